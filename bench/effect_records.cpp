@@ -704,10 +704,10 @@ void BM_FlareFrame(benchmark::State& state) {
     }
     device.BeginFrame(frame);
     const Clock::time_point read = Clock::now();
-    manager->ReadOcclusionResults(views.views[0]);
+    manager->ReadOcclusionResults(views.views[0], nullptr);
     manager->TakeQuadBatches(views.views[0]);
     const Clock::time_point query = Clock::now();
-    manager->IssueOcclusionQueries(device.Context(), views.views[0], 1280, 720, frame);
+    manager->IssueOcclusionQueries(nullptr, views.views[0], 1280, 720, frame);
     const Clock::time_point end = Clock::now();
     device.EndFrame();
     drawTimes.push_back(micros(query - read));
@@ -727,7 +727,6 @@ void BM_FlareFrame(benchmark::State& state) {
   state.counters["us_read_take_view0"] = median(drawTimes);
   state.SetItemsProcessed(state.iterations() * 2 * Flares);
   ReleaseFlareManager();
-  platform::GetOcclusionQueries()->Clear();
   platform::SetRenderDevice(previous);
 }
 BENCHMARK(BM_FlareFrame)->Unit(benchmark::kMicrosecond);

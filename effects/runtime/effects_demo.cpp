@@ -19,6 +19,7 @@
 #include "effects/ribbons/ribbon_asset.h"
 #include "effects/ribbons/ribbon_renderer.h"
 #include "effects/ribbons/lightning_effect.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/run_frames.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/ribbons/trail_effect.h"
@@ -566,12 +567,12 @@ void StepEffectsDemo(float frameTime) {
   // by hand, one view is stepped here.
   if (manager == nullptr || InstalledFlareModules() != nullptr) return;
   const FlareViewSet views = DemoViews();
-  manager->ReadOcclusionResults(views.views[0]);
+  manager->ReadOcclusionResults(views.views[0], GetEffectDrawTarget());
   manager->ResetQuadBatches();
   int32_t counter = 0;
   manager->UpdateInstances(views, &counter, frameTime, g_demo->frame++);
   if (platform::RenderDevice* device = platform::GetRenderDevice()) {
-    manager->IssueOcclusionQueries(device->Context(), views.views[0], device->BackBufferWidth(),
+    manager->IssueOcclusionQueries(GetEffectDrawTarget(), views.views[0], device->BackBufferWidth(),
                                    device->BackBufferHeight());
   }
 }
@@ -709,8 +710,9 @@ int StopEffectsDemo(bool print) {
     if (flare != nullptr) {
       // Without a drawing device nothing measures the queries: hidden by
       // the read-back's no-answer case.
+      const EffectDrawTarget* target = GetEffectDrawTarget();
       const bool answered =
-          platform::GetOcclusionQueries()->GetResult(FlareManager::QueryKey(&flare->views[0]), 0) >= 0;
+          target != nullptr && target->FlareSeen(FlareManager::MeasureKey(&flare->views[0])) >= 0.0f;
       AddRunReportF("effects", "flare '%s' %s (%.2f)%s", flare->name.CStr(),
                     (flare->views[0].flags & FlareRecordVisible) != 0 ? "visible" : "hidden",
                     flare->views[0].visibility, answered ? "" : ", its occlusion queries unanswered");
@@ -815,7 +817,6 @@ int StopEffectsDemo(bool print) {
     if (platform::RenderDevice* device = platform::GetRenderDevice(); device != nullptr && sprites[i] != nullptr)
       device->Textures()->DestroyTexture(sprites[i]);
   }
-  platform::GetOcclusionQueries()->Clear();
   return playing;
 }
 

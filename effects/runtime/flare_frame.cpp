@@ -148,7 +148,6 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
   FlareManager* manager = detached_ ? nullptr : GetFlareManager();
   if (manager != nullptr) {
     platform::RenderDevice* device = renderer.Device();
-    platform::CommandContext* context = args.context != nullptr ? args.context : device->Context();
     switch (step) {
       case RenderStep::ViewPreparation:
         Prepare(renderer);
@@ -158,7 +157,7 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
         if (v < 0 || v >= views_.count) break;
         job_.Wait();  // the quads and records are the job's until it ends
         ViewCounts& counts = counts_.views[v];
-        counts.readBack += manager->ReadOcclusionResults(views_.views[v]);
+        counts.readBack += manager->ReadOcclusionResults(views_.views[v], GetEffectDrawTarget());
         counts.drawn += manager->TakeQuadBatches(views_.views[v]);
         // Each view's flares go to the GPU frame for that view, which draws
         // their sprites.
@@ -172,7 +171,7 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
         const int32_t width = args.target != nullptr ? args.target->Width() : device->BackBufferWidth();
         const int32_t height = args.target != nullptr ? args.target->Height() : device->BackBufferHeight();
         counts_.views[v].issued +=
-            manager->IssueOcclusionQueries(context, views_.views[v], width, height, counts_.frames);
+            manager->IssueOcclusionQueries(GetEffectDrawTarget(), views_.views[v], width, height, counts_.frames);
         break;
       }
       default:

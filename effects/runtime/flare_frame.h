@@ -11,7 +11,9 @@
 //                                    read back, then the quads drawn over
 //                                    the view's scene colour
 //   post output (per view)           the occlusion queries of the records
-//                                    the update asked to measure
+//                                    the update asked to measure, handed
+//                                    to the effects' draw target, whose
+//                                    device measures them
 //   effect device release (stop)     the manager forgets its constant
 //                                    buffer, which goes with the device
 // The queries of a frame are read back in the next one (results come a

@@ -241,15 +241,25 @@ namespace {
 bool PassRuns(const FlareView& view) {
   return (view.flags & FlareView::RendersFlares) != 0 && TestGlobalFlags(2) == 0;
 }
+
+// The samples a measured share stands for: of the record's query
+// rectangle, in pixels; none for no answer (below 0).
+int64_t QuerySamples(const FlareViewRecord& r, float share) {
+  if (!(share > 0.0f)) return 0;
+  const double pixels = std::fabs(static_cast<double>(r.queryWidth)) * std::fabs(static_cast<double>(r.queryHeight));
+  return pixels < 1e12 ? static_cast<int64_t>(std::llround(pixels * std::min(share, 1.0f))) : 0;
+}
 }  // namespace
 
-int32_t FlareManager::IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t width,
+uint64_t FlareManager::MeasureKey(const FlareViewRecord* record) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(QueryKey(record)));
+}
+
+int32_t FlareManager::IssueOcclusionQueries(EffectDrawTarget* target, const FlareView& view, int32_t width,
                                             int32_t height, uint32_t frame) {
   if (!PassRuns(view) || width < 1 || height < 1) return 0;
   int32_t issued = 0;
   ExclusiveFlareLock lock(this);
-  platform::SetPipelineWithState(context, FlareQueryProgram, 0, FlareQueryState, 114, 255);
-  platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
   const int32_t v = view.index == 1 ? 1 : 0;
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
@@ -257,17 +267,17 @@ int32_t FlareManager::IssueOcclusionQueries(platform::CommandContext* context, c
     if (flare == nullptr) continue;
     FlareViewRecord& r = flare->views[v];
     if ((r.flags & FlareRecordQueryRequested) == 0) continue;
-    platform::OcclusionQueryRect rect;
-    rect.left = (r.projected.x - Q1 * Q2 * r.queryWidth / w + Q4) * Q1;
-    rect.top = Q1 * r.projected.y + Q1 + Q1 * r.queryHeight / h;
-    rect.width = Q1 * Q2 * r.queryWidth / w;
-    rect.height = Q3 * r.queryHeight / h;
-    rect.depth = r.projected.z;
-    queries->Begin(context, QueryKey(&r), v);
-    // The drawing device draws the rectangle against the scene's depth when
-    // it takes the ended query: none of it goes to the context.
-    queries->DrawRect(nullptr, rect, width, height);
-    queries->End(context, QueryKey(&r), v);
+    EffectFlareQuery query;
+    query.key = MeasureKey(&r);
+    query.view = v;
+    query.left = (r.projected.x - Q1 * Q2 * r.queryWidth / w + Q4) * Q1;
+    query.top = Q1 * r.projected.y + Q1 + Q1 * r.queryHeight / h;
+    query.width = Q1 * Q2 * r.queryWidth / w;
+    query.height = Q3 * r.queryHeight / h;
+    query.depth = r.projected.z;
+    // Refused (nothing measures, or past the frame's bound), it stays
+    // unanswered and reads back as none seen.
+    if (target != nullptr) target->FlareQuery(query);
     r.flags |= FlareRecordQueryIssued;
     if (frame != 0) r.queryFrame = frame;
     ++issued;
@@ -287,11 +297,10 @@ int32_t FlareManager::CountQueried(int32_t view, uint32_t frame, uint32_t window
   return count;
 }
 
-int32_t FlareManager::ReadOcclusionResults(const FlareView& view) {
+int32_t FlareManager::ReadOcclusionResults(const FlareView& view, const EffectDrawTarget* target) {
   if (!PassRuns(view)) return 0;
   int32_t read = 0;
   ExclusiveFlareLock lock(this);
-  platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
   const int32_t v = view.index == 1 ? 1 : 0;
   for (FlareInstance* flare : instances_) {
     if (flare == nullptr) continue;
@@ -299,8 +308,8 @@ int32_t FlareManager::ReadOcclusionResults(const FlareView& view) {
     if ((r.flags & FlareRecordQueryIssued) == 0) continue;
     r.flags &= static_cast<uint8_t>(~FlareRecordQueryIssued);
     ++read;
-    int64_t samples = queries->GetResult(QueryKey(&r), v);
-    if (samples < 0) samples = 0;  // no result counts as no samples
+    // No answer counts as no samples.
+    const int64_t samples = QuerySamples(r, target != nullptr ? target->FlareSeen(MeasureKey(&r)) : -1.0f);
     if (r.pixelArea == 0) continue;
     if (samples > 0) {
       r.flags |= FlareRecordVisible;
@@ -369,7 +378,7 @@ int32_t FlareManager::AddToFrame(const FlareView& view, EffectDrawTarget* out) {
     const FlareViewRecord& r = flare->views[v];
     if (r.sizes.empty() || (r.flags & FlareRecordVisible) == 0) continue;
     EffectFlare glow;
-    glow.key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(QueryKey(&r)));
+    glow.key = MeasureKey(&r);
     glow.view = v;
     glow.secondPass = flare->secondPass != 0;
     glow.position = flare->position;

@@ -29,9 +29,6 @@ class Texture;
 
 namespace engine {
 
-// Occlusion pass: the program and state word of the query rectangles.
-inline constexpr uint32_t FlareQueryProgram = 51;
-inline constexpr uint64_t FlareQueryState = 0x400400001ull;
 // Drawing: the program and state word of the quads.
 // The read-back ramp: no visibility up to the lower share of samples, full
 // from the upper one.
@@ -81,13 +78,19 @@ class FlareManager : public CountedObject {
   // The three passes of a view; each returns what it did: the queries
   // issued, the results read back, the quads drawn or handed to the
   // screen-effect slot.
-  // `frame` (non-zero) stamps the records queried.
-  int32_t IssueOcclusionQueries(platform::CommandContext* context, const FlareView& view, int32_t targetWidth,
+  // The queries go to `target` (the effects' draw target, whose device
+  // measures their rectangles against the scene's depth in its next frame;
+  // null: nothing measures them). `frame` (non-zero) stamps the records
+  // queried.
+  int32_t IssueOcclusionQueries(EffectDrawTarget* target, const FlareView& view, int32_t targetWidth,
                                 int32_t targetHeight, uint32_t frame = 0);
   // The flares whose record of the view was queried in the frames
   // (frame - window, frame].
   int32_t CountQueried(int32_t view, uint32_t frame, uint32_t window);
-  int32_t ReadOcclusionResults(const FlareView& view);
+  // The results as `target` answers them (FlareSeen, the share of the
+  // rectangle seen, read as samples of the record's query rectangle); a
+  // query unanswered (no target, or not measured yet) counts as none seen.
+  int32_t ReadOcclusionResults(const FlareView& view, const EffectDrawTarget* target);
   // The view's quads counted (the device draws their sprites from
   // AddToFrame) and its screen-effect set handed to the screen-effect
   // layers; the quads taken.
@@ -115,6 +118,9 @@ class FlareManager : public CountedObject {
 
   // The key of a view record's queries.
   static const void* QueryKey(const FlareViewRecord* record);
+  // The same as the effects' draw target takes it: the record's queries
+  // and its flare's sprites are measured and drawn under it.
+  static uint64_t MeasureKey(const FlareViewRecord* record);
 
   // The object model's removal listener: flares attached to the removed
   // object's model let it go (FlareOwnerRemoved). It waits for a running

@@ -48,9 +48,6 @@
   X(DebugView, "object: texture; a: view number")                                                              \
   X(UnbindTargets, "no targets")                                                                               \
   X(SetPipelineState, "a: program, b, c: the state word's low and high halves (device_services.h)")            \
-  X(BeginOcclusionQuery, "object: the query key; a: view index")                                               \
-  X(EndOcclusionQuery, "object: the query key; a: view index")                                                 \
-  X(DrawQueryRect, "a, b: width and height in 1/65536 of the target")                                          \
   X(BindConstantBuffer, "object: the buffer; a: slot (or a, b: the two binding ids)")                          \
   X(DrawVertices, "a: primitive kind, b: start, c: count; object: the node drawn (scene draws)")               \
   X(BindStageResource, "object: buffer or texture; a: slot, b: stage, c: stride (null object: unbind)")        \

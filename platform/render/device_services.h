@@ -1,17 +1,8 @@
 #pragma once
 // More of the render device stand-in: pipelines selected with a state word,
-// occlusion queries whose sample counts answer a frame later, constant
-// buffers that map and unmap, vertex draws, and the numbered screen-effect
-// layers of each view. Every operation on a context is recorded like the
-// context's own.
-//
-// Occlusion queries are keyed by (key, view index). The recording device
-// has no GPU behind it, so a query is answered by whoever measures it on a
-// drawing device: it takes the queries ended (TakeEnded) and answers each
-// with the share of its rectangle it found unoccluded once its frame has
-// finished (Answer). The result is the latest answer in samples of the
-// key's latest rectangle; -1 while no query of the key has been answered
-// (always, without a drawing device).
+// constant buffers that map and unmap, vertex draws, and the numbered
+// screen-effect layers of each view. Every operation on a context is
+// recorded like the context's own.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,59 +17,6 @@ namespace engine::platform {
 // word; `value` and `stencilRef` go along as the device takes them.
 void SetPipelineWithState(CommandContext* context, uint32_t program, int32_t option, uint64_t state,
                           uint32_t value, uint32_t stencilRef);
-
-struct OcclusionQueryRect {
-  float left = 0, top = 0, width = 0, height = 0, depth = 0;
-};
-
-class OcclusionQueries {
- public:
-  // A query ended and not yet taken by a measuring device: its rectangle
-  // in 0-to-1 target coordinates (left and top from the bottom-left, as
-  // the flares give them) over a target of width x height.
-  struct Ended {
-    const void* key = nullptr;
-    int32_t view = 0;
-    OcclusionQueryRect rect;
-    int32_t width = 0;
-    int32_t height = 0;
-  };
-  // A key not queried for this many frames is forgotten (its answer too).
-  static constexpr uint32_t ForgetAfterFrames = 120;
-
-  void Begin(CommandContext* context, const void* key, int32_t view);
-  // The query's rectangle in 0-to-1 target coordinates.
-  void DrawRect(CommandContext* context, const OcclusionQueryRect& rect, int32_t targetWidth, int32_t targetHeight);
-  void End(CommandContext* context, const void* key, int32_t view);
-  // The samples the latest answer of the key found, in its latest
-  // rectangle's pixels; -1 when none has been answered (yet).
-  int64_t GetResult(const void* key, int32_t view);
-  // The queries of `view` ended since the last take, for a device to draw.
-  std::vector<Ended> TakeEnded(int32_t view);
-  // A device's measurement of the key's query: the share (0 to 1) of its
-  // rectangle's samples that passed. A key no longer held is ignored.
-  void Answer(const void* key, int32_t view, float share);
-  int32_t PendingCount();
-  void Clear();
-
- private:
-  struct Entry {
-    const void* key;
-    int32_t view;
-    uint32_t frame;  // when its latest query ended
-    OcclusionQueryRect rect;
-    int32_t width;
-    int32_t height;
-    bool taken;      // its latest query handed to a measuring device
-    float share;     // the latest answer, -1 for none
-  };
-  Mutex mutex_;
-  std::vector<Entry> entries_;
-  OcclusionQueryRect openRect_;
-  int32_t openWidth_ = 0;
-  int32_t openHeight_ = 0;
-};
-OcclusionQueries* GetOcclusionQueries();
 
 class ConstantBuffer {
  public:

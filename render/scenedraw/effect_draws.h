@@ -159,6 +159,18 @@ struct EffectFlare {
   std::vector<EffectFlareElement> elements;
 };
 
+// A flare's occlusion query: the rectangle (0-to-1 target coordinates,
+// left and top from the bottom-left, at `depth` in the view's clip space)
+// measured against the scene's depth in view `view` of the next frame
+// drawn, its answer (the share seen) kept under `key` once that frame has
+// finished. The flare drawn under the same key fades by this measurement:
+// its probe square is not measured besides.
+struct EffectFlareQuery {
+  uint64_t key = 0;
+  int32_t view = 0;
+  float left = 0.0f, top = 0.0f, width = 0.0f, height = 0.0f, depth = 0.0f;
+};
+
 // A rippling surface: the unit square (local x and z in -1..1 at y 0) under
 // `box`, shaded with the normals of its height field (`width` x `height`
 // values in -1..1, rows along local z), lit by the scene's sun and ambient
@@ -208,6 +220,17 @@ class EffectDrawTarget {
   virtual bool Decal(EffectDecal decal) = 0;
   virtual bool Flare(EffectFlare flare) = 0;
   virtual bool Surface(EffectSurface surface) = 0;
+  // A flare's occlusion query to measure; false where nothing measures.
+  virtual bool FlareQuery(const EffectFlareQuery& query) {
+    (void)query;
+    return false;
+  }
+  // The latest measurement of the flare under `key`: the share of its
+  // query's rectangle (or probe) seen, -1 while none has been answered.
+  virtual float FlareSeen(uint64_t key) const {
+    (void)key;
+    return -1.0f;
+  }
   // The frame's GPU particle pool's handover of spawns and tables (null:
   // no pool runs, so the GPU emitters hand over nothing).
   virtual GpuParticleWork* GpuParticles() { return nullptr; }
@@ -232,7 +255,7 @@ struct EffectDrawStats {
   int32_t strips = 0;
   int32_t decals = 0;
   int32_t surfaces = 0;
-  int32_t flaresQueried = 0;  // flares whose probe was measured this frame
+  int32_t flaresQueried = 0;  // flares whose probe or query was measured this frame
   int32_t flaresDrawn = 0;    // flares drawn (some part of them visible)
   int32_t flareSprites = 0;   // their elements' sprites drawn
   int32_t draws = 0;

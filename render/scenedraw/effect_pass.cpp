@@ -165,6 +165,24 @@ bool EffectPass::Flare(EffectFlare flare) {
   return true;
 }
 
+bool EffectPass::FlareQuery(const EffectFlareQuery& query) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (flareQueries_.size() >= MaxFlareQueries) return false;
+  flareQueries_.push_back(query);
+  return true;
+}
+
+float EffectPass::FlareSeen(uint64_t key) const {
+  std::lock_guard<std::mutex> lock(answersMutex_);
+  auto found = flareAnswers_.find(key);
+  return found != flareAnswers_.end() ? found->second : -1.0f;
+}
+
+void EffectPass::SetFlareAnswers(std::unordered_map<uint64_t, float> answers) {
+  std::lock_guard<std::mutex> lock(answersMutex_);
+  flareAnswers_ = std::move(answers);
+}
+
 bool EffectPass::Surface(EffectSurface surface) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (surfaces_.size() >= MaxSurfaces) return false;
@@ -266,6 +284,7 @@ void EffectPass::End(bool drawn) {
   meshes_.clear();
   decals_.clear();
   flares_.clear();
+  flareQueries_.clear();
   surfaces_.clear();
 }
 

@@ -47,6 +47,7 @@ class EffectPass : public EffectDrawTarget {
   static constexpr uint32_t MaxCorners = 6 * 65536;
   static constexpr size_t MaxDecals = 1024;
   static constexpr size_t MaxFlares = 120;
+  static constexpr size_t MaxFlareQueries = 256;
   static constexpr size_t MaxSurfaces = 8;
   static constexpr size_t MaxMeshes = 65536;
 
@@ -62,6 +63,11 @@ class EffectPass : public EffectDrawTarget {
   bool Decal(EffectDecal decal) override;
   bool Flare(EffectFlare flare) override;
   bool Surface(EffectSurface surface) override;
+  bool FlareQuery(const EffectFlareQuery& query) override;
+  float FlareSeen(uint64_t key) const override;
+  // The renderer's answers of the flares' measurements, as of its last
+  // frame (by key, the share seen), for FlareSeen.
+  void SetFlareAnswers(std::unordered_map<uint64_t, float> answers);
   GpuParticleWork* GpuParticles() override { return gpuParticles_; }
   // View 1's items go to `pass` (null: none is drawn), which this pass
   // prepares, numbers and ends with its own frame.
@@ -102,6 +108,7 @@ class EffectPass : public EffectDrawTarget {
   const std::vector<EffectMesh>& Meshes() const { return meshes_; }
   const std::vector<EffectDecal>& Decals() const { return decals_; }
   const std::vector<EffectFlare>& Flares() const { return flares_; }
+  const std::vector<EffectFlareQuery>& FlareQueries() const { return flareQueries_; }
   const std::vector<EffectSurface>& Surfaces() const { return surfaces_; }
   // Where the billboards and glows taken may draw: what a reduced layer
   // holds (strips draw at the full resolution, over it).
@@ -146,7 +153,11 @@ class EffectPass : public EffectDrawTarget {
   std::vector<EffectMesh> meshes_;
   std::vector<EffectDecal> decals_;
   std::vector<EffectFlare> flares_;
+  std::vector<EffectFlareQuery> flareQueries_;
   std::vector<EffectSurface> surfaces_;
+  // Read by the issuing side while the renderer's frame publishes them.
+  mutable std::mutex answersMutex_;
+  std::unordered_map<uint64_t, float> flareAnswers_;
 };
 
 }  // namespace engine

@@ -70,9 +70,9 @@ void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matr
   EffectPass* effects = f.effects;
   DrawFog(view, viewProjection);
   if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
+  // The queries first: a flare measured by them draws no probe of its own.
+  if (effects != nullptr && !effects->FlareQueries().empty()) MeasureFlareQueries(*effects, flareView);
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects, flareView);
-  // The flare manager's own occlusion queries are the main view's.
-  if (main) MeasureOcclusionQueries();
   const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
   // The main view's layer in the graph's images (none when it draws
   // straight into the lit image).

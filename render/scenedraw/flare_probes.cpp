@@ -1,7 +1,8 @@
-// The flares' probes and the flare manager's occlusion queries: each
-// measured by a square drawn twice against the scene's depth (tested, and
-// whole), its answer (the share seen) collected a frame or more later,
-// once its frame has finished.
+// The flares' measurements: a flare's occlusion query's rectangle, or the
+// probe square of a flare issued without one, drawn twice against the
+// scene's depth (tested, and whole) into the one probe of its key, whose
+// answer (the share seen) is collected a frame or more later, once its
+// frame has finished, and handed to the effects target for the flares.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -50,6 +51,7 @@ void SceneRenderer::DropFlare(FlareProbe* probe) {
 }
 
 void SceneRenderer::CollectFlares() {
+  std::unordered_map<uint64_t, float> answers;
   for (auto it = flares_.begin(); it != flares_.end();) {
     FlareProbe& probe = it->second;
     uint64_t tested = 0;
@@ -65,9 +67,20 @@ void SceneRenderer::CollectFlares() {
       DropFlare(&probe);
       it = flares_.erase(it);
     } else {
+      if (probe.visibility >= 0.0f) answers.emplace(it->first, probe.visibility);
       ++it;
     }
   }
+  if (effects_ != nullptr) effects_->SetFlareAnswers(std::move(answers));
+}
+
+SceneRenderer::FlareProbe* SceneRenderer::ProbeOf(uint64_t key) {
+  FlareProbe& probe = flares_[key];
+  if (probe.tested == nullptr) probe.tested = device_->CreateQuery(gpu::QueryKind::Samples);
+  if (probe.whole == nullptr) probe.whole = device_->CreateQuery(gpu::QueryKind::Samples);
+  probe.lastFrame = frame_;
+  // Out of queries: it stays unmeasured.
+  return probe.tested != nullptr && probe.whole != nullptr ? &probe : nullptr;
 }
 
 void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjection, const EffectPass& effects,
@@ -84,14 +97,13 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
   for (size_t i = 0; i < count; ++i) {
     const EffectFlare& flare = effects.Flares()[i];
     if (flare.view != flareView) continue;
-    FlareProbe& probe = flares_[flare.key];
-    if (probe.tested == nullptr) probe.tested = device_->CreateQuery(gpu::QueryKind::Samples);
-    if (probe.whole == nullptr) probe.whole = device_->CreateQuery(gpu::QueryKind::Samples);
-    probe.lastFrame = frame_;
-    if (probe.tested == nullptr || probe.whole == nullptr) continue;  // out of queries: stays unmeasured
+    FlareProbe* found = ProbeOf(flare.key);
+    if (found == nullptr) continue;
+    FlareProbe& probe = *found;
     // Still waiting for the frame that measured it (frames in flight): its
-    // last visibility stands until that answer comes.
-    if (probe.pending) continue;
+    // last visibility stands until that answer comes. A flare its queries
+    // measure waits for them.
+    if (probe.pending || probe.byQuery) continue;
     const float half = std::isfinite(flare.probe) && flare.probe > 0.0f ? flare.probe : 0.05f;
     Store(constants.centre, flare.position, 1.0f);
     Store(constants.across, across * half, 0.0f);
@@ -117,63 +129,39 @@ bool SceneRenderer::DrawProbe(const void* constants, size_t size, gpu::Query* te
   return true;
 }
 
-gpu::Query* SceneRenderer::SpareQuery() {
-  if (spareQueries_.empty()) return device_->CreateQuery(gpu::QueryKind::Samples);
-  gpu::Query* query = spareQueries_.back();
-  spareQueries_.pop_back();
-  return query;
-}
-
-void SceneRenderer::AnswerOcclusionQueries() {
-  std::erase_if(queryProbes_, [this](const QueryProbe& probe) {
-    uint64_t tested = 0;
-    uint64_t whole = 0;
-    if (!device_->Ready(probe.tested) || !device_->Ready(probe.whole) || !device_->Result(probe.tested, &tested) ||
-        !device_->Result(probe.whole, &whole)) {
-      return false;
-    }
-    // A rectangle wholly off the target has no samples: none seen.
-    const float share = whole > 0 ? std::min(static_cast<float>(tested) / static_cast<float>(whole), 1.0f) : 0.0f;
-    if (queries_ != nullptr) queries_->Answer(probe.key, 0, share);
-    spareQueries_.push_back(probe.tested);
-    spareQueries_.push_back(probe.whole);
-    return true;
-  });
-}
-
-void SceneRenderer::MeasureOcclusionQueries() {
-  if (queries_ == nullptr) return;
-  const std::vector<platform::OcclusionQueries::Ended> ended = queries_->TakeEnded(0);
-  if (ended.empty()) return;
+void SceneRenderer::MeasureFlareQueries(const EffectPass& effects, int32_t flareView) {
   gpu::PassDesc pass;
   pass.depth = depth_;
-  if (!device_->BeginPass(pass)) return;
+  bool open = false;
   ProbeConstantsBlock constants{};
   Store(constants.viewProjection, Matrix4::Identity());
-  for (size_t i = 0; i < ended.size() && queryProbes_.size() < MaxOcclusionQueries; ++i) {
+  for (const EffectFlareQuery& query : effects.FlareQueries()) {
+    if (query.view != flareView) continue;
     // The rectangle counts from the target's bottom-left corner, its top
     // edge given: its centre and half-sides in the view's clip space, at
     // the query's depth.
-    const platform::OcclusionQueryRect& r = ended[i].rect;
-    const float values[5] = {r.left, r.top, r.width, r.height, r.depth};
+    const float values[5] = {query.left, query.top, query.width, query.height, query.depth};
     if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); })) continue;
-    const float width = std::fabs(r.width), height = std::fabs(r.height);
-    Store(constants.centre, Float3{(r.left + width * 0.5f) * 2.0f - 1.0f, (r.top - height * 0.5f) * 2.0f - 1.0f, r.depth},
+    FlareProbe* probe = ProbeOf(query.key);
+    if (probe == nullptr) continue;
+    probe->byQuery = true;
+    // Its last answer stands until the frame measuring it has finished; the
+    // same key twice in a frame is measured once.
+    if (probe->pending) continue;
+    if (!open && !device_->BeginPass(pass)) return;
+    open = true;
+    const float width = std::fabs(query.width), height = std::fabs(query.height);
+    Store(constants.centre,
+          Float3{(query.left + width * 0.5f) * 2.0f - 1.0f, (query.top - height * 0.5f) * 2.0f - 1.0f, query.depth},
           1.0f);
     Store(constants.across, Float3{width, 0.0f, 0.0f}, 0.0f);
     Store(constants.upward, Float3{0.0f, height, 0.0f}, 0.0f);
-    QueryProbe probe{ended[i].key, SpareQuery(), SpareQuery()};
-    if (probe.tested != nullptr && probe.whole != nullptr &&
-        DrawProbe(&constants, sizeof(constants), probe.tested, probe.whole)) {
-      queryProbes_.push_back(probe);
-      continue;
+    if (DrawProbe(&constants, sizeof(constants), probe->tested, probe->whole)) {
+      probe->pending = true;
+      ++lastEffects_.flaresQueried;
     }
-    // Out of queries, or the key measured twice this frame: it stays
-    // unanswered until its next query.
-    if (probe.tested != nullptr) spareQueries_.push_back(probe.tested);
-    if (probe.whole != nullptr) spareQueries_.push_back(probe.whole);
   }
-  device_->EndPass();
+  if (open) device_->EndPass();
 }
 
 void AddFlareProbeBlockLayouts(std::vector<ShaderBlockLayout>* out) {

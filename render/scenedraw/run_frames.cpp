@@ -564,8 +564,6 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   // The effects hand the pool their spawns and tables from the first frame on.
   state.renderer->SetGpuParticles(state.particles.get(), 0.0f, ParticleGravity);
   state.renderer->SetUiFrameImages(&FramePicture);
-  // The flares' occlusion queries are answered by the device's measurement.
-  state.renderer->SetOcclusionQueries(platform::GetOcclusionQueries());
   // The lit pass's meshes are recorded by two jobs of the worker pool.
   state.renderer->SetRecordingPool(WorkerPool, 2);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());

@@ -87,13 +87,6 @@ SceneRenderer::~SceneRenderer() {
   particleMeasure_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);
   flares_.clear();
-  for (const QueryProbe& probe : queryProbes_) {
-    device_->DestroyQuery(probe.tested);
-    device_->DestroyQuery(probe.whole);
-  }
-  queryProbes_.clear();
-  for (gpu::Query* query : spareQueries_) device_->DestroyQuery(query);
-  spareQueries_.clear();
   DropMeshes();
   ReleaseTargets();
   for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
@@ -295,7 +288,6 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   // The flares' measurements of the last frame answer now; the effects'
   // vertices (flares among them) follow from them.
   CollectFlares();
-  AnswerOcclusionQueries();
   if (effectItems) {
     effects->Build(view.cameraPosition, [this](uint64_t key) { return FlareVisibility(key); }, &f.effectRuns,
                    &lastEffects_);

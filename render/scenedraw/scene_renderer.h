@@ -339,17 +339,11 @@ class SceneRenderer {
   static constexpr size_t MaxFlares = EffectPass::MaxFlares;
   static constexpr size_t MaxSurfaces = EffectPass::MaxSurfaces;
   static constexpr int32_t MaxSurfaceSize = 1024;  // height field values a side
-  // The share of a flare's probe the scene left visible when last measured
-  // (a frame or more ago); -1 for a key not measured yet.
+  // The share of a flare's probe, or of its occlusion query's rectangle,
+  // the scene left visible when last measured (a frame or more ago); -1 for
+  // a key not measured yet. The effects target answers the same
+  // (EffectDrawTarget::FlareSeen).
   float FlareVisibility(uint64_t key) const;
-  // The occlusion queries the frames measure: each frame the main view's
-  // queries ended since the last are drawn against the scene's depth and
-  // answered with the share seen once their frame has finished (null:
-  // none are measured, so none is answered).
-  void SetOcclusionQueries(platform::OcclusionQueries* queries) { queries_ = queries; }
-  // Occlusion queries measured a frame at most (the rest wait for their
-  // key's next query).
-  static constexpr size_t MaxOcclusionQueries = 256;
 
   // The frame's output (RGBA8, the output's size: the composed view and
   // the UI over it, put out when the front end's output step ran or no
@@ -492,6 +486,9 @@ class SceneRenderer {
     platform::gpu::Query* tested = nullptr;  // samples passing the depth
     platform::gpu::Query* whole = nullptr;   // samples of the whole square
     bool pending = false;
+    // Measured by the occlusion queries issued under its key, which its
+    // sprites fade by: its probe square is not measured besides.
+    bool byQuery = false;
     float visibility = -1.0f;
     uint64_t lastFrame = 0;
   };
@@ -502,16 +499,12 @@ class SceneRenderer {
   // `whole` (inside the pass over the scene's depth); false when either
   // query could not begin.
   bool DrawProbe(const void* constants, size_t size, platform::gpu::Query* tested, platform::gpu::Query* whole);
-  // The occlusion queries' rectangles measured (in the probe pass) and the
-  // answers of earlier frames handed back.
-  struct QueryProbe {
-    const void* key = nullptr;
-    platform::gpu::Query* tested = nullptr;
-    platform::gpu::Query* whole = nullptr;
-  };
-  void MeasureOcclusionQueries();
-  void AnswerOcclusionQueries();
-  platform::gpu::Query* SpareQuery();
+  // The flares' occlusion queries issued for `flareView`: each rectangle
+  // measured into its key's probe, in a pass over the scene's depth.
+  void MeasureFlareQueries(const EffectPass& effects, int32_t flareView);
+  // The probe of `key` with its two queries (made on first use); null when
+  // the device made none.
+  FlareProbe* ProbeOf(uint64_t key);
   void DropFlare(FlareProbe* probe);
   // Decals (decal_draws.cpp) and flare sprites (flare_draws.cpp); the
   // images they sample go up before the frame opens.
@@ -610,9 +603,6 @@ class SceneRenderer {
   std::unordered_map<uint64_t, FlareProbe> flares_;
   uint32_t framePasses_ = 0;
   bool noSteps_ = false;
-  platform::OcclusionQueries* queries_ = nullptr;
-  std::vector<QueryProbe> queryProbes_;          // measured, waiting for their frame
-  std::vector<platform::gpu::Query*> spareQueries_;  // answered, to measure again
   std::unique_ptr<UiLayerPass> ui_;
   std::unique_ptr<EffectPass> effects_;
   std::unique_ptr<EffectPass> viewEffects_;  // view 1's own items

@@ -64,7 +64,6 @@ class FlareFrameFixture : public ::testing::Test {
   void SetUp() override {
     savedSettings_ = GetRenderSettings();
     previousDevice_ = platform::SetRenderDevice(&device);
-    platform::GetOcclusionQueries()->Clear();
     manager = CreateFlareManager();
     renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs());
     plain = renderer->Modules();
@@ -85,7 +84,6 @@ class FlareFrameFixture : public ::testing::Test {
     renderer->Stop();
     renderer.reset();
     ReleaseFlareManager();
-    platform::GetOcclusionQueries()->Clear();
     platform::SetRenderDevice(previousDevice_);
     GetRenderSettings() = savedSettings_;
   }
@@ -99,8 +97,8 @@ class FlareFrameFixture : public ::testing::Test {
     renderer->RenderFrame(1);
     device.EndFrame();
   }
-  // The positions of the recorded events: quad draws, query ends by view, and
-  // the module steps of post colour.
+  // The positions of the recorded events: quad draws, and the module steps
+  // of post colour.
   std::vector<int32_t> Find(ContextOp op, int32_t view = -1) const {
     std::vector<int32_t> found;
     for (int32_t i = 0; i < device.EventCount(); ++i) {
@@ -132,13 +130,28 @@ class FlareFrameFixture : public ::testing::Test {
   struct IssuedFlares : EffectRecorder {
     const platform::RenderDevice* device = nullptr;
     std::vector<int32_t> at;
+    std::vector<int32_t> queryAt;
     bool Flare(EffectFlare flare) override {
       at.push_back(device->EventCount());
       return EffectRecorder::Flare(std::move(flare));
     }
+    bool FlareQuery(const EffectFlareQuery& query) override {
+      queryAt.push_back(device->EventCount());
+      return EffectRecorder::FlareQuery(query);
+    }
+    // The recorder's positions of the view's queries issued.
+    std::vector<int32_t> QueriesOf(int32_t view) const {
+      std::vector<int32_t> found;
+      for (size_t k = 0; k < flareQueries.size(); ++k) {
+        if (flareQueries[k].view == view) found.push_back(queryAt[k]);
+      }
+      return found;
+    }
     void Clear() {
       flares.clear();
       at.clear();
+      flareQueries.clear();
+      queryAt.clear();
     }
   } frame_;
 
@@ -163,8 +176,8 @@ TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDra
     EXPECT_EQ(counts.updated, 3) << frame;
     for (CountingSprite* sprite : sprites) EXPECT_EQ(sprite->updates.load(), 2 * frame) << frame;  // once per view
     for (int32_t v = 0; v < 2; ++v) {
-      queried[v] = queried[v] || !Find(ContextOp::EndOcclusionQuery, v).empty();
-      EXPECT_EQ(static_cast<int32_t>(Find(ContextOp::EndOcclusionQuery, v).size()), counts.views[v].issued);
+      queried[v] = queried[v] || !frame_.QueriesOf(v).empty();
+      EXPECT_EQ(static_cast<int32_t>(frame_.QueriesOf(v).size()), counts.views[v].issued);
       readBack[v] = readBack[v] || counts.views[v].readBack > 0;
     }
     // Each view takes its three quads in its post-colour step, after that
@@ -186,7 +199,7 @@ TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDra
     }
     // The queries of a view come after its drawing, to be read in the next frame.
     for (int32_t v = 0; v < 2; ++v) {
-      for (int32_t end : Find(ContextOp::EndOcclusionQuery, v)) EXPECT_GT(end, postColour[v]);
+      for (int32_t at : frame_.QueriesOf(v)) EXPECT_GT(at, postColour[v]);
     }
   }
   EXPECT_TRUE(queried[0] && queried[1]);

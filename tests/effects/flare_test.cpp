@@ -164,11 +164,9 @@ class ManagerFixture : public ::testing::Test {
   void SetUp() override {
     previousDevice_ = platform::SetRenderDevice(&device_);
     manager_ = CreateFlareManager();
-    platform::GetOcclusionQueries()->Clear();
   }
   void TearDown() override {
     ReleaseFlareManager();
-    platform::GetOcclusionQueries()->Clear();
     platform::SetRenderDevice(previousDevice_);
   }
   std::vector<const platform::RenderEvent*> Ops(platform::ContextOp op) {
@@ -221,22 +219,12 @@ TEST_F(ManagerFixture, ReadBackTurnsSamplesIntoVisibility) {
     r.smoothedVisibility = 0.25f;
     r.pixelArea = c.area;
     r.flags = FlareRecordVisible | FlareRecordQueryIssued;
-    device_.BeginFrame(1);
-    // A query of 10 x 10 pixels, answered by a measuring device with the
+    // A query of 10 x 10 pixels, answered by the measuring device with the
     // share of its samples seen (none answers "no result").
-    platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
-    queries->Begin(nullptr, FlareManager::QueryKey(&r), 0);
-    queries->DrawRect(nullptr, platform::OcclusionQueryRect{0.25f, 0.5f, 0.25f, 0.25f, 0.5f}, 40, 40);
-    queries->End(nullptr, FlareManager::QueryKey(&r), 0);
-    // The device takes every ended query, answered or not, so that an
-    // earlier case's query (whose flare may have left its address to this
-    // one) is not handed over again.
-    ASSERT_EQ(queries->TakeEnded(0).size(), 1u) << c.name;
-    if (c.samples >= 0) queries->Answer(FlareManager::QueryKey(&r), 0, static_cast<float>(c.samples) / 100.0f);
-    device_.EndFrame();
-    device_.BeginFrame(2);
-    manager_->ReadOcclusionResults(view);
-    device_.EndFrame();
+    r.queryWidth = r.queryHeight = 10.0f;
+    EffectRecorder device;
+    if (c.samples >= 0) device.seen[FlareManager::MeasureKey(&r)] = static_cast<float>(c.samples) / 100.0f;
+    manager_->ReadOcclusionResults(view, &device);
     EXPECT_EQ((r.flags & FlareRecordVisible) != 0, c.visible) << c.name;
     EXPECT_EQ(r.flags & FlareRecordQueryIssued, 0) << c.name;
     EXPECT_NEAR(r.visibility, c.visibility, 1e-5f) << c.name;
@@ -244,7 +232,7 @@ TEST_F(ManagerFixture, ReadBackTurnsSamplesIntoVisibility) {
   }
 }
 
-TEST_F(ManagerFixture, QueriesAndDrawingUseTheirProgramsAndLayers) {
+TEST_F(ManagerFixture, QueriesGoToTheEffectsTargetAndQuadsToTheirLayer) {
   FlareInstance* flare = manager_->CreateInstance();
   flare->views[0].flags |= FlareRecordQueryRequested;
   flare->views[0].queryWidth = 10;
@@ -252,16 +240,24 @@ TEST_F(ManagerFixture, QueriesAndDrawingUseTheirProgramsAndLayers) {
   flare->views[0].projected = Vector4{0, 0, 0.5f, 1};
   FlareView view = ViewAt({0, 0, 0});
 
+  // The query goes to the effects' target, whose device draws its
+  // rectangle against the scene's depth: the recorder is given nothing.
   device_.BeginFrame(1);
-  manager_->IssueOcclusionQueries(device_.Context(), view, 1280, 720);
-  auto pipelines = Ops(platform::ContextOp::SetPipelineState);
-  ASSERT_EQ(pipelines.size(), 1u);
-  EXPECT_EQ(pipelines[0]->a, FlareQueryProgram);
-  EXPECT_EQ((uint64_t{pipelines[0]->c} << 32) | pipelines[0]->b, 0x400400001ull);
-  EXPECT_EQ(Ops(platform::ContextOp::EndOcclusionQuery).size(), 1u);
-  // Its rectangle is drawn by the drawing device, which takes the ended
-  // query; the recorder is given no draw of it.
-  EXPECT_TRUE(Ops(platform::ContextOp::DrawQueryRect).empty());
+  EffectRecorder target;
+  const int32_t recorded = device_.EventCount();
+  EXPECT_EQ(manager_->IssueOcclusionQueries(&target, view, 1280, 720), 1);
+  EXPECT_EQ(device_.EventCount(), recorded);
+  ASSERT_EQ(target.flareQueries.size(), 1u);
+  const EffectFlareQuery& query = target.flareQueries[0];
+  EXPECT_EQ(query.key, FlareManager::MeasureKey(&flare->views[0]));
+  EXPECT_EQ(query.view, 0);
+  // 10 x 10 pixels about the flare's place in the middle, from the
+  // bottom-left, its top edge given.
+  EXPECT_NEAR(query.width, 10.0f / 1280.0f, 1e-6f);
+  EXPECT_NEAR(query.height, 10.0f / 720.0f, 1e-6f);
+  EXPECT_NEAR(query.left + query.width * 0.5f, 0.5f, 1e-6f);
+  EXPECT_NEAR(query.top - query.height * 0.5f, 0.5f, 1e-6f);
+  EXPECT_EQ(query.depth, 0.5f);
   EXPECT_NE(flare->views[0].flags & FlareRecordQueryIssued, 0);
   device_.EndFrame();
 

@@ -501,19 +501,21 @@ TEST_F(SceneEffectsTest, AFlareBehindABoxIsHiddenAndOneInTheOpenShows) {
   EXPECT_NEAR(renderer->FlareVisibility(4), 0.5f, 0.15f);
 }
 
-// The flare manager's occlusion queries, as its frame issues and reads
-// them, answered by the device's measurement of their rectangles against
-// the scene's depth: one in the open seen whole, one behind a box hidden,
-// one half behind the box's edge about half seen; with no device measuring,
-// every query stays unanswered and counts as hidden.
-TEST_F(SceneEffectsTest, TheFlaresOcclusionQueriesAreAnsweredByTheDevicesMeasurement) {
+// The flare manager's occlusion queries, issued, read back and drawn in the
+// order its frame steps take them (read back and drawn in post colour,
+// queried in post output, then the frame drawn), measured by the device
+// against the scene's depth into the one probe of each flare's key: one in
+// the open seen whole and its glow drawn, one behind a box hidden and
+// undrawn, one half behind the box's edge about half seen; no probe square
+// measured besides. With nothing to measure them, every query stays
+// unanswered and counts as hidden.
+TEST_F(SceneEffectsTest, TheFlaresOcclusionQueriesAreMeasuredByTheDeviceAndFadeTheirFlares) {
   EvenLight();
+  view.background[0] = view.background[1] = view.background[2] = 0.0f;
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   // Above the eye's level (y 0 to 2): a rectangle turned upside down
   // would miss it.
   SceneMesh box{Box(1.0f, grey), Matrix4::Translation(Float3{-2.0f, 1.0f, 6.0f}), {}};
-  platform::OcclusionQueries* queries = platform::GetOcclusionQueries();
-  queries->Clear();
   FlareManager* manager = CreateFlareManager();
   ASSERT_NE(manager, nullptr);
   FlareView flareView;
@@ -531,7 +533,17 @@ TEST_F(SceneEffectsTest, TheFlaresOcclusionQueriesAreAnsweredByTheDevicesMeasure
       {"half behind its edge", {-1.0f * 9.0f / 7.0f, 1.0f, 9.0f}, true, 0.5f},
   };
   std::vector<FlareInstance*> flares;
-  auto issue = [&] {
+  for (const Case& c : cases) {
+    FlareInstance* flare = manager->CreateInstance();
+    flare->position = c.at;
+    flare->views[0].sizes.assign(1, Float2{1.0f, 1.0f});
+    flares.push_back(flare);
+  }
+  // One frame: what the update asks (a 10 x 10 pixel query of each), the
+  // steps' read-back, issue and queries, and the frame drawn.
+  auto frame = [&](EffectDrawTarget* target) {
+    manager->ReadOcclusionResults(flareView, target);
+    if (target != nullptr) manager->AddToFrame(flareView, target);
     for (size_t i = 0; i < flares.size(); ++i) {
       FlareViewRecord& r = flares[i]->views[0];
       const Float3& p = cases[i].at;
@@ -542,39 +554,45 @@ TEST_F(SceneEffectsTest, TheFlaresOcclusionQueriesAreAnsweredByTheDevicesMeasure
       r.projected = Vector4{x / w, y / w, z / w, w};
       r.queryWidth = r.queryHeight = 10.0f;
       r.pixelArea = 100;
-      r.flags = FlareRecordQueryRequested;
+      r.flags |= FlareRecordQueryRequested;
     }
-    ASSERT_EQ(manager->IssueOcclusionQueries(nullptr, flareView, Size, Size), static_cast<int32_t>(flares.size()));
+    EXPECT_EQ(manager->IssueOcclusionQueries(target, flareView, Size, Size), static_cast<int32_t>(flares.size()));
+    return renderer->Draw(view, {box}, renderer->EffectTarget());
   };
-  for (size_t i = 0; i < std::size(cases); ++i) flares.push_back(manager->CreateInstance());
-  issue();
-  renderer->SetOcclusionQueries(queries);
-  // Measured in the frame after the queries, answered once it has finished.
-  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {box}, {}));
-  EXPECT_EQ(manager->ReadOcclusionResults(flareView), static_cast<int32_t>(flares.size()));
+  // The first frame's queries measured in it, answered once it has
+  // finished, read back in the frame after that; the flares drawn by
+  // their measurement from then on.
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight + 1; ++f) {
+    ASSERT_TRUE(frame(renderer->EffectTarget()));
+    // One measurement a flare: its queries, no probe square besides.
+    EXPECT_LE(renderer->LastEffects().flaresQueried, static_cast<int32_t>(flares.size())) << f;
+  }
+  const std::vector<uint8_t> out = Read(renderer->Output());
   for (size_t i = 0; i < flares.size(); ++i) {
     const FlareViewRecord& r = flares[i]->views[0];
     const Case& c = cases[i];
     EXPECT_EQ((r.flags & FlareRecordVisible) != 0, c.visible) << c.name;
-    const int64_t samples = queries->GetResult(FlareManager::QueryKey(&r), 0);
-    EXPECT_NEAR(static_cast<double>(samples), 100.0 * c.share, 20.0) << c.name;
+    const float seen = renderer->EffectTarget()->FlareSeen(FlareManager::MeasureKey(&r));
+    EXPECT_NEAR(seen, c.share, 0.2f) << c.name;
+    EXPECT_EQ(renderer->FlareVisibility(FlareManager::MeasureKey(&r)), seen) << c.name;
   }
   EXPECT_NEAR(flares[0]->views[0].visibility, FlareVisibleFull, 1e-5f);
+  EXPECT_EQ(renderer->LastEffects().flaresDrawn, 2);
+  // The open flare's glow lights the black sky; the hidden one's place
+  // shows the box.
+  const uint8_t* open = AtPoint(out, cases[0].at);
+  EXPECT_GT(open[0] + open[1] + open[2], 3 * 60) << "the open flare's glow";
+  ExpectColour(AtPoint(out, Float3{-2.0f, 1.0f, 6.0f}), Float3{0.5f, 0.5f, 0.5f}, "the box before the hidden one");
 
   // Nothing measures: no answer, drawn as hidden.
-  renderer->SetOcclusionQueries(nullptr);
-  queries->Clear();
-  issue();
-  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(DrawWithEffects(*renderer, view, {box}, {}));
-  manager->ReadOcclusionResults(flareView);
+  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) ASSERT_TRUE(frame(nullptr));
+  manager->ReadOcclusionResults(flareView, nullptr);
   for (size_t i = 0; i < flares.size(); ++i) {
     const FlareViewRecord& r = flares[i]->views[0];
-    EXPECT_EQ(queries->GetResult(FlareManager::QueryKey(&r), 0), -1) << cases[i].name;
     EXPECT_EQ(r.flags & FlareRecordVisible, 0) << cases[i].name;
     EXPECT_EQ(r.visibility, 0.0f) << cases[i].name;
   }
   ReleaseFlareManager();
-  queries->Clear();
 }
 
 TEST_F(SceneEffectsTest, FogCoversTheLitSceneByItsDistanceAndLeavesTheSky) {

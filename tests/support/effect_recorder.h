@@ -3,6 +3,7 @@
 // order, for tests that read what the effects issue; and the same lists
 // handed on to another target (the scene renderer's effects pass) for
 // tests that draw them.
+#include <unordered_map>
 #include <vector>
 
 #include "render/scenedraw/effect_draws.h"
@@ -17,6 +18,9 @@ struct EffectRecorder : EffectDrawTarget {
   std::vector<EffectDecal> decals;
   std::vector<EffectFlare> flares;
   std::vector<EffectSurface> surfaces;
+  std::vector<EffectFlareQuery> flareQueries;
+  // What FlareSeen answers, by key (a key missing: none yet).
+  std::unordered_map<uint64_t, float> seen;
 
   bool Billboard(const EffectBillboard& billboard) override { return billboards.push_back(billboard), true; }
   bool Strip(const EffectStrip& strip) override { return strips.push_back(strip), true; }
@@ -24,10 +28,15 @@ struct EffectRecorder : EffectDrawTarget {
   bool Decal(EffectDecal decal) override { return decals.push_back(std::move(decal)), true; }
   bool Flare(EffectFlare flare) override { return flares.push_back(std::move(flare)), true; }
   bool Surface(EffectSurface surface) override { return surfaces.push_back(std::move(surface)), true; }
+  bool FlareQuery(const EffectFlareQuery& query) override { return flareQueries.push_back(query), true; }
+  float FlareSeen(uint64_t key) const override {
+    auto found = seen.find(key);
+    return found != seen.end() ? found->second : -1.0f;
+  }
 
   bool Empty() const {
     return billboards.empty() && strips.empty() && meshes.empty() && decals.empty() && flares.empty() &&
-           surfaces.empty();
+           surfaces.empty() && flareQueries.empty();
   }
   void Clear() { *this = EffectRecorder{}; }
   // Everything kept, issued to `target` kind by kind.
@@ -38,6 +47,7 @@ struct EffectRecorder : EffectDrawTarget {
     for (const EffectDecal& d : decals) target->Decal(d);
     for (const EffectFlare& f : flares) target->Flare(f);
     for (const EffectSurface& s : surfaces) target->Surface(s);
+    for (const EffectFlareQuery& q : flareQueries) target->FlareQuery(q);
   }
 };
 
