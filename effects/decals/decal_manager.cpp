@@ -17,7 +17,6 @@
 #include "engine/thread_slot.h"
 #include "physics/physics_runtime.h"
 #include "render/scenedraw/effect_draws.h"
-#include "platform/render/stream_output.h"
 #include "platform/scriptvm/deferred_call.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -101,30 +100,9 @@ DecalManager::DecalManager()
       materialRecords_(static_cast<size_t>(MaxDecalMaterials) * 32, 0.0f) {
   for (int32_t i = 0; i < MaxDecalJobs; ++i) jobs_[static_cast<size_t>(i)].receivers.reserve(MaxDecalReceivers);
   queueSlot_ = ThreadSlot::Allocate();
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  if (GetDecalSettings().alternativeBackend) {
-    ring_ = platform::CreateDeviceBuffer(device, platform::StructuredBufferKind, 1, 0, DecalRingVertices,
-                                         DecalVertexBytes, nullptr);
-    ringCounter_ = platform::CreateDeviceBuffer(device, platform::CounterBufferKind, 1, 0, 1, 4, nullptr);
-  } else {
-    ring_ = platform::CreateDeviceBuffer(device, platform::VertexBufferKind, 2, 0, DecalRingVertices,
-                                         DecalVertexBytes, nullptr);
-  }
-  generationConstants_ = platform::CreateConstantBuffer(device, 32 * 4, 0, 0, true);
-  for (auto*& buffer : countBuffers_) {
-    buffer = platform::CreateDeviceBuffer(device, platform::CounterBufferKind, 0, 0, 1, 8, nullptr);
-  }
 }
 
 DecalManager::~DecalManager() {
-  platform::ReleaseDeviceBuffer(ring_);
-  platform::ReleaseDeviceBuffer(ringCounter_);
-  platform::ReleaseDeviceBuffer(receiverVolumes_);
-  platform::ReleaseConstantBuffer(generationConstants_);
-  for (auto*& buffer : countBuffers_) {
-    platform::ReleaseDeviceBuffer(buffer);
-    buffer = nullptr;
-  }
   // Count slots still held by jobs go back: the pool outlives the manager.
   for (int32_t i = 0; i < pending_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(pending_.items[i])]);
   for (int32_t i = 0; i < submitted_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(submitted_.items[i])]);
@@ -359,12 +337,12 @@ void DecalManager::Place(const DecalSpawn& spawn) {
 
 // ----- the frame -----------------------------------------------------------------------
 
-void DecalManager::Update(platform::CommandContext* context) {
+void DecalManager::Update() {
   MutexLock lock(managerMutex_);
   parity_ ^= 1u;
-  CollectJobResults(context);
+  CollectJobResults();
   CountBatchRanges();
-  SubmitPendingJobs(context);
+  SubmitPendingJobs();
 }
 
 void DecalManager::CountBatchRanges() {
@@ -410,9 +388,6 @@ void DecalManager::ClearAll() {
   ringCursor_ = 0;
   staticPool_.Reset();
   grid_.Clear();
-  platform::ReleaseDeviceBuffer(receiverVolumes_);
-  receiverVolumes_ = nullptr;
-  receiverVolumeMap_.clear();
   for (int32_t i = 0; i < pending_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(pending_.items[i])]);
   for (int32_t i = 0; i < submitted_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(submitted_.items[i])]);
   for (DecalJob& job : jobs_) {
@@ -438,20 +413,6 @@ void DecalManager::OnWorldLoaded() {
   }
   grid_.Setup(lo, hi);
   LoadAtlas();
-  // Receiver volumes: one 160-byte record per node that has one, in order.
-  platform::ReleaseDeviceBuffer(receiverVolumes_);
-  receiverVolumes_ = nullptr;
-  receiverVolumeMap_.clear();
-  std::vector<float> records;
-  for (const DecalReceiverNode* node : nodes) {
-    if (!node->hasMesh || (node->flags1 & ReceiverVolumeBit) == 0) continue;
-    receiverVolumeMap_[node->id] = static_cast<int32_t>(records.size() / 40);
-    records.insert(records.end(), node->volume, node->volume + 40);
-  }
-  if (!records.empty()) {
-    receiverVolumes_ = platform::CreateDeviceBuffer(platform::GetRenderDevice(), platform::StructuredBufferKind, 0, 0,
-                                                    static_cast<uint32_t>(records.size() / 40), 160, records.data());
-  }
 }
 
 // ----- start-up ------------------------------------------------------------------------

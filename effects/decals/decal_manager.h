@@ -48,14 +48,7 @@ inline constexpr int32_t MaxReplacedDecals = 128;
 inline constexpr int32_t MaxDecalsPerList = 16;
 inline constexpr int32_t MaxChildDecalDepth = 8;
 inline constexpr int32_t DecalRingVertices = 65536;
-inline constexpr int32_t DecalVertexBytes = 96;
 inline constexpr int32_t DecalIndexCapacity = 65536;
-inline constexpr int32_t DecalMaterialRegisters = 8;
-inline constexpr uint32_t DecalGenerationMarker = 112;
-inline constexpr uint32_t DecalGenerationProgram = 15;
-inline constexpr uint32_t DecalDrawValue = 239;
-inline constexpr int32_t DecalGenerationConstantSlot = 15;
-inline constexpr int32_t DecalReceiverVolumeSlot = 7;
 inline constexpr int32_t DecalAtlasCategories = 5;
 inline constexpr int32_t DecalColourCount = 19;
 // The atlas definition read at every world load.
@@ -146,7 +139,6 @@ CompositeObject* DecalHitObject(const phx::RayHit& hit);
 struct DecalSettings {
   int32_t qualityLevel = 2;
   bool loadAtlas = true;
-  bool alternativeBackend = false;  // counts through a counter buffer
 };
 DecalSettings& GetDecalSettings();
 
@@ -178,7 +170,7 @@ class DecalManager {
   bool IsBlockedByObjectDecals(const DecalSpawn& spawn);
 
   // ----- the frame
-  void Update(platform::CommandContext* context);
+  void Update();
 
   // ----- world hooks
   void ClearAll();
@@ -191,9 +183,15 @@ class DecalManager {
   // A node of a scene object's model (the owner lists a composite node's
   // parts).
   bool CanReceive(const DecalSpawn& spawn, const ModelInstance* owner, const SceneNode* node) const;
-  void SubmitPendingJobs(platform::CommandContext* context);
-  void CollectJobResults(platform::CommandContext* context);
-  bool GeneratePass(DecalJob& job, platform::CommandContext* context, int32_t pass);
+  // The generation: each pass counts the triangles its receivers give the
+  // decal (needed) and those that fit in the ring from where the pass
+  // writes (written), into its count slot; the counts are collected in the
+  // next frame's update, which places the decal in the ring or drops it.
+  // Nothing of it goes to a device: the drawing device draws the decals
+  // from the frame's decal records, not from the ring.
+  void SubmitPendingJobs();
+  void CollectJobResults();
+  bool GeneratePass(DecalJob& job, int32_t pass);
   // {written, needed} triangles of a slot; the slot returns to the pool.
   void ReadPassCount(int32_t slot, uint32_t* written, uint32_t* needed);
 
@@ -268,7 +266,6 @@ class DecalManager {
   void SetRingCursor(int32_t cursor) { ringCursor_ = cursor >= DecalRingVertices ? 0 : cursor; }
   uint32_t Parity() const { return parity_; }
   DecalGrid& Grid() { return grid_; }
-  platform::DeviceBuffer* Ring() const { return ring_; }
   FixedIndexPool<MaxStaticDecals>& StaticPool() { return staticPool_; }
   const std::vector<DecalAtlasEntry>& Atlas() const { return atlas_; }
   const render::TextureRef& AtlasTexture(int32_t category) const { return atlasTextures_[category]; }
@@ -319,13 +316,17 @@ class DecalManager {
 
   std::unordered_map<uint32_t, NodeLists> attachments_;
   std::vector<DecalBatch> batches_[2];
-  platform::DeviceBuffer* ring_ = nullptr;
-  platform::DeviceBuffer* ringCounter_ = nullptr;
-  platform::DeviceBuffer* countBuffers_[MaxDecalCountSlots] = {};
-  platform::DeviceBuffer* receiverVolumes_ = nullptr;
-  std::unordered_map<uint16_t, int32_t> receiverVolumeMap_;
+  // The counts of the passes by count slot: {written, needed} triangles.
+  struct PassCount {
+    uint32_t written = 0;
+    uint32_t needed = 0;
+  };
+  PassCount counts_[MaxDecalCountSlots];
   uint32_t parity_ = 0;
   int32_t ringCursor_ = 0;
+  // Where the next pass of a submission writes (a vertex of the ring, up
+  // to its end: what does not fit before it is not written).
+  uint32_t writeVertex_ = 0;
   DecalGrid grid_;
   CullVolume view_;
 
@@ -336,7 +337,6 @@ class DecalManager {
   render::TextureRef atlasTextures_[DecalAtlasCategories];
   int32_t materialCount_ = 0;
   std::vector<float> materialRecords_;  // MaxDecalMaterials x 32 floats
-  platform::ConstantBuffer* generationConstants_ = nullptr;
   int32_t colourCounter_ = 0;
   uint32_t pickedObjectKey_ = 0;
   bool hasPickedObject_ = false;

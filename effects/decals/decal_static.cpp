@@ -1,7 +1,10 @@
-// Static decals: generation jobs and passes into the stream-output ring,
-// the collection of their counts a frame later, the decal records drawn
-// from the ring, their batches, expiry and eviction.
+// Static decals: generation jobs and their passes, which count the
+// triangles of the receivers they clip into the ring, the collection of
+// those counts a frame later (placing each decal in the ring, or dropping
+// it when it clips nothing), the decal records, their batches, expiry and
+// eviction.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/scene/model_instance.h"
@@ -9,7 +12,6 @@
 #include "effects/decals/decal_manager.h"
 #include "engine/log.h"
 #include "engine/random.h"
-#include "platform/render/stream_output.h"
 
 namespace engine {
 
@@ -207,23 +209,21 @@ void DecalManager::ReturnJob(int32_t index) {
   jobPool_.Give(index);
 }
 
-void DecalManager::SubmitPendingJobs(platform::CommandContext* context) {
-  platform::StreamOutput* output = platform::GetStreamOutput();
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  const bool counter = GetDecalSettings().alternativeBackend;
-  output->Bind(context, ring_, static_cast<uint32_t>(ringCursor_) * DecalVertexBytes, DecalVertexBytes);
-  if (device != nullptr) device->BeginMarker(context, DecalGenerationMarker);
+void DecalManager::SubmitPendingJobs() {
+  // The whole pending stack writes on from the ring cursor.
+  writeVertex_ = static_cast<uint32_t>(ringCursor_);
   bool stop = false;
   while (pending_.count > 0 && !stop) {
     const int32_t index = pending_.items[pending_.count - 1];
     DecalJob& job = jobs_[static_cast<size_t>(index)];
+    const uint32_t jobStart = writeVertex_;
     for (int32_t pass = job.passesDone + 1; pass < 2; ++pass) {
       if (job.passes[pass].staticDecal < 0 && !TakeStaticRecord(&job.passes[pass].staticDecal)) {
         job.passes[pass].staticDecal = -1;
         stop = true;
         break;
       }
-      if (!GeneratePass(job, context, pass)) {
+      if (!GeneratePass(job, pass)) {
         stop = true;
         break;
       }
@@ -232,29 +232,21 @@ void DecalManager::SubmitPendingJobs(platform::CommandContext* context) {
       // A job whose passes did not all run is generated again as a whole:
       // its counts would be read against a ring cursor that moved on.
       ReleaseJobSlots(job);
+      writeVertex_ = jobStart;
       break;
     }
     pending_.count--;
     submitted_.Append(index);
   }
-  if (device != nullptr) device->EndMarker(context, DecalGenerationMarker);
-  output->Unbind(context);
-  if (counter) output->BindCounter(context, nullptr);
 }
 
-bool DecalManager::GeneratePass(DecalJob& job, platform::CommandContext* context, int32_t pass) {
+bool DecalManager::GeneratePass(DecalJob& job, int32_t pass) {
   const int32_t slot = DecalCountSlots().Take();
   job.passes[pass].countSlot = slot;
   if (slot < 0) return false;
-  platform::StreamOutput* output = platform::GetStreamOutput();
-  const bool counter = GetDecalSettings().alternativeBackend;
-  if (counter) {
-    output->BindCounter(context, countBuffers_[slot]);
-  } else {
-    output->BeginCount(context, slot);
-  }
+  PassCount& count = counts_[slot];
+  count = PassCount{};
   const DecalDescriptor* type = job.spawn.Descriptor();
-  const int32_t materialIndex = GetMaterialIndex(type) + job.spawn.variant;
   for (const DecalReceiverNode* node : job.receivers) {
     if ((node->drawFlags & ReceiverDrawBit) == 0) continue;
     if (pass == 1 && (node->drawFlags & ReceiverSecondPassBit) == 0) continue;
@@ -263,55 +255,27 @@ bool DecalManager::GeneratePass(DecalJob& job, platform::CommandContext* context
         !MaterialNameMatches(job.spawn.name, node->materialName)) {
       continue;
     }
-    int32_t volume = -1;
-    if (node->receiverKind == 0) {
-      auto it = receiverVolumeMap_.find(node->id);
-      if (it != receiverVolumeMap_.end()) volume = it->second;
-    }
-    uint32_t words[32] = {};
-    auto putInt = [&](int32_t at, int32_t v) { std::memcpy(&words[at], &v, 4); };
-    auto putFloat = [&](int32_t at, float v) { std::memcpy(&words[at], &v, 4); };
-    auto putRow = [&](int32_t at, const Float3& v) { putFloat(at, v.x), putFloat(at + 1, v.y), putFloat(at + 2, v.z); };
-    const Matrix4& m = job.spawn.placement;
-    putInt(0, materialIndex);
-    putInt(1, job.passes[pass].staticDecal);
-    putInt(2, volume);
-    putRow(4, Float3{m.m[1][0], m.m[1][1], m.m[1][2]});
-    putRow(8, Float3{m.m[2][0], m.m[2][1], m.m[2][2]});
-    putRow(12, Float3{m.m[0][0], m.m[0][1], m.m[0][2]});
-    putRow(16, job.spawn.position);
-    putFloat(19, job.spawn.size);
-    putRow(20, job.bounds.min);
-    putRow(24, job.bounds.max);
-    if (generationConstants_ != nullptr) {
-      generationConstants_->WriteRows(0, 8, words);
-      generationConstants_->Commit(context);
-      platform::BindConstantBuffer(context, generationConstants_, DecalGenerationConstantSlot);
-    }
-    platform::SetPipelineWithState(context, DecalGenerationProgram, 2, 0, DecalDrawValue, 0);
-    output->EmitTriangles(node->triangles);
-  }
-  if (counter) {
-    output->BindCounter(context, nullptr);
-  } else {
-    output->EndCount(context, slot);
+    // The node's triangles clipped to the decal, written while the ring
+    // has room for them; past its end they are only needed.
+    const uint32_t room = (static_cast<uint32_t>(DecalRingVertices) - std::min<uint32_t>(writeVertex_, DecalRingVertices)) / 3;
+    const uint32_t written = std::min(room, node->triangles);
+    writeVertex_ += 3 * written;
+    count.written += written;
+    count.needed = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{count.needed} + node->triangles, UINT32_MAX));
   }
   return true;
 }
 
 void DecalManager::ReadPassCount(int32_t slot, uint32_t* written, uint32_t* needed) {
   *written = 0, *needed = 0;
-  if (slot < 0) return;
-  if (GetDecalSettings().alternativeBackend) {
-    uint32_t w = 0, n = 0;
-    if (platform::StreamOutput::ReadCounter(countBuffers_[slot], &w, &n)) *written = w / 3, *needed = n / 3;
-  } else {
-    platform::GetStreamOutput()->ReadCount(slot, written, needed);
-  }
+  if (slot < 0 || slot >= MaxDecalCountSlots) return;
+  *written = counts_[slot].written;
+  *needed = counts_[slot].needed;
+  counts_[slot] = PassCount{};
   DecalCountSlots().Give(slot);
 }
 
-void DecalManager::CollectJobResults(platform::CommandContext*) {
+void DecalManager::CollectJobResults() {
   for (int32_t j = 0; j < submitted_.count; ++j) {
     const int32_t index = submitted_.items[j];
     DecalJob& job = jobs_[static_cast<size_t>(index)];

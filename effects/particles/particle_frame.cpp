@@ -105,7 +105,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       }
       // The decals' frame cycle runs once, early, in the first view.
       if (DecalManager* decals = GetDecalManager(); decals != nullptr && view.slot == 0) {
-        decals->Update(context);
+        decals->Update();
         // The drawing device draws them from the frame's records (each with
         // its look and atlas rectangle): nothing is bound on the recorder.
         AddDecalsToFrame(*decals, GetEffectDrawTarget());

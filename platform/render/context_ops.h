@@ -75,9 +75,7 @@
   X(UpdateBufferRange, "object: the buffer; a: start, b: size")                                                \
   X(UploadImage, "object: the texture, its storage's mip 0 new; a: width, b: height")                          \
   X(SetViewport, "a: x0 | y0 << 16, b: x1 | y1 << 16 (16-bit signed each); the target's until the targets change") \
-  X(ResetState, "the draw state (stencil) back to its defaults")                                               \
-  X(BeginStreamCount, "a: the stream output's query slot")                                                     \
-  X(EndStreamCount, "a: the stream output's query slot")
+  X(ResetState, "the draw state (stencil) back to its defaults")
 
 namespace engine::platform {
 

@@ -18,7 +18,6 @@
 #include "effects/particles/decal_flush_job.h"
 #include "effects/types/catalogues.h"
 #include "engine/thread_slot.h"
-#include "platform/render/stream_output.h"
 #include "core/scene/scene_materials.h"
 #include "engine/log_capture.h"
 #include "physics/physics_runtime.h"
@@ -71,7 +70,6 @@ class Decals : public ::testing::Test {
     device_.BeginFrame(frame_);
     ASSERT_TRUE(SetView(0, &view_, false));
     SetDecalTime(0.0f);
-    platform::GetStreamOutput()->Clear();
     ground_.receiverKind = 1;
     ground_.triangles = 2;
     ground_.boundsMin = Float3{-100.0f, -1.0f, -100.0f};
@@ -90,11 +88,10 @@ class Decals : public ::testing::Test {
     GetDecalReceiverIndex().Clear();
     SetView(0, nullptr, false);
     SetDecalTime(-1.0f);
-    platform::GetStreamOutput()->Clear();
     platform::SetRenderDevice(previous_);
   }
   void Frame() {
-    manager_->Update(device_.Context());
+    manager_->Update();
     device_.BeginFrame(++frame_);
   }
   // Spawned, generated and collected.
@@ -208,19 +205,6 @@ TEST(DecalOverlap, ReplaceOnlyWhenLargerAndContaining) {
   }
 }
 
-TEST_F(Decals, TheCounterBufferBackendCountsTheSame) {
-  GetDecalSettings().alternativeBackend = true;
-  manager_ = std::make_unique<DecalManager>();  // its ring is a structured buffer with a counter
-  manager_->OnWorldLoaded();
-  ASSERT_NE(manager_->Ring(), nullptr);
-  EXPECT_EQ(manager_->Ring()->kind, platform::StructuredBufferKind);
-  Place(SpawnOf(MakeType(1), {0, 0, 0}, 1.0f));
-  GetDecalSettings().alternativeBackend = false;
-  ASSERT_EQ(manager_->ActiveStatic().count, 1);
-  EXPECT_EQ(manager_->StaticAt(manager_->ActiveStatic().items[0]).vertexCount, 6);
-  EXPECT_EQ(DecalCountSlots().InUse(), 0);
-}
-
 TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
   CatalogueDescriptorRef type = MakeType(1);
   Place(SpawnOf(type, {0, 0, 0}, 1.0f));
@@ -229,8 +213,6 @@ TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
   EXPECT_EQ(first.vertexCount, 6);
   EXPECT_EQ(first.firstVertex, 0);
   EXPECT_EQ(manager_->RingCursor(), 6);
-  // The generation only counts into the ring: it holds no host memory.
-  EXPECT_EQ(manager_->Ring()->HostBytes(), 0u);
   // An equal one over it is blocked; a twice larger one replaces it.
   Place(SpawnOf(type, {0.2f, 0, 0}, 1.0f));
   EXPECT_EQ(manager_->ActiveStatic().count, 1);

@@ -22,7 +22,6 @@
 #include "effects/runtime/flare_module.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
-#include "platform/render/stream_output.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scenedraw/effect_draws.h"
 #include "tests/support/effect_recorder.h"
@@ -171,7 +170,6 @@ class ScorchScene : public ::testing::Test {
   void SetUp() override {
     previousDevice_ = platform::SetRenderDevice(&device_);
     device_.BeginFrame(frame_);
-    platform::GetStreamOutput()->Clear();
     GetDecalReceiverIndex().Clear();
     ASSERT_TRUE(ParticleRuntimeInit());
     SetDecalTime(0.0f);
@@ -183,7 +181,6 @@ class ScorchScene : public ::testing::Test {
     SetDecalTime(-1.0f);
     ResetEffectSceneSources();
     GetDecalReceiverIndex().Clear();
-    platform::GetStreamOutput()->Clear();
     platform::SetRenderDevice(previousDevice_);
   }
   // One frame of `seconds` on the decal clock; the live static decals.
@@ -191,7 +188,7 @@ class ScorchScene : public ::testing::Test {
     now_ += seconds;
     SetDecalTime(now_);
     StepDecalDemo(seconds);
-    GetDecalManager()->Update(device_.Context());
+    GetDecalManager()->Update();
     device_.BeginFrame(++frame_);
     return GetDecalManager()->ActiveStatic().count;
   }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "effects/decals/decal_manager.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/gpu_particle_system.h"
 #include "effects/particles/particle_render.h"
 #include "effects/particles/upload_tables.h"
+#include "effects/types/type_catalogue.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "render/frame/pass_statistics.h"
@@ -17,6 +19,7 @@
 #include "render/frame/renderer.h"
 #include "render/scene/frame_jobs.h"
 #include "render/scene/render_pass_jobs.h"
+#include "views/view_registry.h"
 #include "tests/support/effect_recorder.h"
 
 namespace engine {
@@ -177,6 +180,74 @@ TEST_F(ParticleFrameFixture, TheParticleStartAndFramesMakeNoPoolOrTimerOnTheReco
   }
   EXPECT_EQ(simulated, 1);
   EXPECT_TRUE(Ops(ContextOp::SetBufferCounter).empty());
+}
+
+// A static decal's generation runs in the frame's first view: spawned on a
+// receiver, its passes count the triangles they clip in one frame and the
+// next frame's collection places it in the ring and hands it to the frame,
+// drawn from its record; on a receiver that gives it no triangle it is
+// dropped. Neither makes a buffer on the recorder, nor binds a stream
+// output or a constant block there.
+TEST_F(ParticleFrameFixture, AStaticDecalIsPlacedOrDroppedInTheFramesWithNothingMadeOnTheRecorder) {
+  const bool loadAtlas = GetDecalSettings().loadAtlas;
+  GetDecalSettings().loadAtlas = false;
+  SetDecalTime(0.0f);
+  // The view a decal must be seen from to be placed.
+  View eye;
+  ASSERT_TRUE(SetView(0, &eye, false));
+  struct Case {
+    const char* name;
+    uint32_t triangles;  // what the receiver gives the decal
+    int32_t kept;
+  } cases[] = {{"on the ground", 2, 1}, {"clipping nothing", 0, 0}};
+  for (const Case& c : cases) {
+    DecalReceiverNode ground;
+    ground.triangles = c.triangles;
+    ground.boundsMin = Float3{-10.0f, -1.0f, -10.0f};
+    ground.boundsMax = Float3{10.0f, 0.0f, 10.0f};
+    GetDecalReceiverIndex().Clear();
+    GetDecalReceiverIndex().Add(&ground);
+    const int32_t buffers = platform::DeviceBufferCount();
+    const int32_t constants = platform::ConstantBufferCount();
+    ASSERT_TRUE(ParticleRuntimeInit());
+    DecalManager* decals = GetDecalManager();
+    ASSERT_NE(decals, nullptr);
+    decals->OnWorldLoaded();
+    CatalogueDescriptorRef type = CatalogueDescriptorRef::Adopt(MakeDescriptor<DecalDescriptor>());
+    type.As<DecalDescriptor>()->variants.emplace_back();
+    type.As<DecalDescriptor>()->sizeMin = type.As<DecalDescriptor>()->sizeMax = 1.0f;
+    phx::RayHit hit;
+    hit.hit = true;
+    hit.normal = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    DecalSpawn spawn;
+    DecalSpawn::FromHit(&spawn, InternedString(), type, hit, false);
+    spawn.variant = 0;
+    decals->Spawn(spawn, false);
+    ASSERT_EQ(decals->Pending().count, 1) << c.name;
+    Frame();  // generated
+    EXPECT_EQ(decals->Submitted().count, 1) << c.name;
+    frame.decals.clear();
+    Frame();  // collected
+    EXPECT_EQ(decals->Submitted().count, 0) << c.name;
+    ASSERT_EQ(decals->ActiveStatic().count, c.kept) << c.name;
+    EXPECT_EQ(frame.decals.size(), static_cast<size_t>(c.kept)) << c.name;
+    if (c.kept > 0) {
+      const StaticDecal& decal = decals->StaticAt(decals->ActiveStatic().items[0]);
+      EXPECT_EQ(decal.firstVertex, 0) << c.name;
+      EXPECT_EQ(decal.vertexCount, 6) << c.name;
+      EXPECT_EQ(decals->RingCursor(), 6) << c.name;
+    }
+    EXPECT_EQ(DecalCountSlots().InUse(), 0) << c.name;
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers) << c.name;
+    EXPECT_EQ(platform::ConstantBufferCount(), constants) << c.name;
+    EXPECT_TRUE(Ops(ContextOp::BindStageResource).empty()) << c.name;
+    EXPECT_TRUE(Ops(ContextOp::BindConstantBuffer).empty()) << c.name;
+    ParticleRuntimeShutdown();
+    GetDecalReceiverIndex().Clear();
+  }
+  SetView(0, nullptr, false);
+  SetDecalTime(-1.0f);
+  GetDecalSettings().loadAtlas = loadAtlas;
 }
 
 TEST_F(ParticleFrameFixture, DisabledParticlesDrawNothingInTheFrame) {
