@@ -239,7 +239,9 @@ int32_t Renderer::CreateRenderTextureSlot(int32_t width, int32_t height) {
     char name[96];
     std::snprintf(name, sizeof name, "%s %dx%d %d", RenderTexturePrefix, width, height, index);
     texture = device_->Textures()->CreateTexture(name, RenderTextureUsage, 1, nullptr);
-    if (texture != nullptr && !texture->SetStorage(RenderTextureFormat, width, height, 1)) {
+    if (texture != nullptr && drawingDeviceDraws) {
+      texture->SetSize(width, height, 1, RenderTextureFormat);
+    } else if (texture != nullptr && !texture->SetStorage(RenderTextureFormat, width, height, 1)) {
       device_->Textures()->DestroyTexture(texture);
       texture = nullptr;
     }

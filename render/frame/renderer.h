@@ -231,7 +231,11 @@ class Renderer {
   // Render-texture slots. A slot's texture has the exact size; its key is
   // the size rounded up to multiples of 128, shared in the pool by every
   // slot that rounds to it. -1: a size outside 1 to 16384, or no texture.
+  // While a drawing device draws the frames (drawingDeviceDraws) it draws
+  // the views into images of its own: the texture is then a name and a
+  // size with no storage behind it.
   int32_t CreateRenderTextureSlot(int32_t width, int32_t height);
+  bool drawingDeviceDraws = false;
   // The render-texture calls other subsystems make: by size {width, height}, and by index.
   int32_t CreateRenderTexture(const uint32_t size[2]) {
     return CreateRenderTextureSlot(static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]));

@@ -278,6 +278,7 @@ void NoteLoss(GpuFramesState& state) {
   // No drawn picture any more: the recorder's capture serves again.
   if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) {
     state.frontEnd->renderer->captureFromDrawingDevice = false;
+    state.frontEnd->renderer->drawingDeviceDraws = false;
   }
   state.report.device += " (lost in frame " + std::to_string(state.frame) + ", no frame drawn from then)";
 }
@@ -592,6 +593,9 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     // A screenshot and the stream are of the drawn picture, which the
     // recorder's textures do not hold.
     renderer->captureFromDrawingDevice = state.report.drawing;
+    // The render-texture views are drawn into the device's images, not
+    // into storage of the recorder's textures.
+    renderer->drawingDeviceDraws = state.report.drawing;
   }
   // The front end's recorder keeps only its journal (markers, steps, target
   // holds): its command contexts' operations are read by nothing while
@@ -719,6 +723,7 @@ void StopGpuFrames() {
   if (state.frontEnd != nullptr && state.frontEnd->renderer != nullptr) {
     state.frontEnd->renderer->mirrorWanted = false;
     state.frontEnd->renderer->captureFromDrawingDevice = false;
+    state.frontEnd->renderer->drawingDeviceDraws = false;
   }
   if (state.frontEnd != nullptr && state.frontEnd->device != nullptr) state.frontEnd->device->KeepOperations(true);
   if (state.steps != nullptr) {

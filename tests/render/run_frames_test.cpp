@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "engine/application.h"
 #include "engine/files.h"
@@ -460,6 +461,17 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
     EXPECT_EQ(GpuFrames()->lastSecond, 1) << frame;
     EXPECT_EQ(GpuFrames()->framePictures, step.pictures) << frame;
     EXPECT_EQ(renderer->mirrorWanted, step.wantedAfter) << frame;
+    if (frame == 2) {
+      // The mirror view's slot texture is its name and size: the device
+      // draws the view into an image of its own, so the recorder keeps no
+      // storage of it.
+      const Texture* mirror = renderer->GetRenderTexture(renderer->MirrorSlot());
+      ASSERT_NE(mirror, nullptr);
+      EXPECT_EQ(mirror->Width(), static_cast<int32_t>(device.BackBufferWidth() * Renderer::MirrorScale));
+      EXPECT_GT(mirror->Height(), 0);
+      EXPECT_EQ(std::string_view(mirror->Name()).substr(0, 14), "render texture");
+      EXPECT_EQ(mirror->StorageBytes(), 0u);
+    }
   }
   EXPECT_EQ(GpuFrames()->extraViews, 1 + 2 + 2 + 1);
   // A camera in both slots is drawn once.
