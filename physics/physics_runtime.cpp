@@ -36,6 +36,37 @@ PhysicsRuntime g_runtime;
 PhysicsAllocator g_allocator;
 thread_local uint8_t t_physicsReady = 0;
 thread_local phx::ThreadMemory* t_threadMemory = nullptr;
+// Moves at every set-up and teardown of the runtime. A thread whose mark
+// differs brings its own state (flush-to-zero, its engine memory) up to date
+// before its next physics job: the runtime never waits for the workers to do
+// it, as a worker may be busy with a long job, or with one that waits for
+// work queued behind anything the runtime would queue.
+std::atomic<uint32_t> g_runtimeEpoch{1};
+thread_local uint32_t t_epoch = 0;
+
+// Every thread's engine memory (under PhysicsSetupMutex), so that a teardown
+// can take them off the router it destroys while their threads are busy.
+std::vector<phx::ThreadMemory*>& ThreadMemories() {
+  static auto* list = new std::vector<phx::ThreadMemory*>();
+  return *list;
+}
+
+// What the memories of a torn-down runtime point at until their threads
+// join the next one (or exit): never destroyed, so a thread that quits its
+// memory late counts off a live router.
+phx::MemoryRouter& RetiredRouter() {
+  static auto* router = new phx::MemoryRouter();
+  return *router;
+}
+
+// Frees the thread's engine memory when the thread exits.
+struct ThreadMemoryOwner {
+  bool armed = false;
+  ~ThreadMemoryOwner() {
+    if (armed) PhysicsScene::TearDownWorkerThread();
+  }
+};
+thread_local ThreadMemoryOwner t_memoryOwner;
 std::atomic<int32_t> g_pinned{0};
 std::atomic<int32_t> g_reportsLogged{0};
 std::vector<PhysicsListener> g_createdListeners;
@@ -98,11 +129,6 @@ void RunOnEachWorker(ThreadPool* pool, void (*task)()) {
 }
 
 namespace {
-
-void RunOnAllWorkerPools(void (*task)()) {
-  RunOnEachWorker(WorkerPool, task);
-  RunOnEachWorker(SingleThreadPool, task);
-}
 
 void InvokeListeners(const std::vector<PhysicsListener>& listeners) {
   for (PhysicsListener l : listeners) {
@@ -309,32 +335,57 @@ void PhysicsScene::DestroyPhysicsThreads() {
 void PhysicsScene::SetUpRuntime() {
   PhysicsRuntime& r = g_runtime;
   SetFlushToZero();
-  if (r.memoryRouter == nullptr) {
-    r.memoryRouter = phx::MemoryRouter::Create(&g_allocator, {MemoryFirstSize, MemorySecondSize}, 0, 5);
+  {
+    // The workers read the router when they join the runtime.
+    MutexLock lock(PhysicsSetupMutex());
+    if (r.memoryRouter == nullptr) {
+      r.memoryRouter = phx::MemoryRouter::Create(&g_allocator, {MemoryFirstSize, MemorySecondSize}, 0, 5);
+    }
+    phx::Engine::Init(r.memoryRouter, &PhysicsScene::OnEngineReport);
+    g_runtimeEpoch.fetch_add(1);
   }
-  phx::Engine::Init(r.memoryRouter, &PhysicsScene::OnEngineReport);
   if (ThreadsActive()) CreatePhysicsThreads();
   r.runtimeReady = 1;
   t_physicsReady = 1;
+}
+
+void PhysicsScene::PrepareThread() {
+  if (t_epoch != g_runtimeEpoch.load(std::memory_order_acquire)) SetUpWorkerThread();
 }
 
 void PhysicsScene::SetUpWorkerThread() {
   SetFlushToZero();
   MutexLock lock(PhysicsSetupMutex());
   t_physicsReady = 1;
-  if (t_threadMemory != nullptr || g_runtime.memoryRouter == nullptr) return;
+  t_epoch = g_runtimeEpoch.load();
+  phx::MemoryRouter* router = g_runtime.memoryRouter;
+  if (t_threadMemory != nullptr) {
+    if (t_threadMemory->router == router) return;
+    // The memory of a runtime torn down since: it joins the current one.
+    phx::Engine::QuitThread();
+    if (router == nullptr) return;
+    t_threadMemory->router = router;
+    phx::Engine::InitThread(t_threadMemory);
+    return;
+  }
+  if (router == nullptr) return;
   void* memory = EngineAlloc(sizeof(phx::ThreadMemory), 16);
   if (memory == nullptr) return;
-  t_threadMemory = new (memory) phx::ThreadMemory(g_runtime.memoryRouter);
+  t_threadMemory = new (memory) phx::ThreadMemory(router);
+  ThreadMemories().push_back(t_threadMemory);
   phx::Engine::InitThread(t_threadMemory);
   t_threadMemory->SetProcessingArea(WorkerArea);
   phx::Engine::SetThreadProcessingArea(WorkerArea);
+  t_memoryOwner.armed = true;
 }
 
 void PhysicsScene::TearDownWorkerThread() {
   MutexLock lock(PhysicsSetupMutex());
+  t_epoch = 0;
   if (t_threadMemory == nullptr) return;
-  phx::Engine::QuitThread();
+  if (phx::Engine::CurrentThreadMemory() == t_threadMemory) phx::Engine::QuitThread();
+  std::vector<phx::ThreadMemory*>& list = ThreadMemories();
+  list.erase(std::remove(list.begin(), list.end(), t_threadMemory), list.end());
   t_threadMemory->~ThreadMemory();
   EngineFree(t_threadMemory);
   t_threadMemory = nullptr;
@@ -344,16 +395,24 @@ void PhysicsScene::FlushWorkers() {
   RunOnEachWorker(WorkerPool, [] {});
 }
 
-void PhysicsScene::OnBeforeSceneLoad() {
-  SetUpRuntime();
-  RunOnAllWorkerPools(&PhysicsScene::SetUpWorkerThread);
-}
+void PhysicsScene::OnBeforeSceneLoad() { SetUpRuntime(); }
 
 void PhysicsScene::TearDownCallingThread() {
   PhysicsRuntime& r = g_runtime;
   r.runtimeReady = 0;
   if (ThreadsActive() || r.threadPool != nullptr) DestroyPhysicsThreads();
+  MutexLock lock(PhysicsSetupMutex());
+  g_runtimeEpoch.fetch_add(1);
   if (r.memoryRouter != nullptr) {
+    // The threads' memories leave the router now, whatever their threads
+    // are doing; each thread lets go of its own at its next physics job.
+    phx::MemoryRouter& retired = RetiredRouter();
+    for (phx::ThreadMemory* memory : ThreadMemories()) {
+      if (memory->router != r.memoryRouter) continue;
+      r.memoryRouter->threadMemories.fetch_sub(1);
+      retired.threadMemories.fetch_add(1);
+      memory->router = &retired;
+    }
     phx::Engine::Quit();
     phx::MemoryRouter::Destroy(r.memoryRouter);
     r.memoryRouter = nullptr;
@@ -366,7 +425,6 @@ void PhysicsScene::TearDownRuntime() {
     g_runtime.debugConnection->RemoveReference();
     g_runtime.debugConnection = nullptr;
   }
-  RunOnAllWorkerPools(&PhysicsScene::TearDownWorkerThread);
   TearDownCallingThread();
 }
 
@@ -573,6 +631,7 @@ void PhysicsScene::GetWorldExtentPoint(float out[3]) {
 Mutex& PhysicsScene::GetSecondaryWorldMutex() { return PhysicsSecondaryWorldMutex(); }
 
 void PhysicsScene::RunPrimaryStep(float dt, float cappedTime) {
+  PrepareThread();
   PhysicsRuntime& r = g_runtime;
   if (dt < StepEpsilon || TestGlobalFlags(PausedFrameFlag) != 0) return;
   if (r.secondaryWorld == nullptr && r.beforeStepHook != nullptr) {
@@ -584,6 +643,7 @@ void PhysicsScene::RunPrimaryStep(float dt, float cappedTime) {
 }
 
 void PhysicsScene::RunSecondaryStep(float dt) {
+  PrepareThread();
   PhysicsRuntime& r = g_runtime;
   if (r.secondaryWorld == nullptr || dt < StepEpsilon || r.secondaryDeferred != 0) return;
   MutexLock lock(GetSecondaryWorldMutex());
@@ -595,6 +655,7 @@ void PhysicsScene::RunSecondaryStep(float dt) {
 }
 
 void PhysicsScene::RunPostStep(float dt) {
+  PrepareThread();
   PhysicsRuntime& r = g_runtime;
   if (r.stepFinishedHook == nullptr) return;
   MutexLock lock(GetSecondaryWorldMutex());
@@ -605,6 +666,7 @@ void PhysicsScene::RunPostStep(float dt) {
 }
 
 void PhysicsScene::RunLateHook(float dt) {
+  PrepareThread();
   PhysicsRuntime& r = g_runtime;
   if (r.lateHook == nullptr) return;
   MutexLock lock(GetSecondaryWorldMutex());

@@ -107,7 +107,15 @@ struct PhysicsScene {
   // Runtime (before each scene load, after each unload; twice is safe).
   static void SetUpRuntime();
   static void OnBeforeSceneLoad();
+  // The calling thread's own state for the current runtime: flush-to-zero
+  // and its engine memory. PrepareThread, at the start of every physics
+  // job, sets it up when the runtime was set up or torn down since the
+  // thread last did; a teardown takes the threads' memories off its router
+  // without waiting for them.
+  static void PrepareThread();
   static void SetUpWorkerThread();
+  // Frees the calling thread's engine memory (also done when the thread
+  // exits).
   static void TearDownWorkerThread();
   static void TearDownRuntime();
   static void TearDownCallingThread();
@@ -162,7 +170,11 @@ struct PhysicsScene {
 };
 
 // Runs `task` once on every worker thread of `pool` and returns when all
-// have run it (nothing for a pool without workers). Not from a worker.
+// have run it (nothing for a pool without workers). Not from a worker. Each
+// worker holds its node until all have arrived, so the pool runs nothing
+// else meanwhile, and it never returns while a worker runs a job that waits
+// for work queued behind the nodes: only for an idle pool. The runtime's
+// set-up and teardown do not use it (PrepareThread).
 void RunOnEachWorker(ThreadPool* pool, void (*task)());
 
 // Called at the start of every primary step, before the world steps (the

@@ -17,6 +17,7 @@
 #include "physics/body_binding.h"
 #include "physics/physics_model.h"
 #include "physics/physics_module.h"
+#include "physics/physics_runtime.h"
 #include "physics/physics_settings.h"
 #include "physics/rigid_body.h"
 #include "script/binding/thunk.h"
@@ -144,7 +145,10 @@ class BodyTargetJob final : public JobNode {
     if (EntityWorld* alt = GetAltWorld()) alt->AddDependent(this);
     if (ObjectListJob* keyframed = GetKeyframedBodySystem()) keyframed->AddDependent(this);
   }
-  void Run() override { BodyTargetQueues::Run(FrameDeltaTime); }
+  void Run() override {
+    PhysicsScene::PrepareThread();
+    BodyTargetQueues::Run(FrameDeltaTime);
+  }
 };
 BodyTargetJob* g_targetJob = nullptr;
 

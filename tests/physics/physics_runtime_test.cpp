@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "core/jobs/job_node.h"
 #include "engine/hook_directory.h"
 #include "engine/jobs/core_job.h"
 
@@ -49,6 +55,102 @@ TEST(PhysicsWorkerSetUp, RunsOnceOnEveryWorker) {
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
   RunOnEachWorker(nullptr, [] { runs.fetch_add(1); });
   EXPECT_EQ(runs.load(), 3);
+}
+
+// A physics job on a worker: what the thread's own state was when its
+// physics work began.
+struct ThreadStateProbe {
+  phx::MemoryRouter* router = nullptr;
+  bool flushToZero = false;
+  int32_t workerIndex = -1;
+  std::thread::id thread;
+  // `fresh`: the thread has not been set up for the current runtime (its
+  // flush-to-zero is cleared, as a new thread's may be).
+  void Take(ThreadPool* pool, bool fresh) {
+    thread = std::this_thread::get_id();
+    if (fresh) _mm_setcsr(_mm_getcsr() & ~0x8000u);
+    PhysicsScene::RunLateHook(1.0f / 60);
+    phx::ThreadMemory* memory = phx::Engine::CurrentThreadMemory();
+    router = memory != nullptr ? memory->router : nullptr;
+    flushToZero = (_mm_getcsr() & 0x8000u) != 0;
+    workerIndex = pool->GetCurrentWorkerIndex();
+  }
+};
+
+// The scene's unload and the next scene's set-up while a worker runs a job
+// that waits for the thread doing them: neither may wait for the workers
+// (that waited for this job, which waits for them). The job's wait gives up
+// only as a failure guard, so a teardown that waits ends the test.
+TEST_F(PhysicsSceneTest, UnloadAndReloadDoNotWaitForBusyWorkers) {
+  auto owned = std::make_unique<ThreadPool>("physics test", 2, 0, 16, -1, 0, false);
+  ThreadPool& pool = *owned;
+  ThreadPool* const savedPool = WorkerPool;
+  WorkerPool = &pool;
+  StartScene();
+  phx::MemoryRouter* const firstRouter = GetPhysicsRuntime().memoryRouter;
+
+  struct Blocker : CoreJobNode {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false, released = false, gaveUp = false;
+    ThreadStateProbe before, after;
+    ThreadPool* pool = nullptr;
+    void Run() override {
+      before.Take(pool, true);
+      std::unique_lock<std::mutex> guard(lock);
+      started = true;
+      changed.notify_all();
+      gaveUp = !changed.wait_for(guard, std::chrono::seconds(30), [this] { return released; });
+      guard.unlock();
+      after.Take(pool, true);  // its next physics job: joins the runtime set up meanwhile
+    }
+  } blocker;
+  blocker.pool = &pool;
+  SyncEvent* blockerDone = blocker.ArmCompletion();
+  ASSERT_NE(blockerDone, nullptr);
+  pool.Enqueue(&blocker);
+  {
+    std::unique_lock<std::mutex> guard(blocker.lock);
+    blocker.changed.wait(guard, [&] { return blocker.started; });
+  }
+  EXPECT_GE(blocker.before.workerIndex, 0);
+  EXPECT_EQ(blocker.before.router, firstRouter);
+  EXPECT_TRUE(blocker.before.flushToZero);
+
+  PhysicsScene::OnSceneUnload();
+  EXPECT_EQ(GetPhysicsRuntime().memoryRouter, nullptr);
+  StartScene();
+  phx::MemoryRouter* const router = GetPhysicsRuntime().memoryRouter;
+  ASSERT_NE(router, nullptr);
+  {
+    std::lock_guard<std::mutex> guard(blocker.lock);
+    blocker.released = true;
+    blocker.changed.notify_all();
+  }
+  blockerDone->Wait();
+  EXPECT_FALSE(blocker.gaveUp) << "the unload or the set-up waited for the busy worker";
+  EXPECT_EQ(blocker.after.router, router) << "the busy worker joined the new runtime at its next physics job";
+  EXPECT_TRUE(blocker.after.flushToZero);
+
+  // A worker that ran no physics job in the first scene sets itself up too.
+  struct ProbeJob : CoreJobNode {
+    ThreadStateProbe probe;
+    ThreadPool* pool = nullptr;
+    std::thread::id setUp;
+    void Run() override { probe.Take(pool, std::this_thread::get_id() != setUp); }
+  } job;
+  job.pool = &pool;
+  job.setUp = blocker.after.thread;
+  ASSERT_TRUE(pool.RunAndWait(&job));
+  EXPECT_GE(job.probe.workerIndex, 0);
+  EXPECT_EQ(job.probe.router, router);
+  EXPECT_TRUE(job.probe.flushToZero);
+  const int32_t expected = job.probe.thread == blocker.after.thread ? 1 : 2;
+  EXPECT_EQ(router->threadMemories.load(), expected) << "one memory per worker that ran physics";
+
+  WorkerPool = savedPool;
+  owned.reset();
+  EXPECT_EQ(router->threadMemories.load(), 0) << "the workers let go of their memories as they exited";
 }
 
 TEST(PhysicsStepLimiter, CutsJumpsToTheAllowedChange) {
