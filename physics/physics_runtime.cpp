@@ -507,10 +507,15 @@ void PhysicsScene::CreateWorlds() {
   if (r.primaryWorld != nullptr) r.primaryWorld->SetCollisionFilter(list);
   if (r.secondaryWorld != nullptr) r.secondaryWorld->SetCollisionFilter(list);
   list->RemoveReference();
-  // A world stepped on threads spreads its step over the job workers.
-  if (r.primaryWorld != nullptr && PrimaryWorldOnThreads()) r.primaryWorld->SetStepWorkers(WorkerPool);
+  // A world stepped on threads spreads its step over the job workers, each
+  // part begun as a physics job is.
+  if (r.primaryWorld != nullptr && PrimaryWorldOnThreads()) {
+    r.primaryWorld->SetStepWorkers(WorkerPool);
+    r.primaryWorld->SetStepThreadEnter(&PhysicsScene::PrepareThread);
+  }
   if (r.secondaryWorld != nullptr && ThreadsActive() && SecondaryWorldOnThreads()) {
     r.secondaryWorld->SetStepWorkers(WorkerPool);
+    r.secondaryWorld->SetStepThreadEnter(&PhysicsScene::PrepareThread);
   }
   if (r.worldCreatedHook != nullptr) r.worldCreatedHook(r.secondaryWorld != nullptr ? r.secondaryWorld : r.primaryWorld);
   AttachQueryWorld(r.primaryWorld);

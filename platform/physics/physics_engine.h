@@ -864,6 +864,9 @@ class World : public Object {
   // the same to the bit either way. The pool must outlive the world, or be
   // replaced before it goes.
   void SetStepWorkers(::engine::ThreadPool* workers, int32_t fromBodies = StepWorkersFromBodies);
+  // Called on each thread that runs a part of the step, before the part
+  // (null, the default: nothing): the program's per-thread set-up.
+  void SetStepThreadEnter(void (*enter)());
   // At 1,000 resting bodies a step on 8 workers took 3.1 ms against 2.7 ms
   // on the calling thread alone (a machine at load 26); at 10,000, 34 ms
   // against 53 ms.

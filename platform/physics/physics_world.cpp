@@ -878,6 +878,8 @@ void World::SetStepWorkers(::engine::ThreadPool* workers, int32_t fromBodies) {
   stepWorkersFrom = fromBodies;
 }
 
+void World::SetStepThreadEnter(void (*enter)()) { native->workers.SetThreadEnter(enter); }
+
 void World::SetCollisionFilter(FilterList* list) {
   if (list != nullptr) list->AddReference();
   if (filters != nullptr) filters->RemoveReference();

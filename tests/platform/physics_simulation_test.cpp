@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -388,6 +389,10 @@ TEST_P(ParallelStepTest, WorkersGiveTheCallingThreadsPlacementsToTheBit) {
   BuildManyIslands(alone, GetParam());
   BuildManyIslands(shared, GetParam());
   shared.SetStepWorkers(&pool, 0);
+  // The program's per-thread set-up begins each part, wherever it runs.
+  static std::atomic<int64_t> enters;
+  enters = 0;
+  shared.SetStepThreadEnter([] { enters.fetch_add(1); });
   ASSERT_EQ(alone.bodies.size(), shared.bodies.size());
   size_t touched = 0;
   for (int step = 0; step < 90; ++step) {
@@ -414,6 +419,7 @@ TEST_P(ParallelStepTest, WorkersGiveTheCallingThreadsPlacementsToTheBit) {
     touched = std::max(touched, alone.touching.size());
   }
   EXPECT_GT(touched, 600u) << "the scene rests its bodies on the floor";
+  EXPECT_GE(enters.load(), 90) << "every step's parts began with the thread hook";
   while (!alone.bodies.empty()) alone.RemoveBody(alone.bodies.back());
   while (!shared.bodies.empty()) shared.RemoveBody(shared.bodies.back());
 }
