@@ -405,7 +405,8 @@ void PhysicsScene::TearDownCallingThread() {
   g_runtimeEpoch.fetch_add(1);
   if (r.memoryRouter != nullptr) {
     // The threads' memories leave the router now, whatever their threads
-    // are doing; each thread lets go of its own at its next physics job.
+    // are doing; each thread keeps its own, joins it to the next runtime at
+    // its next physics job, and frees it when it exits.
     phx::MemoryRouter& retired = RetiredRouter();
     for (phx::ThreadMemory* memory : ThreadMemories()) {
       if (memory->router != r.memoryRouter) continue;
