@@ -25,9 +25,13 @@ constexpr LogSite kNoModelSite(5, "bones", "jiggle bones: the object's model com
 constexpr LogSite kNoEntitySite(5, "bones", "jiggle bones: the object's model component has no entity");
 constexpr const char* kAttachError = "jiggle bones can only attach to a game object with a model";
 
+// A script's vector holding a component that is not finite reads as the
+// default: one NaN or infinity would reach the bone's matrix and stay in
+// the tip's position and velocity for good.
 Float3 VectorOr(const ScriptRef& object, const Float3& fallback) {
   Float3 value;
-  return ReadScriptVector3(object, &value) ? value : fallback;
+  if (!ReadScriptVector3(object, &value)) return fallback;
+  return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z) ? value : fallback;
 }
 
 bool IsUnset(const Float3& tip) {

@@ -16,6 +16,7 @@
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/world/world_streaming.h"
+#include "input/app/plugin_loader.h"
 #include "render/frame/render_front_end.h"
 
 namespace engine {
@@ -123,6 +124,7 @@ WorldManager::WorldManager(std::string_view labelText, std::string_view category
 }
 
 WorldManager::~WorldManager() {
+  PluginAfterLoadCallables().Remove(this);
   DestroyStreaming(this);
   ReleaseHeldObjects(this);
   heldObjects.Free();
@@ -139,6 +141,10 @@ bool WorldManager::SetUp() {
   AppendPostFrameCallback(&RefreshManagerSceneNodes);
   RemoveSettingsAppliedCallback(&RequestSceneNodeRefresh);
   AppendSettingsAppliedCallback(&RequestSceneNodeRefresh);
+  // A plug-in that was just loaded may stream worlds in: the stream's state
+  // is made then, on the thread that loaded it, if streaming is on.
+  PluginAfterLoadCallables().Remove(this);
+  PluginAfterLoadCallables().Add(this, [this](platform::DynamicLibrary*) { EnsureStreamingState(); });
   CopyBounded(dataPath, MakeDataPath(""));
   CopyBounded(worldName, StartWorldSetting.Value().View());
   optionA = WorldArchiveSwitch.Value() ? 1 : 0;
@@ -151,6 +157,7 @@ void WorldManager::Release() {
   RemoveWorldUnloadCallback(&OnWorldUnloadManager);
   RemovePostFrameCallback(&RefreshManagerSceneNodes);
   RemoveSettingsAppliedCallback(&RequestSceneNodeRefresh);
+  PluginAfterLoadCallables().Remove(this);
   // The process keeps its one scene: what the world put there goes.
   if (scene != nullptr) scene->ClearWorld();
   scene = nullptr;

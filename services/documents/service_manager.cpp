@@ -195,11 +195,15 @@ void ServiceManager::End(uint32_t member) {
   SetDeactivated(true);
   kState.Log(member == ManagerEndedMember ? "ended" : "ended with an error");
   const ScriptRef service = serviceObject_;
+  // The script's handler may let go of the manager's last holder (its script
+  // object): the manager stays until its own objects are released.
+  AddRef();
   CallMember(member, service.Get());
   serviceObject_.Reset();
   queueObject_.Reset();
   ActiveService::Release(service_);
   service_ = nullptr;
+  Release(this);
 }
 
 void ServiceManager::ReportIdentity(const StoreKeyPair& identity) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/entity_script_support.h"
 #include "engine/log_capture.h"
 #include "gameobjects/bone_test_support.h"
@@ -116,6 +119,37 @@ TEST_F(JiggleBonesTest, MasslessBonesAndMissingSourcesDoNothing) {
   component->parameterSource.Reset();
   component->RebuildBones();
   EXPECT_TRUE(component->bones.empty());
+}
+
+// A script's tip axis or limit box holding a component that is not finite
+// reads as its default: the bone moves as with no vector given, and no NaN
+// reaches its matrix or the tip.
+TEST_F(JiggleBonesTest, VectorsThatAreNotFiniteReadAsTheirDefaults) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  JiggleBoneParams* p = AddEar();
+  component->AttachToModel(&model, entity);
+  component->Step(1.0f / 60.0f);
+  MoveHead(0.4f);
+  component->Step(1.0f / 60.0f);
+  const Matrix4 expected = Ear()->world;
+  const Float3 expectedTip = component->bones[0].tipPosition;
+
+  MoveHead(0.0f);
+  p->tipAxis = Vector({inf, 0, 0});
+  p->minLimits = Vector({nan, -1, -1});
+  p->maxLimits = Vector({1, inf, 1});
+  component->bones[0].tipPosition = JiggleUnsetTip;
+  component->bones[0].tipVelocity = Float3{0, 0, 0};
+  component->Step(1.0f / 60.0f);
+  MoveHead(0.4f);
+  component->Step(1.0f / 60.0f);
+  const JiggleBoneState& state = component->bones[0];
+  EXPECT_TRUE(NearlyEqual(state.tipPosition, expectedTip, 1e-4f));
+  EXPECT_TRUE(Ear()->world.NearlyEquals(expected, 1e-4f));
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(Ear()->world.m[r][c])) << r << "," << c;
+  }
 }
 
 TEST_F(JiggleBonesTest, StatesKeepTheirParameterSetsAlive) {

@@ -31,6 +31,9 @@
 #include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_streaming.h"
+#include "input/app/plugin_channel.h"
+#include "input/app/plugin_loader.h"
+#include "platform/os/thread.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/frame/render_front_end.h"
 #include "tests/support/test_files.h"
@@ -663,6 +666,26 @@ TEST_F(WorldStreamTest, PreloadKeepsTheSameWorldCancelsAnotherAndRefusesAnEmptyN
   EXPECT_EQ(state->flags, StreamingState::Idle);
   EXPECT_TRUE(state->worldName.View().empty());
   EXPECT_EQ(manager_.worker, nullptr);
+}
+
+// A plug-in the loader has just loaded readies the stream's state (the
+// manager set up hears every load); a refused load and streaming that is
+// off make none.
+TEST_F(WorldStreamTest, ALoadedPluginReadiesTheStreamState) {
+  StreamingEnabled.SetValue(false);
+  ASSERT_TRUE(LoadPlugin("testplugin.so", true, ""));
+  EXPECT_EQ(manager_.loader, nullptr);
+  UnloadPlugin("streaming off");
+
+  StreamingEnabled.SetValue(true);
+  EXPECT_FALSE(LoadPlugin("../testplugin.so", true, ""));
+  EXPECT_EQ(manager_.loader, nullptr) << "a refused load readies nothing";
+  ASSERT_TRUE(LoadPlugin("testplugin.so", true, ""));
+  ASSERT_NE(manager_.loader, nullptr);
+  EXPECT_EQ(manager_.loader->flags, StreamingState::Idle);
+  EXPECT_EQ(manager_.loader->ownerThread, platform::GetCurrentThreadId());
+  UnloadPlugin("done");
+  ReleasePluginChannel();
 }
 
 TEST_F(WorldStreamTest, LoadingTheStreamedWorldUsesItsContentAndOthersCancelIt) {

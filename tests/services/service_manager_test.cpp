@@ -429,6 +429,50 @@ TEST_F(ServiceManagerObjectsTest, NamedEntryListsStartEmptyAndPointBackAtTheObje
   object.Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
 }
 
+// A script whose end handler lets go of the manager's script object, its
+// last holder, leaves the manager to finish the ending first: its service
+// and queue objects are released, then the manager goes.
+TEST_F(ServiceManagerObjectsTest, AnEndHandlerThatDropsTheManagerLetsTheEndingFinish) {
+  static ScriptRef* held = nullptr;
+  static int32_t ran = 0;
+  static bool aliveAfterDrop = false;
+  ScriptRef object;
+  held = &object;
+  ran = 0;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, false, ownerObject_.Get()));
+  ScriptClass* managerClass = ScriptVm::ClassOfObject(object.Get());
+  ASSERT_NE(managerClass, nullptr);
+  for (uint32_t member : {ManagerEndedMember, ManagerEndedWithErrorMember}) {
+    ASSERT_TRUE(vm_.ImplementMember(managerClass->Scope(), member,
+                                    [](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                      ++ran;
+                                      held->Reset();
+                                      ServiceManager* still = ServiceManager::Current();
+                                      aliveAfterDrop = still != nullptr;
+                                      ServiceManager::Release(still);
+                                      return false;
+                                    }));
+  }
+  for (OnlineEvent end : {OnlineEvent::Ended, OnlineEvent::EndedWithError}) {
+    if (!object) {
+      ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, false, ownerObject_.Get()));
+    }
+    FireOnlineEvent(OnlineEvent::Starting);
+    FireOnlineEvent(OnlineEvent::Ready, 1, 2, 3);
+    ScriptRef service;
+    ServiceManagerOf(object)->GetActiveServiceObject(&service);
+    ASSERT_NE(service.Get(), nullptr);
+    const int32_t before = ran;
+    FireOnlineEvent(end);
+    EXPECT_EQ(ran, before + 1);
+    EXPECT_TRUE(aliveAfterDrop) << "the manager outlives its holder while it ends";
+    EXPECT_EQ(object.Get(), nullptr);
+    EXPECT_EQ(ServiceManager::Current(), nullptr) << "the manager went once its ending was done";
+    EXPECT_EQ(service.Get()->refCount, 1) << "the manager let its service object go";
+  }
+  held = nullptr;
+}
+
 TEST_F(ServiceManagerObjectsTest, ScriptMadeManagersAreCurrentAndClassesStayWithoutAnEnvironment) {
   ScriptRef object;
   ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, false, ownerObject_.Get()));
