@@ -638,7 +638,7 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
        " probed again"},
       {"audio.occlusionOuterGain", "the step by which the outer occlusion gain moves per update"},
       {"audio.occlusionOuterRatio", "the least ratio of the outer occlusion probes"},
-      {"audio.occlusionSmoothing", "the smoothing of occlusion changes, in ms"},
+      {"audio.occlusionSmoothing", "the smoothing of occlusion changes, in ms (0 or below: none, a change is heard at once)"},
       {"audio.outputDevice", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"core.allowConsole", "declared for the settings files that name it; nothing in the program reads it, so"
@@ -1057,9 +1057,9 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"voice.hangoverMs", "ms a talker counts as talking after the last voiced frame (200 in a run)"},
       {"voice.jitterWarnMs", "the cap of the voice delay variation, in ms; reaching it is logged (200 in a run)"},
       {"voice.playoutDelayMs", "the voice's fixed play-out delay, in ms, rounded down to a frame (40 in a run)"},
-      {"voice.prefillMs", "ms of silence written when voice playback starts (40 in a run)"},
-      {"voice.prerollMs", "ms of audio kept back while a talker is silent (100 in a run)"},
-      {"voice.queueMs", "the voice play list's length, in ms, rounded up to a frame (60 in a run)"},
+      {"voice.prefillMs", "ms of silence written when voice playback starts, at most 10,000 (40 in a run)"},
+      {"voice.prerollMs", "ms of audio kept back while a talker is silent, at most 10,000 (100 in a run)"},
+      {"voice.queueMs", "the voice play list's length, in ms, at most 10,000, rounded up to a frame (60 in a run)"},
       {"report.verbose", "the run's report prints every line whole instead of cutting lines at 200 characters"},
       {"report.file", "the file the whole run report is written to (empty: none)"},
   };
