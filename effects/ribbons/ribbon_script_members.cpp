@@ -69,22 +69,22 @@ bool TrailStartThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool BeamTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 position;
-    if (a.Vector3(0, &position)) RibbonHandle::SetBeamTarget(h, position);
+    if (FiniteVector3Arg(a, 0, &position)) RibbonHandle::SetBeamTarget(h, position);
   });
 }
 bool ArcAccelerationThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 value;
-    if (a.Vector3(0, &value)) RibbonHandle::SetArcAcceleration(h, value);
+    if (FiniteVector3Arg(a, 0, &value)) RibbonHandle::SetArcAcceleration(h, value);
   });
 }
 // The fourth vector is accepted and not used.
 bool ArcTrajectoryThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<4>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 start, velocity, target;
-    const bool hasStart = a.Vector3(0, &start);
-    const bool hasVelocity = a.Vector3(1, &velocity);
-    const bool hasTarget = a.Vector3(2, &target);
+    const bool hasStart = FiniteVector3Arg(a, 0, &start);
+    const bool hasVelocity = FiniteVector3Arg(a, 1, &velocity);
+    const bool hasTarget = FiniteVector3Arg(a, 2, &target);
     if (hasStart && hasVelocity && !a.Failed()) {
       RibbonHandle::SetArcTrajectory(h, start, velocity, hasTarget ? &target : nullptr);
     }
@@ -106,7 +106,7 @@ bool SweptEdgesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool SweptPairThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<2>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 first, second;
-    if (a.Vector3(0, &first) && a.Vector3(1, &second)) RibbonHandle::AddSweptPair(h, first, second);
+    if (FiniteVector3Arg(a, 0, &first) && FiniteVector3Arg(a, 1, &second)) RibbonHandle::AddSweptPair(h, first, second);
   });
 }
 bool SweptTimeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
@@ -122,7 +122,7 @@ bool SweptClearThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool TrailMotionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<2>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 p, v;
-    if (a.Vector3(0, &p) && a.Vector3(1, &v)) RibbonHandle::SetTrailMotion(h, p.x, p.y, p.z, v.x, v.y, v.z);
+    if (FiniteVector3Arg(a, 0, &p) && FiniteVector3Arg(a, 1, &v)) RibbonHandle::SetTrailMotion(h, p.x, p.y, p.z, v.x, v.y, v.z);
   });
 }
 // One result object per recorded collision appended to the array.
@@ -150,7 +150,7 @@ bool StrikeTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
 bool StrikeAtRayThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<3>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     Float3 origin;
-    const bool hasOrigin = a.Vector3(0, &origin);
+    const bool hasOrigin = FiniteVector3Arg(a, 0, &origin);
     const float distance = FiniteFloatArg(a, 1);
     const bool ignoreOwner = a.Bool(2);
     if (hasOrigin && !a.Failed()) RibbonHandle::StrikeAtRay(h, origin, distance, ignoreOwner);

@@ -365,14 +365,18 @@ bool EmitterParameterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Script
     RaiseScriptError(vm, "emitter parameter index outside the table");
     return EndCall(vm);
   }
+  // Every vector is read before anything is stored, so a refused one
+  // leaves the entry as it was; a null vector keeps that vector.
+  Float3 vectors[3];
+  bool given[3];
+  for (int32_t k = 0; k < 3; ++k) given[k] = FiniteVector3Arg(args, 3 + k, &vectors[k]);
+  if (args.Failed()) return true;
   EmitterInstance::ScriptParameterEntry& entry = emitter->scriptParameters[index];
   entry.values[0] = a;
   entry.values[1] = b;
   for (int32_t k = 0; k < 3; ++k) {
-    Float3 v;
-    if (args.Vector3(3 + k, &v)) entry.vectors[k] = v;
+    if (given[k]) entry.vectors[k] = vectors[k];
   }
-  if (args.Failed()) return true;
   entry.vectors[3] = Float3{};
   emitter->scriptParametersChanged = 1;
   return EndCall(vm);
@@ -383,7 +387,7 @@ bool EmitterTravelBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
   if (!BeginMethodCall<EmitterInstance, &ResolveEmitterSelf>(vm, self, argc, 1, argv, &emitter)) return true;
   ScriptArguments args(vm, argv);
   Float3 point;
-  if (!args.Vector3(0, &point)) return args.Failed() ? true : EndCall(vm);
+  if (!FiniteVector3Arg(args, 0, &point)) return args.Failed() ? true : EndCall(vm);
   const float speed = emitter->GetSpeed();
   // At no speed the point is never reached: nothing is stored.
   if (speed > EmitterSpeedEpsilon) {

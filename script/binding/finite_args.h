@@ -20,4 +20,23 @@ inline float FiniteFloatArg(ScriptArguments& args, int32_t index, std::string_vi
   return value;
 }
 
+inline constexpr std::string_view kNotFiniteVector = "a vector argument must have finite components";
+
+// A boxed 3D vector argument a native can only take with finite components
+// (a position, a velocity, a point to reach): false, and *out untouched, for
+// null or a value of another type, as ScriptArguments::Vector3; a vector with
+// a component that is not finite is refused with `refusal` as the script's
+// error, so the call changes nothing.
+inline bool FiniteVector3Arg(ScriptArguments& args, int32_t index, Float3* out,
+                             std::string_view refusal = kNotFiniteVector) {
+  Float3 value;
+  if (!args.Vector3(index, &value)) return false;
+  if (!IsFinite(value)) {
+    if (!args.Failed()) args.Refuse(refusal);
+    return false;
+  }
+  *out = value;
+  return true;
+}
+
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +292,24 @@ TEST_F(ClassPartsFixture, EmitterHandlesWriteParametersInsideTheTableAndTravelTi
   emitter->velocity = Float3{0, 5, 0};
   EXPECT_EQ(Call(handle, EmitterTravelMethodHash, {vector({10, 0, 0})}, nullptr), 0);
   EXPECT_EQ(emitter->travelTimeChanged, 1);
+  EXPECT_NEAR(emitter->travelTime, 2.0f, 1e-5f);
+  // A vector that is not finite is refused: the entry and the travel time
+  // stay as they were.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  EmitterInstance::ScriptParameterEntry& first = emitter->scriptParameters[0];
+  emitter->scriptParametersChanged = 0;
+  EXPECT_NE(Call(handle, EmitterParameterMethodHash,
+                 {ScriptValue::FromInt(0), ScriptValue::FromFloat(4.0f), ScriptValue::FromFloat(4.0f),
+                  vector({5, 5, 5}), vector({0, inf, 0}), ScriptValue()},
+                 nullptr),
+            0);
+  vm_.ClearError();
+  EXPECT_EQ(emitter->scriptParametersChanged, 0);
+  EXPECT_EQ(first.values[0], 1.5f);
+  EXPECT_EQ(first.vectors[0].y, 2.0f);
+  EXPECT_NE(Call(handle, EmitterTravelMethodHash, {vector({nan, 0, 0})}, nullptr), 0);
+  vm_.ClearError();
   EXPECT_NEAR(emitter->travelTime, 2.0f, 1e-5f);
   handle = ScriptRef();
   SetScriptVectorClass(nullptr);

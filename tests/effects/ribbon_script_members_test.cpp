@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -248,6 +250,66 @@ TEST_F(RibbonMembersFixture, ResultPropertiesKeepTheirObjectsCountedAndTakeNull)
   float stored = 0.0f;
   ASSERT_TRUE(ReadCollisionRadius(&collision, &stored));
   EXPECT_EQ(stored, 2.0f);
+}
+
+TEST_F(RibbonMembersFixture, VectorsThatAreNotFiniteAreRefusedAndChangeNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  ScriptValue none;
+  none.SetObject(nullptr);
+  auto* beam = new BeamEffect();
+  auto* arc = new BallisticArcEffect();
+  arc->descriptor = CatalogueDescriptorRef::Adopt(new BallisticArcSettings());
+  auto* swept = new SweptRibbonEffect();
+  swept->descriptor = CatalogueDescriptorRef::Adopt(new SweptRibbonSettings());
+  auto* trail = new TrailEffect();
+  trail->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
+  struct Case {
+    RibbonScriptClass kind;
+    RibbonEffect* effect;
+    uint32_t method;
+    std::vector<Float3> vectors;  // one not finite
+    bool (*unchanged)(RibbonEffect*);
+  };
+  const Case cases[] = {
+      {RibbonScriptClass::Beam, beam, 0x957aa272u, {{nan, 0, 0}},
+       [](RibbonEffect* e) { return static_cast<BeamEffect*>(e)->target == nullptr; }},
+      {RibbonScriptClass::BallisticArc, arc, 0xc18230b6u, {{0, -inf, 0}},
+       [](RibbonEffect* e) { return std::isfinite(static_cast<BallisticArcEffect*>(e)->acceleration.y); }},
+      {RibbonScriptClass::BallisticArc, arc, 0x756d1168u, {{1, 2, 3}, {0, 0, nan}, {0, 0, 0}, {0, 0, 0}},
+       [](RibbonEffect* e) { return static_cast<BallisticArcEffect*>(e)->start.y != 2.0f; }},
+      {RibbonScriptClass::SweptRibbon, swept, 0xaf0a4d88u, {{0, 0, 0}, {inf, 0, 0}},
+       [](RibbonEffect* e) { return e->segments.count == 0; }},
+      {RibbonScriptClass::Trail, trail, 0xc18230b6u, {{nan, nan, nan}, {0, 1, 0}},
+       [](RibbonEffect* e) { return std::isfinite(static_cast<TrailEffect*>(e)->emitterPosition.x); }},
+  };
+  for (const Case& c : cases) {
+    c.effect->owner = Owner();
+    ScriptRef handle;
+    ASSERT_TRUE(CreateRibbonHandle(c.kind, c.effect, &handle));
+    std::vector<ScriptRef> held;
+    std::vector<ScriptValue> args;
+    for (const Float3& v : c.vectors) {
+      held.push_back(Vector(v));
+      args.push_back(Object(held.back()));
+    }
+    ScriptValue argv[4];
+    for (size_t i = 0; i < args.size(); ++i) argv[i] = args[i];
+    ScriptValue result;
+    vm.InvokeByHash(handle.Get(), c.method, static_cast<int32_t>(args.size()), argv, &result);
+    EXPECT_TRUE(TakeError()) << std::hex << c.method;
+    EXPECT_TRUE(c.unchanged(c.effect)) << std::hex << c.method;
+  }
+  // The same calls with finite vectors take effect.
+  ScriptRef beamHandle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Beam, beam, &beamHandle));
+  Call(beamHandle.Get(), 0x957aa272u, {Object(Vector({1, 2, 3}))});
+  EXPECT_FALSE(TakeError());
+  EXPECT_NE(beam->target, nullptr);
+  for (RibbonEffect* effect : {static_cast<RibbonEffect*>(beam), static_cast<RibbonEffect*>(arc),
+                               static_cast<RibbonEffect*>(swept), static_cast<RibbonEffect*>(trail)}) {
+    RibbonEffect::Release(effect);
+  }
 }
 
 TEST_F(RibbonMembersFixture, ALightningHandleWhoseOwnerIsGoneGivesANullPromise) {
