@@ -10,6 +10,7 @@
 
 #include "engine/script/values/script_object.h"
 #include "engine/sync.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 
@@ -120,6 +121,16 @@ bool FloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
     // A plain number field that took no number would hand it to every
     // computation that reads the field.
     if (!a.Failed() && v != v) a.Refuse("a number field cannot take a value that is not a number");
+    if (!a.Failed()) n->*Field = v;
+  });
+}
+// The same for a field that is used as a finite amount (a speed, a time, a
+// length): infinity is refused as well, since a step or a product over it
+// gives no number either.
+template <auto Field, class Resolver = ByRoot>
+bool FiniteFloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Setter<OwnerOf<Field>, Resolver>(vm, self, argc, value, [](auto* n, ScriptArguments& a) {
+    const float v = FiniteFloatArg(a, 0, "a number field cannot take a value that is not a finite number");
     if (!a.Failed()) n->*Field = v;
   });
 }

@@ -1,6 +1,7 @@
 #include "effects/modules/arc_component.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -142,6 +143,21 @@ TEST_F(ArcFixture, PropertiesReadAndWriteTheFieldsAndObjectsStayCounted) {
   ScriptValue speed = ScriptValue::FromFloat(7.5f);
   ASSERT_FALSE(vm.SetProperty(object.Get(), 0xf12fceaau, &speed));
   EXPECT_EQ(arc->speed, 7.5f);
+  // The path's amounts refuse values that are not finite: a speed or a time
+  // of infinity would put no number into the path's points.
+  for (uint32_t field : {0xf12fceaau, 0x5167cdf8u, 0x88c7a67bu, 0xdc7f2ef5u, 0x28c86027u, 0x2998e3c0u}) {
+    ScriptValue before;
+    vm.GetProperty(object.Get(), field, &before);
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+      ScriptValue value = ScriptValue::FromFloat(bad);
+      EXPECT_TRUE(vm.SetProperty(object.Get(), field, &value)) << std::hex << field;
+      vm.ClearError();
+      ScriptValue after;
+      vm.GetProperty(object.Get(), field, &after);
+      EXPECT_EQ(after.AsFloat(), before.AsFloat()) << std::hex << field;
+    }
+  }
   // The string getter hands out a copy.
   ScriptValue name = ScriptValue::FromString("strip");
   vm.SetProperty(object.Get(), 0x47d7c113u, &name);
