@@ -70,6 +70,9 @@ ComposedLight ComposedLightOf(const SceneView& view) {
 
 void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost, DueFlares* flares,
                             const std::function<void()>& over) {
+  // The flares measured for this composition are drawn by it or not at all.
+  const bool drawFlares = flares != nullptr && flares->due && f.effects != nullptr;
+  if (flares != nullptr) flares->due = false;
   if ((framePasses_ & CompositionPass) == 0) return;
   gpu::PassDesc pass;
   pass.colours[0] = output_;
@@ -87,10 +90,7 @@ void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost, DueF
   // The view's flares over its mapped picture, under the passes after the
   // composition's own (a blur's, which blurs them with the picture) and the
   // UI.
-  if (flares != nullptr && flares->due && f.effects != nullptr) {
-    DrawFlareSprites(flares->viewProjection, flares->focal, *f.effects, flares->view, light);
-  }
-  if (flares != nullptr) flares->due = false;
+  if (drawFlares) DrawFlareSprites(flares->viewProjection, flares->focal, *f.effects, flares->view, light);
   if (withPost) DrawPost(view, light.next);
   f.postFrom = light.next;
   if (over) over();

@@ -108,6 +108,14 @@ class FlarePictureTest : public SceneRendererTest, public ::testing::WithParamIn
     manager_->DestroyAll();
     return out;
   }
+  // The pixels the ring lights over the dark sky.
+  std::vector<int32_t> RingPixels(const std::vector<uint8_t>& out) const {
+    std::vector<int32_t> ring;
+    for (int32_t p = 0; p < width_ * height_; ++p) {
+      if (out[static_cast<size_t>(p) * 4] > 40) ring.push_back(p);
+    }
+    return ring;
+  }
 
   FlareManager* manager_ = nullptr;
   int32_t width_ = 0, height_ = 0;
@@ -173,14 +181,10 @@ TEST_P(FlarePictureTest, AThinVeilOverTheRingLeavesItAsBrightAsOverTheClearSky) 
   const std::vector<uint8_t> clear = DrawRing(nullptr);
   ASSERT_FALSE(HasFailure());
   // The ring's pixels in the clear frame and their middle.
-  std::vector<int32_t> ring;
-  float cx = 0.0f, cy = 0.0f;
-  for (int32_t p = 0; p < width_ * height_; ++p) {
-    if (clear[static_cast<size_t>(p) * 4] <= 40) continue;
-    ring.push_back(p);
-    cx += static_cast<float>(p % width_) + 0.5f, cy += static_cast<float>(p / width_) + 0.5f;
-  }
+  const std::vector<int32_t> ring = RingPixels(clear);
   ASSERT_GT(ring.size(), 40u) << c.name;
+  float cx = 0.0f, cy = 0.0f;
+  for (int32_t p : ring) cx += static_cast<float>(p % width_) + 0.5f, cy += static_cast<float>(p / width_) + 0.5f;
   cx /= static_cast<float>(ring.size()), cy /= static_cast<float>(ring.size());
   // A dark veil covering 6 % over the ring's right side: a square from its
   // middle rightwards, at a depth before the light, as the sky's haze.
@@ -222,6 +226,46 @@ TEST_P(FlarePictureTest, AThinVeilOverTheRingLeavesItAsBrightAsOverTheClearSky) 
   // What the veil itself shows over the dark sky is a few levels at most.
   EXPECT_NEAR(under / underClear, 1.0, 0.08) << c.name;
   EXPECT_NEAR(outside / outsideClear, 1.0, 0.02) << c.name;
+}
+
+// The composition's own full-view passes (a fade, a tint) go over the flares
+// as over the picture under them: the ring dims by a fade's amount toward
+// black and keeps of each channel what a tint lets through.
+TEST_P(FlarePictureTest, TheCompositionsFadeAndTintGoOverTheRingAsOverThePicture) {
+  const RingCase& c = GetParam();
+  view.toneMap = true;
+  const std::vector<uint8_t> clear = DrawRing(nullptr);
+  ASSERT_FALSE(HasFailure());
+  const std::vector<int32_t> ring = RingPixels(clear);
+  ASSERT_GT(ring.size(), 40u) << c.name;
+  struct PassCase {
+    const char* name;
+    ViewPostKind kind;
+    float colour[3];
+    float amount;
+    double kept[3];  // the share of each channel left
+  };
+  const PassCase cases[] = {
+      {"half a fade to black", ViewPostKind::Fade, {0.0f, 0.0f, 0.0f}, 0.5f, {0.5, 0.5, 0.5}},
+      {"a red tint", ViewPostKind::Tint, {1.0f, 0.0f, 0.0f}, 0.75f, {1.0, 0.25, 0.25}},
+  };
+  for (const PassCase& p : cases) {
+    ViewPostEffect pass;
+    pass.kind = p.kind;
+    std::copy_n(p.colour, 3, pass.colour);
+    pass.amount = p.amount;
+    view.post = {pass};
+    const std::vector<uint8_t> passed = DrawRing(nullptr);
+    ASSERT_FALSE(HasFailure()) << p.name;
+    for (int32_t k = 0; k < 3; ++k) {
+      double before = 0.0, after = 0.0;
+      for (int32_t at : ring) {
+        before += clear[static_cast<size_t>(at) * 4 + k];
+        after += passed[static_cast<size_t>(at) * 4 + k];
+      }
+      EXPECT_NEAR(after / before, p.kept[k], 0.03) << c.name << ", " << p.name << ", channel " << k;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, FlarePictureTest,
