@@ -99,13 +99,13 @@ void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost, DueF
 
 // Composed from the main view's lit image once (in its effects pass, or
 // in its composition when its effects did not run), without the main
-// view's flares. The lit image is sampled between the effects' passes that
-// draw into it: moved for that, and back when `drawnAfter`.
-void SceneRenderer::ComposeShared(Frame& f, bool drawnAfter) {
+// view's flares. The lit image is sampled from then on (nothing draws into
+// it after the effects).
+void SceneRenderer::ComposeShared(Frame& f) {
   if (f.sharedComposed || f.sharedViews.empty() || (framePasses_ & CompositionPass) == 0) return;
   f.sharedComposed = true;
   gpu::Image* lit = lit_;
-  const uint32_t sampled = gpu::Sampled, drawn = gpu::ColourTarget;
+  const uint32_t sampled = gpu::Sampled;
   if (!device_->TransitionImages(&lit, &sampled, 1)) return;
   gpu::Image* own = output_;
   const size_t from = f.postFrom;
@@ -115,7 +115,6 @@ void SceneRenderer::ComposeShared(Frame& f, bool drawnAfter) {
   }
   output_ = own;
   f.postFrom = from;
-  if (drawnAfter) device_->TransitionImages(&lit, &drawn, 1);
 }
 
 void AddCompositionBlockLayouts(std::vector<ShaderBlockLayout>* out) {

@@ -112,7 +112,7 @@ void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matr
   if (main) effectsLayer_->End();
   if (reduced) drawRuns(lit_, depth_, true, false);
   if (measure != nullptr) measure->End();
-  if (main) ComposeShared(f, false);
+  if (main) ComposeShared(f);
   // The flares' sprites go over the view's picture in its composition.
   if (effects != nullptr && !effects->Flares().empty()) {
     (main ? f.mainFlares : f.viewFlares) = DueFlares{true, viewProjection, view.projection.m[1][1], flareView};

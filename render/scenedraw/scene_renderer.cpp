@@ -388,7 +388,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       });
       return;
     }
-    ComposeShared(f, false);
+    ComposeShared(f);
     Compose(f, view, !fullView, &f.mainFlares);
     if (fullView) {
       f.fullViewOpen = true;

@@ -474,7 +474,7 @@ class SceneRenderer {
   // passes after it and `over` (null: none).
   void Compose(Frame& frame, const SceneView& view, bool withPost, DueFlares* flares,
                const std::function<void()>& over = {});
-  void ComposeShared(Frame& frame, bool drawnAfter);
+  void ComposeShared(Frame& frame);
   // The main view's full-view passes past those its composition took
   // (full_view_pass.cpp).
   void DrawFullViewPasses(Frame& frame);
