@@ -1,10 +1,9 @@
 // A view's effects after its fog: the surfaces, the flares' probes, the
-// billboards and strips and the GPU particles (the flares' sprites follow
-// in its composition), seen
-// from its camera. The main view's billboards and GPU particles go at the
-// effects' resolution, asked each frame: into the lit image, or a reduced
-// layer laid over it (EffectsResolution); another view's into its lit
-// image.
+// billboards and strips and the GPU particles, seen from its camera (the
+// flares' sprites follow in its composition). The main view's billboards
+// and GPU particles go at the effects' resolution, asked each frame: into
+// the lit image, or a reduced layer laid over it (EffectsResolution);
+// another view's into its lit image.
 #include <tuple>
 #include <vector>
 

@@ -468,10 +468,10 @@ class SceneRenderer {
                         bool main);
   // A view's lit image tone mapped into its output, and the views sharing
   // the main view's picture composed from its lit image (composition_pass.cpp);
-  // `over` draws inside the composition's pass after it (the UI, when the
-  // composition is the last pass over the output).
-  // `flares`: those drawn over its picture once it is mapped, before the
-  // passes after it and `over` (null: none).
+  // `flares` (null: none) are drawn over its picture once it is mapped,
+  // before the full-view passes after it; `over` draws inside the
+  // composition's pass after them (the UI, when the composition is the
+  // last pass over the output).
   void Compose(Frame& frame, const SceneView& view, bool withPost, DueFlares* flares,
                const std::function<void()>& over = {});
   void ComposeShared(Frame& frame);
