@@ -108,12 +108,16 @@ class FlarePictureTest : public SceneRendererTest, public ::testing::WithParamIn
     manager_->DestroyAll();
     return out;
   }
-  // The pixels the ring lights over the dark sky.
-  std::vector<int32_t> RingPixels(const std::vector<uint8_t>& out) const {
+  // The ring drawn tone mapped over the dark sky, and the pixels it lights
+  // there.
+  std::vector<int32_t> DrawClearRing(std::vector<uint8_t>* clear) {
+    view.toneMap = true;
+    *clear = DrawRing(nullptr);
     std::vector<int32_t> ring;
-    for (int32_t p = 0; p < width_ * height_; ++p) {
-      if (out[static_cast<size_t>(p) * 4] > 40) ring.push_back(p);
+    for (int32_t p = 0; p < width_ * height_ && !clear->empty(); ++p) {
+      if ((*clear)[static_cast<size_t>(p) * 4] > 40) ring.push_back(p);
     }
+    EXPECT_GT(ring.size(), 40u) << GetParam().name;
     return ring;
   }
 
@@ -177,12 +181,10 @@ TEST_P(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize)
 // clear sky, and the rest of it as it was.
 TEST_P(FlarePictureTest, AThinVeilOverTheRingLeavesItAsBrightAsOverTheClearSky) {
   const RingCase& c = GetParam();
-  view.toneMap = true;
-  const std::vector<uint8_t> clear = DrawRing(nullptr);
+  std::vector<uint8_t> clear;
+  const std::vector<int32_t> ring = DrawClearRing(&clear);
   ASSERT_FALSE(HasFailure());
-  // The ring's pixels in the clear frame and their middle.
-  const std::vector<int32_t> ring = RingPixels(clear);
-  ASSERT_GT(ring.size(), 40u) << c.name;
+  // The ring's middle in the clear frame.
   float cx = 0.0f, cy = 0.0f;
   for (int32_t p : ring) cx += static_cast<float>(p % width_) + 0.5f, cy += static_cast<float>(p / width_) + 0.5f;
   cx /= static_cast<float>(ring.size()), cy /= static_cast<float>(ring.size());
@@ -233,11 +235,9 @@ TEST_P(FlarePictureTest, AThinVeilOverTheRingLeavesItAsBrightAsOverTheClearSky) 
 // black and keeps of each channel what a tint lets through.
 TEST_P(FlarePictureTest, TheCompositionsFadeAndTintGoOverTheRingAsOverThePicture) {
   const RingCase& c = GetParam();
-  view.toneMap = true;
-  const std::vector<uint8_t> clear = DrawRing(nullptr);
+  std::vector<uint8_t> clear;
+  const std::vector<int32_t> ring = DrawClearRing(&clear);
   ASSERT_FALSE(HasFailure());
-  const std::vector<int32_t> ring = RingPixels(clear);
-  ASSERT_GT(ring.size(), 40u) << c.name;
   struct PassCase {
     const char* name;
     ViewPostKind kind;
