@@ -19,7 +19,7 @@ namespace {
 
 // std140 twin of tonemap.frag's block: the composition and the full-view
 // passes it takes over (exposure[3] of them).
-constexpr int32_t MergedPostPasses = 4;
+constexpr int32_t MergedPostPasses = ComposedLight::MergedPasses;
 struct PostConstantsBlock {
   float exposure[4];
   float background[4];
@@ -42,64 +42,79 @@ bool ComposedWhole(const SceneView& view) {
   return true;
 }
 
-void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost, const std::function<void()>& over) {
+ComposedLight ComposedLightOf(const SceneView& view) {
+  ComposedLight light;
+  light.exposure[0] = view.exposure;
+  light.exposure[1] = view.toneMap ? 1.0f : 0.0f;
+  light.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+  // The full-view passes up to the first blur (which reads what is
+  // composed before it) go into the composition's own shader: one pass
+  // over the view in place of one for each.
+  int32_t merged = 0;
+  size_t& next = light.next;
+  for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
+    const ViewPostEffect& effect = view.post[next];
+    if (!(effect.amount > 0.0f)) continue;
+    if (effect.kind == ViewPostKind::Blur) break;
+    const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
+    float* tone = light.passes[2 * merged];
+    float* shape = light.passes[2 * merged + 1];
+    tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
+    tone[3] = std::min(effect.amount, 1.0f);
+    shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
+    ++merged;
+  }
+  light.exposure[3] = static_cast<float>(merged);
+  return light;
+}
+
+void SceneRenderer::Compose(Frame& f, const SceneView& view, bool withPost, DueFlares* flares,
+                            const std::function<void()>& over) {
+  // The flares measured for this composition are drawn by it or not at all.
+  const bool drawFlares = flares != nullptr && flares->due && f.effects != nullptr;
+  if (flares != nullptr) flares->due = false;
   if ((framePasses_ & CompositionPass) == 0) return;
   gpu::PassDesc pass;
   pass.colours[0] = output_;
   pass.colourCount = 1;
   device_->BeginPass(pass);
   device_->BindPipeline(PipelineOf(Pipe::Compose));
+  const ComposedLight light = ComposedLightOf(view);
   PostConstantsBlock post{};
-  post.exposure[0] = view.exposure;
-  post.exposure[1] = view.toneMap ? 1.0f : 0.0f;
-  post.exposure[2] = view.toneMap ? 1.0f : 0.0f;
+  std::memcpy(post.exposure, light.exposure, sizeof(post.exposure));
   std::memcpy(post.background, view.background, sizeof(post.background));
-  // The full-view passes up to the first blur (which reads what is
-  // composed before it) go into the composition's own shader: one pass
-  // over the view in place of one for each.
-  size_t next = 0;
-  int32_t merged = 0;
-  for (; next < view.post.size() && merged < MergedPostPasses; ++next) {
-    const ViewPostEffect& effect = view.post[next];
-    if (!(effect.amount > 0.0f)) continue;
-    if (effect.kind == ViewPostKind::Blur) break;
-    const float kind = effect.kind == ViewPostKind::Vignette ? 1.0f : effect.kind == ViewPostKind::Tint ? 2.0f : 0.0f;
-    float* tone = post.passes[2 * merged];
-    float* shape = post.passes[2 * merged + 1];
-    tone[0] = effect.colour[0], tone[1] = effect.colour[1], tone[2] = effect.colour[2];
-    tone[3] = std::min(effect.amount, 1.0f);
-    shape[0] = kind, shape[1] = effect.band, shape[2] = effect.power;
-    ++merged;
-  }
-  post.exposure[3] = static_cast<float>(merged);
+  std::memcpy(post.passes, light.passes, sizeof(post.passes));
   device_->SetUniforms(&post, sizeof(post));
   device_->BindTexture(3, lit_);
   device_->Draw(3);
-  if (withPost) DrawPost(view, next);
-  f.postFrom = next;
+  // The view's flares over its mapped picture, under the passes after the
+  // composition's own (a blur's, which blurs them with the picture) and the
+  // UI.
+  if (drawFlares) DrawFlareSprites(flares->viewProjection, flares->focal, *f.effects, flares->view, light);
+  if (withPost) DrawPost(view, light.next);
+  f.postFrom = light.next;
   if (over) over();
   device_->EndPass();
 }
 
-// Composed from the main view's lit image once (before its flares, or in
-// its composition when its effects did not run). The lit image is sampled
-// between the effects' passes that draw into it: moved for that, and back
-// when `drawnAfter`.
-void SceneRenderer::ComposeShared(Frame& f, bool drawnAfter) {
+// Composed from the main view's lit image once (in its effects pass, or
+// in its composition when its effects did not run), without the main
+// view's flares. The lit image is sampled from then on (nothing draws into
+// it after the effects).
+void SceneRenderer::ComposeShared(Frame& f) {
   if (f.sharedComposed || f.sharedViews.empty() || (framePasses_ & CompositionPass) == 0) return;
   f.sharedComposed = true;
   gpu::Image* lit = lit_;
-  const uint32_t sampled = gpu::Sampled, drawn = gpu::ColourTarget;
+  const uint32_t sampled = gpu::Sampled;
   if (!device_->TransitionImages(&lit, &sampled, 1)) return;
   gpu::Image* own = output_;
   const size_t from = f.postFrom;
   for (const ExtraView* other : f.sharedViews) {
     output_ = extra_[other->targets].output;
-    Compose(f, *other->view, false);
+    Compose(f, *other->view, false, nullptr);
   }
   output_ = own;
   f.postFrom = from;
-  if (drawnAfter) device_->TransitionImages(&lit, &drawn, 1);
 }
 
 void AddCompositionBlockLayouts(std::vector<ShaderBlockLayout>* out) {

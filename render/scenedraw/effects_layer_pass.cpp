@@ -1,9 +1,9 @@
 // A view's effects after its fog: the surfaces, the flares' probes, the
-// billboards and strips, the GPU particles and the flares' sprites, seen
-// from its camera. The main view's billboards and GPU particles go at the
-// effects' resolution, asked each frame: into the lit image, or a reduced
-// layer laid over it (EffectsResolution); another view's into its lit
-// image.
+// billboards and strips and the GPU particles, seen from its camera (the
+// flares' sprites follow in its composition). The main view's billboards
+// and GPU particles go at the effects' resolution, asked each frame: into
+// the lit image, or a reduced layer laid over it (EffectsResolution);
+// another view's into its lit image.
 #include <tuple>
 #include <vector>
 
@@ -111,9 +111,10 @@ void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matr
   if (main) effectsLayer_->End();
   if (reduced) drawRuns(lit_, depth_, true, false);
   if (measure != nullptr) measure->End();
-  if (main) ComposeShared(f, effects != nullptr && !effects->Flares().empty());
+  if (main) ComposeShared(f);
+  // The flares' sprites go over the view's picture in its composition.
   if (effects != nullptr && !effects->Flares().empty()) {
-    DrawFlareSprites(viewProjection, view.projection.m[1][1], *effects, flareView);
+    (main ? f.mainFlares : f.viewFlares) = DueFlares{true, viewProjection, view.projection.m[1][1], flareView};
   }
 }
 

@@ -142,10 +142,10 @@ gpu::Image* SceneRenderer::ExtraOutput(int32_t index) const {
 }
 
 // The views beside the main one that see the meshes as it does take its
-// lit image, composed for each before the main view's own flares are
-// drawn over it; the others are drawn from their cameras. A posed mesh's
-// box follows its first bone only: twice the depth found must lie inside
-// the far planes.
+// lit image, composed for each without the main view's own flares (drawn
+// over its picture alone); the others are drawn from their cameras. A
+// posed mesh's box follows its first bone only: twice the depth found must
+// lie inside the far planes.
 void SceneRenderer::SortExtraViews(Frame& f, const std::vector<ExtraView>& extra) {
   if (extra.empty()) return;
   for (const ShadowBox& box : f.boxes) {
@@ -208,7 +208,7 @@ void SceneRenderer::DrawOwnViews(Frame& f) {
     if (effects != nullptr && !effects->Decals().empty()) DrawDecals(seenProjection, *effects);
     DrawEffectsLayer(f, seen, seenProjection, other.flareView, false);
     if (effects != nullptr && other.flareView > 0) DrawViewEffects(seen, seenProjection, *effects, other.flareView);
-    Compose(f, seen, true);
+    Compose(f, seen, true, &f.viewFlares);
     SwapTargets(&extra_[other.targets]);
     ++f.views;
   }

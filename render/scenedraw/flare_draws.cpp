@@ -1,11 +1,13 @@
 // The flares' sprites: each element of a flare placed on the line from the
 // flare's place on the screen through the screen's centre, sized by its
-// record and faded by the share of the flare's probe last measured visible.
+// record and faded by the share of the flare's probe last measured visible,
+// added over the view's composed picture in its composition's pass.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
 #include "render/scenedraw/draw_helpers.h"
+#include "render/scenedraw/scene_passes.h"
 #include "render/scenedraw/texture_table.h"
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/shader_blocks.h"
@@ -18,12 +20,15 @@ namespace gpu = platform::gpu;
 
 namespace {
 
-// std140 twin of flare_sprite.vert's and flare_sprite.frag's block.
+// std140 twin of flare_sprite.vert's and flare_sprite.frag's block: the
+// sprite, and how the composition shows light (ComposedLight).
 struct SpriteConstantsBlock {
   float place[4];
   float turn[4];
   float colour[4];
   float frame[4];
+  float exposure[4];
+  float passes[2 * ComposedLight::MergedPasses][4];
 };
 
 // A flare nearer the eye's plane than this (clip w) is not placed.
@@ -92,12 +97,9 @@ bool GlowSprite(const Matrix4& viewProjection, float focal, const EffectFlare& f
 }  // namespace
 
 void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal, const EffectPass& effects,
-                                     int32_t flareView) {
+                                     int32_t flareView, const ComposedLight& light) {
   const float aspect = renderHeight_ > 0 ? static_cast<float>(renderWidth_) / static_cast<float>(renderHeight_) : 1.0f;
-  gpu::PassDesc pass;
-  pass.colours[0] = lit_;
-  pass.colourCount = 1;
-  bool open = false;
+  bool bound = false;
   std::vector<FlareSpritePlace> places;
   std::vector<EffectFlareElement> glow(1);
   const size_t count = std::min(effects.Flares().size(), MaxFlares);
@@ -114,10 +116,9 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal,
     if (!FlareSpritesPlaced(viewProjection, flare, glows ? glow : flare.elements, aspect, &places) || places.empty()) {
       continue;
     }
-    if (!open) {
-      if (!device_->BeginPass(pass)) return;
+    if (!bound) {
       device_->BindPipeline(PipelineOf(Pipe::FlareSprite));
-      open = true;
+      bound = true;
     }
     int32_t drawn = 0;
     for (const FlareSpritePlace& place : places) {
@@ -127,6 +128,8 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal,
       // shown as something else.
       if (e.sprite != nullptr && image == nullptr) continue;
       SpriteConstantsBlock constants{};
+      std::copy_n(light.exposure, 4, constants.exposure);
+      std::copy_n(&light.passes[0][0], 4 * 2 * ComposedLight::MergedPasses, &constants.passes[0][0]);
       constants.place[0] = place.x, constants.place[1] = place.y;
       constants.place[2] = e.halfSize[0], constants.place[3] = e.halfSize[1];
       constants.turn[0] = std::cos(place.angle), constants.turn[1] = std::sin(place.angle);
@@ -151,15 +154,12 @@ void SceneRenderer::DrawFlareSprites(const Matrix4& viewProjection, float focal,
     lastEffects_.flareSprites += drawn;
     if (drawn > 0) ++lastEffects_.flaresDrawn;
   }
-  if (open) {
-    device_->BindTexture(0, nullptr);
-    device_->EndPass();
-  }
+  if (bound) device_->BindTexture(0, nullptr);
 }
 
 gpu::PipelineDesc SceneRenderer::FlareSpriteDesc() {
   gpu::PipelineDesc desc = OneTargetDesc(kSpv_flare_sprite_vert, sizeof(kSpv_flare_sprite_vert), kSpv_flare_sprite_frag,
-                                         sizeof(kSpv_flare_sprite_frag), gpu::Format::Rgba16F);
+                                         sizeof(kSpv_flare_sprite_frag), gpu::Format::Rgba8);
   desc.stateWord = gpu::state::BlendAdd;
   return desc;
 }
@@ -168,9 +168,9 @@ void AddFlareBlockLayouts(std::vector<ShaderBlockLayout>* out) {
 #define O ENGINE_BLOCK_OFFSET
   using S = SpriteConstantsBlock;
   out->push_back(ENGINE_BLOCK_LAYOUT(S, "SpriteConstants", kSpv_flare_sprite_vert, O(S, place), O(S, turn),
-                                     O(S, colour), O(S, frame)));
+                                     O(S, colour), O(S, frame), O(S, exposure), O(S, passes)));
   out->push_back(ENGINE_BLOCK_LAYOUT(S, "SpriteConstants", kSpv_flare_sprite_frag, O(S, place), O(S, turn),
-                                     O(S, colour), O(S, frame)));
+                                     O(S, colour), O(S, frame), O(S, exposure), O(S, passes)));
 #undef O
 }
 

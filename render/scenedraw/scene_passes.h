@@ -65,6 +65,15 @@ struct SceneRenderer::DrawItem {
   platform::gpu::Image* picture = nullptr;
 };
 
+// The flares a view's effects measured, drawn over its picture by its
+// composition (light in the camera, after the scene is mapped).
+struct SceneRenderer::DueFlares {
+  bool due = false;
+  Matrix4 viewProjection;
+  float focal = 0.0f;  // the projection's vertical scale
+  int32_t view = 0;    // EffectFlare::view of those drawn
+};
+
 // One frame's state, from Draw's start to its end: made before the passes
 // are added, read and moved on by their bodies as the graph runs them.
 struct SceneRenderer::Frame {
@@ -121,6 +130,9 @@ struct SceneRenderer::Frame {
   EffectsResolution::Cover effectsCover;
   int32_t effectsBlock = 1;
   int32_t views = 1;  // drawn so far: the main one and those sharing its picture, then each of the others
+  // The flares the main view's effects measured, and those of the view
+  // beside it drawn just now, for their compositions.
+  DueFlares mainFlares, viewFlares;
 };
 
 // The view depth `farthest` grows to every corner of `box` seen from `view`.
@@ -157,6 +169,17 @@ std::vector<GraphTarget> FullViewScratch(const SceneView& view);
 // passes (no blur, no more than it holds): no pass of theirs follows it
 // (composition_pass.cpp).
 bool ComposedWhole(const SceneView& view);
+
+// How the composition shows light (display_light.glsl): the exposure and
+// the full-view passes its own shader takes over, up to the first blur;
+// `next` is the first pass it leaves to the passes after it.
+struct ComposedLight {
+  static constexpr int32_t MergedPasses = 4;
+  float exposure[4] = {};  // the exposure, 1 to map, 1 to encode, the passes taken
+  float passes[2 * MergedPasses][4] = {};
+  size_t next = 0;
+};
+ComposedLight ComposedLightOf(const SceneView& view);
 
 // The graph's images of these extra views, ViewImage `first` to `last`
 // (extra_views_pass.cpp).

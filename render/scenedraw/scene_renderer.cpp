@@ -335,7 +335,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     if (effects != nullptr && !effects->Decals().empty()) DrawDecals(f.viewProjection, *effects);
   });
   // The views that share the main view's picture are composed in the
-  // effects pass (before the flares) or in the composition.
+  // effects pass or in the composition, without the main view's flares.
   const std::vector<GraphTarget> sharedOutputs =
       ExtraViewImages(f.sharedViews, scene_targets::ViewImage::Output, scene_targets::ViewImage::Output);
   AddGraphPass(
@@ -380,7 +380,7 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
                composeReads, {}, [&] {
     BeginGroup(PassGroup::FullView);
     if (uiInComposition) {
-      Compose(f, view, true, [&] {
+      Compose(f, view, true, &f.mainFlares, [&] {
         EndGroup(PassGroup::FullView);
         BeginGroup(PassGroup::Ui);
         ui->DrawInPass(output_);
@@ -388,8 +388,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
       });
       return;
     }
-    ComposeShared(f, false);
-    Compose(f, view, !fullView);
+    ComposeShared(f);
+    Compose(f, view, !fullView, &f.mainFlares);
     if (fullView) {
       f.fullViewOpen = true;
     } else {

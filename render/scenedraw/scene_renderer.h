@@ -55,6 +55,7 @@ class ThreadPool;
 class UiLayerPass;
 struct SceneConstantsBlock;
 struct ShadowCascades;
+struct ComposedLight;
 
 struct SceneLight {
   Float3 position;
@@ -420,6 +421,7 @@ class SceneRenderer {
   // what they share in a frame is a Frame (scene_passes.h).
   struct DrawItem;
   struct Frame;
+  struct DueFlares;
   template <typename To>
   static void RecordDraw(To* to, SceneConstantsBlock& block, const DrawItem& item, const Float3& eye, bool lit);
   // The frame's meshes and mesh particles uploaded and sorted, their skin
@@ -466,10 +468,13 @@ class SceneRenderer {
                         bool main);
   // A view's lit image tone mapped into its output, and the views sharing
   // the main view's picture composed from its lit image (composition_pass.cpp);
-  // `over` draws inside the composition's pass after it (the UI, when the
-  // composition is the last pass over the output).
-  void Compose(Frame& frame, const SceneView& view, bool withPost, const std::function<void()>& over = {});
-  void ComposeShared(Frame& frame, bool drawnAfter);
+  // `flares` (null: none) are drawn over its picture once it is mapped,
+  // before the full-view passes after it; `over` draws inside the
+  // composition's pass after them (the UI, when the composition is the
+  // last pass over the output).
+  void Compose(Frame& frame, const SceneView& view, bool withPost, DueFlares* flares,
+               const std::function<void()>& over = {});
+  void ComposeShared(Frame& frame);
   // The main view's full-view passes past those its composition took
   // (full_view_pass.cpp).
   void DrawFullViewPasses(Frame& frame);
@@ -514,7 +519,10 @@ class SceneRenderer {
   static platform::gpu::PipelineDesc FlareSpriteDesc();
   // `focal`: the projection's vertical scale (a glow's world size to the
   // screen's in a view that draws it as a sprite).
-  void DrawFlareSprites(const Matrix4& viewProjection, float focal, const EffectPass& effects, int32_t flareView);
+  // Drawn into the composition's open pass over its output, shown as it
+  // shows light (flare_draws.cpp).
+  void DrawFlareSprites(const Matrix4& viewProjection, float focal, const EffectPass& effects, int32_t flareView,
+                        const ComposedLight& light);
   // The full-view passes from `first` on, each a draw of its own.
   void DrawPost(const SceneView& view, size_t first);
   // Height fields up before the frame opens; drawn after the fog.

@@ -68,6 +68,59 @@ class FlarePictureTest : public SceneRendererTest, public ::testing::WithParamIn
     ClearEffectImages();
     SceneRendererTest::TearDown();
   }
+  // The lamp's ring: a share of the way along the line from the light
+  // through the screen's centre, drawn once its probe's measurement is
+  // back; `veil` (if set) goes among each frame's effects. The output.
+  static constexpr float Radius = 0.35f, Share = 2.4f;
+  std::vector<uint8_t> DrawRing(const EffectBillboard* veil) {
+    const RingCase& c = GetParam();
+    RegisterEffectImage("ring", RingImage());
+    FlareInstance* flare = manager_->CreateInstance();
+    flare->position = c.light;
+    flare->flags = FlareEnabled;
+    flare->placementSettings.flareRadius = Radius;
+    flare->SizeViewRecords(1);
+    FlareSprite* ring = new FlareSprite();
+    ring->placement[0] = c.offset;
+    ring->scalarA = Share;
+    ring->texture.name = EngineString("ring");
+    flare->elements.push_back(new TrackHolder());
+    flare->elements.back()->Reset(ring);
+    // The view as the frame's set hands it to the flares.
+    ViewRecord record;
+    record.viewFlags = FlareView::RendersFlares;
+    record.UpdateFromCamera(camera);
+    FlareViewSet views;
+    views.views[0] = FlareViewOf(record, 0, height_);
+    // Measured first, drawn once the measurement is back.
+    for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) {
+      int32_t counter = 0;
+      manager_->UpdateInstances(views, &counter, 0.0f, static_cast<uint32_t>(f));
+      EXPECT_EQ(manager_->AddToFrame(views.views[0], renderer->EffectTarget()), 1);
+      if (veil != nullptr) {
+        EXPECT_TRUE(renderer->EffectTarget()->Billboard(*veil));
+      }
+      EXPECT_TRUE(renderer->Draw(view, {}, renderer->EffectTarget()));
+    }
+    EXPECT_EQ(renderer->LastEffects().flareSprites, 1);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(device->ReadPixels(renderer->Output(), &out));
+    manager_->DestroyAll();
+    return out;
+  }
+  // The ring drawn tone mapped over the dark sky, and the pixels it lights
+  // there.
+  std::vector<int32_t> DrawClearRing(std::vector<uint8_t>* clear) {
+    view.toneMap = true;
+    *clear = DrawRing(nullptr);
+    std::vector<int32_t> ring;
+    for (int32_t p = 0; p < width_ * height_ && !clear->empty(); ++p) {
+      if ((*clear)[static_cast<size_t>(p) * 4] > 40) ring.push_back(p);
+    }
+    EXPECT_GT(ring.size(), 40u) << GetParam().name;
+    return ring;
+  }
+
   FlareManager* manager_ = nullptr;
   int32_t width_ = 0, height_ = 0;
 };
@@ -77,35 +130,8 @@ class FlarePictureTest : public SceneRendererTest, public ::testing::WithParamIn
 // radius at the light's distance, in views wider and higher than square.
 TEST_P(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize) {
   const RingCase& c = GetParam();
-  RegisterEffectImage("ring", RingImage());
-  constexpr float Radius = 0.35f, Share = 2.4f;
-  FlareInstance* flare = manager_->CreateInstance();
-  flare->position = c.light;
-  flare->flags = FlareEnabled;
-  flare->placementSettings.flareRadius = Radius;
-  flare->SizeViewRecords(1);
-  FlareSprite* ring = new FlareSprite();
-  ring->placement[0] = c.offset;
-  ring->scalarA = Share;
-  ring->texture.name = EngineString("ring");
-  flare->elements.push_back(new TrackHolder());
-  flare->elements.back()->Reset(ring);
-  // The view as the frame's set hands it to the flares.
-  ViewRecord record;
-  record.viewFlags = FlareView::RendersFlares;
-  record.UpdateFromCamera(camera);
-  FlareViewSet views;
-  views.views[0] = FlareViewOf(record, 0, height_);
-  // Measured first, drawn once the measurement is back.
-  for (int32_t f = 0; f <= platform::gpu::FramesInFlight; ++f) {
-    int32_t counter = 0;
-    manager_->UpdateInstances(views, &counter, 0.0f, static_cast<uint32_t>(f));
-    ASSERT_EQ(manager_->AddToFrame(views.views[0], renderer->EffectTarget()), 1);
-    ASSERT_TRUE(renderer->Draw(view, {}, renderer->EffectTarget()));
-  }
-  ASSERT_EQ(renderer->LastEffects().flareSprites, 1);
-  std::vector<uint8_t> out;
-  ASSERT_TRUE(device->ReadPixels(renderer->Output(), &out));
+  const std::vector<uint8_t> out = DrawRing(nullptr);
+  ASSERT_FALSE(HasFailure());
   // The ring's pixels: their middle is its centre, their mean distance
   // from it its radius, their reach across and up its outer edge.
   std::vector<Float2> lit;
@@ -146,6 +172,100 @@ TEST_P(FlarePictureTest, ARingLiesOnTheLineThroughTheLightAndTheCentreAtItsSize)
   const float half = Radius * Share / (distance * std::tan(0.5f * camera.fieldOfView)) * height_ * 0.5f;
   EXPECT_NEAR(radius, 0.8f * half, 1.0f);
   EXPECT_NEAR(right - left, bottom - top, 1.5f);
+}
+
+// A thin veil (smoke, haze: a blended effect covering the sky a few
+// hundredths) over part of the ring hides none of it: the flare is light in
+// the camera added over the composed picture, not light in the scene that
+// the veil's cover caps. Under the veil the ring is as bright as over the
+// clear sky, and the rest of it as it was.
+TEST_P(FlarePictureTest, AThinVeilOverTheRingLeavesItAsBrightAsOverTheClearSky) {
+  const RingCase& c = GetParam();
+  std::vector<uint8_t> clear;
+  const std::vector<int32_t> ring = DrawClearRing(&clear);
+  ASSERT_FALSE(HasFailure());
+  // The ring's middle in the clear frame.
+  float cx = 0.0f, cy = 0.0f;
+  for (int32_t p : ring) cx += static_cast<float>(p % width_) + 0.5f, cy += static_cast<float>(p / width_) + 0.5f;
+  cx /= static_cast<float>(ring.size()), cy /= static_cast<float>(ring.size());
+  // A dark veil covering 6 % over the ring's right side: a square from its
+  // middle rightwards, at a depth before the light, as the sky's haze.
+  const float depth = 3.0f;
+  const float halfHeightAt = depth * std::tan(0.5f * camera.fieldOfView);
+  const float pixel = 2.0f * halfHeightAt / static_cast<float>(height_);  // world size of a pixel there
+  const float sx = (cx / width_ * 2.0f - 1.0f) * halfHeightAt * camera.aspect;
+  const float sy = (1.0f - cy / height_ * 2.0f) * halfHeightAt;
+  const float half = 0.5f * static_cast<float>(std::min(width_, height_)) * pixel;
+  EffectBillboard veil;
+  veil.position = camera.Position() + Float3{sx + half, sy, depth};
+  veil.halfWidth = veil.halfHeight = half;
+  veil.blend = EffectBlend::Premultiplied;
+  constexpr float Cover = 0.06f;
+  veil.colour[0] = veil.colour[1] = veil.colour[2] = 0.05f * Cover;
+  veil.colour[3] = Cover;
+  const std::vector<uint8_t> veiled = DrawRing(&veil);
+  ASSERT_FALSE(HasFailure());
+  // The veil's square on the screen, a pixel inside its edges.
+  Matrix4 vp;
+  Matrix4::Multiply(&vp, view.view, view.projection);
+  const Float2 low = PixelOf(vp, veil.position - Float3{half, -half, 0.0f}, width_, height_);
+  const Float2 high = PixelOf(vp, veil.position + Float3{half, -half, 0.0f}, width_, height_);
+  double under = 0.0, underClear = 0.0, outside = 0.0, outsideClear = 0.0;
+  int32_t underCount = 0;
+  for (int32_t p : ring) {
+    const float x = static_cast<float>(p % width_) + 0.5f, y = static_cast<float>(p / width_) + 0.5f;
+    const bool inside = x > low.x + 1.0f && x < high.x - 1.0f && y > low.y + 1.0f && y < high.y - 1.0f;
+    const size_t at = static_cast<size_t>(p) * 4;
+    for (int32_t k = 0; k < 3; ++k) {
+      (inside ? under : outside) += veiled[at + k];
+      (inside ? underClear : outsideClear) += clear[at + k];
+    }
+    underCount += inside ? 1 : 0;
+  }
+  // A good share of the ring lies under the veil, and some of it outside.
+  ASSERT_GT(underCount, static_cast<int32_t>(ring.size() / 4)) << c.name;
+  ASSERT_LT(underCount, static_cast<int32_t>(ring.size())) << c.name;
+  // What the veil itself shows over the dark sky is a few levels at most.
+  EXPECT_NEAR(under / underClear, 1.0, 0.08) << c.name;
+  EXPECT_NEAR(outside / outsideClear, 1.0, 0.02) << c.name;
+}
+
+// The composition's own full-view passes (a fade, a tint) go over the flares
+// as over the picture under them: the ring dims by a fade's amount toward
+// black and keeps of each channel what a tint lets through.
+TEST_P(FlarePictureTest, TheCompositionsFadeAndTintGoOverTheRingAsOverThePicture) {
+  const RingCase& c = GetParam();
+  std::vector<uint8_t> clear;
+  const std::vector<int32_t> ring = DrawClearRing(&clear);
+  ASSERT_FALSE(HasFailure());
+  struct PassCase {
+    const char* name;
+    ViewPostKind kind;
+    float colour[3];
+    float amount;
+    double kept[3];  // the share of each channel left
+  };
+  const PassCase cases[] = {
+      {"half a fade to black", ViewPostKind::Fade, {0.0f, 0.0f, 0.0f}, 0.5f, {0.5, 0.5, 0.5}},
+      {"a red tint", ViewPostKind::Tint, {1.0f, 0.0f, 0.0f}, 0.75f, {1.0, 0.25, 0.25}},
+  };
+  for (const PassCase& p : cases) {
+    ViewPostEffect pass;
+    pass.kind = p.kind;
+    std::copy_n(p.colour, 3, pass.colour);
+    pass.amount = p.amount;
+    view.post = {pass};
+    const std::vector<uint8_t> passed = DrawRing(nullptr);
+    ASSERT_FALSE(HasFailure()) << p.name;
+    for (int32_t k = 0; k < 3; ++k) {
+      double before = 0.0, after = 0.0;
+      for (int32_t at : ring) {
+        before += clear[static_cast<size_t>(at) * 4 + k];
+        after += passed[static_cast<size_t>(at) * 4 + k];
+      }
+      EXPECT_NEAR(after / before, p.kept[k], 0.03) << c.name << ", " << p.name << ", channel " << k;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, FlarePictureTest,
