@@ -680,12 +680,16 @@ void StopGpuFrames() {
                   static_cast<long long>(r.framesWithoutSteps), drawn);
   }
   if (r.frames > 0) {
-    char second[224] = "";
+    char second[256] = "";
     if (r.secondDrawn + r.secondSkipped > 0) {
-      std::snprintf(second, sizeof(second),
-                    "; view 1 %s in %lld frames, left out of %lld (only the frame files show it: it is drawn for the "
-                    "frames written and the %llu before each)",
-                    drawn, static_cast<long long>(r.secondDrawn), static_cast<long long>(r.secondSkipped),
+      // A recording writes no frame file, so nothing shows view 1 there:
+      // it is only kept to the frames a file falls due on.
+      const char* shown = r.recording
+                              ? "nothing shows it: it is recorded for the frames a frame file falls due on, though "
+                                "none is written, and the"
+                              : "only the frame files show it: it is drawn for the frames written and the";
+      std::snprintf(second, sizeof(second), "; view 1 %s in %lld frames, left out of %lld (%s %llu before each)", drawn,
+                    static_cast<long long>(r.secondDrawn), static_cast<long long>(r.secondSkipped), shown,
                     static_cast<unsigned long long>(SecondViewLead));
     }
     AddRunReportF("render",

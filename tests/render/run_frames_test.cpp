@@ -519,6 +519,37 @@ TEST_F(RunFramesTest, ViewOneIsDrawnOnlyForTheFramesWrittenAndTheReportSaysSo) {
   renderer->secondCamera = nullptr;
 }
 
+// On the recording back end view 1 is kept to the same frames, but no file
+// is written, so the report calls nothing of it drawn.
+TEST_F(RunFramesTest, OnTheRecordingBackEndTheReportCallsNothingOfViewOneDrawn) {
+  RenderCamera second;
+  PlaceViewOne(5, &second);
+  RenderDeviceSetting.SetValue("record");
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  ASSERT_TRUE(GpuFrames()->recording);
+  for (int32_t frame = 1; frame <= 7; ++frame) {
+    Frame(1);
+    application.FrameEndCallbacks().Invoke(application);
+  }
+  EXPECT_EQ(GpuFrames()->secondDrawn, 3);
+  EXPECT_EQ(GpuFrames()->secondSkipped, 4);
+  TakeRunReport();
+  StopGpuFrames();
+  bool told = false;
+  for (std::string line : TakeRunReport()) {
+    told = told || (line.find("view 1 recorded in 3 frames, left out of 4 (nothing shows it") != std::string::npos &&
+                    line.find("none is written") != std::string::npos);
+    for (size_t at = line.find("nothing drawn"); at != std::string::npos; at = line.find("nothing drawn")) {
+      line.erase(at, 13);
+    }
+    EXPECT_EQ(line.find("drawn"), std::string::npos) << line;
+    EXPECT_EQ(line.find("frame files show"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  renderer->secondCamera = nullptr;
+}
+
 TEST_F(RunFramesTest, TheTargetSizeIsTheRenderSizeScaledToTheOutputAndTheDeviceNamesTheAdapter) {
   const int32_t savedWidth = RenderTargetWidthSetting.Value();
   const int32_t savedHeight = RenderTargetHeightSetting.Value();
