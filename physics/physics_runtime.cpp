@@ -535,9 +535,14 @@ void PhysicsScene::StepPrimaryWorld(float frameTime, float cappedTime) {
   // The time the frame simulates changes from the last frame's by a
   // bounded share; the world covers it in fixed steps.
   const float step = LimitPhysicsStep(r.lastStepDelta, frameTime);
-  r.lastStepDelta = step;
   float dropped = 0;
   const int32_t steps = FixedStepsFor(step, &r.primaryOwed, &dropped);
+  // Until the world's first step nothing has moved, so no motion can jerk:
+  // the limiter's history starts with the first frame that steps. Started
+  // from the near-zero frames of the start, a slow machine's step grew from
+  // one fixed step by a share a frame, and its first second of play ran at
+  // a quarter of the wall clock.
+  if (steps > 0 || r.lastStepDelta > 0) r.lastStepDelta = step;
   for (int32_t i = 0; i < steps; ++i) {
     if (PrimaryWorldOnThreads() && r.jobQueue != nullptr) {
       r.primaryWorld->StepMultithreaded(r.jobQueue, r.threadPool, FixedPhysicsStep);

@@ -125,9 +125,10 @@ TEST_F(FixedStepTest, ALockedBodyHoldsStillUntilUnlocked) {
 
 // The frames of a slow machine as the program paces them: a first frame
 // far shorter than a step (the world was just made), then frames of 200 ms,
-// which the frame-time cap cuts to 100 ms. The crates fall from the first
-// frames on, and the time the report calls dropped is what the world did
-// not simulate of the real time that passed.
+// which the frame-time cap cuts to 100 ms. The world simulates each capped
+// frame whole from the first (no growth from one step that leaves the
+// start in slow motion), and the time the report calls dropped is what the
+// world did not simulate of the real time that passed.
 TEST_F(FixedStepTest, SlowFramesFromTheFirstStepTheWorldAndCountTheCapsCut) {
   struct Clock {
     int64_t now = 1'000'000'000;
@@ -154,9 +155,11 @@ TEST_F(FixedStepTest, SlowFramesFromTheFirstStepTheWorldAndCountTheCapsCut) {
   frame(0);        // the first frame measures nothing
   frame(200'000);  // a loading frame of 0.2 ms
   for (int i = 0; i < 5; ++i) frame(200'000'000);  // one second at 5 frames a second
-  EXPECT_LT(crate->GetTransform().position.y, 2.95f) << "the crate falls within the first second";
   const PhysicsStepRecord& after = GetPhysicsStepRecord();
   const double simulated = static_cast<double>(world->steps - stepsBefore) * FixedPhysicsStep;
+  EXPECT_NEAR(simulated, 5 * 0.1, FixedPhysicsStep + 1e-3) << "each 200 ms frame simulates the cap's 100 ms";
+  // Half a second of free fall from 3 m takes it down by more than a metre.
+  EXPECT_LT(crate->GetTransform().position.y, 2.0f) << "the crate falls within the first second";
   const double dropped = after.droppedTime - before.droppedTime;
   EXPECT_NEAR(dropped, wall - simulated, FixedPhysicsStep + 1e-3) << "dropped is real time less simulated time";
   EXPECT_GT(dropped, 0.4) << "the cap's cut of every 200 ms frame is counted";
