@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -377,6 +379,23 @@ TEST(StartWorldWindowTest, AWorldScriptsListenersHearTheKeysTypedAtTheWindow) {
 // A world script that spawns two crates of the world's type into the
 // running world: each shows its model on a body of its own, and the first
 // is still there, under its own name, when the second comes.
+// While the menu shows, its backdrop dims everything of the run's movie a
+// player is not meant to use: the picture-in-picture frame, the minimap and
+// the intro video's panel are drawn before it (the movie draws its root's
+// children in order), the menu after it.
+TEST(StartWorldMenuTest, TheRunsPanelsLieUnderTheMenusBackdrop) {
+  std::ifstream in(GAME_SOURCE_DIR "/run/ui/demo.uimovie");
+  ASSERT_TRUE(in.good());
+  const nlohmann::json movie = nlohmann::json::parse(in);
+  std::vector<std::string> order;
+  for (const nlohmann::json& child : movie.at("root").at("children")) order.push_back(child.value("name", ""));
+  const auto at = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+  const auto backdrop = at("background");
+  ASSERT_LT(backdrop, static_cast<std::ptrdiff_t>(order.size()));
+  for (const char* panel : {"frame", "minimap", "intro"}) EXPECT_LT(at(panel), backdrop) << panel;
+  EXPECT_GT(at("menu"), backdrop);
+}
+
 TEST(StartWorldSpawnTest, TwoSpawnedCratesShowTwoMoreModelsAndNeitherEndsTheOther) {
   testing::ScriptWorld world;
   ASSERT_TRUE(world.Ok());
