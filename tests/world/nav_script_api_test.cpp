@@ -337,13 +337,16 @@ TEST_F(NavScriptApi, WorldFlagsReferencesFiltersAndSettings) {
   EXPECT_FALSE(Set(kSettings, 0xd68bb7bau, b, ScriptValue::FromFloat(2.5f)));
   EXPECT_FALSE(Get(kSettings, 0xd68bb7bau, a, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), 2.5f);
-  // A cost that is no number is refused with an error and the old one
-  // stays, so the counted edges' costs stay numbers.
+  // A cost that is no number or is infinite is refused with an error and
+  // the old one stays, so the counted edges' costs stay numbers (an
+  // infinite cost per use beside an opposite infinite base cost is NaN).
   for (uint32_t cost : {0xd68bb7bau, 0x1dbdeab8u}) {
     ASSERT_FALSE(Set(kSettings, cost, a, ScriptValue::FromFloat(cost == 0xd68bb7bau ? 2.5f : 0.5f)));
-    EXPECT_TRUE(Set(kSettings, cost, a, ScriptValue::FromFloat(std::nanf(""))));
-    EXPECT_FALSE(Get(kSettings, cost, b, &value));
-    EXPECT_FLOAT_EQ(value.AsFloat(), cost == 0xd68bb7bau ? 2.5f : 0.5f);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+      EXPECT_TRUE(Set(kSettings, cost, a, ScriptValue::FromFloat(bad)));
+      EXPECT_FALSE(Get(kSettings, cost, b, &value));
+      EXPECT_FLOAT_EQ(value.AsFloat(), cost == 0xd68bb7bau ? 2.5f : 0.5f);
+    }
   }
   NavUsageSettings& usage = GetNavUsageSettings();
   usage.costPerUse = 1.0f;
@@ -429,6 +432,14 @@ TEST_F(NavScriptApi, MotionLimitsFollowTheModeAndTheDistanceNeverDividesByZero) 
   EXPECT_FALSE(Set(kMotion, 0x0909ce04u, params, ScriptValue::FromFloat(0.0f)));
   EXPECT_TRUE(Call(kMotion, 0x11c9d0fdu, params, {ScriptValue::FromFloat(5.0f)}, &result));
   EXPECT_EQ(result.AsFloat(), 0.0f);
+  // A distance that is no finite number, or one whose time overflows, is an
+  // error and never an infinite or NaN time.
+  EXPECT_FALSE(Set(kMotion, 0x4b840de6u, params, ScriptValue::FromInt(2)));
+  for (float distance : {std::nanf(""), INFINITY, 1e30f}) {
+    result = ScriptValue::FromFloat(7.0f);
+    EXPECT_TRUE(Call(kMotion, 0x11c9d0fdu, params, {ScriptValue::FromFloat(distance)}, &result)) << distance;
+    EXPECT_TRUE(result.IsEmpty() || std::isfinite(result.AsFloat())) << distance;
+  }
 
   for (auto [in, out] : {std::pair{-7, 1}, std::pair{0, 0}}) {
     EXPECT_FALSE(Set(kMotion, 0x6156d10eu, params, ScriptValue::FromInt(in)));

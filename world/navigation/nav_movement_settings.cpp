@@ -21,6 +21,7 @@ namespace {
 constexpr LogSite kTurnMode{5, "navigation", "a turn value belongs to turn mode 1"};
 constexpr LogSite kTurnRead{5, "navigation", "a turn value set in turn mode 1 is read in another mode"};
 constexpr LogSite kNoDivisor{5, "navigation", "a turn time needs a turn rate or an acceleration"};
+constexpr LogSite kTurnTimeOverflow{5, "navigation", "a turn time is too large for a number"};
 
 enum : int { Slow, MaxSpeed, Acceleration, Deceleration, LimitA, LimitB, TurnRate, TurnSpeed };
 
@@ -118,8 +119,13 @@ float NavLibraryRef::TurnTime(float x) const {
     RaiseNavScriptError(nullptr, kNoDivisor);
     return 0.0f;
   }
-  if (parameters->modeA == 1) return x / divisor;
-  return 2.0f * x * x / divisor;
+  const float time = parameters->modeA == 1 ? x / divisor : 2.0f * x * x / divisor;
+  // A large distance over a small divisor overflows to an infinity.
+  if (!std::isfinite(time)) {
+    RaiseNavScriptError(nullptr, kTurnTimeOverflow);
+    return 0.0f;
+  }
+  return time;
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +238,7 @@ bool TurnTimeThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* 
   NavLibraryRef* s;
   if (!BeginMethodCall<NavLibraryRef, &Resolve>(vm, self, argc, 1, argv, &s)) return true;
   ScriptArguments args(vm, argv);
-  const float x = args.Float(0);
+  const float x = FiniteFloatArg(args, 0);
   if (args.Failed()) return true;
   ReturnFloat(result, s->TurnTime(x));
   return EndCall(vm);
