@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -460,6 +461,30 @@ TEST_F(NavScriptClasses, LinksTakeTheirEndPointsAndRegisterFromScripts) {
   EXPECT_TRUE(endA->setter(&vm, link.Get(), 1, &none)) << "a null end object is a script error";
   EXPECT_EQ(record->refs[0].Get(), point.Get()) << "and changes nothing";
   vm.ClearError();
+  // A point that is no finite number is refused like a missing one: the
+  // end, and the placed corners the mesh and scripts get, stay numbers.
+  const auto* place = LinkEntry<ScriptMethodEntry>(0x9200f2dbu);
+  ASSERT_NE(place, nullptr);
+  ScriptValue placed;
+  ScriptValue at = ScriptValue::FromObject(point.Get());
+  EXPECT_FALSE(vm.CallThunk(place->thunk, link.Get(), 1, &at, &placed));
+  EXPECT_TRUE(placed.AsBool());
+  const float placedZ = record->link.worldPoints[0][2];
+  for (float bad : {std::nanf(""), INFINITY}) {
+    ScriptRef badPoint;
+    NewScriptVector3({1.0f, bad, 2.0f}, &badPoint);
+    ScriptValue badValue = ScriptValue::FromObject(badPoint.Get());
+    EXPECT_TRUE(endA->setter(&vm, link.Get(), 1, &badValue)) << bad;
+    vm.ClearError();
+    EXPECT_EQ(record->refs[0].Get(), point.Get()) << bad;
+    EXPECT_FLOAT_EQ(record->link.localPoints[0][1], 0.0f) << bad;
+    EXPECT_TRUE(vm.CallThunk(place->thunk, link.Get(), 1, &badValue, &placed)) << bad;
+    vm.ClearError();
+    EXPECT_FALSE(placed.AsBool()) << bad;
+    EXPECT_EQ(record->link.worldPoints[0][2], placedZ) << bad;
+    for (const auto& corner : record->link.worldPoints)
+      for (float c : corner) EXPECT_TRUE(std::isfinite(c)) << bad;
+  }
 
   ScriptValue result;
   EXPECT_FALSE(vm.CallThunk(registerLink->thunk, link.Get(), 0, nullptr, &result));

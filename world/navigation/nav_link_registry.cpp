@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/log.h"
+#include "script/utility/scene_queries.h"
 #include "script/values/script_vector.h"
 #include "world/navbuild/nav_mesh_build.h"
 #include "world/navigation/nav_layers.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr LogSite kRegisteredTwice{5, "navigation", "a navigation link is registered already"};
 constexpr LogSite kNoMesh{5, "navigation", "a navigation link needs a loaded navigation mesh"};
 constexpr LogSite kRegistryFull{5, "navigation", "no navigation link registrations are left"};
-constexpr LogSite kBadObject{5, "navigation", "a navigation link needs a live object with a point"};
+constexpr LogSite kBadObject{5, "navigation", "a navigation link needs a live object with a finite point"};
 
 EngineArray g_registry;  // WeakRef
 std::vector<nav::NavLinkEdgeRecord> g_edges;
@@ -28,9 +29,11 @@ NavWorldState* g_callbackWorld = nullptr;
 
 uint32_t RecordTag(const nav::NavLinkEdgeRecord& record) { return record.words[4]; }
 
+// A point that is no finite number would place the link's edges, and the
+// corners scripts read back, nowhere: it is refused like a missing one.
 bool ReadPoint(const ScriptRef& object, Float3* out) {
   if (object.Get() == nullptr || object.Get()->IsDestroyed()) return false;
-  return ReadScriptVector3(object, out);
+  return script::ReadFiniteVector(object, out);
 }
 
 }  // namespace
