@@ -69,6 +69,14 @@ TEST(NavDigestTest, DifferencesThatCount) {
   placed.links[0].link.worldPoints[0][0] = 9.0f;
   placed.links[0].link.userByte = 3;
   EXPECT_TRUE(Matches(base, placed));
+  // A slope limit the second run's kind filter reads: the stored result's
+  // annotation marks were made under the old one, so it is not reused.
+  NavBuildInput walk = base;
+  walk.descriptor.traversal.listA.entries.emplace_back().record.enabled = true;
+  NavBuildInput steeper = walk;
+  steeper.descriptor.traversal.listA.entries[0].record.slopeLimit = 45.0f;
+  EXPECT_TRUE(Matches(walk, walk));
+  EXPECT_FALSE(Matches(walk, steeper));
 
   LogCapture log;
   NavBuildInput second = base;
@@ -92,7 +100,10 @@ TEST(NavDigestTest, DescriptorComparisonForReuse) {
       {"toggle", [](NavBuildSettings* d) { d->toggle.state = !d->toggle.state; }, true},
       {"kind renamed", [](NavBuildSettings* d) { d->traversal.listC.entries[0].name = InternedString::FromCString("x"); }, true},
       {"kind colour", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.color.x = 1; }, true},
-      {"kind own 2 (not compared)", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.kindParam1 = 9; }, true},
+      // The kind filter's own floats count too: its marks are part of the
+      // stored result.
+      {"kind own 2 (filter radius)", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.kindParam1 = 9; }, false},
+      {"kind own 3 (filter slope)", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.slopeLimit = 9; }, false},
       {"kind own 4", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.kindParam16 = 9; }, false},
       {"profile renamed", [](NavBuildSettings* d) { d->profileValues.entries[0].name = InternedString::FromCString("x"); }, false},
       {"NaN", [](NavBuildSettings* d) { d->generation.scalar2 = std::numeric_limits<float>::quiet_NaN(); }, true},

@@ -98,11 +98,14 @@ bool NavBuildDescriptorEqual(const NavBuildSettings& a, const NavBuildSettings& 
         t.namedNumbers.entries[i].record.number != u.namedNumbers.entries[i].record.number)
       return false;
   }
-  // Own floats compared per kind: A and B the first eleven, C the first and
-  // the fourth to the ninth, D all six, E all four, F the second to fifth.
-  if (!KindListsEqual(t.listA, u.listA, 0x7ff) || !KindListsEqual(t.listB, u.listB, 0x7ff) ||
-      !KindListsEqual(t.listC, u.listC, 0x1f9) || !KindListsEqual(t.listD, u.listD, 0x3f) ||
-      !KindListsEqual(t.listE, u.listE, 0xf) || !KindListsEqual(t.listF, u.listF, 0x1e))
+  // Every own float of every kind is compared: beside those the analyzers
+  // take, the kind filter of the second run reads the slope limits, the
+  // rising clearance's radius and slope and the gap width, and its marks
+  // are kept with the stored result, so a result built under other filter
+  // values is not the one these settings make.
+  if (!KindListsEqual(t.listA, u.listA, 0xfff) || !KindListsEqual(t.listB, u.listB, 0xfff) ||
+      !KindListsEqual(t.listC, u.listC, 0x1ff) || !KindListsEqual(t.listD, u.listD, 0x3f) ||
+      !KindListsEqual(t.listE, u.listE, 0xf) || !KindListsEqual(t.listF, u.listF, 0x1f))
     return false;
   if (!RecordsEqual(a.generation, b.generation)) return false;
   if (!RecordsEqual(a.auxiliaryData, b.auxiliaryData)) return false;
