@@ -401,6 +401,31 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
 }
 
+// The hidden walk's step is the build document's: one far finer than the
+// path (a float minus it is unchanged) must still end the walk, as a coarse
+// one would, and mark the walks behind the wall hidden.
+TEST(NavVisibilityTest, AHiddenWalkWithAStepFinerThanItsPathEnds) {
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}});
+  NavVisibilitySettings& v = input.descriptor.visibility;
+  v.enabled = true;
+  v.edgeSpacing = 1.0f;
+  v.maxDistance = 100.0f;
+  v.minDistance = 0.01f;
+  v.maxPathLength = 40.0f;
+  v.hiddenPathLength = 0.5f;
+  v.hiddenPathStep = 1e-30f;
+  NavMeshData* mesh = Generate(input);
+  float wall = 2.0f;
+  std::vector<Float3> points;
+  std::vector<NavVisibilityRecord> records;
+  BuildVisibilityTable(input, mesh, {}, nullptr, &points, &records, {&WallBlocks, &wall});
+  size_t hiddenWalks = 0;
+  for (const NavVisibilityRecord& r : records)
+    for (const NavVisibilityCell& cell : r.pathCells) hiddenWalks += cell.hidden;
+  EXPECT_GT(hiddenWalks, 0u);
+  ReleaseLibraryReference(mesh);
+}
+
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 // Two tables alike to the bit; the counts of hidden samples and of hidden

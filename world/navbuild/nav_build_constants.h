@@ -60,5 +60,8 @@ inline constexpr float PathWidthFactor = 2.0f;
 inline constexpr int32_t FacesPerBatch = 200;
 // At most this many samples: their indices are kept in 16 bits.
 inline constexpr int32_t MaxSamples = 65536;
+// At most about this many line tests along one hidden path: a step from the
+// build document finer than the path's length over this is taken as that.
+inline constexpr float MaxHiddenPathTests = 1024.0f;
 
 }  // namespace engine::nav_build

@@ -370,6 +370,10 @@ bool IsPathHidden(const std::vector<Float3>& path, float L, const Float3& c, con
                   const NavLineTester& lines) {
   if (length <= 0.0f || L < length) return false;
   if (path.size() < 2 || lines.test == nullptr || !(step > 0.0f)) return true;
+  // The step is the build document's: one too fine for the path would not
+  // even move the walk (a float minus a far smaller one is unchanged), and
+  // the walk would test lines without end.
+  step = std::max(step, L / nav_build::MaxHiddenPathTests);
   float hidden = 0.0f;
   float carry = step;
   for (size_t i = 1; i < path.size(); ++i) {
