@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+
 #include "engine/log_capture.h"
 #include "tests/world/navbuild_fixture.h"
 #include "world/navbuild/nav_geometry.h"
@@ -210,6 +214,15 @@ TEST(NavGatherTest, ExtrudedAreaEntry) {
   NavGeometryItem weighted;
   MakeExtrudedAreaEntry(shape, "weight=2", 0.5f, &weighted);
   EXPECT_EQ(weighted.entry.value, 200);
+  // A weight past the integer range keeps to the range's end; a default
+  // that is no number gives no weight.
+  for (auto [text, fallback, value] : {std::tuple{"weight=1e38", 0.5f, INT32_MAX},
+                                       std::tuple{"weight=-1", std::nanf(""), 0},
+                                       std::tuple{"weight=-1", -1e38f, INT32_MIN}}) {
+    NavGeometryItem far;
+    MakeExtrudedAreaEntry(shape, text, fallback, &far);
+    EXPECT_EQ(far.entry.value, value) << text << " " << fallback;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -477,7 +478,14 @@ void MakeExtrudedAreaEntry(const AreaShape& shape, std::string_view properties, 
   entry.name = EngineString(text);
   float weight = NodeProperties(properties).GetFloat(nav_property::Weight, -1.0f);
   if (!(weight >= 0.0f)) weight = defaultWeight;
-  entry.value = static_cast<int32_t>(weight * nav_build::AreaWeightScale);
+  // The weight is the property text's or the build document's: a NaN or a
+  // weight past the integer range has no integer value to drop to, so the
+  // range's ends stand for those past it and NaN for no weight.
+  const double scaled = static_cast<double>(weight) * nav_build::AreaWeightScale;
+  entry.value = std::isnan(scaled) ? 0
+                : scaled >= static_cast<double>(INT32_MAX) ? INT32_MAX
+                : scaled <= static_cast<double>(INT32_MIN) ? INT32_MIN
+                                                            : static_cast<int32_t>(scaled);
   const size_t triangles = shape.triangles.size() / 3;
   entry.vertices.reserve(entry.vertices.size() + 6 * triangles);
   entry.indices.reserve(entry.indices.size() + 6 * triangles);
