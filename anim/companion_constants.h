@@ -52,6 +52,9 @@ inline constexpr const char* kNoHandlesText = "the driver needs a speed and a he
 inline constexpr float kMidFactor = 0.5f;
 inline constexpr float kSweepStep = 0.25f;
 inline constexpr float kMinStep = 0.01f;
+// The most sweep steps of one update (256 m of reach): the reach is a
+// script's, and a float step added to a large enough sum no longer moves it.
+inline constexpr int32_t kMaxSweepSteps = 1024;
 inline constexpr float kQueryRadius = 1.0f;
 inline constexpr float kHeightMargin = 0.05f;
 inline constexpr float kNearLimit = 0.0f;

@@ -149,7 +149,12 @@ void SurfaceProbe::Update() {
       if (!Matrix4::AffineInverse(&frames[f], moved)) frames[f] = Matrix4::Identity();
     }
     const int32_t limit = std::max(0, maxResults);
-    for (float step = 0.0f; step < reach + kMinStep; step += kSweepStep) {
+    // Counted steps rather than a sum that the next step no longer moves:
+    // a reach past the cap (or an infinite one) sweeps the cap's steps.
+    const double steps = std::ceil((static_cast<double>(reach) + kMinStep) / kSweepStep);
+    const int32_t count = steps < kMaxSweepSteps ? static_cast<int32_t>(steps) : kMaxSweepSteps;
+    for (int32_t i = 0; i < count; ++i) {
+      const float step = static_cast<float>(i) * kSweepStep;
       const Float3 point = a.GetTranslation() + RowOf(a, 2) * step + kUpAxis * ((minHeight + maxHeight) * kMidFactor);
       float query[3];
       ToArray(point, query);

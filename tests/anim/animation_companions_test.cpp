@@ -367,6 +367,35 @@ TEST_F(ProbeTest, AHighTopKeepsTheHeldMaximumButIsStillReported) {
   probe->smoother.Reset();
 }
 
+// The reach is a script's: one so far that a float step no longer moves the
+// sweep, or an infinite one, still ends the update (with the capped sweep)
+// and measures what lies ahead.
+TEST_F(ProbeTest, AReachTooFarForItsStepsEndsTheSweep) {
+  Build(FloatHandleClass);
+  Build(ProbeClass, {SurfaceProbe::HitMember});
+  ScriptRef object = New(ProbeClass);
+  auto* probe = Native<SurfaceProbe>(object);
+  ASSERT_NE(probe, nullptr);
+  probe->parameter = Handle("speed");
+  ClassRef scalar = vm_.CreateClass("ScalarApproach");
+  ASSERT_TRUE(DefineApproachClass(ScalarApproachClassHash, scalar.Get()));
+  vm_.CreateObject(vm_.ObjectAllocator(), scalar, &probe->smoother);
+  probe->subject = PlacedEntity(At({0, 0, 0}));
+  probe->surface = PlacedEntity(At({0, 0, 0}));
+  const float v[] = {-1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 1, 0.5f, 0.9f, -1, 0.5f, 0.9f};
+  const uint32_t idx[] = {0, 1, 2, 0, 2, 3};
+  mesh_ = phx::AddTriangleMesh(v, 4, idx, 2);
+  for (float reach : {1e7f, INFINITY}) {
+    probe->reach = reach;
+    const int32_t before = probe->hits;
+    probe->Update();
+    EXPECT_EQ(probe->hits, before + 1) << reach;
+    EXPECT_NEAR(probe->lastResult[3], 0.5f, 1e-4f) << reach;
+  }
+  Pump();
+  probe->smoother.Reset();
+}
+
 class ArmTest : public CompanionsTest {
  protected:
   void SetUp() override {
