@@ -279,6 +279,22 @@ class ProbeTest : public CompanionsTest {
     if (mesh_ != 0) phx::RemoveTriangleMesh(mesh_);
     CompanionsTest::TearDown();
   }
+  // A probe of the script class writing the "speed" parameter, with a
+  // smoother and its subject and surface at the origin.
+  SurfaceProbe* PlacedProbe(ScriptRef* object, uint32_t member) {
+    Build(FloatHandleClass);
+    Build(ProbeClass, {member});
+    *object = New(ProbeClass);
+    auto* probe = Native<SurfaceProbe>(*object);
+    if (probe == nullptr) return nullptr;
+    probe->parameter = Handle("speed");
+    ClassRef scalar = vm_.CreateClass("ScalarApproach");
+    if (!DefineApproachClass(ScalarApproachClassHash, scalar.Get())) return nullptr;
+    vm_.CreateObject(vm_.ObjectAllocator(), scalar, &probe->smoother);
+    probe->subject = PlacedEntity(At({0, 0, 0}));
+    probe->surface = PlacedEntity(At({0, 0, 0}));
+    return probe;
+  }
   uint32_t mesh_ = 0;
 };
 
@@ -337,18 +353,11 @@ TEST_F(ProbeTest, UpdateWritesRestWithoutSubjectAndPostsMisses) {
 }
 
 TEST_F(ProbeTest, AHighTopKeepsTheHeldMaximumButIsStillReported) {
-  Build(FloatHandleClass);
-  Build(ProbeClass, {SurfaceProbe::HitMember});
-  ScriptRef object = New(ProbeClass);
-  auto* probe = Native<SurfaceProbe>(object);
-  probe->parameter = Handle("speed");
-  ClassRef scalar = vm_.CreateClass("ScalarApproach");
-  ASSERT_TRUE(DefineApproachClass(ScalarApproachClassHash, scalar.Get()));
-  vm_.CreateObject(vm_.ObjectAllocator(), scalar, &probe->smoother);
+  ScriptRef object;
+  SurfaceProbe* probe = PlacedProbe(&object, SurfaceProbe::HitMember);
+  ASSERT_NE(probe, nullptr);
   auto* smoother = dynamic_cast<ScalarApproach*>(ResolveApproachController(probe->smoother));
   ASSERT_NE(smoother, nullptr);
-  probe->subject = PlacedEntity(At({0, 0, 0}));
-  probe->surface = PlacedEntity(At({0, 0, 0}));
   probe->holdMaximum = true;
   probe->active = true;
   probe->exitDistance = 2.0f;
@@ -371,17 +380,9 @@ TEST_F(ProbeTest, AHighTopKeepsTheHeldMaximumButIsStillReported) {
 // sweep, or an infinite one, still ends the update (with the capped sweep)
 // and measures what lies ahead.
 TEST_F(ProbeTest, AReachTooFarForItsStepsEndsTheSweep) {
-  Build(FloatHandleClass);
-  Build(ProbeClass, {SurfaceProbe::HitMember});
-  ScriptRef object = New(ProbeClass);
-  auto* probe = Native<SurfaceProbe>(object);
+  ScriptRef object;
+  SurfaceProbe* probe = PlacedProbe(&object, SurfaceProbe::HitMember);
   ASSERT_NE(probe, nullptr);
-  probe->parameter = Handle("speed");
-  ClassRef scalar = vm_.CreateClass("ScalarApproach");
-  ASSERT_TRUE(DefineApproachClass(ScalarApproachClassHash, scalar.Get()));
-  vm_.CreateObject(vm_.ObjectAllocator(), scalar, &probe->smoother);
-  probe->subject = PlacedEntity(At({0, 0, 0}));
-  probe->surface = PlacedEntity(At({0, 0, 0}));
   const float v[] = {-1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 1, 0.5f, 0.9f, -1, 0.5f, 0.9f};
   const uint32_t idx[] = {0, 1, 2, 0, 2, 3};
   mesh_ = phx::AddTriangleMesh(v, 4, idx, 2);

@@ -353,13 +353,19 @@ bool WallBlocks(void* context, const Float3& a, const Float3& b) {
   return (a.x - wall) * (b.x - wall) < 0.0f;
 }
 
-TEST(NavVisibilityTest, VisibleHiddenAndCells) {
+// A 4 x 4 floor whose every sample lies within the table's distances.
+NavBuildInput SmallVisibilityFloor() {
   NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}});
   NavVisibilitySettings& v = input.descriptor.visibility;
   v.enabled = true;
   v.edgeSpacing = 1.0f;
   v.maxDistance = 100.0f;
   v.minDistance = 0.01f;
+  return input;
+}
+
+TEST(NavVisibilityTest, VisibleHiddenAndCells) {
+  const NavBuildInput input = SmallVisibilityFloor();
   NavMeshData* mesh = Generate(input);
   float wall = 2.0f;
   struct Case {
@@ -405,12 +411,8 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
 // path (a float minus it is unchanged) must still end the walk, as a coarse
 // one would, and mark the walks behind the wall hidden.
 TEST(NavVisibilityTest, AHiddenWalkWithAStepFinerThanItsPathEnds) {
-  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}});
+  NavBuildInput input = SmallVisibilityFloor();
   NavVisibilitySettings& v = input.descriptor.visibility;
-  v.enabled = true;
-  v.edgeSpacing = 1.0f;
-  v.maxDistance = 100.0f;
-  v.minDistance = 0.01f;
   v.maxPathLength = 40.0f;
   v.hiddenPathLength = 0.5f;
   v.hiddenPathStep = 1e-30f;
