@@ -29,7 +29,8 @@ inline constexpr float kC6 = 2.618575498790211e-07f;
 
 // Writes sin(angle) and cos(angle) (radians). Within 1e-6 of the exact
 // values within a few turns of zero; very large angles lose precision in the
-// reduction (no error is reported), a NaN gives NaNs.
+// reduction (no error is reported) but stay a sine and a cosine, a NaN gives
+// NaNs.
 inline void SinCos(float* sine, float* cosine, float angle) {
   // Qualified one by one: engine/math.h has its own kPi and kTwoPi.
   using sincos_detail::kInvTwoPi, sincos_detail::kTwoPi, sincos_detail::kPi, sincos_detail::kInvPi;
@@ -41,7 +42,13 @@ inline void SinCos(float* sine, float* cosine, float angle) {
   // same outputs.
   constexpr float kRound = 12582912.0f;
   const float q = (angle * kInvTwoPi + kRound) - kRound;
-  const float r = angle - q * kTwoPi;  // in [-pi, pi]
+  // In [-pi, pi] while the turn count is a whole float (some 8 million
+  // turns); past that the reduction leaves a multiple of the angle's own
+  // spacing, which the fold and the polynomials would take to infinity, so
+  // it is held to a half turn (a select, and a NaN stays a NaN).
+  float r = angle - q * kTwoPi;
+  r = r > kPi ? kPi : r;
+  r = r < -kPi ? -kPi : r;
   // Fold into [-pi/2, pi/2] (pi - r above, -pi - r below); exactly -pi/2
   // keeps the positive sign. The fold is 0 or 1, the nearest whole number
   // to |r| / pi (a tie rounds to even, 0), and weights the two forms instead

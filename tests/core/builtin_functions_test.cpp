@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -83,6 +84,10 @@ TEST(BuiltinFunctionsTest, OverloadsChosenByArgumentTypesAndEdgeValues) {
   const BuiltinValue p = Call("polar", {f, f}, {F(0), F(2)});
   EXPECT_EQ(p.f[0], 2.0f);
   EXPECT_EQ(p.f[1], 0.0f);
+  // An angle of many turns is still a point on the circle, not an infinity.
+  const BuiltinValue far = Call("polar", {f, f}, {F(1e20f), F(2)});
+  EXPECT_LE(std::fabs(far.f[0]), 2.0f);
+  EXPECT_LE(std::fabs(far.f[1]), 2.0f);
 
   EXPECT_EQ(FindBuiltinFunction("abs", nullptr, 0), nullptr);  // no such overload
   const int32_t six[6] = {f, f, f, f, f, f};

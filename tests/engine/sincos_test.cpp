@@ -55,8 +55,12 @@ TEST(SinCosTest, HugeAndNanAnglesStayDefined) {
   float s, c;
   // Beyond the integer range of the turn count: imprecise, never undefined
   // (the sanitizer build checks the conversion).
-  SinCos(&s, &c, 1e30f);
-  SinCos(&s, &c, -3e9f);
+  // Imprecise as they may be, they stay within [-1, 1]: the reduction of
+  // 1e20 left a remainder of many turns, and the sine came out infinite.
+  for (float huge : {1e30f, -3e9f, 1e20f, -1e20f, 1e13f, 3e38f}) {
+    SinCos(&s, &c, huge);
+    EXPECT_TRUE(std::fabs(s) <= 1.0f && std::fabs(c) <= 1.0f) << huge << ": " << s << " " << c;
+  }
   SinCos(&s, &c, std::nanf(""));
   EXPECT_TRUE(std::isnan(s));
   EXPECT_TRUE(std::isnan(c));
