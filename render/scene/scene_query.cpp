@@ -557,7 +557,8 @@ SightBox* SightBoxOf(ScriptObject* object) { return BoxBox::Of(ScriptRef(object)
 
 ScriptBindingTable* GetSightSphereTable() {
   static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
-    constexpr ScriptPropertyThunk radius = &script::FloatFieldProperty<SightSphere, &ResolveSphere, &SightSphere::radius>;
+    constexpr ScriptPropertyThunk radius =
+        &script::FiniteFloatFieldProperty<SightSphere, &ResolveSphere, &SightSphere::radius>;
     t.AddProperty(NameHash("radius"), radius, radius, ScriptPropertyPlainField, t.Slot(0));
   });
   return &table;

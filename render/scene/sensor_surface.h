@@ -31,8 +31,8 @@ void AddViewConeSurface(ScriptBindingTableOf<N>& t, int32_t first) {
   constexpr ScriptPropertyThunk owner = &script::ObjectFieldProperty<S, Resolve, &S::owner>;
   constexpr ScriptPropertyThunk group = &script::StringFieldProperty<S, Resolve, &S::group>;
   constexpr ScriptPropertyThunk direction = &script::ObjectFieldProperty<S, Resolve, &S::direction>;
-  constexpr ScriptPropertyThunk half = &script::FloatFieldProperty<S, Resolve, &S::halfAngle>;
-  constexpr ScriptPropertyThunk range = &script::FloatFieldProperty<S, Resolve, &S::range>;
+  constexpr ScriptPropertyThunk half = &script::FiniteFloatFieldProperty<S, Resolve, &S::halfAngle>;
+  constexpr ScriptPropertyThunk range = &script::FiniteFloatFieldProperty<S, Resolve, &S::range>;
   t.AddProperty(0x7fd87290u, owner, owner, ScriptPropertyPlainField, t.Slot(first));
   t.AddProperty(0x3c3d4557u, group, group, ScriptPropertyPlainField, t.Slot(first + 1));
   t.AddProperty(0x14d14741u, direction, direction, ScriptPropertyPlainField, t.Slot(first + 2));

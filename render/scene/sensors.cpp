@@ -126,7 +126,7 @@ bool ProximityRadiusProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
   return RunBoundProperty<ProximitySensor>(vm, self, argc, value, &ProximitySensorOf, [&](ProximitySensor& s) {
     if (argc == 0) return ReturnFloat(value, s.Radius());
     float radius = 0;
-    if (script::SetterFloat(vm, value, &radius)) s.SetRadius(radius);
+    if (script::SetterFiniteFloat(vm, value, &radius)) s.SetRadius(radius);
   });
 }
 

@@ -7,6 +7,7 @@
 //
 // A body reads its arguments first and returns before touching the native
 // when a read failed (the mismatch was reported).
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,18 @@ inline bool SetterFloat(engine::ScriptVm* vm, const engine::ScriptValue* value, 
   *out = v;
   return true;
 }
+// A field that only a finite number can mean (an angle whose cosine is taken,
+// a radius that is squared and compared): an infinity is refused as well.
+inline bool SetterFiniteFloat(engine::ScriptVm* vm, const engine::ScriptValue* value, float* out) {
+  float v = 0;
+  if (!SetterFloat(vm, value, &v)) return false;
+  if (!std::isfinite(v)) {
+    engine::RaiseScriptError(vm, "a number field cannot take a value that is not finite");
+    return false;
+  }
+  *out = v;
+  return true;
+}
 inline bool SetterBool(engine::ScriptVm* vm, const engine::ScriptValue* value, bool* out) {
   if (value == nullptr || !value->Is(engine::ScriptValueTag::Bool)) return vm->ReportArgumentType(0, "bool") && false;
   *out = value->AsBool();
@@ -110,6 +123,14 @@ bool FloatFieldProperty(engine::ScriptVm* vm, engine::ScriptObject* self, int32_
   return RunBoundProperty<T>(vm, self, argc, value, Resolve, [&](T& native) {
     if (argc == 0) return engine::ReturnFloat(value, native.*Field);
     SetterFloat(vm, value, &(native.*Field));
+  });
+}
+template <class T, NativeResolver<T> Resolve, float T::*Field>
+bool FiniteFloatFieldProperty(engine::ScriptVm* vm, engine::ScriptObject* self, int32_t argc,
+                              engine::ScriptValue* value) {
+  return RunBoundProperty<T>(vm, self, argc, value, Resolve, [&](T& native) {
+    if (argc == 0) return engine::ReturnFloat(value, native.*Field);
+    SetterFiniteFloat(vm, value, &(native.*Field));
   });
 }
 template <class T, NativeResolver<T> Resolve, bool T::*Field>

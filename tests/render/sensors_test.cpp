@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -175,6 +176,44 @@ TEST_F(SensorTest, TheConeFindsItsBoundaryButNeverTheOwnerAndEmptyShapesFindNoth
     Set(sensor, c.hash, c.value);
     EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty()) << std::hex << c.hash;
   }
+}
+
+// An infinite half-angle made the cone's cosine no number, which let every
+// member in range through; an infinite radius or range has no distance to
+// sort by. The script is told and the sensor keeps the amount it had.
+TEST_F(SensorTest, ASensorRefusesAnAmountThatIsNotFiniteAndKeepsItsOwn) {
+  ScriptRef owner = Member({0, 0, 0});
+  ScriptRef ahead = Member({0, 0, 5});
+  Member({0, 0, -2});  // behind the cone
+  Member({0, 0, 50});  // past both
+  ScriptRef forward = fixture.Vector({0, 0, 1});
+  ScriptRef cone = NewSensor(coneClass);
+  Set(cone, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+  Set(cone, 0x3c3d4557u, ScriptValue::FromString("crew"));
+  Set(cone, 0x14d14741u, ScriptValue::FromObject(forward.Get()));
+  Set(cone, 0xe7793a91u, ScriptValue::FromFloat(30));
+  Set(cone, 0x5a0c58fdu, ScriptValue::FromFloat(10));
+  ScriptRef proximity = NewSensor(proximityClass);
+  Set(proximity, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+  Set(proximity, 0x3c3d4557u, ScriptValue::FromString("crew"));
+  Set(proximity, 0x5a0c58fdu, ScriptValue::FromFloat(6));
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    ScriptRef* sensor;
+    uint32_t hash;
+    float kept;
+  };
+  for (const Case& c : {Case{&cone, 0xe7793a91u, 30}, Case{&cone, 0x5a0c58fdu, 10}, Case{&proximity, 0x5a0c58fdu, 6}}) {
+    for (const float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+      ScriptValue value = ScriptValue::FromFloat(bad);
+      EXPECT_TRUE(fixture.vm.SetProperty(c.sensor->Get(), c.hash, &value)) << std::hex << c.hash;
+      ScriptValue read;
+      fixture.vm.GetProperty(c.sensor->Get(), c.hash, &read);
+      EXPECT_EQ(read.AsFloat(), c.kept) << std::hex << c.hash;
+    }
+  }
+  EXPECT_EQ(Objects(fixture.Call(cone.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{ahead.Get()}));
+  EXPECT_EQ(Objects(fixture.Call(proximity.Get(), 0x6fdf366bu)).size(), 3u);  // the owner, ahead and behind
 }
 
 TEST_F(SensorTest, AnActivatedSensorRunsAndDeliversItsMembersOnTheScriptQueue) {
