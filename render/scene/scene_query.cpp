@@ -149,10 +149,12 @@ SceneQuery::Snapshot SceneQuery::TakeSnapshot() const {
   Snapshot s;
   AssignWeak(&s.owner, script::IsAliveObject(owner) ? owner.Get() : nullptr);
   AssignWeak(&s.caster, script::IsAliveObject(caster) ? caster.Get() : nullptr);
+  // A script's vector may hold no number: such an offset or rotation is left
+  // out, since it would make every distance measured from the viewpoint none.
   Float3 shift{0, 0, 0};
-  if (script::IsAliveObject(offset) && ReadScriptVector3(offset, &shift)) s.offset = shift;
+  if (script::IsAliveObject(offset) && ReadScriptVector3(offset, &shift) && IsFinite(shift)) s.offset = shift;
   Float3 angles{0, 0, 0};
-  s.rotated = script::IsAliveObject(rotation) && ReadScriptVector3(rotation, &angles);
+  s.rotated = script::IsAliveObject(rotation) && ReadScriptVector3(rotation, &angles) && IsFinite(angles);
   if (s.rotated) s.angles = angles;
   if (const ScriptArrayPayload* names = script::IsAliveObject(groupNames) ? GetScriptArray(groupNames) : nullptr) {
     for (int32_t i = 0; i < names->Count(); ++i)
@@ -232,6 +234,8 @@ void SceneQuery::Select(const Snapshot& s, Selection* out) const {
       const Float3 d{point.x - origin.x, point.y - origin.y, point.z - origin.z};
       d2 = d.x * d.x + d.y * d.y + d.z * d.z;
     }
+    // A distance of no number is not measurable, and the sort needs an order.
+    if (d2 != d2) continue;
     measured.push_back({d2, static_cast<int32_t>(i)});
   }
   std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.d2 < b.d2; });
@@ -587,8 +591,10 @@ SightTest MakeSightTest(const ScriptRef& shapeFilter) {
     test.radius = sphere->radius;
   } else if (const SightBox* box = SightBoxOf(filter->second.Get())) {
     Float3 size{0, 0, 0}, angles{0, 0, 0};
-    ReadScriptVector3(box->extents, &size);
-    if (ReadScriptVector3(box->rotation, &angles)) test.rotation = Quaternion::FromMatrix(Matrix4::FromAngles(angles));
+    // A size or turn of no number or infinite is none: the sweep takes it as given.
+    if (!ReadScriptVector3(box->extents, &size) || !IsFinite(size)) size = {0, 0, 0};
+    if (ReadScriptVector3(box->rotation, &angles) && IsFinite(angles))
+      test.rotation = Quaternion::FromMatrix(Matrix4::FromAngles(angles));
     test.kind = SightTestKind::BoxSweep;
     test.halfExtents = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -223,6 +224,13 @@ TEST_F(SceneQueryTest, TheShapeObjectChoosesASphereCastOrABoxSweep) {
       {"tall box", box, 0, {0.2f, 2.0f, 0.2f}, {}, false, 0, SightTestKind::BoxSweep},
       {"tall box laid flat", box, 0, {0.2f, 2.0f, 0.2f}, {0, 0, quarter}, true, 1, SightTestKind::BoxSweep},
       {"another class", fixture.Vector({1, 1, 1}), 0, {}, {}, false, 1, SightTestKind::None},
+      // A size of no number or an infinite one is no size, an infinite turn none.
+      {"box of no number", box, 0, {0.2f, std::numeric_limits<float>::quiet_NaN(), 0.2f}, {}, false, 1,
+       SightTestKind::BoxSweep},
+      {"infinite box", box, 0, {0.2f, std::numeric_limits<float>::infinity(), 0.2f}, {}, false, 1,
+       SightTestKind::BoxSweep},
+      {"tall box turned infinitely", box, 0, {0.2f, 2.0f, 0.2f}, {0, 0, std::numeric_limits<float>::infinity()},
+       true, 0, SightTestKind::BoxSweep},
   };
   for (const Case& c : cases) {
     native->second = c.shape;
@@ -231,7 +239,9 @@ TEST_F(SceneQueryTest, TheShapeObjectChoosesASphereCastOrABoxSweep) {
       SightBoxOf(box.Get())->extents = fixture.Vector(c.extents);
       SightBoxOf(box.Get())->rotation = c.hasAngles ? fixture.Vector(c.angles) : ScriptRef();
     }
-    EXPECT_EQ(MakeSightTest(filter).kind, c.kind) << c.what;
+    const SightTest test = MakeSightTest(filter);
+    EXPECT_EQ(test.kind, c.kind) << c.what;
+    EXPECT_TRUE(IsFinite(test.halfExtents)) << c.what;
     EXPECT_EQ(found(), c.expected) << c.what;
   }
   EXPECT_EQ(MakeSightTest(ScriptRef()).kind, SightTestKind::None);
@@ -266,6 +276,30 @@ TEST_F(SceneQueryTest, TheViewpointIsTheOwnerMovedByTheOffsetAndTurnedAboutItsOr
   q->owner = ScriptRef();
   EXPECT_FALSE(q->GetViewpoint(&viewpoint));
   (void)far;
+}
+
+// A script's offset or rotation vector holding no number or an infinity made
+// the viewpoint none, every distance none, and the sort of the results had
+// no order to go by: such a vector is left out, as an unset one is.
+TEST_F(SceneQueryTest, AnOffsetOrRotationThatIsNotFiniteIsLeftOut) {
+  ScriptRef owner = Member(1, {});
+  ScriptRef near = Member(2, {"crew"});
+  ScriptRef far = Member(4, {"crew"});
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQuery* q = SceneQueryOf(query.Get());
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Float3 bad : {Float3{nan, 0, 0}, Float3{0, inf, 0}, Float3{0, 0, -inf}}) {
+    q->offset = fixture.Vector(bad);
+    q->rotation = fixture.Vector(bad);
+    Matrix4 viewpoint;
+    ASSERT_TRUE(q->GetViewpoint(&viewpoint));
+    EXPECT_EQ(viewpoint.GetTranslation().x, 1.0f);
+    EXPECT_EQ(viewpoint.m[0][0], 1.0f);
+    const ScriptValue found = fixture.Call(query.Get(), 0x6fdf366bu);
+    ASSERT_EQ(Count(found), 2u);
+    EXPECT_EQ(GetScriptArray(ScriptRef(found.AsObject()))->At(0).AsObject(), near.Get());
+    EXPECT_EQ(GetScriptArray(ScriptRef(found.AsObject()))->At(1).AsObject(), far.Get());
+  }
 }
 
 }  // namespace
