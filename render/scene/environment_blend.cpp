@@ -374,8 +374,8 @@ void EnvironmentBlend::Update(float delta) {
   for (int32_t channel = 0; channel < 2; ++channel) {
     EnvironmentChannel& c = channels_[channel];
     c.elapsed += delta;
-    // A zero or negative duration lands on the target at once.
-    const bool done = c.elapsed >= c.duration;
+    // A zero, negative or no-number duration lands on the target at once.
+    const bool done = !(c.elapsed < c.duration);
     const float t = done ? 1.0f : c.elapsed / c.duration;
     EnvironmentExtendedState* x = service_ != nullptr ? &service_->extended[channel] : nullptr;
     if (x == nullptr || !x->active) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include <fstream>
@@ -92,6 +93,10 @@ TEST_F(EnvironmentBlendTest, BlendsLandOnTheirTargetAndPublishBothChannels) {
   EXPECT_EQ(service.published[0], EnvironmentService::ReadBlock(Settings(10, false)));
   blend.Update(3.0f);
   EXPECT_EQ(service.published[0].values[14], 10.0f);  // stays on the target
+  // A length of no number lands at once: it made every frame's block none.
+  blend.BlendChannelTo(0, Settings(3, false), std::numeric_limits<float>::quiet_NaN());
+  blend.Update(0.25f);
+  EXPECT_EQ(service.published[0], EnvironmentService::ReadBlock(Settings(3, false)));
   // A requested blend keeps the presets through a rebuild until cleared.
   blend.Rebuild({Object("noon", Settings(5, true, true))});
   EXPECT_TRUE(blend.Presets().empty());
