@@ -5,6 +5,7 @@
 #include "render/scene/sensors.h"
 
 #include <new>
+#include <vector>
 
 #include "engine/startup/service_registry.h"
 #include "engine/log.h"
@@ -227,22 +228,30 @@ void QueryDispatcher::Shutdown() {
 
 ScenePathObject* ResolveObjectPath(ScenePathObject* root, std::string_view path) {
   if (root == nullptr) return nullptr;
-  const size_t separator = path.rfind(SceneObjectPathSeparator);
-  if (separator == std::string_view::npos) return root->Lookup(path);
-  const std::string_view parentPath = path.substr(0, separator);
-  const std::string_view leaf = path.substr(separator + SceneObjectPathSeparator.size());
-  // A path ending in the separator names its parent.
-  if (leaf.empty()) return ResolveObjectPath(root, parentPath);
-  ScenePathObject* parent = ResolveObjectPath(root, parentPath);
-  if (parent == nullptr) return nullptr;
-  ScenePathObject* found = nullptr;
-  for (int32_t i = 0; i < parent->ChildCount() && found == nullptr; ++i) {
-    ScenePathObject* child = parent->ChildAt(i);
-    if (child != nullptr && child->Name().View() == leaf) found = child;
+  // The path is split from its end, as each parent is the text before the
+  // last separator; it is then walked from the front without recursion, so
+  // a path of many separators from a document costs no stack. A path ending
+  // in the separator names its parent: empty leaves are passed over.
+  std::vector<std::string_view> leaves;
+  std::string_view parentPath = path;
+  for (size_t separator = parentPath.rfind(SceneObjectPathSeparator); separator != std::string_view::npos;
+       separator = parentPath.rfind(SceneObjectPathSeparator)) {
+    const std::string_view leaf = parentPath.substr(separator + SceneObjectPathSeparator.size());
+    if (!leaf.empty()) leaves.push_back(leaf);
+    parentPath = parentPath.substr(0, separator);
   }
-  if (found != nullptr) found->AddRef();
-  CountedObject::Release(parent);
-  return found;
+  ScenePathObject* current = root->Lookup(parentPath);
+  for (auto leaf = leaves.rbegin(); leaf != leaves.rend() && current != nullptr; ++leaf) {
+    ScenePathObject* found = nullptr;
+    for (int32_t i = 0; i < current->ChildCount() && found == nullptr; ++i) {
+      ScenePathObject* child = current->ChildAt(i);
+      if (child != nullptr && child->Name().View() == *leaf) found = child;
+    }
+    if (found != nullptr) found->AddRef();
+    CountedObject::Release(current);
+    current = found;
+  }
+  return current;
 }
 
 }  // namespace engine

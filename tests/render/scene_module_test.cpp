@@ -340,6 +340,19 @@ TEST(ResolveObjectPathTest, ResolvesParentsRecursivelyAndLeavesByName) {
   }
   EXPECT_EQ(a->RefCount(), 1) << "the parents' counts were given back";
   EXPECT_EQ(ResolveObjectPath(nullptr, "a"), nullptr);
+  // A document's path of a great many separators took a level of recursion
+  // for each and ran out of stack; a parent named by a run of separators is
+  // still the parent, and a third separator belongs to the parent's name.
+  std::string deep = "a";
+  for (int i = 0; i < 400000; ++i) deep += "::b";
+  EXPECT_EQ(ResolveObjectPath(root, deep), nullptr);
+  std::string trailing = "a::b";
+  for (int i = 0; i < 400000; ++i) trailing += "::";
+  ScenePathObject* parent = ResolveObjectPath(root, trailing);
+  EXPECT_EQ(parent, b);
+  if (parent != nullptr) CountedObject::Release(parent);
+  EXPECT_EQ(ResolveObjectPath(root, "a:::b"), nullptr) << "its parent is \"a:\"";
+  EXPECT_EQ(a->RefCount(), 1);
   CountedObject::Release(root);
 }
 
