@@ -26,10 +26,17 @@ bool g_ownJob = false;
 
 void FreeComponent(void* item) { delete static_cast<NodePlaneComponent*>(item); }
 
+// The script's vector objects may hold values of no number or infinities:
+// those read as gone, so the record's plane and colours stay numbers.
 Float3 VectorOr(const ScriptRef& ref, const float (&fallback)[3]) {
-  Float3 value{fallback[0], fallback[1], fallback[2]};
-  ReadScriptVector3(ref, &value);
-  return value;
+  Float3 value;
+  if (ReadScriptVector3(ref, &value) && IsFinite(value)) return value;
+  return Float3{fallback[0], fallback[1], fallback[2]};
+}
+
+bool ReadFiniteColour(const ScriptRef& ref, float (&rgba)[4]) {
+  return ReadScriptColour(ref, rgba) && std::isfinite(rgba[0]) && std::isfinite(rgba[1]) && std::isfinite(rgba[2]) &&
+         std::isfinite(rgba[3]);
 }
 
 }  // namespace
@@ -83,8 +90,8 @@ void NodePlaneComponent::Update(NodePlaneComponent* c) {
   record->colourVector = VectorOr(c->colourVector, upOne);
   float rgba[4];
   const bool near = c->distance < Limit;
-  record->firstColour = near && ReadScriptColour(c->firstColour, rgba) ? ConvertColour(rgba) : DefaultColor;
-  record->secondColour = near && ReadScriptColour(c->secondColour, rgba) ? ConvertColour(rgba) : DefaultColor;
+  record->firstColour = near && ReadFiniteColour(c->firstColour, rgba) ? ConvertColour(rgba) : DefaultColor;
+  record->secondColour = near && ReadFiniteColour(c->secondColour, rgba) ? ConvertColour(rgba) : DefaultColor;
   record->a = c->thirdFloat;
   record->b = c->fourthFloat;
   record->c = c->fifthFloat;

@@ -481,6 +481,21 @@ TEST_F(BindingFixture, PlaneComponentsWriteOnlyWhileActiveAndBound) {
   EXPECT_EQ(record->falloffTerm, NodePlaneComponent::One);
   EXPECT_FLOAT_EQ(record->distanceTerm, 0.5f + NodePlaneComponent::Eps);
   EXPECT_EQ(record->plane.y, 1.0f);
+  // A script's vector of no number or infinite reads as gone: the default
+  // normal, point and colour vector, where the plane became no number.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  ScriptRef kept = c->normal;
+  NewScriptVector3(Float3{nan, 1.0f, 0.0f}, &c->normal);
+  NewScriptVector3(Float3{0.0f, inf, 0.0f}, &c->point);
+  NewScriptVector3(Float3{-inf, 0.0f, 0.0f}, &c->colourVector);
+  NewScriptVector3(Float3{nan, nan, nan}, &c->offset);
+  job_.RunItem(0);
+  for (const float v : {record->plane.x, record->plane.y, record->plane.z, record->plane.w, record->colourVector.x,
+                        record->offset.x, record->offset.y})
+    EXPECT_TRUE(std::isfinite(v));
+  EXPECT_EQ(record->plane.y, 1.0f);
+  EXPECT_EQ(record->colourVector.y, NodePlaneComponent::One);
+  c->normal = kept;
 
   // Inactive but still listed: the record is there, not written.
   EXPECT_EQ(Set(plane, 0xd65491d5u, ScriptValue::FromBool(false)), 0);
