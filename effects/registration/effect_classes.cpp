@@ -1,5 +1,6 @@
 #include "effects/registration/effect_classes.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "effects/registration/effect_class_descs.h"
@@ -83,10 +84,23 @@ using Resolver = T* (*)(ScriptObject*);
 
 // A four-float value from a setter or argument: null or an object without
 // a colour part is the argument error, and nothing changes.
+// A colour or four-float value whose component is no number or infinite is
+// refused with a script error: the light binding's vectors, the effect and
+// colour bindings' colours go into their model's records as they are.
 bool ReadFourFloats(ScriptVm* vm, ScriptObject* object, int32_t index, float (&out)[4]) {
-  if (object != nullptr && ReadScriptColour(ScriptRef(object), out)) return true;
-  vm->ReportArgumentType(index, "colour");
-  return false;
+  float read[4];
+  if (object == nullptr || !ReadScriptColour(ScriptRef(object), read)) {
+    vm->ReportArgumentType(index, "colour");
+    return false;
+  }
+  for (const float v : read) {
+    if (!std::isfinite(v)) {
+      RaiseScriptError(vm, "a colour's components must be finite numbers");
+      return false;
+    }
+  }
+  for (int i = 0; i < 4; ++i) out[i] = read[i];
+  return true;
 }
 
 void ReturnFourFloats(ScriptValue* value, const float (&rgba)[4]) {

@@ -353,6 +353,17 @@ TEST_F(BindingFixture, LightBindingFillsTheRecordAndSwitchesTheFlags) {
   ASSERT_TRUE(ReadScriptColour(ScriptRef(Get(light, 0x3a99b33au).AsObject()), rgba));
   EXPECT_FLOAT_EQ(rgba[1], 255.0f * NodeLightBinding::VectorFactor[1]);
   EXPECT_FLOAT_EQ(rgba[3], 51.0f * NodeLightBinding::VectorFactor[3]);
+  // A component of no number or infinite is refused, and the vector and the
+  // record keep what they had.
+  const Vector4 colourB = record->colourB;
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    EXPECT_NE(Set(light, 0x3a99b33au, ScriptValue::FromObject(Colour(0, bad, 0, 51).Get())), 0);
+    EXPECT_NE(Set(light, 0xe5cedf85u, ScriptValue::FromObject(Colour(bad, 0, 0, 1).Get())), 0);
+  }
+  EXPECT_EQ(b->vectorB.y, 255.0f * NodeLightBinding::VectorFactor[1]);
+  EXPECT_TRUE(std::isfinite(b->vectorA.x));
+  EXPECT_EQ(record->colourB.y, colourB.y);
+  EXPECT_TRUE(std::isfinite(record->colourA.x));
 
   // b2 alone waits for the next notification.
   EXPECT_EQ(Set(light, 0x7b7ec04eu, ScriptValue::FromBool(true)), 0);
