@@ -269,37 +269,30 @@ TEST_F(SceneQueryTest, TheViewpointIsTheOwnerMovedByTheOffsetAndTurnedAboutItsOr
   const ScriptValue found = fixture.Call(query.Get(), 0x6fdf366bu);
   ASSERT_EQ(Count(found), 2u);
   EXPECT_EQ(GetScriptArray(ScriptRef(found.AsObject()))->At(0).AsObject(), near.Get());
+  // A vector of no number or infinite is left out as an unset one is: it
+  // made the viewpoint and every distance none, and the sort of the results
+  // had no order to go by.
+  const ScriptRef offset = q->offset, rotation = q->rotation;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Float3 bad : {Float3{nan, 0, 0}, Float3{0, inf, 0}, Float3{0, 0, -inf}}) {
+    q->offset = fixture.Vector(bad);
+    q->rotation = fixture.Vector(bad);
+    ASSERT_TRUE(q->GetViewpoint(&viewpoint));
+    EXPECT_EQ(viewpoint.GetTranslation().x, 1.0f);
+    EXPECT_EQ(viewpoint.m[0][0], 1.0f);
+    const ScriptValue measured = fixture.Call(query.Get(), 0x6fdf366bu);
+    ASSERT_EQ(Count(measured), 2u);
+    EXPECT_EQ(GetScriptArray(ScriptRef(measured.AsObject()))->At(0).AsObject(), near.Get());
+    EXPECT_EQ(GetScriptArray(ScriptRef(measured.AsObject()))->At(1).AsObject(), far.Get());
+  }
+  q->offset = offset;
+  q->rotation = rotation;
   // A destroyed rotation is left out, and so is a dead owner's viewpoint.
   fixture.vm.KillObject(q->rotation.Get());
   ASSERT_TRUE(q->GetViewpoint(&viewpoint));
   EXPECT_EQ(viewpoint.m[0][0], 1.0f);
   q->owner = ScriptRef();
   EXPECT_FALSE(q->GetViewpoint(&viewpoint));
-  (void)far;
-}
-
-// A script's offset or rotation vector holding no number or an infinity made
-// the viewpoint none, every distance none, and the sort of the results had
-// no order to go by: such a vector is left out, as an unset one is.
-TEST_F(SceneQueryTest, AnOffsetOrRotationThatIsNotFiniteIsLeftOut) {
-  ScriptRef owner = Member(1, {});
-  ScriptRef near = Member(2, {"crew"});
-  ScriptRef far = Member(4, {"crew"});
-  ScriptRef query = NewQuery(owner, {"crew"}, -1);
-  SceneQuery* q = SceneQueryOf(query.Get());
-  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-  for (const Float3 bad : {Float3{nan, 0, 0}, Float3{0, inf, 0}, Float3{0, 0, -inf}}) {
-    q->offset = fixture.Vector(bad);
-    q->rotation = fixture.Vector(bad);
-    Matrix4 viewpoint;
-    ASSERT_TRUE(q->GetViewpoint(&viewpoint));
-    EXPECT_EQ(viewpoint.GetTranslation().x, 1.0f);
-    EXPECT_EQ(viewpoint.m[0][0], 1.0f);
-    const ScriptValue found = fixture.Call(query.Get(), 0x6fdf366bu);
-    ASSERT_EQ(Count(found), 2u);
-    EXPECT_EQ(GetScriptArray(ScriptRef(found.AsObject()))->At(0).AsObject(), near.Get());
-    EXPECT_EQ(GetScriptArray(ScriptRef(found.AsObject()))->At(1).AsObject(), far.Get());
-  }
 }
 
 }  // namespace

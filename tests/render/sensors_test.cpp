@@ -55,6 +55,16 @@ struct SensorTest : ::testing::Test {
   void Set(const ScriptRef& object, uint32_t hash, ScriptValue value) {
     fixture.vm.SetProperty(object.Get(), hash, &value);
   }
+  // A cone of group "crew" around `owner` along `forward`.
+  ScriptRef Cone(const ScriptRef& owner, const ScriptRef& forward, float halfAngle, float range) {
+    ScriptRef cone = NewSensor(coneClass);
+    Set(cone, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+    Set(cone, 0x3c3d4557u, ScriptValue::FromString("crew"));
+    Set(cone, 0x14d14741u, ScriptValue::FromObject(forward.Get()));
+    Set(cone, 0xe7793a91u, ScriptValue::FromFloat(halfAngle));
+    Set(cone, 0x5a0c58fdu, ScriptValue::FromFloat(range));
+    return cone;
+  }
 };
 
 TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerIncluded) {
@@ -149,13 +159,8 @@ TEST_F(SensorTest, TheConeFindsItsBoundaryButNeverTheOwnerAndEmptyShapesFindNoth
   ScriptRef wide = Member({5, 0, 4});  // just outside
   ScriptRef behind = Member({0, 0, -2});
   ScriptRef far = Member({0, 0, 20});
-  ScriptRef cone = NewSensor(coneClass);
   ScriptRef forward = fixture.Vector({0, 0, 2});
-  Set(cone, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
-  Set(cone, 0x3c3d4557u, ScriptValue::FromString("crew"));
-  Set(cone, 0x14d14741u, ScriptValue::FromObject(forward.Get()));
-  Set(cone, 0xe7793a91u, ScriptValue::FromFloat(45.001f));
-  Set(cone, 0x5a0c58fdu, ScriptValue::FromFloat(10));
+  ScriptRef cone = Cone(owner, forward, 45.001f, 10);
   EXPECT_EQ(Objects(fixture.Call(cone.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{ahead.Get(), edge.Get()}));
   (void)wide;
   (void)behind;
@@ -167,12 +172,7 @@ TEST_F(SensorTest, TheConeFindsItsBoundaryButNeverTheOwnerAndEmptyShapesFindNoth
   ScriptRef zero = fixture.Vector({0, 0, 0});
   for (const Case& c : {Case{0xe7793a91u, ScriptValue::FromFloat(0)}, Case{0x5a0c58fdu, ScriptValue::FromFloat(-1)},
                         Case{0x14d14741u, ScriptValue::FromObject(zero.Get())}}) {
-    ScriptRef sensor = NewSensor(coneClass);
-    Set(sensor, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
-    Set(sensor, 0x3c3d4557u, ScriptValue::FromString("crew"));
-    Set(sensor, 0x14d14741u, ScriptValue::FromObject(forward.Get()));
-    Set(sensor, 0xe7793a91u, ScriptValue::FromFloat(90));
-    Set(sensor, 0x5a0c58fdu, ScriptValue::FromFloat(10));
+    ScriptRef sensor = Cone(owner, forward, 90, 10);
     Set(sensor, c.hash, c.value);
     EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty()) << std::hex << c.hash;
   }
@@ -187,12 +187,7 @@ TEST_F(SensorTest, ASensorRefusesAnAmountThatIsNotFiniteAndKeepsItsOwn) {
   Member({0, 0, -2});  // behind the cone
   Member({0, 0, 50});  // past both
   ScriptRef forward = fixture.Vector({0, 0, 1});
-  ScriptRef cone = NewSensor(coneClass);
-  Set(cone, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
-  Set(cone, 0x3c3d4557u, ScriptValue::FromString("crew"));
-  Set(cone, 0x14d14741u, ScriptValue::FromObject(forward.Get()));
-  Set(cone, 0xe7793a91u, ScriptValue::FromFloat(30));
-  Set(cone, 0x5a0c58fdu, ScriptValue::FromFloat(10));
+  ScriptRef cone = Cone(owner, forward, 30, 10);
   ScriptRef proximity = NewSensor(proximityClass);
   Set(proximity, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
   Set(proximity, 0x3c3d4557u, ScriptValue::FromString("crew"));
