@@ -8,6 +8,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -26,9 +27,12 @@ template <>
 int32_t ReadArgument<int32_t>(ScriptArguments& args, int32_t index) {
   return args.Int(index);
 }
+// Every number a model member takes goes on into a scale, a colour, a
+// material parameter or a distance: one that is not finite is refused with a
+// script error (a NaN scale passed the range clamp into the world matrix).
 template <>
 float ReadArgument<float>(ScriptArguments& args, int32_t index) {
-  return args.Float(index);
+  return FiniteFloatArg(args, index);
 }
 template <>
 bool ReadArgument<bool>(ScriptArguments& args, int32_t index) {
