@@ -2589,8 +2589,8 @@ function ViewSettings:Deactivate(preset, blendTime, view) end
 
 --- forces a preset loaded from a file over the view settings (for tuning)
 ---@param preset string the preset's name
----@param path string the preset file
----@return boolean # false when the file gives no valid preset
+---@param path string the preset file, below the view settings folder
+---@return boolean # false when the file gives no valid preset or the path leaves the folder
 function ViewSettings:Debug(preset, path) end
 
 --- hands four values to the renderer's view-settings operation
@@ -2628,8 +2628,8 @@ function ViewSettings:StopDebug(kind) end
 
 --- loads a view-settings preset from a file and registers it
 ---@param preset string the name to register it under
----@param path string the preset file
----@return boolean # false when the file gives no valid preset
+---@param path string the preset file, below the view settings folder
+---@return boolean # false when the file gives no valid preset or the path leaves the folder
 function ViewSettings:Update(preset, path) end
 
 -- Module 16: Tool windows

@@ -114,7 +114,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      " blend takes @view the view, 0 or 1 @return false when no preset has that name"},
     {0x13157bfcu, K::Method, 0x9c2ce2dfu, "Debug",
      "forces a preset loaded from a file over the view settings (for tuning) @preset the preset's name @path "
-     "the preset file @return false when the file gives no valid preset"},
+     "the preset file, below the view settings folder @return false when the file gives no valid preset or "
+     "the path leaves the folder"},
     {0x13157bfcu, K::Method, 0xa35d83fbu, "EngineOperation",
      "hands four values to the renderer's view-settings operation @operation which operation, a value of its "
      "enumeration @a the first number @b the second number @value an integer the operation takes"},
@@ -132,7 +133,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "clears one forced setting kind @kind the setting kind's name @return false when no kind has that name"},
     {0x13157bfcu, K::Method, 0xc35bb0e4u, "Update",
      "loads a view-settings preset from a file and registers it @preset the name to register it under @path "
-     "the preset file @return false when the file gives no valid preset"},
+     "the preset file, below the view settings folder @return false when the file gives no valid preset or "
+     "the path leaves the folder"},
 };
 
 const engine::ScriptNameTableRegistrar kNames("render", kRows);

@@ -82,10 +82,10 @@ ScriptBindingTable* ClustererTablePointer() {
     t.AddMethod(0xd5be11b2u, &ClearThunk, &CheckSignatureVoid, t.Slot(2));
     t.AddProperty(0xe280517eu, &RefGet<&J::spawner>, &RefSet<&J::spawner>, Field, t.Slot(3));
     t.AddProperty(0x0c3b6ad6u, &RefGet<&J::speedCurve>, &RefSet<&J::speedCurve>, Field, t.Slot(4));
-    t.AddProperty(0xe35a71eeu, &FloatGet<&J::nearSpeed>, &FloatSet<&J::nearSpeed>, Field, t.Slot(5));
-    t.AddProperty(0x4833f62cu, &FloatGet<&J::nearDistance>, &FloatSet<&J::nearDistance>, Field, t.Slot(6));
+    t.AddProperty(0xe35a71eeu, &FloatGet<&J::nearSpeed>, &FiniteFloatSet<&J::nearSpeed>, Field, t.Slot(5));
+    t.AddProperty(0x4833f62cu, &FloatGet<&J::nearDistance>, &FiniteFloatSet<&J::nearDistance>, Field, t.Slot(6));
     t.AddProperty(0x1a11aabcu, &IntGet<&J::maxClusters>, &IntSet<&J::maxClusters>, Field, t.Slot(7));
-    t.AddProperty(0x772e7e6eu, &FloatGet<&J::clusterRadius>, &FloatSet<&J::clusterRadius>, Field, t.Slot(8));
+    t.AddProperty(0x772e7e6eu, &FloatGet<&J::clusterRadius>, &FiniteFloatSet<&J::clusterRadius>, Field, t.Slot(8));
     t.AddProperty(0x2cd22b56u, &IntGet<&J::maxMembers>, &IntSet<&J::maxMembers>, Field, t.Slot(9));
   });
   return &table;

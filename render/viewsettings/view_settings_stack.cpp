@@ -7,6 +7,7 @@
 #include "engine/files.h"
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "engine/paths.h"
 #include "engine/post_load.h"
 #include "engine/script/script_environment.h"
 #include "platform/os/files.h"
@@ -26,6 +27,8 @@ constexpr engine::LogSite kNoKindMember(2, "viewsettings", "preset {} names no k
 constexpr engine::LogSite kUnknownKind(2, "viewsettings", "no settings kind is named {}");
 constexpr engine::LogSite kNoRoot(2, "viewsettings", "{} holds no preset table");
 constexpr engine::LogSite kPresetUnread(4, "viewsettings", "preset {} not loaded: {}");
+constexpr engine::LogSite kPresetOutside(4, "viewsettings",
+                                         "preset {} not loaded: '{}' is not a path inside the view settings folder");
 constexpr engine::LogSite kScan(2, "viewsettings", "scanning presets in {}");
 constexpr engine::LogSite kRescan(2, "viewsettings", "presets already scanned; resetting");
 constexpr engine::LogSite kReloadStart(2, "viewsettings", "reload started");
@@ -203,8 +206,15 @@ void ViewSettingsStack::QueuePreset(int32_t kind, const ViewSettingsPreset& pres
 }
 
 const ViewSettingsPreset* ViewSettingsStack::LoadPresetFile(std::string_view name, const std::string& path) {
+  // The path comes from a script: it names a file below the view settings
+  // folder, and one that would leave it (absolute, or climbing out with
+  // "..") is refused, so a script reads no file outside the settings.
+  if (!engine::IsContainedPath(path)) {
+    kPresetOutside.Log({name, path});
+    return nullptr;
+  }
   std::string why;
-  engine::DocumentTable table = engine::DocumentCache::LoadTableFromText(path, &why);
+  engine::DocumentTable table = engine::DocumentCache::LoadTableFromText(engine::JoinPath(Folder(), path), &why);
   if (table.IsNull()) {
     kPresetUnread.Log({name, why});
     return nullptr;

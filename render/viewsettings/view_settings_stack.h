@@ -64,6 +64,8 @@ class ViewSettingsStack : public engine::JobNode {
   bool Push(std::string_view name, float blendTime, int32_t view);
   bool PushAlternate(std::string_view name, float blendTime, int32_t view);
   bool Pop(std::string_view name, float blendTime, int32_t view);
+  // `path` names a preset file below the view settings folder; a path that
+  // leaves the folder is refused (false).
   bool LoadPreset(std::string_view name, const std::string& path);
   bool ForcePreset(std::string_view name, const std::string& path);
   bool ClearForced(std::string_view kindName);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "model_test_support.h"
 
 namespace engine {
@@ -327,6 +329,25 @@ TEST_F(PaintedModel, ScriptsReachTheAttributeAndMaterialMembers) {
                            ScriptValue::FromFloat(64)};
   ASSERT_TRUE(vm.InvokeByHash(scripted->scriptObject.Get(), 0xdaebb3beu, 4, colour, &result));
   EXPECT_EQ(scripted->model->FindNodeByName("trim")->colour, 0x40ff8000u);
+  // A number that is not finite is refused and changes nothing: a NaN
+  // scale went through the range clamp into the world matrix.
+  const Float3 scale = scripted->model->Scale();
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    const int32_t errors = vm.ErrorCount();
+    ScriptValue value = ScriptValue::FromFloat(bad);
+    vm.InvokeByHash(scripted->scriptObject.Get(), 0xfdc29c9au, 1, &value, &result);  // SetUniformScale
+    ScriptValue badColour[4] = {ScriptValue::FromFloat(bad), ScriptValue::FromFloat(0), ScriptValue::FromFloat(0),
+                                ScriptValue::FromFloat(0)};
+    vm.InvokeByHash(scripted->scriptObject.Get(), 0xdaebb3beu, 4, badColour, &result);  // SetMeshColour
+    EXPECT_EQ(vm.ErrorCount(), errors + 2) << bad;
+    ScriptRef vector;
+    NewScriptVector3(Float3{2.0f, bad, 2.0f}, &vector);
+    ScriptValue vectorValue = ScriptValue::FromObject(vector.Get());
+    vm.InvokeByHash(scripted->scriptObject.Get(), 0x3f392de8u, 1, &vectorValue, &result);  // SetScaleVector
+    EXPECT_EQ(scripted->model->Scale().x, scale.x) << bad;
+    EXPECT_EQ(scripted->model->Scale().y, scale.y) << bad;
+    EXPECT_EQ(scripted->model->FindNodeByName("trim")->colour, 0x40ff8000u) << bad;
+  }
   ASSERT_TRUE(vm.InvokeByHash(scripted->scriptObject.Get(), 0x59bf78a9u, 0, nullptr, &result));
   const ScriptArrayPayload* names = GetScriptArray(ScriptRef(result.AsObject()));
   ASSERT_NE(names, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -322,6 +323,21 @@ TEST_F(ProxyClusterTest, ClustererClassReachesTheJob) {
   EXPECT_EQ(native->maxClusters, -3) << "no range check";
   Set(self.Get(), 0x772e7e6eu, ScriptValue::FromFloat(2.5f));
   EXPECT_EQ(native->clusterRadius, 2.5f);
+  // The speeds and distances go into the proxies' steps: an infinite near
+  // speed made a proxy's position infinite, and NaN from its next step on.
+  native->nearSpeed = 4.0f;
+  native->nearDistance = 1.5f;
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}) {
+    const int32_t errors = vm.ErrorCount();
+    for (const uint32_t field : {0xe35a71eeu, 0x4833f62cu, 0x772e7e6eu}) {
+      Set(self.Get(), field, ScriptValue::FromFloat(bad));
+    }
+    EXPECT_EQ(vm.ErrorCount(), errors + 3) << bad;
+    EXPECT_EQ(native->nearSpeed, 4.0f) << bad;
+    EXPECT_EQ(native->nearDistance, 1.5f) << bad;
+    EXPECT_EQ(native->clusterRadius, 2.5f) << bad;
+  }
   ScriptRef a = Member({0, 0, 0});
   Call(self.Get(), 0x97e85999u, {ScriptValue::FromObject(a.Get())});
   EXPECT_EQ(native->pending.size(), 1u);

@@ -88,8 +88,10 @@ class ViewSettingsTest : public ::testing::Test {
     return path;
   }
   // A preset file of a kind, with its own table body.
+  // Returns the name a script loads it by: its path below the folder.
   std::string WritePreset(const std::string& relative, const std::string& kind, const std::string& body = "") {
-    return Write(relative, "kind = \"" + kind + "\"\n" + body);
+    Write(relative, "kind = \"" + kind + "\"\n" + body);
+    return relative;
   }
 
   engine::testing::TempFolder folder_{"viewsettings"};
@@ -175,7 +177,7 @@ TEST_F(ViewSettingsTest, ForcingAndClearing) {
   stack.ProcessChanges(0);
 
   // Without an active preset, clearing the forcing goes back to defaults.
-  ASSERT_TRUE(stack.ForcePreset("f", folder_.Path("f.txt")));
+  ASSERT_TRUE(stack.ForcePreset("f", "f.txt"));
   EXPECT_TRUE(stack.Pop("a", 0.0f, 0));
   stack.ProcessChanges(0);
   EXPECT_TRUE(stack.ClearAllForced());
@@ -187,10 +189,12 @@ TEST_F(ViewSettingsTest, ForcingAndClearing) {
 TEST_F(ViewSettingsTest, PresetsThatNameNoKindAreRefused) {
   ViewSettingsStack stack;
   engine::LogCapture capture;
-  EXPECT_FALSE(stack.LoadPreset("x", Write("x.txt", "colour = 1\n")));
+  Write("x.txt", "colour = 1\n");
+  EXPECT_FALSE(stack.LoadPreset("x", "x.txt"));
   EXPECT_FALSE(stack.LoadPreset("y", WritePreset("y.txt", "NotAKind")));
-  EXPECT_FALSE(stack.LoadPreset("z", folder_.Path("absent.txt")));
-  EXPECT_FALSE(stack.LoadPreset("w", Write("w.txt", "kind = {")));
+  EXPECT_FALSE(stack.LoadPreset("z", "absent.txt"));
+  Write("w.txt", "kind = {");
+  EXPECT_FALSE(stack.LoadPreset("w", "w.txt"));
   EXPECT_FALSE(stack.HasPreset("x"));
   EXPECT_FALSE(stack.HasPreset("y"));
   // A preset file that does not read says which and why.
@@ -341,6 +345,25 @@ TEST_F(ViewSettingsTest, ScriptsReachTheModulesStackThroughItsClass) {
                   .AsBool());  // Push
   EXPECT_EQ(GlobalViewSettings->GetKindState(ViewSettingsEntryIndexByName("custom01")).depth, 1);
   EXPECT_FALSE(call(module, 0x25096b9du, {ScriptValue::FromString("no such kind")}).AsBool());  // ClearForced
+  // A script's preset path is looked up below the view settings folder: a
+  // valid preset file elsewhere, named by an absolute path or by climbing
+  // out, is neither read nor registered.
+  engine::testing::TempFolder elsewhere{"viewsettings-elsewhere"};
+  ASSERT_TRUE(elsewhere.Ok());
+  const std::string outside = elsewhere.Path("stolen.txt");
+  const std::string text = "kind = \"Custom01\"\n";
+  engine::WriteWholeFile(outside, text.data(), text.size());
+  for (const std::string& path : {outside, std::string("../stolen.txt"), std::string("presets/../dusk.txt")}) {
+    for (const uint32_t method : {0xc35bb0e4u, 0x9c2ce2dfu}) {  // LoadPreset, ForcePreset
+      EXPECT_FALSE(call(module, method, {ScriptValue::FromString("stolen"), ScriptValue::FromString(path)}).AsBool())
+          << path;
+    }
+  }
+  EXPECT_FALSE(GlobalViewSettings->HasPreset("stolen"));
+  EXPECT_EQ(GlobalViewSettings->GetKindState(ViewSettingsEntryIndexByName("custom01")).forcedId, 0);
+  const std::string kept = WritePreset("presets/sub/kept.txt", "Custom01");
+  EXPECT_TRUE(call(module, 0xc35bb0e4u, {ScriptValue::FromString("kept"), ScriptValue::FromString(kept)}).AsBool());
+  EXPECT_TRUE(GlobalViewSettings->HasPreset("kept"));
   // The label is the same whatever text is passed.
   const ScriptValue label = call(module, 0x8a37461du, {ScriptValue::FromString("anything")});
   ASSERT_TRUE(label.Is(engine::ScriptValueTag::String));

@@ -1,5 +1,6 @@
 // The model object's script class: its binding table (declared members
 // first, so that their slots are fixed), the thunks and the registration.
+#include <cmath>
 #include <tuple>
 #include <vector>
 #include <type_traits>
@@ -8,6 +9,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -26,9 +28,12 @@ template <>
 int32_t ReadArgument<int32_t>(ScriptArguments& args, int32_t index) {
   return args.Int(index);
 }
+// Every number a model member takes goes on into a scale, a colour, a
+// material parameter or a distance: one that is not finite is refused with a
+// script error (a NaN scale passed the range clamp into the world matrix).
 template <>
 float ReadArgument<float>(ScriptArguments& args, int32_t index) {
-  return args.Float(index);
+  return FiniteFloatArg(args, index);
 }
 template <>
 bool ReadArgument<bool>(ScriptArguments& args, int32_t index) {
@@ -122,10 +127,18 @@ bool ShowOnlyNodesThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
 constexpr const char* kNotAMatrixError = "the matrix argument is not a live node matrix";
 
 // Members with object arguments: a vector or a matrix that is not a live
-// object of its class leaves the call without effect.
+// object of its class leaves the call without effect, and so does a vector
+// or colour with a component that is not finite.
 bool ReadVector(ScriptArguments& args, int32_t index, Float3* out) {
   const ScriptRef ref = args.ObjectRef(index);
-  return ReadScriptVector3(ref, out);
+  return ReadScriptVector3(ref, out) && std::isfinite(out->x) && std::isfinite(out->y) && std::isfinite(out->z);
+}
+bool ReadFiniteColour(const ScriptRef& ref, float (&out)[4]) {
+  if (!ReadScriptColour(ref, out)) return false;
+  for (const float c : out) {
+    if (!std::isfinite(c)) return false;
+  }
+  return true;
 }
 bool ReadMatrix(ScriptArguments& args, int32_t index, Matrix4* out) {
   const ScriptRef ref = args.ObjectRef(index);
@@ -353,7 +366,7 @@ bool SetParameterVectorThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
   const EngineString& name = args.String(0);
   const ScriptRef colour = args.ObjectRef(1);
   float value[4];
-  if (!args.Failed() && ReadScriptColour(colour, value)) part->SetMaterialParameterVector(name, value);
+  if (!args.Failed() && ReadFiniteColour(colour, value)) part->SetMaterialParameterVector(name, value);
   return EndCall(vm);
 }
 
