@@ -231,17 +231,24 @@ bool ReplicaObject::TryResolve() {
   if (!hasPending) return true;
   ReplicationOwner* owner = Owner();
   if (owner == nullptr || !owner->IsRegistered(id_) || !owner->HasState(id_, 1)) return false;
+  // The field listeners and the ready member are script code, which may
+  // free this replica (its hub object let go, its entity dropped): the
+  // replica's own weak reference says whether it is still there, and
+  // nothing of it is touched after the ready member.
+  WeakRef self;
+  self.Assign(this);
   for (size_t i = 0; i < pendingFields.size(); ++i) {
     if (!ResolveField(pendingFields[i])) {
       hasPending = 1;
       return true;
     }
+    if (!self.IsAlive()) return true;
   }
+  hasPending = 0;
   if (!ready) {
     ready = 1;
     InvokeHub(hubObject, kReplicaReadyMember);
   }
-  hasPending = 0;
   return true;
 }
 
@@ -387,8 +394,15 @@ void ReplicaObjectList::Remove(int32_t index) {
 }
 
 void ReplicaObjectList::ResolveAll() {
-  // A ready member may close replicas: the count is read afresh.
-  for (int32_t i = 0; i < Count(); ++i) replicas_[i]->TryResolve();
+  // A ready member or a listener may free replicas, this one among them:
+  // the count is read afresh, and a slot whose replica left (the last one
+  // moved into it) is tried again rather than skipped.
+  for (int32_t i = 0; i < Count();) {
+    ReplicaObject* replica = replicas_[i];
+    replica->TryResolve();
+    if (i < Count() && replicas_[i] != replica) continue;
+    ++i;
+  }
 }
 
 namespace {

@@ -88,6 +88,38 @@ void TakeOwnership(TimedValue* value, ReplicaListener* registry, ReplicaListener
   *owner = registry;
 }
 
+// Runs fn on every entry subscribed when the walk starts that is still
+// subscribed when its turn comes. The values' operations reach scripts (a
+// timeline tells its script object of each change), and a script may
+// subscribe values or let values go (a value's destruction detaches it),
+// which changes the entries under the walk: from the first change on, each
+// remaining entry is found again by its value, object and field.
+template <class E, class F>
+void ForEachEntry(std::vector<E>* entries, const uint32_t* version, F&& fn) {
+  struct Key {
+    TimedValue* value;
+    int32_t objectId;
+    uint8_t fieldIndex;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries->size());
+  for (const E& e : *entries) keys.push_back({e.value, e.objectId, e.fieldIndex});
+  const uint32_t start = *version;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (*version == start) {
+      fn((*entries)[k]);
+      continue;
+    }
+    const Key& key = keys[k];
+    for (E& e : *entries) {
+      if (e.value == key.value && e.objectId == key.objectId && e.fieldIndex == key.fieldIndex) {
+        fn(e);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int32_t TimedRingCapacity(int32_t bufferMs, int32_t factor, int32_t periodMs) {
@@ -111,6 +143,7 @@ void PeerFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32_t 
   entry.fieldIndex = static_cast<uint8_t>(fieldIndex);
   entry.value = value;
   InsertEntry(&entries_, entry, value->PreferFront());
+  ++entriesVersion_;
   value->Configure(this, TimedRingCapacity(replication_settings::BufferTimeMs.Value(), 1, periodMs));
   for (const PeerRef& peer : peers_) value->AddPeer(peer);
 }
@@ -119,14 +152,19 @@ PeerFieldRegistry::~PeerFieldRegistry() {
   for (Entry& e : entries_) e.value->owner_ = nullptr;
 }
 
-void PeerFieldRegistry::Detach(TimedValue* value) { DropValue(&entries_, value); }
+void PeerFieldRegistry::Detach(TimedValue* value) {
+  DropValue(&entries_, value);
+  ++entriesVersion_;
+}
 
 void PeerFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);
+  ++entriesVersion_;
   if (value != nullptr && value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
 }
 
 void PeerFieldRegistry::UnsubscribeObject(int32_t objectId) {
+  ++entriesVersion_;
   for (TimedValue* value : TakeObject(&entries_, objectId)) {
     if (value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
   }
@@ -141,7 +179,7 @@ void PeerFieldRegistry::AssignPeer(int32_t objectId, const PeerRef& peer) {
 
 void PeerFieldRegistry::AddPeer(const PeerRef& peer) {
   peers_.push_back(peer);
-  for (Entry& e : entries_) e.value->AddPeer(peer);
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) { e.value->AddPeer(peer); });
 }
 
 void PeerFieldRegistry::RemovePeer(const PeerRef& peer) {
@@ -151,47 +189,51 @@ void PeerFieldRegistry::RemovePeer(const PeerRef& peer) {
     peers_.pop_back();
     break;
   }
-  for (Entry& e : entries_) e.value->RemovePeer(peer);
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) { e.value->RemovePeer(peer); });
 }
 
 void PeerFieldRegistry::CollectChanges(ReplicationOwner* owner) {
   if (owner == nullptr) return;
-  for (const Entry& e : entries_) {
-    e.value->Refresh();
-    if (e.value->IsChanged()) owner->OnTimedFieldChanged(e.objectId, e.fieldIndex, 1);
-  }
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
+    // The entry is read before the value runs: it may not stand after.
+    TimedValue* value = e.value;
+    const int32_t objectId = e.objectId;
+    const int32_t field = e.fieldIndex;
+    value->Refresh();
+    if (value->IsChanged()) owner->OnTimedFieldChanged(objectId, field, 1);
+  });
 }
 
 void PeerFieldRegistry::BroadcastCapture(const PeerRef& peer, uint32_t a, uint32_t b) {
   kPeerCapture(peer.isHandle, peer.value);
-  for (Entry& e : entries_) {
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
     if (!SamePeerAddress(e.peer, peer) && e.pending == 0) e.value->Capture(peer, a, b);
-  }
+  });
 }
 
 void PeerFieldRegistry::BroadcastCommit(const PeerRef& peer) {
   kPeerCommit(peer.isHandle, peer.value);
-  for (Entry& e : entries_) {
-    if (SamePeerAddress(e.peer, peer)) continue;
-    e.value->Commit();
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
+    if (SamePeerAddress(e.peer, peer)) return;
     e.pending = 0;
-  }
+    e.value->Commit();
+  });
 }
 
 void PeerFieldRegistry::BroadcastApply(const PeerRef& peer, uint8_t mode) {
-  for (Entry& e : entries_) {
-    if (SamePeerAddress(e.peer, peer) || e.pending != 0) continue;
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
+    if (SamePeerAddress(e.peer, peer) || e.pending != 0) return;
     kPeerApply(e.peer.isHandle, e.peer.value);
     e.value->Apply(mode);
-  }
+  });
 }
 
 void PeerFieldRegistry::CommitPeer(const PeerRef& peer) {
-  for (Entry& e : entries_) {
-    if (!SamePeerAddress(e.peer, peer)) continue;
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
+    if (!SamePeerAddress(e.peer, peer)) return;
     kPeerCommit(peer.isHandle, peer.value);
     e.value->Commit();
-  }
+  });
 }
 
 void PeerFieldRegistry::Route(const PeerRef& peer, int32_t objectId, int32_t fieldIndex, const void* value,
@@ -224,20 +266,26 @@ void ClockedFieldRegistry::Subscribe(int32_t objectId, int32_t fieldIndex, int32
   entry.fieldIndex = static_cast<uint8_t>(fieldIndex);
   entry.value = value;
   InsertEntry(&entries_, entry, value->PreferFront());
+  ++entriesVersion_;
 }
 
 ClockedFieldRegistry::~ClockedFieldRegistry() {
   for (Entry& e : entries_) e.value->owner_ = nullptr;
 }
 
-void ClockedFieldRegistry::Detach(TimedValue* value) { DropValue(&entries_, value); }
+void ClockedFieldRegistry::Detach(TimedValue* value) {
+  DropValue(&entries_, value);
+  ++entriesVersion_;
+}
 
 void ClockedFieldRegistry::Unsubscribe(TimedValue* value) {
   RemoveValue(&entries_, value);
+  ++entriesVersion_;
   if (value != nullptr && value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
 }
 
 void ClockedFieldRegistry::UnsubscribeObject(int32_t objectId) {
+  ++entriesVersion_;
   for (TimedValue* value : TakeObject(&entries_, objectId)) {
     if (value->owner_ == this && !HasValue(entries_, value)) value->owner_ = nullptr;
   }
@@ -287,7 +335,7 @@ void ClockedFieldRegistry::Resync() {
   offset_ = Newest() - static_cast<uint32_t>(replication_settings::ClockDelayMs.Value());
   ++resyncCount_;
   if (!correction) return;
-  for (Entry& e : entries_) e.value->OnClockCorrected();
+  ForEachEntry(&entries_, &entriesVersion_, [](Entry& e) { e.value->OnClockCorrected(); });
 }
 
 int64_t ClockedFieldRegistry::Lead() const {
@@ -328,30 +376,30 @@ void ClockedFieldRegistry::Tick() {
   const uint32_t now = static_cast<uint32_t>(GetNetClock());
   estimate_ = EstimateAt(now);
   kClockTick(estimate_, previousEstimate_);
-  for (Entry& e : entries_) e.value->Advance(estimate_, now);
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) { e.value->Advance(estimate_, now); });
   newSample_ = 0;
 }
 
 void ClockedFieldRegistry::BroadcastCapture(const PeerRef& peer, uint32_t a, uint32_t b) {
   if (entries_.empty()) return;
   kPeerCapture(peer.isHandle, peer.value);
-  for (Entry& e : entries_) {
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
     if (!SamePeerAddress(e.peer, peer)) e.value->Capture(peer, a, b);
-  }
+  });
 }
 
 void ClockedFieldRegistry::BroadcastCommit(const PeerRef& peer) {
   if (entries_.empty()) return;
   kPeerCommit(peer.isHandle, peer.value);
-  for (Entry& e : entries_) {
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
     if (!SamePeerAddress(e.peer, ownPeer_)) e.value->Commit();
-  }
+  });
 }
 
 void ClockedFieldRegistry::BroadcastApply() {
-  for (Entry& e : entries_) {
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
     if (!SamePeerAddress(e.peer, ownPeer_)) e.value->Apply(0);
-  }
+  });
 }
 
 }  // namespace engine

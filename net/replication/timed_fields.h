@@ -77,6 +77,8 @@ class PeerFieldRegistry : public ReplicaListener {
  private:
   std::vector<PeerRef> peers_;
   std::vector<Entry> entries_;
+  // Counts the changes of entries_ (a walk over it notices them).
+  uint32_t entriesVersion_ = 0;
 };
 
 class ClockedFieldRegistry : public ReplicaListener {
@@ -132,6 +134,8 @@ class ClockedFieldRegistry : public ReplicaListener {
  private:
   PeerRef ownPeer_;
   std::vector<Entry> entries_;
+  // Counts the changes of entries_ (a walk over it notices them).
+  uint32_t entriesVersion_ = 0;
   int32_t ringCapacity_ = kSampleCapacity;
   int32_t head_ = 0;
   int32_t count_ = 0;

@@ -386,6 +386,8 @@ class RecordingPlayback {
   std::unique_ptr<PlaybackSession> session_;
   // Drops the session when the session manager it came from has stopped.
   void ForgetStoppedSession();
+  // Destroys the table and the session (the table later when its step runs).
+  void DropPlayback();
 
   ConnectionManager* flagSession_ = nullptr;
   bool managedSession_ = false;

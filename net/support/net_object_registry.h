@@ -130,6 +130,12 @@ class NetObjectRegistry : public WeakTargetBase {
   // due on the transport clock.
   void PlaybackStep();
   int32_t Steps() const { return steps_; }
+  // True while PlaybackStep runs (its commands reach scripts).
+  bool Stepping() const { return stepDepth_ > 0; }
+  // A playback stopped or replaced by a script that one of its own commands
+  // ran: the registry is kept, plays nothing more, and is freed when its
+  // step returns. Takes the registry over.
+  static void RetireWhileStepping(std::unique_ptr<NetObjectRegistry> registry);
   // Applies the recording's start state: the session's class table.
   void StartPlayback(const RecordingStartState& start);
   // Runs the batch from command `first`; false when it is not due (it is
@@ -184,6 +190,9 @@ class NetObjectRegistry : public WeakTargetBase {
   bool streamOpen_ = false;
   bool playbackEnded_ = false;
   int32_t steps_ = 0;
+  int32_t stepDepth_ = 0;
+  bool retired_ = false;
+  void StepOnce();
   int32_t batchesPlayed_ = 0;
   int32_t objectsCreated_ = 0;
 };

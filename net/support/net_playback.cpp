@@ -5,7 +5,9 @@
 #include "net/support/net_playback.h"
 
 #include <bit>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/log.h"
 #include "net/replication/replica_object.h"
@@ -283,6 +285,9 @@ bool NetObjectRegistry::PlayBatch(const RecordedFrame& batch, int32_t first) {
       case recording::RemoteCall: CallFromCommand(command.remotecall()); break;
       default: break;
     }
+    // A script the command ran may have stopped this playback: its session
+    // is gone and nothing more of it plays.
+    if (retired_) return true;
     if (playbackFlag != 0) break;
   }
   ++batchesPlayed_;
@@ -294,7 +299,41 @@ bool NetObjectRegistry::PlayBatch(const RecordedFrame& batch, int32_t first) {
   return true;
 }
 
+namespace {
+
+// Registries stopped from inside their own step, until it returns.
+std::vector<std::unique_ptr<NetObjectRegistry>>& RetiredRegistries() {
+  static std::vector<std::unique_ptr<NetObjectRegistry>> retired;
+  return retired;
+}
+
+}  // namespace
+
+void NetObjectRegistry::RetireWhileStepping(std::unique_ptr<NetObjectRegistry> registry) {
+  if (registry == nullptr) return;
+  registry->retired_ = true;
+  registry->playbackSession = nullptr;
+  RetiredRegistries().push_back(std::move(registry));
+}
+
 void NetObjectRegistry::PlaybackStep() {
+  if (retired_) return;
+  ++stepDepth_;
+  StepOnce();
+  if (--stepDepth_ > 0 || !retired_) return;
+  // Stopped meanwhile: this registry is freed here, and nothing of it is
+  // touched after.
+  std::vector<std::unique_ptr<NetObjectRegistry>>& retired = RetiredRegistries();
+  for (size_t i = 0; i < retired.size(); ++i) {
+    if (retired[i].get() != this) continue;
+    std::unique_ptr<NetObjectRegistry> self = std::move(retired[i]);
+    retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+    self.reset();
+    return;
+  }
+}
+
+void NetObjectRegistry::StepOnce() {
   ++steps_;
   if (playbackStarted == 0) {
     StartPlayback(stream.Header().startstate());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/jobs/job_node.h"
 #include "engine/array.h"
 #include "net/replication/replication_module.h"
@@ -7,6 +9,7 @@
 #include "net/session/path_text.h"
 #include "net/session/session_job.h"
 #include "net/session/session_manager.h"
+#include "net/session/session_objects.h"
 #include "tests/net/script_fixture.h"
 
 namespace engine {
@@ -114,6 +117,22 @@ TEST_F(NetworkModuleTest, TheFrameNodeDrivesTheLinkThatScriptsBind) {
   ASSERT_TRUE(Call(kSessionJobHandlerB, nullptr, 0));
   ASSERT_TRUE(Call(kSessionJobHandlerB, nullptr, 0));  // clearing an unbound node
   EXPECT_EQ(node->Target(), nullptr);
+
+  // A replica's session part going with its link bound unbinds it; one
+  // whose link is not the bound one leaves the node as it is.
+  {
+    auto bound = std::make_unique<SessionReplicaMember>();
+    bound->link = std::make_unique<Link>();
+    SessionReplicaMember other;
+    other.link = std::make_unique<Link>();
+    node->SetTarget(bound->link.get());
+    bound.reset();
+    EXPECT_EQ(node->Target(), nullptr);
+    node->Run();
+    node->SetTarget(&second.link);
+  }
+  EXPECT_EQ(node->Target(), &second.link);
+  node->ClearTarget();
 
   // After shutdown the binders are gone; functions bound before do nothing.
   ReplicationModule::Shutdown(nullptr);

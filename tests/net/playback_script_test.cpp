@@ -3,8 +3,10 @@
 // put in the playback's slots.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/session/path_text.h"
@@ -29,6 +31,8 @@ namespace {
 using namespace playbacktest;
 
 std::vector<int32_t> g_hits;
+// What a recorded call's script does next (once).
+std::function<void()> g_onHit;
 
 class PlaybackScriptTest : public testing_support::ScriptFixture {
  protected:
@@ -47,11 +51,13 @@ class PlaybackScriptTest : public testing_support::ScriptFixture {
     g_hits.clear();
     SetRemoteCallInvoker([](ScriptObject*, uint32_t, int32_t, uint64_t, ScriptValue* arguments, EngineString*) {
       g_hits.push_back(arguments[0].AsInt());
+      if (g_onHit) std::exchange(g_onHit, nullptr)();
       return true;
     });
   }
   ~PlaybackScriptTest() override {
     SetRemoteCallInvoker(nullptr);
+    g_onHit = nullptr;
     objects_.clear();
     SessionManager::Destroy();
     ClassTableChannel::Destroy();
@@ -213,6 +219,57 @@ TEST_F(PlaybackScriptTest, ARemoteCallToTheRecordedPeerIsTakenAndSendsNothing) {
   Call(peerObject.Get(), 0x8e9eb028u, {}, &failed);
   EXPECT_TRUE(failed) << "the argument count is checked";
   Call(playback.Get(), 0x57540dd4u);
+}
+
+// A recorded call whose script stops or restarts the playback: the rest of
+// the stopped recording plays nothing, and a restarted one plays on the next
+// step.
+TEST_F(PlaybackScriptTest, ARecordedCallStoppingOrRestartingItsOwnPlaybackEndsThatPlaybackThere) {
+  std::vector<RecordedFrame> frames{Frame(40), Frame(90)};
+  for (RecordedFrame* frame : {&frames[0], &frames[0], &frames[1]}) {
+    RecordedCommand* c = frame->add_commands();
+    c->set_kind(recording::RemoteCall);
+    c->mutable_remotecall()->set_targetid(3);
+    *c->mutable_remotecall()->mutable_payload() = CallPayload(frame->commands_size());
+  }
+  std::vector<RecordedFrame> next{Frame(5)};
+  RecordedCommand* c = next[0].add_commands();
+  c->set_kind(recording::RemoteCall);
+  c->mutable_remotecall()->set_targetid(3);
+  *c->mutable_remotecall()->mutable_payload() = CallPayload(70);
+
+  ScriptRef playback = Object(playbackClass);
+  RecordingPlayback* native = RecordingPlaybackScript::NativeOf(playback.Get());
+  ScriptRef target = Object(targetClass);
+  Call(playback.Get(), 0x1cc56e50u, {ScriptValue::FromObject(target.Get()), ScriptValue::FromInt(3)});
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "restart" : "stop");
+    g_hits.clear();
+    ScriptRef recording = Recording(frames);
+    Call(playback.Get(), 0x23142dfcu, {ScriptValue::FromObject(recording.Get())});
+    ScriptRef again = Recording(next);
+    g_onHit = [&] {
+      if (restart) {
+        Call(playback.Get(), 0x23142dfcu, {ScriptValue::FromObject(again.Get())});
+      } else {
+        Call(playback.Get(), 0x57540dd4u);
+      }
+    };
+    transport.globalFlag = false;
+    Step();
+    EXPECT_EQ(g_hits, std::vector<int32_t>{1}) << "the batch's second call is not played";
+    EXPECT_EQ(transport.globalFlag, !restart);
+    Step();
+    Step();
+    if (restart) {
+      ASSERT_NE(native->Registry(), nullptr);
+      EXPECT_EQ(g_hits, (std::vector<int32_t>{1, 70})) << "the new recording plays";
+      Call(playback.Get(), 0x57540dd4u);
+    } else {
+      EXPECT_EQ(native->Registry(), nullptr);
+      EXPECT_EQ(g_hits, std::vector<int32_t>{1});
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,8 +65,9 @@ class ReplicaObjectTest : public testing_support::ScriptFixture {
     hub_ = Class("Hub");
     for (uint32_t member : {kReplicaReadyMember, kReplicaClosedMember}) {
       ScriptVm::DeclareMember(hub_->Scope(), member, nullptr);
-      vm_.ImplementMember(hub_->Scope(), member, [this, member](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+      vm_.ImplementMember(hub_->Scope(), member, [this, member](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
         hubCalls_.push_back(member == kReplicaReadyMember ? "ready" : "closed");
+        if (member == kReplicaReadyMember && onReady_) onReady_(self);
         return true;
       });
     }
@@ -139,6 +141,7 @@ class ReplicaObjectTest : public testing_support::ScriptFixture {
   BitReader reader_;
   std::vector<float> heard_;
   std::vector<std::string> hubCalls_;
+  std::function<void(ScriptObject* hub)> onReady_;
 };
 
 TEST_F(ReplicaObjectTest, AReferenceToAnObjectThatArrivesLaterResolvesThenNotifiesAndReadiesOnce) {
@@ -252,6 +255,27 @@ TEST_F(ReplicaObjectTest, RefusedUpdatesHandlersAndTimelineFields) {
   a.replica->RemoveListenersOf(watcher);
   ASSERT_EQ(a.replica->fieldListeners[0].size(), 1u);
   EXPECT_EQ(MemberRef::GetTarget(a.replica->fieldListeners[0][0]), other.Get());
+}
+
+// A ready member that lets its own replica go (the script drops the object):
+// the retry of the list goes on with the others, the one moved into the
+// freed place included.
+TEST_F(ReplicaObjectTest, AReadyMemberFreeingItsReplicaLeavesTheOthersTried) {
+  Made a = MakeReplica(1);
+  Made b = MakeReplica(2);
+  Made c = MakeReplica(3);
+  owner_.levels = {{1, 1}, {2, 1}, {3, 1}};
+  onReady_ = [&](ScriptObject* hub) {
+    if (hub != a.hub.Get()) return;
+    owner_.replicas.erase(1);
+    a.replica.reset();
+  };
+  GetReplicaObjectList().ResolveAll();
+  EXPECT_EQ(a.replica, nullptr);
+  EXPECT_TRUE(b.replica->ready);
+  EXPECT_TRUE(c.replica->ready) << "the last replica moved into the freed place";
+  EXPECT_EQ(hubCalls_, (std::vector<std::string>{"ready", "ready", "ready"}));
+  EXPECT_EQ(GetReplicaObjectList().Count(), 2);
 }
 
 TEST_F(ReplicaObjectTest, ClosingListsAndPathSearch) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/replication/replicated_values.h"
@@ -17,7 +20,10 @@ struct FakeValue : TimedValue {
   void Configure(ReplicaListener*, int32_t capacity) override { ringCapacity = capacity; }
   void AddPeer(const PeerRef& peer) override { peers.push_back(peer.value); }
   void RemovePeer(const PeerRef& peer) override { removed.push_back(peer.value); }
-  void Advance(uint32_t estimate, uint32_t) override { advancedTo.push_back(estimate); }
+  void Advance(uint32_t estimate, uint32_t) override {
+    advancedTo.push_back(estimate);
+    if (onAdvance) std::exchange(onAdvance, nullptr)();
+  }
   void Commit() override { ++commits; }
   bool PreferFront() const override { return front; }
   int32_t ringCapacity = -1;
@@ -26,6 +32,8 @@ struct FakeValue : TimedValue {
   std::vector<uint32_t> advancedTo;
   int32_t commits = 0;
   bool front = false;
+  // What the value's script does when told of the change (once).
+  std::function<void()> onAdvance;
 };
 
 class TimedFieldsTest : public ::testing::Test {
@@ -269,6 +277,34 @@ TEST_F(TimedFieldsTest, ASentValueKeepsARingPerPeerAndReportsItselfUntilCaptured
   registry.RemovePeer(five);
   ASSERT_EQ(flag.peers.size(), 1u);
   EXPECT_EQ(flag.peers[0].value, 6u);
+}
+
+// A value's change reaches its script, which lets another value go and
+// subscribes a new one: the tick passes over the value gone, goes on with
+// the rest, and leaves the new one to the next tick.
+TEST_F(TimedFieldsTest, ATickGoesOnWhenAValueItAdvancesDropsOrAddsValues) {
+  SetNetClock(1000);
+  ClockedFieldRegistry clock;
+  FakeValue a, b;
+  auto c = std::make_unique<FakeValue>();
+  FakeValue d;
+  clock.Subscribe(1, 0, 50, &a);
+  clock.Subscribe(2, 0, 50, &b);
+  clock.Subscribe(3, 0, 50, c.get());
+  a.onAdvance = [&] {
+    c.reset();
+    clock.Subscribe(4, 0, 50, &d);
+  };
+  clock.AddSample(100);
+  clock.Tick();
+  EXPECT_EQ(a.advancedTo.size(), 1u);
+  EXPECT_EQ(b.advancedTo.size(), 1u) << "the rest of the walk";
+  EXPECT_TRUE(d.advancedTo.empty()) << "subscribed during the tick";
+  ASSERT_EQ(clock.Entries().size(), 3u);
+  clock.Tick();
+  EXPECT_EQ(a.advancedTo.size(), 2u);
+  EXPECT_EQ(b.advancedTo.size(), 2u);
+  EXPECT_EQ(d.advancedTo.size(), 1u);
 }
 
 TEST_F(TimedFieldsTest, AReceivedValueRecordsAtCaptureTimesAndPlaysBackAlongTheClock) {

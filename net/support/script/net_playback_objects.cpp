@@ -32,11 +32,18 @@ void RecordingPlayback::ForgetStoppedSession() {
   flagSession_ = nullptr;
 }
 
+void RecordingPlayback::DropPlayback() {
+  // A recorded call's script stopping its own playback: the table's step
+  // is still running, so the table goes when that step returns.
+  if (registry_ != nullptr && registry_->Stepping()) NetObjectRegistry::RetireWhileStepping(std::move(registry_));
+  registry_.reset();
+  session_.reset();
+}
+
 RecordingPlayback::~RecordingPlayback() {
   // The objects go before the slots their calls address.
   ForgetStoppedSession();
-  registry_.reset();
-  session_.reset();
+  DropPlayback();
 }
 
 bool RecordingPlayback::StartPlayback(ScriptRef* result, ScriptVm* vm, std::shared_ptr<ByteStream> recording,
@@ -46,9 +53,8 @@ bool RecordingPlayback::StartPlayback(ScriptRef* result, ScriptVm* vm, std::shar
   flagSession_ = session;
   managedSession_ = session != nullptr && session == SessionManager::GetConnectionManager();
   if (session != nullptr) session->SetGlobalPeerFlag(false);
-  registry_.reset();
+  DropPlayback();
   registry_ = std::make_unique<NetObjectRegistry>();
-  session_.reset();
   session_ = std::make_unique<PlaybackSession>(session, managedSession_);
   registry_->Init(std::move(recording), this, session_.get(), session);
   session_->AttachClock(vm, registry_.get());
@@ -61,8 +67,7 @@ bool RecordingPlayback::StartPlayback(ScriptRef* result, ScriptVm* vm, std::shar
 
 void RecordingPlayback::StopPlayback() {
   ForgetStoppedSession();
-  registry_.reset();
-  session_.reset();
+  DropPlayback();
   if (flagSession_ != nullptr) flagSession_->SetGlobalPeerFlag(true);
 }
 
