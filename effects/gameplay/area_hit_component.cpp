@@ -120,8 +120,13 @@ ScriptObject* AreaHitComponent::GetScriptObject() const {
   return object != nullptr && !object->IsDestroyed() ? object : nullptr;
 }
 
+// The script writes the boxed velocity freely; one that is not finite would
+// carry the entity to no position, so the area then does not move.
 bool AreaHitComponent::Velocity(Float3* out) const {
-  return areaVector && !areaVector->IsDestroyed() && ReadScriptVector3(areaVector, out);
+  Float3 v;
+  if (!areaVector || areaVector->IsDestroyed() || !ReadScriptVector3(areaVector, &v) || !IsFinite(v)) return false;
+  *out = v;
+  return true;
 }
 
 void AreaHitComponent::Post(int32_t slot) {
@@ -335,7 +340,7 @@ bool SetVectorField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   return AreaProperty(vm, self, argc, value, [vm, value](AreaHitComponent& a) {
     ScriptArguments args(vm, value);
     Float3 v;
-    const bool read = args.Vector3(0, &v);
+    const bool read = FiniteVector3Arg(args, 0, &v);
     if (args.Failed()) return false;
     if (read) a.*Field = v;
     return true;

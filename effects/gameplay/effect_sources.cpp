@@ -272,7 +272,7 @@ bool SpawnAtVectorsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
   if (!BeginSurfaceCall(vm, self, argc, 5, argv, &source)) return true;
   ScriptArguments args(vm, argv);
   Float3 at, direction;
-  const bool vectors = args.Vector3(0, &at) && args.Vector3(1, &direction);
+  const bool vectors = FiniteVector3Arg(args, 0, &at) && FiniteVector3Arg(args, 1, &direction);
   const EngineString& surface = args.String(2);
   const float scale = FiniteFloatArg(args, 3);
   const bool flag = args.Bool(4);

@@ -458,7 +458,7 @@ bool QueueSegmentThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
   if (!BeginMethodCall<SegmentTestJob, &CountedSelf<SegmentTestJob>>(vm, self, argc, 3, argv, &job)) return true;
   ScriptArguments args(vm, argv);
   Float3 from, to;
-  const bool ends = args.Vector3(0, &from) && args.Vector3(1, &to);
+  const bool ends = FiniteVector3Arg(args, 0, &from) && FiniteVector3Arg(args, 1, &to);
   ScriptRef subject = args.ObjectRef(2);
   if (args.Failed()) return true;
   // A segment without both ends is not queued.

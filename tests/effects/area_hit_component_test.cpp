@@ -217,6 +217,33 @@ TEST_F(AreaHitTest, ANumberPropertyThatIsNotFiniteIsRefusedAndKept) {
   vm_.ClearError();
 }
 
+TEST_F(AreaHitTest, VectorsThatAreNotFiniteAreRefusedAndChangeNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  ScriptRef good;
+  NewScriptVector3({1.0f, 2.0f, 3.0f}, &good);
+  ScriptValue in = ScriptValue::FromObject(good.Get());
+  vm_.SetProperty(object_.Get(), 0x935b9de7u, &in);
+  ASSERT_EQ(component_->vectorA.y, 2.0f);
+  const Float3 cases[] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}};
+  for (const Float3& bad : cases) {
+    // Set through the property: a script error, the acceleration kept.
+    ScriptRef boxed;
+    NewScriptVector3(bad, &boxed);
+    ScriptValue value = ScriptValue::FromObject(boxed.Get());
+    vm_.ClearError();
+    vm_.SetProperty(object_.Get(), 0x935b9de7u, &value);
+    EXPECT_NE(vm_.GetError().code, 0);
+    EXPECT_EQ(component_->vectorA.y, 2.0f);
+    // Written into the velocity the script holds: the area does not move.
+    Fly(bad);
+    Step(1);
+    EXPECT_TRUE(IsFinite(Where()));
+    EXPECT_FLOAT_EQ(LengthSquared(Where()), 0.0f);
+  }
+  vm_.ClearError();
+}
+
 TEST_F(AreaHitTest, VectorPropertiesGiveANewObjectOnEveryRead) {
   ScriptValue v{ScriptValue::FromObject(nullptr)};
   ScriptRef boxed;

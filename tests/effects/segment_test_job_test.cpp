@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <latch>
+#include <limits>
 #include <set>
 #include <thread>
 #include <vector>
@@ -113,6 +114,22 @@ TEST_F(SegmentTestJobTest, SegmentsWithoutBothEndsAreNotQueued) {
   ScriptValue result;
   vm.InvokeByHash(jobObject.Get(), 0xace08620u, 3, args, &result);
   EXPECT_EQ(job->QueuedCount(), 0);
+}
+
+TEST_F(SegmentTestJobTest, EndsThatAreNotFiniteAreRefusedAndNotQueued) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Float3 ends[][2] = {{{nan, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, inf, 0}}, {{0, 0, 0}, {0, 0, -inf}}};
+  for (const auto& pair : ends) {
+    vm.ClearError();
+    Queue(pair[0], pair[1], nullptr);
+    EXPECT_NE(vm.GetError().code, 0);
+    EXPECT_EQ(job->QueuedCount(), 0);
+  }
+  vm.ClearError();
+  Queue({0, 0, 0}, {1, 0, 0}, nullptr);
+  EXPECT_EQ(vm.GetError().code, 0);
+  EXPECT_EQ(job->QueuedCount(), 1);
 }
 
 // Scripts grow the target array and replace its elements in place while
