@@ -148,7 +148,9 @@ void CurveMotionComponent::CurrentOffset(ScriptRef* out) const { NewScriptVector
 void CurveMotionComponent::Follow(const ScriptRef& input, ScriptRef* out) {
   out->Reset();
   Float3 u;
-  if (!ReadScriptVector3(input, &u)) return;
+  // Following rewinds the curve parameters: an input that is not finite
+  // would leave them no number.
+  if (!ReadFiniteScriptVector3(input, &u)) return;
   NewScriptVector3(Follow(u), out);
 }
 

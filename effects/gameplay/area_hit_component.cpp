@@ -123,10 +123,7 @@ ScriptObject* AreaHitComponent::GetScriptObject() const {
 // The script writes the boxed velocity freely; one that is not finite would
 // carry the entity to no position, so the area then does not move.
 bool AreaHitComponent::Velocity(Float3* out) const {
-  Float3 v;
-  if (!areaVector || areaVector->IsDestroyed() || !ReadScriptVector3(areaVector, &v) || !IsFinite(v)) return false;
-  *out = v;
-  return true;
+  return areaVector && !areaVector->IsDestroyed() && ReadFiniteScriptVector3(areaVector, out);
 }
 
 void AreaHitComponent::Post(int32_t slot) {

@@ -29,9 +29,9 @@ void FreeComponent(void* item) { delete static_cast<NodePlaneComponent*>(item); 
 // The script's vector objects may hold values of no number or infinities:
 // those read as gone, so the record's plane and colours stay numbers.
 Float3 VectorOr(const ScriptRef& ref, const float (&fallback)[3]) {
-  Float3 value;
-  if (ReadScriptVector3(ref, &value) && IsFinite(value)) return value;
-  return Float3{fallback[0], fallback[1], fallback[2]};
+  Float3 value{fallback[0], fallback[1], fallback[2]};
+  ReadFiniteScriptVector3(ref, &value);
+  return value;
 }
 
 bool ReadFiniteColour(const ScriptRef& ref, float (&rgba)[4]) {

@@ -46,6 +46,11 @@ void ReadUnitVectorArgument(const ScriptRef& vector, Float3* axis) {
     InvalidArgument("volume: the vector object is missing");
     return;
   }
+  // Infinity passes the length test and normalises to no number.
+  if (!IsFinite(v)) {
+    InvalidArgument("volume: the vector is not finite");
+    return;
+  }
   const float l2 = LengthSquared(v);
   if (l2 < c::VolumeEpsilon) {
     InvalidArgument("volume: the vector has no direction");
@@ -182,7 +187,8 @@ void BoxVolume::GetBounds(ScriptRef* out, const ScriptRef& link) {
 
 void BoxVolume::SetSize(const ScriptRef& vector) {
   Float3 v;
-  if (!ReadScriptVector3(vector, &v)) return;
+  // No number passes the smallness test: one not finite is no size.
+  if (!ReadFiniteScriptVector3(vector, &v)) return;
   if (v.x < c::VolumeEpsilon || v.y < c::VolumeEpsilon || v.z < c::VolumeEpsilon) return;
   sizes = v;
   if (updateState == UpToDate) updateState = SizesChanged;

@@ -54,7 +54,7 @@ bool ReadSpherical(BitReader& in, uint32_t key, const QuantizedFloatRange& magni
 
 Float3 VectorOf(const ScriptRef& ref) {
   Float3 v;
-  if (!ReadScriptVector3(ref, &v)) return {};
+  if (!ReadFiniteScriptVector3(ref, &v)) return {};
   return v;
 }
 
@@ -178,7 +178,7 @@ void TransformReceiver::CopyFrom(const TransformReceiver& other) {
   transform = other.transform;
   transformOverride = 1;
   Float3 v;
-  if (ReadScriptVector3(other.velocityRef, &v)) WriteScriptVector3(velocityRef, v);
+  if (ReadFiniteScriptVector3(other.velocityRef, &v)) WriteScriptVector3(velocityRef, v);
 }
 
 void TransformReceiver::OnTransformChanged(const TransformChange* change) {

@@ -40,7 +40,7 @@ constexpr float kRotationTolerance = 1e-5f;
 
 bool VelocityChanged(const ScriptRef& ref, float threshold, Float3* last) {
   Float3 v;
-  if (!ReadScriptVector3(ref, &v)) return false;
+  if (!ReadFiniteScriptVector3(ref, &v)) return false;
   const bool changed = std::fabs(v.x - last->x) >= threshold || std::fabs(v.y - last->y) >= threshold ||
                        std::fabs(v.z - last->z) >= threshold;
   *last = v;
@@ -51,7 +51,7 @@ bool ValidIndex(int32_t index) { return index >= 0 && index < kTransformHistoryS
 
 Float3 VectorOf(const ScriptRef& ref) {
   Float3 v;
-  if (!ReadScriptVector3(ref, &v)) return {};
+  if (!ReadFiniteScriptVector3(ref, &v)) return {};
   return v;
 }
 
@@ -246,8 +246,9 @@ void TransformReplicator::CaptureEntity() {
   }
   TransformSample& current = Current();
   Float3 v;
-  if (ReadScriptVector3(velocityRef, &v)) current.velocity = v;
-  if (ReadScriptVector3(angularVelocityRef, &v)) current.angularVelocity = v;
+  // A velocity the script made not finite is not sent: the last one stands.
+  if (ReadFiniteScriptVector3(velocityRef, &v)) current.velocity = v;
+  if (ReadFiniteScriptVector3(angularVelocityRef, &v)) current.angularVelocity = v;
   current.CaptureEntity(*entity_, true);
   captured = current;
   hasCaptured = 1;

@@ -284,17 +284,17 @@ void RenderFrameJob::Run() {
 }
 
 // ---------------------------------------------------------------------------
-// ObjectUpdateJob and the small jobs
+// EngineObjectUpdateJob and the small jobs
 
-ObjectUpdateJob::ObjectUpdateJob(int32_t instanceCount) : ReplicatedJob("object update", instanceCount) {}
+EngineObjectUpdateJob::EngineObjectUpdateJob(int32_t instanceCount) : ReplicatedJob("object update", instanceCount) {}
 
-void ObjectUpdateJob::RunItem(int32_t index) {
+void EngineObjectUpdateJob::RunItem(int32_t index) {
   if (update != nullptr) update(context, index, deltaTime);
 }
 
-int32_t ObjectUpdateJob::TotalCount() { return count != nullptr ? count(context) : 0; }
+int32_t EngineObjectUpdateJob::TotalCount() { return count != nullptr ? count(context) : 0; }
 
-void ObjectUpdateJob::LinkDependencies() {
+void EngineObjectUpdateJob::LinkDependencies() {
   ResetCounters();
   if (entityFrameNode != nullptr) DependOn(entityFrameNode);
   if (transformNode != nullptr) DependOn(transformNode);

@@ -227,11 +227,14 @@ class PeriodicRenderNode : public JobNode {
 };
 inline constexpr uint32_t RenderPeriodicInterval = 20;
 
-// The object update job: instance i updates object i of the engine's object
-// list with the frame delta.
-class ObjectUpdateJob : public ReplicatedJob {
+// The engine object update job: instance i updates object i of the engine's
+// object list with the frame delta. Not the cost-balanced object list job
+// (core/jobs/object_list_job.h, also known as ObjectUpdateJob): this one
+// keeps no list of its own and takes the count and the update from its
+// owner.
+class EngineObjectUpdateJob : public ReplicatedJob {
  public:
-  explicit ObjectUpdateJob(int32_t instanceCount = -1);
+  explicit EngineObjectUpdateJob(int32_t instanceCount = -1);
 
   void RunItem(int32_t index) override;
   int32_t TotalCount() override;

@@ -107,6 +107,9 @@ bool AxisSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value)
   Float3 direction;
   if (!ReadScriptVector3(vector, &direction)) {
     RaiseScriptError(vm, "RotationApproach.axis: not a live vector");
+  } else if (!IsFinite(direction)) {
+    // An infinite component passes the length test and normalises to no number.
+    RaiseScriptError(vm, "RotationApproach.axis: the vector is not finite");
   } else if (MutexLock hold(c->AccessLock(), "RotationApproach.axis"); !c->SetAxis(direction)) {
     RaiseScriptError(vm, "RotationApproach.axis: the vector is too short to give a direction");
   }

@@ -25,6 +25,15 @@ void NewScriptVector3(const Float3& value, ScriptRef* out);
 // The value of a vector object; false (out untouched) for null, destroyed
 // or foreign objects.
 bool ReadScriptVector3(const ScriptRef& ref, Float3* out);
+// The same for a vector a native keeps or moves by: one with a component
+// that is not finite reads as no vector (false, out untouched), since a
+// script may write any number into a vector it holds.
+inline bool ReadFiniteScriptVector3(const ScriptRef& ref, Float3* out) {
+  Float3 value;
+  if (!ReadScriptVector3(ref, &value) || !IsFinite(value)) return false;
+  *out = value;
+  return true;
+}
 // Copies the value into a vector object; false (nothing written) likewise.
 bool WriteScriptVector3(const ScriptRef& ref, const Float3& value);
 

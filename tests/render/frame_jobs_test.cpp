@@ -251,10 +251,10 @@ TEST(SceneUpdateJobTest, ARunTakesItsStepsInOrderAndFinishPublishesThenSignals) 
   EXPECT_EQ(job.finished, 1u);
 }
 
-TEST(ObjectUpdateJobTest, EveryObjectIsUpdatedOnceWithTheFrameDelta) {
+TEST(EngineObjectUpdateJobTest, EveryObjectIsUpdatedOnceWithTheFrameDelta) {
   static std::vector<int32_t> updated;
   updated.clear();
-  ObjectUpdateJob job(1);
+  EngineObjectUpdateJob job(1);
   job.count = [](void*) { return 25; };
   job.update = [](void*, int32_t index, float delta) {
     EXPECT_FLOAT_EQ(delta, 0.25f);

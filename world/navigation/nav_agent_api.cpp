@@ -21,7 +21,7 @@ constexpr uint32_t kPlacedIdBase = 0x7f800000u;
 constexpr uint32_t kPlacedIdLast = 0x7f8fffffu;
 constexpr uint32_t kCorridorObjectFlag = 0x10u;
 
-constexpr LogSite kDeadTarget{5, "navigation", "an agent's target needs a live vector"};
+constexpr LogSite kDeadTarget{5, "navigation", "an agent's target needs a live vector with finite components"};
 constexpr LogSite kNoRuntimeType{5, "navigation", "an agent's type needs its runtime record"};
 constexpr LogSite kNoFilter{5, "navigation", "an agent's type is taken from a live query filter"};
 constexpr LogSite kNoInstance{5, "navigation", "an agent operation needs its library instance"};
@@ -51,7 +51,7 @@ void NavLibraryClient::GetTargetVector(Float3* out) const {
 
 void NavLibraryClient::SetPositionFromObject(const ScriptRef& vector) {
   Float3 v;
-  if (runtimeRecord != nullptr && ReadScriptVector3(vector, &v)) runtimeRecord->position = v;
+  if (runtimeRecord != nullptr && ReadFiniteScriptVector3(vector, &v)) runtimeRecord->position = v;
 }
 
 void NavLibraryClient::SetFloatA(float v) {
@@ -135,7 +135,7 @@ void NavLibraryClient::Notify(int32_t operation) {
 
 void NavLibraryClient::SetTargetVector(float value, const ScriptRef& vector) {
   Float3 v;
-  if (!ReadScriptVector3(vector, &v)) {
+  if (!ReadFiniteScriptVector3(vector, &v)) {
     RaiseNavScriptError(nullptr, kDeadTarget);
     return;
   }

@@ -412,7 +412,7 @@ void NavCharacter::PreUpdateAt(NavLibraryClient* c, const Float3& entity, const 
   nav::NavMotionParameters* m = a->motion;
   if (m == nullptr) return;
   Float3 facing;
-  if (m->modeA == 1 && ReadScriptVector3(c->objects[3], &facing)) a->facing = nav::Float3ToVector4(facing);
+  if (m->modeA == 1 && ReadFiniteScriptVector3(c->objects[3], &facing)) a->facing = nav::Float3ToVector4(facing);
   if (c->f18 > 0.0f && target != nullptr && Distance(entity, *target) < c->f18) {
     c->f39 = m->values[3];
     m->values[3] = c->f17;

@@ -84,11 +84,11 @@ bool NavPathAppendPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
   NavPointSet* path;
   if (!BeginPath<2>(vm, self, argc, argv, &path)) return true;
   ScriptArguments args(vm, argv);
-  const ScriptRef vector(args.Object(0));
+  Float3 at;
+  const bool hasPoint = FiniteVector3Arg(args, 0, &at);
   const float switchDistance = FiniteFloatArg(args, 1);
   if (args.Failed()) return true;
-  Float3 at;
-  if (ReadScriptVector3(vector, &at)) path->AppendPoint(at, switchDistance);
+  if (hasPoint) path->AppendPoint(at, switchDistance);
   return EndCall(vm);
 }
 

@@ -153,7 +153,7 @@ namespace {
 constexpr LogSite kNoMesh{5, "navigation", "a navigation shape needs a loaded navigation mesh"};
 constexpr LogSite kNoModelNode{5, "navigation", "a navigation shape needs a model node with a mesh"};
 constexpr LogSite kBadCircle{5, "navigation", "a navigation shape prism has 3 to 1,024 sides"};
-constexpr LogSite kBadPoint{5, "navigation", "a navigation shape polygon needs live points"};
+constexpr LogSite kBadPoint{5, "navigation", "a navigation shape polygon needs live points with finite components"};
 
 }  // namespace
 
@@ -216,7 +216,7 @@ bool NavShapeAddPolygon(NavLibraryHandle* record, const ScriptRef& arrayObject) 
     const ScriptValue& v = array->At(i);
     Float3 p;
     ScriptRef element(v.Is(ScriptValueTag::Object) ? v.AsObject() : nullptr);
-    if (element.Get() == nullptr || element.Get()->IsDestroyed() || !ReadScriptVector3(element, &p)) {
+    if (element.Get() == nullptr || element.Get()->IsDestroyed() || !ReadFiniteScriptVector3(element, &p)) {
       RaiseNavScriptError(nullptr, kBadPoint);
       return false;
     }
@@ -411,10 +411,8 @@ void* ResolveHandle(ScriptObject* self) {
   return GetNavValue<NavShapePlacementRecord>(ScriptRef(self), Class);
 }
 
-bool LiveVector(ScriptArguments& args, int32_t index, Float3* out) {
-  ScriptObject* object = args.Object(index);
-  return object != nullptr && !object->IsDestroyed() && ReadScriptVector3(ScriptRef(object), out);
-}
+// A point that is not finite is refused: the shape would keep it.
+bool LiveVector(ScriptArguments& args, int32_t index, Float3* out) { return FiniteVector3Arg(args, index, out); }
 
 // (vector, float): a point with its value; null or dead vectors do nothing.
 template <uint32_t Class>

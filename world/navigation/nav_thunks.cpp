@@ -14,6 +14,7 @@ constexpr uint32_t SegmentClass = 0xc6ea3c9bu;
 constexpr uint32_t WeightedRefClass = 0xd9db9f72u;
 
 constexpr LogSite kDeadVector{5, "navigation", "a segment point needs a live vector"};
+constexpr LogSite kNotFiniteVector{5, "navigation", "a segment point must have finite components"};
 
 // The value of a value-class self, or null after a bad-self report.
 template <class V>
@@ -60,6 +61,10 @@ bool SetPoint(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
   ScriptRef given(value != nullptr && value->Is(ScriptValueTag::Object) ? value->AsObject() : nullptr);
   if (!ReadScriptVector3(given, &v)) {
     RaiseNavScriptError(vm, kDeadVector);
+    return EndCall(vm);
+  }
+  if (!IsFinite(v)) {
+    RaiseNavScriptError(vm, kNotFiniteVector);
     return EndCall(vm);
   }
   (end ? segment->segment.b : segment->segment.a) = v;

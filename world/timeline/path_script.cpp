@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/objects/script/part_script.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -357,10 +358,10 @@ constexpr TableEntry kTimedEntries[] = {
 
 bool SetPointThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return Method<MoverPathPoint, 1>(vm, self, argc, argv, [&](MoverPathPoint* p, ScriptArguments& a) {
-    ScriptRef vector(a.Object(0));
     Float3 v{};
-    // A dead or missing vector leaves the point as it was.
-    if (!a.Failed() && Alive(vector.Get()) && ReadScriptVector3(vector, &v)) p->point = v;
+    // A dead or missing vector leaves the point as it was; one that is not
+    // finite is refused, since movers follow the point every step.
+    if (FiniteVector3Arg(a, 0, &v)) p->point = v;
   });
 }
 

@@ -19,6 +19,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/member_ref.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/jobbindings/native_class.h"
 #include "script/bitstream/message_header.h"
@@ -881,7 +882,8 @@ TIMELINE_METHOD(AddGridThunk, 6, {
   const int32_t gateB = a.Int(2);
   const int32_t gateC = a.Int(3);
   Float3 params{};
-  const bool haveParams = ReadScriptVector3(a.ObjectRef(4), &params);
+  // The parameters size the grid's cells; ones that are not finite are refused.
+  const bool haveParams = FiniteVector3Arg(a, 4, &params);
   const int32_t limit = a.Int(5);
   if (a.Failed()) return;
   if (!haveParams) {
