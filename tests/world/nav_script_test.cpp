@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -495,6 +496,64 @@ TEST_F(NavScriptClasses, LinksTakeTheirEndPointsAndRegisterFromScripts) {
   link.Reset();
   EXPECT_EQ(NavLinkRegistry::Get(0), nullptr) << "the registry finds the link gone";
   NavLinks::OnInstanceRemoved(scope.Instance());
+}
+
+// A vector that is not finite would stay in the segment or the shape: each
+// is refused with a script error and changes nothing.
+TEST_F(NavScriptClasses, VectorsThatAreNotFiniteAreRefusedAndChangeNothing) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  ClassRef segmentClass = Request(0xc6ea3c9bu, "Segment");
+  ClassRef linkedClass = Request(0x98781137u, "Linked");
+  ScriptRef segment, linked;
+  NewNavScriptObject(0xc6ea3c9bu, &segment);
+  NewNavScriptObject(0x98781137u, &linked);
+  auto* segmentValue = GetNavValue<NavSegmentValue>(segment, 0xc6ea3c9bu);
+  auto* volume = GetNavValue<NavLinkedVolumeRecord>(linked, 0x98781137u);
+  ASSERT_TRUE(segmentValue && volume && volume->shape);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Float3& bad : {Float3{nan, 0, 0}, Float3{0, inf, 0}, Float3{0, 0, -inf}}) {
+    ScriptRef v, good;
+    NewScriptVector3(bad, &v);
+    NewScriptVector3({1, 2, 3}, &good);
+    ScriptValue value = ScriptValue::FromObject(v.Get());
+    vm.ClearError();
+    EXPECT_TRUE(NavSegmentSetStart(&vm, segment.Get(), 0, &value));
+    EXPECT_NE(vm.GetError().code, 0);
+    EXPECT_EQ(segmentValue->segment.a.x, NavUnsetPoint.x);
+    // A sphere at the point, a segment with it at either end.
+    struct Call {
+      uint32_t method;
+      ScriptValue args[2];
+    };
+    const Call calls[] = {
+        {0x950bfe37u, {value, ScriptValue::FromFloat(1.0f)}},
+        {0xf34d2d88u, {ScriptValue::FromObject(good.Get()), value}},
+        {0xf34d2d88u, {value, ScriptValue::FromObject(good.Get())}},
+    };
+    for (const Call& c : calls) {
+      vm.ClearError();
+      ScriptValue args[2] = {c.args[0], c.args[1]};
+      ScriptValue result;
+      vm.InvokeByHash(linked.Get(), c.method, 2, args, &result);
+      EXPECT_NE(vm.GetError().code, 0) << std::hex << c.method;
+    }
+    EXPECT_EQ(volume->shape->spheres.count, 0);
+    EXPECT_EQ(volume->shape->segments.count, 0);
+  }
+  // Finite ones are taken.
+  ScriptRef good;
+  NewScriptVector3({1, 2, 3}, &good);
+  ScriptValue args[2] = {ScriptValue::FromObject(good.Get()), ScriptValue::FromFloat(1.0f)};
+  ScriptValue result;
+  vm.ClearError();
+  vm.InvokeByHash(linked.Get(), 0x950bfe37u, 2, args, &result);
+  EXPECT_EQ(vm.GetError().code, 0);
+  EXPECT_EQ(volume->shape->spheres.count, 1);
+  EXPECT_FALSE(NavSegmentSetStart(&vm, segment.Get(), 0, &args[0]));
+  EXPECT_EQ(segmentValue->segment.a.y, 2.0f);
+  vm.ClearError();
+  linked.Reset();
 }
 
 TEST_F(NavScriptClasses, VolumeShapesArePlacedIntoTheMeshWorldAndLeaveItWithTheirRecord) {

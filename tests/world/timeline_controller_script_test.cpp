@@ -318,6 +318,13 @@ TEST_F(TimelineScript, PlacesAndDrawBoundsThatAreNotFiniteAreRefused) {
     refused(0xcfe71bffu, {ScriptValue::FromInt(0), ScriptValue::FromFloat(nan), Obj(handleA)});
     refused(0x237d144du, {Vec({nan, 0, 0}), Vec({0, 1, 0})});
     refused(0x237d144du, {Vec({1, 0, 1}), Vec({0, INFINITY, 0})});
+    // A grid's build parameters size its cells.
+    const int32_t grids = Call(controller, 0x5a08b380u).AsInt();
+    for (const Float3& params : {Float3{nan, 1, 1}, Float3{1, -INFINITY, 1}}) {
+      refused(0x5f969467u, {ScriptValue::FromString("bad"), ScriptValue::FromInt(2), ScriptValue::FromInt(1),
+                            ScriptValue::FromInt(0), Vec(params), ScriptValue::FromInt(0)});
+    }
+    EXPECT_EQ(Call(controller, 0x5a08b380u).AsInt(), grids);
   };
   float drawn = -1.0f;
   atStep[2] = [&] {
@@ -328,7 +335,7 @@ TEST_F(TimelineScript, PlacesAndDrawBoundsThatAreNotFiniteAreRefused) {
     drawn = Call(controller, 0x6be1bf93u, {ScriptValue::FromFloat(2.0f)}).AsFloat();
   };
   Frames(controller, 10);
-  EXPECT_EQ(refusals, 8);
+  EXPECT_EQ(refusals, 10);
   EXPECT_GE(drawn, 0.0f);
   EXPECT_LT(drawn, 2.0f);
   EXPECT_TRUE(filled.empty());
@@ -973,6 +980,13 @@ TEST_F(TimelineScript, ABranchPointStartsTheMoveTheRecordsBehaviourAsksFor) {
     }
     if (c.record == 0x41fec11fu) {
       Call(path, 0x16219e8eu, {Vec({0, 4, 2})});
+      // A point that is not finite is refused; the launch below still heads
+      // for the one set.
+      ScriptValue bad[1] = {Vec({0, std::nanf(""), 2})};
+      ScriptValue none;
+      vm.InvokeByHash(path.Get(), 0x16219e8eu, 1, bad, &none);
+      EXPECT_NE(vm.GetError().code, 0);
+      vm.ClearError();
       ScriptValue variant = ScriptValue::FromInt(2);
       EXPECT_FALSE(vm.SetProperty(path.Get(), 0x585a887du, &variant));
     }
