@@ -101,9 +101,7 @@ float Smoothstep(float x, float a, float b, float va, float vb) {
   return va + (3.0f - 2.0f * s) * s * s * (vb - va);
 }
 
-// Every vector the camera reads moves it or its input; one that is not
-// finite counts as unset.
-bool ReadVector(const ScriptRef& ref, Float3* out) { return ReadFiniteScriptVector3(ref, out); }
+bool ReadVector(const ScriptRef& ref, Float3* out) { return ReadScriptVector3(ref, out); }
 
 phx::QueryFilter* NewFilter(int32_t group, uint32_t mask) {
   auto* filter = new phx::QueryFilter();

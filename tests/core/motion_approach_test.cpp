@@ -287,6 +287,12 @@ TEST_F(ApproachClassesTest, AxisTakesOnlyLongEnoughLiveVectors) {
   EXPECT_TRUE(TakeError()) << "too short";
   Set(self.Get(), kAxis, ScriptValue());
   EXPECT_TRUE(TakeError()) << "no vector";
+  // An infinite component passes the length test and would normalise to no
+  // number; no number fails it.
+  for (const Float3& bad : {Float3{0, INFINITY, 0}, Float3{-INFINITY, 0, 1}, Float3{std::nanf(""), 1, 0}}) {
+    Set(self.Get(), kAxis, ScriptValue::FromObject(Vector(bad).Get()));
+    EXPECT_TRUE(TakeError()) << bad.x << " " << bad.y;
+  }
   auto* r = dynamic_cast<RotationApproach*>(ResolveApproachController(self));
   ASSERT_NE(r, nullptr);
   EXPECT_FLOAT_EQ(r->axis.y, 0.6f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_attachment.h"
@@ -146,6 +147,29 @@ TEST_F(VolumeScriptTest, BoxSizesAndAxes) {
   EXPECT_NE(vm_.GetError().code, 0);
   EXPECT_FLOAT_EQ(box.axisZ.z, 1.0f);
   EXPECT_EQ(box.updateState, BoxVolume::AxesChanged);
+}
+
+// A size or axis that is not finite passes the smallness and length tests
+// and would turn the box into no number: the size reads as unset and an
+// axis is refused with an error.
+TEST_F(VolumeScriptTest, VectorsThatAreNotFiniteChangeNoSizeOrAxis) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  BoxVolume box;
+  box.SetSize(Vector(2, 4, 4));
+  box.Update();
+  for (const Float3& bad : {Float3{nan, 1, 1}, Float3{1, inf, 1}, Float3{0, 0, inf}}) {
+    box.SetSize(Vector(bad.x, bad.y, bad.z));
+    EXPECT_EQ(box.sizes.y, 4.0f);
+    EXPECT_EQ(box.updateState, BoxVolume::UpToDate);
+    vm_.ClearError();
+    box.SetAxisZ(Vector(bad.x, bad.y, bad.z));
+    EXPECT_NE(vm_.GetError().code, 0);
+    box.Update();
+    EXPECT_TRUE(IsFinite(box.axisX) && IsFinite(box.axisY) && IsFinite(box.axisZ));
+    EXPECT_FLOAT_EQ(box.GetBoundingRadius(), 3.0f);
+  }
+  vm_.ClearError();
 }
 
 TEST_F(VolumeScriptTest, PlacementThroughLinks) {

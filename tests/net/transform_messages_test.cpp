@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,49 @@ TEST_F(TransformLink, SettingsTableRoundTripsWithBothHistoriesEqualBitForBit) {
       sender.Detach();
     }
   }
+}
+
+// The script writes the velocities it hands the replicator: one it made not
+// finite is sent as none, and both sides keep numbers.
+TEST_F(TransformLink, VelocitiesTheScriptMadeNotFiniteAreSentAsNone) {
+  EntityScriptFixture script;
+  const ScriptRef velocity = script.Vector({3, -4, 1.5f});
+  const ScriptRef angularVelocity = script.Vector({0, 90, 0});
+  TransformReplicationSettings a, b;
+  a.sendVelocity = a.sendAngularVelocity = b.sendVelocity = b.sendAngularVelocity = 1;
+  TransformReplicator sender;
+  sender.SetEntity(entity_);
+  sender.velocityRef = velocity;
+  sender.angularVelocityRef = angularVelocity;
+  sender.settings.native = &a;
+  sender.AddPeer(PeerAddress{1, kPeer});
+  RecordingReceiver receiver;
+  receiver.settings.native = &b;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Float3 bad[] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}};
+  int32_t ack = -1;
+  for (int32_t seq = 0; seq < 8; ++seq) {
+    const bool broken = seq % 2 == 1;
+    WriteScriptVector3(velocity, broken ? bad[seq % 3] : Float3{3, -4, 1.5f});
+    WriteScriptVector3(angularVelocity, broken ? bad[(seq + 1) % 3] : Float3{0, 90, 0});
+    entity_->SetWorldMatrix(Pose({0.5f * seq, 1.0f, 0}, {0, 10.0f * seq, 0}));
+    sender.CaptureEntity();
+    context_.sequence = seq;
+    context_.ack = ack;
+    BitPipe pipe(1);
+    pipe.writer.context = &context_;
+    ASSERT_TRUE(sender.WriteForPeer(pipe.writer)) << seq;
+    ASSERT_TRUE(receiver.ReadMessage(pipe.Read())) << seq;
+    const TransformSnapshot& got = receiver.receiveHistory[seq % 64];
+    EXPECT_TRUE(IsFinite(got.velocity) && IsFinite(got.angularVelocity)) << seq;
+    if (broken) {
+      EXPECT_EQ(LengthSquared(got.velocity), 0.0f) << seq;
+    }
+    EXPECT_TRUE(SameSnapshot(sender.History(0).ring[seq % 64], got)) << seq;
+    ack = seq % 64;
+  }
+  sender.Detach();
 }
 
 TEST_F(TransformLink, QuantizersAreFixedByTheFirstMessageButThePositionBoxFollows) {

@@ -134,6 +134,34 @@ TEST_F(CurveMotionTest, FollowTakesOutThePartAlongTheOffset) {
   EXPECT_EQ(motion.paramB, 0.0f);  // the whole input component as budget: back to rest
 }
 
+// Following rewinds the parameters by the input: a script's input that is
+// not finite gives no vector back and leaves them as they were.
+class CurveMotionScriptTest : public viewtest::ScriptVectorTest {};
+
+TEST_F(CurveMotionScriptTest, AFollowedInputThatIsNotFiniteGivesNothingAndKeepsTheParameters) {
+  Curve up;
+  up.AddKey(0.0f, 0.0f);
+  up.AddKey(10.0f, 10.0f);
+  CurveObject upObject{&up};
+  CurveMotionComponent motion;
+  motion.curveA = motion.curveB = upObject.Ref();
+  motion.paramA = motion.paramB = 2.0f;
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Float3& bad : {Float3{std::nanf(""), 0, 0}, Float3{0, -inf, 0}, Float3{0.5f, 0, inf}}) {
+    ScriptRef out = Vec3({9, 9, 9});
+    motion.Follow(Vec3(bad), &out);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(motion.paramA, 2.0f);
+    EXPECT_EQ(motion.paramB, 2.0f);
+  }
+  ScriptRef out;
+  motion.Follow(Vec3({0.5f, 0, 0}), &out);
+  EXPECT_TRUE(out);
+  EXPECT_NEAR(motion.paramA, 1.5f, 1e-4f);
+  motion.curveA.Reset();
+  motion.curveB.Reset();
+}
+
 TEST_F(CurveMotionTest, WithoutCurvesTheOffsetIsZeroAndRunRests) {
   motion.paramA = motion.paramB = 3.0f;
   const Float3 offset = motion.CurrentOffset();
