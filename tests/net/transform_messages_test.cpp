@@ -115,6 +115,14 @@ class TransformLink : public ::testing::Test {
     if (bits) *bits = pipe.writer.BitsWritten();
     return receiver_.ReadMessage(pipe.Read());
   }
+  // The same for a sender and receiver of the test's own.
+  bool Exchange(TransformReplicator& sender, RecordingReceiver& receiver, int32_t sequence, int32_t ack) {
+    context_.sequence = sequence;
+    context_.ack = ack;
+    BitPipe pipe(1);
+    pipe.writer.context = &context_;
+    return sender.WriteForPeer(pipe.writer) && receiver.ReadMessage(pipe.Read());
+  }
   bool Agree(int32_t sequence) {
     return SameSnapshot(replicator_.History(0).ring[sequence % 64], receiver_.receiveHistory[sequence % 64]);
   }
@@ -172,12 +180,7 @@ TEST_F(TransformLink, SettingsTableRoundTripsWithBothHistoriesEqualBitForBit) {
       int32_t ack = -1;
       for (int32_t seq = 0; seq < 80; ++seq) {
         entity_->SetWorldMatrix(Pose({0.37f * seq, 1.0f, -0.11f * seq}, {2.0f * seq, 3.5f * seq - 170, 1.0f * seq}));
-        context_.sequence = seq;
-        context_.ack = ack;
-        BitPipe pipe(1);
-        pipe.writer.context = &context_;
-        ASSERT_TRUE(sender.WriteForPeer(pipe.writer)) << seq;
-        ASSERT_TRUE(receiver.ReadMessage(pipe.Read())) << seq;
+        ASSERT_TRUE(Exchange(sender, receiver, seq, ack)) << seq;
         ASSERT_TRUE(SameSnapshot(sender.History(0).ring[seq % 64], receiver.receiveHistory[seq % 64])) << seq;
         if (seq % 3 != 2) ack = seq % 64;  // some acknowledgements are lost
       }
@@ -212,12 +215,7 @@ TEST_F(TransformLink, VelocitiesTheScriptMadeNotFiniteAreSentAsNone) {
     WriteScriptVector3(angularVelocity, broken ? bad[(seq + 1) % 3] : Float3{0, 90, 0});
     entity_->SetWorldMatrix(Pose({0.5f * seq, 1.0f, 0}, {0, 10.0f * seq, 0}));
     sender.CaptureEntity();
-    context_.sequence = seq;
-    context_.ack = ack;
-    BitPipe pipe(1);
-    pipe.writer.context = &context_;
-    ASSERT_TRUE(sender.WriteForPeer(pipe.writer)) << seq;
-    ASSERT_TRUE(receiver.ReadMessage(pipe.Read())) << seq;
+    ASSERT_TRUE(Exchange(sender, receiver, seq, ack)) << seq;
     const TransformSnapshot& got = receiver.receiveHistory[seq % 64];
     EXPECT_TRUE(IsFinite(got.velocity) && IsFinite(got.angularVelocity)) << seq;
     if (broken) {
