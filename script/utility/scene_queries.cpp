@@ -150,9 +150,7 @@ bool IsFiniteVector3(const Float3& v) {
   return true;
 }
 
-bool ReadFiniteVector(const ScriptRef& ref, Float3* out) {
-  return IsAliveObject(ref) && ReadScriptVector3(ref, out) && IsFiniteVector3(*out);
-}
+bool ReadFiniteVector(const ScriptRef& ref, Float3* out) { return ReadFiniteScriptVector3(ref, out); }
 
 bool CheckRayVectors(const ScriptRef& origin, const ScriptRef& direction, float distance, Float3* outOrigin,
                      Float3* outDirection) {

@@ -72,7 +72,8 @@ void SetOverlapScene(const OverlapScene* scene);
 const OverlapScene* GetOverlapScene();
 
 bool IsFiniteVector3(const engine::Float3& v);
-// The vector of a live vector object that is finite; false otherwise.
+// The vector of a live vector object that is finite; false (out untouched)
+// otherwise, as ReadFiniteScriptVector3.
 bool ReadFiniteVector(const engine::ScriptRef& ref, engine::Float3* out);
 
 }  // namespace script
