@@ -150,6 +150,30 @@ TEST_F(PairFixture, TheListTakesItsContentElementAndRowsWithIt) {
   EXPECT_FALSE(left->IsDestroyed()) << "a row's element only leaves the content";
 }
 
+// Rows that scripts no longer hold live on in the content element alone:
+// clearing the list lets each go, and the element is only freed once its
+// move out of the content is done.
+TEST_F(PairFixture, ClearingLetsGoOfRowsOnlyTheContentHeld) {
+  ScriptRef ref;
+  UiPairList* list = Attached(&ref);
+  std::vector<WeakRef> rows;
+  for (int i = 0; i < 3; ++i) {
+    ScriptRef left = NewElement(), right = NewElement();
+    UiElementOf(left.Get())->Attach(Display());
+    UiElementOf(right.Get())->Attach(Display());
+    list->AddRow(left.Get(), right.Get());
+    rows.push_back(WeakRef::FromObject(left.Get()));
+    rows.push_back(WeakRef::FromObject(right.Get()));
+  }
+  for (const WeakRef& row : rows) ASSERT_NE(row.GetAs<ScriptObject>(), nullptr) << "the content holds its rows";
+  list->Clear();
+  EXPECT_TRUE(list->pairRows.empty());
+  for (const WeakRef& row : rows) EXPECT_EQ(row.GetAs<ScriptObject>(), nullptr);
+  ScriptRef content = ScriptRef::FromWeak(list->content);
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(UiElementOf(content.Get())->children.empty());
+}
+
 TEST_F(PairFixture, NoRowsWithoutAContentElement) {
   ScriptRef ref = New(pairClass);
   UiPairList* list = UiPairListOf(ref.Get());
