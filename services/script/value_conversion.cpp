@@ -1,14 +1,13 @@
 #include "services/script/value_conversion.h"
 
 #include <cctype>
-#include <cfloat>
-#include <cmath>
 #include <string_view>
 
 #include "services/script/json_conversion.h"
 #include "engine/document/member_document.h"
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "engine/math.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -62,10 +61,7 @@ bool IsNull(const MemberDocument* value) { return MemberDocument::GetType(value)
 // A document number as a script float; false for one beyond the float's
 // range (a peer's 1e300 would otherwise become an infinite field).
 bool ReadFiniteFloat(const MemberDocument* value, float* out) {
-  const double number = MemberDocument::GetDouble(value);
-  if (!std::isfinite(number) || std::fabs(number) > FLT_MAX) return false;
-  *out = static_cast<float>(number);
-  return true;
+  return NarrowToFiniteFloat(MemberDocument::GetDouble(value), out);
 }
 
 ScriptVm* CurrentVm() {

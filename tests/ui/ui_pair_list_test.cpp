@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "script/values/script_containers.h"
 #include "tests/ui/ui_widget_fixture.h"
 #include "ui/ui_descriptors.h"
@@ -172,6 +174,22 @@ TEST_F(PairFixture, ClearingLetsGoOfRowsOnlyTheContentHeld) {
   ScriptRef content = ScriptRef::FromWeak(list->content);
   ASSERT_TRUE(content);
   EXPECT_TRUE(UiElementOf(content.Get())->children.empty());
+}
+
+// The movie's numbers that scripts read back through the list's two number
+// properties reach them finite: one no float holds reads as 0.
+TEST_F(PairFixture, NumbersReadBackFromTheMovieStayFinite) {
+  ScriptRef ref;
+  UiPairList* list = Attached(&ref);
+  UiValue display = list->displayValue;
+  display.SetMember(N::ScrollLimit, UiValue::Number(12.5));
+  EXPECT_FLOAT_EQ(list->GetScrollLimit(), 12.5f);
+  for (const double bad : {1e300, -1e39, HUGE_VAL}) {
+    display.SetMember(N::Scroll, UiValue::Number(bad));
+    display.SetMember(N::ScrollLimit, UiValue::Number(bad));
+    EXPECT_EQ(list->GetScroll(), 0.0f) << bad;
+    EXPECT_EQ(list->GetScrollLimit(), 0.0f) << bad;
+  }
 }
 
 TEST_F(PairFixture, NoRowsWithoutAContentElement) {

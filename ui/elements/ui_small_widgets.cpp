@@ -1,8 +1,6 @@
 #include "ui/elements/ui_small_widgets.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 
 #include "core/objects/script/part_script.h"
 #include "engine/math.h"
@@ -111,7 +109,8 @@ void UiSlider::OnChange(const UiValue* args, uint32_t count) {
   const double number = ReadEventNumber(args, count, N::SliderValue, 0.0);
   // A number no float holds is no slider value: it reads as 0, as a
   // member that is not a number does.
-  const float v = std::isfinite(number) && std::fabs(number) <= FLT_MAX ? static_cast<float>(number) : 0.0f;
+  float v = 0.0f;
+  NarrowToFiniteFloat(number, &v);
   numbers[0] = v;
   ScriptValue argv[1] = {ScriptValue::FromFloat(v)};
   InvokeWidgetMember(this, GetUiSliderTable(), ChangeMember, 1, argv);
