@@ -4,6 +4,7 @@
 // right-handed: a positive angle about an axis turns counter-clockwise when
 // seen from the positive end of that axis. Angles are in radians unless a
 // name says degrees.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -209,6 +210,14 @@ inline Float3 Cross(const Float3& a, const Float3& b) {
 inline float LengthSquared(const Float3& a) { return Dot(a, a); }
 inline float Length(const Float3& a) { return std::sqrt(LengthSquared(a)); }
 inline float Distance(const Float3& a, const Float3& b) { return Length(a - b); }
+// A double (a document's or a movie's number) as a float: false, and *out
+// untouched, for one no float holds (not finite, or past the float's range),
+// which a plain conversion would make infinite.
+inline bool NarrowToFiniteFloat(double value, float* out) {
+  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return false;
+  *out = static_cast<float>(value);
+  return true;
+}
 inline bool IsFinite(const Float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline bool IsFiniteMatrix(const Matrix4& m) {
   for (const auto& row : m.m) {

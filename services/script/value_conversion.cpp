@@ -7,6 +7,7 @@
 #include "engine/document/member_document.h"
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "engine/math.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -56,6 +57,12 @@ int32_t DocumentTypeOf(const MemberDocument* value) {
 }
 
 bool IsNull(const MemberDocument* value) { return MemberDocument::GetType(value) == MemberType::Null; }
+
+// A document number as a script float; false for one beyond the float's
+// range (a peer's 1e300 would otherwise become an infinite field).
+bool ReadFiniteFloat(const MemberDocument* value, float* out) {
+  return NarrowToFiniteFloat(MemberDocument::GetDouble(value), out);
+}
 
 ScriptVm* CurrentVm() {
   ScriptEnvironment* environment = GetScriptEnvironment();
@@ -206,7 +213,8 @@ void ScriptValueFromDocument(const ScriptType* type, ScriptValue* out, const Mem
       return;
     case ScriptTypeKind::Float:
       if (t == static_cast<int32_t>(MemberType::Number) || t == kFractionalNumber) {
-        out->SetFloat(MemberDocument::GetFloat(value));
+        float number = 0.0f;
+        if (ReadFiniteFloat(value, &number)) out->SetFloat(number);
       }
       return;
     case ScriptTypeKind::String:
@@ -443,7 +451,12 @@ void ScriptValueFromKeyedDocument(const ScriptType* type, ScriptValue* out, cons
   switch (type->Kind()) {
     case ScriptTypeKind::Int: out->SetInt(MemberDocument::GetInt(value)); return;
     case ScriptTypeKind::Bool: out->SetBool(MemberDocument::GetBool(value)); return;
-    case ScriptTypeKind::Float: out->SetFloat(MemberDocument::GetFloat(value)); return;
+    case ScriptTypeKind::Float: {
+      float number = 0.0f;
+      ReadFiniteFloat(value, &number);  // a number out of range reads as 0, as a non-number does
+      out->SetFloat(number);
+      return;
+    }
     case ScriptTypeKind::String:
       out->SetString(IsNull(value) ? EngineString() : MemberDocument::GetString(value));
       return;

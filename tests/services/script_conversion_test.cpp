@@ -181,6 +181,37 @@ TEST_F(ConversionTest, NestingBeyondTheLimitConvertsAsNull) {
   EXPECT_TRUE(log_.Contains("nests deeper than 64"));
 }
 
+// A service's number beyond the float's range must not make a script field
+// infinite: the text a service sends keeps the field's default, and the
+// notification payload reads it as 0 like any value that is not a number.
+TEST_F(ConversionTest, PeerNumbersBeyondTheFloatRangeLeaveFloatsFinite) {
+  const ClassRef probe = Declare("Probe", {{"speed", ScriptType::Float()}, {"count", ScriptType::Int()}});
+  for (const char* number : {"1e300", "-1e39", "3.5e38"}) {
+    const EngineString text(std::string(R"({"class":"Probe","data":{"speed":)") + number + R"(,"count":2}})");
+    ScriptValue read;
+    EngineString className;
+    ASSERT_TRUE(ScriptObjectFromJsonText(&read, &className, &text)) << number;
+    EXPECT_EQ(Field(read.ToObjectRef(), 0).AsFloat(), 0.0f) << number;
+    EXPECT_EQ(Field(read.ToObjectRef(), 1).AsInt(), 2) << number;
+
+    const MemberDocument payload = Parse(std::string(R"({"speed":)") + number + R"(,"count":4})");
+    const ScriptType probeType = ScriptType::Object("Probe");
+    ScriptValue keyed;
+    ScriptValueFromKeyedDocument(&probeType, &keyed, &payload);
+    const ScriptRef item = keyed.ToObjectRef();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Field(item, 0).AsFloat(), 0.0f) << number;
+    EXPECT_EQ(Field(item, 1).AsInt(), 4) << number;
+  }
+  // Numbers inside the range still arrive.
+  const EngineString text(R"({"class":"Probe","data":{"speed":-2.5e38}})");
+  ScriptValue read;
+  EngineString className;
+  ASSERT_TRUE(ScriptObjectFromJsonText(&read, &className, &text));
+  EXPECT_FLOAT_EQ(Field(read.ToObjectRef(), 0).AsFloat(), -2.5e38f);
+  (void)probe;
+}
+
 TEST_F(ConversionTest, ObjectsTravelAsJsonTextAndBack) {
   const ClassRef point = Declare("Point", {{"x", ScriptType::Int()}, {"name", ScriptType::String()}});
   ScriptRef object = New(point);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "script/values/script_containers.h"
 #include "tests/ui/ui_widget_fixture.h"
 #include "ui/ui_descriptors.h"
@@ -148,6 +150,46 @@ TEST_F(PairFixture, TheListTakesItsContentElementAndRowsWithIt) {
   EXPECT_TRUE(detached);
   EXPECT_TRUE(content->IsDestroyed()) << "the content element is disposed of with the list";
   EXPECT_FALSE(left->IsDestroyed()) << "a row's element only leaves the content";
+}
+
+// Rows that scripts no longer hold live on in the content element alone:
+// clearing the list lets each go, and the element is only freed once its
+// move out of the content is done.
+TEST_F(PairFixture, ClearingLetsGoOfRowsOnlyTheContentHeld) {
+  ScriptRef ref;
+  UiPairList* list = Attached(&ref);
+  std::vector<WeakRef> rows;
+  for (int i = 0; i < 3; ++i) {
+    ScriptRef left = NewElement(), right = NewElement();
+    UiElementOf(left.Get())->Attach(Display());
+    UiElementOf(right.Get())->Attach(Display());
+    list->AddRow(left.Get(), right.Get());
+    rows.push_back(WeakRef::FromObject(left.Get()));
+    rows.push_back(WeakRef::FromObject(right.Get()));
+  }
+  for (const WeakRef& row : rows) ASSERT_NE(row.GetAs<ScriptObject>(), nullptr) << "the content holds its rows";
+  list->Clear();
+  EXPECT_TRUE(list->pairRows.empty());
+  for (const WeakRef& row : rows) EXPECT_EQ(row.GetAs<ScriptObject>(), nullptr);
+  ScriptRef content = ScriptRef::FromWeak(list->content);
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(UiElementOf(content.Get())->children.empty());
+}
+
+// The movie's numbers that scripts read back through the list's two number
+// properties reach them finite: one no float holds reads as 0.
+TEST_F(PairFixture, NumbersReadBackFromTheMovieStayFinite) {
+  ScriptRef ref;
+  UiPairList* list = Attached(&ref);
+  UiValue display = list->displayValue;
+  display.SetMember(N::ScrollLimit, UiValue::Number(12.5));
+  EXPECT_FLOAT_EQ(list->GetScrollLimit(), 12.5f);
+  for (const double bad : {1e300, -1e39, HUGE_VAL}) {
+    display.SetMember(N::Scroll, UiValue::Number(bad));
+    display.SetMember(N::ScrollLimit, UiValue::Number(bad));
+    EXPECT_EQ(list->GetScroll(), 0.0f) << bad;
+    EXPECT_EQ(list->GetScrollLimit(), 0.0f) << bad;
+  }
 }
 
 TEST_F(PairFixture, NoRowsWithoutAContentElement) {

@@ -119,6 +119,14 @@ TEST_F(SmallFixture, SliderPushesInOrderAndReportsItsValueAtOnce) {
   const UiValue number = EventWith(N::SliderValue, UiValue::Number(0.25));
   s->OnChange(&number, 1);
   EXPECT_FLOAT_EQ(s->numbers[0], 0.25f);
+  // A movie's number that no float holds (none, infinite, past the float's
+  // range) reaches the script as 0, as one that is not a number does.
+  for (const double bad : {std::nan(""), HUGE_VAL, 1e300, -1e39}) {
+    const UiValue event = EventWith(N::SliderValue, UiValue::Number(bad));
+    s->OnChange(&event, 1);
+    EXPECT_EQ(calls.back().args[0].AsFloat(), 0.0f) << bad;
+    EXPECT_EQ(s->numbers[0], 0.0f) << bad;
+  }
 }
 
 TEST_F(SmallFixture, ColoursConvertToRgbAndAlpha) {

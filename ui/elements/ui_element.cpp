@@ -520,6 +520,10 @@ void UiElement::SetParent(ScriptObject* parent) {
     }
   }
   ScriptObject* self = TargetObject(weakSelf);
+  // The old parent's count may be the element's last (a pair list's rows,
+  // which scripts let go of): it goes when the move is done, not in the
+  // middle of it.
+  const ScriptRef keepSelf(self);
   if (oldElement != nullptr) {
     for (auto it = oldElement->children.begin(); it != oldElement->children.end(); ++it) {
       if (it->Get() == self) {

@@ -59,12 +59,15 @@ void UiPairList::Detach() {
 void UiPairList::Clear() {
   if (!displayValue.IsLive()) return;
   InvokeDisplay(displayValue, N::Clear, nullptr, 0);
-  for (const auto& row : pairRows) {
+  // An element that leaves the content may be freed there, and its teardown
+  // may reach this list: the walk goes over rows the list no longer holds.
+  auto rows = std::move(pairRows);
+  pairRows.clear();
+  for (const auto& row : rows) {
     for (const WeakRef* side : {&row.first, &row.second}) {
       if (UiElement* element = UiAnyElementOf(side->GetAs<ScriptObject>())) element->SetParent(nullptr);
     }
   }
-  pairRows.clear();
 }
 
 void UiPairList::AppendRow(UiElement* left, UiElement* right) {

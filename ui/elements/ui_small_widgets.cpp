@@ -106,7 +106,11 @@ void UiSlider::SetFlag(int32_t which, bool v) {
 }
 
 void UiSlider::OnChange(const UiValue* args, uint32_t count) {
-  const float v = static_cast<float>(ReadEventNumber(args, count, N::SliderValue, 0.0));
+  const double number = ReadEventNumber(args, count, N::SliderValue, 0.0);
+  // A number no float holds is no slider value: it reads as 0, as a
+  // member that is not a number does.
+  float v = 0.0f;
+  NarrowToFiniteFloat(number, &v);
   numbers[0] = v;
   ScriptValue argv[1] = {ScriptValue::FromFloat(v)};
   InvokeWidgetMember(this, GetUiSliderTable(), ChangeMember, 1, argv);

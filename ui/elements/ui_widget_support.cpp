@@ -85,8 +85,12 @@ bool ReadBackBool(const UiValue& display, const char* member) {
 }
 float ReadBackNumber(const UiValue& display, const char* member) {
   UiValue value;
-  if (!display.IsLive() || !display.GetMember(member, &value) || value.Code() != UiNumber) return 0.0f;
-  return static_cast<float>(value.data.d);
+  float number = 0.0f;
+  // A number no float holds reads as 0, as a member that is not a number.
+  if (display.IsLive() && display.GetMember(member, &value) && value.Code() == UiNumber) {
+    NarrowToFiniteFloat(value.data.d, &number);
+  }
+  return number;
 }
 bool ReadBackString(const UiValue& display, const char* member, EngineString* out) {
   UiValue value;

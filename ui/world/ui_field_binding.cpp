@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/math.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -118,8 +119,9 @@ void BindElementFields(ScriptObject* object, const UiValue& parent, bool isRoot,
 
 float GetNumberMember(const UiValue& value, const char* member) {
   UiValue read;
-  if (!value.GetMember(member, &read) || read.Code() != UiNumber) return 0.0f;
-  return static_cast<float>(read.AsNumber());
+  float number = 0.0f;
+  if (value.GetMember(member, &read) && read.Code() == UiNumber) NarrowToFiniteFloat(read.AsNumber(), &number);
+  return number;
 }
 
 bool SetIntMember(const UiValue& value, const char* member, int32_t number) {
