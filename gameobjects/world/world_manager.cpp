@@ -142,9 +142,13 @@ bool WorldManager::SetUp() {
   RemoveSettingsAppliedCallback(&RequestSceneNodeRefresh);
   AppendSettingsAppliedCallback(&RequestSceneNodeRefresh);
   // A plug-in that was just loaded may stream worlds in: the stream's state
-  // is made then, on the thread that loaded it, if streaming is on.
+  // is made then, on the thread that loaded it, if streaming is on. With
+  // streaming off (the default) a load asks for nothing, so it logs nothing:
+  // the "disabled" error is for a caller that asks to stream.
   PluginAfterLoadCallables().Remove(this);
-  PluginAfterLoadCallables().Add(this, [this](platform::DynamicLibrary*) { EnsureStreamingState(); });
+  PluginAfterLoadCallables().Add(this, [this](platform::DynamicLibrary*) {
+    if (StreamingEnabled.Value() && !NoBackgroundPools()) EnsureStreamingState();
+  });
   CopyBounded(dataPath, MakeDataPath(""));
   CopyBounded(worldName, StartWorldSetting.Value().View());
   optionA = WorldArchiveSwitch.Value() ? 1 : 0;

@@ -670,11 +670,16 @@ TEST_F(WorldStreamTest, PreloadKeepsTheSameWorldCancelsAnotherAndRefusesAnEmptyN
 
 // A plug-in the loader has just loaded readies the stream's state (the
 // manager set up hears every load); a refused load and streaming that is
-// off make none.
+// off make none, and streaming off says nothing of it (a plug-in's load
+// asked for no stream).
 TEST_F(WorldStreamTest, ALoadedPluginReadiesTheStreamState) {
   StreamingEnabled.SetValue(false);
-  ASSERT_TRUE(LoadPlugin("testplugin.so", true, ""));
-  EXPECT_EQ(manager_.loader, nullptr);
+  {
+    LogCapture capture;
+    ASSERT_TRUE(LoadPlugin("testplugin.so", true, ""));
+    EXPECT_EQ(manager_.loader, nullptr);
+    EXPECT_FALSE(capture.Contains("world streaming is disabled"));
+  }
   UnloadPlugin("streaming off");
 
   StreamingEnabled.SetValue(true);
