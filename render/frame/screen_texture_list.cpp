@@ -96,9 +96,4 @@ bool ScreenTextureList::PictureTaken(int32_t view) const {
   return view >= 0 && view < 2 && taken_[view] != 0;
 }
 
-bool ScreenTextureList::WantsView(int32_t view) const {
-  MutexLock lock(lock_);
-  return view >= 0 && view < 2 && wantView_[view] != 0;
-}
-
 }  // namespace engine

@@ -76,7 +76,6 @@ class ScreenTextureList {
 
   int32_t Count() const { return entries_.count; }
   const ScreenTextureEntry* At(int32_t index) const;
-  bool WantsView(int32_t view) const;
 
  private:
   EngineArray entries_;  // ScreenTextureEntry

@@ -87,7 +87,7 @@ TEST_F(ScreenTextureFrameTest, TheFrontEndsFrameAppliesTheScreensAndTakesTheMain
   renderer->screenTextures = &list;
   list.MarkVisible(&screen, 1);
   Frame(1);
-  EXPECT_FALSE(list.WantsView(0)) << "the main view's end took the wish";
+  EXPECT_FALSE(list.TakePicture(0)) << "the main view's end took the wish";
   EXPECT_TRUE(list.PictureTaken(0));
   ASSERT_EQ(list.Shown().size(), 1u);
   EXPECT_EQ(list.At(0)->visible, 0) << "restored";
