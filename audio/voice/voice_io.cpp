@@ -1,5 +1,6 @@
 #include "audio/voice/voice_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/audio/audio_event_system.h"
@@ -32,7 +33,11 @@ bool VoicePlaybackOutput::Write(const uint8_t* pcm, int32_t bytes) {
 
 void VoicePlaybackOutput::Start() {
   if (Events() != nullptr && !Events()->IsStreamPlaying(handle_)) {
-    Events()->WriteStream(handle_, prefill_.items, prefill_.count);
+    // The stream takes a write whole or not at all: a pre-fill longer than
+    // the room it has would be dropped, leaving no silence at all. What
+    // fits is written, in whole four-byte frames (16-bit stereo at most).
+    const int32_t bytes = std::min(prefill_.count, std::max(FreeBytes(), 0)) & ~3;
+    if (bytes > 0) Events()->WriteStream(handle_, prefill_.items, bytes);
   }
 }
 

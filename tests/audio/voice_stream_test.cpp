@@ -64,6 +64,12 @@ TEST_F(VoiceStreamTest, BufferSettingsPastTenSecondsAreTakenAsTen) {
   EXPECT_EQ(big.MaxPlay(), (10000 + 2 * 10000) / 20);
   EXPECT_EQ(big.SlotCount(), big.MaxPlay() + VoiceReceiveStream::MaxOrdered + 1);
   EXPECT_EQ(big.Output()->PrefillBytes(), 10000 * 96);  // 48 samples of 2 bytes a ms
+  // Started, it writes the silence its stream has room for (a second's),
+  // not nothing: the stream refuses a write longer than its room whole.
+  const int32_t room = big.Output()->FreeBytes();
+  ASSERT_GT(room, 0);
+  big.Output()->Start();
+  EXPECT_EQ(big.Output()->FreeBytes(), room % 4);
   VoiceActivityGate gate;
   gate.Init(48000, 1);
   EXPECT_EQ(gate.PrerollBytes(), 10000 * 96);
