@@ -73,13 +73,13 @@ constexpr int32_t kCollisionSlot = MotorTable::Slot(14);
 
 MotorTable& MotorTableOf() {
   static MotorTable table([](MotorTable& t) {
-    t.AddProperty(0x5a0c58fdu, &FloatGet<&M::radius>, &FloatSet<&M::radius>, Field, t.Slot(0));
-    t.AddProperty(0xb9581679u, &FloatGet<&M::probeLength>, &FloatSet<&M::probeLength>, Field, t.Slot(1));
+    t.AddProperty(0x5a0c58fdu, &FloatGet<&M::radius>, &FiniteFloatSet<&M::radius>, Field, t.Slot(0));
+    t.AddProperty(0xb9581679u, &FloatGet<&M::probeLength>, &FiniteFloatSet<&M::probeLength>, Field, t.Slot(1));
     t.AddProperty(0xc97223beu, &LockedRefGet<&M::carryFrom>, &LockedRefSet<&M::carryFrom>, Field, t.Slot(2));
     t.AddProperty(0x5296686du, &LockedRefGet<&M::carryTo>, &LockedRefSet<&M::carryTo>, Field, t.Slot(3));
     t.AddProperty(0x708b5df9u, &FloatGet<&M::maxSpeed>, &FloatSet<&M::maxSpeed>, Field, t.Slot(4));
     t.AddProperty(0x449a77b1u, &FloatGet<&M::auxFloat>, &FloatSet<&M::auxFloat>, Field, t.Slot(5));
-    t.AddProperty(0x83752ab2u, &FloatGet<&M::gravity>, &FloatSet<&M::gravity>, Field, t.Slot(6));
+    t.AddProperty(0x83752ab2u, &FloatGet<&M::gravity>, &FiniteFloatSet<&M::gravity>, Field, t.Slot(6));
     t.AddProperty(0x935b9de7u, &LockedRefGet<&M::impulse>, &LockedRefSet<&M::impulse>, Field, t.Slot(7));
     t.AddProperty(0xf7255143u, &LockedRefGet<&M::velocity>, &LockedRefSet<&M::velocity>, Field, t.Slot(8));
     t.AddProperty(0x9258db52u, &BoolGet<&M::enabled>, &BoolSet<&M::enabled>, Field, t.Slot(9));

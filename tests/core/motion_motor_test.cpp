@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/motion/character_motor.h"
@@ -206,6 +208,17 @@ TEST_F(CharacterMotorTest, ScriptClassSwapsAndKeepsItsFilterForTheSameName) {
   EXPECT_EQ(Get(self.Get(), 0x553cd716u).AsString()->View(), MotorWalkQueryName);
   EXPECT_FLOAT_EQ(Get(self.Get(), 0x83752ab2u).AsFloat(), 9.8f);
   EXPECT_FLOAT_EQ(Get(self.Get(), 0x449a77b1u).AsFloat(), 0.0f);
+  // The radius, the probe's length and the gravity are a shape's size and a
+  // step's pull: an infinite one is refused and the old value kept, while a
+  // top speed of infinity still means no cap.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (uint32_t field : {0x5a0c58fdu, 0xb9581679u, 0x83752ab2u}) {
+    const float before = Get(self.Get(), field).AsFloat();
+    Set(self.Get(), field, ScriptValue::FromFloat(inf));
+    EXPECT_FLOAT_EQ(Get(self.Get(), field).AsFloat(), before) << std::hex << field;
+  }
+  Set(self.Get(), 0x708b5df9u, ScriptValue::FromFloat(inf));
+  EXPECT_EQ(Get(self.Get(), 0x708b5df9u).AsFloat(), inf);
   Call(self.Get(), 0x6120b4efu);
   EXPECT_EQ(motor->resync, 1);
   EXPECT_FALSE(Call(self.Get(), 0x89d853fdu).AsBool());
