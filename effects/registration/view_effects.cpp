@@ -17,6 +17,7 @@
 #include "engine/document/tagged_binary.h"
 #include "effects/types/type_catalogue.h"
 #include "engine/log.h"
+#include "engine/math.h"
 #include "platform/scriptvm/class_layout.h"
 #include "render/scenedraw/view_post.h"
 #include "platform/scriptvm/script_vm.h"
@@ -331,9 +332,13 @@ void TimedViewEffectDescriptor::ReadNode(const DocumentNode& node) {
   const DocumentTable table = node.GetTable();
   if (!table.IsTable()) return;
   const DocumentTable timing = table.GetTable(TableName);
-  firstValue = timing.GetFloat("first", firstValue);
-  secondValue = timing.GetFloat("second", secondValue);
-  duration = timing.GetFloat("duration", duration);
+  const auto read = [&timing](std::string_view key, float* out) {
+    const float f = timing.GetFloat(key, *out);
+    if (std::isfinite(f)) *out = f;
+  };
+  read("first", &firstValue);
+  read("second", &secondValue);
+  read("duration", &duration);
 }
 
 void TimedViewEffectDescriptor::WriteNode(DocumentNode& out) const {
@@ -350,9 +355,17 @@ void TimedViewEffectDescriptor::WriteNode(DocumentNode& out) const {
 void TimedViewEffectDescriptor::ReadMember(const MemberDocument* value) {
   const MemberDocument* timing = MemberDocument::GetMember(value, TableName);
   if (timing == nullptr) return;
-  if (const MemberDocument* v = MemberDocument::GetMember(timing, "first")) firstValue = MemberDocument::GetFloat(v);
-  if (const MemberDocument* v = MemberDocument::GetMember(timing, "second")) secondValue = MemberDocument::GetFloat(v);
-  if (const MemberDocument* v = MemberDocument::GetMember(timing, "duration")) duration = MemberDocument::GetFloat(v);
+  // A value that is no number, or none a float can hold, keeps the one before:
+  // an effect whose duration is no number never ends.
+  const auto read = [timing](std::string_view key, float* out) {
+    const MemberDocument* v = MemberDocument::GetMember(timing, key);
+    float f = 0.0f;
+    if (MemberDocument::GetType(v) == MemberType::Number && NarrowToFiniteFloat(MemberDocument::GetDouble(v), &f))
+      *out = f;
+  };
+  read("first", &firstValue);
+  read("second", &secondValue);
+  read("duration", &duration);
 }
 
 void TimedViewEffectDescriptor::WriteMember(MemberDocument& out) const {
@@ -371,7 +384,13 @@ void TimedViewEffectDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {
 }
 
 bool TimedViewEffectDescriptor::ReadBinary(TaggedBinaryReader& reader) {
-  return reader.ReadFloat(&firstValue) && reader.ReadFloat(&secondValue) && reader.ReadFloat(&duration);
+  float first = 0.0f, second = 0.0f, length = 0.0f;
+  if (!reader.ReadFloat(&first) || !reader.ReadFloat(&second) || !reader.ReadFloat(&length)) return false;
+  if (!std::isfinite(first) || !std::isfinite(second) || !std::isfinite(length)) return false;
+  firstValue = first;
+  secondValue = second;
+  duration = length;
+  return true;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/math.h"
 
 namespace engine {
 
@@ -44,7 +45,8 @@ bool ReadTransform(const MemberDocument* entry, Matrix4* out) {
   for (size_t i = 0; i < 16; ++i) {
     const MemberDocument* number = MemberDocument::GetElement(value, i);
     if (MemberDocument::GetType(number) != MemberType::Number) return false;
-    out->m[i / 4][i % 4] = MemberDocument::GetFloat(number);
+    // A number past float's range would place the entity nowhere.
+    if (!NarrowToFiniteFloat(MemberDocument::GetDouble(number), &out->m[i / 4][i % 4])) return false;
   }
   return true;
 }
@@ -56,7 +58,7 @@ bool ReadPoint(const MemberDocument* entry, std::string_view key, Float3* out) {
   for (size_t i = 0; i < 3; ++i) {
     const MemberDocument* number = MemberDocument::GetElement(value, i);
     if (MemberDocument::GetType(number) != MemberType::Number) return false;
-    xyz[i] = MemberDocument::GetFloat(number);
+    if (!NarrowToFiniteFloat(MemberDocument::GetDouble(number), &xyz[i])) return false;
   }
   *out = Float3{xyz[0], xyz[1], xyz[2]};
   return true;

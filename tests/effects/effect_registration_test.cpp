@@ -699,6 +699,22 @@ TEST(TimedViewEffect, EndsTypeZeroOnceItsDurationPassed) {
   views.Clear();
 }
 
+// A descriptor's timing read from a document keeps the value before for one
+// that is no number or past float's range: a duration of no number never ends.
+TEST(TimedViewEffect, ATimingThatIsNoFiniteNumberKeepsTheValueBefore) {
+  MemberDocument doc;
+  ParseResult result;
+  ASSERT_TRUE(MemberDocument::Parse(
+      R"({"timing": {"first": 0.25, "second": "half", "duration": 1e300}})", doc, result));
+  TimedViewEffectDescriptor descriptor;
+  descriptor.secondValue = 0.5f;
+  descriptor.duration = 2.0f;
+  descriptor.ReadMember(&doc);
+  EXPECT_EQ(descriptor.firstValue, 0.25f);
+  EXPECT_EQ(descriptor.secondValue, 0.5f);
+  EXPECT_EQ(descriptor.duration, 2.0f);
+}
+
 // Every instance is a job node of its own: the frame runs each, not only the
 // one made last, and a node that ends its effect stops adding time.
 TEST(TimedViewEffect, TheFrameRunsEveryInstance) {

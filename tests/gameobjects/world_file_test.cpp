@@ -91,6 +91,8 @@ TEST(WorldFile, KeepsTheGpuParticlePresetsSection) {
 TEST(WorldFile, MalformedDocumentsFailAndLeaveNothing) {
   for (const char* text : {"", "[]", "{\"objects\": 3}", "{\"objects\": [3]}", "{\"types\": [{}]}",
                            "{\"objects\": [{\"name\": 1}]}", "{\"objects\": [{\"transform\": [1, 2]}]}",
+                           "{\"objects\": [{\"transform\": [1e300, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}]}",
+                           "{\"decalReceivers\": [{\"min\": [0, 0, -1e39], \"max\": [1, 1, 1]}]}",
                            "{\"objects\": [{\"fields\": []}]}", "{\"objects\": [{\"parent\": \"x\"}]}",
                            "{\"objects\": [{\"parent\": 1.5}]}", "{\"gpuParticlePresets\": [1]}",
                            "{\"decalReceivers\": {}}", "{\"decalReceivers\": [{\"min\": [0, 0]}]}",
