@@ -531,6 +531,13 @@ void EmitterInstance::Initialize(ModelInstance* ownerModel) {
     if (s->collideSecond) stateFlags |= EmitterCollidesSecond;
   }
   scale = OwnerFactor(owner, false) * s->scale;
+  // 12. Particles of the attached shape can start heading away from a named
+  // node of the owner's model; a name the model lacks leaves them the
+  // emitter's own directions.
+  attachmentTarget = nullptr;
+  if (s->shapeKind == 2 && s->targetSwitch && ownerModel != nullptr) {
+    attachmentTarget = ownerModel->Nodes().FindByName(s->targetName.View());
+  }
   // 13. Size and rotation switches.
   emitFlags &= static_cast<uint16_t>(~(EmitSizeChanges | EmitRotates));
   if (s->geometryKind == 2) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -492,6 +493,51 @@ TEST_F(EmitterFixture, DestroyStopsAndReleasesTheChildren) {
   EXPECT_EQ(parent->eventChildCount, 0);
   EXPECT_EQ(child->emitFlags & EmitEmitting, 0);
   EXPECT_NE(child->stateFlags & EmitterReleased, 0);
+}
+
+// Particles of the attached shape start heading away from the settings'
+// target node when the switch is on and the model has the node; otherwise
+// they keep the emitter's own directions.
+TEST_F(EmitterFixture, AttachedShapeParticlesHeadAwayFromTheTargetNode) {
+  ModelInstance model(9);
+  model.Nodes().Add("root", 9, -1, Float3{});
+  model.name = "aimed_model";
+  model.Nodes().Add("bone", 3, 0, Float3{0, 0, 5});
+  model.Nodes().Add("target", 4, 0, Float3{0, 0, -5});
+  settings_.shapeKind = 2;
+  settings_.targetName = "target";
+  settings_.rateMin = settings_.rateMax = 200.0f;
+  settings_.lifetimeMin = settings_.lifetimeMax = 10.0f;
+  settings_.speed.min = settings_.speed.max = 1.0f;
+  settings_.axisChoice[2] = 2;  // the emitter's own direction is +Y
+  settings_.bonePrefix = "bone";  // particles start at the bone, 10 in front of the target
+  struct Case {
+    bool on;
+    const char* target;
+    bool heads;
+  };
+  for (const Case& c : {Case{true, "target", true}, Case{false, "target", false}, Case{true, "gone", false}}) {
+    settings_.targetSwitch = c.on;
+    settings_.targetName = c.target;
+    EmitterInstance* e = CreateEmitterInstance(&owner_, &settings_, "aimed", &model, nullptr);
+    ASSERT_NE(e, nullptr);
+    made_.push_back(e);
+    EXPECT_EQ(e->attachmentTarget != nullptr, c.heads) << c.target;
+    e->Restart();
+    EmitterTable& table = GetEmitterTable();
+    table.RegisterPending();
+    ParticleViewSet views;
+    views.count = 1;
+    table.UpdateSlot(e->tableSlot, views, 0.05f, 0);
+    ASSERT_GT(e->particles.Count(), 2);
+    int32_t away = 0;
+    for (int32_t i = 0; i < e->particles.Count(); ++i) {
+      const Float3 v = e->particles.At(i).velocity;
+      if (v.z > 0.0f && std::fabs(v.x) < 1e-3f && std::fabs(v.y) < 1e-3f) ++away;
+    }
+    EXPECT_EQ(away == e->particles.Count(), c.heads) << c.on << " " << c.target;
+    table.Clear();
+  }
 }
 
 }  // namespace
