@@ -1353,14 +1353,7 @@ bool EmitterInstance::RebuildMeshTriangles() {
   if ((emitFlags & EmitSnap) == 0 && model != nullptr && (model->flags & 0x8001u) != 0) return true;
   Matrix4 inverse;
   const bool local = (stateFlags & EmitterLocalSpace) != 0;
-  if (local) {
-    if (transformSource != nullptr) localMatrix = transformSource->world;
-    if (!Matrix4::AffineInverse(&inverse, localMatrix)) inverse = Matrix4{};
-  }
-  Float3 at = source != nullptr ? source->worldPosition : position;
-  if (local) at = inverse.TransformPoint(at);
-  if ((stateFlags & EmitterOffsetApplies) != 0) at += positionOffset;
-  position = at;
+  FollowSourceNode(&inverse);
   size_t n = 0;
   for (const SceneNode* node : sourceNodes) n += node->meshTriangles.size() / 3;
   if (n == 0) {
@@ -1408,6 +1401,18 @@ bool EmitterInstance::RebuildMeshTriangles() {
   return true;
 }
 
+void EmitterInstance::FollowSourceNode(Matrix4* inverse) {
+  const bool local = (stateFlags & EmitterLocalSpace) != 0;
+  if (local) {
+    if (transformSource != nullptr) localMatrix = transformSource->world;
+    if (!Matrix4::AffineInverse(inverse, localMatrix)) *inverse = Matrix4{};
+  }
+  Float3 at = source != nullptr ? source->worldPosition : position;
+  if (local) at = inverse->TransformPoint(at);
+  if ((stateFlags & EmitterOffsetApplies) != 0) at += positionOffset;
+  position = at;
+}
+
 void EmitterInstance::SetTriangle(int32_t index, const Float3 corners[3], int32_t node, bool keepPrevious) {
   if (index < 0 || static_cast<size_t>(index) >= triangles.size()) return;
   Triangle& triangle = triangles[static_cast<size_t>(index)];
@@ -1422,10 +1427,14 @@ void EmitterInstance::SetTriangle(int32_t index, const Float3 corners[3], int32_
 }
 
 bool EmitterInstance::RebuildCapsules() {
-  if (model == nullptr || model->Capsules().empty()) return false;
   const bool hadPrevious = (emitFlags & EmitCacheRebuilding) != 0;
   emitFlags &= static_cast<uint16_t>(~EmitCacheRebuilding);
-  if ((emitFlags & EmitSnap) == 0 && (model->flags & 0x8001u) != 0) return true;
+  if ((emitFlags & EmitSnap) == 0 && model != nullptr && (model->flags & 0x8001u) != 0) return true;
+  // The emitter stands at its source node as a mesh emitter does: its cull
+  // box, light sample and children go by it, not by the capsules.
+  Matrix4 inverse;
+  FollowSourceNode(&inverse);
+  if (model == nullptr || model->Capsules().empty()) return false;
   size_t n = 0;
   for (const ModelCapsule& capsule : model->Capsules()) n += capsule.enabled ? 1 : 0;
   if (n == 0) {

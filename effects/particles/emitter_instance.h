@@ -446,6 +446,9 @@ class EmitterInstance {
   // ----- emission sources -----------------------------------------------------
   bool RebuildMeshTriangles();
   bool RebuildCapsules();
+  // The emitter's position from its source node (into local space, with
+  // the offset); `inverse` gets the inverse of the refreshed local matrix.
+  void FollowSourceNode(Matrix4* inverse);
   void SetTriangle(int32_t index, const Float3 corners[3], int32_t node, bool keepPrevious);
   void ReleaseMeshTriangles();
   void ReleaseCapsules();

@@ -203,6 +203,33 @@ TEST_F(SourceFixture, ParticlesOfAVanishedCapsuleDie) {
   EXPECT_GT(e->boundsMax.x, e->boundsMin.x);
 }
 
+// A capsule emitter stands at its source node as the model moves, with or
+// without capsules to spawn on: its cull box and light sample go by it.
+TEST_F(SourceFixture, ACapsuleEmitterFollowsItsSourceNode) {
+  settings_.shapeKind = 3;
+  for (bool withCapsule : {true, false}) {
+    model_.Capsules().clear();
+    if (withCapsule) model_.Capsules().push_back(ModelCapsule{});
+    EmitterInstance* e = CreateEmitterInstance(&owner_, &settings_, "capsules", &model_, nullptr);
+    ASSERT_NE(e, nullptr);
+    e->Restart();
+    EmitterTable& table = GetEmitterTable();
+    table.RegisterPending();
+    SceneNode* root = model_.Nodes().At(0);
+    root->worldPosition = Float3{7, 0, 0};
+    root->world.SetTranslation(root->worldPosition);
+    ParticleViewSet views;
+    views.count = 1;
+    table.UpdateSlot(e->tableSlot, views, 0.02f, 0);
+    EXPECT_EQ(e->position.x, 7.0f) << withCapsule;
+    EXPECT_EQ(e->capsules.size(), withCapsule ? 1u : 0u);
+    table.Clear();
+    EmitterInstance::Release(e);
+    root->worldPosition = Float3{};
+    root->world.SetTranslation(root->worldPosition);
+  }
+}
+
 // The spawn source an emitter record stores decides where its particles
 // start once the record is read: on capsules with the per-area rate, or at
 // the owner model's bones of a prefix (none of them: nothing spawns).
