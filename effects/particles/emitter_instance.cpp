@@ -890,7 +890,9 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
   if (failed != 0 || (emitFlags & EmitEmitting) == 0 || count <= 0 || settings == nullptr) return;
   const EmitterSettings& s = *settings;
   if (s.geometryKind == 2 && meshSourceId == -1) return;
-  if (s.geometryKind != 1 && s.lightMode >= 0 && source != nullptr) UpdateLightSample();
+  // Particles whose settings choose a shading mode take the light at the
+  // emitter; kind 1 has none.
+  if (GetShadingMode() != 0 && source != nullptr) UpdateLightSample();
   if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && s.geometryKind == 2 && matrixListRow == -1) return;
   // Bone emission spawns nothing while the model has no bone of the prefix.
   if ((stateFlags & EmitterChild) == 0 && s.shapeKind == 2 && s.geometryKind != 2 && boneSet == -1) return;

@@ -118,6 +118,14 @@ bool ViewFade(const EmitterSettings& s, float emitterScale, const ParticleViewSe
   return true;
 }
 
+// A lit particle is drawn in the light sampled at its emitter when it was
+// born: its tint times that colour (a light no number, or below black,
+// counts as black).
+void ApplyBirthLight(const ParticleRecord& p, float c[4]) {
+  const float light[3] = {p.lightColour.x, p.lightColour.y, p.lightColour.z};
+  for (int i = 0; i < 3; ++i) c[i] *= std::isfinite(light[i]) ? std::max(light[i], 0.0f) : 0.0f;
+}
+
 bool HasTexturedLayer(const EmitterInstance& e) {
   // Layer textures come with the emitter's resource references; until an
   // emitter holds them, an enabled first or fifth layer counts as textured.
@@ -240,6 +248,7 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
   const ColourParam& tint = s.colour[s.geometryKind == 2 ? 1 : 0];
   const bool tintCurve = tint.UsesCurve();
   const float alphaFactor = lines ? 1.0f : s.alphaFactor * alphaScale;
+  const bool lit = GetShadingMode() != 0;  // the light its particles were born in tints them
   // The views that show the emitter, with their kinds.
   int32_t shown[ParticleViewSet::MaxViews];
   int32_t shownCount = 0;
@@ -313,6 +322,7 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
         c[3] = t.w * ColourScale;
         o = opacityCurve != nullptr ? std::max(SampleCurve(*opacityCurve, age) + p.opacityOffset, 0.0f) : p.opacity;
         o *= opacityScale;
+        if (lit) ApplyBirthLight(p, c);
       }
       const float colour[4] = {c[0] * o, c[1] * o, c[2] * o, c[3] * alphaFactor};
       const DrawnValues d{p.renderPosition, size, p.secondSize, rotation, flags};
@@ -396,6 +406,7 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
     o = opacity.UsesCurve() ? std::max(SampleCurve(*opacity.curve.Get(), p.age) + p.opacityOffset, 0.0f) : p.opacity;
     o *= opacityScale;
     alphaFactor = s.alphaFactor * alphaScale;
+    if (GetShadingMode() != 0) ApplyBirthLight(p, c);
   }
   float colour[4] = {c[0] * o, c[1] * o, c[2] * o, c[3] * alphaFactor};
   uint32_t kinds = 0;

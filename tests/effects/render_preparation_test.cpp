@@ -8,6 +8,8 @@
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/frame_steps.h"
 #include "effects/runtime/effect_instance.h"
+#include "platform/environment/environment_service.h"
+#include "render/scene/model_instance.h"
 
 namespace engine {
 namespace {
@@ -122,6 +124,45 @@ TEST_F(RenderPreparation, TheStoredTintColoursTheParticles) {
   EXPECT_EQ(item.colour[0], 255);
   EXPECT_EQ(item.colour[1], 128);
   EXPECT_EQ(item.colour[2], 0);
+}
+
+// A sprite whose settings choose a lighting mode takes the scene's ambient
+// light at its emitter when it is born, and is drawn in it; one without a
+// lighting choice is drawn in its own tint whatever the light.
+TEST_F(RenderPreparation, LitParticlesAreDrawnInTheLightTheyWereBornIn) {
+  EnvironmentGlobals& globals = GetEnvironmentService().globals;
+  const EnvironmentGlobals saved = globals;
+  globals.enabled = 1;
+  globals.ambient = Vector4{0.2f, 0.3f, 0.4f, 1.0f};
+  ModelInstance model(1);
+  model.Nodes().Add("root", 1, -1, Float3{0.0f, 0.0f, -5.0f});  // 5 in front of the camera
+  settings.size.min = settings.size.max = 1.0f;
+  settings.lifetimeMin = settings.lifetimeMax = 10.0f;
+  settings.rateMin = settings.rateMax = 50.0f;
+  for (int32_t lighting : {2, 0}) {
+    settings.sprite.lighting = lighting;
+    ResetWorkerDrawLists();
+    emitter = CreateEmitterInstance(&owner, &settings, "lit", &model, nullptr);
+    ASSERT_NE(emitter, nullptr);
+    emitter->Restart();
+    EmitterTable& table = GetEmitterTable();
+    table.RegisterPending();
+    table.UpdateSlot(emitter->tableSlot, views, 0.02f, 0);
+    ASSERT_FALSE(List(0, 0).empty()) << lighting;
+    const ParticleDrawItem& item = List(0, 0)[0];
+    if (lighting != 0) {
+      EXPECT_NEAR(item.intensity, 0.4f, 1e-4f);
+      EXPECT_EQ(item.colour[2], 255);
+      EXPECT_NEAR(item.colour[0], 128, 1);  // 0.2 of 0.4
+    } else {
+      EXPECT_FLOAT_EQ(item.intensity, 1.0f);
+      EXPECT_EQ(item.colour[0], 255);
+    }
+    table.Clear();
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+  }
+  globals = saved;
 }
 
 TEST_F(RenderPreparation, ListsFollowTheGeometryKindAndSwitches) {
