@@ -123,8 +123,10 @@ void EmitterSettings::ApplyStoredBlocks() {
   // A view test the runtime does not know runs none.
   const int32_t test = visibility.anchorMode.value;
   cullMode = test >= 0 && test < EnumCount<AnchorModeEnum> ? test : 0;
-  nearFade = EmitterBand{visibility.nearFade.fadeStart, visibility.nearFade.fadeEnd, visibility.nearFade.sizeFactor};
-  farFade = EmitterBand{visibility.farFade.fadeStart, visibility.farFade.fadeEnd, visibility.farFade.sizeFactor};
+  // A band's alpha and size factors at its end are its two values.
+  auto band = [](const DistanceFadeParams& b) { return EmitterBand{b.fadeStart, b.fadeEnd, b.alphaFactor, b.sizeFactor}; };
+  nearFade = band(visibility.nearFade);
+  farFade = band(visibility.farFade);
   // The visual in force gives its tint: the flat one to sprites, the
   // spatial one to mesh particles; the compact visual has none (white).
   colour[0] = appearance.mode == 0 ? ColourFrom(appearance.flat.appearance.colorOrCurve) : ColourParam{};

@@ -17,10 +17,13 @@
 
 namespace engine {
 
+// A band of view distances: from `start` to `end` the particles' alpha
+// goes from 1 to `value` and their size from 1 to `scale`.
 struct EmitterBand {
   float start = 0.0f;
   float end = 0.0f;
   float value = 1.0f;
+  float scale = 1.0f;
 };
 
 struct SpawnBand {

@@ -67,8 +67,14 @@ bool ViewFade(const EmitterSettings& s, float emitterScale, const ParticleViewSe
   item.scale = d.size * d.secondSize * emitterScale;
   const float a = view.Depth(d.at);
   float f = 1.0f;
-  if (a > s.farFade.start) f = EvaluateRamp(a, s.farFade.start, s.farFade.end, s.farFade.value);
-  if (a < s.nearFade.start) f *= EvaluateRamp(a, s.nearFade.start, s.nearFade.end, s.nearFade.value);
+  if (a > s.farFade.start) {
+    f = EvaluateRamp(a, s.farFade.start, s.farFade.end, s.farFade.value);
+    item.scale *= EvaluateRamp(a, s.farFade.start, s.farFade.end, s.farFade.scale);
+  }
+  if (a < s.nearFade.start) {
+    f *= EvaluateRamp(a, s.nearFade.start, s.nearFade.end, s.nearFade.value);
+    item.scale *= EvaluateRamp(a, s.nearFade.start, s.nearFade.end, s.nearFade.scale);
+  }
   if (!(a >= ParticleEps) || !(item.scale >= ParticleEps)) return false;
   if ((d.flags & 0x1000u) != 0 && a + item.scale < ParticleEps) return false;
   if ((d.flags & 0x200u) != 0) item.scale = -item.scale;

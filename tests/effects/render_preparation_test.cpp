@@ -165,6 +165,28 @@ TEST_F(RenderPreparation, LitParticlesAreDrawnInTheLightTheyWereBornIn) {
   globals = saved;
 }
 
+// A stored far band takes the particles' size and alpha from 1 at its start
+// to its size and alpha factors at its end, each by its own factor.
+TEST_F(RenderPreparation, TheStoredFarBandScalesSizeAndAlphaApart) {
+  settings.visibility.farFade.fadeStart = 2.0f;
+  settings.visibility.farFade.fadeEnd = 6.0f;
+  settings.visibility.farFade.sizeFactor = 0.5f;
+  settings.visibility.farFade.alphaFactor = 0.25f;
+  settings.ApplyStoredBlocks();
+  Make({1.0f, 4.0f, 8.0f});
+  emitter->PrepareViews(views, 0.016f, 0);
+  ASSERT_EQ(List(0, 0).size(), 3u);
+  const float scales[3] = {1.0f, 0.75f, 0.5f};
+  const float alphas[3] = {1.0f, 0.625f, 0.25f};
+  for (const ParticleDrawItem& item : List(0, 0)) {
+    const int32_t i = static_cast<int32_t>(item.particle - &emitter->particles.At(0));
+    ASSERT_GE(i, 0);
+    ASSERT_LT(i, 3);
+    EXPECT_NEAR(item.scale, scales[i], 1e-5f) << i;
+    EXPECT_NEAR(item.alpha, alphas[i], 1e-5f) << i;
+  }
+}
+
 TEST_F(RenderPreparation, ListsFollowTheGeometryKindAndSwitches) {
   struct Case {
     const char* name;
