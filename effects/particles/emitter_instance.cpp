@@ -1253,8 +1253,9 @@ extern float GetParticleRenderLoad();
 void EmitterInstance::UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate) {
   totalTime += dt;
   if ((emitFlags & EmitEmitting) == 0 && particles.Count() == 0) return;
-  Float3 reference = position;
-  if ((stateFlags & EmitterLocalSpace) != 0) reference = localMatrix.TransformPoint(reference);
+  // The first cached triangle stands for a mesh emitter, in world space.
+  Float3 reference;
+  GetSamplePoint(&reference, nullptr);
   Float3 viewPositions[ParticleViewSet::MaxViews];
   const int32_t viewCount = std::clamp(views.count, 0, ParticleViewSet::MaxViews);
   for (int32_t v = 0; v < viewCount; ++v) viewPositions[v] = views.views[v].position;
@@ -1262,6 +1263,10 @@ void EmitterInstance::UpdateDistanceFactors(const ParticleViewSet& views, float 
   fadeFactor = 1.0f;
   spawnFactor = 1.0f;
   const EmitterSettings& s = *settings;
+  // An emitter of a matrix list spawns for every matrix of its row.
+  if (s.shapeKind == 2 && (stateFlags & EmitterChild) == 0 && matrixListRow != -1) {
+    spawnFactor *= static_cast<float>(GetMatrixListCount(matrixListRow));
+  }
   if (s.shapeKind != 1 && s.shapeKind != 3) {
     if (d > s.farFade.start) fadeFactor *= EvaluateRamp(d, s.farFade.start, s.farFade.end, s.farFade.value);
     if (d < s.nearFade.start) fadeFactor *= EvaluateRamp(d, s.nearFade.start, s.nearFade.end, s.nearFade.value);

@@ -11,6 +11,7 @@
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/mesh_sources.h"
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/matrix_lists.h"
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
@@ -270,6 +271,37 @@ TEST_F(EmitterFixture, MeshParticlesStartWithAPackedOrientation) {
     EXPECT_EQ(identities, random ? 0 : 8);
   }
   ReleaseMade();
+}
+
+// Mesh particles of a matrix list spawn for every matrix of their row: the
+// frame's spawn count grows with the row.
+TEST_F(EmitterFixture, AMatrixListEmitterSpawnsForEveryMatrixOfItsRow) {
+  RockSource rock;
+  ModelInstance model(9);
+  model.Nodes().Add("root", 9, -1, Float3{});
+  settings_.meshName = "rock";
+  settings_.materialName = "stone";
+  settings_.geometryKind = 2;
+  settings_.shapeKind = 2;
+  settings_.rateMin = settings_.rateMax = 10.0f;
+  settings_.lifetimeMin = settings_.lifetimeMax = 10.0f;
+  for (size_t matrices : {1u, 3u}) {
+    EmitterInstance* e = CreateEmitterInstance(&owner_, &settings_, "rows", &model, nullptr);
+    ASSERT_NE(e, nullptr);
+    made_.push_back(e);
+    ASSERT_NE(e->matrixListRow, -1);
+    SetMatrixListMatrices(e->matrixListRow, std::vector<Matrix4>(matrices));
+    e->Restart();
+    EmitterTable& table = GetEmitterTable();
+    table.RegisterPending();
+    ParticleViewSet views;
+    views.count = 1;
+    table.UpdateSlot(e->tableSlot, views, 0.1f, 0);
+    EXPECT_FLOAT_EQ(e->spawnFactor, static_cast<float>(matrices));
+    EXPECT_EQ(e->particles.Count(), static_cast<int32_t>(matrices)) << matrices;
+    table.Clear();
+    ClearMatrixLists();
+  }
 }
 
 // The spatial visual's spin, as a read emitter record gives it: each mesh
