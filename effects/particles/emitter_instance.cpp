@@ -1542,9 +1542,13 @@ int32_t EmitterInstance::SpawnOnMesh(ParticleRecord& p, float dt, const Float3& 
   if (spawnWeights.size() < 2 || suspended != 0 || triangles.empty()) return SpawnNotPlaced;
   const int32_t index = ChooseWeighted(SharedParticleRandom().NextFloat());
   const Triangle& triangle = triangles[static_cast<size_t>(index)];
-  const float a = SharedParticleRandom().NextFloat();
+  float a = SharedParticleRandom().NextFloat();
   float b = SharedParticleRandom().NextFloat();
-  if (a + b > 1.0f) b = 1.0f - b;  // fold into the triangle
+  if (a + b > 1.0f) {
+    // The far half of the parallelogram folds back onto the triangle.
+    a = 1.0f - a;
+    b = 1.0f - b;
+  }
   const Float3* c = triangle.corners;
   p.position = c[0] + (c[2] - c[0]) * b + (c[1] - c[0]) * a;
   p.sourceIndex = index;

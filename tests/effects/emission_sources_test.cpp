@@ -81,12 +81,17 @@ TEST_F(SourceFixture, SpawnsLieOnTheirShapes) {
   ASSERT_TRUE(e->RebuildMeshTriangles());
   e->Restart();
   ParticleViewSet views;
-  e->Spawn(20, views, 0.0f, 1.0f);
-  ASSERT_EQ(e->particles.Count(), 20);
+  e->Spawn(200, views, 0.0f, 1.0f);
+  ASSERT_EQ(e->particles.Count(), 200);
   for (int32_t i = 0; i < e->particles.Count(); ++i) {
     const ParticleRecord& p = e->particles.At(i);
     EXPECT_NEAR(p.position.z, 0.0f, 1e-3f);  // in the triangles' plane
-    EXPECT_GE(p.sourceIndex, 0);
+    ASSERT_GE(p.sourceIndex, 0);
+    // Inside its triangle: the legs are 1 and 2 long.
+    const float leg = p.sourceIndex == 0 ? 1.0f : 2.0f;
+    EXPECT_GE(p.position.x, -1e-5f) << i;
+    EXPECT_GE(p.position.y, -1e-5f) << i;
+    EXPECT_LE(p.position.x + p.position.y, leg + 1e-4f) << i;
   }
 
   ModelCapsule capsule;
