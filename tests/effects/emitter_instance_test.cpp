@@ -73,6 +73,16 @@ class EmitterFixture : public ::testing::Test {
     made_.clear();
   }
   ~EmitterFixture() override { ReleaseMade(); }
+  // Starts a made instance and runs its first frame step from the table, as
+  // the frame's update does, with one view.
+  static void FirstFrame(EmitterInstance* e, float dt) {
+    e->Restart();
+    EmitterTable& table = GetEmitterTable();
+    table.RegisterPending();
+    ParticleViewSet views;
+    views.count = 1;
+    table.UpdateSlot(e->tableSlot, views, dt, 0);
+  }
 
   TimedEffectInstance owner_;
   EmitterSettings settings_;
@@ -291,15 +301,10 @@ TEST_F(EmitterFixture, AMatrixListEmitterSpawnsForEveryMatrixOfItsRow) {
     made_.push_back(e);
     ASSERT_NE(e->matrixListRow, -1);
     SetMatrixListMatrices(e->matrixListRow, std::vector<Matrix4>(matrices));
-    e->Restart();
-    EmitterTable& table = GetEmitterTable();
-    table.RegisterPending();
-    ParticleViewSet views;
-    views.count = 1;
-    table.UpdateSlot(e->tableSlot, views, 0.1f, 0);
+    FirstFrame(e, 0.1f);
     EXPECT_FLOAT_EQ(e->spawnFactor, static_cast<float>(matrices));
     EXPECT_EQ(e->particles.Count(), static_cast<int32_t>(matrices)) << matrices;
-    table.Clear();
+    GetEmitterTable().Clear();
     ClearMatrixLists();
   }
 }
@@ -555,12 +560,7 @@ TEST_F(EmitterFixture, AttachedShapeParticlesHeadAwayFromTheTargetNode) {
     ASSERT_NE(e, nullptr);
     made_.push_back(e);
     EXPECT_EQ(e->attachmentTarget != nullptr, c.heads) << c.target;
-    e->Restart();
-    EmitterTable& table = GetEmitterTable();
-    table.RegisterPending();
-    ParticleViewSet views;
-    views.count = 1;
-    table.UpdateSlot(e->tableSlot, views, 0.05f, 0);
+    FirstFrame(e, 0.05f);
     ASSERT_GT(e->particles.Count(), 2);
     int32_t away = 0;
     for (int32_t i = 0; i < e->particles.Count(); ++i) {
@@ -568,7 +568,7 @@ TEST_F(EmitterFixture, AttachedShapeParticlesHeadAwayFromTheTargetNode) {
       if (v.z > 0.0f && std::fabs(v.x) < 1e-3f && std::fabs(v.y) < 1e-3f) ++away;
     }
     EXPECT_EQ(away == e->particles.Count(), c.heads) << c.on << " " << c.target;
-    table.Clear();
+    GetEmitterTable().Clear();
   }
 }
 
