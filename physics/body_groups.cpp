@@ -41,7 +41,28 @@ LevelPhysicsData g_level;
 
 LevelPhysicsData& GetLevelPhysicsData() { return g_level; }
 
+void LevelPhysicsData::ReleaseLevelObjects() {
+  for (PlacedObject& object : levelObjects) {
+    for (phx::Shape* shape : object.shapes) {
+      if (shape != nullptr) shape->RemoveReference();
+    }
+  }
+  levelObjects.clear();
+}
+
+int32_t LevelPhysicsData::FillLevelGroup(const std::vector<PlacedObject>& objects) {
+  for (const PlacedObject& object : objects) {
+    for (phx::Shape* shape : object.shapes) {
+      if (shape != nullptr) shape->AddReference();
+    }
+  }
+  ReleaseLevelObjects();
+  levelObjects = objects;
+  return FillBodyGroup(objects, levelGroup);
+}
+
 void LevelPhysicsData::Clear() {
+  ReleaseLevelObjects();
   bodyGroups.clear();
   levelGroup.Reset();
   levelGroup.surfaceIndex = -1;

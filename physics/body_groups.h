@@ -63,7 +63,17 @@ struct LevelPhysicsData {
   // The node the level's bodies stand for (named by whoever builds the
   // level); it outlives them.
   phx::SceneNode levelNode;
+  // The objects of the level's own record (its floor and walls), each shape
+  // with one reference held for the scene: the static collision rebuild
+  // fills the level group again, and puts them in front of the static
+  // colliders' parts, so that a rebuild never takes the level's own ground
+  // away.
+  std::vector<PlacedObject> levelObjects;
   void Clear();
+  // Keeps the level's own objects and fills the level group from them;
+  // answers the objects left out.
+  int32_t FillLevelGroup(const std::vector<PlacedObject>& objects);
+  void ReleaseLevelObjects();
 };
 LevelPhysicsData& GetLevelPhysicsData();
 

@@ -99,7 +99,7 @@ PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
   std::vector<PlacedObject> objects(1);
   objects[0].shapes[0] = floor;
   objects[0].placement.position = {0, -0.5f, 0, 0};
-  FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
+  GetLevelPhysicsData().FillLevelGroup(objects);
   floor->RemoveReference();
   PhysicsScene::OnBeforeSceneLoad();
   PhysicsScene::CreateWorlds();

@@ -95,8 +95,12 @@ void StaticCollisionRebuild::Rebuild() {
   g_queued.clear();
   ++g_rebuilds;
 
-  g_records.clear();
-  g_records.reserve(g_colliders.size());
+  // The level's own objects first: the group is filled whole again, and
+  // without them a rebuild (any model's change starts one) took the level's
+  // floor and walls out of the worlds for good.
+  const LevelPhysicsData& levelData = GetLevelPhysicsData();
+  g_records.assign(levelData.levelObjects.begin(), levelData.levelObjects.end());
+  g_records.reserve(levelData.levelObjects.size() + g_colliders.size());
   ReleaseSplitShapes();
   for (StaticModelCollider* collider : g_colliders) {
     auto* model = collider->model.GetAs<ModelInstance>();
@@ -126,14 +130,14 @@ void StaticCollisionRebuild::Rebuild() {
       g_records.push_back(record);
     }
   }
-  g_lastRecords = static_cast<int32_t>(g_records.size());
+  g_lastRecords = static_cast<int32_t>(g_records.size() - levelData.levelObjects.size());
   if (g_records.empty()) {
     g_records.shrink_to_fit();
     return;
   }
   // The level holds every part of its static colliders: its slots grow to
   // the rebuild's part count instead of leaving parts out.
-  level.slotCapacity = std::max(BodyGroupSlotCapacity, g_lastRecords);
+  level.slotCapacity = std::max(BodyGroupSlotCapacity, static_cast<int32_t>(g_records.size()));
   FillBodyGroup(g_records, level);
   SceneLevelBodies(level);
 }

@@ -41,11 +41,13 @@ struct StaticCollisionRebuild {
   static int32_t StaticColliderCount();
   // Without a primary world nothing happens (the queue stays). Otherwise the
   // level body group leaves the worlds, the queued models' lists are made
-  // again, and the group is built from the mesh parts of the colliders
-  // whose models are alive, at the parts' world transforms, and placed in
-  // the worlds again; without parts it stays empty.
+  // again, and the group is built from the level's own objects (its floor
+  // and walls, kept by LevelPhysicsData::FillLevelGroup) and the mesh parts
+  // of the colliders whose models are alive, at the parts' world
+  // transforms, and placed in the worlds again; with neither it stays
+  // empty.
   static void Rebuild();
-  // Parts that went into the last rebuild.
+  // Colliders' parts that went into the last rebuild.
   static int32_t LastRecordCount();
 
   // With the split on, every mesh part gives one record per element (a

@@ -202,13 +202,13 @@ struct LevelParts {
     CurrentSceneLevel() = {{-1, -5, -1}, {static_cast<float>(n) + 1, 10, static_cast<float>(n) + 1}};
     if (GetPhysicsRuntime().primaryWorld == nullptr) {
       PhysicsScene::OnBeforeSceneLoad();
-      FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
+      GetLevelPhysicsData().FillLevelGroup(objects);
       PhysicsScene::CreateWorlds();
       madePhysicsWorlds = true;
     } else {
       // The scene's start made the physics worlds (the scene hooks of the
       // world load): the level's bodies join them.
-      FillBodyGroup(objects, GetLevelPhysicsData().levelGroup);
+      GetLevelPhysicsData().FillLevelGroup(objects);
       SceneLevelBodies(GetLevelPhysicsData().levelGroup);
       joinedPhysicsWorlds = true;
     }

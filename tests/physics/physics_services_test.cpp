@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/entity/entity.h"
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_scheduler.h"
 #include "core/objects/models/model_object.h"
 #include "core/objects/script/part_script.h"
 #include "diagnostics/tools/tool_window_module.h"
@@ -461,6 +463,57 @@ TEST(PhysicsModuleHooks, TheObjectModelsHooksRestartTheCountdownWhileTheModuleIs
   EXPECT_FLOAT_EQ(StaticCollisionRebuild::Countdown(), 0.0f);
   model.InvokeHookB();
   EXPECT_FLOAT_EQ(StaticCollisionRebuild::Countdown(), 0.0f) << "the hooks are cleared at shutdown";
+}
+
+// The level's own floor is part of the group every rebuild fills: a
+// script's model change starts the countdown, the frame's tick rebuilds,
+// and a ball dropped on the floor still lands on it, with a static
+// collider's part beside it in the same group.
+TEST_F(PhysicsSceneTest, ARebuildKeepsTheLevelsOwnFloor) {
+  StaticCollisionRebuild::Reset();
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  auto* floor = new phx::BoxShape({8, 0.5f, 8, 0});
+  std::vector<PlacedObject> objects(1);
+  objects[0].shapes[0] = floor;
+  objects[0].placement.position = {0, -0.5f, 0, 0};
+  GetLevelPhysicsData().FillLevelGroup(objects);
+  floor->RemoveReference();
+  StartScene();
+  ModelResource resource;
+  AddRootAndTwoParts(&resource);
+  std::unique_ptr<ModelInstance> wall(ModelInstance::FromResource(&resource, Matrix4(), 1));
+  for (int32_t i = 1; i < 3; ++i) {
+    SceneNode* node = wall->Nodes().At(i);
+    node->meshTriangles = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 2}};
+    node->world = Matrix4::Translation({5, static_cast<float>(i), 0});
+  }
+  const float savedDelta = FrameDeltaTime;
+  FrameDeltaTime = 0.1f;
+  for (bool withCollider : {false, true}) {
+    SCOPED_TRACE(withCollider ? "with a static collider" : "the level alone");
+    StaticModelCollider collider;
+    if (withCollider) StaticCollisionRebuild::RegisterStaticCollider(&collider, wall.get());
+    const int32_t rebuilds = StaticCollisionRebuild::RebuildCount();
+    ModelObject model;
+    model.InvokeHookB();
+    for (int i = 0; i < 15; ++i) GetFrameScheduler().afterFrameStartCallables.Invoke();
+    ASSERT_EQ(StaticCollisionRebuild::RebuildCount(), rebuilds + 1);
+    const BodyGroupSlot* slot = GetLevelPhysicsData().levelGroup.slots[0];
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(slot->primaryBody, nullptr) << "the level's floor is still in the world";
+    const auto* combined = static_cast<const phx::CombinedShape*>(slot->shape);
+    EXPECT_EQ(combined->instances.size(), withCollider ? 3u : 1u);
+    phx::Body* ball = testing_physics::MakeSphere({0, 2, 0}, 0.5f, phx::MotionDynamic, 3);
+    Primary()->AddBody(ball, 1);
+    for (int i = 0; i < 120; ++i) Primary()->Step(1.0f / 60);
+    EXPECT_GT(ball->GetTransform().position.y, 0.3f) << "the ball rests on the floor";
+    Primary()->RemoveBody(ball);
+    ball->RemoveReference();
+    if (withCollider) StaticCollisionRebuild::UnregisterStaticCollider(&collider);
+  }
+  FrameDeltaTime = savedDelta;
+  PhysicsModule::Shutdown(nullptr);
+  StaticCollisionRebuild::Reset();
 }
 
 struct ViewCall {
