@@ -8,6 +8,7 @@
 #include "core/entity/attachment_script.h"
 #include "core/entity/entity.h"
 #include "core/jobs/frame_scheduler.h"
+#include "effects/modules/colour_fade.h"
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"
 #include "platform/physics/physics_engine.h"
@@ -55,7 +56,9 @@ float HalfWidth(const BallisticArcComponent& arc, int32_t i) {
   return 0.5f * curve->Evaluate(x);
 }
 
-uint32_t Channel(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu; }
+// The colour object's components are a script's: one past the integer range
+// (or no number) saturates instead of an undefined cast.
+uint32_t Channel(float value) { return static_cast<uint32_t>(SaturatingToInt(value)) & 0xffu; }
 
 }  // namespace
 
@@ -223,7 +226,7 @@ bool BallisticArcComponent::Draw(const script::MeshDrawTarget& target, uint32_t 
     const Float3 dir = i + 1 < count ? points[i + 1] - p : p - points[i - 1];
     Float3 side = Cross(p - cam, dir);
     if (LengthSquared(side) >= ArcEpsilon) side = Normalize(side);
-    const uint32_t word = (static_cast<uint32_t>(static_cast<int32_t>(rgba[3] * n * f * g)) << 24) | rgb;
+    const uint32_t word = (static_cast<uint32_t>(SaturatingToInt(rgba[3] * n * f * g)) << 24) | rgb;
     const float u = s * uvTiling;
     const Float3 left = p + side * h, right = p - side * h;
     vertices->push_back(ArcVertex{left.x, left.y, left.z, word, 0u, u});

@@ -332,6 +332,38 @@ TEST_F(ArcFixture, TheStripFadesAtBothEndsAndReachesTheDeviceThroughTheInstalled
   script::SetFrameDrawCallbackAdder(nullptr);
 }
 
+TEST_F(ArcFixture, AColourPastTheIntegerRangeSaturatesIntoTheStripsWord) {
+  ClassRef colourClass = vm.CreateClass("Colour");
+  SetScriptColourCallbacks(colourClass.Get());
+  SetScriptColourClass(colourClass.Get());
+  ScriptRef object = NewArc();
+  BallisticArcComponent* arc = ArcOf(object);
+  Aim(arc);
+  arc->timeStep = 0.25f;
+  arc->maxTime = 1.0f;
+  arc->fadeInLength = arc->fadeOutLength = 0.0f;
+  // A script's colour object: red past a byte, green and alpha past the
+  // integer range, blue no number.
+  const float rgba[4] = {300.0f, 1.0e20f, std::nanf(""), 1.0e30f};
+  NewScriptColour(rgba, &arc->colour);
+  arc->SetEnabled(true);
+  arc->Start();
+  arc->Update();
+  arc->Update();
+  std::vector<ArcVertex> vertices;
+  EffectStrip strip;
+  EffectRecorder frame;
+  SetEffectDrawTarget(&frame);
+  const script::MeshDrawTarget target;
+  ASSERT_TRUE(arc->Draw(target, ~GetFrameCounter(), &vertices, &strip));
+  SetEffectDrawTarget(nullptr);
+  ASSERT_EQ(vertices.size(), 10u);
+  // A middle vertex: 300 & 0xff, a saturated green and alpha, a blue of 0.
+  EXPECT_EQ(vertices[4].colour, 0xff000000u | 44u << 16 | 0xffu << 8 | 0u);
+  object.Reset();
+  SetScriptColourClass(nullptr);
+}
+
 TEST_F(ArcFixture, AVolumeRecordHandleWritesItsModulesRecordOnlyWhileBound) {
   ScriptRef loose;
   ASSERT_TRUE(NewVolumeRecordHandleObject(&loose));
