@@ -5,6 +5,7 @@
 
 #include "core/entity/transform_attachment.h"
 #include "core/scene/model_instance.h"
+#include "effects/modules/colour_fade.h"
 #include "effects/ribbons/ribbon_math.h"
 #include "effects/ribbons/ribbon_points.h"
 #include "effects/ribbons/ribbon_script_classes.h"
@@ -483,7 +484,9 @@ int32_t LightningEffect::Generate(BoltParams params, int32_t depth, int32_t* rem
       float u = 0.0f;
       if (params.noiseRate > 0) {
         const float rt = static_cast<float>(params.noiseRate) * t;
-        const auto whole = static_cast<int32_t>(rt);
+        // A rate and spread from the file may put rt past the integer range
+        // (or at infinity): the cell saturates instead of an undefined cast.
+        const int32_t whole = SaturatingToInt(rt);
         const uint32_t s = params.offsetSeed + static_cast<uint32_t>(whole) * NoiseStride;
         const float w1 = RandomGenerator(s).NextFloat();
         const float w2 = RandomGenerator(s + NoiseStride).NextFloat();

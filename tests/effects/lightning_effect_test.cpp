@@ -73,6 +73,22 @@ TEST_F(LightningFixture, LevelsAreClampedIntoWhatASegmentHolds) {
   }
 }
 
+TEST_F(LightningFixture, ANoiseCellPastTheIntegerRangeStillShapesTheBolt) {
+  // A file's noise rate and age spread put the noise cell far beyond what an
+  // integer holds (and the spread times a point's place at infinity).
+  BoltParams params = Params(4, 2);
+  params.noiseRate = 2000000000;
+  params.ageSpread = 3.0e38f;
+  EXPECT_EQ(bolt->GenerateBolt(params, 0), 1);
+  const RibbonPointRing& ring = bolt->segments.At(0).points;
+  ASSERT_EQ(ring.count, 17);
+  for (int32_t i = 0; i < ring.count; ++i) {
+    const Float3& p = ring.At(i).position;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << i;
+    EXPECT_LE(ring.At(i).age, 1.0f);
+  }
+}
+
 TEST_F(LightningFixture, BranchingIsPredictedAndBounded) {
   BoltParams params = Params(6, 2);
   params.maxBranchDepth = 0;
