@@ -43,7 +43,9 @@ void NoiseTrack::Advance(float dt, float period, RandomGenerator& random) {
   value = Evaluate();
   phase = period > 0.0f ? phase + dt * Period / period : 0.0f;
   if (phase >= Period) {
-    phase = std::fmod(phase, Period);
+    // A file's period too small for the step makes the phase infinite, whose
+    // remainder is no number: the interval starts over instead.
+    phase = std::isfinite(phase) ? std::fmod(phase, Period) : 0.0f;
     ++cursor;
     samples[(static_cast<uint32_t>(cursor) + 5) % 6] = random.NextFloat();
   }

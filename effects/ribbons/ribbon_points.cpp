@@ -249,7 +249,9 @@ void UpdateSegmentModifiers(RibbonSegment& segment, const RibbonSettings& settin
     direction = direction * (1.0f / std::sqrt(lengthSquared));
     state.timer = modifier.period > 0.0f ? state.timer + x * ModifierPeriod / modifier.period : 0.0f;
     if (state.timer < ModifierPeriod) continue;
-    state.timer = std::fmod(state.timer, ModifierPeriod);
+    // A file's period too small for the step makes the timer infinite, whose
+    // remainder is no number: the interval starts over instead.
+    state.timer = std::isfinite(state.timer) ? std::fmod(state.timer, ModifierPeriod) : 0.0f;
     state.previousDirection = state.currentDirection;
     if (modifier.coneAngle >= FullSphere) {
       state.currentDirection = random.NextDirection();

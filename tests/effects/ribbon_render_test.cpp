@@ -322,6 +322,37 @@ TEST(RibbonEffect, AddPointStartsAtARandomDistanceAndLightsOnlyWhenAsked) {
   RibbonEffect::Release(effect);  // rendererSlot -1: no slot touched
 }
 
+TEST(RibbonEffect, PeriodsTooSmallForTheStepKeepThePointsNumbers) {
+  // Stored periods that are numbers but so small that one frame's step (or
+  // one point's distance) over them overflows the phase and the timer.
+  RibbonSettings* settings = NewSettings();
+  settings->scaleNoisePeriod = 1.0e-45f;
+  settings->rotationNoisePeriod = 1.0e-45f;
+  settings->scaleMin = 0.5f;
+  settings->scaleMax = 2.0f;
+  settings->rotationMax = 90.0f;
+  RibbonDirectionModifier byDistance;
+  byDistance.kind = 1;
+  byDistance.directionMode = 1;
+  byDistance.fixedDirection = {0.0f, 1.0f, 0.0f};
+  byDistance.period = 1.0e-45f;
+  byDistance.amplitudeA = 1.0f;
+  settings->modifiers = {byDistance};
+  auto* effect = new TestRibbon(settings);
+  effect->AddSegmentOf(2);
+  const RibbonFrame frame;
+  for (int32_t i = 0; i < 3; ++i) effect->Tick(frame, 0.016f);
+  effect->AddPoint(0, {5.0f, 0.0f, 0.0f});
+  effect->AddPoint(0, {6.0f, 0.0f, 0.0f});
+  const RibbonPoint& added = effect->segments.At(0).points.At(3);
+  EXPECT_TRUE(std::isfinite(added.offset.x) && std::isfinite(added.offset.y) && std::isfinite(added.offset.z));
+  EXPECT_TRUE(std::isfinite(added.noiseScale));
+  EXPECT_GE(added.noiseScale, 0.5f);
+  EXPECT_LE(added.noiseScale, 2.0f);
+  EXPECT_TRUE(std::isfinite(added.rotation));
+  RibbonEffect::Release(effect);
+}
+
 class RibbonRendererFixture : public ::testing::Test {
  protected:
   void SetUp() override {
