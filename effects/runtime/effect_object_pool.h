@@ -18,6 +18,8 @@ namespace engine {
 
 // The template an object of a pooled type is made from ("%s": the name).
 inline constexpr const char* PooledTemplateFormat = "effects/pooled/%s";
+// The most objects a pool is filled with of one type.
+inline constexpr int32_t EffectPoolMaxCopies = 4096;
 
 class EffectObjectPool {
  public:

@@ -305,6 +305,10 @@ bool PoolFillBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
   const EngineString& name = args.String(0);
   const ScriptRef array = args.ObjectRef(1);
   const int32_t copies = args.Int(2);
+  // Every copy is a whole effect object made now, in this call: a count past
+  // the bound would stall the frame and take memory without end.
+  if (!args.Failed() && copies > EffectPoolMaxCopies)
+    args.Refuse("a pool holds at most 4096 objects of each type");
   if (args.Failed()) return true;
   // A destroyed or missing array names no types; only its own string
   // entries are read.

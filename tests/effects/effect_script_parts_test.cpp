@@ -335,6 +335,17 @@ TEST_F(ClassPartsFixture, ThePoolFillsFromTheArraysOwnEntriesAndActivatesThemAll
   EXPECT_EQ(Call(poolObject, PoolActivateMethodHash, {}, nullptr), 0);
   EXPECT_EQ(pool->ListCount("spark"), 0);
   EXPECT_NE(Call(poolObject, PoolActivateMethodHash, {ScriptValue::FromInt(1)}, nullptr), 0);
+  vm_.ClearError();
+
+  // A count past the bound is refused before anything is made.
+  const size_t made = owners_.size();
+  EXPECT_NE(Call(poolObject, PoolFillMethodHash,
+                 {ScriptValue::FromString("pool"), ScriptValue::FromObject(array.Get()),
+                  ScriptValue::FromInt(EffectPoolMaxCopies + 1)},
+                 nullptr),
+            0);
+  vm_.ClearError();
+  EXPECT_EQ(owners_.size(), made);
 }
 
 }  // namespace
