@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,34 @@ TEST_F(NavRebuild, PrimaryDataReadFromAStreamServesAMatchingRebuild) {
   source_.OnAttach();
   EXPECT_TRUE(GetLastNavRebuildReport().reused) << "the primary data matched";
   EXPECT_FALSE(GetLastNavRebuildReport().built);
+}
+
+// Primary data whose digest holds sums that are no number would match any
+// geometry of the same shape (a NaN is never apart from anything): it is
+// damaged, read as none, and the moved floor is built anew.
+TEST_F(NavRebuild, PrimaryDataWithNumbersThatAreNotFiniteServesNothing) {
+  GetNavRebuildSettings().dataFolder = EngineString();
+  source_.OnAttach();
+  ASSERT_TRUE(GetLastNavRebuildReport().built);
+  NavMeshRecord* built = NavWorldState::LoadDataResource(world_, EngineString(NavBuiltDataName));
+  ASSERT_NE(built, nullptr);
+  NavBuildResult damaged = *built;
+  ReleaseNavRecord(&built);
+  ASSERT_FALSE(damaged.digest.entries.empty());
+  for (NavDigestEntry& entry : damaged.digest.entries) entry.coordinateSum = std::numeric_limits<float>::quiet_NaN();
+  MemoryStream stored;
+  TaggedBinaryWriter writer(stored);
+  WriteNavBuildResult(damaged, writer);
+
+  SceneNodeTree& nodes = scene_.WorldNodes();
+  for (int32_t i = 0; i < nodes.Count(); ++i)
+    for (Float3& corner : nodes.At(i)->meshTriangles) corner.y += 2.0f;
+  ReplaceWorld();
+  MemoryStream bytes(stored.Data(), static_cast<size_t>(stored.Position()));
+  NavWorldState::LoadResourceCallback(0, 0, &bytes);
+  source_.OnAttach();
+  EXPECT_FALSE(GetLastNavRebuildReport().reused) << "the damaged data served the moved floor";
+  EXPECT_TRUE(GetLastNavRebuildReport().built);
 }
 
 TEST_F(NavRebuild, UnmatchedStoredDataServesOnlyAsAllowedFallback) {

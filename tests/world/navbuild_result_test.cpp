@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "engine/log_capture.h"
 #include "tests/world/navbuild_fixture.h"
@@ -102,6 +103,43 @@ TEST(NavResultTest, MalformedStreamsAreDiscarded) {
     NavBuildResult read;
     Read(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)), &read);
     EXPECT_NE(read.state, 2) << cut;
+  }
+}
+
+// The program writes no number that is not finite; a stored one would
+// compare equal to anything when the digest decides on reuse, or reach the
+// next build as a link's point. Such a file is damaged and taken as none.
+TEST(NavResultTest, NumbersThatAreNotFiniteDiscardTheStoredResult) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    void (*spoil)(NavBuildResult*, float);
+    float value;
+  } cases[] = {
+      {"coordinate sum", [](NavBuildResult* r, float v) { r->digest.entries[0].coordinateSum = v; }, nan},
+      {"generation setting", [](NavBuildResult* r, float v) { r->digest.descriptor.generation.blockA.scalar[4] = v; }, inf},
+      {"traversal radius", [](NavBuildResult* r, float v) { r->digest.descriptor.traversal.radius = v; }, nan},
+      {"kind's own float",
+       [](NavBuildResult* r, float v) { r->digest.descriptor.traversal.listA.entries[0].record.slopeLimit = v; }, nan},
+      {"kind's colour",
+       [](NavBuildResult* r, float v) { r->digest.descriptor.traversal.listA.entries[0].record.color.w = v; }, -inf},
+      {"link point", [](NavBuildResult* r, float v) { r->digest.links[0].link.localPoints[2][1] = v; }, nan},
+      {"link transform", [](NavBuildResult* r, float v) { r->digest.links[0].transform.m[3][0] = v; }, inf},
+      {"sample point", [](NavBuildResult* r, float v) { r->samplePoints[1].y = v; }, nan},
+      {"path cell", [](NavBuildResult* r, float v) { r->visibility[0].pathCells[0].approachAngle = v; }, nan},
+  };
+  for (const Case& c : cases) {
+    NavBuildResult written = Filled();
+    c.spoil(&written, c.value);
+    LogCapture log;
+    NavBuildResult read;
+    read.state = 2;
+    read.meshData = {7};
+    Read(Stored(written), &read);
+    EXPECT_EQ(read.state, 0) << c.what;
+    EXPECT_TRUE(read.meshData.empty() && read.digest.links.empty()) << c.what;
+    EXPECT_TRUE(log.Contains("not finite")) << c.what;
   }
 }
 

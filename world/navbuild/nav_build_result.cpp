@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/objects/record_io.h"
+#include "engine/document/document_fields.h"
 #include "script/shared/log_emitters.h"
 
 namespace engine {
@@ -20,15 +21,26 @@ const TypedLogSite<const char*> kMalformed(2, kCategory, "navigation result disc
 enum Chunk : uint16_t { MeshChunk = 0, AnnotationChunk = 1, AuxiliaryChunk = 2, VisibilityChunk = 3, DigestChunk = 4 };
 
 // Raw images: bool fields of a record read from a file are made 0 or 1, so
-// that no byte other than those lands in a bool.
-struct BoolOffsets {
+// that no byte other than those lands in a bool, and a float that is not
+// finite marks the file as damaged: the program writes none (its document
+// readers refuse them), and one would compare equal to any value when the
+// digest decides on reuse, or reach the library as a link's point.
+struct RawFields {
   const char* base;
-  std::vector<size_t>* out;
+  std::vector<size_t>* bools;
+  std::vector<size_t>* floats;
+  size_t At(const void* field) const {
+    return static_cast<size_t>(reinterpret_cast<const char*>(field) - base);
+  }
   template <class F>
   void operator()(const char*, const F& field) {
     if constexpr (std::is_same_v<F, bool>) {
-      out->push_back(static_cast<size_t>(reinterpret_cast<const char*>(&field) - base));
-    } else if constexpr (std::is_arithmetic_v<F> || requires { F::Names; } || std::is_same_v<F, Vector4>) {
+      bools->push_back(At(&field));
+    } else if constexpr (std::is_same_v<F, float>) {
+      floats->push_back(At(&field));
+    } else if constexpr (std::is_same_v<F, Vector4>) {
+      for (const float* c : {&field.x, &field.y, &field.z, &field.w}) floats->push_back(At(c));
+    } else if constexpr (std::is_arithmetic_v<F> || requires { F::Names; }) {
     } else {
       Visit(field);
     }
@@ -47,16 +59,26 @@ struct BoolOffsets {
   }
 };
 
+struct RawLayout {
+  std::vector<size_t> bools, floats;
+};
+
 template <class R>
-const std::vector<size_t>& BoolOffsetsOf() {
-  static const std::vector<size_t> offsets = [] {
-    std::vector<size_t> list;
+const RawLayout& RawLayoutOf() {
+  static const RawLayout layout = [] {
+    RawLayout l;
     const R record{};
-    BoolOffsets v{reinterpret_cast<const char*>(&record), &list};
+    RawFields v{reinterpret_cast<const char*>(&record), &l.bools, &l.floats};
     v.Visit(record);
-    return list;
+    return l;
   }();
-  return offsets;
+  return layout;
+}
+
+constexpr const char* kNotFinite = "a stored number is not finite";
+
+bool FloatsFinite(TaggedBinaryReader& r, const float* values, size_t count) {
+  return AllFinite(values, count) || r.Refuse(kNotFinite);
 }
 
 template <class R>
@@ -68,7 +90,13 @@ template <class R>
 bool ReadRaw(R* record, TaggedBinaryReader& r) {
   alignas(R) unsigned char image[sizeof(R)];
   if (!r.ReadElements(image, sizeof(R), 1)) return false;
-  for (size_t offset : BoolOffsetsOf<R>()) image[offset] = image[offset] != 0 ? 1 : 0;
+  const RawLayout& layout = RawLayoutOf<R>();
+  for (size_t offset : layout.bools) image[offset] = image[offset] != 0 ? 1 : 0;
+  for (size_t offset : layout.floats) {
+    float value;
+    std::memcpy(&value, image + offset, sizeof value);
+    if (!FloatsFinite(r, &value, 1)) return false;
+  }
   std::memcpy(static_cast<void*>(record), image, sizeof(R));
   return true;
 }
@@ -164,6 +192,9 @@ bool ReadNamed(NavKeyedList<R>* list, V R::*member, TaggedBinaryReader& r) {
     auto& entry = list->entries.emplace_back();
     EngineString name;
     if (!r.ReadString(&name) || !r.ReadElements(&(entry.record.*member), 4, 1)) return false;
+    if constexpr (std::is_same_v<V, float>) {
+      if (!FloatsFinite(r, &(entry.record.*member), 1)) return false;
+    }
     entry.name = InternedString::FromText(TextRef(name.View()));
   }
   return true;
@@ -230,7 +261,9 @@ bool ReadNavBuildDigest(NavBuildDigest* digest, TaggedBinaryReader& r) {
   for (uint32_t i = 0; i < count; ++i) {
     NavDigestEntry& entry = digest->entries.emplace_back();
     uint32_t value = 0;
-    if (!r.ReadString(&entry.name) || !r.ReadFloat(&entry.coordinateSum) || !r.ReadTag(&value)) return false;
+    if (!r.ReadString(&entry.name) || !r.ReadFloat(&entry.coordinateSum) || !r.ReadTag(&value) ||
+        !FloatsFinite(r, &entry.coordinateSum, 1))
+      return false;
     entry.value = static_cast<int32_t>(value);
   }
   if (!ReadArrayHead(r, 4, &count)) return false;
@@ -248,6 +281,8 @@ bool ReadNavBuildDigest(NavBuildDigest* digest, TaggedBinaryReader& r) {
   if (!r.ReadFloat(&t.scalar1) || !r.ReadFloat(&t.scalar2) || !r.ReadFloat(&t.extent) || !r.ReadFloat(&t.radius) ||
       !r.ReadFloat(&t.scalar3) || !r.ReadBool(&t.ignoreKindRegions))
     return false;
+  const float scalars[5] = {t.scalar1, t.scalar2, t.extent, t.radius, t.scalar3};
+  if (!FloatsFinite(r, scalars, 5)) return false;
   if (!ReadNamed(&t.namedNumbers, &NavIntSetting::number, r)) return false;
   if (!ReadKindList(&t.listA, r) || !ReadKindList(&t.listB, r) || !ReadKindList(&t.listC, r) ||
       !ReadKindList(&t.listD, r) || !ReadKindList(&t.listE, r) || !ReadKindList(&t.listF, r))
@@ -256,6 +291,11 @@ bool ReadNavBuildDigest(NavBuildDigest* digest, TaggedBinaryReader& r) {
   digest->links.assign(count, NavPlacedLink{});
   for (NavPlacedLink& link : digest->links) {
     if (!r.ReadElements(&link, sizeof(NavPlacedLink), 1)) return false;
+    // The links of stored data go into the next build's input.
+    const NavLink& l = link.link;
+    if (!FloatsFinite(r, &link.transform.m[0][0], 16) || !FloatsFinite(r, &l.localPoints[0][0], 12) ||
+        !FloatsFinite(r, &l.worldPoints[0][0], 12) || !FloatsFinite(r, &l.param0, 1) || !FloatsFinite(r, &l.param1, 1))
+      return false;
   }
   if (!r.ReadTag(&size) || size != sizeof(d.visibility) || !ReadRaw(&d.visibility, r)) return r.Refuse("bad visibility record");
   digest->state = 2;
@@ -303,7 +343,9 @@ bool ReadVisibility(NavBuildResult* result, TaggedBinaryReader& r) {
   uint32_t count = 0;
   if (!ReadArrayHead(r, 12, &count)) return false;
   result->samplePoints.resize(count);
-  if (!r.ReadElements(result->samplePoints.data(), 12, count)) return false;
+  if (!r.ReadElements(result->samplePoints.data(), 12, count) ||
+      !FloatsFinite(r, reinterpret_cast<const float*>(result->samplePoints.data()), 3 * static_cast<size_t>(count)))
+    return false;
   // A record is at least three element-size words and three counts.
   if (!ReadCount(r, &count, 24)) return false;
   result->visibility.clear();
@@ -321,6 +363,7 @@ bool ReadVisibility(NavBuildResult* result, TaggedBinaryReader& r) {
       std::memcpy(&cell.pathLength, image + 4, 4);
       std::memcpy(&cell.approachAngle, image + 8, 4);
       cell.hidden = image[12];
+      if (!FloatsFinite(r, &cell.pathLength, 1) || !FloatsFinite(r, &cell.approachAngle, 1)) return false;
     }
   }
   return true;
