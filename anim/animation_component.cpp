@@ -307,7 +307,11 @@ int32_t AnimationComponent::ReleaseComponentCount(AnimationComponent* component)
 
 void AnimationComponent::OnAttach(Entity* entity) {
   Register();
-  if (entity != nullptr) entity->AddComponent(&entityHook, 6);
+  if (entity == nullptr) return;
+  // Animated entities live in the alternate world: the advance job steps
+  // them on the workers, then that world's update applies their poses.
+  if (EntityWorld* alt = GetAltWorld()) entity->SetWorld(alt, false);
+  entity->AddComponent(&entityHook, 6);
 }
 
 void AnimationComponent::OnDetach(Entity* entity) {

@@ -5,6 +5,7 @@
 #include "anim/animation_component.h"
 #include "anim/animation_component_desc.h"
 #include "anim_test_support.h"
+#include "core/components/animated_model.h"
 #include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 
@@ -243,6 +244,25 @@ TEST_F(AnimationComponentTest, ARuleOfNoNumbersLeavesTheEntityUnturned) {
     EXPECT_NEAR(w.m[2][c.turns ? 0 : 2], 1.0f, 1e-5f);
   }
   Finish(component);
+}
+
+// Attaching moves the entity into the alternate world, whose update runs
+// after the advance job: the job's step advances it there (an entity of the
+// default world would wait for its own transform update instead).
+TEST_F(AnimationComponentTest, AttachingMovesTheEntityIntoTheAlternateWorld) {
+  ASSERT_TRUE(InitAnimatedModels());
+  ASSERT_NE(GetAltWorld(), nullptr);
+  AnimationDefinitionDesc desc = StandardDefinition();
+  desc.layers[0].frames[0].translations[0] = 5.0f;  // hip
+  WriteAsset("walker", desc);
+  AnimationComponent* component = MakeComponent("walker");
+  EXPECT_EQ(entity_->GetWorld(), GetAltWorld());
+  component->Advance();
+  EXPECT_TRUE(component->advanced);
+  entity_->UpdateTransform();
+  EXPECT_EQ(model_->NodeAt(0)->pose.m[3][0], 5.0f) << "the world's update applied the advanced pose";
+  Finish(component);
+  ShutdownAnimatedModels();
 }
 
 TEST_F(AnimationComponentTest, ACandidateHeldOnlyByTheListIsReleasedAtTheFrameEnd) {
