@@ -31,6 +31,8 @@
 #include "physics/body_event_hub.h"
 #include "physics/physics_class_tables.h"
 #include "physics/physics_script_classes.h"
+#include "physics/physics_runtime.h"
+#include "physics/physics_settings.h"
 #include "physics/ragdoll.h"
 #include "platform/animation/animation_graph.h"
 #include "platform/physics/physics_engine.h"
@@ -242,6 +244,7 @@ bool CreateAnimationComponentPart(bool insertAtFront) {
   }
   // One flag: cost balancing, and immediate additions at the front.
   g_part->advanceJob->measureCost = insertAtFront ? 1 : 0;
+  g_part->ragdollWorld = FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName));
   return true;
 }
 
@@ -430,12 +433,27 @@ void AnimationComponent::Advance() {
         physicsStatePosted = nowPhysics ? 1 : 0;
         PostMember(nowPhysics ? BecamePhysicsDrivenMember : StoppedPhysicsDrivenMember);
       }
+      MoveBetweenWorlds(entity);
       if (!playing && !physicsDriven && !poseDeferredThisFrame && g_part != nullptr) {
         g_part->finalizeList.Push(instance);
       }
     }
   }
   if (physicsDriven && g_part != nullptr) g_part->physicsCandidates.Push(this);
+}
+
+void AnimationComponent::MoveBetweenWorlds(Entity* entity) {
+  // The default world's entities stay (their transform update advances
+  // them), and so does an entity whose component keeps its world.
+  AnimationComponentPart* part = g_part;
+  if (part == nullptr || keepWorld || (DefaultEntityWorld != nullptr && entity->GetWorld() == DefaultEntityWorld)) return;
+  // While physics simulates, its own step places the entities it moves.
+  if (part->physicsActive) return;
+  if (!instance->IsAnimationDriven() && part->ragdollWorld != nullptr) {
+    entity->SetWorld(part->ragdollWorld, true);
+  } else if (EntityWorld* alt = GetAltWorld()) {
+    entity->SetWorld(alt, true);
+  }
 }
 
 bool AnimationComponent::IsTagActive(InternedString tag, bool requireRising) const {
@@ -606,6 +624,9 @@ void AnimationFrameResetPass() {
 void AnimationFrameBeginPass() {
   AnimationComponentPart* part = g_part;
   if (part == nullptr) return;
+  // The frame's steps read whether physics simulates: the apply step's
+  // hand-over, the worlds of the advance step and the deferred commands.
+  part->physicsActive = PhysicsScene::IsStepActive();
   int32_t kept = 0;
   for (int32_t i = 0; i < part->physicsDrivenList.count; ++i) {
     auto* component = ArrayAt<AnimationComponent*>(part->physicsDrivenList, i);

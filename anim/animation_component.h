@@ -35,6 +35,7 @@
 
 namespace engine {
 
+class EntityWorld;
 class AnimationComponent;
 class AnimationComponentDesc;
 struct ComponentBodyParts;
@@ -274,6 +275,10 @@ class AnimationComponent final : public EntityComponent {
   void SetPlaying(int32_t value) { playing = static_cast<uint8_t>(value) != 0; }
 
   void Advance();
+  // The advance step's world hand-over: a physics-driven entity into the
+  // ragdoll world, another back into the alternate world, while physics
+  // does not simulate and the component does not keep its world.
+  void MoveBetweenWorlds(Entity* entity);
   void OnTransformChanged(const TransformChange* change) override;
   void OnHookStep(const TransformChange* change);
   void ApplyTurnRules(float dt, Matrix4* m);
@@ -395,9 +400,13 @@ struct AnimationComponentPart {
   FrameList flaggedList{500};
   EngineArray physicsDrivenList;  // AnimationComponent*
   std::atomic<int32_t> physicsPoseCounter{-1};
-  // Whether the physics integration simulates (set through
-  // SetPhysicsSimulationActive until the physics module does).
+  // Whether the physics integration simulates this frame: taken from it by
+  // the frame-begin pass (SetPhysicsSimulationActive sets it between passes).
   bool physicsActive = false;
+  // The world a physics-driven entity moves into while physics does not
+  // simulate: the world registered under the physics entity world's name
+  // when the part is made; null when there is none.
+  EntityWorld* ragdollWorld = nullptr;
   // Set from the post-jobs pass to the frame end while physics simulates:
   // body operations queue and physics-driven releases wait.
   bool deferBodyCommands = false;

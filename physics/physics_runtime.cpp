@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
+#include "core/jobs/job_globals.h"
 #include "core/jobs/job_node.h"
 #include "core/jobs/thread_pools.h"
 #include "core/scene/scene_hooks.h"
@@ -260,6 +261,10 @@ PhysicsStepRecord& GetPhysicsStepRecord() {
 
 // ---------------------------------------------------------------------------
 // Runtime
+
+bool PhysicsScene::IsStepActive() {
+  return !MinimalMode.Value() && TestGlobalFlags(PausedFrameFlag) == 0 && g_runtime.primaryWorld != nullptr;
+}
 
 bool PhysicsScene::ThreadsActive() {
   return !ForceSingleThreadedPhysics.Value() && (SecondaryWorldThreaded.Value() || PhysicsThreadsEnabled.Value());

@@ -122,6 +122,11 @@ struct PhysicsScene {
   static bool CreatePhysicsThreads();
   static void DestroyPhysicsThreads();
   static bool ThreadsActive();
+  // Whether physics simulates this frame: not in the reduced runtime mode,
+  // the frame not paused, and a primary world to step (the world stands for
+  // the physics objects: it is made with the scene's and goes with them).
+  // Main thread, between frames.
+  static bool IsStepActive();
   static bool PrimaryWorldOnThreads();
   static bool SecondaryWorldOnThreads();
   static bool IsThreadReady();

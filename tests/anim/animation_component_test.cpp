@@ -7,6 +7,8 @@
 #include "anim_test_support.h"
 #include "core/components/animated_model.h"
 #include "core/entity/entity.h"
+#include "core/entity/entity_world.h"
+#include "physics/physics_settings.h"
 #include "core/jobs/frame_pacing.h"
 
 namespace engine {
@@ -263,6 +265,57 @@ TEST_F(AnimationComponentTest, AttachingMovesTheEntityIntoTheAlternateWorld) {
   EXPECT_EQ(model_->NodeAt(0)->pose.m[3][0], 5.0f) << "the world's update applied the advanced pose";
   Finish(component);
   ShutdownAnimatedModels();
+}
+
+// The advance step hands an entity outside the default world between
+// worlds while physics does not simulate: a physics-driven one into the
+// world registered under the physics entity world's name, another back into
+// the alternate world; a component that keeps its world moves nothing, and
+// while physics simulates its step places the entities.
+TEST_F(AnimationComponentTest, TheAdvanceStepHandsTheEntityBetweenWorlds) {
+  ASSERT_TRUE(InitAnimatedModels());
+  EntityWorld elsewhere;
+  EntityWorld ragdoll;
+  const InternedString ragdollName = InternedString::FromCString(PhysicsEntityWorldName);
+  ASSERT_TRUE(RegisterWorldName(ragdollName, &ragdoll));
+  // The part finds the world when it is made, as at the module's start.
+  DestroyAnimationComponentPart();
+  ASSERT_TRUE(CreateAnimationComponentPart(false));
+  WriteAsset("walker", StandardDefinition());
+  struct Case {
+    const char* what;
+    int32_t state;
+    bool keepWorld;
+    bool physicsActive;
+    EntityWorld* expected;
+  } cases[] = {
+      {"animation-driven", 0, false, false, GetAltWorld()},
+      {"physics-driven", 1, false, false, &ragdoll},
+      {"kept", 1, true, false, &elsewhere},
+      {"physics simulates", 1, false, true, &elsewhere},
+  };
+  for (const Case& c : cases) {
+    AnimationComponent* component = MakeComponent("walker");
+    entity_->SetWorld(&elsewhere, true);  // as a physics component moves it
+    component->keepWorld = c.keepWorld;
+    SetPhysicsSimulationActive(c.physicsActive);
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, c.state);
+    component->Advance();
+    EXPECT_EQ(entity_->GetWorld(), c.expected) << c.what;
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
+    SetPhysicsSimulationActive(false);
+    Finish(component);
+  }
+  EXPECT_TRUE(UnregisterWorldName(ragdollName));
+  ShutdownAnimatedModels();
+}
+
+// Without a physics world nothing simulates: the frame-begin pass says so
+// to the frame's steps, whatever was set before.
+TEST_F(AnimationComponentTest, TheFrameBeginPassTakesWhetherPhysicsSimulates) {
+  SetPhysicsSimulationActive(true);
+  AnimationFrameBeginPass();
+  EXPECT_FALSE(GetAnimationComponentPart()->physicsActive);
 }
 
 TEST_F(AnimationComponentTest, ACandidateHeldOnlyByTheListIsReleasedAtTheFrameEnd) {

@@ -81,6 +81,17 @@ struct ThreadStateProbe {
 // that waits for the thread doing them: neither may wait for the workers
 // (that waited for this job, which waits for them). The job's wait gives up
 // only as a failure guard, so a teardown that waits ends the test.
+// Physics simulates while a scene's worlds stand: the animation's frame
+// steps hand ragdolls over and queue body operations only then.
+TEST_F(PhysicsSceneTest, TheStepIsActiveWhileTheScenesWorldsStand) {
+  EXPECT_FALSE(PhysicsScene::IsStepActive());
+  StartScene();
+  ASSERT_NE(Primary(), nullptr);
+  EXPECT_TRUE(PhysicsScene::IsStepActive());
+  PhysicsScene::OnSceneUnload();
+  EXPECT_FALSE(PhysicsScene::IsStepActive());
+}
+
 TEST_F(PhysicsSceneTest, UnloadAndReloadDoNotWaitForBusyWorkers) {
   auto owned = std::make_unique<ThreadPool>("physics test", 2, 0, 16, -1, 0, false);
   ThreadPool& pool = *owned;
