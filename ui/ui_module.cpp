@@ -7,6 +7,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "ui/elements/ui_cursor.h"
+#include "ui/elements/ui_small_elements.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_runtime_hooks.h"
@@ -45,7 +46,12 @@ void ForgetClass(WeakRefBlock*& slot) {
   WeakRefBlock::Release(block);
 }
 
-void LoadCoreClass(ScriptClass* scriptClass) { RememberClass(g_coreClassBlock, scriptClass); }
+// The core class is the text query class: remembered, and given its
+// construction, hook and binding table so its methods reach scripts.
+void LoadCoreClass(ScriptClass* scriptClass) {
+  RememberClass(g_coreClassBlock, scriptClass);
+  if (scriptClass != nullptr) LoadUiTextQueryClass(scriptClass);
+}
 
 template <uint32_t Hash>
 void BindPlaceholder(ScriptClass* globalClass) {
@@ -148,6 +154,8 @@ void UiModule::ShutdownCore() {
   Unregister(CoreHandlerHash);
   // The block goes even without an environment: it holds no class count.
   ForgetClass(g_coreClassBlock);
+  // The query class's own reference (its handler went above).
+  UnregisterUiTextQueryClass();
   // Binders this module added must not outlive it (a second start would
   // register them twice).
   if (GetScriptEnvironment() != nullptr) {

@@ -12,6 +12,8 @@
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_small_elements.h"
+#include "script/values/script_containers.h"
 #include "ui/ui_global_functions.h"
 #include "ui/ui_script_registration.h"
 
@@ -73,6 +75,38 @@ TEST_F(ModuleFixture, InitRegistersEveryHandlerOnceAndShutdownRemovesThemInOrder
   // A second start registers each handler once again.
   ASSERT_TRUE(UiModule::Init(nullptr));
   EXPECT_EQ(environment.HandlerCount(UiModule::ManagerFunctionHashes[0]), 1);
+}
+
+// The core loader's class is the text query class: once the environment
+// builds it, scripts make query objects and call their methods, which ask
+// the installed text service.
+TEST_F(ModuleFixture, TheCoreClassIsTheTextQueryClassWithItsMethods) {
+  UiTextService service;
+  service.query = [](std::string_view text, std::vector<EngineString>* out) {
+    out->emplace_back(text);
+    return true;
+  };
+  service.lookup = [](std::string_view) { return EngineString("en"); };
+  SetUiTextService(service);
+  ASSERT_TRUE(UiModule::Init(nullptr));
+  ClassRef query = environment.BuildClass(UiModule::CoreHandlerHash);
+  ASSERT_NE(query.Get(), nullptr);
+  ScriptRef object;
+  vm.CreateObject(environment.ObjectAllocator(), query, &object);
+  ASSERT_NE(UiTextQueryOf(object.Get()), nullptr) << "the class makes query natives";
+
+  ScriptValue text = ScriptValue::FromString("word");
+  ScriptValue found, lookup, unused;
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x6d48d9a3u, 1, &text, &found));
+  ASSERT_NE(found.AsObject(), nullptr);
+  ASSERT_EQ(GetScriptArray(found.ToObjectRef())->Count(), 1);
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x3354d29au, 0, nullptr, &lookup));
+  ASSERT_NE(lookup.AsString(), nullptr);
+  EXPECT_EQ(lookup.AsString()->View(), "en");
+  EXPECT_TRUE(vm.InvokeByHash(object.Get(), 0x56d5ebcfu, 1, &text, &unused));
+  ASSERT_NE(unused.AsString(), nullptr);
+  EXPECT_EQ(unused.AsString()->View(), "");
+  SetUiTextService(UiTextService());
 }
 
 TEST_F(ModuleFixture, TheManagersScriptFunctionsReachTheManager) {

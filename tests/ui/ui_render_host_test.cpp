@@ -29,10 +29,13 @@ TEST(UiRenderHost, TheRecordsHoldTheirValuesAtTheirOffsets) {
   EXPECT_EQ(At<uint8_t>(&d, 54), 1);
 
   const UiMeshCacheParams& m = host.AppliedMemory();
-  const uint64_t longs[] = {0x300000, 0x1000000, 0x300000, 0xa00000, 0x200000, 0x40000};
+  const uint64_t longs[] = {0x300000, 0xc00000, 0x300000, 0x400000, 0x200000, 0x40000};
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(At<uint64_t>(&m, 8 * i), longs[i]) << i;
   const uint32_t tail[] = {24, 5, 0x2000, 0x4000, 0x1800};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(At<uint32_t>(&m, 48 + 4 * i), tail[i]) << i;
+  // The mesh cache itself keeps its own cap and list limit.
+  EXPECT_EQ(host.meshCache.Params().memoryLimit, 0x1000000u);
+  EXPECT_EQ(host.meshCache.Params().listKeepLimit, 0xa00000u);
 
   // The host's surface has its size; a second initialisation replaces it.
   auto* surface = static_cast<UiSurface*>(host.Surface());

@@ -83,6 +83,13 @@ UiMeshCacheParams UiRenderHost::MemoryConfig() {
   return UiMeshCacheParams{0x300000, 0x1000000, 0x300000, 0xa00000, 0x200000, 0x40000, 24, 5, 0x2000, 0x4000, 0x1800};
 }
 
+UiMeshCacheParams UiRenderHost::InitMemoryConfig() {
+  UiMeshCacheParams params = MemoryConfig();
+  params.memoryLimit = 0xc00000;
+  params.listKeepLimit = 0x400000;
+  return params;
+}
+
 UiDisplayConfig UiRenderHost::DisplayConfig() const {
   UiDisplayConfig config{};
   config.width = width_;
@@ -101,7 +108,7 @@ UiDisplayConfig UiRenderHost::DisplayConfig() const {
 }
 
 bool UiRenderHost::Init() {
-  memory_ = MemoryConfig();
+  memory_ = InitMemoryConfig();
   display_ = DisplayConfig();
   initialised_ = true;
   current_ = CurrentObject();  // the old one released

@@ -135,7 +135,11 @@ class UiRenderHost : public UiRendererBase {
   static void Destroy(UiRenderHost* host);
 
   // ----- the module's part over the runtime host
+  // The mesh cache is built with MemoryConfig; the record handed to the
+  // runtime's memory setup at initialisation keeps a smaller cap and list
+  // limit (InitMemoryConfig).
   static UiMeshCacheParams MemoryConfig();
+  static UiMeshCacheParams InitMemoryConfig();
   UiDisplayConfig DisplayConfig() const;
   // Builds both records and keeps them as the runtime's configuration.
   bool Init();
