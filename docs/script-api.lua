@@ -7302,12 +7302,31 @@ VideoPlayer = {}
 function VideoPlayer.new() end
 
 -- Module 39: UI
---- the core handler, as scripts reach it
+--- the text query of the UI, as scripts reach it: it asks the engine's text service
 ---@class CoreHandler
 CoreHandler = {}
 
 ---@return CoreHandler
 function CoreHandler.new() end
+
+--- asks the text service for the text of the UI's fixed key
+---@return string # the text, empty without a service
+function CoreHandler:CurrentText() end
+
+--- makes an empty list; the argument is not used
+---@param text string any text
+---@return userdata # a new, empty script array of strings
+function CoreHandler:EmptyList(text) end
+
+--- asks the text service for the texts that belong to a text
+---@param text string the text to look up
+---@return userdata # a new script array of the texts found, in the service's order (empty without a service)
+function CoreHandler:FindTexts(text) end
+
+--- answers the empty text; the argument is not used
+---@param text string any text
+---@return string # the empty string
+function CoreHandler:TextFor(text) end
 
 -- Module 39: UI
 --- the five float record, as scripts reach it

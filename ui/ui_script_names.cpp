@@ -62,7 +62,17 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0xf0efe6acu, "WrapTracker",
      "wraps a Tracker so that the map display can follow it @tracker the Tracker to wrap @return a new link "
      "wrapper"},
-    {0xa4b16eb1u, K::Class, 0xa4b16eb1u, "CoreHandler", "the core handler, as scripts reach it"},
+    {0xa4b16eb1u, K::Class, 0xa4b16eb1u, "CoreHandler",
+     "the text query of the UI, as scripts reach it: it asks the engine's text service"},
+    {0xa4b16eb1u, K::Method, 0x3354d29au, "CurrentText",
+     "asks the text service for the text of the UI's fixed key @return the text, empty without a service"},
+    {0xa4b16eb1u, K::Method, 0x3fe10c39u, "EmptyList",
+     "makes an empty list; the argument is not used @text any text @return a new, empty script array of strings"},
+    {0xa4b16eb1u, K::Method, 0x6d48d9a3u, "FindTexts",
+     "asks the text service for the texts that belong to a text @text the text to look up @return a new script "
+     "array of the texts found, in the service's order (empty without a service)"},
+    {0xa4b16eb1u, K::Method, 0x56d5ebcfu, "TextFor",
+     "answers the empty text; the argument is not used @text any text @return the empty string"},
     {0xab8d995cu, K::Class, 0xab8d995cu, "DemoPopup", "the demo popup, as scripts reach it"},
     {0x7126a782u, K::Class, 0x7126a782u, "DemoRow", "the demo row, as scripts reach it"},
     {0x9674d5c0u, K::Class, 0x9674d5c0u, "FiveFloatRecord", "the five float record, as scripts reach it"},
