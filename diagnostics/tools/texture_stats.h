@@ -28,7 +28,7 @@ struct ModelResource;
 struct SceneNode;
 namespace platform {
 class Texture;
-class TextureManager;
+class TextureRegister;
 }  // namespace platform
 
 // Where the texture headers are read from (<folder>/<name>.hdr) and the
@@ -156,7 +156,7 @@ class TextureStats {
  public:
   // Null sources mean the render device's texture manager and the global
   // scene.
-  explicit TextureStats(platform::TextureManager* manager = nullptr, Scene* scene = nullptr);
+  explicit TextureStats(platform::TextureRegister* manager = nullptr, Scene* scene = nullptr);
   ~TextureStats();
   TextureStats(const TextureStats&) = delete;
   TextureStats& operator=(const TextureStats&) = delete;
@@ -181,7 +181,7 @@ class TextureStats {
   const std::vector<ModelEntry*>& Models() const { return models_; }
   const std::vector<std::string>& ListedNames() const { return listedNames_; }
   size_t CachedSizeInfos() const { return sizeInfos_.size(); }
-  platform::TextureManager* Manager() const;
+  platform::TextureRegister* Manager() const;
   Scene* SceneSource() const;
   std::string CurrentSceneName() const;
 
@@ -198,7 +198,7 @@ class TextureStats {
   template <class Visit>
   void ForEachUse(Visit&& visit);
 
-  platform::TextureManager* manager_;
+  platform::TextureRegister* manager_;
   Scene* scene_;
   int32_t viewLevel_ = 6;
   std::vector<TextureEntry*> textures_;

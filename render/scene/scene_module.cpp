@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/time.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/device_changes.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
@@ -243,7 +244,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   state.frontEnd.device = device;
   // The registry came first; it tells the device's texture manager.
   if (TextureRequestRegistry* registry = GetTextureRequestRegistry()) {
-    if (registry->Manager() == nullptr) registry->SetManager(device->Textures());
+    if (registry->Manager() == nullptr) registry->SetManager(platform::GetTextureRegister());
   }
   state.frontEnd.views = &state.views;
   state.frontEnd.camera = &state.camera;

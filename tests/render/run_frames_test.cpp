@@ -361,14 +361,14 @@ TEST_F(RunFramesTest, TheStreamIsTheDrawnFrameReducedAndMakesNothingOnTheRecorde
   SetCaptureDelivery(&KeepShot);
   g_shot = Shot{};
   ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   for (int32_t frame = 0; frame < 2; ++frame) {
     renderer->ArmCapture();  // as the frame job does at each frame's start
     Frame(1);
     RedSquare();
     application.FrameEndCallbacks().Invoke(application);
   }
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   EXPECT_EQ(renderer->StreamStaging(), nullptr);
   EXPECT_EQ(seen.frames, 2);
   EXPECT_EQ(seen.asked, 1) << "the factor is asked at the stream's first frame";

@@ -8,6 +8,7 @@
 
 #include "engine/files.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/texture_requests.h"
 #include "tests/support/test_files.h"
 #include "ui/host/ui_host_module.h"
@@ -40,7 +41,7 @@ class UiDataLoadRequestTest : public ::testing::Test {
     SetUiMovieDependenciesFile(folder.Path("deps.json"));
     ASSERT_TRUE(UiModule::CreateManager());
     for (const char* name : {"a", "b", "c", "excluded", "unlisted"}) {
-      Texture* t = device.Textures()->CreateTexture(name, 0x10, 1, nullptr);
+      Texture* t = platform::GetTextureRegister()->CreateTexture(name, 0x10, 1, nullptr);
       t->flags = std::string(name) == "unlisted" ? 0 : TextureListedBit;
       if (std::string(name) == "excluded") t->flags |= map_hud::TextureExcludedFlag;
       t->hasStreamingInfo = true;
@@ -68,7 +69,7 @@ class UiDataLoadRequestTest : public ::testing::Test {
 
   engine::testing::TempFolder folder{"ui-data-load"};
   platform::RenderDevice device{64, 64};
-  TextureRequestRegistry registry{device.Textures()};
+  TextureRequestRegistry registry{platform::GetTextureRegister()};
   std::vector<Texture*> textures;
 };
 
