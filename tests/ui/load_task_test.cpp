@@ -74,8 +74,9 @@ TEST(LoadTaskTest, ChainsPassTheFirstOutcomeOnAndATaskKeepsOneContinuation) {
 
 TEST(LoadTaskTest, ATextureRequestSettlesItsTaskOnceLoadedAndACancelledOneNever) {
   platform::RenderDevice device{64, 64};
-  TextureRequestRegistry registry{platform::GetTextureRegister()};
-  platform::Texture* texture = platform::GetTextureRegister()->CreateTexture("streamed", 0x10, 1, nullptr);
+  platform::TextureRegister named;
+  TextureRequestRegistry registry{&named};
+  platform::Texture* texture = named.CreateTexture("streamed", 0x10, 1, nullptr);
   texture->hasStreamingInfo = true;
   texture->streamingFlags = TextureStreamedBit;  // loading
 
