@@ -242,7 +242,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     device = state.ownDevice;
   }
   state.frontEnd.device = device;
-  // The registry came first; it tells the device's texture manager.
+  // The registry came first; it tells the engine's texture register.
   if (TextureRequestRegistry* registry = GetTextureRequestRegistry()) {
     if (registry->Manager() == nullptr) registry->SetManager(platform::GetTextureRegister());
   }
@@ -284,7 +284,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   job->prepareViews = &PrepareViews;
   job->prepareContext = &state;
   // The scene update before each frame's rendering: it advances the
-  // render device's frame, the texture manager and the global fade.
+  // render device's frame, the texture register and the global fade.
   state.startTicks = GetTimerTicks();
   SceneUpdateJob& update = state.sceneUpdate->job;
   update.device = device;

@@ -2,7 +2,7 @@
 // Texture requests: scripts and the object model ask that a set of streamed
 // textures stay requested at one of seven levels and wait until all of them
 // have loaded. The registry counts, per texture and level, the live
-// requests that hold it; it tells the texture manager when a texture gains
+// requests that hold it; it tells the texture register when a texture gains
 // its first request and loses its last, and its flush (on the engine's
 // update list) completes every request whose textures have loaded.
 //

@@ -15,7 +15,7 @@ namespace {
 using platform::RenderDevice;
 using platform::Texture;
 
-// Records what the registry tells the texture manager.
+// Records what the registry tells the texture register.
 class TextureRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -685,11 +685,11 @@ TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
   }
 }
 
-// A fill naming a texture of the engine's manager samples that texture's
+// A fill naming a texture of the engine's register samples that texture's
 // pixels through the drawing device's texture table, and their next version
-// the next frame. A texture the manager has by a file's name with no pixels
+// the next frame. A texture the register has by a file's name with no pixels
 // (what the particles' resources and the screens' preload make) shows
-// nothing, as a name the manager lacks does (its transparent stand-in).
+// nothing, as a name the register lacks does (its transparent stand-in).
 TEST_F(UiFrameDrawsTest, AFillNamingAnEngineTextureSamplesItsPixelsAndTheirNextVersion) {
   platform::TextureRegister& textures = *platform::GetTextureRegister();
   platform::Texture* art = textures.CreateTexture("panel_art", 0, 1, nullptr);
@@ -712,7 +712,7 @@ TEST_F(UiFrameDrawsTest, AFillNamingAnEngineTextureSamplesItsPixelsAndTheirNextV
   const float background[3] = {view.background[0], view.background[1], view.background[2]};
   ExpectColour(At(pixels, 30, 30), redColour, 2, "the named texture");
   ExpectColour(At(pixels, 90, 30), background, 2, "a named texture with no pixels");
-  ExpectColour(At(pixels, 30, 90), background, 2, "a name the manager lacks");
+  ExpectColour(At(pixels, 30, 90), background, 2, "a name the register lacks");
   // Its owner writes new pixels: the next frame sends and samples them.
   int32_t pitch = 0;
   auto* rows = static_cast<uint8_t*>(art->Map(0, &pitch));

@@ -201,7 +201,7 @@ TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
   EXPECT_EQ(shared->image->width, 1);
   EXPECT_EQ(shared->width, 1);
   EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), deviceTextures);
-  // A name the engine's manager has is that texture.
+  // A name the engine's register has is that texture.
   platform::Texture* engineTexture = platform::GetTextureRegister()->CreateTexture("panel_art", 0, 1, nullptr);
   engineTexture->SetStorage(1, 4, 2, 1);
   auto* named = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("panel_art"));

@@ -192,7 +192,7 @@ bool UiTexture::ResolveName(const char* requested) {
     return true;
   };
   if (std::strncmp(buffer, SharedPrefix, 10) == 0) return placeholder();
-  // Any other name is a texture of the engine's manager; a missing one
+  // Any other name is a texture of the engine's register; a missing one
   // draws as the placeholder (what the fallback texture holds).
   platform::TextureRegister* textures = EngineTextures();
   platform::Texture* found = textures != nullptr ? textures->FindTexture(buffer) : nullptr;

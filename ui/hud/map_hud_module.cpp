@@ -190,7 +190,7 @@ void OnAssetListNotified() {}
 // The string-list object keeps the request it is handed (one count).
 void* NewStringListRequest(const std::vector<EngineString>& names) { return NewLoadRequestFromNames(names); }
 // The screens' preload of a listed texture: made (and let go again) so the
-// texture manager knows it.
+// texture register knows it.
 void OnTextureNameNotified(std::string_view name) {
   const EngineString text(name);
   platform::Texture* texture =
