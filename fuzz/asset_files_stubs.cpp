@@ -62,6 +62,7 @@ int32_t BytesPerPixel(int32_t format) {
 }
 
 RenderDevice* GetRenderDevice() { std::abort(); }
+TextureRegister* GetTextureRegister() { std::abort(); }
 Texture* TextureRegister::FindTexture(const char*) const { std::abort(); }
 Texture* TextureRegister::TextureAt(int32_t) const { std::abort(); }
 

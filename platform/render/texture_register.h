@@ -7,7 +7,8 @@
 // shows a record's pixels (the drawing device's texture table, the
 // recording back end) reads them by version.
 //
-// One register is installed at a time (GetTextureRegister); without one
+// One register is installed at a time (GetTextureRegister): the program's
+// texture manager module installs the run's for the run; without one
 // installed the process's own serves, so a caller never finds none. A
 // test installs one of its own to start from an empty register. Used from
 // one thread at a time, as the render lock orders its users.
