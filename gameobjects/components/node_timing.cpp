@@ -421,11 +421,11 @@ void NodeTimingComponent::FillValueLists() {
 }
 
 void NodeTimingComponent::ReleasePointTextures() {
-  platform::RenderDevice* device = platform::GetRenderDevice();
+  platform::TextureRegister* textures = platform::GetTextureRegister();
   for (const EngineString& name : pointTextures_) {
-    // Found by name: a device that went in the meantime took its textures.
-    platform::Texture* texture = device != nullptr ? platform::GetTextureRegister()->FindTexture(name.CStr()) : nullptr;
-    if (texture != nullptr) platform::GetTextureRegister()->DestroyTexture(texture);
+    // Found by name: a register that went in the meantime took its textures.
+    platform::Texture* texture = textures->FindTexture(name.CStr());
+    if (texture != nullptr) textures->DestroyTexture(texture);
   }
   pointTextures_.clear();
 }

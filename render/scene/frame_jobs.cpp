@@ -85,7 +85,7 @@ void SceneUpdateJob::Run() {
   // 3.
   const float delta = s.deltaTime != nullptr ? s.deltaTime(s.context) : 0.0f;
   frameContext.deltaTime = delta;
-  if (device != nullptr) platform::GetTextureRegister()->Update(delta);
+  platform::GetTextureRegister()->Update(delta);
   // 4.
   if (s.advanceScene != nullptr) s.advanceScene(s.context, delta);
   // 5. Field of view: the first view's horizontal angle from its vertical
