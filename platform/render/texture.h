@@ -3,8 +3,8 @@
 // gives it some, and a version that changes with them. The engine's
 // register of named textures (texture_register.h) holds them, and the
 // recorder's target pool hands them out as its targets' names and sizes.
-// Neither is a device: a drawing device that shows one sends its pixels by
-// version into an image of its own.
+// A record is CPU memory only: a drawing device that shows one sends its
+// pixels, by version, into an image of its own.
 #include <cstddef>
 #include <cstdint>
 
@@ -64,7 +64,8 @@ class Texture {
   bool hasStreamingInfo = false;
   uint32_t streamingFlags = 0;
 
-  // Channel selection (red, green, blue, alpha sources).
+  // Channel selection (red, green, blue, alpha sources); a pool target's
+  // is noted in the recorder's frame (render_device.cpp).
   void Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
   uint32_t Channels() const { return channels_; }
 
