@@ -56,17 +56,21 @@ Texture* TextureRegister::CreateTexture(const char* name, uint32_t usage, int32_
   return texture;
 }
 
-bool TextureRegister::DestroyTexture(Texture* texture) {
-  if (texture == nullptr) return false;
+int32_t TextureRegister::IndexOf(const Texture* texture) const {
+  if (texture == nullptr) return -1;
   for (int32_t i = 0; i < textures_.count; ++i) {
-    if (ArrayAt<Texture*>(textures_, i) == texture) {
-      if (selected_ == texture) selected_ = nullptr;
-      textures_.RemoveAt(i, 1, PointerWord);
-      DeleteTexture(texture);
-      return true;
-    }
+    if (ArrayAt<Texture*>(textures_, i) == texture) return i;
   }
-  return false;
+  return -1;
+}
+
+bool TextureRegister::DestroyTexture(Texture* texture) {
+  const int32_t at = IndexOf(texture);
+  if (at < 0) return false;
+  if (selected_ == texture) selected_ = nullptr;
+  textures_.RemoveAt(at, 1, PointerWord);
+  DeleteTexture(texture);
+  return true;
 }
 
 Texture* TextureRegister::TextureAt(int32_t index) const {
@@ -91,8 +95,15 @@ bool TextureRegister::SetTextureRequested(const char* name, bool requested) {
 }
 
 void TextureRegister::ReleaseTexture(Texture* texture) {
-  if (texture == nullptr) return;
-  if (--texture->references <= 0) DestroyTexture(texture);
+  // Only its own: a texture of a register gone since (a run's, released
+  // by a late owner) is not read, since that register freed it.
+  const int32_t at = IndexOf(texture);
+  if (at < 0) return;
+  if (--texture->references <= 0) {
+    if (selected_ == texture) selected_ = nullptr;
+    textures_.RemoveAt(at, 1, PointerWord);
+    DeleteTexture(texture);
+  }
 }
 
 void TextureRegister::Update(float deltaTime) {

@@ -37,7 +37,8 @@ class TextureRegister {
   // request and false on its last release. False when there is no such
   // texture.
   bool SetTextureRequested(const char* name, bool requested);
-  // Drops a reference; the texture is destroyed at zero.
+  // Drops a reference; the texture is destroyed at zero. A texture not of
+  // this register (null, or one of a register gone since) is left alone.
   void ReleaseTexture(Texture* texture);
   // The per-frame update with the frame delta time.
   void Update(float deltaTime);
@@ -56,6 +57,10 @@ class TextureRegister {
   int32_t requestChanges = 0;  // calls of SetTextureRequested that found their texture
 
  private:
+  // The texture's place in the list, found by its address alone; -1 when
+  // it is not this register's.
+  int32_t IndexOf(const Texture* texture) const;
+
   EngineArray textures_;  // Texture*
   Texture* defaults_[2] = {};
   Texture* selected_ = nullptr;
