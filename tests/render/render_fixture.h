@@ -9,6 +9,7 @@
 
 #include "platform/render/frame_record.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/render_pass_jobs.h"
@@ -66,6 +67,7 @@ class RenderFixture : public ::testing::Test {
     savedSettings_ = GetRenderSettings();
     savedGlobals_ = GetRenderFrameGlobals();
     previous_ = platform::SetRenderDevice(&device);
+    previousTextures_ = platform::SetTextureRegister(&textures);
     renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs(), &modules);
     camera.SetPosition({0.0f, 1.0f, -5.0f});
     camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
@@ -73,6 +75,7 @@ class RenderFixture : public ::testing::Test {
   }
   void TearDown() override {
     renderer.reset();
+    platform::SetTextureRegister(previousTextures_);
     platform::SetRenderDevice(previous_);
     GetRenderSettings() = savedSettings_;
     GetRenderFrameGlobals() = savedGlobals_;
@@ -133,6 +136,8 @@ class RenderFixture : public ::testing::Test {
   }
 
   platform::RenderDevice device{1280, 720};
+  // The engine's named textures, the test's own so each starts empty.
+  platform::TextureRegister textures;
   ViewSet views;
   RenderCamera camera;
   RenderModules modules;
@@ -144,6 +149,7 @@ class RenderFixture : public ::testing::Test {
   RenderSettings savedSettings_;
   RenderFrameGlobals savedGlobals_;
   platform::RenderDevice* previous_ = nullptr;
+  platform::TextureRegister* previousTextures_ = nullptr;
 };
 
 }  // namespace engine::testing

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/application.h"
 #include "engine/files.h"
@@ -22,6 +25,8 @@
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/ui_draws.h"
 #include "tests/render/render_fixture.h"
+#include "ui/hud/map_constants.h"
+#include "ui/hud/view_textures.h"
 
 namespace engine::testing {
 namespace {
@@ -361,14 +366,14 @@ TEST_F(RunFramesTest, TheStreamIsTheDrawnFrameReducedAndMakesNothingOnTheRecorde
   SetCaptureDelivery(&KeepShot);
   g_shot = Shot{};
   ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   for (int32_t frame = 0; frame < 2; ++frame) {
     renderer->ArmCapture();  // as the frame job does at each frame's start
     Frame(1);
     RedSquare();
     application.FrameEndCallbacks().Invoke(application);
   }
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   EXPECT_EQ(renderer->StreamStaging(), nullptr);
   EXPECT_EQ(seen.frames, 2);
   EXPECT_EQ(seen.asked, 1) << "the factor is asked at the stream's first frame";
@@ -418,6 +423,23 @@ TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002-view1.png"));
 }
 
+// The UI draws the frame image "scene" (what wants the mirror view) over
+// the frame's top left quarter.
+void ShowScenePicture(UiDrawTarget* ui, const void* key) {
+  UiOverlayImage picture;
+  picture.key = key;
+  picture.frame = "scene";
+  UiOverlayDraw draw;
+  draw.vertexCount = 6;
+  draw.image = ui->Image(picture);
+  draw.view[0] = 128, draw.view[1] = 96;
+  UiOverlayVertex* vertices = ui->Vertices(6);
+  ASSERT_NE(vertices, nullptr);
+  const float corners[6][2] = {{0, 0}, {64, 0}, {0, 48}, {0, 48}, {64, 0}, {64, 48}};
+  for (const auto& c : corners) *vertices++ = UiOverlayVertex{c[0], c[1], c[0] / 64, c[1] / 48};
+  ui->AddDraw(draw, nullptr, 0);
+}
+
 TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView) {
   RenderCamera second;
   PlaceViewOne(2, &second);
@@ -443,18 +465,7 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
     UiDrawTarget* ui = GetUiDrawTarget();
     ASSERT_NE(ui, nullptr);
     if (step.showsPicture) {
-      UiOverlayImage picture;
-      picture.key = &key;
-      picture.frame = "scene";
-      UiOverlayDraw draw;
-      draw.vertexCount = 6;
-      draw.image = ui->Image(picture);
-      draw.view[0] = 128, draw.view[1] = 96;
-      UiOverlayVertex* vertices = ui->Vertices(6);
-      ASSERT_NE(vertices, nullptr);
-      const float corners[6][2] = {{0, 0}, {64, 0}, {0, 48}, {0, 48}, {64, 0}, {64, 48}};
-      for (const auto& c : corners) *vertices++ = UiOverlayVertex{c[0], c[1], c[0] / 64, c[1] / 48};
-      ui->AddDraw(draw, nullptr, 0);
+      ASSERT_NO_FATAL_FAILURE(ShowScenePicture(ui, &key));
     }
     application.FrameEndCallbacks().Invoke(application);
     EXPECT_EQ(GpuFrames()->views, step.views) << frame;
@@ -486,6 +497,58 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
   EXPECT_EQ(PngSize(folder / "frame-000002-view1.png"), std::make_pair(64u, 48u));
   EXPECT_EQ(PngSize(folder / "frame-000004-view1.png"), std::make_pair(64u, 48u));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000005-view1.png"));
+  renderer->secondCamera = nullptr;
+  g_mirrored = nullptr;
+}
+
+// The named textures a frame's users make are records of the engine's
+// register, not of the recorder: the HUD's view textures (the sizes and
+// names of the UI layers their movies are drawn into) and the mirror view's
+// render-texture slot (a name and a size, no storage, while the drawing
+// device draws the view into an image of its own). The recorder's only
+// textures are its pool's targets, which hold no pixels and none of these.
+TEST_F(RunFramesTest, AFramesNamedTexturesAreTheRegistersAndNoneIsTheRecorders) {
+  RenderCamera second;
+  PlaceViewOne(2, &second);
+  g_mirrored = renderer.get();
+  extraViews = &AddWantedMirror;
+  ViewTexturePool hud(platform::GetTextureRegister());
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  ASSERT_TRUE(GpuFrames()->drawing);
+  int32_t key = 0;
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    Frame(1);
+    ASSERT_NO_FATAL_FAILURE(ShowScenePicture(GetUiDrawTarget(), &key));
+    application.FrameEndCallbacks().Invoke(application);
+  }
+  EXPECT_EQ(GpuFrames()->views, 3) << "the main view, view 1 and the mirror";
+  std::vector<const Texture*> named;
+  for (int32_t i = 0; i < ViewTexturePool::TextureCount; ++i) {
+    const Texture* texture = hud.TextureAt(i);
+    ASSERT_NE(texture, nullptr) << i;
+    char name[48];
+    std::snprintf(name, sizeof(name), map_hud::ViewTextureNameFormat, i);
+    EXPECT_EQ(textures.FindTexture(name), texture) << name;
+    EXPECT_EQ(texture->Width(), map_hud::ViewTextureSizes[i][0]) << name;
+    EXPECT_EQ(texture->Height(), map_hud::ViewTextureSizes[i][1]) << name;
+    EXPECT_EQ(texture->StorageBytes(), 0u) << name;
+    named.push_back(texture);
+  }
+  const Texture* mirror = renderer->GetRenderTexture(renderer->MirrorSlot());
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(textures.FindTexture(mirror->Name()), mirror);
+  EXPECT_GT(mirror->Width(), 0);
+  EXPECT_EQ(mirror->StorageBytes(), 0u);
+  named.push_back(mirror);
+  EXPECT_EQ(textures.TextureCount(), static_cast<int32_t>(named.size())) << "nothing else was made";
+  ASSERT_GT(device.Pool()->TargetCount(), 0);
+  for (int32_t i = 0; i < device.Pool()->TargetCount(); ++i) {
+    const Texture* target = device.Pool()->TargetAt(i);
+    EXPECT_EQ(std::find(named.begin(), named.end(), target), named.end()) << i;
+    EXPECT_EQ(target->StorageBytes(), 0u) << i;
+    EXPECT_EQ(textures.FindTexture(target->Name()), nullptr) << target->Name();
+  }
+  StopGpuFrames();
   renderer->secondCamera = nullptr;
   g_mirrored = nullptr;
 }
