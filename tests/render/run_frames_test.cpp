@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/objects/models/model_object.h"
+#include "effects/registration/effect_bindings.h"
 #include "engine/application.h"
 #include "engine/files.h"
 #include "engine/run_report.h"
@@ -351,6 +353,87 @@ TEST_F(RunFramesTest, AScreenInTheWorldShowsThePictureOfTheViewItWants) {
   renderer->screenTextures = nullptr;
   renderer->secondCamera = nullptr;
   for (ModelInstance* model : models) GetGlobalScene()->RemoveObject(model);
+}
+
+// A white box's model in front of the main camera, bound by a colour
+// binding and a light binding as a script binds them (their native calls):
+// an enabled tint shows in its pixels the next frame, the model's own light
+// brightens them in its colour, and each goes with its binding's release
+// or disable.
+TEST_F(RunFramesTest, AModelsColourAndLightBindingsShowInItsPixelsUntilTheyGo) {
+  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  GetRenderSettings().effectLighting = true;  // the switch the light binding copies into its record
+  const float white[4] = {1, 1, 1, 1};
+  ModelResource resource;
+  resource.nodes.resize(1);
+  resource.nodes[0].hasMesh = true;
+  resource.nodes[0].meshStreams = scene_test::Box(1.0f, white);
+  const Matrix4 world = Matrix4::Translation(Float3{0.0f, 1.0f, 0.0f});
+  ModelInstance* model = GetGlobalScene()->CreateModelInstance(&resource, world, false);
+  ASSERT_NE(model, nullptr);
+  model->flagsA |= ModelInstance::VisibleBit;
+  model->Nodes().At(0)->world = world;
+  ModelObject part;
+  part.model = model;
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  SetCaptureDelivery(&KeepPicture);
+  // The mean colour of the box's face in the middle of the picture.
+  auto drawn = [&] {
+    EXPECT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
+    renderer->ArmCapture();
+    Frame(1);
+    application.FrameEndCallbacks().Invoke(application);
+    Float3 sum{};
+    for (int32_t y = 44; y < 52; ++y) {
+      for (int32_t x = 60; x < 68; ++x) {
+        const uint8_t* px = g_picture.At(x, y);
+        sum = sum + Float3{float(px[0]), float(px[1]), float(px[2])};
+      }
+    }
+    return sum * (1.0f / 64.0f);
+  };
+  const Float3 plain = drawn();
+  ASSERT_GT(plain.x, 30.0f) << "the box is seen, lit";
+  EXPECT_NEAR(plain.y / plain.x, 1.0f, 0.05f);
+
+  NodeColorBinding* colour = NodeColorBinding::Create();
+  ASSERT_NE(colour, nullptr);
+  colour->bound.Bind(&part);
+  colour->intensity = 1.0f;
+  const float red[4] = {255, 128, 128, 255};
+  std::copy(red, red + 4, colour->colour);
+  colour->NotifyChanged();
+  const Float3 written = drawn();
+  EXPECT_NEAR(written.y / written.x, 1.0f, 0.05f) << "a colour not enabled tints nothing";
+  colour->SetEnabled(true);
+  const Float3 tinted = drawn();
+  // (128 / 255)^2.2 of the green and blue, before the tone mapping.
+  EXPECT_LT(tinted.y / tinted.x, 0.75f);
+  EXPECT_GT(tinted.y / tinted.x, 0.2f);
+  EXPECT_NEAR(tinted.z / tinted.y, 1.0f, 0.05f);
+  NodeColorBinding::Release(colour);
+  const Float3 released = drawn();
+  EXPECT_NEAR(released.y / released.x, 1.0f, 0.05f);
+  EXPECT_NEAR(released.x, plain.x, 3.0f);
+
+  NodeLightBinding* light = NodeLightBinding::Create();
+  ASSERT_NE(light, nullptr);
+  light->bound.Bind(&part);
+  const float green[4] = {0, 255, 0, 255};
+  light->SetVectorA(green);
+  light->Enable();
+  const Float3 lit = drawn();
+  EXPECT_GT(lit.y, plain.y + 20.0f) << "the model's own green light";
+  EXPECT_NEAR(lit.x, plain.x, 3.0f);
+  light->Disable();
+  const Float3 dark = drawn();
+  EXPECT_NEAR(dark.y, plain.y, 3.0f);
+  NodeLightBinding::Release(light);
+
+  SetCaptureDelivery(nullptr);
+  StopGpuFrames();
+  part.model = nullptr;
+  GetGlobalScene()->RemoveObject(model);
 }
 
 // The output stream while the drawing device draws is the drawn frame at
