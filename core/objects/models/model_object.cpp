@@ -225,6 +225,7 @@ bool ModelObject::OnCreate(const SpawnRecord* spawn) {
 bool ModelObject::CreateModelInstance(const ModelResource* resource, const Matrix4& placement, bool hold) {
   if (resource == nullptr) return false;
   model = GetGlobalScene()->CreateModelInstance(resource, placement, false);
+  ++modelCount;
   if (model == nullptr) return false;
   const ModelDescriptor* d = Model();
   if (hold) model->flagsA |= ModelInstance::CreatedHeld;
@@ -252,6 +253,7 @@ void ModelObject::RemoveModelInstance() {
   GetModelRegistry()->OnModelRemoved(model);
   GetGlobalScene()->RemoveObject(model);
   model = nullptr;
+  ++modelCount;
 }
 
 void ModelObject::OnDestroy() {

@@ -293,6 +293,9 @@ class ModelObject : public TransformHolder {
   static ScriptBindingTable* GetBindingTable();
 
   ModelInstance* model = nullptr;
+  // Counts every model made or removed: what was found in one model (a
+  // node an attachment follows) is found again in the next.
+  uint32_t modelCount = 0;
   ScriptRef controllerObject;
   ScriptRef blockObject;
   int32_t pinCount = 0;
