@@ -91,11 +91,7 @@ class ObjectModelScriptTest : public ModelFixture {
     ModelDescriptor* d = NewModelDescriptor();
     d->modelName.SetText("test/lamp");
     d->scriptClass = modelClass;
-    auto* descriptor = new ObjectDescriptor();
-    descriptor->layout.AddPart(d);
-    DescriptorBase::Release(d);
-    ObjectInitContext context;
-    return PartOf(CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context));
+    return PartOf(SpawnWithPart(d));
   }
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
@@ -176,11 +172,7 @@ TEST_F(ObjectModelScriptTest, TheVolumeValuePropertyRefusesANumberThatIsNotFinit
   d->typeRecord = FindVolumePartType(type_names::VolumeDescriptor);
   d->ResolveTypeKey();
   d->scriptClass = volumeClass;
-  auto* descriptor = new ObjectDescriptor();
-  descriptor->layout.AddPart(d);
-  DescriptorBase::Release(d);
-  ObjectInitContext context;
-  CompositeObject* object = CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context);
+  CompositeObject* object = SpawnWithPart(d);
   ASSERT_NE(object, nullptr);
   auto* part = object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey());
   ASSERT_NE(part, nullptr);

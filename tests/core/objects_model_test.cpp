@@ -413,11 +413,7 @@ TEST_F(ModelFixture, ScriptSideOfTheModelObject) {
   ModelDescriptor* part = NewModelDescriptor();
   part->modelName.SetText("test/lamp");
   part->scriptClass = modelClass;
-  auto* object = new ObjectDescriptor();
-  object->layout.AddPart(part);
-  DescriptorBase::Release(part);
-  ObjectInitContext context;
-  CompositeObject* made = CreateObjectFromDescriptor(CountedRef::Adopt(object), &context);
+  CompositeObject* made = ModelFixture::SpawnWithPart(part);
   ModelObject* model = PartOf(made);
   ASSERT_TRUE(model->scriptObject);
   static int shownCalls = 0, switchCalls = 0, switchArgument = 0;
