@@ -177,7 +177,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
   gpu::PassDesc pass;
   pass.colours[0] = lit_;
   pass.colourCount = 1;
-  if (!runs.empty() && device_->BeginPass(pass)) {
+  if (!runs.empty() && join_.Begin(pass)) {
     device_->BindPipeline(PipelineOf(Pipe::Decal));
     device_->BindTexture(3, depth_);
     device_->BindStorage(decalRecords_->Current());
@@ -197,14 +197,14 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
     }
     device_->BindTexture(0, nullptr);
     device_->BindStorage(bones_);
-    device_->EndPass();
+    join_.End();
   }
   if (!onObjects || receivers_.empty()) return;  // on objects the scene does not draw: nothing to lie on
 
   // The decals kept on objects: through the triangles of the meshes the
   // scene draws of their object, so that they colour that object alone.
   pass.depth = depth_;
-  if (!device_->BeginPass(pass)) return;
+  if (!join_.Begin(pass)) return;
   device_->BindPipeline(PipelineOf(Pipe::DecalMesh));
   device_->BindTexture(3, nullptr);
   device_->BindStorage(bones_);
@@ -247,7 +247,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
     if (drawn) ++lastEffects_.decals;
   }
   device_->BindTexture(0, nullptr);
-  device_->EndPass();
+  join_.End();
 }
 
 void AddDecalBlockLayouts(std::vector<ShaderBlockLayout>* out) {

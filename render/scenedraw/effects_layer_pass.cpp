@@ -1,6 +1,6 @@
-// A view's effects after its fog: the surfaces, the flares' probes, the
-// billboards and strips and the GPU particles, seen from its camera (the
-// flares' sprites follow in its composition). The main view's billboards
+// A view's effects over its lit meshes: the flares' probes, the decals,
+// the fog, the surfaces, the billboards and strips and the GPU particles,
+// seen from its camera (the flares' sprites follow in its composition). The main view's billboards
 // and GPU particles go at the effects' resolution, asked each frame: into
 // the lit image, or a reduced layer laid over it (EffectsResolution);
 // another view's into its lit image.
@@ -68,17 +68,26 @@ std::vector<GraphTarget> SceneRenderer::PlanEffectsLayer(Frame& f) {
 void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matrix4& viewProjection,
                                      int32_t flareView, bool main) {
   EffectPass* effects = f.effects;
-  DrawFog(view, viewProjection);
-  if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
-  // The queries first: a flare measured by them draws no probe of its own.
+  // From the decals to the GPU particles the draws over the lit image go
+  // as one device pass where nothing stands between them (pass_join.h).
+  PassJoinScope joined(&join_);
+  // The flares' queries and probes before them: they test the scene's
+  // depth alone, which nothing after them draws into, and in their own
+  // depth-only pass they would split the lit image's. The queries first: a
+  // flare measured by them draws no probe of its own.
   if (effects != nullptr && !effects->FlareQueries().empty()) MeasureFlareQueries(*effects, flareView);
   if (effects != nullptr && !effects->Flares().empty()) ProbeFlares(view, viewProjection, *effects, flareView);
+  if (effects != nullptr && !effects->Decals().empty()) DrawDecals(viewProjection, *effects);
+  DrawFog(view, viewProjection);
+  if (surfacesUploaded_ > 0) DrawSurfaces(view, viewProjection, *effects);
   const bool particles = gpuParticles_ != nullptr && gpuParticles_->LiveCount() != 0;
   // The main view's layer in the graph's images (none when it draws
   // straight into the lit image).
   const EffectsResolution::Images layer{graph_->ImageOf(scene_targets::EffectsColour),
                                         graph_->ImageOf(scene_targets::EffectsDepth),
                                         graph_->ImageOf(scene_targets::EffectsDistance)};
+  // A reduced layer's passes are the layer's own.
+  if (main && f.effectsBlock != 1) join_.Close();
   const EffectsResolution::Layer fx =
       !main ? EffectsResolution::Layer{lit_, depth_}
             : effectsLayer_->Begin(lit_, depth_, view.projection, f.effectsMode, f.effectsCover, &layer);
@@ -105,12 +114,17 @@ void SceneRenderer::DrawEffectsLayer(Frame& f, const SceneView& view, const Matr
   drawRuns(fx.colour, fx.depth, !reduced, true);
   // The GPU particles at the effects' resolution too.
   if (particles) {
-    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection, measure);
+    gpuParticles_->Draw(fx.colour, fx.depth, viewProjection, view.view, view.projection, measure, &join_);
     device_->BindStorage(bones_);
   }
-  if (main) effectsLayer_->End();
+  if (main && reduced) {
+    join_.Close();
+    effectsLayer_->End();
+  }
   if (reduced) drawRuns(lit_, depth_, true, false);
   if (measure != nullptr) measure->End();
+  // The shared views' compositions sample the lit image: it is done.
+  join_.Close();
   if (main) ComposeShared(f);
   // The flares' sprites go over the view's picture in its composition.
   if (effects != nullptr && !effects->Flares().empty()) {

@@ -205,7 +205,6 @@ void SceneRenderer::DrawOwnViews(Frame& f) {
     BindMeshBuffers();
     DrawDepthPrePass(f, seenSolid, false);
     DrawLit(f, seenSolid, order, false);
-    if (effects != nullptr && !effects->Decals().empty()) DrawDecals(seenProjection, *effects);
     DrawEffectsLayer(f, seen, seenProjection, other.flareView, false);
     if (effects != nullptr && other.flareView > 0) DrawViewEffects(seen, seenProjection, *effects, other.flareView);
     Compose(f, seen, true, &f.viewFlares);

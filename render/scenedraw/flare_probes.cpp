@@ -90,7 +90,10 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
   const Float3 upward{v.m[0][1], v.m[1][1], v.m[2][1]};
   gpu::PassDesc pass;
   pass.depth = depth_;
-  if (!device_->BeginPass(pass)) return;
+  // Begun for the first probe drawn: every flare may be waiting for its
+  // answer or measured by its queries, and a pass of nothing still costs
+  // the processor rasteriser the end of a pass.
+  bool open = false;
   ProbeConstantsBlock constants{};
   Store(constants.viewProjection, viewProjection);
   const size_t count = std::min(effects.Flares().size(), MaxFlares);
@@ -104,6 +107,8 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
     // last visibility stands until that answer comes. A flare its queries
     // measure waits for them.
     if (probe.pending || probe.byQuery) continue;
+    if (!open && !join_.Begin(pass)) return;
+    open = true;
     const float half = std::isfinite(flare.probe) && flare.probe > 0.0f ? flare.probe : 0.05f;
     Store(constants.centre, flare.position, 1.0f);
     Store(constants.across, across * half, 0.0f);
@@ -114,7 +119,7 @@ void SceneRenderer::ProbeFlares(const SceneView& view, const Matrix4& viewProjec
       ++lastEffects_.flaresQueried;
     }
   }
-  device_->EndPass();
+  if (open) join_.End();
 }
 
 bool SceneRenderer::DrawProbe(const void* constants, size_t size, gpu::Query* tested, gpu::Query* whole) {
@@ -148,7 +153,7 @@ void SceneRenderer::MeasureFlareQueries(const EffectPass& effects, int32_t flare
     // Its last answer stands until the frame measuring it has finished; the
     // same key twice in a frame is measured once.
     if (probe->pending) continue;
-    if (!open && !device_->BeginPass(pass)) return;
+    if (!open && !join_.Begin(pass)) return;
     open = true;
     const float width = std::fabs(query.width), height = std::fabs(query.height);
     Store(constants.centre,
@@ -161,7 +166,7 @@ void SceneRenderer::MeasureFlareQueries(const EffectPass& effects, int32_t flare
       ++lastEffects_.flaresQueried;
     }
   }
-  if (open) device_->EndPass();
+  if (open) join_.End();
 }
 
 void AddFlareProbeBlockLayouts(std::vector<ShaderBlockLayout>* out) {

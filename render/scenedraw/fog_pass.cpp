@@ -37,7 +37,7 @@ void SceneRenderer::DrawFog(const SceneView& view, const Matrix4& viewProjection
   gpu::PassDesc pass;
   pass.colours[0] = lit_;
   pass.colourCount = 1;
-  device_->BeginPass(pass);
+  if (!join_.Begin(pass)) return;
   device_->BindPipeline(PipelineOf(Pipe::Fog));
   device_->BindTexture(3, depth_);
   FogConstantsBlock constants{};
@@ -47,7 +47,7 @@ void SceneRenderer::DrawFog(const SceneView& view, const Matrix4& viewProjection
   constants.size[0] = static_cast<float>(renderWidth_), constants.size[1] = static_cast<float>(renderHeight_);
   device_->SetUniforms(&constants, sizeof(constants));
   device_->Draw(3);
-  device_->EndPass();
+  join_.End();
 }
 
 void AddFogBlockLayouts(std::vector<ShaderBlockLayout>* out) {

@@ -623,7 +623,7 @@ gpu::Pipeline* GpuParticlePool::DrawPipelineFor(gpu::Format colour, bool sorted,
 }
 
 bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4& viewProjection, const Matrix4& view,
-                           const Matrix4& projection, ParticleStepMeasure* measure) {
+                           const Matrix4& projection, ParticleStepMeasure* measure, PassJoin* join) {
   if (!ready_ || colour == nullptr || !device_->InFrame()) return false;
   const gpu::Format format = device_->ImageFormat(colour);
   // With no soft particle alive the pass tests the depth (its early test
@@ -639,8 +639,10 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
   // What the simulation wrote, read by the draws (met already where the
   // graph's pass declared DrawUses).
   const std::vector<GraphBufferUse> uses = DrawUses();
-  if (!Order().Use(uses.data(), static_cast<int32_t>(uses.size()))) return false;
-  if (!device_->BeginPass(pass)) return false;
+  const int32_t useCount = static_cast<int32_t>(uses.size());
+  if (join != nullptr && Order().Waits(uses.data(), useCount)) join->Close();
+  if (!Order().Use(uses.data(), useCount)) return false;
+  if (join != nullptr ? !join->Begin(pass) : !device_->BeginPass(pass)) return false;
   DrawConstants constants{};
   std::memcpy(constants.viewProjection, viewProjection.m, sizeof(constants.viewProjection));
   // The camera's axes in the world: the view's rotation transposed.
@@ -674,7 +676,11 @@ bool GpuParticlePool::Draw(gpu::Image* colour, gpu::Image* depth, const Matrix4&
     ok = device_->DrawIndexedIndirect(arguments_, SortedDrawOffset) && ok;
   }
   if (measure != nullptr) measure->EndSamples();
-  device_->EndPass();
+  if (join != nullptr) {
+    join->End();
+  } else {
+    device_->EndPass();
+  }
   for (int32_t binding : {0, 1, 3}) device_->BindStorageAt(binding, nullptr);
   return ok;
 }

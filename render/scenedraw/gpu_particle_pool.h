@@ -29,6 +29,7 @@
 #include "engine/math.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/effect_draws.h"
+#include "render/scenedraw/pass_join.h"
 #include "render/scenedraw/render_graph.h"
 
 namespace engine {
@@ -131,10 +132,12 @@ class GpuParticlePool {
   // what is there, then the sorted laid over it farthest first. `view` is
   // the camera's (its inverse's rows give the quads' right and up), its
   // `projection` gives the depth's distances. With `measure`, the pass's
-  // samples count towards the frame's measured particle step.
+  // samples count towards the frame's measured particle step. With `join`,
+  // the pass is begun and ended through it (joining the one open over the
+  // same targets when no buffer barrier stands before the draws).
   bool Draw(platform::gpu::Image* colour, platform::gpu::Image* depth, const Matrix4& viewProjection,
             const Matrix4& view, const Matrix4& projection = Matrix4::Identity(),
-            ParticleStepMeasure* measure = nullptr);
+            ParticleStepMeasure* measure = nullptr, PassJoin* join = nullptr);
   // Outside a frame: every particle gone.
   void Clear();
   // Who orders the pool's buffers: the render graph's while the pool runs

@@ -52,6 +52,22 @@ void BufferOrder::BeginFrame() {
   pass_ = -1;
 }
 
+uint32_t BufferOrder::Before(const Tracked& tracked, uint32_t use) {
+  if ((use & gpu::BufferWrites) != 0) return tracked.written | tracked.read;
+  return tracked.written != 0 && (use & ~tracked.visible) != 0 ? tracked.written : 0u;
+}
+
+bool BufferOrder::Waits(const GraphBufferUse* uses, int32_t count) const {
+  for (int32_t i = 0; i < count; ++i) {
+    const GraphBufferUse& use = uses[i];
+    if (use.buffer == nullptr || !gpu::ValidBufferUses(use.use)) continue;
+    auto it = std::find_if(tracked_.begin(), tracked_.end(),
+                           [&use](const Tracked& tracked) { return tracked.buffer == use.buffer; });
+    if (it == tracked_.end() || Before(*it, use.use) != 0) return true;
+  }
+  return false;
+}
+
 bool BufferOrder::Use(const GraphBufferUse* uses, int32_t count) {
   buffers_.clear();
   before_.clear();
@@ -68,14 +84,12 @@ bool BufferOrder::Use(const GraphBufferUse* uses, int32_t count) {
       it = tracked_.end() - 1;
     }
     Tracked& tracked = *it;
-    uint32_t before = 0;
+    const uint32_t before = Before(tracked, use.use);
     if ((use.use & gpu::BufferWrites) != 0) {
-      before = tracked.written | tracked.read;
       tracked.written = use.use;
       tracked.visible = 0;
       tracked.read = 0;
     } else {
-      if (tracked.written != 0 && (use.use & ~tracked.visible) != 0) before = tracked.written;
       tracked.visible |= use.use;
       tracked.read |= use.use;
     }

@@ -100,6 +100,8 @@ class BufferOrder {
   bool Use(std::initializer_list<GraphBufferUse> uses) {
     return Use(uses.begin(), static_cast<int32_t>(uses.size()));
   }
+  // Whether Use of these would issue a barrier (which no pass may hold).
+  bool Waits(const GraphBufferUse* uses, int32_t count) const;
   // The pass the next barriers are issued for (-1: none), for Issued.
   void SetPass(int32_t pass) { pass_ = pass; }
   struct Barrier {
@@ -120,6 +122,8 @@ class BufferOrder {
     uint32_t visible = 0;  // the uses that have waited for that write
     uint32_t read = 0;     // the reads since that write
   };
+  // What a use of the buffer waits for (none: 0).
+  static uint32_t Before(const Tracked& tracked, uint32_t use);
   platform::gpu::Device* device_;
   std::vector<Tracked> tracked_;
   std::vector<Barrier> issued_;

@@ -330,10 +330,6 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
     particles.body = [this, &f] { gpuParticles_->Simulate(particleStep_, particleGravity_, f.viewProjection); };
     graph_->AddPass(std::move(particles));
   }
-  AddGraphPass("decals", {RenderStep::EffectDepthAware}, {}, {scene_targets::Depth}, {scene_targets::Lit}, [&] {
-    BeginGroup(PassGroup::Effects);
-    if (effects != nullptr && !effects->Decals().empty()) DrawDecals(f.viewProjection, *effects);
-  });
   // The views that share the main view's picture are composed in the
   // effects pass or in the composition, without the main view's flares.
   const std::vector<GraphTarget> sharedOutputs =
@@ -341,6 +337,8 @@ bool SceneRenderer::Draw(const SceneView& view, const std::vector<SceneMesh>& me
   AddGraphPass(
       "effects", {RenderStep::EffectDepthAware}, sharedOutputs, {scene_targets::Depth}, {scene_targets::Lit},
       [&] {
+        // The decals first, in the same device pass as the effects after them.
+        BeginGroup(PassGroup::Effects);
         DrawEffectsLayer(f, view, f.viewProjection, 0, true);
         EndGroup(PassGroup::Effects);
       },

@@ -41,6 +41,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "render/scenedraw/effect_pass.h"
+#include "render/scenedraw/pass_join.h"
 #include "render/scenedraw/render_graph.h"
 #include "render/scenedraw/ui_draws.h"
 #include "render/scenedraw/vertex_ring.h"
@@ -469,7 +470,8 @@ class SceneRenderer {
   // images the effects pass draws into and samples: the layer's, or none
   // (effects_layer_pass.cpp).
   std::vector<GraphTarget> PlanEffectsLayer(Frame& frame);
-  // A view's effects after its fog (effects_layer_pass.cpp).
+  // A view's decals, fog and effects over its lit meshes
+  // (effects_layer_pass.cpp).
   void DrawEffectsLayer(Frame& frame, const SceneView& view, const Matrix4& viewProjection, int32_t flareView,
                         bool main);
   // A view's lit image tone mapped into its output, and the views sharing
@@ -579,6 +581,9 @@ class SceneRenderer {
   platform::gpu::Pipeline* PipelineOf(Pipe pipe) const;
 
   platform::gpu::Device* device_;
+  // The effects' passes over the lit image run as one device pass
+  // (pass_join.h): joined from the decals to the view's compositions.
+  PassJoin join_{device_};
   std::unique_ptr<RenderGraph> graph_;
   bool ready_ = false;
   int32_t shadowSize_;

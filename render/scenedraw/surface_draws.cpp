@@ -75,7 +75,7 @@ void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProje
   gpu::PassDesc pass;
   pass.colours[0] = lit_;
   pass.colourCount = 1;
-  if (!device_->BeginPass(pass)) return;
+  if (!join_.Begin(pass)) return;
   device_->BindPipeline(PipelineOf(Pipe::Surface));
   device_->BindTexture(3, depth_);
   SurfaceConstantsBlock constants{};
@@ -99,7 +99,7 @@ void SceneRenderer::DrawSurfaces(const SceneView& view, const Matrix4& viewProje
     }
   }
   device_->BindTexture(0, nullptr);
-  device_->EndPass();
+  join_.End();
 }
 
 void AddSurfaceBlockLayouts(std::vector<ShaderBlockLayout>* out) {

@@ -372,12 +372,36 @@ int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, int32_t* byKin
   int32_t bound = -1;
   int32_t drawn = 0;
   gpu::Buffer* vertices = ring_.Current();
+  // Draws one after another in the ring with the same constants, images
+  // and blend (a text's glyphs, a map's cells) go to the device as one
+  // draw: on the processor rasteriser each draw costs about what a
+  // thousand small triangles do. Their triangles keep their order, and so
+  // what each blends over.
+  struct Run {
+    UiConstantsBlock block{};
+    gpu::Image* images[3] = {};
+    uint32_t firstVertex = 0, vertexCount = 0;
+    int32_t draws = 0;
+    int32_t kinds[UiOverlayKindCount] = {};
+  } run;
+  const auto issue = [&] {
+    if (run.draws == 0) return;
+    device_->SetUniforms(&run.block, sizeof(run.block));
+    for (int32_t slot = 0; slot < 3; ++slot) device_->BindTexture(slot, run.images[slot]);
+    device_->BindVertexBuffer(vertices, static_cast<size_t>(run.firstVertex) * sizeof(UiOverlayVertex));
+    if (device_->Draw(run.vertexCount)) {
+      drawn += run.draws;
+      for (int32_t k = 0; k < UiOverlayKindCount; ++k) byKind[k] += run.kinds[k];
+    }
+    run.draws = 0;
+  };
   for (size_t d = 0; d < draws_.size(); ++d) {
     const UiOverlayDraw& draw = draws_[d];
     if (drawLayers_[d] != layer) continue;
     if (!(draw.view[0] >= 1.0f && draw.view[1] >= 1.0f)) continue;
     const int32_t blend = std::clamp(static_cast<int32_t>(draw.blend), 0, UiOverlayBlendCount - 1);
     if (blend != bound) {
+      issue();
       device_->BindPipeline(PipelineOf(blend));
       bound = blend;
     }
@@ -415,21 +439,30 @@ int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, int32_t* byKin
                                                                         : 1.0f;
     block.mode[1] = draw.blend == UiOverlayBlend::Invert ? 1.0f : 0.0f;
     block.mode[2] = static_cast<float>(MaskRows(masks_, draw, sx, sy, &block));
-    device_->SetUniforms(&block, sizeof(block));
-    device_->BindTexture(0, image != nullptr ? image : white_);
-    device_->BindTexture(1, planes[0] != nullptr ? planes[0] : white_);
-    device_->BindTexture(2, planes[1] != nullptr ? planes[1] : white_);
-    device_->BindVertexBuffer(vertices, static_cast<size_t>(draw.firstVertex) * sizeof(UiOverlayVertex));
-    if (!device_->Draw(draw.vertexCount)) continue;
-    ++drawn;
+    gpu::Image* const images[3] = {image != nullptr ? image : white_, planes[0] != nullptr ? planes[0] : white_,
+                                   planes[1] != nullptr ? planes[1] : white_};
+    const bool joins = run.draws > 0 && draw.firstVertex == run.firstVertex + run.vertexCount &&
+                       std::equal(std::begin(images), std::end(images), run.images) &&
+                       std::memcmp(&block, &run.block, sizeof(block)) == 0;
+    if (!joins) {
+      issue();
+      run.block = block;
+      std::copy(std::begin(images), std::end(images), run.images);
+      run.firstVertex = draw.firstVertex;
+      run.vertexCount = 0;
+      std::fill(std::begin(run.kinds), std::end(run.kinds), 0);
+    }
+    run.vertexCount += draw.vertexCount;
+    ++run.draws;
     const UiOverlayKind kind = video      ? UiOverlayKind::Video
                                : gradient ? UiOverlayKind::Gradient
                                : image == nullptr ? UiOverlayKind::Solid
                                : oneChannel       ? UiOverlayKind::Coverage
                                                   : UiOverlayKind::Image;
-    ++byKind[static_cast<int32_t>(kind)];
-    if (draw.maskCount > 0) ++byKind[static_cast<int32_t>(UiOverlayKind::Masked)];
+    ++run.kinds[static_cast<int32_t>(kind)];
+    if (draw.maskCount > 0) ++run.kinds[static_cast<int32_t>(UiOverlayKind::Masked)];
   }
+  issue();
   if (counting && device_->EndQuery(query_)) queryPending_ = true;
   return drawn;
 }

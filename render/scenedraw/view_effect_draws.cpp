@@ -25,7 +25,7 @@ void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<Eff
   gpu::PassDesc target;
   target.colours[0] = colour;
   target.colourCount = 1;
-  device_->BeginPass(target);
+  if (!join_.Begin(target)) return;
   device_->BindStorage(pass.Vertices());
   device_->BindIndexBuffer(pass.Indices(), 0);
   device_->BindTexture(3, depth);
@@ -56,7 +56,7 @@ void SceneRenderer::DrawEffectRuns(const EffectPass& pass, const std::vector<Eff
   }
   if (measured) particleMeasure_->EndSamples();
   device_->BindTexture(0, nullptr);
-  device_->EndPass();
+  join_.End();
   device_->BindStorage(bones_);
 }
 

@@ -3,6 +3,7 @@
 // recording back end: the two lists of operations are the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -237,6 +238,41 @@ TEST(DeviceOperationsTest, AFrameWithEveryOptionOnIsTheSameOperationsOnTheRecord
   }
   vulkan->KeepOperations(false);
   EXPECT_TRUE(vulkan->FrameOperations().empty());
+}
+
+// The main view's decal, billboards, strip and GPU particles go over its
+// lit image in one device pass: on the processor rasteriser a pass's end
+// costs more than their few quads. The lit image is the colour target of
+// the first pass run from the workers' lists (the main view's lit pass).
+TEST(DeviceOperationsTest, TheMainViewsEffectsDrawIntoItsLitImageInOnePass) {
+  const char* savedResolution = GetRenderSettings().effectsResolution;
+  GetRenderSettings().effectsResolution = "full";
+  gpu::DeviceOptions options;
+  options.backend = gpu::Backend::Recording;
+  std::unique_ptr<gpu::Device> recording = gpu::Device::Create(options, nullptr);
+  ASSERT_NE(recording, nullptr);
+  const std::vector<gpu::DeviceOp> ops = DrawEverything(recording.get());
+  GetRenderSettings().effectsResolution = savedResolution;
+  const auto lists = std::find_if(ops.begin(), ops.end(), [](const gpu::DeviceOp& op) { return op.op == gpu::Op::ExecutePass; });
+  ASSERT_NE(lists, ops.end());
+  ASSERT_GE(lists->args.size(), 2u);
+  const int64_t lit = lists->args[1];
+  // BeginPass's arguments: the colour count, the colours, then the rest.
+  int32_t passes = 0;
+  bool inLit = false, decal = false, billboards = false;
+  for (const gpu::DeviceOp& op : ops) {
+    if (op.op == gpu::Op::BeginPass) {
+      inLit = op.args.size() >= 2 && op.args[0] == 1 && op.args[1] == lit;
+      passes += inLit ? 1 : 0;
+    } else if (op.op == gpu::Op::EndPass) {
+      inLit = false;
+    }
+    decal = decal || (inLit && op.op == gpu::Op::Draw);
+    billboards = billboards || (inLit && op.op == gpu::Op::DrawIndexed);
+  }
+  EXPECT_EQ(passes, 1);
+  EXPECT_TRUE(decal);
+  EXPECT_TRUE(billboards);
 }
 
 // A full-screen video's frame, drawn from the front end's picture of it on

@@ -123,7 +123,7 @@ TEST_F(SceneGraphTest, PassesFollowTheFrontEndsSteps) {
   GetRenderSettings().outputScaling = true;
   DrawFrame();
   const std::vector<std::string> all = scene->Graph().Kept();
-  for (const char* name : {"shadow", "depth pre-pass", "lit", "decals", "effects", "composition"}) {
+  for (const char* name : {"shadow", "depth pre-pass", "lit", "effects", "composition"}) {
     EXPECT_TRUE(Has(all, name)) << name;
   }
   // Steps noted on the graph by hand, without the opaque and transparent

@@ -132,6 +132,29 @@ TEST_F(UiLayerPassTest, AFrameOfMoreVerticesThanTheRingHoldsDrawsThemAllInOrder)
   }
 }
 
+// Draws one after another with the same constants go to the device as one
+// draw (the device's draws counted by their vertices), and a draw between
+// two of them keeps them apart: what each blends over stays in order.
+TEST_F(UiLayerPassTest, NeighbouringDrawsOfTheSameLookAreOneDeviceDrawInTheirOrder) {
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  Rectangle(0, 0, Size / 2, Size / 2, -1, red);
+  Rectangle(Size / 2, 0, Size, Size / 2, -1, red);  // joins the one before
+  Rectangle(0, 0, Size, Size, -1, green);
+  Rectangle(0, Size / 2, Size / 2, Size, -1, red);  // over the green, apart from the first two
+  device->KeepOperations(true);
+  const std::vector<uint8_t> out = Frame();
+  std::vector<int64_t> uiDraws;  // vertex counts of the device's draws of six or more
+  for (const gpu::DeviceOp& op : device->FrameOperations()) {
+    if (op.op == gpu::Op::Draw && !op.args.empty() && op.args[0] >= 6) uiDraws.push_back(op.args[0]);
+  }
+  device->KeepOperations(false);
+  EXPECT_EQ(renderer->LastUiDraws(), 4);
+  EXPECT_EQ(uiDraws, (std::vector<int64_t>{12, 6, 6}));
+  ExpectColour(At(out, 100, 100), Float3{0, 1, 0}, "green over the joined red");
+  ExpectColour(At(out, 30, 30), Float3{0, 1, 0}, "green over the first red");
+  ExpectColour(At(out, 30, 100), Float3{1, 0, 0}, "the last red over the green");
+}
+
 TEST_F(UiLayerPassTest, AFrameImageNoViewGivesDrawsNothingAndSendsNothing) {
   int32_t key = 0;
   UiOverlayImage image;
