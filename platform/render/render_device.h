@@ -17,7 +17,6 @@
 #include <cstdint>
 
 #include "engine/array.h"
-#include "engine/jobs/core_job.h"
 #include "engine/sync.h"
 #include "platform/render/context_ops.h"
 
