@@ -604,7 +604,8 @@ bool NamedLock::WaitForEvent(SyncEvent* event, const char* text) {
 // RenderDevice
 
 RenderDevice::RenderDevice(int32_t width, int32_t height)
-    : textures_(this),
+    : RenderEventList(InitialEvents),
+      textures_(this),
       context_(this),
       backBuffer_(0x7ffe0001u, "back buffer", 1u),
       outputSurface_(0x7ffe0002u, "output surface", 1u),
@@ -612,7 +613,6 @@ RenderDevice::RenderDevice(int32_t width, int32_t height)
       outputHeight_(height > 0 ? height : 720),
       backWidth_(outputWidth_),
       backHeight_(outputHeight_) {
-  events_.Reserve(InitialEvents, EventWord);
   backBuffer_.SetSize(backWidth_, backHeight_, 1, 1);
   outputSurface_.SetSize(outputWidth_, outputHeight_, 1, 1);
 }
@@ -621,12 +621,15 @@ RenderDevice::~RenderDevice() {
   if (g_device == this) g_device = nullptr;
   for (int32_t i = 0; i < queries_.count; ++i) DeleteObject(ArrayAt<GpuQuery*>(queries_, i));
   queries_.Free();
-  events_.Free();
   for (int32_t i = 0; i < argumentBlocks_.count; ++i) std::free(ArrayAt<ArgumentBlock>(argumentBlocks_, i).bytes);
   argumentBlocks_.Free();
 }
 
-void RenderDevice::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uint32_t c) {
+RenderEventList::RenderEventList(int32_t initialEvents) { events_.Reserve(initialEvents, EventWord); }
+
+RenderEventList::~RenderEventList() { events_.Free(); }
+
+void RenderEventList::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uint32_t c) {
   RenderEvent event;
   event.kind = kind;
   event.a = a;
@@ -635,28 +638,20 @@ void RenderDevice::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uin
   Append(event);
 }
 
-namespace {
-
-// The frame job and the view preparation running beside it both record
-// device events (module steps, operations): the appends to a
-// device's record are made one at a time. One lock serves every device;
-// a program has one.
-Mutex& EventRecordLock() {
-  static Mutex lock;  // constant-initialized
-  return lock;
-}
-
-}  // namespace
-
-void RenderDevice::Append(const RenderEvent& event) {
-  MutexLock hold(EventRecordLock());
+void RenderEventList::Append(const RenderEvent& event) {
+  MutexLock hold(lock_);
   events_.Grow(EventWord, &event);
 }
 
-void RenderDevice::AppendRange(const EngineArray& events) {
+void RenderEventList::AppendRange(const EngineArray& events) {
   if (events.count == 0) return;
-  MutexLock hold(EventRecordLock());
+  MutexLock hold(lock_);
   events_.AppendRange(events, 0, events.count, EventWord);
+}
+
+void RenderEventList::ClearEvents() {
+  MutexLock hold(lock_);
+  events_.count = 0;
 }
 
 const void* RenderDevice::StoreArguments(const void* bytes, size_t size) {
@@ -692,7 +687,7 @@ void RenderDevice::BeginFrame(uint32_t frameCounter) {
     for (int32_t i = 0; i < argumentBlocks_.count; ++i) blocks[i].used = 0;
   }
   frameCounter_ = frameCounter;
-  events_.count = 0;
+  ClearEvents();
   inFrame_ = true;
   context_.BeginFrame(frameCounter);
 }

@@ -116,6 +116,33 @@ struct RenderEvent {
   const void* args = nullptr;
 };
 
+// A frame's event list that more than one thread appends to (the frame
+// job and the view preparation beside it), one append at a time.
+class RenderEventList {
+ public:
+  explicit RenderEventList(int32_t initialEvents);
+  ~RenderEventList();
+  RenderEventList(const RenderEventList&) = delete;
+  RenderEventList& operator=(const RenderEventList&) = delete;
+
+  // The events of the current (or, after its end, the last) frame.
+  int32_t EventCount() const { return events_.count; }
+  const RenderEvent* Events() const { return static_cast<const RenderEvent*>(events_.items); }
+  void Append(const RenderEvent& event);
+  void AppendEvent(RenderEventKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
+  void AppendRange(const EngineArray& events);
+  // Bytes the event list keeps between frames.
+  int32_t EventCapacity() const { return events_.capacity; }
+
+ protected:
+  // Empties the list for a new frame; its memory stays.
+  void ClearEvents();
+
+ private:
+  EngineArray events_;  // RenderEvent
+  Mutex lock_;
+};
+
 struct RectArguments {
   int32_t x = 0;
   int32_t y = 0;
@@ -433,7 +460,7 @@ class NamedLock {
 // ---------------------------------------------------------------------------
 // The device.
 
-class RenderDevice {
+class RenderDevice : public RenderEventList {
  public:
   RenderDevice(int32_t width = 1280, int32_t height = 720);
   ~RenderDevice();
@@ -504,14 +531,6 @@ class RenderDevice {
   uint64_t GetGpuTicksPerSecond() const { return 1000000; }
   DeviceTask* CreateTask(int32_t steps);
 
-  // The events of the current (or, after EndFrame, the last) frame.
-  int32_t EventCount() const { return events_.count; }
-  const RenderEvent* Events() const { return static_cast<const RenderEvent*>(events_.items); }
-  void Append(const RenderEvent& event);
-  void AppendEvent(RenderEventKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
-  void AppendRange(const EngineArray& events);
-  // Bytes the event list keeps between frames.
-  int32_t EventCapacity() const { return events_.capacity; }
   // A copy of an event's arguments that lives until the next BeginFrame
   // (null for no bytes or no memory, and while operations are not kept).
   // Any thread.
@@ -534,7 +553,6 @@ class RenderDevice {
   NamedLock deviceLock_{"render device"};
   Texture backBuffer_;
   Texture outputSurface_;
-  EngineArray events_;   // RenderEvent
   std::atomic<bool> keepOperations_{true};
   // Argument records: blocks kept from frame to frame, filled from the front.
   struct ArgumentBlock {

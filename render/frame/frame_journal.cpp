@@ -314,42 +314,20 @@ bool RenderPassJob::Finish() {
 // ---------------------------------------------------------------------------
 // FrameJournal
 
-FrameJournal::FrameJournal(int32_t width, int32_t height) : pool_(this) {
-  events_.Reserve(InitialEvents, EventWord);
+FrameJournal::FrameJournal(int32_t width, int32_t height) : RenderEventList(InitialEvents), pool_(this) {
   markerStack_.Reserve(32, MarkerWord);
   pool_.SetBaseSize(width, height);
 }
 
 FrameJournal::~FrameJournal() {
   if (g_journal == this) g_journal = nullptr;
-  events_.Free();
   markerStack_.Free();
-}
-
-void FrameJournal::Append(const RenderEvent& event) {
-  MutexLock hold(appendLock_);
-  events_.Grow(EventWord, &event);
-}
-
-void FrameJournal::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uint32_t c) {
-  RenderEvent event;
-  event.kind = kind;
-  event.a = a;
-  event.b = b;
-  event.c = c;
-  Append(event);
-}
-
-void FrameJournal::AppendRange(const EngineArray& events) {
-  if (events.count == 0) return;
-  MutexLock hold(appendLock_);
-  events_.AppendRange(events, 0, events.count, EventWord);
 }
 
 void FrameJournal::BeginFrame(uint32_t frameCounter) {
   frameCounter_ = frameCounter;
   ++frameSerial_;
-  events_.count = 0;
+  ClearEvents();
   markerStack_.count = 0;
   unbalanced_ = 0;
   pool_.refusedReleases = 0;
@@ -361,10 +339,10 @@ FrameReport FrameJournal::EndFrame(int32_t openScopes) {
   inFrame_ = false;
   FrameReport report;
   report.frame = frameCounter_;
-  report.events = events_.count;
+  report.events = EventCount();
   report.openScopes = openScopes;
   const RenderEvent* events = Events();
-  for (int32_t i = 0; i < events_.count; ++i) {
+  for (int32_t i = 0; i < EventCount(); ++i) {
     switch (events[i].kind) {
       case RenderEventKind::BeginMarker: ++report.markers; break;
       case RenderEventKind::Acquire: ++report.acquires; break;
@@ -396,7 +374,7 @@ FrameReport FrameJournal::EndFrame(int32_t openScopes) {
 
 void FrameJournal::BeginMarker(uint32_t id) {
   {
-    MutexLock hold(appendLock_);
+    MutexLock hold(markerLock_);
     markerStack_.Grow(MarkerWord, &id);
   }
   AppendEvent(RenderEventKind::BeginMarker, id);
@@ -404,7 +382,7 @@ void FrameJournal::BeginMarker(uint32_t id) {
 
 void FrameJournal::EndMarker(uint32_t id) {
   AppendEvent(RenderEventKind::EndMarker, id);
-  MutexLock hold(appendLock_);
+  MutexLock hold(markerLock_);
   // The innermost open marker of that id closes; any opened after it were
   // never closed.
   for (int32_t i = markerStack_.count - 1; i >= 0; --i) {

@@ -184,7 +184,7 @@ class RenderPassJob : public CoreJobNode {
   EngineArray events_;  // RenderEvent
 };
 
-class FrameJournal {
+class FrameJournal : public platform::RenderEventList {
  public:
   explicit FrameJournal(int32_t width = 1280, int32_t height = 720);
   ~FrameJournal();
@@ -218,20 +218,10 @@ class FrameJournal {
   void SubmitSecondQueue(int32_t queue, int32_t value);
   void FlushView();
 
-  // The events of the current (or, after EndFrame, the last) frame.
-  int32_t EventCount() const { return events_.count; }
-  const RenderEvent* Events() const { return static_cast<const RenderEvent*>(events_.items); }
-  void Append(const RenderEvent& event);
-  void AppendEvent(RenderEventKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
-  void AppendRange(const EngineArray& events);
-  // Bytes the event list keeps between frames.
-  int32_t EventCapacity() const { return events_.capacity; }
-
  private:
   RenderTargetPool pool_;
-  EngineArray events_;       // RenderEvent
   EngineArray markerStack_;  // uint32_t: open marker ids
-  Mutex appendLock_;
+  Mutex markerLock_;
   FrameReport lastReport_;
   int32_t unbalanced_ = 0;
   uint32_t frameCounter_ = 0;
