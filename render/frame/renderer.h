@@ -7,7 +7,7 @@
 // Everything runs on the thread that holds the device's render lock (the
 // render frame job's worker). Work that records in parallel is confined to
 // the render-pass jobs, whose Finish order is the GPU order. Targets come
-// from the device's pool by (usage flags, id); every target the sequence
+// from the journal's pool by (usage flags, id); every target the sequence
 // acquires held it gives back, except the ones an ordinary view keeps for
 // its next frame (ViewHistory).
 #include <cstdint>
