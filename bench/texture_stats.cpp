@@ -13,13 +13,14 @@
 #include "core/scene/scene_materials.h"
 #include "diagnostics/tools/texture_stats.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace {
 
 using namespace engine;
 
 struct Sample {
-  platform::TextureManager textures{nullptr};
+  platform::TextureRegister textures;
   Scene scene;
   std::vector<std::unique_ptr<ModelResource>> models;
   std::vector<std::string> names;

@@ -15,6 +15,7 @@
 #include "core/scene/scene.h"
 #include "core/scene/scene_materials.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "script/utility/editable_mesh.h"
 #include "script/values/script_vector.h"
 
@@ -61,7 +62,8 @@ int32_t BytesPerPixel(int32_t format) {
 }
 
 RenderDevice* GetRenderDevice() { std::abort(); }
-Texture* TextureManager::FindTexture(const char*) const { std::abort(); }
-Texture* TextureManager::TextureAt(int32_t) const { std::abort(); }
+TextureRegister* GetTextureRegister() { std::abort(); }
+Texture* TextureRegister::FindTexture(const char*) const { std::abort(); }
+Texture* TextureRegister::TextureAt(int32_t) const { std::abort(); }
 
 }  // namespace engine::platform

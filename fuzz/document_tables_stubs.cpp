@@ -14,6 +14,7 @@
 #include "core/startup/program_entry.h"
 #include "input/bridge/input_bridge.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/scenedraw/view_post.h"
@@ -70,8 +71,8 @@ RenderDevice* GetRenderDevice() { return nullptr; }
 bool Texture::SetStorage(int32_t, int32_t, int32_t, int32_t, const void*) { std::abort(); }
 void* Texture::Map(int32_t, int32_t*) { std::abort(); }
 bool Texture::Unmap() { std::abort(); }
-Texture* TextureManager::CreateTexture(const char*, uint32_t, int32_t, const void*) { std::abort(); }
-bool TextureManager::DestroyTexture(Texture*) { std::abort(); }
+Texture* TextureRegister::CreateTexture(const char*, uint32_t, int32_t, const void*) { std::abort(); }
+bool TextureRegister::DestroyTexture(Texture*) { std::abort(); }
 void CommandContext::Record(ContextOp, uint32_t, uint32_t, uint32_t, const void*, const void*) { std::abort(); }
 }  // namespace platform
 

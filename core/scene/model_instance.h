@@ -640,9 +640,12 @@ class ModelInstance {
 
   // The model's own attribute block (its extension list).
   NodeAttributeBlock& Attributes() { return attributes_; }
+  const NodeAttributeBlock& Attributes() const { return attributes_; }
   ExtensionList& Extensions() { return attributes_; }
   // Tell the renderer that the extension records, or the bits of `flags`
-  // the effect bindings own, changed.
+  // the effect bindings own, changed (counted: the scene draw reads the
+  // colour and light records afresh every frame as it collects the
+  // model's meshes, whether or not a change was told).
   void NotifyExtensionsChanged() { ++extensionChanges; }
   void NotifyFlagsChanged() { ++flagChanges; }
   int32_t extensionChanges = 0;

@@ -4,6 +4,7 @@
 
 #include "core/scene/scene.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -14,7 +15,7 @@ const platform::Texture* FindTextureByName(std::string_view name) {
   if (device == nullptr) return nullptr;
   // The manager takes zero-terminated names.
   const EngineString text(name);
-  return device->Textures()->FindTexture(text.CStr());
+  return platform::GetTextureRegister()->FindTexture(text.CStr());
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ class SettingsDialog {
 
   // The texture inspector's sources (null: the render device's texture
   // manager and the global scene); before Open.
-  void SetInspectorSources(platform::TextureManager* manager, Scene* scene) {
+  void SetInspectorSources(platform::TextureRegister* manager, Scene* scene) {
     inspectorTextures_ = manager;
     inspectorScene_ = scene;
   }
@@ -155,7 +155,7 @@ class SettingsDialog {
   bool restartSnapshot_[3] = {};
   std::unique_ptr<DisplaySettings> display_;
   std::unique_ptr<TextureInspector> inspector_;
-  platform::TextureManager* inspectorTextures_ = nullptr;
+  platform::TextureRegister* inspectorTextures_ = nullptr;
   Scene* inspectorScene_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/document/member_document.h"
 #include "engine/files.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -258,7 +259,7 @@ void TextureListPage::Summarize() {
 
 template <class Action>
 void TextureListPage::ForSelectedTextures(Action&& action) {
-  platform::TextureManager* manager = Inspector()->Stats().Manager();
+  platform::TextureRegister* manager = Inspector()->Stats().Manager();
   for (TextureEntry* entry : SelectedEntries(false)) {
     platform::Texture* texture = manager != nullptr ? manager->FindTexture(entry->name.c_str()) : nullptr;
     if (texture != nullptr) action(entry, texture);
@@ -303,7 +304,7 @@ void TextureListPage::ApplyQualityMarks(const char* memberName) {
   }
   SaveDocument(path, document);
   TextureStats& stats = Inspector()->Stats();
-  platform::TextureManager* manager = stats.Manager();
+  platform::TextureRegister* manager = stats.Manager();
   for (const QualityMark& mark : marks_) {
     platform::Texture* texture = manager != nullptr ? manager->FindTexture(mark.name.c_str()) : nullptr;
     if (texture == nullptr) continue;
@@ -332,11 +333,11 @@ void TextureListPage::OnCommand(uint64_t wParam) {
       ForSelectedTextures([](TextureEntry*, platform::Texture* texture) { texture->RunAction(); });
       return;
     case kSelectNone:
-      if (platform::TextureManager* manager = Inspector()->Stats().Manager()) manager->SelectTexture(nullptr);
+      if (platform::TextureRegister* manager = Inspector()->Stats().Manager()) manager->SelectTexture(nullptr);
       return;
     case kShowInView: {
       const std::vector<TextureEntry*> entries = SelectedEntries(false);
-      platform::TextureManager* manager = Inspector()->Stats().Manager();
+      platform::TextureRegister* manager = Inspector()->Stats().Manager();
       if (entries.empty() || manager == nullptr) return;
       if (platform::Texture* texture = manager->FindTexture(entries.front()->name.c_str())) manager->SelectTexture(texture);
       return;
@@ -509,7 +510,7 @@ void ShowInView(TextureInspector* inspector, const float target[3], const float 
 
 // ---- the inspector ------------------------------------------------------------------------
 
-TextureInspector::TextureInspector(platform::TextureManager* manager, Scene* scene) : stats_(manager, scene) {
+TextureInspector::TextureInspector(platform::TextureRegister* manager, Scene* scene) : stats_(manager, scene) {
   CurrentTextureInspector = this;
 }
 

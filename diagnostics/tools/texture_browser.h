@@ -99,7 +99,7 @@ void ShowInView(TextureInspector* inspector, const float target[3], const float 
 
 class TextureInspector {
  public:
-  TextureInspector(platform::TextureManager* manager = nullptr, Scene* scene = nullptr);
+  TextureInspector(platform::TextureRegister* manager = nullptr, Scene* scene = nullptr);
   ~TextureInspector();
   TextureInspector(const TextureInspector&) = delete;
   TextureInspector& operator=(const TextureInspector&) = delete;

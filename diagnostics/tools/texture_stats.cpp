@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/sort.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -144,14 +145,12 @@ void GetNodeCounts(const SceneNode* node, int32_t counts[3]) {
 
 // ---- the statistics ---------------------------------------------------------------------
 
-TextureStats::TextureStats(platform::TextureManager* manager, Scene* scene) : manager_(manager), scene_(scene) {}
+TextureStats::TextureStats(platform::TextureRegister* manager, Scene* scene) : manager_(manager), scene_(scene) {}
 
 TextureStats::~TextureStats() { Clear(); }
 
-platform::TextureManager* TextureStats::Manager() const {
-  if (manager_ != nullptr) return manager_;
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  return device != nullptr ? device->Textures() : nullptr;
+platform::TextureRegister* TextureStats::Manager() const {
+  return manager_ != nullptr ? manager_ : platform::GetTextureRegister();
 }
 
 Scene* TextureStats::SceneSource() const { return scene_ != nullptr ? scene_ : GetGlobalScene(); }
@@ -218,7 +217,7 @@ TextureSizeRecord TextureStats::GetSizeInfo(const std::string& name) {
   auto at = std::lower_bound(sizeInfos_.begin(), sizeInfos_.end(), name,
                              [](const TextureSizeInfo& info, const std::string& n) { return info.name < n; });
   if (at != sizeInfos_.end() && at->name == name) return at->records[level];
-  platform::TextureManager* manager = Manager();
+  platform::TextureRegister* manager = Manager();
   const platform::Texture* texture = manager != nullptr ? manager->FindTexture(name.c_str()) : nullptr;
   if (texture == nullptr) return TextureSizeRecord();
   TextureSizeInfo info;
@@ -263,7 +262,7 @@ int32_t TextureStats::UseKind(const SceneNode* owner, bool secondLevel) {
 void TextureStats::ResolveTextures(const std::vector<TextureEntry*>& entries,
                                    std::vector<platform::Texture*>* out) const {
   out->clear();
-  platform::TextureManager* manager = Manager();
+  platform::TextureRegister* manager = Manager();
   if (manager == nullptr) return;
   for (const TextureEntry* entry : entries) {
     if (platform::Texture* texture = manager->FindTexture(entry->name.c_str())) out->push_back(texture);
@@ -321,7 +320,7 @@ void TextureStats::WalkInstance(ModelInstance* instance, ModelEntry* entry) {
 template <class Visit>
 void TextureStats::ForEachUse(Visit&& visit) {
   Scene* scene = SceneSource();
-  platform::TextureManager* manager = Manager();
+  platform::TextureRegister* manager = Manager();
   if (scene == nullptr || manager == nullptr) return;
   std::unordered_map<std::string, platform::Texture*> byName;
   for (const IndexPair& pair : textureIndex_) byName.emplace(pair.entry->name, const_cast<platform::Texture*>(pair.texture));
@@ -396,7 +395,7 @@ void TextureStats::Refresh(bool force) {
   }
 
   // The textures.
-  if (platform::TextureManager* manager = Manager()) {
+  if (platform::TextureRegister* manager = Manager()) {
     for (int32_t i = 0; i < manager->TextureCount(); ++i) OnTexture(manager->TextureAt(i));
   }
   SortArray(textureIndex_.data(), textureIndex_.data() + textureIndex_.size(),

@@ -1,6 +1,6 @@
 #pragma once
 // The data behind the texture inspector: every listed texture of the
-// texture manager with its format, size and the memory it takes at each
+// texture register with its format, size and the memory it takes at each
 // texture quality level (from the texture files' headers, cached by name),
 // and every scene object and model of the scene with estimates of its
 // memory, its node counts and the textures it uses; totals for selections
@@ -12,7 +12,7 @@
 // draw item of a node whose material layers name the texture.
 //
 // Runs on the thread that owns the inspector (it reads the scene and the
-// texture manager without locks, as the dialog's loop does).
+// texture register without locks, as the dialog's loop does).
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -28,7 +28,7 @@ struct ModelResource;
 struct SceneNode;
 namespace platform {
 class Texture;
-class TextureManager;
+class TextureRegister;
 }  // namespace platform
 
 // Where the texture headers are read from (<folder>/<name>.hdr) and the
@@ -154,9 +154,9 @@ void GetNodeCounts(const SceneNode* node, int32_t counts[3]);
 
 class TextureStats {
  public:
-  // Null sources mean the render device's texture manager and the global
+  // Null sources mean the engine's texture register and the global
   // scene.
-  explicit TextureStats(platform::TextureManager* manager = nullptr, Scene* scene = nullptr);
+  explicit TextureStats(platform::TextureRegister* manager = nullptr, Scene* scene = nullptr);
   ~TextureStats();
   TextureStats(const TextureStats&) = delete;
   TextureStats& operator=(const TextureStats&) = delete;
@@ -181,7 +181,7 @@ class TextureStats {
   const std::vector<ModelEntry*>& Models() const { return models_; }
   const std::vector<std::string>& ListedNames() const { return listedNames_; }
   size_t CachedSizeInfos() const { return sizeInfos_.size(); }
-  platform::TextureManager* Manager() const;
+  platform::TextureRegister* Manager() const;
   Scene* SceneSource() const;
   std::string CurrentSceneName() const;
 
@@ -198,7 +198,7 @@ class TextureStats {
   template <class Visit>
   void ForEachUse(Visit&& visit);
 
-  platform::TextureManager* manager_;
+  platform::TextureRegister* manager_;
   Scene* scene_;
   int32_t viewLevel_ = 6;
   std::vector<TextureEntry*> textures_;

@@ -13,6 +13,7 @@
 #include "platform/online/online_platform.h"
 #include "platform/os/dialog.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -23,7 +24,7 @@ constexpr uint64_t kListedBit = uint64_t{1} << 49;
 // A scene of its own: two crates and a lamp over three textures (the
 // program's scene and device are gone once the modules stopped).
 struct SampleScene {
-  platform::TextureManager textures{nullptr};
+  platform::TextureRegister textures;
   Scene scene;
   std::unique_ptr<ModelResource> crate;
   std::unique_ptr<ModelResource> lamp;

@@ -13,6 +13,7 @@
 #include "engine/sync.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scenedraw/effect_draws.h"
 #include "script/curves/curve.h"
@@ -98,9 +99,7 @@ void BallisticArcComponent::AttachScriptSelf(ScriptObject* object) { AssignWeak(
 void BallisticArcComponent::Start() {
   if (NamedReferenceObject* named = material.material.Object()) named->name = materialName;
   material.texture = nullptr;
-  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
-    if (!materialName.Empty()) material.texture = device->Textures()->FindTexture(materialName.CStr());
-  }
+  if (!materialName.Empty()) material.texture = platform::GetTextureRegister()->FindTexture(materialName.CStr());
   material.flagsA[2] = 1;
   material.flagsA[3] = 1;
   material.flagsB[1] = 1;

@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -87,11 +88,8 @@ bool GpuResource::LoadFromDocument(const GpuResourceDocument* document, uint32_t
     g_noTextureName.Log({document->path.View()});
     return false;
   }
-  platform::RenderDevice* device = platform::GetRenderDevice();
   platform::Texture* made =
-      device != nullptr ? device->Textures()->CreateTexture(document->textureName.CStr(), ResourceTextureUsage, 1,
-                                                            nullptr)
-                        : nullptr;
+      platform::GetTextureRegister()->CreateTexture(document->textureName.CStr(), ResourceTextureUsage, 1, nullptr);
   if (made == nullptr) {
     g_noTexture.Log({document->textureName.View()});
     return false;
@@ -105,7 +103,7 @@ bool GpuResource::LoadFromDocument(const GpuResourceDocument* document, uint32_t
 
 void GpuResource::Release() {
   if (texture != nullptr) {
-    if (platform::RenderDevice* device = platform::GetRenderDevice()) device->Textures()->ReleaseTexture(texture);
+    platform::GetTextureRegister()->ReleaseTexture(texture);
   }
   *this = GpuResource{};
 }

@@ -3,6 +3,7 @@
 #include "effects/particles/gpu_particle_system.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -19,7 +20,6 @@ std::vector<ParticleDrawResource>& GetParticleDrawResources() {
 
 void ReleaseParticleDrawResources() {
   auto& entries = GetParticleDrawResources();
-  platform::RenderDevice* device = platform::GetRenderDevice();
   for (ParticleDrawResource& entry : entries) {
     const int32_t pairs = entry.textures[2] != nullptr ? 3 : 2;
     for (int32_t i = 0; i < pairs; ++i) {
@@ -31,7 +31,7 @@ void ReleaseParticleDrawResources() {
   }
   for (ParticleDrawResource& entry : entries) {
     for (platform::Texture*& texture : entry.textures) {
-      if (texture != nullptr && device != nullptr) device->Textures()->ReleaseTexture(texture);
+      if (texture != nullptr) platform::GetTextureRegister()->ReleaseTexture(texture);
       texture = nullptr;
     }
     std::vector<uint8_t>().swap(entry.array);

@@ -52,6 +52,7 @@
 #include "engine/stream.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/culling_set.h"
 #include "render/scene/render_objects.h"
@@ -339,7 +340,6 @@ bool StartEffectsDemo() {
   if (mesh) mesh.As<MeshEffectDescriptor>()->modelName = "lamp shade";
   CatalogueDescriptorRef flare = Child(g_demo->flare);
   if (flare) {
-    platform::RenderDevice* device = platform::GetRenderDevice();
     for (int32_t i = 0; i < 3; ++i) {
       const LampSprite& sprite = LampSprites[i];
       FlareElementEntry entry;
@@ -347,7 +347,7 @@ bool StartEffectsDemo() {
       // The flare module's element type when it is up.
       TypedMemberDesc* registered = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
       entry.element = registered != nullptr ? registered->CreateDescriptor() : g_demo->element.CreateDescriptor();
-      if (device != nullptr) g_demo->spriteTextures[i] = device->Textures()->CreateTexture(sprite.texture, 0, 1, nullptr);
+      g_demo->spriteTextures[i] = platform::GetTextureRegister()->CreateTexture(sprite.texture, 0, 1, nullptr);
       RegisterEffectImage(sprite.texture, SpriteImage(sprite));
       if (auto* element = entry.element.As<FlareElementDescriptor>()) {
         element->textureName = sprite.texture;
@@ -815,8 +815,7 @@ int StopEffectsDemo(bool print) {
   // After the flare elements that drew with them.
   for (int32_t i = 0; i < 3; ++i) {
     RegisterEffectImage(LampSprites[i].texture, nullptr);
-    if (platform::RenderDevice* device = platform::GetRenderDevice(); device != nullptr && sprites[i] != nullptr)
-      device->Textures()->DestroyTexture(sprites[i]);
+    if (sprites[i] != nullptr) platform::GetTextureRegister()->DestroyTexture(sprites[i]);
   }
   return playing;
 }

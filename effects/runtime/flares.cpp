@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/culling_set.h"
 #include "render/scene/model_instance.h"
 
@@ -61,8 +62,7 @@ void SetFlareDrawingSuppressed(bool suppressed) { g_drawingSuppressed = suppress
 
 bool FlareSprite::TextureRecord::Resolve() {
   texture = nullptr;
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  if (device != nullptr && !name.Empty()) texture = device->Textures()->FindTexture(name.CStr());
+  if (!name.Empty()) texture = platform::GetTextureRegister()->FindTexture(name.CStr());
   return texture != nullptr;
 }
 

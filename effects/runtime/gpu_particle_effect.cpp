@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -286,7 +287,7 @@ void CreateGpuParticleRenderResources(platform::RenderDevice* device) {
   if (device == nullptr) return;
   // Room for the strand constants and the strand draw block.
   g_renderResources.constants = platform::CreateConstantBuffer(device, StrandConstantRegisters * 16, 0, 0, false);
-  g_renderResources.texture = device->Textures()->CreateTexture(RenderTextureName, RenderTextureUsage, 1, nullptr);
+  g_renderResources.texture = platform::GetTextureRegister()->CreateTexture(RenderTextureName, RenderTextureUsage, 1, nullptr);
   if (g_renderResources.texture == nullptr) g_noRenderTexture.Log();
   // The render texture carries the strand noise.
   SetStrandNoiseTexture(g_renderResources.texture);
@@ -298,7 +299,7 @@ void ReleaseGpuParticleRenderResources(platform::RenderDevice* device) {
   if (StrandNoiseTexture() == g_renderResources.texture) SetStrandNoiseTexture(nullptr);
   // The texture goes too: each renderer start makes a new one.
   if (g_renderResources.texture != nullptr && device != nullptr) {
-    device->Textures()->DestroyTexture(g_renderResources.texture);
+    platform::GetTextureRegister()->DestroyTexture(g_renderResources.texture);
   }
   g_renderResources.texture = nullptr;
 }

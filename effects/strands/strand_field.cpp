@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -225,7 +226,7 @@ StrandField::~StrandField() {
 void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage) {
   if (presetIndex < 0 || device == nullptr) return;
   ReleaseTextures(device);
-  platform::TextureManager* textures = device->Textures();
+  platform::TextureRegister* textures = platform::GetTextureRegister();
   std::string name;
   if (cellImage == nullptr) {
     name = PresetName(NamedCellFormat, presetIndex);
@@ -247,8 +248,8 @@ void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetI
 
 void StrandField::ReleaseTextures(platform::RenderDevice* device) {
   if (device == nullptr) return;
-  device->Textures()->ReleaseTexture(cellTexture);
-  device->Textures()->ReleaseTexture(auxTexture);
+  platform::GetTextureRegister()->ReleaseTexture(cellTexture);
+  platform::GetTextureRegister()->ReleaseTexture(auxTexture);
   cellTexture = nullptr;
   auxTexture = nullptr;
 }

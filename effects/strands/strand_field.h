@@ -262,7 +262,7 @@ class StrandField {
 
   // The cell texture of preset `presetIndex` (nothing below 0): uploaded
   // from the image under the render lock when there is one, else one the
-  // texture manager knows by its name; the old textures go first. Textures
+  // texture register knows by its name; the old textures go first. Textures
   // that cannot be made stay null.
   void CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage);
   // The owner's part: the field holds one reference to each texture.

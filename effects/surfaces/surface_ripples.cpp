@@ -11,6 +11,7 @@
 #include "core/scene/model_node_walk.h"
 #include "engine/log.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/frame_journal.h"
 
 namespace engine {
@@ -33,12 +34,12 @@ float ImpactStrength(float strength, float scale) {
 
 int32_t MapVisibilityMode(int32_t mode) { return mode == 1 ? 2 : mode == 2 ? 1 : 0; }
 
-platform::Texture* NewTarget(platform::RenderDevice* device, const char* stem, int32_t width, int32_t height) {
+platform::Texture* NewTarget(const char* stem, int32_t width, int32_t height) {
   char name[48];
   std::snprintf(name, sizeof(name), "%s %d", stem, g_targetCounter.fetch_add(1, std::memory_order_relaxed));
-  platform::Texture* texture = device->Textures()->CreateTexture(name, 0x1, 1, nullptr);
+  platform::Texture* texture = platform::GetTextureRegister()->CreateTexture(name, 0x1, 1, nullptr);
   if (texture != nullptr && !texture->SetStorage(1, width, height, 1)) {
-    device->Textures()->DestroyTexture(texture);
+    platform::GetTextureRegister()->DestroyTexture(texture);
     return nullptr;
   }
   return texture;
@@ -242,9 +243,9 @@ bool RippleSurface::CreateTargets(platform::RenderDevice* device) {
   device_ = device;
   const int32_t w = std::clamp(width, 1, 4096);
   const int32_t h = std::clamp(height, 1, 4096);
-  sourceTexture = NewTarget(device, textureName.Length() > 0 ? textureName.CStr() : "surface source", w, h);
-  pingPong[0] = NewTarget(device, "surface ripple", w, h);
-  pingPong[1] = NewTarget(device, "surface ripple", w, h);
+  sourceTexture = NewTarget(textureName.Length() > 0 ? textureName.CStr() : "surface source", w, h);
+  pingPong[0] = NewTarget("surface ripple", w, h);
+  pingPong[1] = NewTarget("surface ripple", w, h);
   if (pingPong[0] == nullptr || pingPong[1] == nullptr) {
     ReleaseTargets();
     return false;
@@ -265,7 +266,7 @@ bool RippleSurface::CreateTargets(platform::RenderDevice* device) {
 void RippleSurface::ReleaseTargets() {
   boundTexture = nullptr;
   if (device_ == nullptr) return;
-  platform::TextureManager* textures = device_->Textures();
+  platform::TextureRegister* textures = platform::GetTextureRegister();
   for (platform::Texture*& t : pingPong) {
     if (t != nullptr) textures->DestroyTexture(t);
     t = nullptr;

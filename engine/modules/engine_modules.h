@@ -77,7 +77,8 @@ struct RenderDeviceModule {
   static void Shutdown(ServiceRegistry* registry);
 };
 
-// The texture manager.
+// The texture manager: the run's register of named textures
+// (platform/render/texture_register.h), installed from its start to its end.
 struct TextureManagerModule {
   static bool Init(ServiceRegistry* registry);
   static void Shutdown(ServiceRegistry* registry);

@@ -27,6 +27,7 @@
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/bones/bone_collider.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -195,11 +196,11 @@ platform::Texture* UploadPointImage(platform::RenderDevice* device, const PointI
   }
   char name[48];
   std::snprintf(name, sizeof(name), "%s_%u", NodeTimingComponent::PointTexturePrefix, g_pointTextureCounter++);
-  platform::Texture* texture = device->Textures()->CreateTexture(name, 0, 1, nullptr);
+  platform::Texture* texture = platform::GetTextureRegister()->CreateTexture(name, 0, 1, nullptr);
   if (texture == nullptr) return nullptr;
   if (!texture->SetStorage(PointTextureFormat, image.width, image.height, 1, pixels.data())) {
     LogDirect(0, 5, "GameObjects", __func__, "point texture %s of %d x %d refused", name, image.width, image.height);
-    device->Textures()->DestroyTexture(texture);
+    platform::GetTextureRegister()->DestroyTexture(texture);
     return nullptr;
   }
   device->Context()->Record(platform::ContextOp::UploadImage, static_cast<uint32_t>(image.width),
@@ -420,11 +421,11 @@ void NodeTimingComponent::FillValueLists() {
 }
 
 void NodeTimingComponent::ReleasePointTextures() {
-  platform::RenderDevice* device = platform::GetRenderDevice();
+  platform::TextureRegister* textures = platform::GetTextureRegister();
   for (const EngineString& name : pointTextures_) {
-    // Found by name: a device that went in the meantime took its textures.
-    platform::Texture* texture = device != nullptr ? device->Textures()->FindTexture(name.CStr()) : nullptr;
-    if (texture != nullptr) device->Textures()->DestroyTexture(texture);
+    // Found by name: a register that went in the meantime took its textures.
+    platform::Texture* texture = textures->FindTexture(name.CStr());
+    if (texture != nullptr) textures->DestroyTexture(texture);
   }
   pointTextures_.clear();
 }

@@ -157,7 +157,7 @@ class NodeTextureSet final : public NodeAttribute {
   static int32_t StaticTypeId();
   int32_t TypeId() const override { return StaticTypeId(); }
   // The render entry's two textures and the point texture, by name (empty:
-  // none), looked up in the device's texture manager when drawn.
+  // none), looked up in the engine's texture register when drawn.
   EngineString textures[3];
 };
 

@@ -44,107 +44,9 @@ uint32_t SerialOf(const Texture* texture) { return texture != nullptr ? texture-
 
 }  // namespace
 
-int32_t BytesPerPixel(int32_t format) {
-  switch (format) {
-    case 1: return 4;
-    case 2: return 8;
-    case 3: return 1;
-    case 4: return 4;
-    case 27: return 4;  // the colour format of render textures
-    case 38: return 4;  // the colour format of captures
-    case 42: return 4;  // a half value over two bytes (strand cells)
-    default: return 0;
-  }
-}
-
 // ---------------------------------------------------------------------------
-// Texture
-
-Texture::Texture(uint32_t serial, const char* name, uint32_t usage) : serial_(serial), usage_(usage) {
-  if (name != nullptr) {
-    const size_t length = std::strlen(name);
-    const size_t kept = length < sizeof(name_) - 1 ? length : sizeof(name_) - 1;
-    std::memcpy(name_, name, kept);
-  }
-}
-
-Texture::~Texture() { EngineFree(storage_); }
-
-int32_t Texture::MipWidth(int32_t level) const {
-  if (level < 0 || level >= (levels_ > 0 ? levels_ : 1) || level > 30) return 0;
-  const int32_t w = width_ >> level;
-  return w > 0 ? w : 1;
-}
-
-int32_t Texture::MipHeight(int32_t level) const {
-  if (level < 0 || level >= (levels_ > 0 ? levels_ : 1) || level > 30) return 0;
-  const int32_t h = height_ >> level;
-  return h > 0 ? h : 1;
-}
-
-void Texture::SetSize(int32_t width, int32_t height, int32_t levels, int32_t format) {
-  width_ = width;
-  height_ = height;
-  levels_ = levels;
-  format_ = format;
-}
-
-bool Texture::SetStorage(int32_t format, int32_t width, int32_t height, int32_t levels, const void* pixels) {
-  const int32_t bytesPerPixel = BytesPerPixel(format);
-  if (bytesPerPixel == 0 || width < 1 || height < 1 || levels < 1 || levels > 16 || mapped_) return false;
-  if (width > 16384 || height > 16384) return false;
-  size_t total = 0;
-  for (int32_t level = 0; level < levels; ++level) {
-    const size_t w = static_cast<size_t>(width >> level > 0 ? width >> level : 1);
-    const size_t h = static_cast<size_t>(height >> level > 0 ? height >> level : 1);
-    total += w * h * static_cast<size_t>(bytesPerPixel);
-  }
-  uint8_t* memory = static_cast<uint8_t*>(EngineAlloc(total, 16));
-  if (memory == nullptr) return false;
-  std::memset(memory, 0, total);
-  if (pixels != nullptr) {
-    std::memcpy(memory, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) *
-                                    static_cast<size_t>(bytesPerPixel));
-  }
-  EngineFree(storage_);
-  storage_ = memory;
-  storageBytes_ = total;
-  SetSize(width, height, levels, format);
-  version_ = NextContentVersion();
-  return true;
-}
-
-uint64_t NextContentVersion() {
-  static std::atomic<uint64_t> next{1};
-  return next.fetch_add(1, std::memory_order_relaxed);
-}
-
-const void* Texture::Pixels(int32_t* rowPitch) const {
-  if (storage_ == nullptr || levels_ < 1) return nullptr;
-  if (rowPitch != nullptr) *rowPitch = MipWidth(0) * BytesPerPixel(format_);
-  return storage_;
-}
-
-void* Texture::Map(int32_t level, int32_t* rowPitch) {
-  if (storage_ == nullptr || mapped_ || level < 0 || level >= levels_) return nullptr;
-  const int32_t bytesPerPixel = BytesPerPixel(format_);
-  size_t offset = 0;
-  for (int32_t i = 0; i < level; ++i) {
-    offset += static_cast<size_t>(MipWidth(i)) * static_cast<size_t>(MipHeight(i)) *
-              static_cast<size_t>(bytesPerPixel);
-  }
-  if (rowPitch != nullptr) *rowPitch = MipWidth(level) * bytesPerPixel;
-  mapped_ = true;
-  // Mapped to be written, as far as a reader knows.
-  version_ = NextContentVersion();
-  return storage_ + offset;
-}
-
-bool Texture::Unmap() {
-  if (!mapped_) return false;
-  mapped_ = false;
-  return true;
-}
+// Texture: the record is texture.h's; a pool target's channel selection is
+// recorded while the device keeps operations.
 
 void Texture::Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   channels_ = static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
@@ -158,85 +60,6 @@ void Texture::Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     event.object = this;
     device->Append(event);
   }
-}
-
-// ---------------------------------------------------------------------------
-// TextureManager
-
-TextureManager::TextureManager(RenderDevice* device) : device_(device) {
-  defaults_[0] = NewObject<Texture>(0x7fff0001u, "default texture", 0u);
-  defaults_[1] = NewObject<Texture>(0x7fff0002u, "default texture 2", 0u);
-  for (Texture* texture : defaults_) {
-    if (texture != nullptr) texture->SetStorage(1, 1, 1, 1);
-  }
-}
-
-TextureManager::~TextureManager() {
-  for (int32_t i = 0; i < textures_.count; ++i) DeleteObject(ArrayAt<Texture*>(textures_, i));
-  textures_.Free();
-  DeleteObject(defaults_[0]);
-  DeleteObject(defaults_[1]);
-}
-
-Texture* TextureManager::CreateTexture(const char* name, uint32_t usage, int32_t levels, const void* data) {
-  (void)data;
-  Texture* texture = NewObject<Texture>(nextSerial_, name, usage);
-  if (texture == nullptr) return nullptr;
-  if (textures_.Grow(PointerWord, &texture) == nullptr) {
-    DeleteObject(texture);
-    return nullptr;
-  }
-  ++nextSerial_;
-  texture->SetSize(0, 0, levels > 0 ? levels : 1, 0);
-  return texture;
-}
-
-bool TextureManager::DestroyTexture(Texture* texture) {
-  if (texture == nullptr) return false;
-  for (int32_t i = 0; i < textures_.count; ++i) {
-    if (ArrayAt<Texture*>(textures_, i) == texture) {
-      if (selected_ == texture) selected_ = nullptr;
-      textures_.RemoveAt(i, 1, PointerWord);
-      DeleteObject(texture);
-      return true;
-    }
-  }
-  return false;
-}
-
-Texture* TextureManager::TextureAt(int32_t index) const {
-  return index >= 0 && index < textures_.count ? ArrayAt<Texture*>(textures_, index) : nullptr;
-}
-
-Texture* TextureManager::FindTexture(const char* name) const {
-  if (name == nullptr) return nullptr;
-  for (int32_t i = 0; i < textures_.count; ++i) {
-    Texture* texture = ArrayAt<Texture*>(textures_, i);
-    if (std::strcmp(texture->Name(), name) == 0) return texture;
-  }
-  return nullptr;
-}
-
-void TextureManager::BindTexture(Texture* texture, int32_t slot) {
-  device_->Context()->BindShaderTexture(texture, slot, 0);
-}
-
-bool TextureManager::SetTextureRequested(const char* name, bool requested) {
-  Texture* texture = FindTexture(name);
-  if (texture == nullptr) return false;
-  texture->requested = requested;
-  ++requestChanges;
-  return true;
-}
-
-void TextureManager::ReleaseTexture(Texture* texture) {
-  if (texture == nullptr) return;
-  if (--texture->references <= 0) DestroyTexture(texture);
-}
-
-void TextureManager::Update(float deltaTime) {
-  lastDeltaTime = deltaTime;
-  ++updates;
 }
 
 // ---------------------------------------------------------------------------
@@ -605,7 +428,6 @@ bool NamedLock::WaitForEvent(SyncEvent* event, const char* text) {
 
 RenderDevice::RenderDevice(int32_t width, int32_t height)
     : RenderEventList(InitialEvents),
-      textures_(this),
       context_(this),
       backBuffer_(0x7ffe0001u, "back buffer", 1u),
       outputSurface_(0x7ffe0002u, "output surface", 1u),

@@ -19,12 +19,12 @@
 #include "engine/array.h"
 #include "engine/sync.h"
 #include "platform/render/context_ops.h"
+#include "platform/render/texture.h"
 
 namespace engine::platform {
 
 class CommandContext;
 class RenderDevice;
-class Texture;
 using RenderTarget = Texture;
 
 // ---------------------------------------------------------------------------
@@ -149,148 +149,6 @@ struct RectArguments {
   int32_t width = 0;
   int32_t height = 0;
   float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-};
-
-// ---------------------------------------------------------------------------
-// Textures and render targets.
-
-// Pixel formats known to the stand-in (bytes per pixel in brackets):
-// 1 colour (4), 2 wide colour (8), 3 single channel (1), 4 depth (4),
-// 27 and 38 colour (4), 42 a half value over two bytes (4).
-int32_t BytesPerPixel(int32_t format);
-
-// A process-wide counter (from 1) for the versions of pixels held on the
-// CPU: whoever changes pixels takes a new value, so a reader that kept a
-// copy on a device knows whether to send them again.
-uint64_t NextContentVersion();
-
-class Texture {
- public:
-  Texture(uint32_t serial, const char* name, uint32_t usage);
-  ~Texture();
-  Texture(const Texture&) = delete;
-  Texture& operator=(const Texture&) = delete;
-
-  uint32_t Serial() const { return serial_; }
-  const char* Name() const { return name_; }
-  uint32_t Usage() const { return usage_; }
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  int32_t Levels() const { return levels_; }
-  int32_t Format() const { return format_; }
-  // Size of mip `level` (at least 1 by 1); 0 for a level out of range.
-  int32_t MipWidth(int32_t level) const;
-  int32_t MipHeight(int32_t level) const;
-
-  // Gives the texture CPU memory for `levels` mips of `format` at the size;
-  // false (storage unchanged) for a non-positive size or level count, an
-  // unknown format or when memory runs out.
-  // `pixels`, when given, fills mip 0 (width x height x bytes per pixel).
-  bool SetStorage(int32_t format, int32_t width, int32_t height, int32_t levels, const void* pixels = nullptr);
-  // Describes the size without memory (pool targets).
-  void SetSize(int32_t width, int32_t height, int32_t levels, int32_t format);
-  // The bytes of mip `level` and its row pitch; null for a level out of
-  // range, a texture without storage or one already mapped.
-  void* Map(int32_t level, int32_t* rowPitch);
-  bool Unmap();
-  bool IsMapped() const { return mapped_; }
-  size_t StorageBytes() const { return storageBytes_; }
-  // The bytes of mip 0 and their row pitch for reading (no map; they may
-  // be written only through Map); null without storage. Version changes
-  // (NextContentVersion) with every SetStorage and every Map.
-  const void* Pixels(int32_t* rowPitch) const;
-  uint64_t Version() const { return version_; }
-
-  // What texture streaming reads: the kind (1: an ordinary texture), the
-  // flag word and, for a streamed texture, its streaming flag word.
-  uint16_t kind = 1;
-  uint64_t flags = 0;
-  bool hasStreamingInfo = false;
-  uint32_t streamingFlags = 0;
-
-  // Channel selection (red, green, blue, alpha sources); recorded as an
-  // event only while the device keeps operations.
-  void Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-  uint32_t Channels() const { return channels_; }
-
-  // Texture manager state.
-  bool requested = false;
-  int32_t references = 1;
-  // Reloads asked for (after a quality change) and runs of the texture's
-  // action; counted only.
-  int32_t reloads = 0;
-  int32_t actions = 0;
-  void Reload() { ++reloads; }
-  void RunAction() { ++actions; }
-
-  // Pool state (pooled targets only).
-  bool pooled = false;
-  uint32_t poolFlags = 0;
-  uint32_t poolId = 0;
-  uint64_t poolKey = ~uint64_t{0};
-  int32_t holdCount = 0;
-  // Kept from one frame to the next by its owner: not reported as held at
-  // the end of a frame.
-  bool retained = false;
-  uint32_t boundFrame = 0;  // the frame that last handed it out (+1)
-
- private:
-  uint32_t serial_;
-  char name_[48] = {};
-  uint32_t usage_;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  int32_t levels_ = 0;
-  int32_t format_ = 0;
-  uint32_t channels_ = 0x03020100;
-  uint8_t* storage_ = nullptr;
-  size_t storageBytes_ = 0;
-  bool mapped_ = false;
-  uint64_t version_ = 0;
-};
-
-class TextureManager {
- public:
-  explicit TextureManager(RenderDevice* device);
-  ~TextureManager();
-  TextureManager(const TextureManager&) = delete;
-  TextureManager& operator=(const TextureManager&) = delete;
-
-  // A texture named `name` (copied, cut to 47 characters) without storage.
-  // `data` is not read: the stand-in's textures get their memory and first
-  // pixels from Texture::SetStorage. Null when memory runs out.
-  Texture* CreateTexture(const char* name, uint32_t usage, int32_t levels, const void* data);
-  // Destroys a texture of this manager; false for null or a foreign one.
-  bool DestroyTexture(Texture* texture);
-  Texture* FindTexture(const char* name) const;
-  // Binds a texture to a shader slot of the context.
-  void BindTexture(Texture* texture, int32_t slot);
-  // The request state of a named texture: `requested` is true on its first
-  // request and false on its last release. False when there is no such
-  // texture.
-  bool SetTextureRequested(const char* name, bool requested);
-  // Drops a reference; the texture is destroyed at zero.
-  void ReleaseTexture(Texture* texture);
-  // The per-frame update with the frame delta time.
-  void Update(float deltaTime);
-  // The two default textures (0 and 1).
-  Texture* DefaultTexture(int32_t which) const { return defaults_[which & 1]; }
-  int32_t TextureCount() const { return textures_.count; }
-  // The texture the tools select for display (null: none); recorded only.
-  void SelectTexture(Texture* texture) { selected_ = texture; }
-  Texture* SelectedTexture() const { return selected_; }
-  // The textures in creation order; null outside 0..TextureCount() - 1.
-  Texture* TextureAt(int32_t index) const;
-  float lastDeltaTime = 0.0f;
-  int32_t updates = 0;
-  int32_t requestChanges = 0;  // calls of SetTextureRequested that found their texture
-
- private:
-  RenderDevice* device_;
-  EngineArray textures_;  // Texture*
-  Texture* defaults_[2] = {};
-  Texture* selected_ = nullptr;
-  uint32_t nextSerial_ = 0x80000001u;
 };
 
 // ---------------------------------------------------------------------------
@@ -468,7 +326,6 @@ class RenderDevice : public RenderEventList {
   RenderDevice& operator=(const RenderDevice&) = delete;
 
   CommandContext* Context() { return &context_; }
-  TextureManager* Textures() { return &textures_; }
   NamedLock* RenderLock() { return &renderLock_; }
   NamedLock* JobLock() { return &jobLock_; }
   NamedLock* DeviceLock() { return &deviceLock_; }
@@ -546,7 +403,6 @@ class RenderDevice : public RenderEventList {
  private:
   friend class GpuQuery;
 
-  TextureManager textures_;
   CommandContext context_;
   NamedLock renderLock_{"render"};
   NamedLock jobLock_{"render jobs"};

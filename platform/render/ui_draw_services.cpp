@@ -54,7 +54,6 @@ void DestroyImage(Image* image) {
 
 int32_t LiveImageCount() { return g_liveImages.load(std::memory_order_relaxed); }
 
-Texture* FallbackTexture(TextureManager* manager) { return manager != nullptr ? manager->DefaultTexture(0) : nullptr; }
 
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset) {
   if (context != nullptr) context->Record(ContextOp::BindIndexBuffer, static_cast<uint32_t>(offset), 0, 0, buffer);

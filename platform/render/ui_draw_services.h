@@ -33,11 +33,6 @@ Image* CreateImage(int32_t format, int32_t width, int32_t height, int32_t depth)
 void DestroyImage(Image* image);
 int32_t LiveImageCount();
 
-// ----- textures ----------------------------------------------------------------
-
-// What a missing texture is drawn with.
-Texture* FallbackTexture(TextureManager* manager);
-
 // ----- buffers and draws ------------------------------------------------------
 
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset);

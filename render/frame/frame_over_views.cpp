@@ -10,6 +10,7 @@
 #include "core/scene/scene.h"
 #include "core/scene/scene_draw.h"
 #include "engine/log.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scenedraw/video_plane.h"
@@ -248,11 +249,11 @@ int32_t Renderer::CreateRenderTextureSlot(int32_t width, int32_t height) {
   if (index >= 0) {
     char name[96];
     std::snprintf(name, sizeof name, "%s %dx%d %d", RenderTexturePrefix, width, height, index);
-    texture = device_->Textures()->CreateTexture(name, RenderTextureUsage, 1, nullptr);
+    texture = platform::GetTextureRegister()->CreateTexture(name, RenderTextureUsage, 1, nullptr);
     if (texture != nullptr && drawingDeviceDraws) {
       texture->SetSize(width, height, 1, RenderTextureFormat);
     } else if (texture != nullptr && !texture->SetStorage(RenderTextureFormat, width, height, 1)) {
-      device_->Textures()->DestroyTexture(texture);
+      platform::GetTextureRegister()->DestroyTexture(texture);
       texture = nullptr;
     }
   }
@@ -320,7 +321,7 @@ void Renderer::ReleaseRenderTextureSlot(int32_t index) {
   slot->key = ~uint64_t{0};
   slot->releaseRequested = 0;
   slot->pending = 0;
-  if (texture != nullptr) device_->Textures()->DestroyTexture(texture);
+  if (texture != nullptr) platform::GetTextureRegister()->DestroyTexture(texture);
   renderTextureSlots.freeIndices.Grow(FreeIndexWord, &index);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_module.h"
@@ -32,17 +33,16 @@ constexpr uint64_t BlitPackedState = 0x400400001ull;
 constexpr uint32_t BlitStencil = 255;
 constexpr uint32_t BlitTargetFlags = 12;
 
-platform::Texture* NewTexture(platform::RenderDevice* device, const char* name, uint32_t usage, int32_t width,
-                              int32_t height, int32_t format) {
-  platform::Texture* texture = device->Textures()->CreateTexture(name, usage, 1, nullptr);
+platform::Texture* NewTexture(const char* name, uint32_t usage, int32_t width, int32_t height, int32_t format) {
+  platform::Texture* texture = platform::GetTextureRegister()->CreateTexture(name, usage, 1, nullptr);
   if (texture == nullptr) return nullptr;
   if (!texture->SetStorage(format, width, height, 1)) texture->SetSize(width, height, 1, format);
   return texture;
 }
 
-void DestroyTexture(platform::RenderDevice* device, platform::Texture*& texture) {
+void DestroyTexture(platform::Texture*& texture) {
   if (texture == nullptr) return;
-  device->Textures()->DestroyTexture(texture);
+  platform::GetTextureRegister()->DestroyTexture(texture);
   texture = nullptr;
 }
 
@@ -164,9 +164,9 @@ void Renderer::SetStreamCallbacks(StreamCallback stream, StreamScaleCallback sca
 }
 
 void Renderer::ReleaseStreamTextures() {
-  DestroyTexture(device_, streamStaging_);
-  DestroyTexture(device_, streamCopy_);
-  DestroyTexture(device_, streamScaled_);
+  DestroyTexture(streamStaging_);
+  DestroyTexture(streamCopy_);
+  DestroyTexture(streamScaled_);
   streamReducedWidth_ = streamReducedHeight_ = 0;
 }
 
@@ -240,14 +240,14 @@ void Renderer::StreamOutput(Texture* backBuffer, bool always) {
   const StreamChange change = FollowStreamSize(width, height);
   if (change == StreamChange::Resized) {
     // Only the full-size copy is remade; the reduced textures keep their size.
-    DestroyTexture(device_, streamCopy_);
-    streamCopy_ = NewTexture(device_, "stream copy", CopyUsage, width, height, format);
+    DestroyTexture(streamCopy_);
+    streamCopy_ = NewTexture("stream copy", CopyUsage, width, height, format);
   } else if (change == StreamChange::Started) {
-    streamCopy_ = NewTexture(device_, "stream copy", CopyUsage, width, height, format);
+    streamCopy_ = NewTexture("stream copy", CopyUsage, width, height, format);
     streamScaled_ =
-        NewTexture(device_, "stream scaled", ScaledUsage, streamReducedWidth_, streamReducedHeight_, format);
+        NewTexture("stream scaled", ScaledUsage, streamReducedWidth_, streamReducedHeight_, format);
     streamStaging_ =
-        NewTexture(device_, "stream staging", StagingUsage, streamReducedWidth_, streamReducedHeight_, format);
+        NewTexture("stream staging", StagingUsage, streamReducedWidth_, streamReducedHeight_, format);
     if (streamCopy_ == nullptr || streamScaled_ == nullptr || streamStaging_ == nullptr) {
       ReleaseStreamTextures();
       return;

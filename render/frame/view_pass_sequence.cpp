@@ -5,6 +5,7 @@
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/screen_texture_list.h"
@@ -197,7 +198,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   }
   ShowDebugView(c.sceneColorTarget, 1);
   ShowDebugChannels(c.sceneColorTarget, 2, 3, 3, 3, 5);
-  context_->BindShaderTexture(device_->Textures()->DefaultTexture(0), 63, 0);
+  context_->BindShaderTexture(platform::GetTextureRegister()->DefaultTexture(0), 63, 0);
   ShowDebugView(c.sceneColorTarget, 53);
   ShowDebugView(c.sceneColorTarget, 54);
 
@@ -289,8 +290,8 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
     Step(RenderStep::ViewTexture);
     for (Texture*& history : c.viewTextureHistory) Release(history);
   } else {
-    c.viewTextureResults[0] = device_->Textures()->DefaultTexture(0);
-    c.viewTextureResults[1] = device_->Textures()->DefaultTexture(0);
+    c.viewTextureResults[0] = platform::GetTextureRegister()->DefaultTexture(0);
+    c.viewTextureResults[1] = platform::GetTextureRegister()->DefaultTexture(0);
   }
   for (int32_t slot = 0; slot < 3; ++slot) context_->BindShaderTexture(nullptr, slot, 0);
   if ((flags & ViewParticles) != 0) Step(RenderStep::ParticleViewData, timeBudgetFlag);

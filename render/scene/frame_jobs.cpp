@@ -5,6 +5,7 @@
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_tick.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/renderer.h"
 #include "render/viewsettings/view_settings_stack.h"
 
@@ -84,7 +85,7 @@ void SceneUpdateJob::Run() {
   // 3.
   const float delta = s.deltaTime != nullptr ? s.deltaTime(s.context) : 0.0f;
   frameContext.deltaTime = delta;
-  if (device != nullptr) device->Textures()->Update(delta);
+  platform::GetTextureRegister()->Update(delta);
   // 4.
   if (s.advanceScene != nullptr) s.advanceScene(s.context, delta);
   // 5. Field of view: the first view's horizontal angle from its vertical

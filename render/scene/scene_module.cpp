@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/time.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/device_changes.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
@@ -241,9 +242,9 @@ bool SceneModule::Init(ServiceRegistry* registry) {
     device = state.ownDevice;
   }
   state.frontEnd.device = device;
-  // The registry came first; it tells the device's texture manager.
+  // The registry came first; it tells the engine's texture register.
   if (TextureRequestRegistry* registry = GetTextureRequestRegistry()) {
-    if (registry->Manager() == nullptr) registry->SetManager(device->Textures());
+    if (registry->Manager() == nullptr) registry->SetManager(platform::GetTextureRegister());
   }
   state.frontEnd.views = &state.views;
   state.frontEnd.camera = &state.camera;
@@ -283,7 +284,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   job->prepareViews = &PrepareViews;
   job->prepareContext = &state;
   // The scene update before each frame's rendering: it advances the
-  // render device's frame, the texture manager and the global fade.
+  // render device's frame, the texture register and the global fade.
   state.startTicks = GetTimerTicks();
   SceneUpdateJob& update = state.sceneUpdate->job;
   update.device = device;

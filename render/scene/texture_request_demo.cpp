@@ -13,6 +13,7 @@
 #include "core/startup/module_entry_points.h"
 #include "engine/application.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/renderer.h"
 #include "render/scene/scene_library.h"
 #include "render/scene/scene_module.h"
@@ -58,7 +59,7 @@ void StartDemo(Application* app) {
   if (registry == nullptr || registry->Manager() == nullptr) return;
   g_demo = new DemoState();
   DemoState& demo = *g_demo;
-  platform::TextureManager* manager = registry->Manager();
+  platform::TextureRegister* manager = registry->Manager();
   int32_t parent = -1;
   for (int32_t i = 0; i < kDemoTextures; ++i) {
     const std::string name = "demo streamed " + std::to_string(i);

@@ -13,6 +13,7 @@
 #include "engine/script/binding_table.h"
 #include "engine/script/values/script_class.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scene/scene_library.h"
 #include "script/binding/signature.h"
@@ -352,8 +353,7 @@ void FlushTextureRequests() {
 bool TextureRequestRegistry::Initialize() {
   RegisterTextureRequestClass();
   if (g_registry == nullptr) {
-    platform::RenderDevice* device = platform::GetRenderDevice();
-    g_registry = new (std::nothrow) TextureRequestRegistry(device != nullptr ? device->Textures() : nullptr);
+    g_registry = new (std::nothrow) TextureRequestRegistry(platform::GetTextureRegister());
   }
   UpdateFunction flush = &FlushTextureRequests;
   UpdateFunctionList().Grow(UpdateFunctionWord, &flush);

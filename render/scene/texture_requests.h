@@ -2,7 +2,7 @@
 // Texture requests: scripts and the object model ask that a set of streamed
 // textures stay requested at one of seven levels and wait until all of them
 // have loaded. The registry counts, per texture and level, the live
-// requests that hold it; it tells the texture manager when a texture gains
+// requests that hold it; it tells the texture register when a texture gains
 // its first request and loses its last, and its flush (on the engine's
 // update list) completes every request whose textures have loaded.
 //
@@ -28,7 +28,7 @@ struct SceneNode;
 
 namespace platform {
 class Texture;
-class TextureManager;
+class TextureRegister;
 }  // namespace platform
 
 constexpr int32_t TextureRequestLevels = 7;
@@ -102,7 +102,7 @@ class TextureRequest {
 
 class TextureRequestRegistry {
  public:
-  explicit TextureRequestRegistry(platform::TextureManager* manager) : manager_(manager) {}
+  explicit TextureRequestRegistry(platform::TextureRegister* manager) : manager_(manager) {}
   ~TextureRequestRegistry();
   TextureRequestRegistry(const TextureRequestRegistry&) = delete;
   TextureRequestRegistry& operator=(const TextureRequestRegistry&) = delete;
@@ -123,9 +123,9 @@ class TextureRequestRegistry {
   const TextureRequestEntry* EntryAt(int32_t index) const;
   int32_t PendingCount() const { return pending_.count; }
   int32_t NextId() const { return nextId_; }
-  platform::TextureManager* Manager() const { return manager_; }
+  platform::TextureRegister* Manager() const { return manager_; }
   // The module's registry is made before the module's device may exist.
-  void SetManager(platform::TextureManager* manager) { manager_ = manager; }
+  void SetManager(platform::TextureRegister* manager) { manager_ = manager; }
 
   // The module's registry, created at start-up.
   static bool Initialize();
@@ -135,7 +135,7 @@ class TextureRequestRegistry {
   int32_t FindOrAddEntry(platform::Texture* texture);
   void Tell(platform::Texture* texture, bool requested);
 
-  platform::TextureManager* manager_;
+  platform::TextureRegister* manager_;
   EngineArray entries_;  // TextureRequestEntry, never removed
   EngineArray pending_;  // TextureRequest*, counted, creation order
   int32_t nextId_ = 0;
@@ -154,7 +154,7 @@ TextureRequestRegistry* GetTextureRequestRegistry();
 // node's list took back to the manager at once.
 class TextureCollection {
  public:
-  explicit TextureCollection(platform::TextureManager* manager) : manager_(manager) {}
+  explicit TextureCollection(platform::TextureRegister* manager) : manager_(manager) {}
   ~TextureCollection();
   TextureCollection(const TextureCollection&) = delete;
   TextureCollection& operator=(const TextureCollection&) = delete;
@@ -164,7 +164,7 @@ class TextureCollection {
 
  private:
   void Add(platform::Texture* texture);
-  platform::TextureManager* manager_;
+  platform::TextureRegister* manager_;
   std::vector<platform::Texture*> textures_;
   std::vector<platform::Texture*> held_;  // counts given back at the end
 };

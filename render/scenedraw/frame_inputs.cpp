@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/events/engine_hooks.h"
+#include "core/scene/model_extensions.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_draw.h"
@@ -63,14 +64,28 @@ void AddBox(const Float3& low, const Float3& high, const Matrix4& world, Float3*
   }
 }
 
+// A record's colour as a draw takes it: each of red, green and blue finite
+// and within [0, MaxModelRecordColour]; false for one that is not whole.
+bool TakeRecordColour(const Vector4& colour, Float3* out) {
+  const Float3 rgb{colour.x, colour.y, colour.z};
+  if (!IsFinite(rgb)) return false;
+  *out = Float3{std::clamp(rgb.x, 0.0f, MaxModelRecordColour), std::clamp(rgb.y, 0.0f, MaxModelRecordColour),
+                std::clamp(rgb.z, 0.0f, MaxModelRecordColour)};
+  return true;
+}
+
 // `object`: the scene object key the nodes show (0: none), for the decals
-// kept on that object.
-void AddNodes(SceneNodeTree& tree, std::vector<Candidate>* out, uint64_t object = 0) {
+// kept on that object; `model`'s records (null: none) go into each mesh.
+void AddNodes(SceneNodeTree& tree, std::vector<Candidate>* out, uint64_t object = 0,
+              const ModelInstance* model = nullptr) {
+  const ModelDrawRecords records = model != nullptr ? ModelDrawRecordsOf(*model) : ModelDrawRecords{};
   for (int32_t i = 0; i < tree.Count(); ++i) {
     const SceneNode* node = tree.At(i);
     if (node->meshStreams == nullptr || node->IsHidden()) continue;
     Candidate c;
     c.mesh = SceneMesh{node->meshStreams, node->world, {}, object};
+    c.mesh.tint = records.tint;
+    c.mesh.ownLight = records.ownLight;
     if ((node->stateFlags & ViewTextureShowNodeBit) != 0) {
       MutexLock hold(LayerSourceLock());
       if (LayerSource()) c.mesh.uiLayer = LayerSource()(*node);
@@ -103,6 +118,18 @@ void AddNodes(SceneNodeTree& tree, std::vector<Candidate>* out, uint64_t object 
 }
 
 }  // namespace
+
+ModelDrawRecords ModelDrawRecordsOf(const ModelInstance& model) {
+  ModelDrawRecords out;
+  const ExtensionList& records = model.Attributes();
+  if (const ColorExtension* colour = records.Find<ColorExtension>(); colour != nullptr && colour->enabled != 0) {
+    TakeRecordColour(colour->colour, &out.tint);
+  }
+  if (const LightExtension* light = records.Find<LightExtension>(); light != nullptr && light->enabled != 0) {
+    TakeRecordColour(light->colourA, &out.ownLight);
+  }
+  return out;
+}
 
 void SetNodeUiLayerSource(NodeUiLayerSource source) {
   MutexLock hold(LayerSourceLock());
@@ -159,7 +186,8 @@ ViewMeshCounts CollectViewMeshes(Scene& scene, const SceneView& view, std::vecto
   while (ModelInstance* model = scene.NextObject(&slot)) {
     // A hidden model, or one held back for streaming, is not the scene's to draw.
     if (!IsModelDrawn(*model)) continue;
-    AddNodes(model->Nodes(), &candidates, model->owner != nullptr ? SceneObjectKey(ObjectKeyOf(model->owner)) : 0);
+    AddNodes(model->Nodes(), &candidates, model->owner != nullptr ? SceneObjectKey(ObjectKeyOf(model->owner)) : 0,
+             model);
   }
 
   Matrix4 viewProjection;

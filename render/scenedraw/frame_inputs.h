@@ -25,6 +25,7 @@
 namespace engine {
 
 class EnvironmentService;
+class ModelInstance;
 class Scene;
 struct SceneNode;
 
@@ -56,6 +57,20 @@ void MeshBounds(const MeshStreams& streams, Float3* low, Float3* high);
 // it bound to a node. Empty: no node shows one.
 using NodeUiLayerSource = std::function<const void*(const SceneNode& node)>;
 void SetNodeUiLayerSource(NodeUiLayerSource source);
+
+// What a model's effect records ask of its meshes' draws, read each frame
+// as they are collected (so a record's change shows the next frame, however
+// it was made): an enabled colour record's colour tints them (red, green
+// and blue multiply their base colour), an enabled light record's colour A
+// is a light of the model's own, lighting them from every side. A record
+// that is disabled or whose colour is not finite asks nothing; colours are
+// bounded to [0, MaxModelRecordColour] (a bright tint goes past 1).
+inline constexpr float MaxModelRecordColour = 64.0f;
+struct ModelDrawRecords {
+  Float3 tint{1.0f, 1.0f, 1.0f};
+  Float3 ownLight{0.0f, 0.0f, 0.0f};
+};
+ModelDrawRecords ModelDrawRecordsOf(const ModelInstance& model);
 
 struct ViewMeshCounts {
   int32_t seen = 0;        // inside the view's volume

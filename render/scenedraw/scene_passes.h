@@ -144,6 +144,13 @@ void SceneRenderer::RecordDraw(To* to, SceneConstantsBlock& block, const DrawIte
   const MeshStreams& s = *item.mesh->streams;
   Store(block.world, item.mesh->world);
   std::memcpy(block.baseColour, s.baseColour, sizeof(block.baseColour));
+  const Float3& tint = item.mesh->tint;
+  block.baseColour[0] *= tint.x, block.baseColour[1] *= tint.y, block.baseColour[2] *= tint.z;
+  // The model's own light goes with its draws alone: the view's ambient
+  // light comes back after them.
+  const float ambient[3] = {block.ambient[0], block.ambient[1], block.ambient[2]};
+  const Float3& own = item.mesh->ownLight;
+  block.ambient[0] += own.x, block.ambient[1] += own.y, block.ambient[2] += own.z;
   Store(block.cameraPosition, eye, s.roughness);
   block.params[0] = item.firstBone >= 0 ? 1.0f : 0.0f;
   platform::gpu::Image* texture = item.picture != nullptr ? item.picture : item.gpu->texture;
@@ -153,7 +160,9 @@ void SceneRenderer::RecordDraw(To* to, SceneConstantsBlock& block, const DrawIte
   block.counts[2] = static_cast<int32_t>(item.firstInstance);
   // A block the device refuses draws nothing (the device refuses the draw
   // too), rather than the mesh with another's matrices.
-  if (!to->SetUniforms(&block, sizeof(block))) return;
+  const bool set = to->SetUniforms(&block, sizeof(block));
+  std::memcpy(block.ambient, ambient, sizeof(ambient));
+  if (!set) return;
   if (lit) to->BindTexture(0, texture);
   to->BindVertexBuffer(item.gpu->vertices, 0);
   to->BindIndexBuffer(item.gpu->indices, 0);

@@ -162,6 +162,12 @@ struct SceneMesh {
   // or one not drawn this frame leaves its own texture). Shown in the main
   // view.
   const void* uiLayer = nullptr;
+  // What the model it belongs to asks of its draws (its colour and light
+  // records, read as the meshes are collected): a tint multiplying its
+  // base colour's red, green and blue, and a light of its own that lights
+  // it from every side, added to the view's ambient light.
+  Float3 tint{1.0f, 1.0f, 1.0f};
+  Float3 ownLight{0.0f, 0.0f, 0.0f};
 };
 
 // The frame's passes by what they draw, for the GPU time each takes:

@@ -258,11 +258,10 @@ TEST(ProgramScriptEnvironmentTest, EveryRegisteredClassBuildsAndTheShutdownsLeav
   }
   EXPECT_EQ(static_cast<int32_t>(built.size()), static_cast<int32_t>(environment->LoaderHashes().size()));
   // The video player's loaders bind nothing of their own (its members come
-  // with the UI's video element); the UI keeps its core class in a block of
-  // its own; the script document class is an empty object scripts hand the
-  // spawn as its template.
+  // with the UI's video element); the script document class is an empty
+  // object scripts hand the spawn as its template.
   std::sort(unmarked.begin(), unmarked.end());
-  std::vector<uint32_t> expectedUnmarked{UiModule::CoreHandlerHash, VideoPlayerClassHash, DocumentTableClassHash};
+  std::vector<uint32_t> expectedUnmarked{VideoPlayerClassHash, DocumentTableClassHash};
   std::sort(expectedUnmarked.begin(), expectedUnmarked.end());
   EXPECT_EQ(unmarked, expectedUnmarked);
   // The classes of a few modules by count; every module that registers

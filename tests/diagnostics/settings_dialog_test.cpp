@@ -12,6 +12,7 @@
 #include "platform/os/dialog.h"
 #include "platform/os/window.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(SettingsDialogTest, ASecondLoopDoesNotReselectTheFirstPage) {
 
 TEST_F(SettingsDialogTest, EveryPageCoversTheTabDisplayAreaAfterAResize) {
   for (int i = 0; i < 5; ++i) Exec("set tools.dialogPage" + std::to_string(i) + " true");
-  platform::TextureManager textures{nullptr};
+  platform::TextureRegister textures;
   SettingsDialog dialog;
   dialog.SetInspectorSources(&textures, nullptr);
   ASSERT_TRUE(dialog.Open());

@@ -15,6 +15,7 @@
 #include "engine/document/member_document.h"
 #include "engine/files.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 namespace {
@@ -83,7 +84,7 @@ class TextureInspectorTest : public ::testing::Test {
     return document;
   }
   std::string folder;
-  platform::TextureManager manager{nullptr};
+  platform::TextureRegister manager;
   Scene scene;
   std::unique_ptr<ModelResource> model;
   ModelInstance* instance = nullptr;

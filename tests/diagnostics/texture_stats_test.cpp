@@ -14,6 +14,7 @@
 #include "diagnostics/tools/texture_stats.h"
 #include "engine/log_capture.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 namespace {
@@ -107,7 +108,7 @@ class TextureStatsTest : public ::testing::Test {
     return resources.back().get();
   }
   std::string folder;
-  platform::TextureManager manager{nullptr};
+  platform::TextureRegister manager;
   Scene scene;
   std::vector<std::unique_ptr<ModelResource>> resources;
 };

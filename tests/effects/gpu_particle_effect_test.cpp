@@ -8,6 +8,7 @@
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_system.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -124,15 +125,15 @@ TEST(GpuParticleModuleStart, TheHandlerAndTheRenderResources) {
   EXPECT_FALSE(NamedHandlerRegistry::Contains(GpuParticleHandlerName));
 
   platform::RenderDevice device;
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   CreateGpuParticleRenderResources(&device);
   EXPECT_NE(GetGpuParticleRenderResources().constants, nullptr);
   EXPECT_NE(GetGpuParticleRenderResources().texture, nullptr);
   // A second start does not keep the first start's texture.
   CreateGpuParticleRenderResources(&device);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures + 1);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures + 1);
   ReleaseGpuParticleRenderResources(&device);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   EXPECT_EQ(GetGpuParticleRenderResources().constants, nullptr);
   EXPECT_EQ(GetGpuParticleRenderResources().texture, nullptr);
 }

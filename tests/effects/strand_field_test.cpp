@@ -7,6 +7,7 @@
 #include "effects/particles/particle_math.h"
 #include "engine/log_capture.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 namespace {
@@ -275,7 +276,7 @@ TEST(StrandField, CellImagePacksHalfValueAndVariant) {
 
 TEST(StrandField, TexturesComeFromTheImageOrByNameAndMoveToARebuiltField) {
   platform::RenderDevice device;
-  platform::TextureManager* textures = device.Textures();
+  platform::TextureRegister* textures = platform::GetTextureRegister();
   const int32_t before = textures->TextureCount();
   StrandField field(StrandFieldInputs{});
   field.CreateTextures(&device, -1, nullptr);

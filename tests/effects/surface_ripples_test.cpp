@@ -19,6 +19,7 @@
 #include "engine/log_capture.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/frame_journal.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
@@ -612,7 +613,7 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
   const SurfaceView view = DownView();
   record.camera.viewProjection = view.viewProjection;
   record.camera.position = view.position;
-  platform::Texture* colour = device.Textures()->CreateTexture("surface test colour", 1, 3, nullptr);
+  platform::Texture* colour = platform::GetTextureRegister()->CreateTexture("surface test colour", 1, 3, nullptr);
   RenderStepArgs args;
   args.view = &record;
   args.current = &colour;

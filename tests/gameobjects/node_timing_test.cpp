@@ -15,6 +15,7 @@
 #include "gameobjects/components/mesh_polylines.h"
 #include "gameobjects/world/world_manager.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 namespace {
@@ -334,7 +335,7 @@ TEST_F(NodeTimingTest, APointModelTimesItsRecordAndIsUploadedAsAWideColourTextur
   ASSERT_EQ(component->PointTextures().size(), 1u);
   const std::string name(component->PointTextures()[0].View());
   EXPECT_EQ(name.rfind(NodeTimingComponent::PointTexturePrefix, 0), 0u);
-  platform::Texture* texture = device.Textures()->FindTexture(name.c_str());
+  platform::Texture* texture = platform::GetTextureRegister()->FindTexture(name.c_str());
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->Width(), 3);
   EXPECT_EQ(texture->Height(), 2);
@@ -393,7 +394,7 @@ TEST_F(NodeTimingTest, APointModelTimesItsRecordAndIsUploadedAsAWideColourTextur
   // The texture goes with the component that uploaded it.
   platform::SetRenderDevice(&device);
   delete component;
-  EXPECT_EQ(device.Textures()->FindTexture(name.c_str()), nullptr);
+  EXPECT_EQ(platform::GetTextureRegister()->FindTexture(name.c_str()), nullptr);
   platform::SetRenderDevice(previous);
 }
 

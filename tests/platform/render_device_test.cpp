@@ -1,4 +1,5 @@
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_F(RenderDeviceTest, QueryResultsArriveOneFrameLater) {
 }
 
 TEST_F(RenderDeviceTest, TexturesKeepCpuMemoryThatMapsByLevel) {
-  TextureManager& textures = *device.Textures();
+  TextureRegister textures;
   Texture* texture = textures.CreateTexture("plane", 0x10410, 1, nullptr);
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->Map(0, nullptr), nullptr) << "no storage yet";
@@ -125,7 +126,7 @@ TEST_F(RenderDeviceTest, ResetKeepsASizeGivenAsMinusOneAndRefusesBadSizes) {
 }
 
 TEST_F(RenderDeviceTest, MipLevelsBindInsideTheTextureAndVisibilityCountsByKind) {
-  Texture* texture = device.Textures()->CreateTexture("levels", 1, 3, nullptr);
+  Texture* texture = platform::GetTextureRegister()->CreateTexture("levels", 1, 3, nullptr);
   CommandContext* context = device.Context();
   device.BeginFrame(1);
   EXPECT_FALSE(context->SetTargetLevel(texture, 3));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scene/model_extensions.h"
 #include "core/scene/scene.h"
 #include "engine/document/member_document.h"
 #include "gameobjects/object_type.h"
@@ -159,6 +160,53 @@ TEST(FrameInputsTest, AModelIsTakenWhileItIsShownAndNotHeldForStreaming) {
     std::vector<SceneMesh> meshes;
     CollectViewMeshes(scene, CameraView(), &meshes);
     EXPECT_EQ(meshes.size(), c.taken) << c.name;
+  }
+}
+
+// The model's colour and light records reach its meshes as they are
+// collected, each only while enabled and bounded: a colour that is not
+// finite asks nothing, a negative one is none, a huge one is bounded.
+TEST(FrameInputsTest, AModelsEnabledColourAndLightRecordsGoWithItsMeshesBounded) {
+  const float white[4] = {1, 1, 1, 1};
+  ModelResource resource;
+  resource.nodes.resize(1);
+  resource.nodes[0].hasMesh = true;
+  resource.nodes[0].meshStreams = Box(0.5f, white);
+  Scene scene;
+  ModelInstance* model = scene.CreateModelInstance(&resource, Matrix4::Translation(Float3{0, 0, 10}), false);
+  ASSERT_NE(model, nullptr);
+  model->flagsA = ModelInstance::VisibleBit;
+  model->Nodes().At(0)->world = Matrix4::Translation(Float3{0, 0, 10});
+  ColorExtension* colour = model->Extensions().Get<ColorExtension>(true);
+  LightExtension* light = model->Extensions().Get<LightExtension>(true);
+  ASSERT_NE(colour, nullptr);
+  ASSERT_NE(light, nullptr);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    uint8_t enabled;
+    Vector4 given;
+    Float3 tint, ownLight;
+  } cases[] = {
+      {"disabled", 0, {0.5f, 0.25f, 0.0f, 1.0f}, {1, 1, 1}, {0, 0, 0}},
+      {"enabled", 1, {0.5f, 0.25f, 0.0f, 1.0f}, {0.5f, 0.25f, 0.0f}, {0.5f, 0.25f, 0.0f}},
+      {"not finite", 1, {nan, 0.25f, 0.0f, 1.0f}, {1, 1, 1}, {0, 0, 0}},
+      {"out of bounds", 1, {-2.0f, 1e9f, 2.0f, 1.0f}, {0.0f, MaxModelRecordColour, 2.0f},
+       {0.0f, MaxModelRecordColour, 2.0f}},
+  };
+  for (const Case& c : cases) {
+    colour->enabled = light->enabled = c.enabled;
+    colour->colour = light->colourA = c.given;
+    std::vector<SceneMesh> meshes;
+    CollectViewMeshes(scene, CameraView(), &meshes);
+    ASSERT_EQ(meshes.size(), 1u) << c.name;
+    const SceneMesh& m = meshes[0];
+    EXPECT_EQ(m.tint.x, c.tint.x) << c.name;
+    EXPECT_EQ(m.tint.y, c.tint.y) << c.name;
+    EXPECT_EQ(m.tint.z, c.tint.z) << c.name;
+    EXPECT_EQ(m.ownLight.x, c.ownLight.x) << c.name;
+    EXPECT_EQ(m.ownLight.y, c.ownLight.y) << c.name;
+    EXPECT_EQ(m.ownLight.z, c.ownLight.z) << c.name;
   }
 }
 

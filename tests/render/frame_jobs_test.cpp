@@ -236,7 +236,7 @@ TEST(SceneUpdateJobTest, ARunTakesItsStepsInOrderAndFinishPublishesThenSignals) 
   EXPECT_FLOAT_EQ(job.frameContext.deltaTime, 0.5f);
   EXPECT_FLOAT_EQ(job.frameContext.fieldOfView, 2.0f * std::atan(std::tan(0.5f) * 2.0f));
   EXPECT_EQ(job.frameContext.viewsUpdated, 1);
-  EXPECT_FLOAT_EQ(device.Textures()->lastDeltaTime, 0.5f);
+  EXPECT_FLOAT_EQ(platform::GetTextureRegister()->lastDeltaTime, 0.5f);
   EXPECT_EQ(device.frameBlock[1], 3.0f);
   EXPECT_FALSE(static_cast<bool>(job.pendingCallable));
   EXPECT_TRUE(static_cast<bool>(job.activeCallable));

@@ -222,12 +222,12 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   renderer->videoPlayer = &video;
   renderer->videoWidth = 64;
   renderer->videoHeight = 32;
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   BeginFrame(1);
   renderer->RenderVideoFrame();
   EndFrame();
   ASSERT_EQ(renderer->videoPlaneCount, 4);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures) << "the planes are the renderer's CPU planes";
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures) << "the planes are the renderer's CPU planes";
   EXPECT_EQ(video.decoded, 1);
   EXPECT_TRUE(video.scaleSeen);
   EXPECT_EQ(video.seen[0]->Width(), 64);

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "render/frame/frame_record.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
+#include "render/frame/frame_record.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/render_pass_jobs.h"
@@ -68,6 +69,7 @@ class RenderFixture : public ::testing::Test {
     savedGlobals_ = GetRenderFrameGlobals();
     previous_ = platform::SetRenderDevice(&device);
     previousJournal_ = SetFrameJournal(&journal);
+    previousTextures_ = platform::SetTextureRegister(&textures);
     renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs(), &modules);
     camera.SetPosition({0.0f, 1.0f, -5.0f});
     camera.LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
@@ -76,6 +78,7 @@ class RenderFixture : public ::testing::Test {
   void TearDown() override {
     renderer.reset();
     SetFrameJournal(previousJournal_);
+    platform::SetTextureRegister(previousTextures_);
     platform::SetRenderDevice(previous_);
     GetRenderSettings() = savedSettings_;
     GetRenderFrameGlobals() = savedGlobals_;
@@ -146,6 +149,8 @@ class RenderFixture : public ::testing::Test {
 
   platform::RenderDevice device{1280, 720};
   FrameJournal journal{1280, 720};
+  // The engine's named textures, the test's own so each starts empty.
+  platform::TextureRegister textures;
   ViewSet views;
   RenderCamera camera;
   RenderModules modules;
@@ -158,6 +163,7 @@ class RenderFixture : public ::testing::Test {
   RenderFrameGlobals savedGlobals_;
   platform::RenderDevice* previous_ = nullptr;
   FrameJournal* previousJournal_ = nullptr;
+  platform::TextureRegister* previousTextures_ = nullptr;
 };
 
 }  // namespace engine::testing

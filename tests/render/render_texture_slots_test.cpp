@@ -15,7 +15,7 @@ class RenderTextureSlotsTest : public RenderFixture {
 };
 
 TEST_F(RenderTextureSlotsTest, SizesRoundingToOneKeyShareItsPoolEntry) {
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   const int32_t a = renderer->CreateRenderTextureSlot(1000, 600);
   const int32_t b = renderer->CreateRenderTextureSlot(1024, 640);
   ASSERT_GE(a, 0);
@@ -30,7 +30,7 @@ TEST_F(RenderTextureSlotsTest, SizesRoundingToOneKeyShareItsPoolEntry) {
   // Each texture keeps the exact size asked for.
   EXPECT_EQ(renderer->GetRenderTexture(a)->Width(), 1000);
   EXPECT_EQ(renderer->GetRenderTexture(a)->Height(), 600);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures + 2);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures + 2);
 
   renderer->ReleaseRenderTextureSlot(a);
   EXPECT_TRUE(journal.Pool()->HasKey(key)) << "one user left";
@@ -38,7 +38,7 @@ TEST_F(RenderTextureSlotsTest, SizesRoundingToOneKeyShareItsPoolEntry) {
   renderer->ReleaseRenderTextureSlot(b);
   EXPECT_FALSE(journal.Pool()->HasKey(key));
   EXPECT_EQ(SizeKeyCount(), 0);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   // Each released index is reused once.
   const int32_t c = renderer->CreateRenderTextureSlot(10, 10);
   const int32_t d = renderer->CreateRenderTextureSlot(10, 10);
@@ -72,7 +72,7 @@ TEST_F(RenderTextureSlotsTest, KeysRoundUpAndSizesOutOfRangeAreRefused) {
 }
 
 TEST_F(RenderTextureSlotsTest, ReleasingAllDestroysPendingSlotsTextures) {
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   const int32_t a = renderer->CreateRenderTextureSlot(64, 64);
   const int32_t b = renderer->CreateRenderTextureSlot(300, 64);
   renderer->renderTextureSlots.At(a)->pending = 1;
@@ -83,7 +83,7 @@ TEST_F(RenderTextureSlotsTest, ReleasingAllDestroysPendingSlotsTextures) {
   EXPECT_EQ(renderer->renderTextureSlots.At(b)->pending, 0);
   renderer->renderTextureSlots.At(a)->pending = 1;
   renderer->ReleaseAllRenderTextureSlots();
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   EXPECT_EQ(SizeKeyCount(), 0);
   EXPECT_FALSE(journal.Pool()->HasKey(RenderTargetPool::MakeKey(128, 128)));
 }

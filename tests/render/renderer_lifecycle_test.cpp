@@ -61,11 +61,11 @@ TEST_F(RendererLifecycleTest, WithoutRenderingThereIsNoTaskAndStopReleasesTheStr
   platform::Texture* back = device.BackBuffer();
   ASSERT_TRUE(back->SetStorage(1, 4, 4, 1));
   renderer->SetStreamCallbacks([](const uint8_t*, int32_t, int32_t, int32_t) {}, [] { return 2; });
-  const int32_t before = device.Textures()->TextureCount();
+  const int32_t before = platform::GetTextureRegister()->TextureCount();
   renderer->StreamOutput(back, true);
-  EXPECT_EQ(device.Textures()->TextureCount(), before + 3);  // the copy, the reduced target, the staging
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), before + 3);  // the copy, the reduced target, the staging
   renderer->Stop();
-  EXPECT_EQ(device.Textures()->TextureCount(), before);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), before);
   EXPECT_EQ(renderer->StartedWorkers(), nullptr);
 }
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/objects/models/model_object.h"
+#include "effects/registration/effect_bindings.h"
 #include "engine/application.h"
 #include "engine/files.h"
 #include "engine/run_report.h"
@@ -22,6 +27,8 @@
 #include "render/scenedraw/scene_renderer.h"
 #include "render/scenedraw/ui_draws.h"
 #include "tests/render/render_fixture.h"
+#include "ui/hud/map_constants.h"
+#include "ui/hud/view_textures.h"
 
 namespace engine::testing {
 namespace {
@@ -348,6 +355,87 @@ TEST_F(RunFramesTest, AScreenInTheWorldShowsThePictureOfTheViewItWants) {
   for (ModelInstance* model : models) GetGlobalScene()->RemoveObject(model);
 }
 
+// A white box's model in front of the main camera, bound by a colour
+// binding and a light binding as a script binds them (their native calls):
+// an enabled tint shows in its pixels the next frame, the model's own light
+// brightens them in its colour, and each goes with its binding's release
+// or disable.
+TEST_F(RunFramesTest, AModelsColourAndLightBindingsShowInItsPixelsUntilTheyGo) {
+  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  GetRenderSettings().effectLighting = true;  // the switch the light binding copies into its record
+  const float white[4] = {1, 1, 1, 1};
+  ModelResource resource;
+  resource.nodes.resize(1);
+  resource.nodes[0].hasMesh = true;
+  resource.nodes[0].meshStreams = scene_test::Box(1.0f, white);
+  const Matrix4 world = Matrix4::Translation(Float3{0.0f, 1.0f, 0.0f});
+  ModelInstance* model = GetGlobalScene()->CreateModelInstance(&resource, world, false);
+  ASSERT_NE(model, nullptr);
+  model->flagsA |= ModelInstance::VisibleBit;
+  model->Nodes().At(0)->world = world;
+  ModelObject part;
+  part.model = model;
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  SetCaptureDelivery(&KeepPicture);
+  // The mean colour of the box's face in the middle of the picture.
+  auto drawn = [&] {
+    EXPECT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
+    renderer->ArmCapture();
+    Frame(1);
+    application.FrameEndCallbacks().Invoke(application);
+    Float3 sum{};
+    for (int32_t y = 44; y < 52; ++y) {
+      for (int32_t x = 60; x < 68; ++x) {
+        const uint8_t* px = g_picture.At(x, y);
+        sum = sum + Float3{float(px[0]), float(px[1]), float(px[2])};
+      }
+    }
+    return sum * (1.0f / 64.0f);
+  };
+  const Float3 plain = drawn();
+  ASSERT_GT(plain.x, 30.0f) << "the box is seen, lit";
+  EXPECT_NEAR(plain.y / plain.x, 1.0f, 0.05f);
+
+  NodeColorBinding* colour = NodeColorBinding::Create();
+  ASSERT_NE(colour, nullptr);
+  colour->bound.Bind(&part);
+  colour->intensity = 1.0f;
+  const float red[4] = {255, 128, 128, 255};
+  std::copy(red, red + 4, colour->colour);
+  colour->NotifyChanged();
+  const Float3 written = drawn();
+  EXPECT_NEAR(written.y / written.x, 1.0f, 0.05f) << "a colour not enabled tints nothing";
+  colour->SetEnabled(true);
+  const Float3 tinted = drawn();
+  // (128 / 255)^2.2 of the green and blue, before the tone mapping.
+  EXPECT_LT(tinted.y / tinted.x, 0.75f);
+  EXPECT_GT(tinted.y / tinted.x, 0.2f);
+  EXPECT_NEAR(tinted.z / tinted.y, 1.0f, 0.05f);
+  NodeColorBinding::Release(colour);
+  const Float3 released = drawn();
+  EXPECT_NEAR(released.y / released.x, 1.0f, 0.05f);
+  EXPECT_NEAR(released.x, plain.x, 3.0f);
+
+  NodeLightBinding* light = NodeLightBinding::Create();
+  ASSERT_NE(light, nullptr);
+  light->bound.Bind(&part);
+  const float green[4] = {0, 255, 0, 255};
+  light->SetVectorA(green);
+  light->Enable();
+  const Float3 lit = drawn();
+  EXPECT_GT(lit.y, plain.y + 20.0f) << "the model's own green light";
+  EXPECT_NEAR(lit.x, plain.x, 3.0f);
+  light->Disable();
+  const Float3 dark = drawn();
+  EXPECT_NEAR(dark.y, plain.y, 3.0f);
+  NodeLightBinding::Release(light);
+
+  SetCaptureDelivery(nullptr);
+  StopGpuFrames();
+  part.model = nullptr;
+  GetGlobalScene()->RemoveObject(model);
+}
+
 // The output stream while the drawing device draws is the drawn frame at
 // the stream's reduced size, each frame, beside a screenshot of the same
 // frame: the front end's stream step makes and copies nothing on the
@@ -361,14 +449,14 @@ TEST_F(RunFramesTest, TheStreamIsTheDrawnFrameReducedAndMakesNothingOnTheRecorde
   SetCaptureDelivery(&KeepShot);
   g_shot = Shot{};
   ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   for (int32_t frame = 0; frame < 2; ++frame) {
     renderer->ArmCapture();  // as the frame job does at each frame's start
     Frame(1);
     RedSquare();
     application.FrameEndCallbacks().Invoke(application);
   }
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   EXPECT_EQ(renderer->StreamStaging(), nullptr);
   EXPECT_EQ(seen.frames, 2);
   EXPECT_EQ(seen.asked, 1) << "the factor is asked at the stream's first frame";
@@ -418,6 +506,23 @@ TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002-view1.png"));
 }
 
+// The UI draws the frame image "scene" (what wants the mirror view) over
+// the frame's top left quarter.
+void ShowScenePicture(UiDrawTarget* ui, const void* key) {
+  UiOverlayImage picture;
+  picture.key = key;
+  picture.frame = "scene";
+  UiOverlayDraw draw;
+  draw.vertexCount = 6;
+  draw.image = ui->Image(picture);
+  draw.view[0] = 128, draw.view[1] = 96;
+  UiOverlayVertex* vertices = ui->Vertices(6);
+  ASSERT_NE(vertices, nullptr);
+  const float corners[6][2] = {{0, 0}, {64, 0}, {0, 48}, {0, 48}, {64, 0}, {64, 48}};
+  for (const auto& c : corners) *vertices++ = UiOverlayVertex{c[0], c[1], c[0] / 64, c[1] / 48};
+  ui->AddDraw(draw, nullptr, 0);
+}
+
 TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView) {
   RenderCamera second;
   PlaceViewOne(2, &second);
@@ -443,18 +548,7 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
     UiDrawTarget* ui = GetUiDrawTarget();
     ASSERT_NE(ui, nullptr);
     if (step.showsPicture) {
-      UiOverlayImage picture;
-      picture.key = &key;
-      picture.frame = "scene";
-      UiOverlayDraw draw;
-      draw.vertexCount = 6;
-      draw.image = ui->Image(picture);
-      draw.view[0] = 128, draw.view[1] = 96;
-      UiOverlayVertex* vertices = ui->Vertices(6);
-      ASSERT_NE(vertices, nullptr);
-      const float corners[6][2] = {{0, 0}, {64, 0}, {0, 48}, {0, 48}, {64, 0}, {64, 48}};
-      for (const auto& c : corners) *vertices++ = UiOverlayVertex{c[0], c[1], c[0] / 64, c[1] / 48};
-      ui->AddDraw(draw, nullptr, 0);
+      ASSERT_NO_FATAL_FAILURE(ShowScenePicture(ui, &key));
     }
     application.FrameEndCallbacks().Invoke(application);
     EXPECT_EQ(GpuFrames()->views, step.views) << frame;
@@ -486,6 +580,58 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
   EXPECT_EQ(PngSize(folder / "frame-000002-view1.png"), std::make_pair(64u, 48u));
   EXPECT_EQ(PngSize(folder / "frame-000004-view1.png"), std::make_pair(64u, 48u));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000005-view1.png"));
+  renderer->secondCamera = nullptr;
+  g_mirrored = nullptr;
+}
+
+// The named textures a frame's users make are records of the engine's
+// register, not of the recorder: the HUD's view textures (the sizes and
+// names of the UI layers their movies are drawn into) and the mirror view's
+// render-texture slot (a name and a size, no storage, while the drawing
+// device draws the view into an image of its own). The recorder's only
+// textures are its pool's targets, which hold no pixels and none of these.
+TEST_F(RunFramesTest, AFramesNamedTexturesAreTheRegistersAndNoneIsTheRecorders) {
+  RenderCamera second;
+  PlaceViewOne(2, &second);
+  g_mirrored = renderer.get();
+  extraViews = &AddWantedMirror;
+  ViewTexturePool hud(platform::GetTextureRegister());
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  ASSERT_TRUE(GpuFrames()->drawing);
+  int32_t key = 0;
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    Frame(1);
+    ASSERT_NO_FATAL_FAILURE(ShowScenePicture(GetUiDrawTarget(), &key));
+    application.FrameEndCallbacks().Invoke(application);
+  }
+  EXPECT_EQ(GpuFrames()->views, 3) << "the main view, view 1 and the mirror";
+  std::vector<const Texture*> named;
+  for (int32_t i = 0; i < ViewTexturePool::TextureCount; ++i) {
+    const Texture* texture = hud.TextureAt(i);
+    ASSERT_NE(texture, nullptr) << i;
+    char name[48];
+    std::snprintf(name, sizeof(name), map_hud::ViewTextureNameFormat, i);
+    EXPECT_EQ(textures.FindTexture(name), texture) << name;
+    EXPECT_EQ(texture->Width(), map_hud::ViewTextureSizes[i][0]) << name;
+    EXPECT_EQ(texture->Height(), map_hud::ViewTextureSizes[i][1]) << name;
+    EXPECT_EQ(texture->StorageBytes(), 0u) << name;
+    named.push_back(texture);
+  }
+  const Texture* mirror = renderer->GetRenderTexture(renderer->MirrorSlot());
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(textures.FindTexture(mirror->Name()), mirror);
+  EXPECT_GT(mirror->Width(), 0);
+  EXPECT_EQ(mirror->StorageBytes(), 0u);
+  named.push_back(mirror);
+  EXPECT_EQ(textures.TextureCount(), static_cast<int32_t>(named.size())) << "nothing else was made";
+  ASSERT_GT(journal.Pool()->TargetCount(), 0);
+  for (int32_t i = 0; i < journal.Pool()->TargetCount(); ++i) {
+    const Texture* target = journal.Pool()->TargetAt(i);
+    EXPECT_EQ(std::find(named.begin(), named.end(), target), named.end()) << i;
+    EXPECT_EQ(target->StorageBytes(), 0u) << i;
+    EXPECT_EQ(textures.FindTexture(target->Name()), nullptr) << target->Name();
+  }
+  StopGpuFrames();
   renderer->secondCamera = nullptr;
   g_mirrored = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/screen_texture_list.h"
@@ -57,7 +58,7 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
   EXPECT_NE(frontEnd->device, nullptr);
   EXPECT_EQ(platform::GetRenderDevice(), frontEnd->device);
   ASSERT_NE(GetTextureRequestRegistry(), nullptr);
-  EXPECT_EQ(GetTextureRequestRegistry()->Manager(), frontEnd->device->Textures())
+  EXPECT_EQ(GetTextureRequestRegistry()->Manager(), platform::GetTextureRegister())
       << "the registry made before the module's own device still tells its textures";
   // The render frame job is a frame node at the front of all nodes.
   bool inFrameList = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "core/scene/model_instance.h"
 #include "render/scene/texture_requests.h"
 
@@ -14,13 +15,13 @@ namespace {
 using platform::RenderDevice;
 using platform::Texture;
 
-// Records what the registry tells the texture manager.
+// Records what the registry tells the texture register.
 class TextureRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
       const std::string name = "streamed " + std::to_string(i);
-      Texture* t = device.Textures()->CreateTexture(name.c_str(), 0x10, 1, nullptr);
+      Texture* t = named.CreateTexture(name.c_str(), 0x10, 1, nullptr);
       t->hasStreamingInfo = true;
       t->streamingFlags = TextureStreamedBit;  // loading
       textures.push_back(t);
@@ -36,8 +37,8 @@ class TextureRequestsTest : public ::testing::Test {
   bool Requested(int i) const { return textures[i]->requested; }
   uint32_t Count(int i, int level) const { return registry.EntryAt(i)->counts[level]; }
 
-  RenderDevice device{64, 64};
-  TextureRequestRegistry registry{device.Textures()};
+  platform::TextureRegister named;
+  TextureRequestRegistry registry{&named};
   std::vector<Texture*> textures;
   std::vector<TextureRequest*> made;
 };
@@ -46,9 +47,9 @@ TEST_F(TextureRequestsTest, TheManagerHearsOfTheFirstRequestAndTheLastRelease) {
   TextureRequest* low = Make();
   TextureRequest* high = Make();
   ASSERT_TRUE(registry.Register(low, &textures[0], 1, 2));
-  EXPECT_EQ(device.Textures()->requestChanges, 1);
+  EXPECT_EQ(named.requestChanges, 1);
   ASSERT_TRUE(registry.Register(high, &textures[0], 1, 5));
-  EXPECT_EQ(device.Textures()->requestChanges, 1) << "told once, on the first request";
+  EXPECT_EQ(named.requestChanges, 1) << "told once, on the first request";
   EXPECT_EQ(registry.EntryCount(), 1);
   EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), 5);
   EXPECT_EQ(low->Id(), 0);
@@ -61,7 +62,7 @@ TEST_F(TextureRequestsTest, TheManagerHearsOfTheFirstRequestAndTheLastRelease) {
   EXPECT_EQ(Count(0, 2), 1u);
   registry.ReleaseRequest(low);
   EXPECT_FALSE(Requested(0));
-  EXPECT_EQ(device.Textures()->requestChanges, 2) << "told once more, with false";
+  EXPECT_EQ(named.requestChanges, 2) << "told once more, with false";
   registry.ReleaseRequest(nullptr);
   EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), -1);
 }
@@ -85,10 +86,10 @@ TEST_F(TextureRequestsTest, ReleasesThatFindNoCountsTellNothing) {
   TextureRequest* r = Make();
   ASSERT_TRUE(registry.Register(r, &textures[0], 1, 3));
   registry.ReleaseRequest(r);
-  const int32_t changes = device.Textures()->requestChanges;
+  const int32_t changes = named.requestChanges;
   registry.ReleaseRequest(r);       // released already
   registry.ReleaseRequest(Make());  // never registered
-  EXPECT_EQ(device.Textures()->requestChanges, changes);
+  EXPECT_EQ(named.requestChanges, changes);
   EXPECT_EQ(Count(0, 3), 0u);
   EXPECT_EQ(registry.EntryAt(0)->ActiveLevel(), -1);
 }
@@ -190,6 +191,7 @@ class ScriptTextureRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previousDevice = platform::SetRenderDevice(&device);
+    previousTextures = platform::SetTextureRegister(&named);
     ASSERT_TRUE(TextureRequestRegistry::Initialize());
     registry = GetTextureRequestRegistry();
     promiseClass = fixture.vm.CreateClass("Promise");
@@ -203,7 +205,7 @@ class ScriptTextureRequestsTest : public ::testing::Test {
     // texture, streamed 0 again).
     const char* names[] = {"streamed 0", "streamed 1", "excluded", "plain"};
     for (const char* name : names) {
-      Texture* t = device.Textures()->CreateTexture(name, 0x10, 1, nullptr);
+      Texture* t = named.CreateTexture(name, 0x10, 1, nullptr);
       t->flags = TextureListedBit;
       t->hasStreamingInfo = std::string(name) != "plain";
       t->streamingFlags = TextureStreamedBit;
@@ -219,6 +221,7 @@ class ScriptTextureRequestsTest : public ::testing::Test {
   void TearDown() override {
     TextureRequestRegistry::Shutdown();
     SetScriptPromiseClass(nullptr);
+    platform::SetTextureRegister(previousTextures);
     platform::SetRenderDevice(previousDevice);
   }
   void Give(SceneNode* node, std::initializer_list<int> which) {
@@ -239,6 +242,8 @@ class ScriptTextureRequestsTest : public ::testing::Test {
 
   RenderDevice device{64, 64};
   platform::RenderDevice* previousDevice = nullptr;
+  platform::TextureRegister named;
+  platform::TextureRegister* previousTextures = nullptr;
   EntityScriptFixture fixture;
   ClassRef promiseClass, requestClass;
   TextureRequestRegistry* registry = nullptr;

@@ -38,7 +38,7 @@ TEST_F(VideoFramesTest, AFullScreenVideosPicturesReachTheFramesTheWindowTakes) {
   renderer->videoPlayer = &source;
   renderer->videoWidth = width;
   renderer->videoHeight = height;
-  const int32_t recorderTextures = device.Textures()->TextureCount();
+  const int32_t recorderTextures = platform::GetTextureRegister()->TextureCount();
   // The front end's video frame, as the run takes it: the player decodes
   // into the front end's planes and the device draws their picture.
   uint64_t frame = 0;
@@ -50,7 +50,7 @@ TEST_F(VideoFramesTest, AFullScreenVideosPicturesReachTheFramesTheWindowTakes) {
   };
   ASSERT_TRUE(decode());
   // The planes are the front end's CPU planes: no texture of the recorder.
-  EXPECT_EQ(device.Textures()->TextureCount(), recorderTextures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), recorderTextures);
 
   std::unique_ptr<gpu::Device> gpuDevice = testing::MakeValidatedDevice();
   ASSERT_NE(gpuDevice, nullptr);
@@ -80,7 +80,7 @@ TEST_F(VideoFramesTest, AFullScreenVideosPicturesReachTheFramesTheWindowTakes) {
     ASSERT_TRUE(decode());
     draw(&later);
   }
-  EXPECT_EQ(device.Textures()->TextureCount(), recorderTextures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), recorderTextures);
   renderer->videoPlayer = nullptr;
   video.Close();
   testing::ExpectNoValidationMessages(gpuDevice.get());

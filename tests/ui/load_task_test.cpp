@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/texture_requests.h"
 #include "ui/hud/load_task.h"
 
@@ -73,8 +74,9 @@ TEST(LoadTaskTest, ChainsPassTheFirstOutcomeOnAndATaskKeepsOneContinuation) {
 
 TEST(LoadTaskTest, ATextureRequestSettlesItsTaskOnceLoadedAndACancelledOneNever) {
   platform::RenderDevice device{64, 64};
-  TextureRequestRegistry registry{device.Textures()};
-  platform::Texture* texture = device.Textures()->CreateTexture("streamed", 0x10, 1, nullptr);
+  platform::TextureRegister named;
+  TextureRequestRegistry registry{&named};
+  platform::Texture* texture = named.CreateTexture("streamed", 0x10, 1, nullptr);
   texture->hasStreamingInfo = true;
   texture->streamingFlags = TextureStreamedBit;  // loading
 

@@ -8,6 +8,7 @@
 
 #include "engine/files.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/texture_requests.h"
 #include "tests/support/test_files.h"
 #include "ui/host/ui_host_module.h"
@@ -32,6 +33,7 @@ struct Seen {
 class UiDataLoadRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    previousTextures = platform::SetTextureRegister(&named);
     // The asset index is the manager's dependency lists, read as it is made.
     ASSERT_TRUE(folder.Ok());
     const std::string deps = R"({"menu": ["b", "a", "missing"], "hud": ["c", "b", "_reserved_panel"],)"
@@ -40,7 +42,7 @@ class UiDataLoadRequestTest : public ::testing::Test {
     SetUiMovieDependenciesFile(folder.Path("deps.json"));
     ASSERT_TRUE(UiModule::CreateManager());
     for (const char* name : {"a", "b", "c", "excluded", "unlisted"}) {
-      Texture* t = device.Textures()->CreateTexture(name, 0x10, 1, nullptr);
+      Texture* t = named.CreateTexture(name, 0x10, 1, nullptr);
       t->flags = std::string(name) == "unlisted" ? 0 : TextureListedBit;
       if (std::string(name) == "excluded") t->flags |= map_hud::TextureExcludedFlag;
       t->hasStreamingInfo = true;
@@ -51,6 +53,7 @@ class UiDataLoadRequestTest : public ::testing::Test {
   void TearDown() override {
     UiModule::DestroyManager();
     SetUiMovieDependenciesFile("");
+    platform::SetTextureRegister(previousTextures);
   }
 
   static void Watch(AsyncResult* result, Seen* seen) {
@@ -68,7 +71,10 @@ class UiDataLoadRequestTest : public ::testing::Test {
 
   engine::testing::TempFolder folder{"ui-data-load"};
   platform::RenderDevice device{64, 64};
-  TextureRequestRegistry registry{device.Textures()};
+  // The engine's named textures, the test's own so each starts empty.
+  platform::TextureRegister named;
+  platform::TextureRegister* previousTextures = nullptr;
+  TextureRequestRegistry registry{&named};
   std::vector<Texture*> textures;
 };
 

@@ -15,6 +15,7 @@
 
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "platform/uimovie/ui_movie_renderer.h"
@@ -618,10 +619,10 @@ TEST_F(UiFrameDrawsTest, AVideoFillShowsTheDecodedFrameConvertedFromItsPlanes) {
   host->videoPlayer = video.player.get();
   host->videoPlaneSize[0] = width;
   host->videoPlaneSize[1] = height;
-  const int32_t recorderTextures = recorder.Textures()->TextureCount();
+  const int32_t recorderTextures = platform::GetTextureRegister()->TextureCount();
   host->AcquireVideoPlanes();
   // The planes are the host's own CPU images, no texture of the recorder.
-  EXPECT_EQ(recorder.Textures()->TextureCount(), recorderTextures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), recorderTextures);
   ASSERT_TRUE(renderer->Resize(width, height));
   const std::string movieText = R"({"stage": {"width": )" + std::to_string(width) + R"(, "height": )" +
                                 std::to_string(height) + R"(}, "root": {"children": [{"name": "screen",
@@ -684,13 +685,13 @@ TEST_F(UiFrameDrawsTest, AThreeDItemShowsInTheFrameAsItsProjectedCorners) {
   }
 }
 
-// A fill naming a texture of the engine's manager samples that texture's
+// A fill naming a texture of the engine's register samples that texture's
 // pixels through the drawing device's texture table, and their next version
-// the next frame. A texture the manager has by a file's name with no pixels
+// the next frame. A texture the register has by a file's name with no pixels
 // (what the particles' resources and the screens' preload make) shows
-// nothing, as a name the manager lacks does (its transparent stand-in).
+// nothing, as a name the register lacks does (its transparent stand-in).
 TEST_F(UiFrameDrawsTest, AFillNamingAnEngineTextureSamplesItsPixelsAndTheirNextVersion) {
-  platform::TextureManager& textures = *recorder.Textures();
+  platform::TextureRegister& textures = *platform::GetTextureRegister();
   platform::Texture* art = textures.CreateTexture("panel_art", 0, 1, nullptr);
   ASSERT_NE(art, nullptr);
   const uint8_t red[4] = {255, 0, 0, 255};
@@ -711,7 +712,7 @@ TEST_F(UiFrameDrawsTest, AFillNamingAnEngineTextureSamplesItsPixelsAndTheirNextV
   const float background[3] = {view.background[0], view.background[1], view.background[2]};
   ExpectColour(At(pixels, 30, 30), redColour, 2, "the named texture");
   ExpectColour(At(pixels, 90, 30), background, 2, "a named texture with no pixels");
-  ExpectColour(At(pixels, 30, 90), background, 2, "a name the manager lacks");
+  ExpectColour(At(pixels, 30, 90), background, 2, "a name the register lacks");
   // Its owner writes new pixels: the next frame sends and samples them.
   int32_t pitch = 0;
   auto* rows = static_cast<uint8_t*>(art->Map(0, &pitch));

@@ -8,6 +8,7 @@
 #include "core/globals/command_registry.h"
 #include "engine/log_capture.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/render/ui_draw_services.h"
 #include "platform/uimovie/ui_font.h"
 #include "platform/uimovie/ui_movie_renderer.h"
@@ -87,19 +88,19 @@ class HostTest : public ::testing::Test {
 };
 
 TEST_F(HostTest, VideoPlanesAreCountedAndAForcedReleaseFreesThemAtOnce) {
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   host->AcquireVideoPlanes();
   host->AcquireVideoPlanes();  // only counts
   EXPECT_EQ(host->VideoPlaneUsers(), 2);
   ASSERT_EQ(host->VideoPlaneCount(), 4);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);  // CPU planes of the host's: no device texture
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);  // CPU planes of the host's: no device texture
   EXPECT_EQ(host->VideoPlaneAt(1)->Width(), 0);  // both sizes 0 by default
   host->ReleaseVideoPlanes(false);
   EXPECT_EQ(host->VideoPlaneCount(), 4);
   host->ReleaseVideoPlanes(true);
   EXPECT_EQ(host->VideoPlaneUsers(), 0);
   EXPECT_EQ(host->VideoPlaneCount(), 0);
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
 
   host->videoPlaneSize[0] = 64;
   host->videoPlaneSize[1] = 32;
@@ -134,7 +135,7 @@ TEST_F(HostTest, SuspendAndResumeNotifyOnlyOnAChange) {
 // stay in its own image, and a change of them takes a new version (what
 // the drawing device's UI pass sends again).
 TEST_F(HostTest, AnImageTextureKeepsItsPixelsAndVersionsTheirChanges) {
-  const int32_t textures = device.Textures()->TextureCount();
+  const int32_t textures = platform::GetTextureRegister()->TextureCount();
   UiTexture* image = ImageTexture(UiPixelRgba, 2, 2, {1, 2, 3, 4});
   UiTexture* updatable = static_cast<UiTexture*>(host->TextureManager()->CreateTexture(
       static_cast<uint8_t>(UiPixelAlpha), std::array<int32_t, 2>{4, 4}.data(), 0x10, nullptr));
@@ -145,7 +146,7 @@ TEST_F(HostTest, AnImageTextureKeepsItsPixelsAndVersionsTheirChanges) {
     ASSERT_NE(t->image, nullptr);
     EXPECT_NE(t->version, 0u);
   }
-  EXPECT_EQ(device.Textures()->TextureCount(), textures);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   EXPECT_EQ(image->image->pixels[2], 3);
   EXPECT_NE(image->version, updatable->version);
 
@@ -194,22 +195,22 @@ TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
 
   // A shared texture is a 1 x 1 placeholder image of its own, no device
   // texture.
-  const int32_t deviceTextures = device.Textures()->TextureCount();
+  const int32_t deviceTextures = platform::GetTextureRegister()->TextureCount();
   auto* shared = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("ui_shared:panel"));
   EXPECT_EQ(shared->texture, nullptr);
   ASSERT_NE(shared->image, nullptr);
   EXPECT_EQ(shared->image->width, 1);
   EXPECT_EQ(shared->width, 1);
-  EXPECT_EQ(device.Textures()->TextureCount(), deviceTextures);
-  // A name the engine's manager has is that texture.
-  platform::Texture* engineTexture = device.Textures()->CreateTexture("panel_art", 0, 1, nullptr);
+  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), deviceTextures);
+  // A name the engine's register has is that texture.
+  platform::Texture* engineTexture = platform::GetTextureRegister()->CreateTexture("panel_art", 0, 1, nullptr);
   engineTexture->SetStorage(1, 4, 2, 1);
   auto* named = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("panel_art"));
   EXPECT_EQ(named->texture, engineTexture);
   EXPECT_EQ(named->image, nullptr);
   EXPECT_EQ(named->width, 4);
   named->Release();
-  device.Textures()->DestroyTexture(engineTexture);
+  platform::GetTextureRegister()->DestroyTexture(engineTexture);
   shared->Release();
   EXPECT_EQ(created, 6);
   EXPECT_EQ(destroyed, 6);

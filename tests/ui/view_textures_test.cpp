@@ -9,6 +9,7 @@
 
 #include "core/scene/model_instance.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scenedraw/ui_draws.h"
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_movie_view.h"
@@ -21,6 +22,7 @@ namespace {
 
 struct ViewTexturesTest : ElementFixture {
   platform::RenderDevice device{64, 64};
+  platform::TextureRegister textures;
   std::unique_ptr<ViewTexturePool> pool;
   ClassRef clientClass;
   std::vector<std::unique_ptr<SceneNode>> nodes;
@@ -28,7 +30,7 @@ struct ViewTexturesTest : ElementFixture {
 
   void SetUp() override {
     ElementFixture::SetUp();
-    pool = std::make_unique<ViewTexturePool>(&device);
+    pool = std::make_unique<ViewTexturePool>(&textures);
     SetViewTexturePool(pool.get());
     clientClass = vm.CreateClass("ViewTextureClient");
     LoadViewTextureClientClass(clientClass.Get());

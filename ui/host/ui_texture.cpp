@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/thread.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/render/ui_draw_services.h"
 #include "render/frame/ui_pass.h"
 #include "script/shared/log_emitters.h"
@@ -95,10 +96,7 @@ void WidenThree(uint8_t* destination, const uint8_t* source, uint64_t bytes) {
   }
 }
 
-platform::TextureManager* EngineTextures() {
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  return device != nullptr ? device->Textures() : nullptr;
-}
+platform::TextureRegister* EngineTextures() { return platform::GetTextureRegister(); }
 
 }  // namespace
 
@@ -194,9 +192,9 @@ bool UiTexture::ResolveName(const char* requested) {
     return true;
   };
   if (std::strncmp(buffer, SharedPrefix, 10) == 0) return placeholder();
-  // Any other name is a texture of the engine's manager; a missing one
+  // Any other name is a texture of the engine's register; a missing one
   // draws as the placeholder (what the fallback texture holds).
-  platform::TextureManager* textures = EngineTextures();
+  platform::TextureRegister* textures = EngineTextures();
   platform::Texture* found = textures != nullptr ? textures->FindTexture(buffer) : nullptr;
   if (found == nullptr) {
     g_textureMissing.Log(buffer);

@@ -7,6 +7,7 @@
 #include "core/scene/model_instance.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "script/values/script_containers.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/host/ui_texture.h"
@@ -120,7 +121,7 @@ void StartHudDemo(const ScriptRef& followed, const ScriptRef& heading, const Scr
 
   // A view texture client showing the scene's movie view on a node.
   if (CurrentViewTexturePool() == nullptr) {
-    d->ownPool = new ViewTexturePool(platform::GetRenderDevice());
+    d->ownPool = new ViewTexturePool(platform::GetTextureRegister());
     SetViewTexturePool(d->ownPool);
   }
   if (ViewTexturePool* pool = CurrentViewTexturePool()) {

@@ -13,6 +13,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/scriptvm/class_layout.h"
 #include "services/session/session_flow.h"
 #include "ui/hud/hud_script_objects.h"
@@ -189,15 +190,13 @@ void OnAssetListNotified() {}
 // The string-list object keeps the request it is handed (one count).
 void* NewStringListRequest(const std::vector<EngineString>& names) { return NewLoadRequestFromNames(names); }
 // The screens' preload of a listed texture: made (and let go again) so the
-// texture manager knows it.
+// texture register knows it.
 void OnTextureNameNotified(std::string_view name) {
-  platform::RenderDevice* device = platform::GetRenderDevice();
   const EngineString text(name);
   platform::Texture* texture =
-      device != nullptr ? device->Textures()->CreateTexture(text.CStr(), map_hud::PreloadTextureUsage, 1, nullptr)
-                        : nullptr;
+      platform::GetTextureRegister()->CreateTexture(text.CStr(), map_hud::PreloadTextureUsage, 1, nullptr);
   if (texture != nullptr) {
-    device->Textures()->ReleaseTexture(texture);
+    platform::GetTextureRegister()->ReleaseTexture(texture);
     LogDirect(0, 3, "ui", "OnTextureNameNotified", map_hud::TexturePreloadedText, text.CStr());
   } else {
     LogDirect(0, 4, "ui", "OnTextureNameNotified", map_hud::TextureNotPreloadedText, text.CStr());
@@ -285,7 +284,7 @@ bool MapHudModule::RegisterTextFunctions() {
 bool MapHudModule::InitViewTexturePool() {
   RegisterClassBinder(ViewTextureClientClass);
   if (hudViewTexturesEnabled.Value() && CurrentViewTexturePool() == nullptr) {
-    SetViewTexturePool(new (std::nothrow) ViewTexturePool(platform::GetRenderDevice()));
+    SetViewTexturePool(new (std::nothrow) ViewTexturePool(platform::GetTextureRegister()));
   }
   AppendHookFunction(ViewTextureAttachHooks(), &PoolAttachHook);
   AppendHookFunction(ViewTextureAssignHooks(), &PoolAssignHook);

@@ -8,6 +8,7 @@
 #include "views/view_registry.h"
 #include "engine/hash_map.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/ui_pass.h"
 #include "ui/elements/ui_thunks.h"
 #include "ui/host/ui_texture.h"
@@ -114,11 +115,11 @@ int32_t AllocateTextureId(int32_t width, int32_t height) {
   const int32_t id = g_nextTextureId++;
   char name[48];
   std::snprintf(name, sizeof(name), map_hud::NamedImageTextureFormat, id);
-  platform::Texture* texture = device->Textures()->CreateTexture(name, map_hud::ViewTextureUsage, 1, nullptr);
+  platform::Texture* texture = platform::GetTextureRegister()->CreateTexture(name, map_hud::ViewTextureUsage, 1, nullptr);
   if (texture == nullptr) return -1;
   texture->SetSize(width, height, 1, 0);
   if (!RegisterFrameRenderTarget(id, texture)) {
-    device->Textures()->ReleaseTexture(texture);
+    platform::GetTextureRegister()->ReleaseTexture(texture);
     return -1;
   }
   RenderTextures()[id] = texture;
@@ -129,7 +130,7 @@ void FreeTextureId(int32_t id) {
   const auto it = RenderTextures().find(id);
   if (it == RenderTextures().end()) return;
   UnregisterFrameRenderTarget(id);
-  if (platform::RenderDevice* device = platform::GetRenderDevice()) device->Textures()->ReleaseTexture(it->second);
+  platform::GetTextureRegister()->ReleaseTexture(it->second);
   RenderTextures().erase(it);
 }
 

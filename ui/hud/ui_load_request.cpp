@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/weak_ref.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scene/texture_requests.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/hud/load_task.h"

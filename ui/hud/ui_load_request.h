@@ -20,7 +20,7 @@ class TextureRequestRegistry;
 struct WeakRefBlock;
 
 // The texture load group of a set of movies: each asset name of the movies
-// once, in ascending order, looked up in the registry's texture manager;
+// once, in ascending order, looked up in the registry's texture register;
 // listed (flag bit 49), ordinary (kind 1, flag bit 14 clear) textures whose
 // image is streamed are taken, others of another kind or excluded are
 // logged (level 4). Null without a registry or when no texture qualifies;

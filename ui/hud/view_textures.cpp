@@ -9,6 +9,7 @@
 #include "core/objects/object_part.h"
 #include "core/scene/model_instance.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/jobbindings/native_class.h"
 #include "ui/elements/ui_movie_view.h"
@@ -210,14 +211,14 @@ UiMovieView* ViewTextureClient::SourceView() const { return MovieViewOf(GetSourc
 
 // --- ViewTexturePool --------------------------------------------------------------------
 
-ViewTexturePool::ViewTexturePool(platform::RenderDevice* device) : device_(device) {
+ViewTexturePool::ViewTexturePool(platform::TextureRegister* textures) : register_(textures) {
   registered_.Reserve(Capacity, UiWeakRefArrayWord);
   attached_.Reserve(Capacity, UiWeakRefArrayWord);
-  if (device == nullptr) return;
+  if (textures == nullptr) return;
   for (int32_t i = 0; i < TextureCount; ++i) {
     char name[48];
     std::snprintf(name, sizeof(name), map_hud::ViewTextureNameFormat, i);
-    platform::Texture* texture = device->Textures()->CreateTexture(name, map_hud::ViewTextureUsage, 1, nullptr);
+    platform::Texture* texture = textures->CreateTexture(name, map_hud::ViewTextureUsage, 1, nullptr);
     if (texture == nullptr) continue;
     texture->SetSize(map_hud::ViewTextureSizes[i][0], map_hud::ViewTextureSizes[i][1], 1, 0);
     textures_[i] = texture;
@@ -235,9 +236,9 @@ ViewTexturePool::~ViewTexturePool() {
   registered_.Free();
   attached_.Free();
   assignments_.Free();
-  if (device_ != nullptr) {
+  if (register_ != nullptr) {
     for (platform::Texture*& texture : textures_) {
-      if (texture != nullptr) device_->Textures()->ReleaseTexture(texture);
+      if (texture != nullptr) register_->ReleaseTexture(texture);
       texture = nullptr;
     }
   }

@@ -31,7 +31,7 @@ struct ScriptBindingTable;
 class UiMovieView;
 namespace platform {
 class Texture;
-class RenderDevice;
+class TextureRegister;
 }  // namespace platform
 
 // What the attach hook's callers hand over (the node and its pass mask) is
@@ -80,8 +80,9 @@ class ViewTexturePool {
   static constexpr int32_t TextureCount = 12;
   static constexpr int32_t Capacity = 128;
 
-  // Makes the twelve textures on the device (none without one).
-  explicit ViewTexturePool(platform::RenderDevice* device);
+  // Makes the twelve textures in the register, as the sizes and names of
+  // the UI layers their movies are drawn into (none without a register).
+  explicit ViewTexturePool(platform::TextureRegister* textures);
   virtual ~ViewTexturePool();
   ViewTexturePool(const ViewTexturePool&) = delete;
   ViewTexturePool& operator=(const ViewTexturePool&) = delete;
@@ -121,7 +122,7 @@ class ViewTexturePool {
   EngineArray registered_;  // WeakRef to clients, by node address
   EngineArray attached_;    // WeakRef to clients, in attach order
   mutable Mutex lock_;
-  platform::RenderDevice* device_;
+  platform::TextureRegister* register_;
   platform::Texture* textures_[TextureCount] = {};
   EngineArray assignments_;  // Assignment
   uint32_t usedBits_ = 0;
