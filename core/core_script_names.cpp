@@ -337,8 +337,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x3751a393u, K::Method, 0xad08b649u, "ShowOnlyNodes",
      "shows the named nodes and hides every other node of the model @nodes an array of the node names to show"},
     {0x3751a393u, K::Property, 0x09c4316fu, "Block",
-     "the block object the model belongs to (a group of objects shown and hidden together); setting it moves "
-     "the model into that block"},
+     "an object the script gives the model and reads back (null until set); the model keeps it and nothing "
+     "else of the model changes"},
     {0x3751a393u, K::Property, 0x7a75ba18u, "Controller",
      "the model's controller object (its named locators), read-only"},
     {0x3751a393u, K::Member, 0x448f021cu, "OnHidden",

@@ -1024,7 +1024,7 @@ function MeshEdgeHit:IsValid() end
 -- Module 11: Scripts
 --- the script class model object
 ---@class ModelObject
----@field Block any the block object the model belongs to (a group of objects shown and hidden together); setting it moves the model into that block
+---@field Block any an object the script gives the model and reads back (null until set); the model keeps it and nothing else of the model changes
 ---@field Controller any the model's controller object (its named locators), read-only
 ---@field OnHidden fun(self: ModelObject, ...): any implemented by the script: called with no arguments when the model was hidden by HideModel while it was visible
 ---@field OnRenderSwitchCleared fun(self: ModelObject, ...): any implemented by the script: called after ClearRenderSwitch

@@ -19,6 +19,7 @@ bool ModelNodeAttachment::IsValid() const { return false; }
 bool ModelNodeAttachment::Update(Matrix4*) const { return false; }
 CompositeObject* ModelNodeAttachment::GetOwner() const { return nullptr; }
 Entity* ModelNodeAttachment::GetEntity() const { return nullptr; }
+SceneNode* ModelNodeAttachment::Node() const { return nullptr; }
 
 namespace {
 class TargetlessObjectAttachment final : public TransformAttachment {

@@ -491,6 +491,23 @@ bool ModelSeenByAView(const ModelInstance* model) {
   return false;
 }
 
+// Views farther than the range are passed over, and so are those whose
+// volume leaves the point out.
+bool PointSeenByAView(const Float3& point, float range) {
+  const float rangeSquared = range * range;
+  for (int32_t i = 0; i < CountViews(); ++i) {
+    const View* view = GetView(i);
+    if (view == nullptr) continue;
+    const Float3 d = point - view->Position();
+    if (rangeSquared < d.x * d.x + d.y * d.y + d.z * d.z) continue;
+    RenderCamera camera = *view;
+    camera.UpdateMatrices();
+    if (!FrustumMayContain(ViewFrustumOf(camera.viewProjection), point, point)) continue;
+    return true;
+  }
+  return false;
+}
+
 bool ViewModule::Init(ServiceRegistry*) {
   if (!RegisterViewModule()) {
     LogFatal("View module", "The camera services could not be registered.");
@@ -522,6 +539,7 @@ bool ViewModule::Init(ServiceRegistry*) {
   RemovePreGraphFunction(&TakeViewVolumes);  // one entry, however often the module starts
   AddPreGraphFunction(&TakeViewVolumes);
   SetModelVisibilityTest(&ModelSeenByAView);
+  SetNodeSeenTest(&PointSeenByAView);
   SetViewCameraFunction(&ViewCameraMatrix);
   SetMainViewPositionSource(&MainViewPosition);
   script::SetStepViewReader(&ReadStepView);
@@ -531,6 +549,7 @@ bool ViewModule::Init(ServiceRegistry*) {
 
 void ViewModule::Shutdown(ServiceRegistry*) {
   SetModelVisibilityTest(nullptr);
+  SetNodeSeenTest(nullptr);
   RemovePreGraphFunction(&TakeViewVolumes);
   script::SetPickingViewOps(nullptr);
   script::SetStepViewReader(nullptr);

@@ -116,6 +116,9 @@ float GetViewSettingC();
 // while the views change.
 void TakeViewVolumes();
 bool ModelSeenByAView(const ModelInstance* model);
+// The node seen test the module installs for the model objects: a view
+// within `range` of the point whose volume may hold it.
+bool PointSeenByAView(const Float3& point, float range);
 
 // Views released by destroyed camera components, freed by the next upkeep.
 int32_t SpareViewCount();

@@ -194,6 +194,7 @@ VoiceReceiveStream::Slot* VoiceReceiveStream::TakeSlot() {
   slot->receiveTime = 0;
   slot->sequence = 0;
   slot->missing = false;
+  slot->decoded = false;
   return slot;
 }
 
@@ -344,21 +345,22 @@ void VoiceReceiveStream::Schedule(int64_t now) {
 }
 
 bool VoiceReceiveStream::DecodeSlot(Slot* slot) {
-  if (slot->missing) {
+  if (slot->decoded) return true;
+  bool ok;
+  const int32_t length = slot->missing ? 0 : VoicePacketLength(slot->data);
+  if (slot->missing || length <= VoicePacketHeaderBytes) {
+    if (!slot->missing) kEmptyPacket.Log(talker_.id);
     ++framesConcealed_;
-    return decoder_->Decode(nullptr, 0, slot->data, frameBytes_) >= 0;
-  }
-  const int32_t length = VoicePacketLength(slot->data);
-  if (length <= VoicePacketHeaderBytes) {
-    kEmptyPacket.Log(talker_.id);
-    ++framesConcealed_;
-    return decoder_->Decode(nullptr, 0, slot->data, frameBytes_) >= 0;
-  }
-  if (length > VoicePacketMaxBytes || length > frameBytes_ + VoicePacketHeaderBytes) return false;
-  std::memcpy(scratch_, slot->data, static_cast<size_t>(length));
-  ++framesDecoded_;
-  return decoder_->Decode(scratch_ + VoicePacketHeaderBytes, length - VoicePacketHeaderBytes, slot->data,
+    ok = decoder_->Decode(nullptr, 0, slot->data, frameBytes_) >= 0;
+  } else {
+    if (length > VoicePacketMaxBytes || length > frameBytes_ + VoicePacketHeaderBytes) return false;
+    std::memcpy(scratch_, slot->data, static_cast<size_t>(length));
+    ++framesDecoded_;
+    ok = decoder_->Decode(scratch_ + VoicePacketHeaderBytes, length - VoicePacketHeaderBytes, slot->data,
                           frameBytes_) >= 0;
+  }
+  slot->decoded = ok;
+  return ok;
 }
 
 void VoiceReceiveStream::Feed() {

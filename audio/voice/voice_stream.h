@@ -39,6 +39,10 @@ class VoiceReceiveStream : public VoiceCounted {
     int64_t sequence;
     bool missing;  // a concealed frame, not a packet
     uint8_t* data;  // the packet, then the decoded frame
+    // `data` holds the frame already: a frame the output refused stays at
+    // the head of the play list and is written again as it is, never
+    // decoded a second time from its own samples.
+    bool decoded = false;
   };
 
   using TalkerCallback = Callable<void(const TalkerRef& talker)>;

@@ -1,5 +1,6 @@
 #include "effects/particles/emitter_settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -153,6 +154,21 @@ void EmitterSettings::ApplyStoredBlocks() {
   const FloatPair* ranges[3] = {&spin.first, &spin.second, &spin.third};
   for (int32_t axis = 0; axis < 3; ++axis) {
     spatialSpin[axis] = spatial ? Float2{ranges[axis]->min, ranges[axis]->max} : Float2{};
+  }
+  // The flat visuals' spin: a sprite particle starts at an angle drawn from
+  // the angle range and turns at a speed drawn from the speed range, whose
+  // magnitude the drag takes down to zero (a drag below zero would speed it
+  // up without end, so it counts as none). Either sprite kind turns so; the
+  // spatial visual turns its mesh particles about three axes instead.
+  const SpinRanges* flatSpin = appearance.mode == 0   ? &appearance.flat.spin.spinRanges
+                               : appearance.mode == 1 ? &appearance.compactFlat.spin.spinRanges
+                                                      : nullptr;
+  for (RotationBlock& block : rotation) {
+    block = RotationBlock{};
+    if (flatSpin == nullptr) continue;
+    block.startAngle = Float2{flatSpin->angle.min, flatSpin->angle.max};
+    block.angularSpeed = Float2{flatSpin->speed.min, flatSpin->speed.max};
+    block.angularDrag = std::max(flatSpin->drag, 0.0f);
   }
   // The three link lists, in the order of the runtime's child kinds: the
   // first the emitters driven all along (continuous), the second those a

@@ -344,8 +344,9 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   static void AfterRead(EmitterSettings& settings) { settings.ApplyStoredBlocks(); }
   // Emission (rates, burst, limit, cone, speeds, start offsets), life
   // (lifetime, size, growth), motion (gravity, drag) and visibility (link
-  // chance, view test, near and far fades) and the sprite visual's sheet
-  // timing (into the first texture layer) into the running fields.
+  // chance, view test, near and far fades), the sprite visual's sheet
+  // timing (into the first texture layer) and the visuals' spin into the
+  // running fields.
   void ApplyStoredBlocks();
   // The stored spawn source into the shape, its axis choice, its per-area
   // rate switches and the bone prefix.

@@ -115,9 +115,11 @@ struct ThreeWayKind {
   static constexpr const char* Names[] = {value_text::Solid, value_text::Textured, "Gradient"};
   int32_t value = 0;
 };
+// What drives a ranged value while a particle lives: nothing, the
+// particle's speed, its normalized age.
 struct RangeInput {
   static constexpr uint32_t TypeHash = 0xef893370u;
-  static constexpr const char* Names[] = {value_text::Default, "Age", "Speed"};
+  static constexpr const char* Names[] = {value_text::Default, "Speed", "Age"};
   int32_t value = 0;
 };
 struct ThreeWayOption {

@@ -201,6 +201,18 @@ const WideString* VideoPlayer::CurrentSubtitle(int32_t* millisecondsLeft) const 
 // ---------------------------------------------------------------------------
 // The frame.
 
+int32_t SubtitleClock(uint32_t frame, const VideoPlaybackSettings& settings) {
+  // The rate comes from the video file: a tiny one would put the time past
+  // what 32 bits hold, so the clock stops at the ends of its range, and a
+  // rate that is no rate leaves the subtitles at the start.
+  if (!(settings.frameRate > 0.0f) || !std::isfinite(settings.frameRate)) return settings.subtitleOffset;
+  const double ms = std::floor(static_cast<double>(frame) / settings.frameRate * 1000.0) +
+                    static_cast<double>(settings.subtitleOffset);
+  if (!(ms < 2147483647.0)) return INT32_MAX;
+  if (ms < -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(ms);
+}
+
 void VideoPlayer::Update() {
   const VideoPlaybackSettings& settings = GetVideoPlaybackSettings();
   for (Node* bucket : buckets_) {
@@ -219,9 +231,7 @@ void VideoPlayer::Update() {
         PushCommand(MakeCommand(VideoCommandCode::Finished, n->key));
       }
       Decoder::NextFrame(e.handle);
-      const double seconds = static_cast<double>(e.handle->currentFrame) / settings.frameRate;
-      const int32_t t = static_cast<int32_t>(std::floor(seconds * 1000.0)) + settings.subtitleOffset;
-      subtitles_.SetTime(t);
+      subtitles_.SetTime(SubtitleClock(e.handle->currentFrame, settings));
     }
   }
   while (queueCount_ > 0) {

@@ -69,6 +69,8 @@ struct VideoPlaybackSettings {
   float volumeScale = 32768.0f;  // volume 1.0 is the decoder's full 0x8000
 };
 VideoPlaybackSettings& GetVideoPlaybackSettings();
+// The subtitle time in milliseconds of a video's frame, held to 32 bits.
+int32_t SubtitleClock(uint32_t frame, const VideoPlaybackSettings& settings);
 
 class VideoPlayer {
  public:

@@ -25,19 +25,23 @@ class VoiceStreamTest : public VoiceFixture {
     stream.reset();
     VoiceFixture::TearDown();
   }
-  // A packet of one coded frame.
-  void Push(uint32_t sequence, uint32_t sendTime = 0, uint32_t receiveTime = 0) {
+  // A packet of one coded frame, pushed into `into` (the fixture's stream
+  // unless given); returned as pushed.
+  std::vector<uint8_t> Push(uint32_t sequence, uint32_t sendTime = 0, uint32_t receiveTime = 0,
+                            VoiceReceiveStream* into = nullptr) {
     const std::vector<uint8_t> pcm = Pcm(1, true, 960 * static_cast<int64_t>(sequence));
-    uint8_t packet[VoicePacketMaxBytes];
+    std::vector<uint8_t> packet(VoicePacketMaxBytes);
     int32_t room = VoicePayloadMaxBytes;
-    ASSERT_GE(encoder.Encode(pcm.data(), 1920, packet + VoicePacketHeaderBytes, &room), 0);
+    EXPECT_GE(encoder.Encode(pcm.data(), 1920, packet.data() + VoicePacketHeaderBytes, &room), 0);
     VoicePacketHeader h;
     h.length = static_cast<uint16_t>(VoicePayloadMaxBytes - room + VoicePacketHeaderBytes);
     h.sequence = sequence;
     h.sendTime = sendTime;
     h.receiveTime = receiveTime;
-    h.Write(packet);
-    ASSERT_TRUE(stream->PushPacket(packet));
+    h.Write(packet.data());
+    packet.resize(h.length);
+    EXPECT_TRUE((into != nullptr ? into : stream.get())->PushPacket(packet.data()));
+    return packet;
   }
 
   VoiceFrameEncoder encoder;
@@ -125,6 +129,56 @@ TEST_F(VoiceStreamTest, PlaysFromTheDelayConcealsALossAndReportsAudibility) {
   events.AdvanceFrame(1.0f);  // the stand-in plays everything out
   stream->Process(1120);
   EXPECT_EQ(stopped, 1);
+}
+
+// An output that refuses its first writes and keeps what it takes.
+class RefusingOutput final : public VoicePlaybackOutput {
+ public:
+  explicit RefusingOutput(int refusals) : refusals_(refusals) {}
+  int32_t FreeBytes() const override { return 1 << 20; }
+  bool Write(const uint8_t* pcm, int32_t bytes) override {
+    if (refusals_ > 0) {
+      --refusals_;
+      return false;
+    }
+    written.insert(written.end(), pcm, pcm + bytes);
+    return true;
+  }
+  void Start() override {}
+  std::vector<uint8_t> written;
+
+ private:
+  int refusals_;
+};
+
+// A frame the output refuses stays first in the play list and goes out at
+// the next tick as it was decoded: decoding it again took its own samples
+// for a packet, so the talker's frame came out as noise or not at all.
+TEST_F(VoiceStreamTest, AFrameTheOutputRefusedGoesOutUnchangedAtTheNextTick) {
+  auto* output = new RefusingOutput(1);
+  VoiceReceiveStream refused(TalkerRef{1, 5}, 48000, 1, output);
+  const std::vector<uint8_t> first = Push(0, 0, 0, &refused);
+  const std::vector<uint8_t> second = Push(1, 0, 0, &refused);
+  refused.Process(1000);
+  ASSERT_EQ(refused.BaseTime(), 1040);
+  refused.Process(1040);  // frame 0 decoded, refused by the output
+  EXPECT_TRUE(output->written.empty());
+  EXPECT_EQ(refused.PlayListCount(), 1);
+  refused.Process(1060);  // frame 0 again, then frame 1
+  EXPECT_EQ(refused.PlayListCount(), 0);
+  EXPECT_EQ(refused.FramesDecoded(), 2);
+
+  VoiceFrameDecoder decoder;
+  ASSERT_TRUE(decoder.Init(48000, 1));
+  std::vector<uint8_t> expected(2 * 1920);
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t>& packet = i == 0 ? first : second;
+    ASSERT_EQ(decoder.Decode(packet.data() + VoicePacketHeaderBytes,
+                             static_cast<int32_t>(packet.size()) - VoicePacketHeaderBytes, expected.data() + 1920 * i,
+                             1920),
+              0);
+  }
+  EXPECT_EQ(output->written, expected);
 }
 
 TEST_F(VoiceStreamTest, FarBehindSequencesNeitherWalkNorFloodTheSchedule) {

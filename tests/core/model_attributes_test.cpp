@@ -66,6 +66,48 @@ TEST_F(ModelAttachmentTest, AttachmentsFollowTheNodeOrTheModelUntilThePartGoes) 
   EXPECT_EQ(typed->GetEntity(), nullptr);
 }
 
+TEST_F(ModelAttachmentTest, ANodeAttachmentFollowsItsNodeIntoTheModelThatReplacedIt) {
+  auto bare = std::make_unique<ModelResource>();
+  bare->name = "test/bare";
+  ModelNodeTemplate root;
+  root.name = "root";
+  bare->nodes.push_back(root);
+  GetModelRegistry()->AddResource(std::move(bare));
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
+  ModelObject* part = PartOf(object);
+  AttachmentRef bulb = RequestAttachment(object, "bulb", nullptr);
+  auto* typed = static_cast<ModelNodeAttachment*>(bulb.Get());
+
+  // Each new model name frees the model the node was found in; a model
+  // without the node is followed whole until one has it again.
+  const struct {
+    const char* model;
+    bool hasBulb;
+  } cases[] = {{"test/crate", true}, {"test/bare", false}, {"test/lamp", true}};
+  for (const auto& c : cases) {
+    ModelDescriptor* next = NewModelDescriptor();
+    next->modelName.SetText(c.model);
+    part->SetDescriptor(CountedRef::Adopt(next));
+    ASSERT_NE(part->model, nullptr) << c.model;
+    // The new model may well take the freed one's address.
+    ASSERT_EQ(part->model->resource->name.View(), c.model);
+    const SceneNode* node = typed->Node();
+    Matrix4 m;
+    ASSERT_TRUE(bulb->Evaluate(&m)) << c.model;
+    EXPECT_EQ(m.GetTranslation().x, 5.0f) << c.model;
+    if (c.hasBulb) {
+      ASSERT_NE(node, nullptr) << c.model;
+      EXPECT_GE(part->model->Nodes().IndexOf(node), 0) << c.model;
+      EXPECT_EQ(node->name.View(), "bulb");
+      EXPECT_EQ(m.GetTranslation().z, 2.0f) << c.model;
+    } else {
+      EXPECT_EQ(node, nullptr);
+      EXPECT_EQ(m.GetTranslation().z, 0.0f);
+    }
+  }
+}
+
 TEST_F(ModelAttachmentTest, CandidatesOfThisKindAreRetargetedInPlace) {
   DeclareType("lamp", "test/lamp");
   DeclareType("ghost", "test/none");

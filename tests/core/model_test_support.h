@@ -72,6 +72,15 @@ struct ModelFixture : ::testing::Test {
     source.placement = placement;
     return CreateObjectFromSourceAs(type, &source);
   }
+  // An object of one part, made from the part's descriptor (whose count
+  // the call takes).
+  static CompositeObject* SpawnWithPart(DescriptorBase* part) {
+    auto* object = new ObjectDescriptor();
+    object->layout.AddPart(part);
+    DescriptorBase::Release(part);
+    ObjectInitContext context;
+    return CreateObjectFromDescriptor(CountedRef::Adopt(object), &context);
+  }
   static ModelObject* PartOf(CompositeObject* object) {
     return object->FindPartAs<ModelObject>(GetModelObjectTypeKey());
   }

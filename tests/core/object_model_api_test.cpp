@@ -2,6 +2,7 @@
 
 #include "core/objects/script/console_service.h"
 
+#include <limits>
 #include <vector>
 
 #include "core/jobs/object_list_job.h"
@@ -11,6 +12,7 @@
 #include "core/objects/script/part_script.h"
 #include "core/objects/volumes/volume_component.h"
 #include "core/objects/volumes/volume_component_script.h"
+#include "core/objects/volumes/volume_types.h"
 #include "engine/script/script_environment.h"
 #include "model_test_support.h"
 
@@ -89,11 +91,7 @@ class ObjectModelScriptTest : public ModelFixture {
     ModelDescriptor* d = NewModelDescriptor();
     d->modelName.SetText("test/lamp");
     d->scriptClass = modelClass;
-    auto* descriptor = new ObjectDescriptor();
-    descriptor->layout.AddPart(d);
-    DescriptorBase::Release(d);
-    ObjectInitContext context;
-    return PartOf(CreateObjectFromDescriptor(CountedRef::Adopt(descriptor), &context));
+    return PartOf(SpawnWithPart(d));
   }
   ScriptVm vm;
   ScriptEnvironment environment{&vm};
@@ -163,6 +161,44 @@ TEST(VariationSignatureTest, AnEnumerationPassesWhereTheInstanceIntIsExpected) {
     ScriptVm vm;
     ScriptCheckContext context(&vm, &result, &argument, 1);
     EXPECT_EQ(entry->checker(&context), argument.IsString()) << static_cast<int>(argument.Kind());
+  }
+}
+
+TEST_F(ObjectModelScriptTest, TheVolumeValuePropertyRefusesANumberThatIsNotFinite) {
+  ASSERT_TRUE(RegisterVolumeTypes());
+  ClassRef volumeClass = vm.CreateClass("VolumeComponent");
+  RegisterVolumeComponentScriptClass(volumeClass.Get());
+  auto* d = new VolumeDescriptor();
+  d->typeRecord = FindVolumePartType(type_names::VolumeDescriptor);
+  d->ResolveTypeKey();
+  d->scriptClass = volumeClass;
+  CompositeObject* object = SpawnWithPart(d);
+  ASSERT_NE(object, nullptr);
+  auto* part = object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey());
+  ASSERT_NE(part, nullptr);
+  struct Ground : VolumeShapeSource {
+    void Fill(EngineVolume* volume) override { volume->triangles = {{{{0, 0}, {4, 0}, {0, 4}}}}; }
+  };
+  auto* shape = new Ground();
+  part->SetShapeSource(shape);
+  CountedObject::Release(shape);
+  ScriptObject* self = part->scriptObject.Get();
+  ASSERT_NE(self, nullptr);
+
+  ScriptValue value = ScriptValue::FromFloat(3.0f);
+  vm.SetProperty(self, 0x4e3bdcd2u, &value);
+  EXPECT_EQ(vm.GetError().code, 0);
+  EXPECT_EQ(part->GetVolumeValue(), 3.0f);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    value = ScriptValue::FromFloat(bad);
+    vm.SetProperty(self, 0x4e3bdcd2u, &value);
+    EXPECT_NE(vm.GetError().code, 0) << bad;
+    vm.ClearError();
+    EXPECT_EQ(part->GetVolumeValue(), 3.0f) << bad;
+    EXPECT_TRUE(part->ContainsPoint(1, 1, 1)) << bad;
+  }
+  for (int32_t i = 0; i < static_cast<int32_t>(VolumeEvent::Count); ++i) {
+    VolumeEventMember(static_cast<VolumeEvent>(i)) = InvalidMemberHandle;
   }
 }
 

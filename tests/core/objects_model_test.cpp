@@ -80,6 +80,36 @@ TEST_F(ModelFixture, ObjectsShowTheirModelAtThePlacement) {
   EXPECT_EQ(empty->DestroyKeepingTransform().GetTranslation().x, 0.0f);
 }
 
+// The descriptor's scale vector times its scale sizes the model; a product
+// past the float range (both factors come from a file) leaves the model's
+// scale as it was, so its world matrix stays finite.
+TEST_F(ModelFixture, TheDescriptorsScaleSizesTheModelWhenItIsFinite) {
+  const struct {
+    float scale;
+    Float3 vector;
+    Float3 expected;
+  } cases[] = {
+      {2.0f, {1, 2, 3}, {2, 4, 6}},
+      {1e30f, {1e30f, 1, 1}, {1, 1, 1}},
+      {0.0f, {5, 5, 5}, {1, 1, 1}},  // about zero: not applied
+  };
+  for (const auto& c : cases) {
+    ModelDescriptor* d = NewModelDescriptor();
+    d->modelName.SetText("test/lamp");
+    d->scale = c.scale;
+    d->scaleVector = c.vector;
+    ModelObject* part = PartOf(SpawnWithPart(d));
+    ASSERT_NE(part->model, nullptr) << c.scale;
+    const Float3 scale = part->model->Scale();
+    EXPECT_EQ(scale.x, c.expected.x) << c.scale;
+    EXPECT_EQ(scale.y, c.expected.y) << c.scale;
+    EXPECT_EQ(scale.z, c.expected.z) << c.scale;
+    part->ApplyNodeOverrides();  // a descriptor's overrides apply the scale again
+    EXPECT_TRUE(std::isfinite(part->model->WorldMatrix().m[0][0])) << c.scale;
+    EXPECT_EQ(part->model->Scale().x, c.expected.x) << c.scale;
+  }
+}
+
 TEST_F(ModelFixture, ShowHideSwitchesAndChannels) {
   DeclareType("lamp", "test/lamp", false);
   CompositeObject* object = Spawn("lamp");
@@ -413,11 +443,7 @@ TEST_F(ModelFixture, ScriptSideOfTheModelObject) {
   ModelDescriptor* part = NewModelDescriptor();
   part->modelName.SetText("test/lamp");
   part->scriptClass = modelClass;
-  auto* object = new ObjectDescriptor();
-  object->layout.AddPart(part);
-  DescriptorBase::Release(part);
-  ObjectInitContext context;
-  CompositeObject* made = CreateObjectFromDescriptor(CountedRef::Adopt(object), &context);
+  CompositeObject* made = ModelFixture::SpawnWithPart(part);
   ModelObject* model = PartOf(made);
   ASSERT_TRUE(model->scriptObject);
   static int shownCalls = 0, switchCalls = 0, switchArgument = 0;

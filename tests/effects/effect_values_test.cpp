@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "tests/effects/record_round_trip.h"
 
@@ -257,6 +258,12 @@ TEST(EffectValues, SharedNamesReadAcrossEnumerations) {
   EXPECT_EQ(color.value, 2);
   EXPECT_STREQ(TwoWayOption::Names[1], ThreeWayKind::Names[1]);
   EXPECT_EQ(RangeInput::Names[0], value_text::Default);
+  // A driven range's input texts name what drives it: 1 speed, 2 age.
+  for (const auto& [text, expected] : {std::pair{"Speed", 1}, std::pair{"Age", 2}}) {
+    RangeInput input{0};
+    ReadFromNode(DocumentNode::FromString(text), input);
+    EXPECT_EQ(input.value, expected) << text;
+  }
 }
 
 TEST(EffectValues, BinaryLayoutsOfNestedRecords) {

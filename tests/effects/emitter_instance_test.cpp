@@ -376,6 +376,53 @@ TEST_F(EmitterFixture, SpatialSpinTurnsMeshParticlesInTheFrameStep) {
   ReleaseMade();
 }
 
+// The flat visuals' spin, as a read emitter record gives it: each sprite
+// particle starts at an angle from the angle range, turns at a speed from
+// the speed range and the drag slows it; the spatial visual's is not theirs.
+TEST_F(EmitterFixture, FlatSpinTurnsSpriteParticlesInTheFrameStep) {
+  const struct {
+    int32_t visual;
+    float drag;
+    float angle;  // after a quarter second
+    float speed;
+  } cases[] = {
+      {0, 1.0f, 0.5f + 0.25f * 1.75f, 1.75f},
+      {1, -1.0f, 0.5f + 0.25f * 2.0f, 2.0f},  // a drag below zero is none
+      {2, 1.0f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    settings_.appearance.mode = c.visual;
+    for (SpinRanges* spin : {&settings_.appearance.flat.spin.spinRanges,
+                             &settings_.appearance.compactFlat.spin.spinRanges}) {
+      *spin = SpinRanges{};
+    }
+    SpinRanges& spin = c.visual == 1 ? settings_.appearance.compactFlat.spin.spinRanges
+                                     : settings_.appearance.flat.spin.spinRanges;
+    spin.angle = FloatPair{0.5f, 0.5f};
+    spin.speed = FloatPair{2.0f, 2.0f};
+    spin.drag = c.drag;
+    settings_.ApplyStoredBlocks();
+    settings_.lifetimeMin = settings_.lifetimeMax = 100.0f;  // the stored blocks set the life
+
+    EmitterInstance* e = Make();
+    e->Restart();
+    ParticleViewSet views;
+    e->Spawn(2, views, 0.1f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 2) << c.visual;
+    EmitterTable& table = GetEmitterTable();
+    table.RegisterPending();
+    ASSERT_GE(e->tableSlot, 0);
+    table.UpdateSlot(e->tableSlot, views, 0.25f, 0);
+    for (int32_t i = 0; i < 2; ++i) {
+      const ParticleRecord& p = e->particles.At(i);
+      EXPECT_NEAR(p.rotation, c.angle, 1e-5f) << c.visual;
+      EXPECT_NEAR(p.angularSpeed, c.speed, 1e-5f) << c.visual;
+    }
+    ReleaseMade();
+    table.Clear();
+  }
+}
+
 TEST_F(EmitterFixture, RetirementAndTheParticleLimit) {
   EmitterInstance* e = Make();
   struct Case {

@@ -442,6 +442,19 @@ TEST_F(PlayerFixture, SoundTracksVolumesAndSubtitleClock) {
   player->Update();  // the playing video advances and sets the clock
   const uint32_t frame = player->FindEntry(id)->handle->currentFrame;
   EXPECT_EQ(player->Subtitles().CurrentTime(), static_cast<int32_t>(frame * 1000 / 24) + 7);
+  // A file's tiny rate puts the time past 32 bits: the clock stops at the
+  // top of its range instead of wrapping to a time before the video began.
+  GetVideoPlaybackSettings().frameRate = 1e-6f;
+  Decoder::SetClock(5000);
+  player->Seek(id, 1);
+  player->Play(id, false, false);
+  player->Update();  // back to the first frame, playing again
+  Decoder::SetClock(5100);
+  player->Update();
+  ASSERT_FALSE(player->FindEntry(id)->ended);
+  EXPECT_EQ(player->Subtitles().CurrentTime(), INT32_MAX);
+  GetVideoPlaybackSettings().frameRate = 30.0f;
+  GetVideoPlaybackSettings().subtitleOffset = 0;
 }
 
 class Plane : public VideoPlaneTexture {

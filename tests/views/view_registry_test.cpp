@@ -6,6 +6,7 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
 #include "core/objects/models/model_object.h"
+#include "core/objects/object_registries.h"
 #include "engine/hook_directory.h"
 #include "views/camera_services.h"
 #include "views/view_registry.h"
@@ -16,6 +17,7 @@
 #include "render/scene/scene_module.h"
 #include "script/utility/picking.h"
 #include "views_fixture.h"
+#include "tests/core/model_test_support.h"
 
 namespace engine {
 namespace {
@@ -196,6 +198,31 @@ TEST_F(ViewRegistryTest, ModelsMeasureFromTheMainViewWhileTheModuleRuns) {
   EXPECT_FALSE(FindHookSlot("MainViewPositionSource")->installed());
   ASSERT_TRUE(ViewModule::Init(nullptr));
   ClearViewSlots();
+}
+
+TEST_F(ViewRegistryTest, AModelObjectsNodeIsSeenByAViewInRangeThatLooksAtIt) {
+  DeclareTypedRecordTypes();
+  AddResource("test/lamp");
+  ModelFixture::DeclareType("lamp", "test/lamp");
+  // The lamp's bulb is at (0, 1, 7) with the lamp at (0, 0, 5).
+  CompositeObject* lamp = ModelFixture::Spawn("lamp", Matrix4::Translation({0, 0, 5}));
+  ASSERT_NE(lamp, nullptr);
+  ModelObject* part = ModelFixture::PartOf(lamp);
+  const EngineString bulb("bulb");
+  EXPECT_FALSE(part->IsNodeSeen(bulb, 100.0f));  // no view
+  const struct {
+    float forward;  // the view's look along z
+    float range;
+    bool seen;
+  } cases[] = {{1, 100, true}, {1, 5, false}, {-1, 100, false}};
+  View main;
+  ASSERT_TRUE(SetView(0, &main, true));
+  for (const auto& c : cases) {
+    main.SetFrame({0, 0, 0}, {0, 1, 0}, {-c.forward, 0, 0}, {0, 0, c.forward});
+    EXPECT_EQ(part->IsNodeSeen(bulb, c.range), c.seen) << c.forward << " " << c.range;
+  }
+  ClearViewSlots();
+  DestroyObject(lamp);
 }
 
 TEST_F(ViewRegistryTest, TheRenderFrontEndDrawsTheMainViewAndViewOneBesideIt) {

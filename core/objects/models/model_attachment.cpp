@@ -21,10 +21,19 @@ ModelObject* ModelNodeAttachment::Part() const {
   return dynamic_cast<ModelObject*>(part_.GetAs<RefHolderBase>());
 }
 
+namespace {
+uint64_t PackResolved(uint32_t modelCount, int32_t index) {
+  return (uint64_t{modelCount} << 32) | static_cast<uint32_t>(index);
+}
+}  // namespace
+
 void ModelNodeAttachment::SetTarget(ModelObject* part, SceneNode* node) {
   part_.Release();
   if (part != nullptr) part_.Assign(static_cast<void*>(static_cast<RefHolderBase*>(part)), part->WeakBlockSlot());
-  node_ = node;
+  nodeName_ = node != nullptr ? node->name : EngineString();
+  const int32_t index = node != nullptr && part != nullptr && part->model != nullptr ? part->model->Nodes().IndexOf(node) : -1;
+  if (index < 0) nodeName_ = EngineString();
+  resolved_.store(PackResolved(part != nullptr ? part->modelCount : 0, index), std::memory_order_relaxed);
   ClearOffsets();
   if (node != nullptr && part != nullptr && part->model != nullptr &&
       (part->model->flagsA & kTracksFollowedNodes) != 0 && part->model->controller != nullptr) {
@@ -32,13 +41,27 @@ void ModelNodeAttachment::SetTarget(ModelObject* part, SceneNode* node) {
   }
 }
 
+SceneNode* ModelNodeAttachment::NodeOf(const ModelObject* part) const {
+  if (part == nullptr || part->model == nullptr || nodeName_.Empty()) return nullptr;
+  SceneNodeTree& tree = part->model->Nodes();
+  const uint64_t resolved = resolved_.load(std::memory_order_relaxed);
+  if (static_cast<uint32_t>(resolved >> 32) == part->modelCount) {
+    return tree.At(static_cast<int32_t>(static_cast<uint32_t>(resolved)));
+  }
+  SceneNode* node = tree.FindByName(nodeName_.View());
+  resolved_.store(PackResolved(part->modelCount, node != nullptr ? tree.IndexOf(node) : -1), std::memory_order_relaxed);
+  return node;
+}
+
+SceneNode* ModelNodeAttachment::Node() const { return NodeOf(Part()); }
+
 bool ModelNodeAttachment::IsValid() const { return Part() != nullptr; }
 
 bool ModelNodeAttachment::Update(Matrix4* out) const {
   const ModelObject* part = Part();
   if (part == nullptr) return false;
-  if (node_ != nullptr) {
-    *out = node_->world;
+  if (const SceneNode* node = NodeOf(part)) {
+    *out = node->world;
   } else if (part->model != nullptr) {
     *out = part->model->WorldMatrix();
   } else {

@@ -4,6 +4,15 @@
 // take it as the parent attachment of their entity. It holds the part
 // weakly, so it may outlive the part: it is invalid from then on and every
 // getter answers null.
+//
+// The part may replace its model (a new model name, a reload) while the
+// attachment lives: the followed node is kept by name and by its index in
+// the model it was found in, so the attachment finds the node of the same
+// name in the model that replaced it (the whole model when there is none)
+// and never reads a node of a model that is gone.
+#include <atomic>
+#include <cstdint>
+
 #include "core/entity/transform_attachment.h"
 #include "engine/string.h"
 
@@ -28,7 +37,7 @@ class ModelNodeAttachment final : public TransformAttachment {
   void SetTarget(ModelObject* part, SceneNode* node);
 
   int32_t GetKind() const override { return Kind; }
-  SceneNode* GetNode() const override { return node_; }
+  SceneNode* GetNode() const override { return Node(); }
   CompositeObject* GetTargetObject() const override { return GetOwner(); }
   bool IsValid() const override;
   Entity* GetParentEntity() const override { return GetEntity(); }
@@ -39,12 +48,20 @@ class ModelNodeAttachment final : public TransformAttachment {
   ModelInstance* GetModelInstance() const;
   CompositeObject* GetOwner() const;
   Entity* GetEntity() const;
-  SceneNode* Node() const { return node_; }
+  // The followed node in the part's current model (null: the model).
+  SceneNode* Node() const;
   ModelObject* Part() const;
 
  private:
+  SceneNode* NodeOf(const ModelObject* part) const;
+
   WeakRef part_;
-  SceneNode* node_ = nullptr;
+  EngineString nodeName_;  // empty: the whole model
+  // The node's index (low half) in the model of the part's model count
+  // (high half) it was found in; resolved again by name once the part has
+  // replaced its model. One word, so evaluations on several threads read
+  // and refresh it without a lock.
+  mutable std::atomic<uint64_t> resolved_{0};
 };
 
 // The node stream's kind 1 (a node of an object): this attachment.

@@ -198,6 +198,15 @@ void ModelObject::RegisterHandlers(MessageHandlerTable* table) {
 
 const ModelDescriptor* ModelObject::Model() const { return dynamic_cast<const ModelDescriptor*>(Descriptor()); }
 
+void ModelObject::ApplyDescriptorScale() {
+  const ModelDescriptor* d = Model();
+  if (model == nullptr || d == nullptr || std::fabs(d->scale) < SmallTolerance) return;
+  // Both factors are a file's; their product past the float range would put
+  // an infinite scale into the model's world matrix, so it changes nothing.
+  const Float3 scaled = d->scaleVector * d->scale;
+  if (IsFinite(scaled)) model->SetScale(scaled);
+}
+
 bool ModelObject::OnCreate(const SpawnRecord* spawn) {
   TransformHolder::OnCreate(spawn);
   const ModelDescriptor* d = Model();
@@ -206,7 +215,7 @@ bool ModelObject::OnCreate(const SpawnRecord* spawn) {
       spawn != nullptr && !spawn->modelName.Empty() ? spawn->modelName.View() : (d != nullptr ? d->modelName.Text().View() : "");
   const ModelResource* resource = GetModelRegistry()->LoadResource(name);
   if (!CreateModelInstance(resource, placement, d != nullptr && d->switch9)) return false;
-  if (d != nullptr && std::fabs(d->scale) >= SmallTolerance) model->SetScale(d->scaleVector * d->scale);
+  ApplyDescriptorScale();
   SetUpLod();
   waitingForStreaming = false;
   if (resource->streamedData != 0) {
@@ -225,6 +234,7 @@ bool ModelObject::OnCreate(const SpawnRecord* spawn) {
 bool ModelObject::CreateModelInstance(const ModelResource* resource, const Matrix4& placement, bool hold) {
   if (resource == nullptr) return false;
   model = GetGlobalScene()->CreateModelInstance(resource, placement, false);
+  ++modelCount;
   if (model == nullptr) return false;
   const ModelDescriptor* d = Model();
   if (hold) model->flagsA |= ModelInstance::CreatedHeld;
@@ -252,6 +262,7 @@ void ModelObject::RemoveModelInstance() {
   GetModelRegistry()->OnModelRemoved(model);
   GetGlobalScene()->RemoveObject(model);
   model = nullptr;
+  ++modelCount;
 }
 
 void ModelObject::OnDestroy() {
@@ -386,7 +397,10 @@ void ModelObject::OnTransformChanged(const TrackedChange& change) {
       const ModelDescriptor* d = Model();
       const Float3 base = d != nullptr ? d->scaleVector : Float3{1.0f, 1.0f, 1.0f};
       const float factor = std::max(d != nullptr ? d->scale : 1.0f, MinScale);
-      model->SetScale({base.x * s.x * factor, base.y * s.y * factor, base.z * s.z * factor});
+      const Float3 scaled{base.x * s.x * factor, base.y * s.y * factor, base.z * s.z * factor};
+      // Large stored scales times a large entity scale can pass the float
+      // range: the model then keeps the scale it had.
+      if (IsFinite(scaled)) model->SetScale(scaled);
       const float after = matrix.Determinant();
       if (SceneNode* root = RootNode(); root != nullptr && (before < 0.0f) != (after < 0.0f)) {
         root->SetStateFlags(RootHandednessState, false);
@@ -576,7 +590,7 @@ void ModelObject::ApplyNodeOverrides() {
     if (entry.value.enabled) SetNodesVisible(name, false, true, OverrideHideMask);
     if (!NearlyIdentity(entry.value.matrix)) SetNodeLocalMatrix(name, entry.value.matrix, false);
   }
-  if (std::fabs(d->scale) >= SmallTolerance) model->SetScale(d->scaleVector * d->scale);
+  ApplyDescriptorScale();
   if (Entity* entity = GetEntity()) entity->SetFlagBits(MatricesChangedFlags);
 }
 

@@ -164,6 +164,9 @@ class ModelObject : public TransformHolder {
   // updater and the model a LOD controller; the node remap is worked out
   // once per descriptor.
   void SetUpLod();
+  // The descriptor's scale vector times its scale, when the scale is not
+  // about zero and the product is finite.
+  void ApplyDescriptorScale();
   // The fixed level when positive, else the level of the table's last entry
   // (from the end) nearer than the main view; -1 when none.
   int32_t GetLodLevel() const;
@@ -293,6 +296,9 @@ class ModelObject : public TransformHolder {
   static ScriptBindingTable* GetBindingTable();
 
   ModelInstance* model = nullptr;
+  // Counts every model made or removed: what was found in one model (a
+  // node an attachment follows) is found again in the next.
+  uint32_t modelCount = 0;
   ScriptRef controllerObject;
   ScriptRef blockObject;
   int32_t pinCount = 0;

@@ -2,10 +2,13 @@
 // then the six event members, then the value property) and registration.
 #include "core/objects/volumes/volume_component_script.h"
 
+#include <cmath>
+
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_thunks.h"
 #include "core/objects/volumes/volume_component.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
@@ -68,7 +71,14 @@ bool ValueSetter(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
   if (!BeginWeakPropertyCall(vm, self, argc, value, &base)) return EndCall(vm);
   auto* part = dynamic_cast<VolumeComponent*>(base);
   if (part != nullptr && value != nullptr) {
-    if (value->Is(ScriptValueTag::Float)) part->SetVolumeValue(value->AsFloat());
+    // The value is the volume's height, which every containment test reads.
+    if (value->Is(ScriptValueTag::Float)) {
+      if (std::isfinite(value->AsFloat())) {
+        part->SetVolumeValue(value->AsFloat());
+      } else {
+        ScriptArguments(vm, value).Refuse(kNotFiniteNumber);
+      }
+    }
     if (value->Is(ScriptValueTag::Int)) part->SetVolumeValue(static_cast<float>(value->AsInt()));
   }
   return EndCall(vm);
