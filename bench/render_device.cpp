@@ -73,8 +73,8 @@ void BM_SceneFrame100kTriangles(benchmark::State& state) {
   state.counters["gpu_ms"] = renderer.LastFrame().gpuMilliseconds;
 }
 
-// The CPU side of one recorded frame of 700 context operations (about what
-// the front end records a frame): what a frame costs before any GPU work.
+// The CPU side of one recorded frame of 500 context operations: what a
+// frame on the recorder costs before any GPU work.
 void BM_RecordFrameEvents(benchmark::State& state) {
   platform::RenderDevice recorder(Width, Height);
   platform::Texture target(1, "target", 0);
@@ -84,7 +84,6 @@ void BM_RecordFrameEvents(benchmark::State& state) {
     recorder.BeginFrame(++frame);
     platform::CommandContext* context = recorder.Context();
     for (int32_t i = 0; i < 100; ++i) {
-      recorder.BeginMarker(context, 9);
       context->SetRenderTargets(&target, nullptr, 0);
       platform::ClearRecord clear;
       context->Clear(1, &clear);
@@ -92,7 +91,6 @@ void BM_RecordFrameEvents(benchmark::State& state) {
       context->SetPipeline(0, options);
       const float uv[4] = {0, 0, 1, 1};
       context->DrawRect(0, 0, 64, 64, uv);
-      recorder.EndMarker(context, 9);
     }
     recorder.EndFrame();
     benchmark::DoNotOptimize(recorder.EventCount());

@@ -49,10 +49,12 @@ void BM_RenderFrontEnd(benchmark::State& state) {
   {
     Renderer renderer(&device, &views, GetModuleRenderPassJobs());
     renderer.activeCamera = &camera;
+    FrameJournal* journal = renderer.Journal();
     uint32_t frame = 0;
     auto runFrame = [&] {
       ++frame;
       device.BeginFrame(frame);
+      journal->BeginFrame(frame);
       views.Clear();
       views.frameParity = static_cast<int32_t>(frame);
       renderer.SetupViews(&views, false);
@@ -62,7 +64,9 @@ void BM_RenderFrontEnd(benchmark::State& state) {
         if (ViewRecord* view = views.View(index)) view->UpdateFromCamera(camera);
       }
       renderer.RenderFrame(1);
-      return device.EndFrame();
+      const FrameReport report = journal->EndFrame(device.Context()->ScopeDepth());
+      device.EndFrame();
+      return report;
     };
     for (int32_t warm = 0; warm < 4; ++warm) runFrame();
 
@@ -72,7 +76,7 @@ void BM_RenderFrontEnd(benchmark::State& state) {
     bool clean = true;
     const int64_t allocationsBefore = GetAllocationStats().totalAllocations;
     for (auto _ : state) {
-      const platform::FrameReport report = runFrame();
+      const FrameReport report = runFrame();
       passes += report.markers;
       targets += report.targetsUsed;
       clean = clean && report.Clean();

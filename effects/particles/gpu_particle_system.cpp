@@ -18,6 +18,7 @@
 #include "platform/render/render_device.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -337,7 +338,7 @@ void GpuParticleSystem::UploadTables() {
 
 void GpuParticleSystem::Simulate(platform::CommandContext* context) {
   platform::RenderDevice* device = context != nullptr ? context->Device() : nullptr;
-  if (device != nullptr) device->BeginMarker(context, GpuSimulateMarker);
+  JournalMarker marker(device != nullptr ? GetFrameJournal() : nullptr, GpuSimulateMarker);
   if (singleBuffered) SumCounts();
   if (resourcesReady != 0 && context != nullptr) {
     const int32_t wanted = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
@@ -360,7 +361,6 @@ void GpuParticleSystem::Simulate(platform::CommandContext* context) {
     // The rings' copies of the requests go while anything is alive.
     if (groupCounts[0] != 0 || groupCounts[1] != 0 || liveByReadBack > 0) DrainRequests();
   }
-  if (device != nullptr) device->EndMarker(context, GpuSimulateMarker);
 }
 
 int32_t GpuParticleSystem::DrainRequests() {

@@ -34,27 +34,12 @@ InstalledRendering g_installed;
 
 void FinishPendingPasses() {
   for (int32_t pass = 0; pass < 4; ++pass) {
-    platform::RenderPassJob& job = ParticleRender::PassJob(pass);
+    RenderPassJob& job = ParticleRender::PassJob(pass);
     if (job.IsPending()) job.Finish();
   }
 }
 
 }  // namespace
-
-uint32_t OpenMarker(const platform::RenderDevice* device) {
-  if (device == nullptr) return 0;
-  int32_t depth = 0;
-  for (int32_t i = device->EventCount() - 1; i >= 0; --i) {
-    const platform::RenderEvent& e = device->Events()[i];
-    if (e.kind == platform::RenderEventKind::EndMarker) {
-      ++depth;
-    } else if (e.kind == platform::RenderEventKind::BeginMarker) {
-      if (depth == 0) return e.a;
-      --depth;
-    }
-  }
-  return 0;
-}
 
 ParticleRenderView ParticleViewOf(const RenderStepArgs& args) {
   ParticleRenderView out;
@@ -139,7 +124,9 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       ++counts_.sortedDraws;
       break;
     case RenderStep::ParticleLayerDraw: {
-      const uint32_t marker = OpenMarker(device);
+      // The layer pass it draws in is the one whose marker the sequence has open.
+      const FrameJournal* journal = renderer.Journal();
+      const uint32_t marker = journal != nullptr ? journal->OpenMarker() : 0;
       if (marker == LayerMarkerSecondaryPass) {
         ParticleRender::RunPass(1);
         ++counts_.passesRun;

@@ -57,9 +57,6 @@ class ParticleRenderModules : public RenderModules {
 // scene colour as the alternative one, the camera's matrices and depth range.
 ParticleRenderView ParticleViewOf(const RenderStepArgs& args);
 
-// The id of the innermost marker open on the device, 0 when none is.
-uint32_t OpenMarker(const platform::RenderDevice* device);
-
 // The frame job's particle hook: the frame's sorted lists go back.
 void ParticleFrameEnd(void* context);
 // Installs ParticleFrameEnd on the job unless it has a hook already.

@@ -46,8 +46,8 @@ Mutex& DrawLock() {
 }
 
 struct Passes {
-  platform::RenderPassJob jobs[4] = {platform::RenderPassJob(2000), platform::RenderPassJob(2001),
-                                     platform::RenderPassJob(2002), platform::RenderPassJob(2003)};
+  RenderPassJob jobs[4] = {RenderPassJob(2000), RenderPassJob(2001),
+                                     RenderPassJob(2002), RenderPassJob(2003)};
   platform::RenderTargetSet targets[4];
 };
 
@@ -84,17 +84,18 @@ bool IsDisabled() { return g_disabled; }
 void SetSortedSuppressed(bool suppressed) { g_sortedSuppressed = suppressed; }
 void SetSpecialSuppressed(bool suppressed) { g_specialSuppressed = suppressed; }
 void SetPassDisabled(int32_t pass, bool disabled) { g_passDisabled[pass & 3] = disabled; }
-platform::RenderPassJob& PassJob(int32_t pass) { return GetPasses().jobs[pass & 3]; }
+RenderPassJob& PassJob(int32_t pass) { return GetPasses().jobs[pass & 3]; }
 int32_t KickCounter(int32_t slot) { return g_kickCounters[slot & 3]; }
 int32_t DrawCounter(int32_t slot) { return g_drawCounters[slot & 3]; }
 BillboardDraw& FrameList(int32_t index) { return g_lists[index & 3]; }
 
 void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets) {
   g_kickCounters[SlotOf(view)] = 0;
-  if (g_disabled || device == nullptr) return;
+  FrameJournal* journal = GetFrameJournal();
+  if (g_disabled || device == nullptr || journal == nullptr) return;
   const ParticleRenderSettings& settings = Settings();
   const platform::RenderTargetSet& colours = useMainTargets ? view.mainTargets : view.alternativeTargets;
-  platform::RenderTargetPool* pool = device->Pool();
+  RenderTargetPool* pool = journal->Pool();
   platform::Texture* main = pool->Acquire(ParticleTargetMain.usage, ParticleTargetMain.id, false);
   platform::Texture* extra = nullptr;
   if (settings.extraTarget && settings.deviceHasExtraTarget) {
@@ -122,7 +123,7 @@ void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view
 
 void RunPass(int32_t pass) {
   if (g_disabled) return;
-  platform::RenderPassJob& job = PassJob(pass);
+  RenderPassJob& job = PassJob(pass);
   if (job.IsPending()) job.Finish();
 }
 
@@ -136,7 +137,7 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
   CollectBillboardItems(GetWorkerDrawLists(), passKind, passKind == 2 ? 2 : 0, items);
   BuildBillboardInstances(list, context, items, passKind, passKind == 1 ? 1 : 0);
   const uint32_t marker = passKind == 0 ? ParticleMarkerMain : ParticleMarkerSecondary;
-  if (passKind != 2 && device != nullptr) device->BeginMarker(context, marker);
+  JournalMarker journalMarker(passKind != 2 && device != nullptr ? GetFrameJournal() : nullptr, marker);
   DrawBillboardBatches(list, passKind);
   // The scene renderer draws the mesh particles with the scene's meshes in
   // every view, once a frame (the first view's passes issue them): each
@@ -145,7 +146,6 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
     AddMeshParticlesToFrame(GetWorkerDrawLists(), passKind, GetEffectDrawTarget());
     if (passKind == 0) AddMeshParticlesToFrame(GetWorkerDrawLists(), 3, GetEffectDrawTarget());
   }
-  if (passKind != 2 && device != nullptr) device->EndMarker(context, marker);
 }
 
 void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView&,
@@ -155,11 +155,12 @@ void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* c
   BillboardDraw& list = g_lists[3];
   static SortedDrawList items;
   CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
-  if (device != nullptr) device->BeginMarker(context, ParticleMarkerSpecial);
-  BuildBillboardInstances(list, context, items, 3, 2);
-  DrawBillboardBatches(list, 3);
-  // Its mesh particles went to the frame with the main sorted pass's.
-  if (device != nullptr) device->EndMarker(context, ParticleMarkerSpecial);
+  {
+    JournalMarker journalMarker(device != nullptr ? GetFrameJournal() : nullptr, ParticleMarkerSpecial);
+    BuildBillboardInstances(list, context, items, 3, 2);
+    DrawBillboardBatches(list, 3);
+    // Its mesh particles went to the frame with the main sorted pass's.
+  }
   ReleaseBillboardDraw(context, list);
 }
 

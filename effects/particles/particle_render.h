@@ -9,6 +9,7 @@
 #include "effects/particles/draw_submission.h"
 #include "engine/math.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -65,7 +66,7 @@ void SetSortedSuppressed(bool suppressed);
 void SetSpecialSuppressed(bool suppressed);
 // A pass whose byte is set is neither set up nor submitted.
 void SetPassDisabled(int32_t pass, bool disabled);
-platform::RenderPassJob& PassJob(int32_t pass);
+RenderPassJob& PassJob(int32_t pass);
 int32_t KickCounter(int32_t slot);
 int32_t DrawCounter(int32_t slot);
 

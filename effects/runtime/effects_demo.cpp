@@ -60,6 +60,7 @@
 #include "render/scene/scene_module.h"
 #include "engine/run_report.h"
 #include "render/scenedraw/gpu_particle_pool.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -672,18 +673,18 @@ void PrintModuleSetForms(std::string_view stem) {
 
 namespace {
 
-// The particle marker pairs of the program's last frame on the recording
-// device (56, 57 and 59): the passes that ran. What they drew is the
+// The particle marker pairs of the program's last frame in the front end's
+// journal (56, 57 and 59): the passes that ran. What they drew is the
 // drawing device's count (the "particles drawn" line).
 bool IsParticleMarker(uint32_t id) {
   return id == ParticleMarkerMain || id == ParticleMarkerSecondary || id == ParticleMarkerSpecial;
 }
 
-int32_t ParticleMarkersOfLastFrame(const platform::RenderDevice* device) {
+int32_t ParticleMarkersOfLastFrame(const FrameJournal* journal) {
   int32_t markers = 0;
-  if (device == nullptr) return markers;
-  for (int32_t i = 0; i < device->EventCount(); ++i) {
-    const platform::RenderEvent& e = device->Events()[i];
+  if (journal == nullptr) return markers;
+  for (int32_t i = 0; i < journal->EventCount(); ++i) {
+    const platform::RenderEvent& e = journal->Events()[i];
     if (e.kind == platform::RenderEventKind::BeginMarker && IsParticleMarker(e.a)) ++markers;
   }
   return markers;
@@ -758,7 +759,7 @@ int StopEffectsDemo(bool print) {
     const GpuParticleSystem& gpu = GetGpuParticleSystem();
     AddRunReportF("particles", "%d draw items, %d child links, %d GPU emitters, %d GPU requests in %d dispatches",
                 items, links, gpuEmitters, gpu.requestTotal, gpu.frameDispatches);
-    AddRunReportF("particles", "last frame %d particle passes%s", ParticleMarkersOfLastFrame(platform::GetRenderDevice()),
+    AddRunReportF("particles", "last frame %d particle passes%s", ParticleMarkersOfLastFrame(GetFrameJournal()),
                 InstalledParticleModules() != nullptr ? "" : " (particle rendering not installed)");
     if (const GpuFrameReport* frames = GpuFrames(); frames != nullptr && frames->frames > 0 && !frames->recording) {
       AddRunReportF("particles", "particles drawn: %lld over %lld frames, %d in the last; strips drawn: %lld, %d in the last",

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -456,7 +457,7 @@ int32_t SurfaceRippleManager::CollectSources(int32_t surfaceIndex, RippleImpact 
 
 void SurfaceRippleManager::UpdateRipples(float dt, const SurfaceView& view) {
   platform::CommandContext* context = device_ != nullptr ? device_->Context() : nullptr;
-  if (context != nullptr) device_->BeginMarker(context, RippleMarker);
+  JournalMarker marker(context != nullptr ? GetFrameJournal() : nullptr, RippleMarker);
   referencePosition_ = view.position;
   const auto surfaceCount = static_cast<int32_t>(surfaces_.size());
   for (RippleSource& source : sources_) {
@@ -482,7 +483,6 @@ void SurfaceRippleManager::UpdateRipples(float dt, const SurfaceView& view) {
     sourceImpacts_ += n;
     lastSteps_ += surfaces_[static_cast<size_t>(i)].Simulate(dt, view, collected, n);
   }
-  if (context != nullptr) device_->EndMarker(context, RippleMarker);
 }
 
 }  // namespace engine

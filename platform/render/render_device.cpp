@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t EventWord = ElementWordOf<RenderEvent>();
 constexpr uint32_t PointerWord = ElementWordOf<void*>();
-constexpr uint32_t KeyWord = ElementWordOf<uint64_t>();
-constexpr uint32_t MarkerWord = ElementWordOf<uint32_t>();
 constexpr uint32_t StageWord = 0x8000001;
 
 // Room for a typical frame from the start, so a first frame does not grow
@@ -28,8 +26,6 @@ constexpr uint32_t StageWord = 0x8000001;
 constexpr int32_t InitialEvents = 2048;
 
 RenderDevice* g_device = nullptr;
-
-const LogSite kUncleanFrame(4, "render", "frame {}: {} unbalanced markers, {} targets still held, {} refused releases");
 
 template <class T, class... Args>
 T* NewObject(Args&&... args) {
@@ -50,12 +46,13 @@ uint32_t SerialOf(const Texture* texture) { return texture != nullptr ? texture-
 
 // ---------------------------------------------------------------------------
 // Texture: the record is texture.h's; a pool target's channel selection is
-// recorded on the journal.
+// recorded while the device keeps operations.
 
 void Texture::Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   channels_ = static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
               static_cast<uint32_t>(a) << 24;
-  if (RenderDevice* device = GetRenderDevice(); device != nullptr && device->InFrame()) {
+  RenderDevice* device = GetRenderDevice();
+  if (device != nullptr && device->InFrame() && device->KeepsOperations()) {
     RenderEvent event;
     event.kind = RenderEventKind::TextureConfigure;
     event.a = channels_;
@@ -63,155 +60,6 @@ void Texture::Configure(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     event.object = this;
     device->Append(event);
   }
-}
-
-// ---------------------------------------------------------------------------
-// RenderTargetPool
-
-RenderTargetPool::RenderTargetPool(RenderDevice* device) : device_(device) {
-  targets_.Reserve(64, PointerWord);
-  keyStack_.Reserve(8, KeyWord);
-}
-
-RenderTargetPool::~RenderTargetPool() {
-  for (int32_t i = 0; i < targets_.count; ++i) DeleteObject(ArrayAt<Texture*>(targets_, i));
-  targets_.Free();
-  keyStack_.Free();
-  keys_.Free();
-}
-
-Texture* RenderTargetPool::TargetAt(int32_t index) const {
-  return index >= 0 && index < targets_.count ? ArrayAt<Texture*>(targets_, index) : nullptr;
-}
-
-void RenderTargetPool::SetBaseSize(int32_t width, int32_t height) {
-  if (width > 0) baseWidth_ = width;
-  if (height > 0) baseHeight_ = height;
-}
-
-void RenderTargetPool::BeginFrame(uint32_t frameSerial) { frame_ = frameSerial + 1; }
-
-Texture* RenderTargetPool::Acquire(uint32_t usageFlags, uint32_t targetId, bool held) {
-  const uint64_t key = keyStack_.count > 0 ? ArrayAt<uint64_t>(keyStack_, keyStack_.count - 1) : ~uint64_t{0};
-  Texture* found = nullptr;
-  Texture* spare = nullptr;
-  for (int32_t i = 0; i < targets_.count; ++i) {
-    Texture* target = ArrayAt<Texture*>(targets_, i);
-    if (target->poolFlags != usageFlags || target->poolId != targetId || target->poolKey != key) continue;
-    if (target->boundFrame == frame_) {
-      found = target;
-      break;
-    }
-    if (spare == nullptr && target->holdCount == 0) spare = target;
-  }
-  if (found == nullptr) found = spare;
-  if (found == nullptr) {
-    found = NewObject<Texture>(nextSerial_, "pool target", usageFlags);
-    if (found == nullptr) return nullptr;
-    if (targets_.Grow(PointerWord, &found) == nullptr) {
-      DeleteObject(found);
-      return nullptr;
-    }
-    ++nextSerial_;
-    found->pooled = true;
-    found->poolFlags = usageFlags;
-    found->poolId = targetId;
-    found->poolKey = key;
-    int32_t width = baseWidth_;
-    int32_t height = baseHeight_;
-    if (key != ~uint64_t{0}) {
-      width = static_cast<int32_t>(key >> 32);
-      height = static_cast<int32_t>(key & 0xffffffffu);
-    }
-    // Targets with the mip usage bit get a chain.
-    int32_t levels = 1;
-    if ((usageFlags & 0x20000u) != 0) {
-      for (int32_t size = width > height ? width : height; size > 1 && levels < 12; size >>= 1) ++levels;
-    }
-    found->SetSize(width, height, levels, (usageFlags & 0x4000000u) != 0 ? 4 : 1);
-  }
-  if (found->boundFrame != frame_) found->retained = false;
-  found->boundFrame = frame_;
-  if (held) ++found->holdCount;
-
-  RenderEvent event;
-  event.kind = RenderEventKind::Acquire;
-  event.a = usageFlags;
-  event.b = targetId;
-  event.c = held ? 1 : 0;
-  event.serial = found->Serial();
-  event.object = found;
-  device_->Append(event);
-  return found;
-}
-
-void RenderTargetPool::Release(Texture* target) {
-  if (target == nullptr) return;
-  RenderEvent event;
-  event.kind = RenderEventKind::Release;
-  event.serial = target->Serial();
-  event.object = target;
-  if (!target->pooled || target->holdCount <= 0) {
-    event.c = 1;
-    ++refusedReleases;
-  } else {
-    --target->holdCount;
-    if (target->holdCount == 0) target->retained = false;
-  }
-  event.a = target->poolFlags;
-  event.b = target->poolId;
-  device_->Append(event);
-}
-
-void RenderTargetPool::PushKey(uint64_t key) {
-  keyStack_.Grow(KeyWord, &key);
-  RenderEvent event;
-  event.kind = RenderEventKind::PushKey;
-  event.a = static_cast<uint32_t>(key >> 32);
-  event.b = static_cast<uint32_t>(key);
-  device_->Append(event);
-}
-
-void RenderTargetPool::PopKey() {
-  if (keyStack_.count > 0) --keyStack_.count;
-  RenderEvent event;
-  event.kind = RenderEventKind::PopKey;
-  device_->Append(event);
-}
-
-void RenderTargetPool::AddKey(uint64_t key) {
-  if (!HasKey(key)) keys_.Grow(KeyWord, &key);
-}
-
-void RenderTargetPool::RemoveKey(uint64_t key) {
-  for (int32_t i = 0; i < keys_.count; ++i) {
-    if (ArrayAt<uint64_t>(keys_, i) == key) {
-      keys_.RemoveAt(i, 1, KeyWord);
-      return;
-    }
-  }
-}
-
-bool RenderTargetPool::HasKey(uint64_t key) const {
-  for (int32_t i = 0; i < keys_.count; ++i) {
-    if (ArrayAt<uint64_t>(keys_, i) == key) return true;
-  }
-  return false;
-}
-
-int32_t RenderTargetPool::CountBound() const {
-  int32_t bound = 0;
-  for (int32_t i = 0; i < targets_.count; ++i) bound += ArrayAt<Texture*>(targets_, i)->boundFrame == frame_ ? 1 : 0;
-  return bound;
-}
-
-int32_t RenderTargetPool::CountHeld() const {
-  int32_t held = 0;
-  for (int32_t i = 0; i < targets_.count; ++i) {
-    const Texture* target = ArrayAt<Texture*>(targets_, i);
-    if (target->holdCount > 0 && !target->retained) ++held;
-  }
-  return held;
 }
 
 // ---------------------------------------------------------------------------
@@ -508,149 +356,6 @@ void CommandContext::ShowDebugView(Texture* texture, uint32_t viewNumber) {
 }
 
 // ---------------------------------------------------------------------------
-// Render-pass jobs
-
-void PassRecorder::Work(uint32_t tag, uint32_t index, uint32_t part) {
-  RenderEvent event;
-  event.kind = RenderEventKind::JobWork;
-  event.a = tag;
-  event.b = index;
-  event.c = part;
-  events_->Grow(EventWord, &event);
-}
-
-void PassRecorder::Op(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object) {
-  RenderEvent event;
-  event.kind = RenderEventKind::ContextOp;
-  event.op = op;
-  event.a = a;
-  event.b = b;
-  event.c = c;
-  event.object = object;
-  events_->Grow(EventWord, &event);
-}
-
-RenderPassJob::RenderPassJob(uint32_t tag) : CoreJobNode(nullptr, -1), tag_(tag) { events_.Reserve(16, EventWord); }
-
-RenderPassJob::~RenderPassJob() {
-  if (pending_ && pool_ != nullptr) pool_->WaitForNode(this);
-  events_.Free();
-}
-
-void RenderPassJob::Begin(uint32_t variantValue, const void* context) {
-  variant = variantValue;
-  passContext = context;
-  index = 0;
-  part = 0;
-  partCount = 0;
-  mask = 0;
-  kind = 0;
-  first = false;
-  targets = RenderTargetSet{};
-  clear = ClearRecord{};
-  events_.count = 0;
-  prepared_ = true;
-  if (RenderDevice* device = GetRenderDevice()) {
-    RenderEvent event;
-    event.kind = RenderEventKind::JobPrepare;
-    event.a = variantValue;
-    event.object = this;
-    device->Append(event);
-  }
-}
-
-void RenderPassJob::Prepare(int32_t jobIndex, const RenderTargetSet* set, const void* context) {
-  Begin(Plain, context);
-  index = jobIndex;
-  if (set != nullptr) targets = *set;
-}
-
-void RenderPassJob::PrepareSlice(int32_t slice, int32_t sliceCount, const void* context) {
-  Begin(Slice, context);
-  index = slice;
-  part = slice;
-  partCount = sliceCount;
-}
-
-void RenderPassJob::PrepareWithTargets(int32_t jobIndex, const RenderTargetSet* set, const void* context) {
-  Begin(WithTargets, context);
-  index = jobIndex;
-  if (set != nullptr) targets = *set;
-}
-
-void RenderPassJob::PrepareCascade(bool isFirst, uint32_t cascadeMask, const ClearRecord* clearRecord,
-                                   int32_t passKind, const void* context) {
-  Begin(Cascade, context);
-  first = isFirst;
-  mask = cascadeMask;
-  kind = passKind;
-  if (clearRecord != nullptr) clear = *clearRecord;
-}
-
-void RenderPassJob::PrepareSplit(int32_t jobIndex, const RenderTargetSet* set, const void* context,
-                                 int32_t splitPart, int32_t splitCount) {
-  Begin(Split, context);
-  index = jobIndex;
-  part = splitPart;
-  partCount = splitCount;
-  if (set != nullptr) targets = *set;
-}
-
-bool RenderPassJob::Submit(ThreadPool* pool, uint8_t parallel, CoreJobNode* predecessor) {
-  if (!prepared_ || pending_) return false;
-  if (RenderDevice* device = GetRenderDevice()) {
-    RenderEvent event;
-    event.kind = RenderEventKind::JobSubmit;
-    event.a = parallel;
-    event.b = predecessor != nullptr ? 1 : 0;
-    event.object = this;
-    device->Append(event);
-  }
-  pending_ = true;
-  if (pool != nullptr && parallel != 0) {
-    Reset();
-    if (predecessor != nullptr) CoreJobNode::AddDependency(this, predecessor);
-    if (pool->Submit(this)) {
-      pool_ = pool;
-      return true;
-    }
-  }
-  // Recorded here and now; entered at Finish like the others.
-  pool_ = nullptr;
-  submitted = 1;
-  Run();
-  return true;
-}
-
-void RenderPassJob::Run() {
-  PassRecorder recorder(&events_);
-  RecordPass(recorder);
-}
-
-void RenderPassJob::RecordPass(PassRecorder& recorder) {
-  recorder.Work(tag_, static_cast<uint32_t>(index), static_cast<uint32_t>(part));
-}
-
-bool RenderPassJob::Finish() {
-  if (!pending_) return false;
-  if (pool_ != nullptr) pool_->WaitForNode(this);
-  pool_ = nullptr;
-  pending_ = false;
-  prepared_ = false;
-  if (RenderDevice* device = GetRenderDevice()) {
-    RenderEvent event;
-    event.kind = RenderEventKind::JobFinish;
-    event.a = static_cast<uint32_t>(events_.count);
-    event.b = tag_;
-    event.object = this;
-    device->Append(event);
-    device->AppendRange(events_);
-  }
-  events_.count = 0;
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // Queries, tasks, immediate draws, locks
 
 void GpuQuery::Begin() {
@@ -722,7 +427,7 @@ bool NamedLock::WaitForEvent(SyncEvent* event, const char* text) {
 // RenderDevice
 
 RenderDevice::RenderDevice(int32_t width, int32_t height)
-    : pool_(this),
+    : RenderEventList(InitialEvents),
       context_(this),
       backBuffer_(0x7ffe0001u, "back buffer", 1u),
       outputSurface_(0x7ffe0002u, "output surface", 1u),
@@ -730,24 +435,23 @@ RenderDevice::RenderDevice(int32_t width, int32_t height)
       outputHeight_(height > 0 ? height : 720),
       backWidth_(outputWidth_),
       backHeight_(outputHeight_) {
-  events_.Reserve(InitialEvents, EventWord);
-  markerStack_.Reserve(32, MarkerWord);
   backBuffer_.SetSize(backWidth_, backHeight_, 1, 1);
   outputSurface_.SetSize(outputWidth_, outputHeight_, 1, 1);
-  pool_.SetBaseSize(outputWidth_, outputHeight_);
 }
 
 RenderDevice::~RenderDevice() {
   if (g_device == this) g_device = nullptr;
   for (int32_t i = 0; i < queries_.count; ++i) DeleteObject(ArrayAt<GpuQuery*>(queries_, i));
   queries_.Free();
-  events_.Free();
-  markerStack_.Free();
   for (int32_t i = 0; i < argumentBlocks_.count; ++i) std::free(ArrayAt<ArgumentBlock>(argumentBlocks_, i).bytes);
   argumentBlocks_.Free();
 }
 
-void RenderDevice::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uint32_t c) {
+RenderEventList::RenderEventList(int32_t initialEvents) { events_.Reserve(initialEvents, EventWord); }
+
+RenderEventList::~RenderEventList() { events_.Free(); }
+
+void RenderEventList::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uint32_t c) {
   RenderEvent event;
   event.kind = kind;
   event.a = a;
@@ -756,28 +460,20 @@ void RenderDevice::AppendEvent(RenderEventKind kind, uint32_t a, uint32_t b, uin
   Append(event);
 }
 
-namespace {
-
-// The frame job and the view preparation running beside it both record
-// device events (module steps, target holds, markers): the appends to a
-// device's record are made one at a time. One lock serves every device;
-// a program has one.
-Mutex& EventRecordLock() {
-  static Mutex lock;  // constant-initialized
-  return lock;
-}
-
-}  // namespace
-
-void RenderDevice::Append(const RenderEvent& event) {
-  MutexLock hold(EventRecordLock());
+void RenderEventList::Append(const RenderEvent& event) {
+  MutexLock hold(lock_);
   events_.Grow(EventWord, &event);
 }
 
-void RenderDevice::AppendRange(const EngineArray& events) {
+void RenderEventList::AppendRange(const EngineArray& events) {
   if (events.count == 0) return;
-  MutexLock hold(EventRecordLock());
+  MutexLock hold(lock_);
   events_.AppendRange(events, 0, events.count, EventWord);
+}
+
+void RenderEventList::ClearEvents() {
+  MutexLock hold(lock_);
+  events_.count = 0;
 }
 
 const void* RenderDevice::StoreArguments(const void* bytes, size_t size) {
@@ -813,40 +509,14 @@ void RenderDevice::BeginFrame(uint32_t frameCounter) {
     for (int32_t i = 0; i < argumentBlocks_.count; ++i) blocks[i].used = 0;
   }
   frameCounter_ = frameCounter;
-  ++frameSerial_;
-  events_.count = 0;
-  markerStack_.count = 0;
-  unbalanced_ = 0;
-  pool_.refusedReleases = 0;
-  pool_.BeginFrame(frameSerial_);
+  ClearEvents();
   inFrame_ = true;
   context_.BeginFrame(frameCounter);
 }
 
-FrameReport RenderDevice::EndFrame() {
+void RenderDevice::EndFrame() {
   context_.EndFrame();
   inFrame_ = false;
-  FrameReport report;
-  report.frame = frameCounter_;
-  report.events = events_.count;
-  report.openScopes = context_.ScopeDepth();
-  const RenderEvent* events = Events();
-  for (int32_t i = 0; i < events_.count; ++i) {
-    const RenderEvent& event = events[i];
-    switch (event.kind) {
-      case RenderEventKind::BeginMarker: ++report.markers; break;
-      case RenderEventKind::Acquire: ++report.acquires; break;
-      case RenderEventKind::Release: ++report.releases; break;
-      case RenderEventKind::SyncBegin:
-      case RenderEventKind::SyncEnd: ++report.syncs; break;
-      case RenderEventKind::JobFinish: ++report.jobsFinished; break;
-      default: break;
-    }
-  }
-  report.unbalancedMarkers = unbalanced_ + markerStack_.count;
-  report.heldTargets = pool_.CountHeld();
-  report.targetsUsed = pool_.CountBound();
-  report.refusedReleases = pool_.refusedReleases;
   for (int32_t i = 0; i < queries_.count; ++i) {
     GpuQuery* query = ArrayAt<GpuQuery*>(queries_, i);
     if (query->hasPending_) {
@@ -854,72 +524,6 @@ FrameReport RenderDevice::EndFrame() {
       query->hasPending_ = false;
     }
   }
-  lastReport_ = report;
-  if (!report.Clean() && report.unbalancedMarkers + report.heldTargets + report.refusedReleases > 0) {
-    char frame[16];
-    char markers[16];
-    char held[16];
-    char refused[16];
-    std::snprintf(frame, sizeof(frame), "%u", report.frame);
-    std::snprintf(markers, sizeof(markers), "%d", report.unbalancedMarkers);
-    std::snprintf(held, sizeof(held), "%d", report.heldTargets);
-    std::snprintf(refused, sizeof(refused), "%d", report.refusedReleases);
-    kUncleanFrame.Log({frame, markers, held, refused});
-  }
-  return report;
-}
-
-void RenderDevice::BeginMarker(CommandContext* context, uint32_t id) {
-  (void)context;
-  markerStack_.Grow(MarkerWord, &id);
-  AppendEvent(RenderEventKind::BeginMarker, id);
-}
-
-void RenderDevice::EndMarker(CommandContext* context, uint32_t id) {
-  (void)context;
-  AppendEvent(RenderEventKind::EndMarker, id);
-  // The innermost open marker of that id closes; any opened after it were
-  // never closed.
-  for (int32_t i = markerStack_.count - 1; i >= 0; --i) {
-    if (ArrayAt<uint32_t>(markerStack_, i) == id) {
-      unbalanced_ += markerStack_.count - 1 - i;
-      markerStack_.count = i;
-      return;
-    }
-  }
-  ++unbalanced_;
-}
-
-void RenderDevice::BeginViews() {
-  AppendEvent(RenderEventKind::BeginViews);
-}
-
-void RenderDevice::EndViews() {
-  AppendEvent(RenderEventKind::EndViews);
-}
-
-void RenderDevice::SyncBegin(int32_t queue, uint32_t side, uint32_t id) {
-  AppendEvent(RenderEventKind::SyncBegin, static_cast<uint32_t>(queue), side, id);
-}
-
-void RenderDevice::SyncEnd(int32_t queue, uint32_t side, uint32_t id) {
-  AppendEvent(RenderEventKind::SyncEnd, static_cast<uint32_t>(queue), side, id);
-}
-
-void RenderDevice::SyncFlush(int32_t queue, uint32_t a, uint32_t b) {
-  AppendEvent(RenderEventKind::SyncFlush, static_cast<uint32_t>(queue), a, b);
-}
-
-void RenderDevice::SubmitWork(int32_t queue, bool flush) {
-  AppendEvent(RenderEventKind::SubmitWork, static_cast<uint32_t>(queue), 0, flush ? 1 : 0);
-}
-
-void RenderDevice::SubmitSecondQueue(int32_t queue, int32_t value) {
-  AppendEvent(RenderEventKind::SubmitSecondQueue, static_cast<uint32_t>(queue), static_cast<uint32_t>(value));
-}
-
-void RenderDevice::FlushView() {
-  AppendEvent(RenderEventKind::PerViewFlush);
 }
 
 void RenderDevice::ModuleStep(uint32_t step, uint32_t a, const void* object) {
@@ -955,7 +559,6 @@ void RenderDevice::SetOutputSize(int32_t width, int32_t height) {
   outputWidth_ = width;
   outputHeight_ = height;
   outputSurface_.SetSize(width, height, 1, 1);
-  pool_.SetBaseSize(width, height);
 }
 
 GpuQuery* RenderDevice::CreateSampleQuery() {

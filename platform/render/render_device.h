@@ -1,24 +1,22 @@
 #pragma once
 // The render device stand-in. There is no GPU behind it: it is a recording
-// device. Every call that frame rendering makes (markers, target requests,
-// queue syncs, command-context operations, pass jobs, queries, immediate
-// draws) is appended to the device's event list for the current frame, and
-// the frame can be read back afterwards (frame_record.h builds the tree of
-// markers with the targets acquired and released inside each).
+// device. The command context's operations, the module steps and the
+// queries are appended to the device's event list for the current frame
+// while it keeps operations (the recording run), and the frame can be read
+// back afterwards. The front end's journal of its step sequence (markers,
+// pool targets, pass jobs, syncs) is not the device's: it is the front
+// end's own (render/frame/frame_journal.h), in the same event form.
 //
 // One global device and command context (GetRenderDevice). The device and
 // its context are driven from one thread at a time, the render thread, which
-// holds the render lock; render-pass jobs record on workers into buffers of
-// their own and enter the device's list at RenderPassJob::Finish, so the
-// recorded order is the finish order whatever order the workers ran in.
+// holds the render lock.
 //
-// Nothing here allocates once the event list, the pool and the job buffers
-// have grown to the size a frame needs: later frames reuse that memory.
+// Nothing here allocates once the event list has grown to the size a frame
+// needs: later frames reuse that memory.
 #include <atomic>
 #include <cstdint>
 
 #include "engine/array.h"
-#include "engine/jobs/core_job.h"
 #include "engine/sync.h"
 #include "platform/render/context_ops.h"
 #include "platform/render/texture.h"
@@ -72,7 +70,7 @@ struct CopyRecord {
 };
 
 // ---------------------------------------------------------------------------
-// The event list.
+// The event list (the device's and the front end's journal's kinds).
 
 enum class RenderEventKind : uint8_t {
   BeginMarker = 1,
@@ -118,81 +116,39 @@ struct RenderEvent {
   const void* args = nullptr;
 };
 
+// A frame's event list that more than one thread appends to (the frame
+// job and the view preparation beside it), one append at a time.
+class RenderEventList {
+ public:
+  explicit RenderEventList(int32_t initialEvents);
+  ~RenderEventList();
+  RenderEventList(const RenderEventList&) = delete;
+  RenderEventList& operator=(const RenderEventList&) = delete;
+
+  // The events of the current (or, after its end, the last) frame.
+  int32_t EventCount() const { return events_.count; }
+  const RenderEvent* Events() const { return static_cast<const RenderEvent*>(events_.items); }
+  void Append(const RenderEvent& event);
+  void AppendEvent(RenderEventKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
+  void AppendRange(const EngineArray& events);
+  // Bytes the event list keeps between frames.
+  int32_t EventCapacity() const { return events_.capacity; }
+
+ protected:
+  // Empties the list for a new frame; its memory stays.
+  void ClearEvents();
+
+ private:
+  EngineArray events_;  // RenderEvent
+  Mutex lock_;
+};
+
 struct RectArguments {
   int32_t x = 0;
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
   float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-};
-
-// ---------------------------------------------------------------------------
-// Render targets (the named textures are the engine's register's:
-// texture_register.h, no part of this device).
-
-class RenderTargetPool {
- public:
-  explicit RenderTargetPool(RenderDevice* device);
-  ~RenderTargetPool();
-  RenderTargetPool(const RenderTargetPool&) = delete;
-  RenderTargetPool& operator=(const RenderTargetPool&) = delete;
-
-  // The target for (usage flags, target id) under the current size key:
-  // within a frame the same triple gives the same target; a target still
-  // held from an earlier frame is not handed out again. Held targets stay
-  // out until Release (each held acquire is one hold). Null only when memory
-  // runs out.
-  Texture* Acquire(uint32_t usageFlags, uint32_t targetId, bool held);
-  // Gives one hold back. Null is ignored; a target without holds is refused
-  // (recorded, counted in the frame report) and nothing changes.
-  void Release(Texture* target);
-
-  // Size keys: a 64-bit key (width in the high half, height in the low half;
-  // -1 for the base size). PushKey selects a key for the following acquires
-  // (-1 selects the base size), PopKey ends it; AddKey and RemoveKey make a
-  // key known and forget it.
-  void PushKey(uint64_t key);
-  void PopKey();
-  void AddKey(uint64_t key);
-  void RemoveKey(uint64_t key);
-  bool HasKey(uint64_t key) const;
-  int32_t KeyDepth() const { return keyStack_.count; }
-  static uint64_t MakeKey(int32_t width, int32_t height) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height);
-  }
-
-  struct Size {
-    int32_t width;
-    int32_t height;
-  };
-  Size GetBaseSize() const { return {baseWidth_, baseHeight_}; }
-  void SetBaseSize(int32_t width, int32_t height);
-
-  // Starts a new frame of bindings ("the same id gives the same target").
-  void BeginFrame(uint32_t frameSerial);
-
-  // Marks a held target as kept into the next frame (or not).
-  static void SetRetained(Texture* target, bool retained) {
-    if (target != nullptr) target->retained = retained;
-  }
-
-  int32_t TargetCount() const { return targets_.count; }
-  Texture* TargetAt(int32_t index) const;
-  // Held, not retained targets (the frame report's count).
-  int32_t CountHeld() const;
-  // Targets handed out in the current frame.
-  int32_t CountBound() const;
-  int32_t refusedReleases = 0;
-
- private:
-  RenderDevice* device_;
-  EngineArray targets_;   // Texture*
-  EngineArray keyStack_;  // uint64_t
-  EngineArray keys_;      // uint64_t: the known keys
-  int32_t baseWidth_ = 1280;
-  int32_t baseHeight_ = 720;
-  uint32_t frame_ = 1;
-  uint32_t nextSerial_ = 1;
 };
 
 // ---------------------------------------------------------------------------
@@ -295,77 +251,6 @@ class CommandContext {
 };
 
 // ---------------------------------------------------------------------------
-// Render-pass jobs.
-
-// What a pass job records: appended to the job's own buffer on the worker
-// that runs it.
-class PassRecorder {
- public:
-  explicit PassRecorder(EngineArray* events) : events_(events) {}
-  void Work(uint32_t tag, uint32_t index, uint32_t part);
-  void Op(ContextOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, const void* object = nullptr);
-
- private:
-  EngineArray* events_;
-};
-
-// A pass recorded by a job node: prepared with the pass context (and, by
-// variant, an index, a slice, a target set or a cascade mask), submitted to
-// a pool with a parallel byte, and finished later. Finish waits for the job
-// and enters what it recorded into the device's list at that point, so the
-// finish order is the GPU order. With no pool or a parallel byte of 0 the job
-// records on the submitting thread.
-class RenderPassJob : public CoreJobNode {
- public:
-  enum Variant : uint32_t { Plain = 1, Slice = 2, WithTargets = 3, Cascade = 4, Split = 5 };
-
-  explicit RenderPassJob(uint32_t tag = 0);
-  ~RenderPassJob() override;
-
-  void Prepare(int32_t index, const RenderTargetSet* set, const void* passContext);
-  void PrepareSlice(int32_t slice, int32_t sliceCount, const void* passContext);
-  void PrepareWithTargets(int32_t index, const RenderTargetSet* set, const void* passContext);
-  void PrepareCascade(bool first, uint32_t mask, const ClearRecord* clear, int32_t kind, const void* passContext);
-  void PrepareSplit(int32_t index, const RenderTargetSet* set, const void* passContext, int32_t part,
-                    int32_t partCount);
-  // Submits the prepared job. False when it was not prepared since its last
-  // finish (nothing runs).
-  bool Submit(ThreadPool* pool, uint8_t parallel, CoreJobNode* predecessor);
-  // Waits for the job and enters its events. False when it was not
-  // submitted (nothing is entered).
-  bool Finish();
-
-  void Run() override;
-
-  uint32_t Tag() const { return tag_; }
-  bool IsPrepared() const { return prepared_; }
-  bool IsPending() const { return pending_; }
-  uint32_t variant = 0;
-  int32_t index = 0;
-  int32_t part = 0;
-  int32_t partCount = 0;
-  uint32_t mask = 0;
-  int32_t kind = 0;
-  bool first = false;
-  RenderTargetSet targets;
-  ClearRecord clear;
-  const void* passContext = nullptr;
-
- protected:
-  // The pass body; the default records one JobWork event.
-  virtual void RecordPass(PassRecorder& recorder);
-
- private:
-  void Begin(uint32_t variantValue, const void* context);
-
-  uint32_t tag_;
-  bool prepared_ = false;
-  bool pending_ = false;
-  ThreadPool* pool_ = nullptr;
-  EngineArray events_;  // RenderEvent
-};
-
-// ---------------------------------------------------------------------------
 // GPU queries, device tasks, immediate draws, named locks.
 
 class GpuQuery {
@@ -433,24 +318,7 @@ class NamedLock {
 // ---------------------------------------------------------------------------
 // The device.
 
-// What EndFrame reports about the frame just recorded.
-struct FrameReport {
-  uint32_t frame = 0;
-  int32_t events = 0;
-  int32_t markers = 0;            // marker pairs (passes)
-  int32_t unbalancedMarkers = 0;  // ends without a begin of that id, begins never ended
-  int32_t targetsUsed = 0;        // distinct targets acquired in the frame
-  int32_t acquires = 0;
-  int32_t releases = 0;
-  int32_t heldTargets = 0;        // still held at the end, retained ones excepted
-  int32_t refusedReleases = 0;
-  int32_t syncs = 0;
-  int32_t jobsFinished = 0;
-  int32_t openScopes = 0;         // scope depth left at the end
-  bool Clean() const { return unbalancedMarkers == 0 && heldTargets == 0 && refusedReleases == 0 && openScopes == 0; }
-};
-
-class RenderDevice {
+class RenderDevice : public RenderEventList {
  public:
   RenderDevice(int32_t width = 1280, int32_t height = 720);
   ~RenderDevice();
@@ -458,18 +326,14 @@ class RenderDevice {
   RenderDevice& operator=(const RenderDevice&) = delete;
 
   CommandContext* Context() { return &context_; }
-  RenderTargetPool* Pool() { return &pool_; }
   NamedLock* RenderLock() { return &renderLock_; }
   NamedLock* JobLock() { return &jobLock_; }
   NamedLock* DeviceLock() { return &deviceLock_; }
 
-  // Frame: BeginFrame empties the event list and starts new pool bindings;
-  // EndFrame checks the frame (markers, held targets), moves finished query
-  // results into place and returns the report (logged at level 2 when the
-  // frame is not clean).
+  // Frame: BeginFrame empties the event list; EndFrame moves finished
+  // query results into place.
   void BeginFrame(uint32_t frameCounter);
-  FrameReport EndFrame();
-  const FrameReport& LastReport() const { return lastReport_; }
+  void EndFrame();
   uint32_t FrameCounter() const { return frameCounter_; }
   bool InFrame() const { return inFrame_; }
   // The device's frame-start operation and its update and visibility steps
@@ -482,18 +346,6 @@ class RenderDevice {
   float frameBlock[3] = {1.0f, 0.0f, 0.0f};
   float frameTime = 0.0f;
 
-  void BeginMarker(CommandContext* context, uint32_t id);
-  void EndMarker(CommandContext* context, uint32_t id);
-  void BeginViews();
-  void EndViews();
-  void SyncBegin(int32_t queue, uint32_t side, uint32_t id);
-  void SyncEnd(int32_t queue, uint32_t side, uint32_t id);
-  void SyncFlush(int32_t queue, uint32_t a, uint32_t b);
-  bool SecondQueueEnabled() const { return secondQueue_; }
-  void SetSecondQueueEnabled(bool enabled) { secondQueue_ = enabled; }
-  void SubmitWork(int32_t queue, bool flush);
-  void SubmitSecondQueue(int32_t queue, int32_t value);
-  void FlushView();
   // Records a step of an outside render module (there is none here);
   // nothing while the device keeps no operations.
   void ModuleStep(uint32_t step, uint32_t a = 0, const void* object = nullptr);
@@ -536,37 +388,27 @@ class RenderDevice {
   uint64_t GetGpuTicksPerSecond() const { return 1000000; }
   DeviceTask* CreateTask(int32_t steps);
 
-  // The events of the current (or, after EndFrame, the last) frame.
-  int32_t EventCount() const { return events_.count; }
-  const RenderEvent* Events() const { return static_cast<const RenderEvent*>(events_.items); }
-  void Append(const RenderEvent& event);
-  void AppendEvent(RenderEventKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
-  void AppendRange(const EngineArray& events);
-  // Bytes the event list keeps between frames.
-  int32_t EventCapacity() const { return events_.capacity; }
   // A copy of an event's arguments that lives until the next BeginFrame
   // (null for no bytes or no memory, and while operations are not kept).
   // Any thread.
   const void* StoreArguments(const void* bytes, size_t size);
   // Whether the command contexts' operations (ContextOp events and their
   // arguments) and the module steps are kept. While another device draws
-  // the frames nothing reads them, so the run keeps only the journal:
-  // markers, target holds, jobs and queries. The contexts' own state (targets,
-  // pipeline, scopes, stages) is tracked either way.
+  // the frames nothing reads them, so the device records nothing in such a
+  // run (the front end's journal is its own). The contexts' own state
+  // (targets, pipeline, scopes, stages) is tracked either way.
   void KeepOperations(bool keep) { keepOperations_.store(keep, std::memory_order_relaxed); }
   bool KeepsOperations() const { return keepOperations_.load(std::memory_order_relaxed); }
 
  private:
   friend class GpuQuery;
 
-  RenderTargetPool pool_;
   CommandContext context_;
   NamedLock renderLock_{"render"};
   NamedLock jobLock_{"render jobs"};
   NamedLock deviceLock_{"render device"};
   Texture backBuffer_;
   Texture outputSurface_;
-  EngineArray events_;   // RenderEvent
   std::atomic<bool> keepOperations_{true};
   // Argument records: blocks kept from frame to frame, filled from the front.
   struct ArgumentBlock {
@@ -577,13 +419,8 @@ class RenderDevice {
   EngineArray argumentBlocks_;  // ArgumentBlock
   Mutex argumentLock_;
   EngineArray queries_;  // GpuQuery*
-  EngineArray markerStack_;  // uint32_t: open marker ids
-  FrameReport lastReport_;
-  int32_t unbalanced_ = 0;
   uint32_t frameCounter_ = 0;
-  uint32_t frameSerial_ = 0;
   bool inFrame_ = false;
-  bool secondQueue_ = false;
   bool lost_ = false;
   bool externalOutput_ = false;
   int32_t outputMode_ = 0;

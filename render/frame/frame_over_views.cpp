@@ -62,11 +62,11 @@ void RenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepAr
 VideoFrameSource::~VideoFrameSource() = default;
 
 bool RenderPassJobSet::Complete() const {
-  const platform::RenderPassJob* all[] = {geometryPre, geometry,    slices[0],     slices[1],     slices[2],
+  const RenderPassJob* all[] = {geometryPre, geometry,    slices[0],     slices[1],     slices[2],
                                           extraScene[0], extraScene[1], cascades[0], cascades[1], cascades[2],
                                           overlay,     opaqueClear, sceneSplit[0], sceneSplit[1], sceneC,
                                           sceneD,      fullSceneE,  fullSceneF};
-  for (const platform::RenderPassJob* job : all) {
+  for (const RenderPassJob* job : all) {
     if (job == nullptr) return false;
   }
   return true;
@@ -76,10 +76,17 @@ Renderer::Renderer(platform::RenderDevice* device, ViewSet* viewSet, const Rende
                    RenderModules* modules)
     : device_(device),
       context_(device->Context()),
-      pool_(device->Pool()),
+      journal_(GetFrameJournal()),
+      pool_(nullptr),
       viewSet_(viewSet),
       jobs_(jobs),
       modules_(modules != nullptr ? modules : &ownModules_) {
+  if (journal_ == nullptr) {
+    ownJournal_ = std::make_unique<FrameJournal>(device->OutputWidth(), device->OutputHeight());
+    journal_ = ownJournal_.get();
+    previousJournal_ = SetFrameJournal(journal_);
+  }
+  pool_ = journal_->Pool();
   viewPreparation_.renderer = this;
   viewHistory_.Reserve(ViewSet::Capacity, HistoryWord);
   renderTextureSlots.slots.Reserve(4, SlotWord);
@@ -104,7 +111,10 @@ Renderer::~Renderer() {
   renderTextureSlots.slots.Free();
   renderTextureSlots.freeIndices.Free();
   renderTextureSlots.sizeKeys.Free();
+  if (ownJournal_ != nullptr && GetFrameJournal() == ownJournal_.get()) SetFrameJournal(previousJournal_);
 }
+
+void Renderer::FollowOutputSize() { pool_->SetBaseSize(device_->OutputWidth(), device_->OutputHeight()); }
 
 Matrix4 ConvertMatrix(const Matrix4& m) { return m; }
 Matrix4 AdjustMatrix(const Matrix4& m) { return m; }
@@ -194,7 +204,7 @@ uint32_t RoundTo128(uint32_t x) { return (x + 127u) / 128u * 128u; }
 }  // namespace
 
 uint64_t RenderTextureSizeKey(int32_t width, int32_t height) {
-  return platform::RenderTargetPool::MakeKey(static_cast<int32_t>(RoundTo128(static_cast<uint32_t>(width))),
+  return RenderTargetPool::MakeKey(static_cast<int32_t>(RoundTo128(static_cast<uint32_t>(width))),
                                              static_cast<int32_t>(RoundTo128(static_cast<uint32_t>(height))));
 }
 
@@ -359,6 +369,7 @@ bool Renderer::CreateVideoPlanes() {
 
 void Renderer::RenderVideoFrame() {
   videoFrameDrawn = false;
+  FollowOutputSize();
   if (videoPlayer == nullptr) return;
   const ClearRecord zero;
   context_->BeginScope();
@@ -394,6 +405,7 @@ void Renderer::RenderVideoFrame() {
 // RenderFrame
 
 void Renderer::RenderFrame(uint32_t frameFlags) {
+  FollowOutputSize();
   const RenderSettings& settings = GetRenderSettings();
   const uint32_t viewCount = viewSet_->viewCount;
 
@@ -405,13 +417,13 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   slotColorTarget = nullptr;
   slotDepthTarget = nullptr;
   externalOutput = false;
-  device_->BeginViews();
+  journal_->BeginViews();
   Step(RenderStep::ParticleFrameStart);
 
   // 2. View preparation.
-  device_->BeginMarker(context_, 125);
+  journal_->BeginMarker(125);
   StartViewPreparation();
-  device_->EndMarker(context_, 125);
+  journal_->EndMarker(125);
 
   // The view textures of the frame: the nodes that show one, then the
   // textures they get (each view's pass draws its sources, the frame's end
@@ -496,14 +508,14 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
     renderedOrdinary[i] = 1;
     if (history != nullptr) {
       history->outputTarget = passContext.outputTarget;
-      platform::RenderTargetPool::SetRetained(history->outputTarget, true);
+      RenderTargetPool::SetRetained(history->outputTarget, true);
       for (int32_t k = 0; k < 4; ++k) {
         // A bit-6 view's default textures are not pool targets and are not kept.
         Texture* viewTexture = passContext.viewTextureResults[k];
         history->viewTextureResults[k] = viewTexture != nullptr && viewTexture->pooled ? viewTexture : nullptr;
         history->temporalResults[k] = passContext.temporalResults[k];
-        platform::RenderTargetPool::SetRetained(history->viewTextureResults[k], true);
-        platform::RenderTargetPool::SetRetained(history->temporalResults[k], true);
+        RenderTargetPool::SetRetained(history->viewTextureResults[k], true);
+        RenderTargetPool::SetRetained(history->temporalResults[k], true);
       }
     }
   }
@@ -533,13 +545,13 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
 
   // 10. External output.
   if (externalOutput) {
-    device_->SyncBegin(0, 0, 9);
+    journal_->SyncBegin(0, 0, 9);
     context_->SelectExternalOutput(true);
     Step(RenderStep::PresentConversion, 4, context_->GetOutputSurface());
     context_->FinishOutput();
-    device_->SyncBegin(0, 1, 10);
-    device_->SyncBegin(0, 1, 1);
-    device_->SyncEnd(0, 1, 9);
+    journal_->SyncBegin(0, 1, 10);
+    journal_->SyncBegin(0, 1, 1);
+    journal_->SyncEnd(0, 1, 9);
   }
 
   // 11. Captures.
@@ -547,7 +559,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   Step(RenderStep::StreamOutput, 1, context_->GetBackBuffer());
 
   // 12.
-  device_->EndViews();
+  journal_->EndViews();
   FinishDeferredSetup(true);
 
   // 13.

@@ -16,23 +16,6 @@ namespace {
 using platform::CommandContext;
 using platform::PipelineOptions;
 
-// A marker pair on a given context.
-class ContextMarker {
- public:
-  ContextMarker(platform::RenderDevice* device, CommandContext* context, uint32_t id)
-      : device_(device), context_(context), id_(id) {
-    device_->BeginMarker(context_, id_);
-  }
-  ~ContextMarker() { device_->EndMarker(context_, id_); }
-  ContextMarker(const ContextMarker&) = delete;
-  ContextMarker& operator=(const ContextMarker&) = delete;
-
- private:
-  platform::RenderDevice* device_;
-  CommandContext* context_;
-  uint32_t id_;
-};
-
 constexpr uint32_t ViewBitsWithoutEffects = ViewSlot | ViewRenderTexture;  // bits 3 and 6
 
 }  // namespace
@@ -58,7 +41,7 @@ bool Renderer::DrawTransparentKind3(CommandContext* context, ViewPassContext& pa
   set.depth = pass.depthTarget;
   context->SetRenderTargetSet(&set);
   {
-    ContextMarker m(device_, context, 6);
+    JournalMarker m(journal_, 6);
     ModuleStep(RenderStep::EffectTransparent, context, pass.view, 3);
   }
   return true;
@@ -84,7 +67,7 @@ void Renderer::SelectEffectLayer(CommandContext* context, ViewRecord* view) {
 void Renderer::ParticleLayerPass(ViewRecord* view, Texture* depth) {
   (void)depth;  // the layer draws against the device's default depth target
   if (view == nullptr) return;
-  ContextMarker m(device_, context_, 54);
+  JournalMarker m(journal_, 54);
   ModuleStep(RenderStep::ParticleLayerDraw, context_, view, view->effectLayer, device_->defaultDepthTarget);
 }
 
@@ -104,13 +87,13 @@ void Renderer::RunPassHooks(CommandContext* context, int32_t value, PassHook con
 
 void Renderer::HookPassA(CommandContext* context, int32_t value, Texture* target) {
   (void)target;
-  ContextMarker m(device_, context, 32);
+  JournalMarker m(journal_, 32);
   RunPassHooks(context, value, passHooksA, passHookCountA);
 }
 
 void Renderer::HookPassB(CommandContext* context, int32_t value, Texture* target) {
   (void)target;
-  ContextMarker m(device_, context, 31);
+  JournalMarker m(journal_, 31);
   RunPassHooks(context, value, passHooksB, passHookCountB);
 }
 
@@ -143,7 +126,7 @@ void Renderer::EffectsResolutionPass(CommandContext* context, ViewPassContext& p
   }
   context->SetRenderTargets(debug, depth, 128);
   if (modules_->answers.effectSystemExists) {
-    ContextMarker m(device_, context, 19);
+    JournalMarker m(journal_, 19);
     ModuleStep(RenderStep::EffectViewBegin, context, pass.view, 0, depth);
   }
   ModuleStep(RenderStep::EffectSystemViewDraw, context, pass.view, debug != nullptr ? 1 : 0, depth);
@@ -157,10 +140,10 @@ void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) 
   ModuleStep(RenderStep::EffectKind1Draw, context_, view, layer, nullptr);
   (void)value;
   if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {
-    ContextMarker m(device_, context_, 55);
+    JournalMarker m(journal_, 55);
     ModuleStep(RenderStep::ParticleLayerDraw, context_, view, layer, device_->defaultDepthTarget);
   }
-  ContextMarker m(device_, context_, 8);
+  JournalMarker m(journal_, 8);
   ModuleStep(RenderStep::EffectTransparent, context_, view, 1);
 }
 

@@ -7,10 +7,11 @@
 // Everything runs on the thread that holds the device's render lock (the
 // render frame job's worker). Work that records in parallel is confined to
 // the render-pass jobs, whose Finish order is the GPU order. Targets come
-// from the device's pool by (usage flags, id); every target the sequence
+// from the journal's pool by (usage flags, id); every target the sequence
 // acquires held it gives back, except the ones an ordinary view keeps for
 // its next frame (ViewHistory).
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/array.h"
@@ -18,6 +19,7 @@
 #include "engine/string.h"
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 #include "render/frame/render_camera.h"
 #include "render/frame/pass_statistics.h"
 #include "render/frame/device_changes.h"
@@ -86,18 +88,18 @@ inline int32_t SlotTargetIndex(int32_t index) {
 
 // The render-pass jobs the sequence prepares, submits and finishes.
 struct RenderPassJobSet {
-  platform::RenderPassJob* geometryPre = nullptr;
-  platform::RenderPassJob* geometry = nullptr;
-  platform::RenderPassJob* slices[3] = {};
-  platform::RenderPassJob* extraScene[2] = {};
-  platform::RenderPassJob* cascades[3] = {};
-  platform::RenderPassJob* overlay = nullptr;
-  platform::RenderPassJob* opaqueClear = nullptr;
-  platform::RenderPassJob* sceneSplit[2] = {};
-  platform::RenderPassJob* sceneC = nullptr;
-  platform::RenderPassJob* sceneD = nullptr;
-  platform::RenderPassJob* fullSceneE = nullptr;
-  platform::RenderPassJob* fullSceneF = nullptr;
+  RenderPassJob* geometryPre = nullptr;
+  RenderPassJob* geometry = nullptr;
+  RenderPassJob* slices[3] = {};
+  RenderPassJob* extraScene[2] = {};
+  RenderPassJob* cascades[3] = {};
+  RenderPassJob* overlay = nullptr;
+  RenderPassJob* opaqueClear = nullptr;
+  RenderPassJob* sceneSplit[2] = {};
+  RenderPassJob* sceneC = nullptr;
+  RenderPassJob* sceneD = nullptr;
+  RenderPassJob* fullSceneE = nullptr;
+  RenderPassJob* fullSceneF = nullptr;
   // False when a job is missing.
   bool Complete() const;
 };
@@ -341,6 +343,8 @@ class Renderer {
   int32_t deviceTaskSteps = 4;
 
   platform::RenderDevice* Device() const { return device_; }
+  // The journal of the step sequence (markers, targets, jobs, syncs).
+  FrameJournal* Journal() const { return journal_; }
   ViewSet* Views() const { return viewSet_; }
   RenderModules* Modules() const { return modules_; }
   // Puts `modules` in front of the frame's steps (null: the renderer's own
@@ -473,16 +477,24 @@ class Renderer {
   void Release(Texture*& target);
   void BeginMarker(uint32_t id);
   void EndMarker(uint32_t id);
-  void RenderFirstPass(ViewPassContext& context, platform::RenderPassJob* extraJob);
+  void RenderFirstPass(ViewPassContext& context, RenderPassJob* extraJob);
   void StartViewPreparation();
   void WaitForViewPreparation();
   bool EnsureHistory(int32_t count);
   void ReleaseStaleHistory(const uint8_t* renderedOrdinary);
   void DropSizeKeyUser(uint64_t key);
 
+  // Follows the device's output size with the pool's base size.
+  void FollowOutputSize();
+
   platform::RenderDevice* device_;
   platform::CommandContext* context_;
-  platform::RenderTargetPool* pool_;
+  // The installed journal, or the renderer's own (installed while it lives)
+  // when none was.
+  std::unique_ptr<FrameJournal> ownJournal_;
+  FrameJournal* previousJournal_ = nullptr;
+  FrameJournal* journal_;
+  RenderTargetPool* pool_;
   ViewSet* viewSet_;
   RenderPassJobSet jobs_;
   RenderModules* modules_;

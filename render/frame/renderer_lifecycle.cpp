@@ -136,7 +136,9 @@ void Renderer::ApplyDeviceChangesLocked(DeviceChangeHost& host) {
 void Renderer::PresentEmptyFrame() {
   if (device_->InFrame()) return;
   device_->BeginFrame(device_->FrameCounter() + 1);
+  journal_->BeginFrame(device_->FrameCounter());
   device_->MaintenanceStep();
+  journal_->EndFrame(device_->Context()->ScopeDepth());
   device_->EndFrame();
 }
 

@@ -36,8 +36,8 @@ void Renderer::Release(Texture*& target) {
   target = nullptr;
 }
 
-void Renderer::BeginMarker(uint32_t id) { device_->BeginMarker(context_, id); }
-void Renderer::EndMarker(uint32_t id) { device_->EndMarker(context_, id); }
+void Renderer::BeginMarker(uint32_t id) { journal_->BeginMarker(id); }
+void Renderer::EndMarker(uint32_t id) { journal_->EndMarker(id); }
 
 void Renderer::ShowDebugView(Texture* texture, uint32_t viewNumber, bool final) {
   (void)final;

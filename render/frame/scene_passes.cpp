@@ -15,20 +15,6 @@ using platform::PipelineOptions;
 
 namespace {
 
-class Marker {
- public:
-  Marker(platform::RenderDevice* device, uint32_t id) : device_(device), id_(id) {
-    device_->BeginMarker(device_->Context(), id_);
-  }
-  ~Marker() { device_->EndMarker(device_->Context(), id_); }
-  Marker(const Marker&) = delete;
-  Marker& operator=(const Marker&) = delete;
-
- private:
-  platform::RenderDevice* device_;
-  uint32_t id_;
-};
-
 constexpr uint32_t EffectsFlags = 0x20000;
 constexpr uint32_t EffectsFlagsCascades = 0x80020000u;
 
@@ -62,7 +48,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   const uint32_t debugView = GetDebugView();
 
   // 1. Target sets.
-  device_->SubmitWork(0, globals.flushOption);
+  journal_->SubmitWork(0, globals.flushOption);
   const uint32_t sceneFlags = slotView ? 0x100 : 0x180;
   const RenderTargetSet sceneSet =
       slotView ? MakeSet(sceneFlags, 0x400, c.lightingTarget, nullptr, nullptr, nullptr, c.depthTarget)
@@ -108,7 +94,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
 
   // 4. The scene jobs.
   {
-    Marker m(device_, 50);
+    JournalMarker m(journal_, 50);
     jobs_.opaqueClear->Prepare(0, &clearSet, &c);
     jobs_.opaqueClear->Submit(pool, settings.clearJob, opaqueClearPredecessor);
     jobs_.sceneSplit[0]->PrepareSplit(0, &sceneSet, &c, 0, 2);
@@ -130,10 +116,10 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
     FinishDeferredSetup(false);
     jobs_.sceneSplit[0]->Finish();
     FinishDeferredSetup(false);
-    device_->SubmitWork(0, globals.flushOption);
+    journal_->SubmitWork(0, globals.flushOption);
     jobs_.sceneSplit[1]->Finish();
     FinishDeferredSetup(false);
-    device_->SubmitWork(0, globals.flushOption);
+    journal_->SubmitWork(0, globals.flushOption);
     jobs_.sceneC->Finish();
     jobs_.sceneD->Finish();
     context_->SetDrawLayer(-1);
@@ -141,7 +127,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   }
 
   // 5.
-  device_->SubmitWork(0, true);
+  journal_->SubmitWork(0, true);
   Step(RenderStep::AuxDrawList);
   context_->SetRenderTargetSet(&transparentSet);
 
@@ -151,7 +137,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
     Step(RenderStep::ParticleOpaque, 0, c.sceneColorTarget);
     Step(RenderStep::ParticleLit, 0, c.lightingTarget);
     {
-      Marker m(device_, 54);
+      JournalMarker m(journal_, 54);
       Step(RenderStep::ParticleLayerDraw, view->effectLayer, device_->defaultDepthTarget);
     }
     Step(RenderStep::ParticleLayerEnd, view->effectLayer);
@@ -160,7 +146,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   // 7.
   context_->SetRenderTargetSet(&lightingOnlySet);
   {
-    Marker m(device_, 22);
+    JournalMarker m(journal_, 22);
     Step(RenderStep::SceneDrawCamera);
     if ((flags & ViewExtraPass) != 0) Step(RenderStep::SceneDrawExtra);
   }
@@ -171,7 +157,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
 
   // 9. Screen space.
   {
-    Marker m(device_, 103);
+    JournalMarker m(journal_, 103);
     if (!textureView && settings.screenSpace && answers.auxScreenSpace) {
       Texture* temporary = Acquire(0x20001, 67);
       Step(RenderStep::ScreenSpace, 0, temporary);
@@ -183,7 +169,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   if (cascades) {
     if (c.lightingExtraTarget != nullptr) c.lightingExtraTarget->Configure(3, 3, 3, 3);
     {
-      Marker m(device_, 15);
+      JournalMarker m(journal_, 15);
       Step(RenderStep::CascadeResolve, 0, c.lightingExtraTarget);
     }
     if (c.lightingExtraTarget != nullptr) c.lightingExtraTarget->Configure(0, 1, 2, 3);
@@ -193,7 +179,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   context_->SetRenderTargetSet(&fullSet2);
   Step(RenderStep::AuxDrawList);
   {
-    Marker m(device_, 51);
+    JournalMarker m(journal_, 51);
     Step(RenderStep::CascadeLighting, 0, c.lightingExtraTarget);
   }
   FinishDeferredSetup(false);
@@ -201,7 +187,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   // 12. The first extra scene job.
   const bool extraJobs = (flags & ViewExtraSceneJobs) != 0;
   if (!globals.sceneJobsOff) {
-    Marker m(device_, 83);
+    JournalMarker m(journal_, 83);
     if (extraJobs) {
       if (settings.particleKick) Step(RenderStep::ParticleKick);
       jobs_.extraScene[0]->Finish();
@@ -214,7 +200,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   // 14.
   context_->SetRenderTargetSet(&fullSet2);
   if ((flags & ViewPost) != 0) {
-    Marker m(device_, 0);
+    JournalMarker m(journal_, 0);
     context_->BeginScope();
     context_->SetRenderTargetSet(&lightingDepthSet);
     Step(RenderStep::DepthColour, 0, c.depthTarget);
@@ -230,14 +216,14 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   // blurred here).
   auto effectGroup = [&](RenderStep step, uint32_t marker) {
     Step(step);
-    Marker m(device_, marker);
+    JournalMarker m(journal_, marker);
   };
   // 16. First-group effects.
   if (effectView && answers.firstGroupEffects > 0) effectGroup(RenderStep::FirstGroupRegion, 48);
   Step(RenderStep::DrawList, 0);
   context_->SetRenderTargetSet(&noSceneAuxSet);
   {
-    Marker m(device_, 76);
+    JournalMarker m(journal_, 76);
     if (!slotView && !textureView) {
       context_->BindShaderTexture(c.lightingExtraTarget, 11, 0);
       context_->BindShaderTexture(c.effectsTarget, 2, 0);
@@ -258,7 +244,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
     context_->BeginScope();
     context_->SetRenderTargetSet(&lightingOnlySet);
     {
-      Marker m(device_, 20);
+      JournalMarker m(journal_, 20);
       if ((flags & ViewLayerPass) != 0) {
         layerPassDrawn = answers.layerPassReady;
         if (layerPassDrawn) {
@@ -276,7 +262,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   // 18.
   FinishDeferredSetup(false);
   {
-    Marker m(device_, 72);
+    JournalMarker m(journal_, 72);
     jobs_.fullSceneF->Finish();
   }
   FinishDeferredSetup(false);
@@ -286,7 +272,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
     context_->BeginScope();
     context_->SetRenderTargetSet(&lightingOnlySet);
     {
-      Marker m(device_, 26);
+      JournalMarker m(journal_, 26);
       Step(RenderStep::TemporalPass, 0, c.depthTarget);
     }
     context_->EndScope();
@@ -305,7 +291,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   context_->BeginScope();
   context_->SetRenderTargetSet(&noSceneAuxSet);
   {
-    Marker m(device_, 75);
+    JournalMarker m(journal_, 75);
     if (!slotView && !textureView) {
       context_->BindShaderTexture(c.lightingExtraTarget, 11, 0);
       context_->BindShaderTexture(c.effectsTarget, 2, 0);
@@ -325,7 +311,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
 
   // 23. Transparent effects.
   {
-    Marker m(device_, 71);
+    JournalMarker m(journal_, 71);
     if (!layerPassDrawn) {
       Step(RenderStep::FrameConstants, 2);
       if (!slotView && !textureView) Step(RenderStep::LayerSelection, view->effectLayer);
@@ -351,7 +337,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
 
   // 24. The second extra scene job.
   if (!globals.sceneJobsOff) {
-    Marker m(device_, 84);
+    JournalMarker m(journal_, 84);
     if (extraJobs) {
       if (settings.particleKick) Step(RenderStep::ParticleKick);
       jobs_.extraScene[1]->Finish();
@@ -364,18 +350,18 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
 
   // 26.
   {
-    Marker m(device_, 111);
+    JournalMarker m(journal_, 111);
     jobs_.opaqueClear->Finish();
   }
   Step(RenderStep::DrawList, 1);
   {
-    Marker m(device_, 104);
+    JournalMarker m(journal_, 104);
     context_->BeginScope();
     context_->SetRenderTargetSet(&lightingDepthSet2);
     Step(RenderStep::EffectSystemViewDraw);
     context_->EndScope();
   }
-  device_->SubmitWork(0, globals.flushOption);
+  journal_->SubmitWork(0, globals.flushOption);
 }
 
 }  // namespace engine

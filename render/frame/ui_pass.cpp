@@ -2,6 +2,7 @@
 
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -48,8 +49,7 @@ int32_t UiRenderCallbackCount() {
 
 void RunUiRenderCallbacks(platform::CommandContext* context, platform::Texture* frameTexture, uint32_t frameCount,
                           uint32_t stateFlags) {
-  platform::RenderDevice* device = context != nullptr ? context->Device() : nullptr;
-  if (device != nullptr) device->BeginMarker(context, UiMarker);
+  JournalMarker marker(context != nullptr ? GetFrameJournal() : nullptr, UiMarker);
   if (frameCount > 0 && (stateFlags & 2u) == 0) {
     UiRenderCallback callbacks[MaxCallbacks];
     int32_t count = 0;
@@ -60,7 +60,6 @@ void RunUiRenderCallbacks(platform::CommandContext* context, platform::Texture* 
     }
     for (int32_t i = 0; i < count; ++i) callbacks[i](context, frameTexture);
   }
-  if (device != nullptr) device->EndMarker(context, UiMarker);
 }
 
 bool RegisterFrameRenderTarget(int32_t id, platform::Texture* target) {

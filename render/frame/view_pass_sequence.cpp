@@ -14,26 +14,8 @@ namespace engine {
 
 using platform::ClearRecord;
 using platform::PipelineOptions;
-using platform::RenderPassJob;
 
 namespace {
-
-// A marker around a scope of the sequence.
-class Marker {
- public:
-  Marker(platform::RenderDevice* device, platform::CommandContext* context, uint32_t id)
-      : device_(device), context_(context), id_(id) {
-    device_->BeginMarker(context_, id_);
-  }
-  ~Marker() { device_->EndMarker(context_, id_); }
-  Marker(const Marker&) = delete;
-  Marker& operator=(const Marker&) = delete;
-
- private:
-  platform::RenderDevice* device_;
-  platform::CommandContext* context_;
-  uint32_t id_;
-};
 
 ThreadPool* Pool() { return WorkerPool; }
 
@@ -59,7 +41,7 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
   viewSet_->currentSlot = c.slot;
   viewSet_->currentView = c.view;
   {
-    Marker m(device_, context_, 80);
+    JournalMarker m(journal_, 80);
     context_->PushState();
     for (int32_t slice = 0; slice < 3; ++slice) jobs_.slices[slice]->Finish();
     context_->SetRenderTargets(c.sceneColorTarget, c.depthTarget);
@@ -67,7 +49,7 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
     context_->PopStage();
     context_->EndScope();
   }
-  device_->SubmitWork(0, GetRenderFrameGlobals().flushOption);
+  journal_->SubmitWork(0, GetRenderFrameGlobals().flushOption);
 }
 
 // ---------------------------------------------------------------------------
@@ -76,6 +58,7 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
 void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   ViewRecord* view = viewSet_->View(viewIndex);
   if (view == nullptr) return;
+  FollowOutputSize();
   RunViewTextureRenderHooks(viewIndex);
   ViewPassContext& c = passContext;
   const RenderSettings& settings = GetRenderSettings();
@@ -88,7 +71,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   const bool post = (flags & ViewPost) != 0;
   const bool flush = globals.flushOption;
   const bool outputMode4 = device_->OutputMode() == 4;
-  const bool secondQueue = device_->SecondQueueEnabled();
+  const bool secondQueue = journal_->SecondQueueEnabled();
   const ClearRecord zero;
 
   // 1. Prologue.
@@ -151,41 +134,41 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
 
   // 8.
   if (scene) {
-    Marker m(device_, context_, 122);
+    JournalMarker m(journal_, 122);
     Step(RenderStep::GeometryTargetPreparation);
   }
   Step(RenderStep::ScreenEffectFirst);
 
   // 9. Geometry block.
-  if (secondQueue) device_->SyncBegin(0, 0, 4);
+  if (secondQueue) journal_->SyncBegin(0, 0, 4);
   if (scene && !textureView) {
-    Marker block(device_, context_, 124);
+    JournalMarker block(journal_, 124);
     context_->PushStage(4);
     context_->PushState();
     context_->BeginScope();
     context_->SetRenderTargetSet(&geometrySet);
     {
-      Marker m(device_, context_, 9);
+      JournalMarker m(journal_, 9);
       Step(RenderStep::SceneDrawA);
     }
     {
-      Marker m(device_, context_, 40);
+      JournalMarker m(journal_, 40);
       Step(RenderStep::PostPrePass);
     }
     {
-      Marker m(device_, context_, 21);
+      JournalMarker m(journal_, 21);
       Step(RenderStep::SceneDrawB);
     }
     {
-      Marker m(device_, context_, 5);
+      JournalMarker m(journal_, 5);
       Step(RenderStep::CompanionPass);
     }
     {
-      Marker m(device_, context_, 78);
+      JournalMarker m(journal_, 78);
       Step(RenderStep::EffectViewPass);
     }
     {
-      Marker m(device_, context_, 74);
+      JournalMarker m(journal_, 74);
       jobs_.geometry->Finish();
     }
     context_->BeginScope();
@@ -196,20 +179,20 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
     context_->PopStage();
   }
   context_->StageMark(4);
-  device_->SyncFlush(0, 0, 4);
+  journal_->SyncFlush(0, 0, 4);
   context_->SetStageFlag(true);
-  if (secondQueue) device_->SyncEnd(0, 1, 4);
+  if (secondQueue) journal_->SyncEnd(0, 1, 4);
 
   // 11. Mask, camera block and view data.
   if (scene) {
     {
-      Marker m(device_, context_, 123);
+      JournalMarker m(journal_, 123);
       Step(RenderStep::MaskStep, 0, c.frameTarget);
     }
     Step(RenderStep::CameraBlockStep, viewIndex);
     Step(RenderStep::ConstantUpload);
     {
-      Marker m(device_, context_, 36);
+      JournalMarker m(journal_, 36);
       Step(RenderStep::ViewData, 0, c.frameTarget);
     }
   }
@@ -236,7 +219,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   Step(RenderStep::CompositionMain, 0, effectResult);
   ShowDebugView(debugTarget, 10, true);
   Release(debugTarget);
-  if (secondQueue) device_->SyncBegin(0, 1, 7);
+  if (secondQueue) journal_->SyncBegin(0, 1, 7);
   FinishDeferredSetup(false);
   context_->SetStageFlag(flush || outputMode4);
   if (secondFrameEvent != nullptr) secondFrameEvent->Wait(SyncEvent::Infinite);
@@ -244,7 +227,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
 
   // 14. Cascades.
   {
-    Marker m(device_, context_, 102);
+    JournalMarker m(journal_, 102);
     c.cascadeTarget = Acquire(1, 65);
     if (!slotView) {
       Step(RenderStep::CascadeBegin);
@@ -281,19 +264,19 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
       c.cascadeTarget = combined;
     }
   }
-  device_->SubmitWork(0, flush || outputMode4);
+  journal_->SubmitWork(0, flush || outputMode4);
 
   // 15.
   FinishDeferredSetup(false);
   if (secondQueue) {
-    device_->SyncEnd(0, 0, 7);
-    if (outputMode4) device_->SubmitSecondQueue(0, 1);
+    journal_->SyncEnd(0, 0, 7);
+    if (outputMode4) journal_->SubmitSecondQueue(0, 1);
   }
   Step(RenderStep::CompositionLate, 0, effectResult);
   Release(pooledEffectResult);
   Step(RenderStep::ScreenEffectEnd);
   {
-    Marker m(device_, context_, 79);
+    JournalMarker m(journal_, 79);
     if (settings.effectMask && scene && !slotView && !textureView && answers.effectMaskWork) {
       context_->PushStage(1);
       context_->BeginScope();
@@ -338,7 +321,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
       jobs_.overlay->IsPrepared() && !jobs_.overlay->IsPending()) {
     jobs_.overlay->Submit(Pool(), settings.overlayJob, overlayPredecessor);
   }
-  device_->SyncEnd(0, 0, 10);
+  journal_->SyncEnd(0, 0, 10);
 
   // 18.
   if (scene && !textureView) {
@@ -346,7 +329,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
     context_->StageRelease(4);
   }
   FinishDeferredSetup(false);
-  if (scene && !textureView) device_->FlushView();
+  if (scene && !textureView) journal_->FlushView();
   Step(RenderStep::CompanionViewEnd);
   FinishDeferredSetup(false);
 
@@ -401,8 +384,8 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   }
 
   // 24. The scene block.
-  device_->SyncEnd(0, 0, 8);
-  device_->SyncEnd(0, 0, 11);
+  journal_->SyncEnd(0, 0, 8);
+  journal_->SyncEnd(0, 0, 11);
   context_->BeginScope();
   Step(RenderStep::LightingBegin);
   RenderScenePasses(c);
@@ -431,7 +414,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   if (auxLighting) {
     c.auxLightTarget = Acquire(1, 66);
     {
-      Marker m(device_, context_, 7);
+      JournalMarker m(journal_, 7);
       context_->PushStage(3);
       context_->BeginScope();
       context_->SetRenderTargets(c.auxLightTarget, c.depthTarget, 0x180);
@@ -445,7 +428,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
 
   // 27.
   if (post) {
-    Marker m(device_, context_, 49);
+    JournalMarker m(journal_, 49);
     Step(RenderStep::PostLightingInput, 0, c.lightingTarget);
   }
 
@@ -474,7 +457,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   } else {
     c.resolveTarget = nullptr;
   }
-  device_->SubmitWork(0, flush);
+  journal_->SubmitWork(0, flush);
 
   // 29.
   if (globals.specialLighting && post && !textureView && settings.effectMask) {
@@ -487,7 +470,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   Step(RenderStep::SceneDrawList, 1);
   context_->SetRenderTargetSet(&lightingSet);
   {
-    Marker m(device_, context_, 73);
+    JournalMarker m(journal_, 73);
     Step(RenderStep::M73Draw);
   }
   context_->EndScope();
@@ -495,7 +478,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
 
   // 31.
   {
-    Marker m(device_, context_, 18);
+    JournalMarker m(journal_, 18);
     if (answers.effectSystemExists) {
       Step(RenderStep::EffectViewBegin);
       Step(RenderStep::EffectDepthAware, 0, c.depthTarget);
@@ -623,7 +606,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
         context_->SelectExternalOutput(false);
       }
       if (showOutput) {
-        Marker m(device_, context_, 28);
+        JournalMarker m(journal_, 28);
         if (scaleOutput) {
           if (external) {
             keptOutput = Acquire(answers.screenEffectFlags | 1, 125);
@@ -679,7 +662,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
       if (scaleOutput) {
         context_->SelectExternalOutput(external);
         {
-          Marker m(device_, context_, 113);
+          JournalMarker m(journal_, 113);
           Step(RenderStep::OverlayDraw, (viewSet_->setFlags & ViewSetOwnOutput) != 0 ? c.slot : -1, output);
         }
         context_->FinishOutput();

@@ -35,6 +35,7 @@ float RadicalInverse(int32_t index, int32_t base) {
 
 void Renderer::SetupViews(ViewSet* views, bool ownOutput) {
   if (views == nullptr) return;
+  FollowOutputSize();
   // 1.
   nearDistance = nearSetting;
   farDistance = farSetting;
@@ -121,7 +122,7 @@ void Renderer::SetupViews(ViewSet* views, bool ownOutput) {
           jy = static_cast<float>((block.jitterIndex + 1) % 2) * CheckerboardStep;
           halfStep = CheckerboardStep;
         }
-        const platform::RenderTargetPool::Size size = device_->Pool()->GetBaseSize();
+        const RenderTargetPool::Size size = pool_->GetBaseSize();
         const float w = size.width > 0 ? static_cast<float>(size.width) : 1.0f;
         const float h = size.height > 0 ? static_cast<float>(size.height) : 1.0f;
         Matrix4 jitter;

@@ -225,6 +225,9 @@ void RenderFrameJob::Run() {
   platform::NamedLock* lock = device->RenderLock();
   lock->Lock();
   device->BeginFrame(frameCounter);
+  // The step sequence's journal is the renderer's; its frame is the device's.
+  FrameJournal* journal = renderer != nullptr ? renderer->Journal() : GetFrameJournal();
+  if (journal != nullptr) journal->BeginFrame(frameCounter);
   device->Context()->SetRenderTargets(nullptr, nullptr);
   // 3. Objects released during the frame: swapped out under the scene's
   // mutex, released outside it.
@@ -275,6 +278,7 @@ void RenderFrameJob::Run() {
   }
   // 6.
   if (particleFrameEnd != nullptr) particleFrameEnd(prepareContext);
+  if (journal != nullptr) journal->EndFrame(device->Context()->ScopeDepth());
   device->EndFrame();
   device->frameTime = 0.0f;
   // 7.

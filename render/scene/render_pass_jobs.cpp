@@ -3,7 +3,7 @@
 namespace engine {
 
 template <uint32_t PassTag>
-void RenderPassJobOf<PassTag>::RecordPass(platform::PassRecorder& recorder) {
+void RenderPassJobOf<PassTag>::RecordPass(PassRecorder& recorder) {
   // A cascade job records its mask in place of a part: which cascades it drew.
   const uint32_t part = variant == Cascade ? mask : static_cast<uint32_t>(this->part);
   recorder.Work(PassTag, static_cast<uint32_t>(index), part);

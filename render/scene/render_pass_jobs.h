@@ -8,6 +8,7 @@
 
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -30,12 +31,12 @@ enum RenderPassTag : uint32_t {
 // A render-pass job of one class: its run records the pass's work with the
 // class's tag, the job's index and part.
 template <uint32_t PassTag>
-class RenderPassJobOf : public platform::RenderPassJob {
+class RenderPassJobOf : public RenderPassJob {
  public:
-  RenderPassJobOf() : platform::RenderPassJob(PassTag) {}
+  RenderPassJobOf() : RenderPassJob(PassTag) {}
 
  protected:
-  void RecordPass(platform::PassRecorder& recorder) override;
+  void RecordPass(PassRecorder& recorder) override;
 };
 
 using GeometryPreJob = RenderPassJobOf<GeometryPrePassTag>;

@@ -121,8 +121,8 @@ platform::Texture* ModuleSlotColorTarget() {
 const LogSite kFrameReport(2, "render", "{}");
 
 void ReportFrame(Application&) {
-  if (g_state == nullptr || g_state->frontEnd.device == nullptr) return;
-  const platform::FrameReport& report = g_state->frontEnd.device->LastReport();
+  if (g_state == nullptr || g_state->frontEnd.renderer == nullptr) return;
+  const FrameReport& report = g_state->frontEnd.renderer->Journal()->LastReport();
   char line[96];
   FormatFrameReport(line, sizeof(line), report.frame, report.markers, report.targetsUsed);
   kFrameReport.Log({line});

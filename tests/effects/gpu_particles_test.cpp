@@ -21,6 +21,7 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -32,6 +33,7 @@ class GpuFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = platform::SetRenderDevice(&device_);
+    previousJournal_ = SetFrameJournal(&journal_);
     savedTime_ = TotalTime;
     TotalTime = 100.0f;
     GpuParticleSystem& s = System();
@@ -41,8 +43,10 @@ class GpuFixture : public ::testing::Test {
     model_.Nodes().Add("root", 1, -1, Float3{});
     settings_.run.maxLifetime = 1.0f;
     device_.BeginFrame(1);
+    journal_.BeginFrame(1);
   }
   void TearDown() override {
+    journal_.EndFrame();
     device_.EndFrame();
     for (GpuEmitter* e : taken_) ReturnGpuEmitter(e);
     GpuParticleSystem& s = System();
@@ -54,6 +58,7 @@ class GpuFixture : public ::testing::Test {
     s.qualitySwitches[0] = true;
     ClearGpuResourceDocuments();
     TotalTime = savedTime_;
+    SetFrameJournal(previousJournal_);
     platform::SetRenderDevice(previous_);
   }
   static GpuParticleSystem& System() { return GetGpuParticleSystem(); }
@@ -74,8 +79,8 @@ class GpuFixture : public ::testing::Test {
   }
   int32_t Markers(uint32_t id) {
     int32_t n = 0;
-    for (int32_t i = 0; i < device_.EventCount(); ++i) {
-      const platform::RenderEvent& e = device_.Events()[i];
+    for (int32_t i = 0; i < journal_.EventCount(); ++i) {
+      const platform::RenderEvent& e = journal_.Events()[i];
       n += e.kind == platform::RenderEventKind::BeginMarker && e.a == id ? 1 : 0;
     }
     return n;
@@ -92,7 +97,9 @@ class GpuFixture : public ::testing::Test {
   }
 
   platform::RenderDevice device_;
+  FrameJournal journal_;
   platform::RenderDevice* previous_ = nullptr;
+  FrameJournal* previousJournal_ = nullptr;
   float savedTime_ = 0.0f;
   TimedEffectInstance owner_;
   ModelInstance model_{1};

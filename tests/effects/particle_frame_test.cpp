@@ -14,6 +14,7 @@
 #include "effects/types/type_catalogue.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 #include "render/frame/pass_statistics.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
@@ -29,13 +30,13 @@ using platform::ContextOp;
 using platform::RenderEvent;
 using platform::RenderEventKind;
 
-// The frame's effects target, noting the device's innermost open marker as
+// The frame's effects target, noting the journal's innermost open marker as
 // each billboard is issued.
 struct MarkedFrame : EffectRecorder {
-  const platform::RenderDevice* device = nullptr;
+  const FrameJournal* journal = nullptr;
   std::vector<uint32_t> markers;
   bool Billboard(const EffectBillboard& billboard) override {
-    markers.push_back(OpenMarker(device));
+    markers.push_back(journal->OpenMarker());
     return EffectRecorder::Billboard(billboard);
   }
   int32_t Inside(uint32_t id) const { return static_cast<int32_t>(std::count(markers.begin(), markers.end(), id)); }
@@ -49,6 +50,7 @@ class ParticleFrameFixture : public ::testing::Test {
   void SetUp() override {
     savedSettings_ = GetRenderSettings();
     previous_ = platform::SetRenderDevice(&device);
+    previousJournal_ = SetFrameJournal(&journal);
     ParticleRender::Settings() = ParticleRenderSettings{};
     ParticleRender::SetDisabled(false);
     renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs(), &modules);
@@ -68,7 +70,7 @@ class ParticleFrameFixture : public ::testing::Test {
       item.particle = &particles[kind];
       GetWorkerDrawLists()[0].lists[kind][0].assign(static_cast<size_t>(1 + kind), item);
     }
-    frame.device = &device;
+    frame.journal = &journal;
     SetEffectDrawTarget(&frame);
   }
   void TearDown() override {
@@ -77,16 +79,20 @@ class ParticleFrameFixture : public ::testing::Test {
     renderer->Stop();
     renderer.reset();
     ResizeWorkerDrawLists(0, 0);
+    SetFrameJournal(previousJournal_);
     platform::SetRenderDevice(previous_);
     GetRenderSettings() = savedSettings_;
   }
 
-  platform::FrameReport Frame() {
+  FrameReport Frame() {
     device.BeginFrame(++counter);
+    journal.BeginFrame(counter);
     views.Clear();
     renderer->SetupViews(&views, false);
     renderer->RenderFrame(1);
-    return device.EndFrame();
+    const FrameReport report = journal.EndFrame(device.Context()->ScopeDepth());
+    device.EndFrame();
+    return report;
   }
   std::vector<const RenderEvent*> Ops(ContextOp op) const {
     std::vector<const RenderEvent*> found;
@@ -97,6 +103,7 @@ class ParticleFrameFixture : public ::testing::Test {
     return found;
   }
   platform::RenderDevice device{1280, 720};
+  FrameJournal journal{1280, 720};
   ViewSet views;
   RenderCamera camera;
   ParticleRenderModules modules;
@@ -109,10 +116,11 @@ class ParticleFrameFixture : public ::testing::Test {
  private:
   RenderSettings savedSettings_;
   platform::RenderDevice* previous_ = nullptr;
+  FrameJournal* previousJournal_ = nullptr;
 };
 
 TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtItsEnd) {
-  const platform::FrameReport report = Frame();
+  const FrameReport report = Frame();
   EXPECT_EQ(report.unbalancedMarkers, 0);
   EXPECT_EQ(report.heldTargets, 0);
   // Kind 0 is issued in marker 56, kind 1 in 57, the special list in 59;
@@ -173,11 +181,11 @@ TEST_F(ParticleFrameFixture, TheParticleStartAndFramesMakeNoPoolOrTimerOnTheReco
   Frame();
   GetGpuParticleSystem().groupCounts[0] = 0;
   int32_t simulated = 0;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const RenderEvent& e = device.Events()[i];
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const RenderEvent& e = journal.Events()[i];
     simulated += e.kind == RenderEventKind::BeginMarker && e.a == GpuSimulateMarker ? 1 : 0;
-    EXPECT_NE(e.kind, RenderEventKind::QueryBegin) << i;
   }
+  for (int32_t i = 0; i < device.EventCount(); ++i) EXPECT_NE(device.Events()[i].kind, RenderEventKind::QueryBegin) << i;
   EXPECT_EQ(simulated, 1);
   EXPECT_TRUE(Ops(ContextOp::SetBufferCounter).empty());
 }
@@ -252,31 +260,11 @@ TEST_F(ParticleFrameFixture, AStaticDecalIsPlacedOrDroppedInTheFramesWithNothing
 
 TEST_F(ParticleFrameFixture, DisabledParticlesDrawNothingInTheFrame) {
   ParticleRender::SetDisabled(true);
-  const platform::FrameReport report = Frame();
+  const FrameReport report = Frame();
   ParticleRender::SetDisabled(false);
   EXPECT_TRUE(report.Clean());
   EXPECT_TRUE(frame.billboards.empty());
   EXPECT_EQ(modules.Answered().kicks, 1);  // the step came; the entry point declined
-}
-
-TEST(ParticleFrame, OpenMarkerIsTheInnermostUnclosedOne) {
-  platform::RenderDevice device;
-  device.BeginFrame(1);
-  EXPECT_EQ(OpenMarker(&device), 0u);
-  device.BeginMarker(device.Context(), 50);
-  device.BeginMarker(device.Context(), 54);
-  EXPECT_EQ(OpenMarker(&device), 54u);
-  device.EndMarker(device.Context(), 54);
-  EXPECT_EQ(OpenMarker(&device), 50u);
-  device.BeginMarker(device.Context(), 55);
-  device.BeginMarker(device.Context(), 8);
-  device.EndMarker(device.Context(), 8);
-  EXPECT_EQ(OpenMarker(&device), 55u);
-  device.EndMarker(device.Context(), 55);
-  device.EndMarker(device.Context(), 50);
-  EXPECT_EQ(OpenMarker(&device), 0u);
-  EXPECT_EQ(OpenMarker(nullptr), 0u);
-  device.EndFrame();
 }
 
 TEST(ParticleFrame, AnInstalledFrameEndHookIsNotReplaced) {
@@ -331,8 +319,9 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   auto fill = [&] { GetWorkerDrawLists()[0].lists[0][0].assign(3, item); };
   auto markers = [&] {
     int32_t count = 0;
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      const RenderEvent& e = device.Events()[i];
+    const FrameJournal* journal = renderer.Journal();
+    for (int32_t i = 0; i < journal->EventCount(); ++i) {
+      const RenderEvent& e = journal->Events()[i];
       count += e.kind == RenderEventKind::BeginMarker && e.a == ParticleMarkerMain ? 1 : 0;
     }
     return count;
@@ -361,7 +350,7 @@ TEST(ParticleRendering, InstalledInARunningRendererItsFrameJobDrawsTheParticles)
   EXPECT_EQ(issued.billboards.size(), 3u);
   SetEffectDrawTarget(nullptr);
   EXPECT_TRUE(plainGotSteps);
-  EXPECT_TRUE(device.LastReport().Clean());
+  EXPECT_TRUE(renderer.Journal()->LastReport().Clean());
   for (int32_t kind = 0; kind < 3; ++kind) EXPECT_EQ(ParticleRender::FrameList(kind).block, nullptr) << kind;
 
   RemoveParticleRendering();

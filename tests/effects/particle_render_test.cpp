@@ -11,6 +11,7 @@
 #include "effects/particles/particle_math.h"
 #include "effects/runtime/effect_instance.h"
 #include "platform/render/device_services.h"
+#include "render/frame/frame_journal.h"
 #include "tests/support/effect_recorder.h"
 
 namespace engine {
@@ -23,31 +24,48 @@ class RenderFixture : public ::testing::Test {
     // ran before.
     ResizeWorkerDrawLists(0, 0);
     previous_ = platform::SetRenderDevice(&device_);
+    previousJournal_ = SetFrameJournal(&journal_);
     ParticleRender::Settings() = ParticleRenderSettings{};
     ParticleRender::SetDisabled(false);
     for (int i = 0; i < 4; ++i) ParticleRender::SetPassDisabled(i, false);
-    device_.BeginFrame(1);
+    BeginFrame(1);
   }
   void TearDown() override {
     ParticleRender::ReleaseFrameLists(device_.Context());
     for (int i = 0; i < 4; ++i) {
       if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
     }
-    device_.EndFrame();
+    EndFrame();
     ResizeWorkerDrawLists(0, 0);
+    SetFrameJournal(previousJournal_);
     platform::SetRenderDevice(previous_);
   }
+  // The device's frame and the front end's journal's.
+  void BeginFrame(uint32_t frame) {
+    device_.BeginFrame(frame);
+    journal_.BeginFrame(frame);
+  }
+  void EndFrame() {
+    journal_.EndFrame();
+    device_.EndFrame();
+  }
+  // The recorder's operations, or the journal's events of the kind.
   std::vector<const platform::RenderEvent*> Events(platform::RenderEventKind kind,
                                                    platform::ContextOp op = platform::ContextOp::None) {
+    const bool recorder = kind == platform::RenderEventKind::ContextOp;
+    const platform::RenderEvent* events = recorder ? device_.Events() : journal_.Events();
+    const int32_t count = recorder ? device_.EventCount() : journal_.EventCount();
     std::vector<const platform::RenderEvent*> found;
-    for (int32_t i = 0; i < device_.EventCount(); ++i) {
-      const platform::RenderEvent& e = device_.Events()[i];
+    for (int32_t i = 0; i < count; ++i) {
+      const platform::RenderEvent& e = events[i];
       if (e.kind == kind && (op == platform::ContextOp::None || e.op == op)) found.push_back(&e);
     }
     return found;
   }
   platform::RenderDevice device_;
+  FrameJournal journal_;
   platform::RenderDevice* previous_ = nullptr;
+  FrameJournal* previousJournal_ = nullptr;
 };
 
 TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
@@ -65,7 +83,7 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
       {"secondary pass", true, false, true, {{0x20001, 43}, {1, 66}}},
   };
   for (const Case& c : cases) {
-    device_.BeginFrame(2);
+    BeginFrame(2);
     ParticleRender::Settings().extraTarget = c.extra;
     ParticleRender::Settings().secondaryPass = c.secondary;
     ParticleRenderView view;
@@ -77,10 +95,10 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
     for (int i = 0; i < 4; ++i) {
       if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
     }
-    device_.EndFrame();
+    EndFrame();
   }
   // Disabled: the counter is still zeroed, nothing is submitted.
-  device_.BeginFrame(3);
+  BeginFrame(3);
   ParticleRender::SetDisabled(true);
   ParticleRenderView view;
   ParticleRender::KickPassJobs(&device_, view, true);

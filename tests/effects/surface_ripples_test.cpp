@@ -20,6 +20,7 @@
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
+#include "render/frame/frame_journal.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
 #include "render/scene/render_pass_jobs.h"
@@ -617,6 +618,8 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
   args.view = &record;
   args.current = &colour;
   device.BeginFrame(1);
+  FrameJournal* journal = renderer.Journal();
+  journal->BeginFrame(1);
   const float savedDelta = FrameDeltaTime;
   FrameDeltaTime = 1.0f / 60.0f + 1.0e-4f;
   EffectRecorder frame;
@@ -640,11 +643,12 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
     }
   }
   bool marker = false;
-  for (int32_t k = 0; k < device.EventCount(); ++k) {
-    const platform::RenderEvent& e = device.Events()[k];
+  for (int32_t k = 0; k < journal->EventCount(); ++k) {
+    const platform::RenderEvent& e = journal->Events()[k];
     marker = marker || (e.kind == platform::RenderEventKind::BeginMarker && e.a == SurfaceRippleManager::RippleMarker);
   }
   EXPECT_TRUE(marker);
+  EXPECT_TRUE(journal->EndFrame().Clean());
   device.EndFrame();
   FrameDeltaTime = savedDelta;
   RemoveSurfaceRendering();

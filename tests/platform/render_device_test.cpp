@@ -9,7 +9,6 @@
 
 #include "engine/jobs/core_job.h"
 #include "platform/render/device_services.h"
-#include "platform/render/frame_record.h"
 
 namespace engine::platform {
 namespace {
@@ -20,192 +19,10 @@ class RenderDeviceTest : public ::testing::Test {
   void TearDown() override { SetRenderDevice(previous_); }
 
   RenderDevice device{640, 360};
-  RenderTargetPool& pool = *device.Pool();
 
  private:
   RenderDevice* previous_ = nullptr;
 };
-
-TEST_F(RenderDeviceTest, OneIdGivesOneTargetWithinAFrameAndHeldTargetsStayOut) {
-  device.BeginFrame(1);
-  Texture* a = pool.Acquire(1, 77, true);
-  Texture* again = pool.Acquire(1, 77, true);
-  Texture* otherFlags = pool.Acquire(2, 77, true);
-  Texture* unheld = pool.Acquire(1, 43, false);
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a, again);
-  EXPECT_NE(a, otherFlags);
-  EXPECT_EQ(a->holdCount, 2);
-  EXPECT_EQ(unheld->holdCount, 0);
-  EXPECT_EQ(a->Width(), 640);
-  pool.Release(a);
-  pool.Release(a);
-  pool.Release(otherFlags);
-  FrameReport first = device.EndFrame();
-  EXPECT_TRUE(first.Clean());
-  EXPECT_EQ(first.targetsUsed, 3);
-
-  // Next frame: a free target of the same kind is reused; one still held
-  // from the last frame is not handed out again.
-  device.BeginFrame(2);
-  Texture* reused = pool.Acquire(1, 77, true);
-  Texture* kept = pool.Acquire(2, 77, true);
-  EXPECT_EQ(reused, a);
-  EXPECT_EQ(kept, otherFlags);
-  FrameReport second = device.EndFrame();
-  EXPECT_EQ(second.heldTargets, 2);
-  pool.SetRetained(kept, true);
-  device.BeginFrame(3);
-  Texture* fresh = pool.Acquire(2, 77, true);
-  EXPECT_NE(fresh, kept);
-  pool.Release(fresh);
-  pool.Release(reused);
-  FrameReport third = device.EndFrame();
-  EXPECT_EQ(third.heldTargets, 0) << "a retained target is excepted from the report";
-  pool.Release(kept);
-  EXPECT_FALSE(kept->retained);
-}
-
-TEST_F(RenderDeviceTest, ReleasingATargetWithoutAHoldIsRefusedAndReported) {
-  device.BeginFrame(1);
-  Texture* unheld = pool.Acquire(1, 104, false);
-  pool.Release(unheld);
-  pool.Release(nullptr);
-  Texture* held = pool.Acquire(1, 46, true);
-  pool.Release(held);
-  pool.Release(held);
-  const FrameReport report = device.EndFrame();
-  EXPECT_EQ(report.refusedReleases, 2);
-  EXPECT_EQ(held->holdCount, 0);
-  EXPECT_FALSE(report.Clean());
-}
-
-TEST_F(RenderDeviceTest, SizeKeysSelectTheSizeOfTheTargetsAcquiredUnderThem) {
-  const uint64_t key = RenderTargetPool::MakeKey(256, 128);
-  pool.AddKey(key);
-  EXPECT_TRUE(pool.HasKey(key));
-  device.BeginFrame(1);
-  pool.PushKey(key);
-  Texture* keyed = pool.Acquire(4, 41, true);
-  pool.PopKey();
-  Texture* base = pool.Acquire(4, 41, true);
-  EXPECT_NE(keyed, base);
-  EXPECT_EQ(keyed->Width(), 256);
-  EXPECT_EQ(keyed->Height(), 128);
-  EXPECT_EQ(base->Width(), 640);
-  pool.Release(keyed);
-  pool.Release(base);
-  pool.PushKey(~uint64_t{0});
-  EXPECT_EQ(pool.Acquire(4, 41, false), base) << "-1 selects the base size";
-  pool.PopKey();
-  EXPECT_TRUE(device.EndFrame().Clean());
-  pool.RemoveKey(key);
-  EXPECT_FALSE(pool.HasKey(key));
-}
-
-TEST_F(RenderDeviceTest, TheFrameReadsBackAsATreeOfMarkersWithTheTargetsInside) {
-  device.BeginFrame(7);
-  CommandContext* context = device.Context();
-  Texture* outer = pool.Acquire(1, 77, true);
-  device.BeginMarker(context, 124);
-  device.BeginMarker(context, 9);
-  Texture* inner = pool.Acquire(0x4000002, 70, true);
-  device.EndMarker(context, 9);
-  device.BeginMarker(context, 74);
-  pool.Release(inner);
-  device.EndMarker(context, 74);
-  device.EndMarker(context, 124);
-  device.BeginMarker(context, 123);
-  device.EndMarker(context, 123);
-  pool.Release(outer);
-  const FrameReport report = device.EndFrame();
-  EXPECT_TRUE(report.Clean());
-  EXPECT_EQ(report.markers, 4);
-  EXPECT_EQ(report.frame, 7u);
-
-  const FrameTree tree = BuildFrameTree(device);
-  EXPECT_EQ(FormatMarkers(tree.roots), "124{9,74},123");
-  const MarkerNode* nine = FindMarker(tree.roots, 9);
-  ASSERT_NE(nine, nullptr);
-  ASSERT_EQ(nine->targets.size(), 1u);
-  EXPECT_TRUE(nine->targets[0].acquire);
-  EXPECT_EQ(nine->targets[0].targetId, 70u);
-  const MarkerNode* release = FindMarker(tree.roots, 74);
-  ASSERT_EQ(release->targets.size(), 1u);
-  EXPECT_FALSE(release->targets[0].acquire);
-  EXPECT_EQ(tree.outside.size(), 2u);
-}
-
-TEST_F(RenderDeviceTest, UnbalancedMarkersAndHeldTargetsAreReportedAtTheEndOfTheFrame) {
-  device.BeginFrame(1);
-  CommandContext* context = device.Context();
-  device.EndMarker(context, 5);  // no begin
-  device.BeginMarker(context, 46);
-  device.BeginMarker(context, 6);  // closed by nobody
-  device.EndMarker(context, 46);
-  device.BeginMarker(context, 42);  // never ended
-  pool.Acquire(1, 47, true);
-  const FrameReport report = device.EndFrame();
-  EXPECT_EQ(report.unbalancedMarkers, 3);
-  EXPECT_EQ(report.heldTargets, 1);
-  EXPECT_FALSE(report.Clean());
-  EXPECT_EQ(BuildFrameTree(device).strayEnds, 1);
-}
-
-TEST_F(RenderDeviceTest, QueueSyncsAreRecordedAsTheyComeWithoutPairing) {
-  device.BeginFrame(1);
-  device.SyncEnd(0, 0, 10);
-  device.SyncBegin(0, 1, 10);
-  device.SyncEnd(0, 0, 8);
-  const FrameReport report = device.EndFrame();
-  EXPECT_EQ(report.syncs, 3);
-  EXPECT_TRUE(report.Clean());
-  const RenderEvent* events = device.Events();
-  int32_t found = 0;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    if (events[i].kind == RenderEventKind::SyncEnd && events[i].c == 10) ++found;
-  }
-  EXPECT_EQ(found, 1);
-}
-
-class TaggedJob : public RenderPassJob {
- public:
-  explicit TaggedJob(uint32_t tag) : RenderPassJob(tag) {}
-};
-
-TEST_F(RenderDeviceTest, PassJobsEnterTheirWorkInFinishOrderWhateverOrderTheyRecorded) {
-  ThreadPool workers("render test workers", 3, 0, 64, -1, 0, false);
-  TaggedJob jobs[4] = {TaggedJob(1), TaggedJob(2), TaggedJob(3), TaggedJob(4)};
-  for (int32_t round = 0; round < 20; ++round) {
-    device.BeginFrame(static_cast<uint32_t>(round + 1));
-    for (int32_t i = 0; i < 4; ++i) {
-      jobs[i].Prepare(i, nullptr, nullptr);
-      ASSERT_TRUE(jobs[i].Submit(&workers, static_cast<uint8_t>(i == 0 ? 0 : 1), nullptr));
-    }
-    const int32_t order[4] = {2, 0, 3, 1};
-    for (int32_t i : order) ASSERT_TRUE(jobs[i].Finish());
-    device.EndFrame();
-    std::vector<uint32_t> work;
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      if (device.Events()[i].kind == RenderEventKind::JobWork) work.push_back(device.Events()[i].a);
-    }
-    ASSERT_EQ(work, (std::vector<uint32_t>{3, 1, 4, 2})) << "round " << round;
-  }
-}
-
-TEST_F(RenderDeviceTest, AJobRunsOnlyWhenPreparedAndFinishesOnlyWhenSubmitted) {
-  TaggedJob job(9);
-  device.BeginFrame(1);
-  EXPECT_FALSE(job.Submit(nullptr, 0, nullptr));
-  EXPECT_FALSE(job.Finish());
-  job.PrepareCascade(true, 0x06, nullptr, 2, nullptr);
-  EXPECT_TRUE(job.Submit(nullptr, 1, nullptr));
-  EXPECT_FALSE(job.Submit(nullptr, 1, nullptr)) << "already pending";
-  EXPECT_TRUE(job.Finish());
-  EXPECT_FALSE(job.Finish());
-  EXPECT_EQ(job.mask, 0x06u);
-  device.EndFrame();
-}
 
 TEST_F(RenderDeviceTest, QueryResultsArriveOneFrameLater) {
   GpuQuery* samples = device.CreateSampleQuery();
@@ -303,7 +120,6 @@ TEST_F(RenderDeviceTest, ResetKeepsASizeGivenAsMinusOneAndRefusesBadSizes) {
   EXPECT_EQ(device.OutputWidth(), 800);
   EXPECT_EQ(device.OutputHeight(), 360);
   EXPECT_EQ(device.OutputMode(), 4);
-  EXPECT_EQ(pool.GetBaseSize().width, 800);
   EXPECT_FALSE(device.Reset(0, 100, 0, nullptr, false));
   EXPECT_EQ(device.OutputWidth(), 800);
   EXPECT_EQ(device.ResetCount(), 1);

@@ -42,7 +42,7 @@ TEST_F(RenderFrameJobTest, TheRenderFrameJobRendersTheFrameUnderTheRenderLock) {
   EXPECT_FALSE(device.RenderLock()->IsHeld());
   EXPECT_EQ(job.rendering, 0);
   EXPECT_EQ(job.frameCounter, 1u);
-  const platform::FrameReport& report = device.LastReport();
+  const FrameReport& report = journal.LastReport();
   EXPECT_EQ(report.frame, 1u);
   EXPECT_GT(report.markers, 30);
   EXPECT_TRUE(report.Clean());
@@ -87,7 +87,7 @@ TEST_F(RenderFrameJobTest, TheAlternativeWordRunsTheVideoRendererInstead) {
   job.Run();
   EXPECT_EQ(video.decoded, 1);
   EXPECT_EQ(job.alternativeFrame, 1);
-  EXPECT_EQ(device.LastReport().markers, 0);
+  EXPECT_EQ(journal.LastReport().markers, 0);
 }
 
 class Released : public ReleasedObject {

@@ -20,10 +20,10 @@ class FrameOverViewsTest : public RenderFixture {
   }
   int32_t Jobs(RenderEventKind kind, uint32_t tag) const {
     int32_t n = 0;
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      const RenderEvent& e = device.Events()[i];
+    for (int32_t i = 0; i < journal.EventCount(); ++i) {
+      const RenderEvent& e = journal.Events()[i];
       if (e.kind != kind) continue;
-      const auto* job = static_cast<const platform::RenderPassJob*>(e.object);
+      const auto* job = static_cast<const RenderPassJob*>(e.object);
       n += (kind == RenderEventKind::JobFinish ? e.b : job->Tag()) == tag ? 1 : 0;
     }
     return n;
@@ -44,9 +44,9 @@ TEST_F(FrameOverViewsTest, TheOverlayIsPreparedAndComposedOnlyWithFrameFlagBit0)
   EXPECT_EQ(Jobs(RenderEventKind::JobPrepare, OverlayPassTag), 0);
   EXPECT_FALSE(Acquired(0x800000, 74));
   EXPECT_EQ(StageMarks(9), 0);
-  EXPECT_TRUE(device.LastReport().Clean());
+  EXPECT_TRUE(journal.LastReport().Clean());
 
-  const platform::FrameReport report = Frame(1);
+  const FrameReport report = Frame(1);
   EXPECT_EQ(Jobs(RenderEventKind::JobPrepare, OverlayPassTag), 1);
   EXPECT_EQ(Jobs(RenderEventKind::JobFinish, OverlayPassTag), 1);
   EXPECT_EQ(Jobs(RenderEventKind::JobSubmit, OverlayPassTag), 1) << "submitted by the main view only";
@@ -60,17 +60,16 @@ TEST_F(FrameOverViewsTest, ExternalOutputSyncsTheQueuesAndComposesNothingOnTheRe
   GetRenderSettings().pooledOverlay = true;
   device.SetExternalOutput(true);
   Frame(1);
-  int32_t dispatches = 0;
+  const int32_t dispatches = CountOps(platform::ContextOp::Dispatch);
   std::vector<std::pair<uint32_t, uint32_t>> syncs;  // (side, id) of the syncs of the frame's end
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const RenderEvent& e = device.Events()[i];
-    if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::Dispatch) ++dispatches;
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const RenderEvent& e = journal.Events()[i];
     if (e.kind == RenderEventKind::SyncBegin) syncs.emplace_back(e.b, e.c);
   }
   EXPECT_EQ(dispatches, 0) << "the drawing device's UI pass draws the overlay";
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 9}, {1, 10}, {1, 1}};
   EXPECT_EQ(syncs, expected);
-  EXPECT_TRUE(device.LastReport().Clean());
+  EXPECT_TRUE(journal.LastReport().Clean());
 }
 
 // What the view-texture hooks heard, in order.
@@ -124,7 +123,7 @@ TEST_F(FrameOverViewsTest, ViewsRenderInTheOrderRenderTextureSlotThenOrdinary) {
   renderer->renderTextureCameraCount = 1;
   extraViews = [](ViewSet& set) { set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 0, -1, -1, 255); };
   GetRenderSettings().outputScaling = true;  // the main view's output blit step
-  const platform::FrameReport report = Frame(1);
+  const FrameReport report = Frame(1);
   EXPECT_TRUE(report.Clean());
   const std::string markers = Markers();
   const size_t textureView = markers.find("45");
@@ -148,11 +147,11 @@ TEST_F(FrameOverViewsTest, ARenderTextureSlotReleasedWhileItsViewRendersGoesInAL
   renderer->RequestRenderTextureRelease(slot);
   Frame(1);  // the set-up marks the slot pending: it stays this frame
   EXPECT_NE(renderer->renderTextureSlots.At(slot)->texture, nullptr);
-  EXPECT_TRUE(device.Pool()->HasKey(key));
+  EXPECT_TRUE(journal.Pool()->HasKey(key));
   renderer->renderTextureCameraCount = 0;
   Frame(1);
   EXPECT_EQ(renderer->renderTextureSlots.At(slot)->texture, nullptr);
-  EXPECT_FALSE(device.Pool()->HasKey(key));
+  EXPECT_FALSE(journal.Pool()->HasKey(key));
   EXPECT_EQ(renderer->CreateRenderTextureSlot(16, 16), slot) << "the index is reused";
 }
 
@@ -164,7 +163,7 @@ TEST_F(FrameOverViewsTest, SlotTargetsStayBoundedWithManyViewsAndOddSlots) {
     set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 1, -1, -1, 255);
   };
   for (int32_t frame = 0; frame < 3; ++frame) {
-    const platform::FrameReport report = Frame(1);
+    const FrameReport report = Frame(1);
     EXPECT_TRUE(report.Clean()) << "frame " << frame << ": " << report.heldTargets << " held, "
                                 << report.refusedReleases << " refused";
   }
@@ -192,12 +191,12 @@ TEST_F(FrameOverViewsTest, HistoryOfViewsThatAreGoneIsGivenBack) {
 TEST_F(FrameOverViewsTest, TheMainViewEndsQueueSync10EveryFrame) {
   Frame(1);
   int32_t ends = 0;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const RenderEvent& e = device.Events()[i];
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const RenderEvent& e = journal.Events()[i];
     ends += e.kind == RenderEventKind::SyncEnd && e.c == 10 ? 1 : 0;
   }
   EXPECT_EQ(ends, 1);
-  EXPECT_TRUE(device.LastReport().Clean()) << "an unmatched sync is no fault";
+  EXPECT_TRUE(journal.LastReport().Clean()) << "an unmatched sync is no fault";
 }
 
 class FakeVideo : public VideoFrameSource {
@@ -224,9 +223,9 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   renderer->videoWidth = 64;
   renderer->videoHeight = 32;
   const int32_t textures = platform::GetTextureRegister()->TextureCount();
-  device.BeginFrame(1);
+  BeginFrame(1);
   renderer->RenderVideoFrame();
-  device.EndFrame();
+  EndFrame();
   ASSERT_EQ(renderer->videoPlaneCount, 4);
   EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures) << "the planes are the renderer's CPU planes";
   EXPECT_EQ(video.decoded, 1);
@@ -242,18 +241,18 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
                          static_cast<float>(device.OutputHeight())};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(renderer->videoRect[i], rect[i]) << i;
   const VideoPlane* first = renderer->videoPlanes[0];
-  device.BeginFrame(2);
+  BeginFrame(2);
   renderer->RenderVideoFrame();
-  device.EndFrame();
+  EndFrame();
   EXPECT_EQ(renderer->videoPlanes[0], first) << "the planes are made once";
   video.finished = true;
-  device.BeginFrame(3);
+  BeginFrame(3);
   renderer->RenderVideoFrame();
-  device.EndFrame();
+  EndFrame();
   EXPECT_TRUE(video.stopped);
   EXPECT_EQ(video.decoded, 2);
   EXPECT_FALSE(renderer->videoFrameDrawn) << "a finished video's frame draws no picture";
-  EXPECT_EQ(device.LastReport().openScopes, 0);
+  EXPECT_EQ(journal.LastReport().openScopes, 0);
   // An ordinary frame destroys the planes.
   renderer->videoPlayer = nullptr;
   Frame(1);

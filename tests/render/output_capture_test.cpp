@@ -43,10 +43,10 @@ TEST_F(OutputCaptureTest, AStreamAtFactorOneWithoutAlwaysReadsTheBackBufferWitho
   FillBackBuffer(8, 4);
   StreamSeen seen;
   StreamInto(*renderer, &seen, 1);
-  device.BeginFrame(1);
+  BeginFrame(1);
   renderer->StreamOutput(device.BackBuffer(), false);
   EXPECT_EQ(DrawCount(), 0);
-  device.EndFrame();
+  EndFrame();
   ASSERT_EQ(seen.frames, 1);
   EXPECT_EQ(seen.width, 8);
   EXPECT_EQ(seen.height, 4);
@@ -54,10 +54,10 @@ TEST_F(OutputCaptureTest, AStreamAtFactorOneWithoutAlwaysReadsTheBackBufferWitho
   EXPECT_EQ(seen.At(5, 3)[1], 3);
 
   // Always: the reduce draw runs; the factor is asked once only.
-  device.BeginFrame(2);
+  BeginFrame(2);
   renderer->StreamOutput(device.BackBuffer(), true);
   EXPECT_EQ(DrawCount(), 1);
-  device.EndFrame();
+  EndFrame();
   EXPECT_EQ(seen.frames, 2);
   EXPECT_EQ(seen.asked, 1);
 }

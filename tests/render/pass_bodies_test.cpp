@@ -20,7 +20,7 @@ class PassBodiesTest : public RenderFixture {
     }
     return out;
   }
-  void Begin() { device.BeginFrame(++counter); }
+  void Begin() { BeginFrame(++counter); }
 };
 
 TEST_F(PassBodiesTest, TheEffectsResolutionPicksItsModeDepthSourceAndDebugTarget) {
@@ -59,7 +59,7 @@ TEST_F(PassBodiesTest, TheEffectsResolutionPicksItsModeDepthSourceAndDebugTarget
     }
     EXPECT_TRUE(HasStep(RenderStep::EffectViewBegin));
     EXPECT_TRUE(HasStep(RenderStep::EffectSystemViewDraw));
-    EXPECT_TRUE(device.EndFrame().Clean()) << "the debug target is given back";
+    EXPECT_TRUE(EndFrame().Clean()) << "the debug target is given back";
   }
 }
 
@@ -81,7 +81,7 @@ TEST_F(PassBodiesTest, HookPassesRunWhileTheSetHasViewsAndEffectsSkipSlotAndText
   renderer->HookPassB(device.Context(), 4, nullptr);
   EXPECT_EQ(g_hookValues, (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(Markers(), "32,32,31,31") << "each pass is marked, hooks or not";
-  device.EndFrame();
+  EndFrame();
 
   GetRenderSettings().effectMask = true;
   ViewRecord scene, slot, texture, plain;
@@ -104,7 +104,7 @@ TEST_F(PassBodiesTest, HookPassesRunWhileTheSetHasViewsAndEffectsSkipSlotAndText
   EXPECT_EQ(CountOps(ContextOp::BindShaderTexture), 4) << "bound and unbound";
   EXPECT_EQ(device.Context()->BoundTexture(11), nullptr);
   EXPECT_EQ(Steps(), (std::vector<RenderStep>{RenderStep::FirstGroupDraw}));
-  device.EndFrame();
+  EndFrame();
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ class PassStatisticsTest : public RenderFixture {
 
 TEST_F(PassStatisticsTest, GatherSumsTheFourStepsFromTheLastFrameAndKeepsSkippedSteps) {
   EXPECT_EQ(GatherPassStatistics(slots).passCoverage, 0.0f) << "no queries yet";
-  device.BeginFrame(1);
+  BeginFrame(1);
   // draws per step give samples draws + 2: 2, 3, 4, 6 samples over 2 pixels.
   const int32_t draws[MeasuredStepCount] = {0, 1, 2, 4};
   for (int32_t step = 0; step < MeasuredStepCount; ++step) Measure(step, 2, draws[step]);
   PassStatistics same = GatherPassStatistics(slots);
   EXPECT_EQ(same.passCoverage, 0.0f) << "results arrive a frame late";
-  device.EndFrame();
+  EndFrame();
 
   PassStatistics first = GatherPassStatistics(slots);
   EXPECT_FLOAT_EQ(first.passCoverage, 1.0f + 1.5f + 2.0f + 3.0f);
@@ -50,9 +50,9 @@ TEST_F(PassStatisticsTest, GatherSumsTheFourStepsFromTheLastFrameAndKeepsSkipped
 
   // The next frame measures step 3 alone, at a larger target: the others
   // keep their last results and divisors.
-  device.BeginFrame(2);
+  BeginFrame(2);
   Measure(3, 12, 4);
-  device.EndFrame();
+  EndFrame();
   PassStatistics second = GatherPassStatistics(slots);
   EXPECT_FLOAT_EQ(second.passCoverage, 1.0f + 1.5f + 2.0f + 0.5f);
   EXPECT_FLOAT_EQ(second.passGpuTime, first.passGpuTime);
@@ -65,14 +65,14 @@ TEST_F(PassStatisticsTest, SlotsStayClosedWithoutDeviceOrWhileTheQueryIsInFlight
   EXPECT_EQ(sample.open, 0);
   CloseSlot(sample);  // never opened: nothing to end
 
-  device.BeginFrame(1);
+  BeginFrame(1);
   Measure(1, 4, 1);
   // Until the frame ends, the query's result is in flight: no new opening,
   // and the divisor stays that of the opening that counted.
   EXPECT_FALSE(OpenSampleSlot(slots.samples[1], &device, 1000));
   EXPECT_EQ(slots.samples[1].open, 0);
   EXPECT_EQ(slots.samples[1].pixelCount, 4);
-  device.EndFrame();
+  EndFrame();
   EXPECT_FLOAT_EQ(GatherPassStatistics(slots).passCoverage, 3.0f / 4.0f);
 
   ReleaseQuerySlot(slots.samples[1], &device);
@@ -84,10 +84,10 @@ TEST_F(PassStatisticsTest, SlotsStayClosedWithoutDeviceOrWhileTheQueryIsInFlight
 }
 
 TEST_F(PassStatisticsTest, ZeroDivisorsContributeNothingAndTopBitFrequenciesStayPositive) {
-  device.BeginFrame(1);
+  BeginFrame(1);
   Measure(0, 0, 3);
   Measure(2, 1, 3);
-  device.EndFrame();
+  EndFrame();
   slots.timers[2].ticksPerSecond = uint64_t{1} << 63;
   slots.timers[0].ticksPerSecond = 0;
   const PassStatistics s = GatherPassStatistics(slots);
@@ -98,13 +98,13 @@ TEST_F(PassStatisticsTest, ZeroDivisorsContributeNothingAndTopBitFrequenciesStay
 
 TEST_F(PassStatisticsTest, TheFrameGathersWhileRenderingSlotZeroAndBudgetsTheNextFrame) {
   PassStatisticsSlots& global = GetPassStatisticsSlots();
-  device.BeginFrame(100);
+  BeginFrame(100);
   ASSERT_TRUE(OpenSampleSlot(global.samples[1], &device, 1));
   ASSERT_TRUE(OpenTimerSlot(global.timers[1], &device, device.GetGpuTicksPerSecond()));
   for (int32_t i = 0; i < 8; ++i) device.Context()->DrawFullscreen();
   CloseSlot(global.timers[1]);
   CloseSlot(global.samples[1]);
-  device.EndFrame();
+  EndFrame();
 
   Frame(1);
   EXPECT_FLOAT_EQ(renderer->passCoverage, 10.0f);

@@ -1,15 +1,16 @@
 #pragma once
-// A recording device, a view set and a renderer over the module's pass
-// jobs, with the render settings and frame globals restored after each test.
+// A recording device, the front end's journal, a view set and a renderer
+// over the module's pass jobs, with the render settings and frame globals
+// restored after each test.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/render/frame_record.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
+#include "render/frame/frame_record.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/render_pass_jobs.h"
@@ -67,6 +68,7 @@ class RenderFixture : public ::testing::Test {
     savedSettings_ = GetRenderSettings();
     savedGlobals_ = GetRenderFrameGlobals();
     previous_ = platform::SetRenderDevice(&device);
+    previousJournal_ = SetFrameJournal(&journal);
     previousTextures_ = platform::SetTextureRegister(&textures);
     renderer = std::make_unique<Renderer>(&device, &views, GetModuleRenderPassJobs(), &modules);
     camera.SetPosition({0.0f, 1.0f, -5.0f});
@@ -75,6 +77,7 @@ class RenderFixture : public ::testing::Test {
   }
   void TearDown() override {
     renderer.reset();
+    SetFrameJournal(previousJournal_);
     platform::SetTextureRegister(previousTextures_);
     platform::SetRenderDevice(previous_);
     GetRenderSettings() = savedSettings_;
@@ -82,33 +85,42 @@ class RenderFixture : public ::testing::Test {
   }
 
   // One whole frame: the view set-up and the frame on the recording device.
-  platform::FrameReport Frame(uint32_t frameFlags = 1) {
-    ++counter;
-    device.BeginFrame(counter);
+  FrameReport Frame(uint32_t frameFlags = 1) {
+    BeginFrame(++counter);
     views.Clear();
     views.frameParity = static_cast<int32_t>(counter);
     renderer->SetupViews(&views, false);
     if (extraViews) extraViews(views);
     renderer->RenderFrame(frameFlags);
-    return device.EndFrame();
+    return EndFrame();
+  }
+
+  // The device's frame and the journal's, as the frame job runs them.
+  void BeginFrame(uint32_t frame) {
+    device.BeginFrame(frame);
+    journal.BeginFrame(frame);
+  }
+  FrameReport EndFrame() {
+    const FrameReport report = journal.EndFrame(device.Context()->ScopeDepth());
+    device.EndFrame();
+    return report;
   }
 
   // One view alone, after the set-up, with an empty pass context.
-  platform::FrameReport View(int32_t index, uint32_t frameFlags = 0) {
-    ++counter;
-    device.BeginFrame(counter);
+  FrameReport View(int32_t index, uint32_t frameFlags = 0) {
+    BeginFrame(++counter);
     renderer->passContext = ViewPassContext{};
     renderer->RenderView(frameFlags, index);
     // What the view keeps for a next frame is the caller's, as with the frame.
-    platform::RenderTargetPool::SetRetained(renderer->passContext.outputTarget, true);
-    for (Texture* kept : renderer->passContext.temporalResults) platform::RenderTargetPool::SetRetained(kept, true);
-    return device.EndFrame();
+    RenderTargetPool::SetRetained(renderer->passContext.outputTarget, true);
+    for (Texture* kept : renderer->passContext.temporalResults) RenderTargetPool::SetRetained(kept, true);
+    return EndFrame();
   }
 
-  platform::FrameTree Tree() const { return platform::BuildFrameTree(device); }
-  std::string Markers() const { return platform::FormatMarkers(Tree().roots); }
+  FrameTree Tree() const { return BuildFrameTree(journal); }
+  std::string Markers() const { return FormatMarkers(Tree().roots); }
   std::vector<std::pair<uint32_t, uint32_t>> Acquires() const {
-    return platform::AcquireRows(device.Events(), device.EventCount());
+    return AcquireRows(journal.Events(), journal.EventCount());
   }
   // The module steps recorded, in order.
   std::vector<RenderStep> Steps() const {
@@ -136,6 +148,7 @@ class RenderFixture : public ::testing::Test {
   }
 
   platform::RenderDevice device{1280, 720};
+  FrameJournal journal{1280, 720};
   // The engine's named textures, the test's own so each starts empty.
   platform::TextureRegister textures;
   ViewSet views;
@@ -149,6 +162,7 @@ class RenderFixture : public ::testing::Test {
   RenderSettings savedSettings_;
   RenderFrameGlobals savedGlobals_;
   platform::RenderDevice* previous_ = nullptr;
+  FrameJournal* previousJournal_ = nullptr;
   platform::TextureRegister* previousTextures_ = nullptr;
 };
 

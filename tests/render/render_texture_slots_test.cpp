@@ -7,7 +7,6 @@
 namespace engine::testing {
 namespace {
 
-using platform::RenderTargetPool;
 
 class RenderTextureSlotsTest : public RenderFixture {
  protected:
@@ -27,17 +26,17 @@ TEST_F(RenderTextureSlotsTest, SizesRoundingToOneKeyShareItsPoolEntry) {
   EXPECT_EQ(renderer->GetRenderTextureKey(b), key);
   ASSERT_EQ(SizeKeyCount(), 1);
   EXPECT_EQ(SizeKeyUsers(0), 2);
-  EXPECT_TRUE(device.Pool()->HasKey(key));
+  EXPECT_TRUE(journal.Pool()->HasKey(key));
   // Each texture keeps the exact size asked for.
   EXPECT_EQ(renderer->GetRenderTexture(a)->Width(), 1000);
   EXPECT_EQ(renderer->GetRenderTexture(a)->Height(), 600);
   EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures + 2);
 
   renderer->ReleaseRenderTextureSlot(a);
-  EXPECT_TRUE(device.Pool()->HasKey(key)) << "one user left";
+  EXPECT_TRUE(journal.Pool()->HasKey(key)) << "one user left";
   renderer->ReleaseRenderTextureSlot(a);  // a second release changes nothing
   renderer->ReleaseRenderTextureSlot(b);
-  EXPECT_FALSE(device.Pool()->HasKey(key));
+  EXPECT_FALSE(journal.Pool()->HasKey(key));
   EXPECT_EQ(SizeKeyCount(), 0);
   EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   // Each released index is reused once.
@@ -86,7 +85,7 @@ TEST_F(RenderTextureSlotsTest, ReleasingAllDestroysPendingSlotsTextures) {
   renderer->ReleaseAllRenderTextureSlots();
   EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), textures);
   EXPECT_EQ(SizeKeyCount(), 0);
-  EXPECT_FALSE(device.Pool()->HasKey(RenderTargetPool::MakeKey(128, 128)));
+  EXPECT_FALSE(journal.Pool()->HasKey(RenderTargetPool::MakeKey(128, 128)));
 }
 
 }  // namespace

@@ -77,20 +77,20 @@ namespace {
 
 TEST_F(RendererLifecycleTest, TheLifecycleStartsAndStopsTheModulesThatDrawThroughTheDevice) {
   using S = RenderStep;
-  device.BeginFrame(1);  // a fresh event list for each stage
+  BeginFrame(1);  // a fresh event list for each stage
   ASSERT_TRUE(renderer->Initialize(false));
   EXPECT_EQ(Steps(), (std::vector<S>{S::TextureFrameHook, S::CompanionRegister}));
-  device.EndFrame();
-  device.BeginFrame(2);
+  EndFrame();
+  BeginFrame(2);
   ASSERT_TRUE(renderer->Start(nullptr));
   EXPECT_EQ(Steps(), (std::vector<S>{S::EffectDeviceAcquire, S::ParticleStart, S::EffectHelpersStart}));
-  device.EndFrame();
-  device.BeginFrame(3);
+  EndFrame();
+  BeginFrame(3);
   renderer->activationFlag = 1;
   ASSERT_TRUE(renderer->Activate());
   EXPECT_EQ(Steps(), (std::vector<S>{S::SceneActivation, S::SceneActivation, S::SceneActivation, S::CompanionReset}));
   EXPECT_EQ(renderer->activationFlag, 0);
-  device.EndFrame();
+  EndFrame();
   renderer->Stop();  // its empty frame starts the event list anew
   EXPECT_EQ(Steps(), (std::vector<S>{S::ParticleStop, S::EffectHelpersStop, S::EffectDeviceRelease,
                                      S::RenderDataReset, S::EffectSystemClear}));

@@ -37,12 +37,12 @@ TEST_F(RendererServicesTest, EffectTimesComeFromOrdinaryViewsTheLastOneAnswering
   views.AddView(&camera, ViewScene | ViewBit2, -1, 1.0f, 1.0f, -1, -1, -1, 255);
   views.AddView(&camera, ViewScene, -1, 1.0f, 1.0f, -1, -1, -1, 255);
   modules.answers.effectViewTime = 2.5f;
-  device.BeginFrame(1);
+  BeginFrame(1);
   EXPECT_FLOAT_EQ(renderer->SumEffectTimes(), 2.5f);
   int32_t asked = 0;
   for (RenderStep s : Steps()) asked += s == RenderStep::EffectViewTime ? 1 : 0;
   EXPECT_EQ(asked, 2) << "views with bits 2, 3 or 6 are left out";
-  device.EndFrame();
+  EndFrame();
   views.Clear();
   EXPECT_FLOAT_EQ(renderer->SumEffectTimes(), 0.0f);
 }

@@ -624,9 +624,9 @@ TEST_F(RunFramesTest, AFramesNamedTexturesAreTheRegistersAndNoneIsTheRecorders) 
   EXPECT_EQ(mirror->StorageBytes(), 0u);
   named.push_back(mirror);
   EXPECT_EQ(textures.TextureCount(), static_cast<int32_t>(named.size())) << "nothing else was made";
-  ASSERT_GT(device.Pool()->TargetCount(), 0);
-  for (int32_t i = 0; i < device.Pool()->TargetCount(); ++i) {
-    const Texture* target = device.Pool()->TargetAt(i);
+  ASSERT_GT(journal.Pool()->TargetCount(), 0);
+  for (int32_t i = 0; i < journal.Pool()->TargetCount(); ++i) {
+    const Texture* target = journal.Pool()->TargetAt(i);
     EXPECT_EQ(std::find(named.begin(), named.end(), target), named.end()) << i;
     EXPECT_EQ(target->StorageBytes(), 0u) << i;
     EXPECT_EQ(textures.FindTexture(target->Name()), nullptr) << target->Name();
@@ -791,15 +791,20 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
 }
 
 // While the run's device draws (or records) the frames, the front end's
-// recorder keeps only its journal: the markers, the module steps and the
-// target holds, no operation of its command context and none of their
-// argument records, and no clear at all; the steps still decide every pass.
-// Stopped, the recorder keeps its operations again.
-TEST_F(RunFramesTest, TheFrontEndsRecorderKeepsOnlyItsJournalWhileTheRunsDeviceTakesTheFrames) {
+// recorder records nothing a frame: the markers and the target holds are in
+// the front end's journal, no operation of the recorder's command context,
+// no argument record, no clear and no module step is kept; the steps still
+// decide every pass. Stopped, the recorder keeps its operations again.
+TEST_F(RunFramesTest, TheFrontEndsRecorderRecordsNothingWhileTheRunsDeviceTakesTheFrames) {
   ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
   auto count = [&](auto&& wanted) {
     int32_t n = 0;
     for (int32_t i = 0; i < device.EventCount(); ++i) n += wanted(device.Events()[i]) ? 1 : 0;
+    return n;
+  };
+  auto noted = [&](RenderEventKind kind) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < journal.EventCount(); ++i) n += journal.Events()[i].kind == kind ? 1 : 0;
     return n;
   };
   const auto contextOp = [](const RenderEvent& e) {
@@ -812,13 +817,16 @@ TEST_F(RunFramesTest, TheFrontEndsRecorderKeepsOnlyItsJournalWhileTheRunsDeviceT
     Frame(1);
     application.FrameEndCallbacks().Invoke(application);
     EXPECT_EQ(GpuFrames()->passes, static_cast<uint32_t>(AllScenePasses)) << choice;
-    EXPECT_GT(count([](const RenderEvent& e) { return e.kind == RenderEventKind::BeginMarker; }), 0) << choice;
-    EXPECT_GT(count([](const RenderEvent& e) { return e.kind == RenderEventKind::Acquire; }), 0) << choice;
+    EXPECT_GT(noted(RenderEventKind::BeginMarker), 0) << choice;
+    EXPECT_GT(noted(RenderEventKind::Acquire), 0) << choice;
+    EXPECT_GT(noted(RenderEventKind::JobFinish), 0) << choice;
+    EXPECT_GT(noted(RenderEventKind::SyncEnd), 0) << choice;
     EXPECT_EQ(count([](const RenderEvent& e) { return e.op == platform::ContextOp::Clear; }), 0) << choice;
     EXPECT_EQ(count([](const RenderEvent& e) { return e.args != nullptr; }), 0) << choice;
     EXPECT_EQ(count(contextOp), 0) << choice;
     // The steps decided the passes through the graph, the one record of them.
     EXPECT_EQ(count(moduleStep), 0) << choice;
+    EXPECT_EQ(device.EventCount(), 0) << choice << ": nothing at all on the recorder";
     StopGpuFrames();
     Frame(1);
     EXPECT_GT(count(contextOp), 0) << choice << ": the recorder on its own keeps its operations";

@@ -395,7 +395,7 @@ TEST(SceneModuleFramesTest, FramesRenderThroughTheFrontEndOnTheJobSystem) {
   frontEnd->frameJob->optionalPassWord = 1;
   for (int32_t frame = 1; frame <= 3; ++frame) {
     TickFrame();
-    const platform::FrameReport& report = frontEnd->device->LastReport();
+    const FrameReport& report = frontEnd->renderer->Journal()->LastReport();
     EXPECT_EQ(report.frame, static_cast<uint32_t>(frame));
     EXPECT_GT(report.markers, 30);
     EXPECT_EQ(report.jobsFinished, 15) << "slices, geometry, extra scene, overlay and the eight scene jobs";

@@ -58,7 +58,7 @@ TEST_F(ScenePassesTest, TheSceneBlockRunsItsMarkedPassesInOrder) {
     c.change(GetRenderSettings(), GetRenderFrameGlobals(), modules.answers);
     MainView(c.flags);
     EXPECT_EQ(SceneBlock(), c.markers);
-    EXPECT_TRUE(device.LastReport().Clean());
+    EXPECT_TRUE(journal.LastReport().Clean());
     GetRenderSettings() = settings;
     GetRenderFrameGlobals() = globals;
     modules.answers = answers;
@@ -70,14 +70,19 @@ TEST_F(ScenePassesTest, ASlotViewDrawsOnlyItsLightingTargetAndSkipsEffectsLayers
     set.Clear();
     set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 0, -1, -1, 255);
   };
-  const platform::FrameReport report = Frame(0);
+  const FrameReport report = Frame(0);
   EXPECT_TRUE(report.Clean());
+  // The markers are the journal's, the target sets the recorder's: the
+  // scene block's sets lie between the steps that open and close it (the
+  // particles' draw preparation before marker 50, the effect system's view
+  // draw inside 104).
   bool inBlock = false;
   int32_t sets = 0;
   for (int32_t i = 0; i < device.EventCount(); ++i) {
     const RenderEvent& e = device.Events()[i];
-    if (e.kind == RenderEventKind::BeginMarker && e.a == 50) inBlock = true;
-    if (e.kind == RenderEventKind::EndMarker && e.a == 104) inBlock = false;
+    const bool step = e.kind == RenderEventKind::ModuleStep;
+    if (step && e.a == static_cast<uint32_t>(RenderStep::ParticleDrawPrepare)) inBlock = true;
+    if (step && e.a == static_cast<uint32_t>(RenderStep::EffectSystemViewDraw)) inBlock = false;
     if (inBlock && e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::SetRenderTargetSet) {
       ++sets;
       EXPECT_EQ(e.c, 1u) << "set " << sets << " has more colours than the lighting target";
@@ -95,16 +100,16 @@ TEST_F(ScenePassesTest, CompositeDebugViewsReplaceLayerAndTemporalPassesAndFreeT
     views.Clear();
     views.AddView(&camera, MainViewFlags, -1, 1.0f, 1.0f, -1, -1, -1, 255);
     ++counter;
-    device.BeginFrame(counter);
+    BeginFrame(counter);
     renderer->passContext = ViewPassContext{};
     Texture* history[4];
     for (int32_t i = 0; i < 4; ++i) {
-      history[i] = device.Pool()->Acquire(0x20001, 200 + static_cast<uint32_t>(i), true);
+      history[i] = journal.Pool()->Acquire(0x20001, 200 + static_cast<uint32_t>(i), true);
       renderer->passContext.temporalHistory[i] = history[i];
     }
     renderer->RenderView(0, 0);
-    platform::RenderTargetPool::SetRetained(renderer->passContext.outputTarget, true);
-    EXPECT_TRUE(device.EndFrame().Clean());
+    RenderTargetPool::SetRetained(renderer->passContext.outputTarget, true);
+    EXPECT_TRUE(EndFrame().Clean());
     const std::string block = SceneBlock();
     EXPECT_EQ(block.find(",20,"), std::string::npos) << block;
     EXPECT_EQ(block.find(",26,"), std::string::npos) << block;

@@ -43,9 +43,9 @@ TEST_F(VideoFramesTest, AFullScreenVideosPicturesReachTheFramesTheWindowTakes) {
   // into the front end's planes and the device draws their picture.
   uint64_t frame = 0;
   auto decode = [&] {
-    device.BeginFrame(++frame);
+    BeginFrame(++frame);
     renderer->RenderVideoFrame();
-    device.EndFrame();
+    EndFrame();
     return renderer->videoFrameDrawn;
   };
   ASSERT_TRUE(decode());

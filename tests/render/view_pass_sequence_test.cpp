@@ -27,7 +27,7 @@ class ViewPassSequenceTest : public RenderFixture {
 };
 
 TEST_F(ViewPassSequenceTest, MainViewWithEveryOptionOnRunsTheFullMarkerSequence) {
-  const platform::FrameReport report = Frame(1);
+  const FrameReport report = Frame(1);
   EXPECT_EQ(Markers(),
             "125,"                                    // the frame's view preparation
             "80,122,124{9,40,21,5,78,74},123,36,102,79,"
@@ -35,7 +35,7 @@ TEST_F(ViewPassSequenceTest, MainViewWithEveryOptionOnRunsTheFullMarkerSequence)
             "7,49,73,18,46{6},28,113");
   EXPECT_TRUE(report.Clean()) << report.heldTargets << " held, " << report.unbalancedMarkers << " unbalanced";
   // The second frame consumes the first frame's output and is clean too.
-  const platform::FrameReport second = Frame(1);
+  const FrameReport second = Frame(1);
   EXPECT_TRUE(second.Clean());
   EXPECT_EQ(second.markers, report.markers);
 }
@@ -81,7 +81,7 @@ TEST_F(ViewPassSequenceTest, PoolRequestsFollowTheTableOfTheSequence) {
     if (c.external) expected.push_back(scaledExternal);
     if (c.checkerboard) expected.push_back(checkerboardOutput);
     EXPECT_EQ(ViewRows(), expected);
-    EXPECT_EQ(device.LastReport().refusedReleases, 0);
+    EXPECT_EQ(journal.LastReport().refusedReleases, 0);
   }
 }
 
@@ -98,34 +98,34 @@ TEST_F(ViewPassSequenceTest, AViewWithoutTheSceneBitOnlyClearsDepthInItsFirstPas
     EXPECT_NE(row.second, 68u);
   }
   int32_t jobs = 0;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const RenderEvent& e = device.Events()[i];
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const RenderEvent& e = journal.Events()[i];
     if (e.kind == RenderEventKind::JobWork && (e.a == DepthSliceTag || e.a == GeometryPassTag || e.a == CascadePassTag)) {
       ++jobs;
     }
   }
   EXPECT_EQ(jobs, 0) << "no slices, geometry or cascade jobs";
-  const platform::FrameReport& report = device.LastReport();
+  const FrameReport& report = journal.LastReport();
   EXPECT_TRUE(report.Clean()) << report.heldTargets << " held, " << report.refusedReleases << " refused, "
                               << report.unbalancedMarkers << " unbalanced, " << report.openScopes << " scopes";
 }
 
 TEST_F(ViewPassSequenceTest, ASlotViewStopsAfterTheTransparentBlockAndIsWrappedInMarker42) {
   extraViews = [](ViewSet& set) { set.AddView(nullptr, MainViewFlags | ViewSlot, -1, 1.0f, 1.0f, 1, -1, -1, 255); };
-  const platform::FrameReport report = Frame(0);
-  const platform::FrameTree tree = Tree();
-  const platform::MarkerNode* slot = platform::FindMarker(tree.roots, 42);
+  const FrameReport report = Frame(0);
+  const FrameTree tree = Tree();
+  const MarkerNode* slot = FindMarker(tree.roots, 42);
   ASSERT_NE(slot, nullptr);
   EXPECT_TRUE(slot->closed);
-  const std::string inside = platform::FormatMarkers(slot->children);
+  const std::string inside = FormatMarkers(slot->children);
   EXPECT_EQ(inside.rfind("80,122,", 0), 0u) << inside;
   EXPECT_EQ(inside.substr(inside.size() - 8), "18,46{6}") << "no output steps after the transparent block";
   // Slot views come before the ordinary views.
   EXPECT_EQ(tree.roots[1].id, 42u);
   // Never a post target, and the slot targets serve as depth and colour.
   bool sawPost = false;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const RenderEvent& e = device.Events()[i];
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const RenderEvent& e = journal.Events()[i];
     if (e.kind == RenderEventKind::Acquire && e.b == 46) sawPost = true;
     if (e.kind == RenderEventKind::EndMarker && e.a == 42) break;
   }
@@ -148,8 +148,8 @@ TEST_F(ViewPassSequenceTest, CascadeResultIsAlwaysTheCombinedTargetButCombinesOn
     EXPECT_EQ(HasStep(RenderStep::CascadeCombine), cascades > 0);
     // Split masks of the jobs: 0x01, 0x06 and 0xF8 of the cascade bits.
     std::vector<uint32_t> masks;
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      const RenderEvent& e = device.Events()[i];
+    for (int32_t i = 0; i < journal.EventCount(); ++i) {
+      const RenderEvent& e = journal.Events()[i];
       if (e.kind == RenderEventKind::JobWork && e.a == CascadePassTag) masks.push_back(e.c);
     }
     const std::vector<uint32_t> expectedMasks =
@@ -172,8 +172,8 @@ TEST_F(ViewPassSequenceTest, TheQualityPresetSetsTheCascadesTheFrameDrawsAndTheE
     renderer->SetupViews(&views, false);
     View(0);
     std::vector<uint32_t> masks;
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      const RenderEvent& e = device.Events()[i];
+    for (int32_t i = 0; i < journal.EventCount(); ++i) {
+      const RenderEvent& e = journal.Events()[i];
       if (e.kind == RenderEventKind::JobWork && e.a == CascadePassTag) masks.push_back(e.c);
     }
     EXPECT_EQ(masks, c.masks);
@@ -187,8 +187,8 @@ TEST_F(ViewPassSequenceTest, RenderPassJobsFinishInTheSequencesOrder) {
   renderer->SetupViews(&views, false);
   View(0);
   std::vector<uint32_t> finished;
-  for (int32_t i = 0; i < device.EventCount(); ++i) {
-    const RenderEvent& e = device.Events()[i];
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const RenderEvent& e = journal.Events()[i];
     if (e.kind == RenderEventKind::JobFinish) finished.push_back(e.b);
   }
   const std::vector<uint32_t> expected = {
@@ -221,7 +221,7 @@ TEST_F(ViewPassSequenceTest, TemporalOutputIsKeptAsTheNextFramesResolveSource) {
 
 TEST_F(ViewPassSequenceTest, AResolveTargetTakenWithoutAHoldIsNotGivenBack) {
   GetRenderSettings().resolveTarget = true;
-  const platform::FrameReport report = Frame(1);
+  const FrameReport report = Frame(1);
   EXPECT_EQ(report.refusedReleases, 0);
   EXPECT_TRUE(report.Clean());
 }
@@ -239,25 +239,23 @@ TEST_F(ViewPassSequenceTest, RenderTextureViewsRenderAtTheirTextureSizeAndDrawNo
     const RenderTextureCamera entry{&other, c.index};
     renderer->renderTextureCameras = &entry;
     renderer->renderTextureCameraCount = 1;
-    const platform::FrameReport report = Frame(0);
+    const FrameReport report = Frame(0);
     EXPECT_TRUE(report.Clean());
-    ASSERT_NE(platform::FindMarker(Tree().roots, 45), nullptr);
+    ASSERT_NE(FindMarker(Tree().roots, 45), nullptr);
     // The drawing device draws and shows the view: the recorder is given
     // no draw and no copy of it.
     EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 0);
     EXPECT_EQ(CountOps(platform::ContextOp::DrawFullscreen), 0);
-    int32_t copies = 0;
     bool keyed = false;  // inside the render-texture view's size key
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      const RenderEvent& e = device.Events()[i];
+    for (int32_t i = 0; i < journal.EventCount(); ++i) {
+      const RenderEvent& e = journal.Events()[i];
       if (e.kind == RenderEventKind::PushKey) keyed = true;
       if (e.kind == RenderEventKind::PopKey) keyed = false;
       if (keyed && e.kind == RenderEventKind::Acquire && e.b == 46 && !c.scaled) {
         EXPECT_EQ(static_cast<const Texture*>(e.object)->Width(), 256) << "the slot's size key";
       }
-      if (e.kind == RenderEventKind::ContextOp && e.op == platform::ContextOp::CopyTexture) ++copies;
     }
-    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(CountOps(platform::ContextOp::CopyTexture), 0);
   }
   renderer->renderTextureCameras = nullptr;
   renderer->renderTextureCameraCount = 0;

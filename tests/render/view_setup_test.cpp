@@ -49,7 +49,7 @@ TEST_F(ViewSetupTest, TheFirstFrameIsACutAndAStillCameraIsNot) {
 }
 
 TEST_F(ViewSetupTest, JitterFollowsTheFrameParityWithHaltonOrCheckerboardSteps) {
-  const platform::RenderTargetPool::Size size = device.Pool()->GetBaseSize();
+  const RenderTargetPool::Size size = journal.Pool()->GetBaseSize();
   struct Case {
     bool temporal;
     bool checkerboard;

@@ -12,6 +12,7 @@
 #include "platform/render/ui_draw_services.h"
 #include "platform/uimovie/ui_font.h"
 #include "platform/uimovie/ui_movie_renderer.h"
+#include "render/frame/frame_journal.h"
 #include "render/frame/ui_pass.h"
 #include "render/scenedraw/ui_draws.h"
 #include "render/scenedraw/video_plane.h"
@@ -646,12 +647,15 @@ namespace {
 // The UI pass draws the manager's focused view through the module's host.
 struct HostModuleFixture : testing_ui::ManagerFixture {
   platform::RenderDevice device;
+  FrameJournal journal;
   platform::RenderDevice* previous = nullptr;
+  FrameJournal* previousJournal = nullptr;
   UiView* view = nullptr;
 
   void SetUp() override {
     ManagerFixture::SetUp();
     previous = platform::SetRenderDevice(&device);
+    previousJournal = SetFrameJournal(&journal);
     files->AddFile("boxes.uimovie", R"({"stage": {"width": 100, "height": 100}, "root": {"children": [
       {"name": "a", "members": {"width": 10, "height": 10}},
       {"name": "b", "members": {"width": 10, "height": 10}, "text": "Hi"}]}})");
@@ -667,13 +671,14 @@ struct HostModuleFixture : testing_ui::ManagerFixture {
     view->Destroy();
     delete view;
     UiHostModule::Shutdown(nullptr);
+    SetFrameJournal(previousJournal);
     platform::SetRenderDevice(previous);
     ManagerFixture::TearDown();
   }
   int32_t Markers(uint32_t id) const {
     int32_t n = 0;
-    for (int32_t i = 0; i < device.EventCount(); ++i) {
-      n += device.Events()[i].kind == platform::RenderEventKind::BeginMarker && device.Events()[i].a == id ? 1 : 0;
+    for (int32_t i = 0; i < journal.EventCount(); ++i) {
+      n += journal.Events()[i].kind == platform::RenderEventKind::BeginMarker && journal.Events()[i].a == id ? 1 : 0;
     }
     return n;
   }

@@ -1,6 +1,6 @@
-#include "platform/render/frame_record.h"
+#include "render/frame/frame_record.h"
 
-namespace engine::platform {
+namespace engine {
 
 FrameTree BuildFrameTree(const RenderEvent* events, int32_t count) {
   FrameTree tree;
@@ -76,4 +76,4 @@ std::vector<std::pair<uint32_t, uint32_t>> AcquireRows(const RenderEvent* events
   return rows;
 }
 
-}  // namespace engine::platform
+}  // namespace engine

@@ -1,14 +1,14 @@
 #pragma once
-// Read-back of a recorded frame: the events of the recording device turned
+// Read-back of a frame's journal: the events of the front end's journal turned
 // into a tree of markers, each with the targets acquired and released inside
 // it (and not inside a child), and compact text forms for comparisons.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 
-namespace engine::platform {
+namespace engine {
 
 struct TargetUse {
   bool acquire = true;     // false: a release
@@ -32,8 +32,8 @@ struct FrameTree {
 };
 
 FrameTree BuildFrameTree(const RenderEvent* events, int32_t count);
-inline FrameTree BuildFrameTree(const RenderDevice& device) {
-  return BuildFrameTree(device.Events(), device.EventCount());
+inline FrameTree BuildFrameTree(const FrameJournal& journal) {
+  return BuildFrameTree(journal.Events(), journal.EventCount());
 }
 
 // "16,80,124{9,40},123": ids in order, children in braces.
@@ -43,4 +43,4 @@ const MarkerNode* FindMarker(const std::vector<MarkerNode>& nodes, uint32_t id);
 // Every acquire in event order as (usage flags, id) pairs.
 std::vector<std::pair<uint32_t, uint32_t>> AcquireRows(const RenderEvent* events, int32_t count);
 
-}  // namespace engine::platform
+}  // namespace engine
