@@ -33,6 +33,9 @@ namespace engine {
 inline constexpr char RecordTypeKey[] = "kind";
 // The key of the entry a new named entry starts from (node tree).
 inline constexpr char RecordBaseKey[] = "base";
+// A node-tree entry holding this member alone names no record: it is
+// skipped (a name kept in a document without a record behind it).
+inline constexpr char RecordPlaceholderKey[] = "placeholder";
 // The id written for no record.
 inline constexpr uint32_t NoRecordTypeId = 0xffffffffu;
 
@@ -266,9 +269,10 @@ Entry* Append(std::vector<Entry>& entries, std::string_view name) {
 }  // namespace named_list_detail
 
 // Node tree: a table of entries keyed by name (an unnamed child takes its
-// record's `name`; neither: skipped). An entry the table names is updated,
-// a new name appended (starting from the entry named under the base key);
-// the others stay.
+// record's `name`; neither: skipped; a child holding the placeholder member
+// alone: skipped). An entry the table names is updated from its own
+// record, or, when it has none, from the entry named under the base key,
+// which a new name starts from too; the others stay.
 template <class Entry, auto Name, auto Record, TypeCatalogue* (*Catalogue)()>
 void ReadNodeField(const DocumentNode& node, NamedRecordList<Entry, Name, Record, Catalogue>& field) {
   using namespace named_list_detail;
@@ -278,14 +282,17 @@ void ReadNodeField(const DocumentNode& node, NamedRecordList<Entry, Name, Record
   for (int32_t i = 0; i < count; ++i) {
     const DocumentNode child = table.GetChildAt(i);
     const DocumentTable childTable = table.GetEntry(i);
+    if (IsTableNode(child) && childTable.GetCount() == 1 &&
+        childTable.GetKeyAt(0).View() == std::string_view(RecordPlaceholderKey)) {
+      continue;
+    }
     const InternedString key = table.GetKeyAt(i);
     EngineString name = key.IsSet() ? EngineString(key.View()) : childTable.GetString("name");
     if (name.Empty() && !key.IsSet()) continue;
     Entry* entry = Find<Entry, Name>(*field.entries, name.View());
     CatalogueDescriptorRef start;
-    if (entry != nullptr) {
-      start = (*entry).*Record;
-    } else {
+    if (entry != nullptr) start = (*entry).*Record;
+    if (!start) {
       const EngineString base = childTable.GetString(RecordBaseKey);
       if (!base.Empty()) {
         if (Entry* from = Find<Entry, Name>(*field.entries, base.View())) start = (*from).*Record;

@@ -236,7 +236,9 @@ class StrandField {
   // The drawing: the view slot's published list with the highest publish
   // count (in use until released; null when none can be drawn), and the
   // draw: the list's bands issued to the frame's effects target for that
-  // view (EffectDrawTarget::ForView), the strands drawn.
+  // view (EffectDrawTarget::ForView), the strands drawn; nothing (a
+  // message naming the profile model) while the profile's material is not
+  // in its library.
   StrandInstanceBuffer* AcquireForDraw(int32_t slot);
   void ReleaseDraw(StrandInstanceBuffer* buffer);
   int32_t Draw(const StrandGridBlock& block, int32_t slot);

@@ -17,6 +17,7 @@ namespace engine {
 namespace {
 
 constinit LogSite g_bufferFull(3, "effects", "strand field '{}' ('{}'): the instance list is full");
+constinit LogSite g_noMaterial(5, "effects", "strand field profile '{}': its material is not loaded");
 
 uint8_t g_noise[256];
 RandomGenerator g_random;
@@ -404,6 +405,14 @@ int32_t StrandField::Draw(const StrandGridBlock& block, int32_t slot) {
   if (slot < 0 || slot >= StrandViewTable::MaxViews) return 0;
   StrandInstanceBuffer* buffer = AcquireForDraw(slot);
   if (buffer == nullptr) return 0;
+  // Without its profile's material the bands have nothing to be drawn
+  // with: the list goes back unused.
+  if (MaterialName().empty()) {
+    g_noMaterial.Log({ProfileModelName()});
+    lastDrawnInstances = lastDrawnStrands = 0;
+    ReleaseDraw(buffer);
+    return 0;
+  }
   // Each view's list is drawn from its own camera, once: the first view's
   // with every view's effects, the others' in their view alone.
   EffectDrawTarget* frame = GetEffectDrawTarget();

@@ -520,6 +520,36 @@ TEST_F(DescriptorRecords, ModuleTablesAndReferencesInEveryForm) {
   }
 }
 
+// Node-tree entries of a module table: one whose name has no record starts
+// from the record its base entry names (a copy of it), and one holding the
+// placeholder member alone leaves its entry's record as it is.
+TEST_F(DescriptorRecords, ModuleTableNodesStartFromTheirBaseAndSkipPlaceholders) {
+  ModuleHolder back;
+  CatalogueDescriptorRef timed = Module();
+  timed.As<EffectModuleDescriptor>()->duration = 3.0f;
+  const CatalogueDescriptorRef kept = Module();
+  back.modules.entries.push_back({InternedString::FromCString("a"), timed});
+  back.modules.entries.push_back({InternedString::FromCString("b"), CatalogueDescriptorRef()});
+  back.modules.entries.push_back({InternedString::FromCString("c"), kept});
+  DocumentTable fromBase;
+  fromBase.SetChild(std::string_view(RecordBaseKey), DocumentNode::FromString("a"));
+  DocumentTable placeholder;
+  placeholder.SetChild(std::string_view(RecordPlaceholderKey), DocumentNode::FromBool(true));
+  DocumentTable modules;
+  modules.SetChild(std::string_view("b"), fromBase.ToNode());
+  modules.SetChild(std::string_view("c"), placeholder.ToNode());
+  modules.SetChild(std::string_view("d"), placeholder.ToNode());
+  DocumentTable root;
+  root.SetChild(std::string_view("modules"), modules.ToNode());
+  ReadFromNode(root.ToNode(), back);
+  ASSERT_EQ(back.modules.entries.size(), 3u) << "a placeholder names no new entry";
+  const CatalogueDescriptorRef& b = back.modules.entries[1].object;
+  ASSERT_NE(b.As<EffectModuleDescriptor>(), nullptr);
+  EXPECT_EQ(b.As<EffectModuleDescriptor>()->duration, 3.0f);
+  EXPECT_NE(b.Get(), timed.Get());
+  EXPECT_EQ(back.modules.entries[2].object.Get(), kept.Get());
+}
+
 // The particle-effect module's records by name and alone: the same forms
 // over that module's catalogue; a type only the other catalogue has is not
 // made from it.

@@ -10,6 +10,7 @@
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/strands/strand_presets.h"
 #include "engine/document/document_node.h"
+#include "engine/log_capture.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scene_renderer_fixture.h"
 #include "tests/support/effect_recorder.h"
@@ -30,6 +31,25 @@ void Shape(StrandField& field, int32_t n, int32_t points, int32_t segments) {
   field.totalSegments = segments;
   field.spacing = 0.5f;
 }
+
+// A one-triangle profile model whose library holds `material`.
+struct Profile {
+  explicit Profile(const char* material) {
+    mesh.materialId = 0;
+    mesh.vertices.resize(3);
+    mesh.indices = {0, 1, 2};
+    model.name = "profile";
+    model.materials = {EngineString(material)};
+    model.nodes.push_back(StrandModelNode{Matrix4::Identity(), &mesh});
+  }
+  StrandFieldInputs Inputs() const {
+    StrandFieldInputs inputs;
+    inputs.profileModel = &model;
+    return inputs;
+  }
+  StrandMesh mesh;
+  StrandModel model;
+};
 
 StrandViewTable OneView() {
   StrandViewTable views;
@@ -157,7 +177,9 @@ TEST_F(StrandPictureTest, EachViewDrawsItsOwnStrandsAndNotTheOthers) {
   using namespace scene_test;
   view.background[0] = view.background[1] = view.background[2] = 0.0f;
   ASSERT_TRUE(renderer->ResizeExtra(0, Size, Size, Size, Size));
-  StrandField field{StrandFieldInputs{}};
+  const Profile profile("grass");
+  StrandField field{profile.Inputs()};
+  field.Build();
   Shape(field, 1, 5, 2);
   // Cell 0 in the first view's list, cell 1 in view 1's; both cameras at
   // the main one's place.
@@ -204,17 +226,8 @@ TEST_F(StrandPictureTest, EachViewDrawsItsOwnStrandsAndNotTheOthers) {
 // image upright from root to tip, in white; a material without an image
 // leaves the grass colours.
 TEST(StrandFrame, TheFramesBandsTakeTheProfileMaterialsImage) {
-  StrandMesh profile;
-  profile.materialId = 0;
-  profile.vertices.resize(3);
-  profile.indices = {0, 1, 2};
-  StrandModel profileModel;
-  profileModel.name = "profile";
-  profileModel.materials = {EngineString("grass")};
-  profileModel.nodes.push_back(StrandModelNode{Matrix4::Identity(), &profile});
-  StrandFieldInputs inputs;
-  inputs.profileModel = &profileModel;
-  StrandField field{inputs};
+  const Profile profile("grass");
+  StrandField field{profile.Inputs()};
   field.Build();
   Shape(field, 1, 5, 2);
   field.profileVertices = {{0, 0, 0.25f, 0}, {0, 0, 0.75f, 1}, {0, 0, 0.5f, 0.5f}};
@@ -249,6 +262,40 @@ TEST(StrandFrame, TheFramesBandsTakeTheProfileMaterialsImage) {
     }
   }
   ClearEffectImages();
+}
+
+// A field whose profile material its library does not hold (a named
+// material it lacks, or no profile at all) draws nothing and says so with
+// the profile's name; the list it took is free again for the next draw.
+TEST(StrandFrame, AMissingProfileMaterialDrawsNothing) {
+  const Profile profile("grass");
+  StrandFieldInputs named = profile.Inputs();
+  named.materialName = EngineString("moss");
+  for (const StrandFieldInputs& inputs : {named, StrandFieldInputs{}}) {
+    StrandField field{inputs};
+    field.Build();
+    Shape(field, 1, 5, 2);
+    std::vector<StrandCell> cells{Cell(0, 4)};
+    StrandGridBlock block;
+    block.cells = &cells;
+    const StrandViewTable views = OneView();
+    field.BeginFrame(views);
+    ASSERT_TRUE(field.AppendCellInstances(StrandFieldParams{}, 0, 0, cells[0], 0.0f));
+    field.Publish(views);
+    EffectRecorder frame;
+    SetEffectDrawTarget(&frame);
+    LogCapture capture;
+    EXPECT_EQ(field.Draw(block, 0), 0);
+    SetEffectDrawTarget(nullptr);
+    EXPECT_TRUE(frame.strips.empty());
+    EXPECT_EQ(field.lastDrawnInstances, 0);
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].level, 5u);
+    EXPECT_EQ(capture.Entries()[0].arguments, std::vector<std::string>{std::string(field.ProfileModelName())});
+    StrandInstanceBuffer* again = field.AcquireForDraw(0);
+    EXPECT_NE(again, nullptr) << "the list was released";
+    field.ReleaseDraw(again);
+  }
 }
 
 TEST(StrandFrame, NoiseAndPresetsOfTheWorld) {
