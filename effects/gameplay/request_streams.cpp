@@ -12,6 +12,7 @@
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "effects/gameplay/gameplay_signatures.h"
 #include "effects/gameplay/payload_stream.h"
+#include "engine/math.h"
 #include "engine/script/values/script_value.h"
 #include "script/bitstream/value_serializers.h"
 
@@ -112,17 +113,24 @@ bool WriteEffectRequest(PayloadStream& stream, const EffectRequest& request) {
 bool ReadEffectRequest(PayloadStream& stream, EffectRequest* request) {
   uint8_t primary = 0;
   uint8_t hasWeight = 0;
+  Float3 position;
+  Float3 vector;
   if (!(ReadEffectTargetRef(stream, &request->target) && ReadObjectInto(stream, &request->ownerRef) &&
-        ReadObjectInto(stream, &request->linkRef) && stream.ReadFloat3(&request->position.x) &&
-        stream.ReadFloat3(&request->vector.x) && stream.ReadUnsigned(&primary, 1) && stream.ReadUnsigned(&hasWeight, 1))) {
+        ReadObjectInto(stream, &request->linkRef) && stream.ReadFloat3(&position.x) && stream.ReadFloat3(&vector.x) &&
+        stream.ReadUnsigned(&primary, 1) && stream.ReadUnsigned(&hasWeight, 1))) {
     return false;
   }
+  // The raw floats are a peer's: one that is no finite number would reach
+  // the script's event position, direction and impulse, and every reach
+  // test of the request.
+  float weight = NoWeight;
+  if (hasWeight != 0 && !stream.ReadFloat(&weight)) return false;
+  if (!IsFinite(position) || !IsFinite(vector) || !std::isfinite(weight)) return false;
+  request->position = position;
+  request->vector = vector;
   request->isPrimary = primary;
-  if (hasWeight == 0) {
-    request->weight = NoWeight;
-    return true;
-  }
-  return stream.ReadFloat(&request->weight);
+  request->weight = weight;
+  return true;
 }
 
 bool WriteEffectRequestEvent(PayloadStream& stream, const EffectRequestEvent& event) {
@@ -148,8 +156,17 @@ bool ReadEffectRequestEvent(PayloadStream& stream, EffectRequestEvent* event) {
     name[i] = static_cast<char>(c);
   }
   event->definition = FindDefinition(std::string_view(name, length), true);
-  return stream.ReadRangedFloat(&event->score, 0.0f, ScoreRange, ScoreStep) &&
-         stream.ReadRangedFloat(&event->threshold, 0.0f, ScoreRange, ScoreStep);
+  // Out of range, score and threshold travel as raw floats.
+  float score = 0.0f;
+  float threshold = 0.0f;
+  if (!stream.ReadRangedFloat(&score, 0.0f, ScoreRange, ScoreStep) ||
+      !stream.ReadRangedFloat(&threshold, 0.0f, ScoreRange, ScoreStep) || !std::isfinite(score) ||
+      !std::isfinite(threshold)) {
+    return false;
+  }
+  event->score = score;
+  event->threshold = threshold;
+  return true;
 }
 
 bool WriteRequestEventValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {

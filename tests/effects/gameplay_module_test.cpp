@@ -2,7 +2,9 @@
 // checkers and type names, event delivery to targets and deferred callbacks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -1014,6 +1016,50 @@ TEST_F(RequestStreamTest, NamesAreCheckedAndTheClassValueNeedsALiveEvent) {
   BitWriter& empty = Writer();
   EXPECT_FALSE(serializer->write(&empty, ScriptValue::FromObject(nullptr), *serializer));
   EXPECT_EQ(empty.BitsWritten(), 0);
+}
+
+TEST_F(RequestStreamTest, APeersEventWithAValueOfNoNumberIsRefused) {
+  // Position, direction and weight travel raw, score and threshold raw when
+  // out of range: each is a peer's number the script's event would carry.
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    void (*spoil)(EffectRequestEvent*);
+  };
+  const Case cases[] = {
+      {"position", [](EffectRequestEvent* e) { e->request.position.y = nan; }},
+      {"vector", [](EffectRequestEvent* e) { e->request.vector.z = inf; }},
+      {"weight", [](EffectRequestEvent* e) { e->request.weight = -inf; }},
+      {"score", [](EffectRequestEvent* e) { e->score = -inf; }},
+      {"threshold", [](EffectRequestEvent* e) { e->threshold = inf; }},
+  };
+  const ValueSerializer* serializer = FindValueSerializer(RequestEventClassHash);
+  ASSERT_NE(serializer, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptRef sent;
+    EffectRequestEvent spoiled = Sample();
+    c.spoil(&spoiled);
+    NewRequestEventObject(spoiled, &sent);
+    ASSERT_TRUE(serializer->write(&Writer(), ScriptValue::FromObject(sent.Get()), *serializer));
+    ScriptRef into;
+    NewRequestEventObject(EffectRequestEvent(), &into);
+    ScriptValue value = ScriptValue::FromObject(into.Get());
+    EXPECT_FALSE(serializer->read(&Reader(), &value, *serializer));
+    const EffectRequestEvent* got = RequestEventOf(into);
+    EXPECT_TRUE(HasFiniteValues(*got));
+    EXPECT_TRUE(std::isfinite(got->score));
+    EXPECT_TRUE(std::isfinite(got->request.weight));
+  }
+  // The sound event still reads.
+  ScriptRef sent;
+  NewRequestEventObject(Sample(), &sent);
+  ASSERT_TRUE(serializer->write(&Writer(), ScriptValue::FromObject(sent.Get()), *serializer));
+  ScriptRef into;
+  NewRequestEventObject(EffectRequestEvent(), &into);
+  ScriptValue value = ScriptValue::FromObject(into.Get());
+  EXPECT_TRUE(serializer->read(&Reader(), &value, *serializer));
 }
 
 
