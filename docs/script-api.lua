@@ -11305,7 +11305,7 @@ function QueryTrajectory(start, velocity, acceleration, stepTime, maxDistance, f
 --- a random point of the navigation mesh inside a volume
 ---@param volume userdata the volume object to pick inside
 ---@param extent number how far from the mesh to look, in metres
----@param tries integer how many points are tried
+---@param tries integer how many points are tried, at most 1,024
 ---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
 ---@return vector # a new vector on the mesh, nil when none was found
 function RandomPointInVolume(volume, extent, tries, filter) end
@@ -11314,7 +11314,7 @@ function RandomPointInVolume(volume, extent, tries, filter) end
 ---@param position vector the start, in world metres
 ---@param radius number how far from the start the point may be, in metres
 ---@param unused number not read
----@param tries integer how many points are tried
+---@param tries integer how many points are tried, at most 1,024
 ---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
 ---@return vector # a new vector on the mesh (the start itself when it is nil)
 function RandomReachablePoint(position, radius, unused, tries, filter) end

@@ -76,13 +76,14 @@ constexpr engine::ScriptNameRow kRows[] = {
      " is within extent"},
     {0x00000000u, K::Function, 0xab15e8acu, "RandomPointInVolume",
      "a random point of the navigation mesh inside a volume @volume the volume object to pick inside @extent "
-     "how far from the mesh to look, in metres @tries how many points are tried @filter a NavQueryFilter of "
-     "the areas allowed, nil for all @return a new vector on the mesh, nil when none was found"},
+     "how far from the mesh to look, in metres @tries how many points are tried, at most 1,024 @filter a "
+     "NavQueryFilter of the areas allowed, nil for all @return a new vector on the mesh, nil when none was "
+     "found"},
     {0x00000000u, K::Function, 0x609a2082u, "RandomReachablePoint",
      "a random point of the navigation mesh that can be reached from a point @position the start, in world "
      "metres @radius how far from the start the point may be, in metres @unused not read @tries how many "
-     "points are tried @filter a NavQueryFilter of the areas allowed, nil for all @return a new vector on the "
-     "mesh (the start itself when it is nil)"},
+     "points are tried, at most 1,024 @filter a NavQueryFilter of the areas allowed, nil for all @return a "
+     "new vector on the mesh (the start itself when it is nil)"},
     {0x00000000u, K::Function, 0x3933fa6fu, "RaycastSurface",
      "casts a ray against the navigation mesh's surface @start where the ray starts, in world metres "
      "@direction the ray's direction @length how far it reaches, in metres @return a new vector of the first "

@@ -95,7 +95,11 @@ void InterpolatingTransformReceiver::ApplySample(const TransformSample& s, bool 
     r.SetTranslation(now + offset);
     const float length = Length(offset);
     const float excess = length - maxOffset;
-    const float decay = FrameDeltaTime * offsetDecaySpeed;
+    // The offset only ever shrinks: a script's negative or infinite decay
+    // speed (infinity times a zero frame time is no number) would otherwise
+    // grow it without end or make it no number, and carry the entity along.
+    float decay = FrameDeltaTime * offsetDecaySpeed;
+    if (!(decay > 0)) decay = 0;
     const float step = excess > decay ? excess : decay;
     offset = length <= step ? Float3{} : offset * ((length - step) / length);
     if (LengthSquared(offset) < kOffsetDoneSquared) offsetActive = 0;

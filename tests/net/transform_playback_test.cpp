@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/globals/config_variable.h"
@@ -274,6 +277,36 @@ TEST_F(InterpolatingReceiverTest, OffsetsShrinkByTheirExcessInOneFrame) {
   receiver.ApplySample(s, false);
   EXPECT_LE(Length(receiver.offset), 0.5f + 1e-5f);
   EXPECT_NEAR(X(), 2, 1e-5f);  // the entity stays where it was
+  FrameDeltaTime = previousDelta;
+}
+
+TEST_F(InterpolatingReceiverTest, OffsetsNeverGrowWhateverTheDecaySpeed) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float decaySpeed, maxOffset, delta;
+  } const cases[] = {
+      {kInf, 5, 0},       // infinity times no frame time is no number
+      {-kInf, kInf, 0.01f},
+      {-3, kInf, 0.01f},  // a negative speed would push the entity away
+  };
+  const float previousDelta = FrameDeltaTime;
+  receiver.timeline.Configure(1, 8);
+  SetNetClock(1);
+  receiver.OnTarget(50, kNoParentIndex, {0, 0, 0}, {}, {}, {});
+  for (const Case& c : cases) {
+    FrameDeltaTime = c.delta;
+    receiver.offsetSmoothing = 1;
+    receiver.offsetDecaySpeed = c.decaySpeed;
+    receiver.maxOffset = c.maxOffset;
+    remote->SetWorldMatrix(At(2));
+    receiver.BeginOffsetSmoothing();
+    for (int frame = 0; frame < 3; ++frame) {
+      receiver.UpdateTimeline(60 + frame, 100);
+      EXPECT_LE(Length(receiver.offset), 2 + 1e-5f) << c.decaySpeed << " " << c.maxOffset;
+      EXPECT_TRUE(std::isfinite(X())) << c.decaySpeed << " " << c.maxOffset;
+    }
+  }
+  SetNetClock(0);
   FrameDeltaTime = previousDelta;
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "core/entity/transform_attachment.h"
+#include "engine/random.h"
 #include "platform/physics/physics_engine.h"
 #include "script/utility/scene_queries.h"
 #include "script/values/script_containers.h"
@@ -12,6 +14,7 @@
 #include "tests/core/entity_script_support.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_corner_walk.h"
+#include "world/navigation/nav_fill.h"
 #include "world/navigation/nav_layers.h"
 #include "world/navigation/nav_link_categories.h"
 #include "world/navigation/nav_link_detector.h"
@@ -637,6 +640,26 @@ TEST_F(NavPathRequestTest, GlobalFunctionsAnswerFromTheLoadedMesh) {
     EXPECT_LE(std::hypot(around.x - 2.5f, around.z - 3.5f), 1.5f + 1e-5f);
     EXPECT_FLOAT_EQ(around.y, 0.0f) << "on the mesh";
   }
+
+  // A random reachable point draws at most its bounded number of tries: a
+  // radius no drawn point meets with the largest count a script can give
+  // answers the start after that many draws of the engine's generator.
+  RandomGenerator& random = GlobalRandomGenerator();
+  RandomGenerator replay(random.GetState());
+  EXPECT_FALSE(call(0x609a2082u,
+                    {ScriptValue::FromObject(position.Get()), ScriptValue::FromFloat(0.001f), ScriptValue::FromFloat(0),
+                     ScriptValue::FromInt(INT32_MAX), none},
+                    &result));
+  Float3 drawn;
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(result.AsObject()), &drawn));
+  EXPECT_FLOAT_EQ(drawn.x, 2.5f) << "no draw lands: the start";
+  int32_t draws = 0;
+  while (replay.GetState() != random.GetState() && draws <= 2 * NavFill::MaxPointAttempts) {
+    replay.Next();
+    ++draws;
+  }
+  EXPECT_GE(draws, NavFill::MaxPointAttempts);
+  EXPECT_LE(draws, NavFill::MaxPointAttempts + 1) << "one more seeds the face points on first use";
 
   ScriptRef from = Locator(0.5f, 3.5f);
   EXPECT_FALSE(call(0x9cbea631u,

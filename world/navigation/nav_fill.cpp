@@ -148,7 +148,8 @@ Float3 NavFill::RandomPointNear(const Float3& position, float radius, int32_t at
   Collect(*table, at, radius, &faces);
   if (faces.total <= 0.0f) return position;
   RandomGenerator& random = GlobalRandomGenerator();
-  for (int32_t i = 0; i < attempts; ++i) {
+  const int32_t count = attempts < MaxPointAttempts ? attempts : MaxPointAttempts;
+  for (int32_t i = 0; i < count; ++i) {
     const NavMeshLayer* layer;
     int32_t face;
     if (!faces.Pick(random.NextFloatInRange(0.0f, faces.total), &layer, &face)) break;
@@ -224,7 +225,7 @@ bool NavFill::DropPointInVolume(const TriggerVolume* volume, float dropHeight, i
     ray.filter = NavFaceFilter::GetCallbackObject();
   }
   RandomGenerator& random = GlobalRandomGenerator();
-  const int32_t count = attempts < MaxDropAttempts ? attempts : MaxDropAttempts;
+  const int32_t count = attempts < MaxPointAttempts ? attempts : MaxPointAttempts;
   for (int32_t i = 0; i < count; ++i) {
     // 2.
     const float x = random.NextFloatInRange(box.min.x, box.max.x);

@@ -51,8 +51,14 @@ struct NavFill {
   // within the limit; nothing without a loaded mesh or for a layer too
   // large for the search.
   static void MarkReachableFaces(const NavReachRequest& request, EngineArray* out);
+  // Draws a script's count of attempts asks for, at most: every attempt of
+  // a point that never lands (a radius of 0) runs, so an unbounded count
+  // held the frame for billions of draws.
+  static constexpr int32_t MaxPointAttempts = 1024;
+
   // A random point on the faces around the position within the radius,
-  // drawn up to `attempts` times; the position when none is found.
+  // drawn up to `attempts` times (at most MaxPointAttempts); the position
+  // when none is found.
   static Float3 RandomPointNear(const Float3& position, float radius, int32_t attempts, const NavFaceFilter* filter);
   // A random point of the mesh within the radius (in x-z) of the position,
   // on a face the filter accepts (any for none) reached from the one there;
@@ -64,16 +70,18 @@ struct NavFill {
   // failed draws share a budget of max(1,000, 3 x count).
   static void RandomPointsInRing(const NavLocation& centre, float minRadius, float maxRadius, const Float3* avoid,
                                  float avoidRadius, int32_t count, EngineArray* out);
-  static int32_t RingBudget(int32_t count) { return count > MinRingBudget / 3 ? 3 * count : MinRingBudget; }
+  static int32_t RingBudget(int32_t count) {
+    if (count > INT32_MAX / 3) return INT32_MAX;
+    return count > MinRingBudget / 3 ? 3 * count : MinRingBudget;
+  }
 
   // A point of the mesh straight below a random place of the volume: each
-  // attempt (at most MaxDropAttempts, as the count comes from scripts)
+  // attempt (at most MaxPointAttempts, as the count comes from scripts)
   // takes a random place of the volume's box that the volume contains and
   // casts down onto the faces the filter accepts (all for none), from a
   // random height over the floor through dropHeight (above 0), else
   // through the whole box. False without a loaded mesh or a volume, for no
   // attempts, or when none met the mesh.
-  static constexpr int32_t MaxDropAttempts = 1024;
   static bool DropPointInVolume(const TriggerVolume* volume, float dropHeight, int32_t attempts, Float3* out,
                                 const NavFaceFilter* filter);
 };
