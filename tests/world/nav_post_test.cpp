@@ -153,6 +153,18 @@ TEST(NavSmoothing, OpenFloorKeepsTheRadiusAndStaysStraight) {
   output.Free();
 }
 
+// A segment too long to walk in samples (here of no finite length, where a
+// float sum of the steps never reached its end) keeps the path as it came.
+TEST(NavSmoothing, ASegmentPastTheWalksBoundKeepsThePath) {
+  NavWorldScope scope(GridResource(16));
+  EngineArray input = PathOf({Vertex(-3e38f, 8), Vertex(3e38f, 8)}), output;
+  NavPathPost::SmoothByClearance(input, 1.0f, &output);
+  ASSERT_EQ(output.count, 2);
+  EXPECT_FLOAT_EQ(ArrayAt<NavPathVertex>(output, 1).x, 3e38f);
+  input.Free();
+  output.Free();
+}
+
 TEST(NavSmoothing, AnUnreachableSampleReturnsTheInputAndWarnsOnce) {
   NavWorldScope scope(GridResource(16));
   // Along the south border, leaving the mesh: the anchor keeps jumping to

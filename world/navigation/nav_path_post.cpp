@@ -27,6 +27,7 @@ constexpr Vector4 RequestVector{0.0f, 1.0f, 0.0f, 0.0f};
 
 // Smoothing constants.
 constexpr float SampleStep = 0.5f;  // also the relaxation weight
+constexpr int32_t MaxSegmentSamples = 1 << 20;  // a segment of 524 km
 constexpr float MinClearance = 0.05f;
 constexpr float TinySquared = 1e-8f;
 constexpr float AnchorStep = 0.25f;
@@ -472,8 +473,14 @@ void NavPathPost::SmoothByClearance(const EngineArray& input, float radius, Engi
     const Float3 from = VertexAt(input, j).Position(), to = VertexAt(input, j + 1).Position();
     const float L = Distance(from, to);
     if (L <= 0.0f) continue;
+    // The samples are counted, not stepped by a float sum: past some length
+    // the sum stops growing and the walk never ends. A segment longer than
+    // the walk's bound (or of no finite length) keeps the path as it came.
+    const double count = std::ceil(static_cast<double>(L) / SampleStep);
+    if (!(count <= static_cast<double>(MaxSegmentSamples))) return giveUp();
     const Float3 dir = (to - from) * (1.0f / L);
-    for (float s = 0.0f; s < L; s += SampleStep) {
+    for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) {
+      const float s = static_cast<float>(i) * SampleStep;
       const Float3 S = from + dir * s;
       // 4.
       for (int32_t step = 0; LengthSquared(S - A) > u * u + Epsilon; ++step) {
