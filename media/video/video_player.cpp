@@ -1,5 +1,6 @@
 #include "media/video/video_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -167,9 +168,25 @@ void VideoPlayer::AddListener(InternedString id, VideoListener* listener) {
 }
 
 void VideoPlayer::RemoveListener(InternedString id, VideoListener* listener) {
-  VideoCommand c = MakeCommand(VideoCommandCode::RemoveListener, id);
-  c.listener = listener;
-  PushCommand(c);
+  // Not queued: the caller may free the listener as soon as this returns (a
+  // UI element detaches in its destructor), and a Finished command already
+  // queued, or one whose notice is running, would otherwise call it. One
+  // removal undoes one addition: the latest still queued, else the earliest
+  // the entry holds.
+  if (listener == nullptr) return;
+  for (int32_t i = queueCount_ - 1; i >= 0; --i) {
+    VideoCommand& queued = queue_[(queueHead_ + i) % static_cast<int32_t>(queue_.size())];
+    if (queued.code == VideoCommandCode::AddListener && queued.listener == listener && queued.id == id) {
+      queued.listener = nullptr;
+      return;
+    }
+  }
+  if (VideoEntry* entry = FindEntry(id)) EraseListener(*entry, listener);
+}
+
+void VideoPlayer::EraseListener(VideoEntry& entry, VideoListener* listener) {
+  const auto found = std::find(entry.listeners.begin(), entry.listeners.end(), listener);
+  if (found != entry.listeners.end()) entry.listeners.erase(found);
 }
 
 int32_t VideoPlayer::AddOpenCallback(Callable<void(InternedString)> callback) {
@@ -383,22 +400,22 @@ void VideoPlayer::Execute(const VideoCommand& c) {
       if (withHandle && c.listener != nullptr) entry->listeners.push_back(c.listener);
       return;
     case VideoCommandCode::RemoveListener:
-      if (withHandle && c.listener != nullptr) {
-        for (size_t i = 0; i < entry->listeners.size(); ++i) {
-          if (entry->listeners[i] == c.listener) {
-            entry->listeners.erase(entry->listeners.begin() + static_cast<ptrdiff_t>(i));
-            break;
-          }
-        }
-      }
+      if (withHandle && c.listener != nullptr) EraseListener(*entry, c.listener);
       return;
     case VideoCommandCode::Finished: {
       if (!withHandle) return;
-      // A listener may queue commands; they run in this Update. Copy the
-      // list: a listener may remove itself.
+      // A listener may queue commands; they run in this Update. It may also
+      // remove itself or another listener (and free it: a UI element's
+      // finish handler can destroy a second element on the same video), so
+      // the notice walks a copy and calls only those still in the list.
       const std::vector<VideoListener*> listeners = entry->listeners;
       for (VideoListener* l : listeners) {
-        if (l != nullptr) l->OnVideoFinished();
+        VideoEntry* live = FindEntry(c.id);
+        if (live == nullptr) break;
+        if (l == nullptr || std::find(live->listeners.begin(), live->listeners.end(), l) == live->listeners.end()) {
+          continue;
+        }
+        l->OnVideoFinished();
       }
       if (scriptObject_ != nullptr && !scriptObject_->IsDestroyed()) {
         if (ScriptVm* vm = GetScriptVm()) {

@@ -93,6 +93,9 @@ class VideoPlayer {
   void Mute(InternedString id);
   void Unmute(InternedString id);
   void SetVolume(InternedString id, float volume);
+  // Adding is queued (the entry may not be open yet); removing takes effect
+  // at once, including on an add still queued, so the caller may free the
+  // listener right after.
   void AddListener(InternedString id, VideoListener* listener);
   void RemoveListener(InternedString id, VideoListener* listener);
   void PushCommand(const VideoCommand& command);
@@ -135,6 +138,7 @@ class VideoPlayer {
   VideoEntry* Insert(InternedString id);
   void Remove(InternedString id);
   void Execute(const VideoCommand& c);
+  static void EraseListener(VideoEntry& entry, VideoListener* listener);
   void ApplyVolume(VideoEntry& entry, float volume);
   void SetPlaybackActive(bool active);
   static void CloseEntryHandle(VideoEntry& entry);

@@ -388,6 +388,47 @@ TEST_F(PlayerFixture, LoopingListenersQueueAndSkips) {
   EXPECT_GT(Decoder::GetRecord().skips, skipsBefore);
 }
 
+// A listener removed before its queued add ran, or by another listener's
+// finish notice, is never called (its owner may have freed it).
+TEST_F(PlayerFixture, RemovedListenersAreNotCalledAtTheFinish) {
+  platform::RawVideoDesc desc;
+  desc.frames = 2;
+  AddVideo("short.raw", desc);
+  const InternedString id = InternedString::FromCString("short");
+  Listener first, second, never, twice;
+  player->Open(id, EngineString("short.raw"), true);
+  player->AddListener(id, &first);
+  player->AddListener(id, &second);
+  player->AddListener(id, &never);
+  player->RemoveListener(id, &never);  // its add is still queued
+  player->AddListener(id, &twice);
+  player->AddListener(id, &twice);
+  player->Update();
+  player->RemoveListener(id, &twice);  // one of its two additions
+  EXPECT_EQ(player->FindEntry(id)->listeners,
+            (std::vector<VideoListener*>{&first, &second, &twice}));
+  auto freed = std::make_unique<Listener>();
+  player->AddListener(id, freed.get());
+  // The first listener's notice drops the second and frees another; the
+  // ones after it in the notice are skipped, the rest still hear it.
+  first.onFinished = [&] {
+    player->RemoveListener(id, &second);
+    player->RemoveListener(id, freed.get());
+    freed.reset();
+  };
+  player->Play(id, false, false);
+  for (int frame = 0; frame < 6; ++frame) {
+    Decoder::SetClock(static_cast<uint32_t>(frame * 34));
+    player->Update();
+  }
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(second.calls, 0);
+  EXPECT_EQ(never.calls, 0);
+  EXPECT_EQ(twice.calls, 1);
+  EXPECT_EQ(freed, nullptr);
+  EXPECT_EQ(player->FindEntry(id)->listeners, (std::vector<VideoListener*>{&first, &twice}));
+}
+
 TEST_F(PlayerFixture, SoundTracksVolumesAndSubtitleClock) {
   platform::RawVideoDesc desc;
   desc.frames = 20;

@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/streaming/streaming_service.h"
+#include "engine/files.h"
+#include "engine/paths.h"
+#include "media/video/stream_reader.h"
+#include "platform/video/video_decoder.h"
+#include "support/test_files.h"
 #include "tests/ui/ui_script_fixture.h"
+#include "ui/hud/map_constants.h"
 #include "ui/hud/map_hud_module.h"
 #include "ui/hud/video_element.h"
 #include "ui/ui_runtime_hooks.h"
@@ -177,6 +184,70 @@ TEST_F(VideoElementTest, AVideoPlaysOnceItsDisplayObjectIsInAMovieAndStopsWhenIt
 
   InstallUiRuntimeCallables(false);
   MapHudModule::Shutdown(nullptr);
+}
+
+// As the program runs it, over the video player: two elements show the same
+// video, and the first one's movie handler for the end of the video
+// destroys the second. The player's notice runs the handler in the middle
+// of its listener walk; the second element's listener is gone by the time
+// the walk reaches it, so it is not called.
+TEST_F(VideoElementTest, AFinishHandlerThatDestroysAnotherElementOnTheVideo) {
+  namespace Decoder = platform::VideoDecoder;
+  testing::TempFolder folder("video-element");
+  platform::RawVideoDesc desc;
+  desc.frames = 3;
+  const std::vector<uint8_t> bytes = platform::MakeRawVideo(desc);
+  WriteWholeFile(folder.Path("clip.webm"), bytes.data(), bytes.size());
+  GetPathSettings().dataFolder = folder.Path();
+  Decoder::SetClock(0);
+  Decoder::SetMemoryCallbacks(&DecoderAlloc, &DecoderFree);
+  Decoder::SetFileCallbacks(&DecoderFileOpen, &DecoderFileRead, &DecoderFileSeek, &DecoderFileClose);
+  Decoder::SetSoundOutput(nullptr, 0, 0);
+  StreamingService streaming;
+  PackageService packages;
+  AudioStreamingServices audio{&streaming, &packages};
+  VideoPlayer player(&audio);
+  player.SetVideoFolder("");
+  SetDecoderFileContext(&player.Readers(), &audio);
+  PlayerVideoService over(&player);
+  SetVideoService(&over);
+
+  ScriptRef firstRef, secondRef;
+  VideoElement* first = NewVideo(&firstRef);
+  VideoElement* second = NewVideo(&secondRef);
+  first->fileName = EngineString("clip");
+  second->fileName = EngineString("clip");
+  first->Load(EngineString("Panel"));
+  second->Load(EngineString("Panel"));
+  ASSERT_TRUE(first->displayValue.IsLive());
+  ASSERT_TRUE(second->displayValue.IsLive());
+  int handled = 0;
+  first->displayValue.Node()->SetMethod(map_hud::VideoFinishedMethod,
+                                        [&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                                          ++handled;
+                                          secondRef.Reset();
+                                          return true;
+                                        });
+  first->Play();
+  second->Play();
+  player.Update();
+  ASSERT_EQ(player.FindEntry(InternedString::FromCString("intro"))->listeners.size(), 2u);
+  for (int frame = 1; frame < 8 && handled == 0; ++frame) {
+    Decoder::SetClock(static_cast<uint32_t>(frame * 34));
+    player.Update();
+  }
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(secondRef.Get(), nullptr);
+  // The destroyed element closed the shared video behind the notice.
+  EXPECT_EQ(player.FindEntry(InternedString::FromCString("intro")), nullptr);
+  vm.EventQueue().Pump();
+  EXPECT_EQ(finished, std::vector<ScriptObject*>{firstRef.Get()});
+
+  firstRef.Reset();
+  player.Update();
+  SetVideoService(&service);
+  SetDecoderFileContext(nullptr, nullptr);
+  GetPathSettings() = PathSettings{};
 }
 
 TEST_F(VideoElementTest, ScriptMembers) {

@@ -16,31 +16,6 @@ namespace {
 
 VideoService* g_service = nullptr;
 
-// The service over the video player: commands 1 to 12 are the player's
-// open, close, play, listener, stop, pause and seek.
-class PlayerVideoService final : public VideoService {
- public:
-  VideoPlayer* player = nullptr;
-  void Open(InternedString id, const EngineString& file, int32_t value) override { player->Open(id, file, value != 0); }
-  void Close(InternedString id) override { player->Close(id); }
-  void Set(InternedString id, int32_t a, int32_t b) override { player->Play(id, a != 0, b != 0); }
-  void AttachListener(InternedString id, VideoListener* l) override { player->AddListener(id, l); }
-  void DetachListener(InternedString id, VideoListener* l) override { player->RemoveListener(id, l); }
-  void Stop(InternedString id) override { player->Stop(id); }
-  void Pause(InternedString id) override { player->Pause(id); }
-  void SetValue(InternedString id, int32_t value) override { player->Seek(id, value); }
-  bool FindPlayer(InternedString id, int32_t* progress) override {
-    VideoEntry* entry = player->FindEntry(id);
-    if (entry == nullptr || entry->state != VideoPlaying || entry->handle == nullptr) return false;
-    *progress = static_cast<int32_t>(entry->handle->currentFrame);
-    return true;
-  }
-  int32_t AddCallback(Callable<void(InternedString)> callback) override {
-    return player->AddOpenCallback(static_cast<Callable<void(InternedString)>&&>(callback));
-  }
-  void RemoveCallback(int32_t key) override { player->RemoveOpenCallback(key); }
-};
-
 template <void (VideoElement::*Call)()>
 bool VoidThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return UiMethod<VideoElement, 0>(vm, self, argc, argv, [](VideoElement* e, ScriptArguments&) { (e->*Call)(); });
@@ -100,11 +75,32 @@ void LoadVideoElementClass(ScriptClass* scriptClass) { VideoScript::Register(scr
 void ReleaseVideoElementClass() { VideoScript::Release(); }
 ClassRef VideoElementClass() { return VideoScript::Handle().Get(); }
 
+void PlayerVideoService::Open(InternedString id, const EngineString& file, int32_t value) {
+  player->Open(id, file, value != 0);
+}
+void PlayerVideoService::Close(InternedString id) { player->Close(id); }
+void PlayerVideoService::Set(InternedString id, int32_t a, int32_t b) { player->Play(id, a != 0, b != 0); }
+void PlayerVideoService::AttachListener(InternedString id, VideoListener* l) { player->AddListener(id, l); }
+void PlayerVideoService::DetachListener(InternedString id, VideoListener* l) { player->RemoveListener(id, l); }
+void PlayerVideoService::Stop(InternedString id) { player->Stop(id); }
+void PlayerVideoService::Pause(InternedString id) { player->Pause(id); }
+void PlayerVideoService::SetValue(InternedString id, int32_t value) { player->Seek(id, value); }
+bool PlayerVideoService::FindPlayer(InternedString id, int32_t* progress) {
+  VideoEntry* entry = player->FindEntry(id);
+  if (entry == nullptr || entry->state != VideoPlaying || entry->handle == nullptr) return false;
+  *progress = static_cast<int32_t>(entry->handle->currentFrame);
+  return true;
+}
+int32_t PlayerVideoService::AddCallback(Callable<void(InternedString)> callback) {
+  return player->AddOpenCallback(static_cast<Callable<void(InternedString)>&&>(callback));
+}
+void PlayerVideoService::RemoveCallback(int32_t key) { player->RemoveOpenCallback(key); }
+
 void SetVideoService(VideoService* service) { g_service = service; }
 
 VideoService* GetVideoService() {
   if (g_service != nullptr) return g_service;
-  static PlayerVideoService over;
+  static PlayerVideoService over(nullptr);
   over.player = GetVideoPlayer();
   return over.player != nullptr ? &over : nullptr;
 }

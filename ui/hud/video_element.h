@@ -35,6 +35,26 @@ class VideoService {
   virtual void RemoveCallback(int32_t key) = 0;
 };
 
+// The service over a video player: commands 1 to 12 are the player's open,
+// close, play, listener, stop, pause and seek.
+class PlayerVideoService final : public VideoService {
+ public:
+  explicit PlayerVideoService(VideoPlayer* over) : player(over) {}
+  void Open(InternedString player, const EngineString& file, int32_t value) override;
+  void Close(InternedString player) override;
+  void Set(InternedString player, int32_t a, int32_t b) override;
+  void AttachListener(InternedString player, VideoListener* listener) override;
+  void DetachListener(InternedString player, VideoListener* listener) override;
+  void Stop(InternedString player) override;
+  void Pause(InternedString player) override;
+  void SetValue(InternedString player, int32_t value) override;
+  bool FindPlayer(InternedString player, int32_t* progress) override;
+  int32_t AddCallback(Callable<void(InternedString)> callback) override;
+  void RemoveCallback(int32_t key) override;
+
+  VideoPlayer* player;
+};
+
 // The service over the module's video player (null without a player), or
 // the one a test installs (null restores the player's).
 VideoService* GetVideoService();
