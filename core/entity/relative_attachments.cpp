@@ -14,17 +14,22 @@ namespace {
 // chain (not a flag in the link) keeps evaluations on two threads apart.
 thread_local const void* t_linkChain[kMaxLinkDepth];
 thread_local int32_t t_linkDepth = 0;
+// The links entered since the outermost one of this evaluation.
+thread_local int32_t t_linkVisits = 0;
 
 // Enters a link for the scope. Not entered when the link is already on the
-// chain (reached through its own targets) or the chain is full.
+// chain (reached through its own targets), the chain is full or the
+// evaluation has entered its bound of links.
 class LinkVisit {
  public:
   explicit LinkVisit(const void* link) {
-    if (t_linkDepth >= kMaxLinkDepth) return;
+    if (t_linkDepth == 0) t_linkVisits = 0;
+    if (t_linkDepth >= kMaxLinkDepth || t_linkVisits >= kMaxLinkVisits) return;
     for (int32_t i = 0; i < t_linkDepth; ++i) {
       if (t_linkChain[i] == link) return;
     }
     t_linkChain[t_linkDepth++] = link;
+    ++t_linkVisits;
     entered_ = true;
   }
   ~LinkVisit() {

@@ -8,8 +8,9 @@
 // Each holds a count of its target objects for its whole life. It is valid
 // while every target lives, holds an attachment, and that attachment is
 // valid. Links may reach each other: a link met again while it is being
-// evaluated, or a chain deeper than kMaxLinkDepth, makes the evaluation
-// invalid instead of recursing.
+// evaluated, a chain deeper than kMaxLinkDepth, or more than kMaxLinkVisits
+// links entered in one evaluation, makes the evaluation invalid instead of
+// recursing.
 #include <cstdint>
 
 #include "core/entity/transform_attachment.h"
@@ -19,6 +20,11 @@ namespace engine {
 class ScriptObject;
 
 inline constexpr int32_t kMaxLinkDepth = 32;
+// The links entered in one evaluation, counted over the whole walk: a link
+// that takes another twice (a split pose of one source) doubles the walk at
+// every level, so a shallow chain could ask for billions of visits. Past
+// the bound the evaluation is invalid.
+inline constexpr int32_t kMaxLinkVisits = 4096;
 
 // One count for the caller; null when memory runs out. Null targets are
 // allowed (the attachment is then invalid).

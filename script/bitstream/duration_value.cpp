@@ -11,8 +11,9 @@ namespace {
 constexpr int32_t kHeaderBits = 4;
 constexpr int32_t kMaxMagnitudeBytes = 7;
 
+// The bytes the magnitude needs: none for 0, whose header alone says it.
 int32_t MagnitudeBytes(uint64_t magnitude) {
-  int32_t bytes = 1;
+  int32_t bytes = 0;
   while (bytes < 8 && (magnitude >> (8 * bytes)) != 0) ++bytes;
   return bytes;
 }

@@ -371,5 +371,26 @@ TEST(NodeAttachmentCreatorsTest, RunInOrderOnceEachAndRecycleTheirOwnKind) {
   g_calls = nullptr;
 }
 
+// Each link takes both its position and its rotation from the one before:
+// the walk doubles at every link, so a deep chain is refused as invalid
+// within its bound of visits instead of taking billions of them; a short
+// one still answers.
+TEST_F(TransformLinkTest, ALinkTakingTheSameSourceTwiceAtEveryLevelStaysBounded) {
+  ScriptRef first = NewLink(NewFixedAttachment(Matrix4::Translation({1, 2, 3})));
+  std::vector<ScriptRef> chain{first};
+  for (int32_t i = 0; i < 28; ++i) {
+    ScriptRef next = NewLink();
+    ASSERT_TRUE(L(next)->AttachSplitPose(chain.back(), chain.back()));
+    chain.push_back(next);
+  }
+  ScriptRef position;
+  ASSERT_TRUE(L(chain[4])->GetPosition(&position));
+  EXPECT_EQ(ReadVector(position).z, 3.0f);
+  LogCapture capture;
+  EXPECT_FALSE(L(chain.back())->attachment->IsValid());
+  EXPECT_FALSE(L(chain.back())->GetPosition(&position));
+  EXPECT_FALSE(position);
+}
+
 }  // namespace
 }  // namespace engine

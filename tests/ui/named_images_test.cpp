@@ -132,5 +132,37 @@ TEST_F(NamedImagesTest, AReleaseWithoutAnIdOnlyDropsTheName) {
   EXPECT_EQ(GetFrameRenderTarget(id), nullptr);
 }
 
+// The size is the script's: only a side a texture can have gets a render
+// texture at the frame pass; any other leaves the slot and its image without.
+TEST_F(NamedImagesTest, OnlyASizeATextureHoldsGetsATexture) {
+  const struct {
+    int32_t width, height;
+    bool made;
+  } cases[] = {{16384, 1, true}, {16385, 16, false}, {16, 1 << 30, false}, {0, 16, false}, {-5, -5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    ScriptRef slotRef = New(slotClass), target = New(thingClass);
+    stateTable[target.Get()] = {};
+    NamedImageSlot* slot = NamedImageSlotOf(slotRef.Get());
+    UiTexture* image = NewImage("scope");
+    slot->target = target;
+    slot->width = c.width;
+    slot->height = c.height;
+    slot->SetName(EngineString("scope"));
+    slot->SetEnabled(true);
+    ProcessNamedImages();
+    EXPECT_EQ(slot->textureId >= 0, c.made);
+    EXPECT_EQ(image->renderTargetId, slot->textureId);
+    if (c.made) {
+      EXPECT_EQ(GetFrameRenderTarget(slot->textureId)->Width(), c.width);
+    }
+    OnUiImageReleased(image);
+    image->Release();
+    slotRef.Reset();
+    ProcessNamedImages();
+    stateTable.erase(target.Get());
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing_ui

@@ -120,6 +120,8 @@ namespace engine::map_hud {
 // id of their textures in the frame's registry and the textures' names.
 inline constexpr int32_t NamedImageViewSlot = 1;
 inline constexpr int32_t NamedImageFirstTextureId = 16;
+// The largest side a render texture takes, as for the renderer's slots.
+inline constexpr int32_t NamedImageMaxSide = 16384;
 inline constexpr const char* NamedImageTextureFormat = "hud_named_image_%d";
 
 }  // namespace engine::map_hud

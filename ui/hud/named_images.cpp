@@ -111,7 +111,9 @@ void SetRenderToTextureFunction(RenderToTextureFunction function) { g_renderToTe
 
 int32_t AllocateTextureId(int32_t width, int32_t height) {
   platform::RenderDevice* device = platform::GetRenderDevice();
+  // The size is a script's: one past what a texture holds gets none.
   if (device == nullptr || width <= 0 || height <= 0) return -1;
+  if (width > map_hud::NamedImageMaxSide || height > map_hud::NamedImageMaxSide) return -1;
   const int32_t id = g_nextTextureId++;
   char name[48];
   std::snprintf(name, sizeof(name), map_hud::NamedImageTextureFormat, id);
