@@ -507,7 +507,7 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"AnimationRestingLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
       {"AnimationRestingLimitSecond", "an animation budget of the runtime (0 at start: set it with the arenas)"},
       {"AnimationPoolStepLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
-      {"JobWorkerThreads", "how many job workers run the frame's jobs (a headless host uses 1 unless set)"},
+      {"JobWorkerThreads", "how many job workers run the frame's jobs (a headless host uses 1 unless set; at most 256)"},
       {"MaxFrameRate", "the frames a second a paced run keeps to (the session's tick rate, 30, unless set)"},
       {"net.session.eventListAge", "how many rotations an entity event waits to be sent; at 0 one not sent in its "
                                    "own frame is dropped"},
@@ -570,7 +570,7 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"AverageDeltaTime", "the frame's delta time is the mean of this frame's and the last one's"},
       {"BackgroundAffinity", "the processor mask of the background thread pool (0: any processor)"},
       {"BackgroundMaxFrameRate", "the frames a second a paced run keeps to while its window is in the background"},
-      {"BackgroundThreads", "how many background pool threads run (0: chosen from the processor count)"},
+      {"BackgroundThreads", "how many background pool threads run (0: chosen from the processor count; at most 256)"},
       {"BoostAffinity", "the processor mask the worker pool and a plug-in's worker take while the plug-in's boost is"
        " on"},
       {"BoostAnimationJobPriority", "declared for the settings files that name it; nothing in the program reads it,"
@@ -602,7 +602,7 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"PriorityPoolAffinity", "the processor mask of the priority thread pool (0: any processor)"},
       {"RenderPoolAffinity", "the processor mask of the render thread pool (0: any processor)"},
       {"ReplicatedBoostPriority", "the thread priority a boosted replicated job's threads take"},
-      {"ReplicatedInstanceCount", "how many instances a replicated job runs (0: one per worker)"},
+      {"ReplicatedInstanceCount", "how many instances a replicated job runs (0: one per worker; at most 256)"},
       {"SceneEventRecording", "world scenes record their events (the scene recorder)"},
       {"SecondWorldFolder", "a second folder worlds are looked for in after the start world's folder"},
       {"SimulationStartFrame", "the frame before which the frame tick does not step the simulation"},

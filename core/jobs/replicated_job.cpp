@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/jobs/job_globals.h"
+#include "core/jobs/thread_pools.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
 
@@ -12,11 +13,13 @@ namespace {
 
 constexpr uint32_t kInstanceWord = ElementWordOf<ReplicatedJobInstance*>();
 
+// A configured count is the settings file's: every replicated job builds
+// that many instances, so it is held to the most threads a pool runs.
 int32_t ResolveCount(int32_t count) {
   if (count == -1) {
     count = WorkerPool != nullptr ? WorkerPool->GetWorkerCount() : 0;
     const int32_t configured = ReplicatedInstanceCount.Value();
-    if (configured != 0) count = configured;
+    if (configured != 0) count = configured < MaxPoolThreads ? configured : MaxPoolThreads;
   }
   return count < 0 ? 0 : count;
 }

@@ -45,8 +45,8 @@ class ReplicatedJob {
  public:
   // `name` is copied (the pointer; the characters must outlive the job) and
   // names every instance. instanceCount -1 means the worker count of
-  // WorkerPool (0 without a pool), replaced by ReplicatedInstanceCount when
-  // that is non-zero.
+  // WorkerPool (0 without a pool), replaced by ReplicatedInstanceCount
+  // (held to MaxPoolThreads) when that is non-zero.
   ReplicatedJob(const char* name, int32_t instanceCount = -1, bool inFrameList = false);
   virtual ~ReplicatedJob();
   ReplicatedJob(const ReplicatedJob&) = delete;

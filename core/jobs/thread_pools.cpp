@@ -1,8 +1,11 @@
 #include "core/jobs/thread_pools.h"
 
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "core/jobs/job_globals.h"
+#include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
 
@@ -37,17 +40,23 @@ void DestroyPool(ThreadPool*& pool) {
 
 uint32_t AsCount(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0u; }
 
+constexpr LogSite kThreadCap(4, "jobs", "{} asks for {} threads; a pool starts at most {}");
+
+void ReportThreadCap(std::string_view setting, int32_t asked) {
+  if (asked > MaxPoolThreads) kThreadCap.Log({setting, std::to_string(asked), std::to_string(MaxPoolThreads)});
+}
+
 }  // namespace
 
 // A negative override would become an absurd unsigned thread count; it is
 // taken as no override.
 int32_t ComputeWorkerThreadCount(int32_t processorCount, int32_t overrideCount) {
-  if (overrideCount > 0) return overrideCount;
+  if (overrideCount > 0) return overrideCount < MaxPoolThreads ? overrideCount : MaxPoolThreads;
   return Clamp(processorCount, 3, 8);
 }
 
 int32_t ComputeBackgroundThreadCount(int32_t processorCount, int32_t overrideCount) {
-  if (overrideCount > 0) return overrideCount;
+  if (overrideCount > 0) return overrideCount < MaxPoolThreads ? overrideCount : MaxPoolThreads;
   return Clamp(processorCount / 2, 1, 8);
 }
 
@@ -55,6 +64,8 @@ bool CreateThreadPools() {
   const int32_t processors = GetLogicalProcessorCount();
   const int32_t workers = ComputeWorkerThreadCount(processors, JobWorkerThreads.Value());
   const int32_t background = ComputeBackgroundThreadCount(processors, BackgroundThreads.Value());
+  ReportThreadCap("JobWorkerThreads", JobWorkerThreads.Value());
+  ReportThreadCap("BackgroundThreads", BackgroundThreads.Value());
 
   CreatePool(MainThreadQueue, "MainThreadQueue", 0, 0, MainThreadQueueEntries, -1, 0, false);
   CreatePool(WorkerPool, "Worker", AsCount(workers), JobWorkerPriority.Value(), WorkerQueueEntries,

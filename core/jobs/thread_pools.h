@@ -32,10 +32,15 @@ inline constexpr int32_t SmallPoolStackBytes = 131072;
 inline constexpr int32_t HighThreadPriority = 4;
 inline constexpr int32_t BackgroundThreadPriority = 2;
 
+// The most threads a pool of the job system starts, whatever a setting asks:
+// a settings file's count went straight to thread starts (and, for the
+// workers, into the instance count of every replicated job).
+inline constexpr int32_t MaxPoolThreads = 256;
+
 // Worker count: the processor count clamped to 3..8, replaced by a positive
-// override (not clamped). Background count: half the processors (rounded
-// down) clamped to 1..8, replaced by a positive override. A negative
-// override counts as none.
+// override (kept up to MaxPoolThreads). Background count: half the
+// processors (rounded down) clamped to 1..8, replaced by a positive override
+// (kept up to MaxPoolThreads). A negative override counts as none.
 int32_t ComputeWorkerThreadCount(int32_t processorCount, int32_t overrideCount);
 int32_t ComputeBackgroundThreadCount(int32_t processorCount, int32_t overrideCount);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/globals/command_registry.h"
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
@@ -35,6 +36,7 @@ TEST_F(PoolsTest, CountsFromProcessorsAndOverrides) {
   const Case cases[] = {
       {1, 0, 0, 3, 1},    {2, 0, 0, 3, 1},   {3, 0, 0, 3, 1},  {4, 0, 0, 4, 2},    {8, 0, 0, 8, 4},
       {16, 0, 0, 8, 8},   {32, 0, 0, 8, 8},  {2, 12, 0, 12, 1}, {32, 2, 20, 2, 20}, {4, -3, -1, 4, 2},
+      {4, MaxPoolThreads, 1 << 30, MaxPoolThreads, MaxPoolThreads},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.processors << " processors, overrides " << c.workerOverride << "/"
@@ -114,6 +116,15 @@ TEST_F(PoolsTest, RenderPoolFollowsTheDevice) {
   EXPECT_EQ(MainThreadQueue, nullptr);
   EXPECT_NE(WorkerPool, nullptr) << "the worker pool goes last";
   EXPECT_NE(SingleThreadPool, nullptr);
+}
+
+// A settings text's thread counts start no more threads than a pool runs.
+TEST_F(PoolsTest, SettingsAskingForMoreThreadsThanAPoolRunsGetTheBound) {
+  SetProcessorCountOverride(4);
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set JobWorkerThreads 100000"), false));
+  EXPECT_TRUE(CreateThreadPools());
+  ASSERT_NE(WorkerPool, nullptr);
+  EXPECT_EQ(WorkerPool->GetWorkerCount(), MaxPoolThreads);
 }
 
 TEST_F(PoolsTest, CreatingAgainKeepsTheExistingPools) {

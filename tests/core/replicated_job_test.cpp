@@ -139,6 +139,10 @@ TEST_F(ReplicatedJobTest, InstanceCounts) {
   ReplicatedInstanceCount.SetValue(2);
   CountingJob configured(1, -1);
   EXPECT_EQ(configured.InstanceCount(), 2);
+  ReplicatedInstanceCount.SetValue(1 << 30);
+  CountingJob bounded(1, -1);
+  EXPECT_EQ(bounded.InstanceCount(), MaxPoolThreads) << "a settings file's count is held to the pool bound";
+  ReplicatedInstanceCount.SetValue(2);
   CountingJob explicitCount(1, 3);
   EXPECT_EQ(explicitCount.InstanceCount(), 3) << "the setting only replaces -1";
   for (int32_t i = 0; i < explicitCount.InstanceCount(); ++i) {
