@@ -11351,7 +11351,7 @@ function ReloadObjectFromDocumentText(name, document, module) end
 ---@param name string the batch's name
 function RemoveInstanceBatch(name) end
 
---- asks the frame loop to run its requested action once, at the next frame
+--- sets the frame's request flag, which the frame loop clears at the next frame's start and hands to the engine's deferred-request hook; this program installs no such hook, so nothing more happens
 function RequestFrameAction() end
 
 --- asks the renderer to capture a coming frame into an image file
@@ -11401,8 +11401,8 @@ function SendPluginCommand(command) end
 ---@param mode integer the mode, 0 for none
 function SetAuxMode(mode) end
 
---- changes the process's current working folder; relative paths are read from it from then on
----@param path string the new folder
+--- changes the process's current working folder, within the folder the program started in; relative paths are read from it from then on
+---@param path string the new folder, absolute or relative to the current one; a folder outside the start folder (also through a link) is a script error and the folder stays
 function SetCurrentDirectory(path) end
 
 --- switches the double buffering of the replicated state (the net.replication double buffer setting)
@@ -11413,7 +11413,7 @@ function SetDoubleBuffer(enabled) end
 ---@param name string the font movie's name
 function SetFontSourceMovie(name) end
 
---- sets the frame's fourth flag, which the frame loop reads and clears at the next frame
+--- sets the fourth flag of the engine's run word; no step of this program reads or clears it
 function SetFrameFlag4() end
 
 --- chooses which script meshes are drawn

@@ -195,15 +195,17 @@ constexpr engine::ScriptNameRow kRows[] = {
      "arc @maxDistance how far along the arc to test, in metres @filter a QueryFilter of what it may hit "
      "@return a HitRecord of the first hit; its IsValid() is false when nothing was hit"},
     {0x00000000u, K::Function, 0xac5b4059u, "RequestFrameAction",
-     "asks the frame loop to run its requested action once, at the next frame"},
+     "sets the frame's request flag, which the frame loop clears at the next frame's start and hands to the "
+     "engine's deferred-request hook; this program installs no such hook, so nothing more happens"},
     {0x00000000u, K::Function, 0xfa5f7a37u, "SaveObjectTemplate",
      "saves an object as a template, so that CreateTemplateObject can make copies of it @object the object to "
      "save"},
     {0x00000000u, K::Function, 0x961b4165u, "SetCurrentDirectory",
-     "changes the process's current working folder; relative paths are read from it from then on @path the new"
-     " folder"},
+     "changes the process's current working folder, within the folder the program started in; relative paths "
+     "are read from it from then on @path the new folder, absolute or relative to the current one; a folder "
+     "outside the start folder (also through a link) is a script error and the folder stays"},
     {0x00000000u, K::Function, 0x35aa38b4u, "SetFrameFlag4",
-     "sets the frame's fourth flag, which the frame loop reads and clears at the next frame"},
+     "sets the fourth flag of the engine's run word; no step of this program reads or clears it"},
     {0x00000000u, K::Function, 0xc432fb00u, "SetMeshDrawMode",
      "chooses which script meshes are drawn @mode 0 draws none, 1 every mesh, any other value only the meshes "
      "marked to draw when filtered"},

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -133,7 +134,7 @@ void SaveObjectTemplateBody(Call& c) {
 }
 
 void RequestFrameAction(Call&) { SetFlags(&EngineRunFlags, EngineRunDeferredRequest); }
-void SetFrameFlag4(Call&) { SetFlags(&EngineRunFlags, EngineRunFlag4); }
+void SetFrameFlag4(Call&) { SetEngineRunFlag4(); }
 
 void ForwardIntPair(Call& c) {
   const int32_t a = c.args.Int(0), b = c.args.Int(1);
@@ -203,8 +204,34 @@ void GetPointerPositionBody(Call& c) { ReturnVector3(c.result, GetPointerPositio
 void IsPointerOverSphereBody(Call& c) {
   Float3 center;
   if (!ReadVector(c, 0, &center)) return;
-  const float radius = c.args.Float(1);
+  const float radius = FiniteFloatArg(c.args, 1, "the sphere's radius cannot be a value that is not finite");
   if (!c.args.Failed()) ReturnBool(c.result, IsPointerOverSphere(center, radius));
+}
+
+// The directory the library started in. The data folder and every other
+// relative path the program opens are read from the working directory, so a
+// script may move it only within this folder: a path of its own choosing
+// outside would point the program's later loads at files it never shipped.
+std::string g_directoryRoot;
+
+bool IsWithinDirectoryRoot(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (g_directoryRoot.empty() || path.empty() || path.find('\0') != std::string::npos) return false;
+  std::error_code error;
+  fs::path target(path);
+  if (target.is_relative()) target = fs::current_path(error) / target;
+  if (error) return false;
+  // Links and ".." are resolved first, so neither leads out unseen.
+  target = fs::weakly_canonical(target, error);
+  if (error) return false;
+  const fs::path root = fs::weakly_canonical(fs::path(g_directoryRoot), error);
+  if (error) return false;
+  auto r = root.begin();
+  for (auto t = target.begin(); r != root.end(); ++r, ++t) {
+    if (r->empty()) continue;  // a trailing separator of the root
+    if (t == target.end() || *r != *t) return false;
+  }
+  return true;
 }
 
 // The working directory is read and set on the second single-thread pool
@@ -215,12 +242,15 @@ class DirectoryJob : public CoreJobNode {
   DirectoryJob() : CoreJobNode(&kName, -1) {}
   void Run() override {
     if (set) {
-      SetWorkingDirectory(path);
+      // Checked where it is set, against the directory it is set from.
+      refused = !IsWithinDirectoryRoot(path);
+      if (!refused) SetWorkingDirectory(path);
     } else {
       path = GetWorkingDirectory();
     }
   }
   bool set = false;
+  bool refused = false;
   std::string path;
 
  private:
@@ -244,6 +274,7 @@ void SetCurrentDirectoryBody(Call& c) {
   job.set = true;
   job.path = std::string(path.View());
   RunDirectoryJob(&job);
+  if (job.refused) RaiseArgumentError("The directory is not within the folder the program started in.");
 }
 
 // The main window's rectangle, checked: zero without a window.
@@ -381,6 +412,7 @@ constexpr auto kBinders = MakeBinders(std::make_index_sequence<kGlobalUtilityFun
 const GlobalUtilityFunction* GlobalUtilityFunctions() { return kFunctions; }
 
 bool RegisterGlobalUtilityFunctions() {
+  g_directoryRoot = GetWorkingDirectory();
   RemoveWorldNameCallback(WorldNamePoint::BeforeLoad, &FollowWorldName);
   AddWorldNameCallback(WorldNamePoint::BeforeLoad, &FollowWorldName);
   ScriptEnvironment* environment = GetScriptEnvironment();

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_pacing.h"
@@ -218,6 +220,14 @@ TEST_F(GlobalFunctionFixture, FrameValuesComeFromTheFrameTimerAndFlagsReachTheFr
   NewScriptVector3({std::numeric_limits<float>::quiet_NaN(), 0, 1}, &noPlace);
   EXPECT_TRUE(Call(0x2478e59fu, {ScriptValue::FromObject(noPlace.Get())}).IsEmpty());
   EXPECT_NE(vm.GetError().code, 0);
+  // Nor is a sphere of a radius that is not finite (an infinite one would
+  // hold every pointer position).
+  ScriptRef centre;
+  NewScriptVector3({0, 0, 1}, &centre);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    EXPECT_TRUE(Call(0x42273810u, {ScriptValue::FromObject(centre.Get()), ScriptValue::FromFloat(bad)}).IsEmpty());
+    EXPECT_NE(vm.GetError().code, 0) << bad;
+  }
 
   EngineRunFlags = 0;
   Call(0xac5b4059u, {});
@@ -325,22 +335,48 @@ TEST_F(GlobalFunctionFixture, TheWindowRectangleAndTheWorkingDirectoryWithAndWit
   EXPECT_EQ(corner(0x214779b7u), (std::pair<float, float>(10, 20)));
   EXPECT_EQ(corner(0xcc1f7aa3u), (std::pair<float, float>(310, 220)));
   EXPECT_EQ(Call(0x4f313fe5u, {}).AsString()->View(), cwd);
-  Call(0x961b4165u, {ScriptValue::FromString("..")});
-  EXPECT_NE(GetWorkingDirectory(), cwd);
-  Call(0x961b4165u, {ScriptValue::FromString(cwd)});
-  EXPECT_EQ(GetWorkingDirectory(), cwd);
+
+  // A script moves the directory within the folder the library started in
+  // (the fixture's registration), and no further: the program's relative
+  // paths are read from it.
+  const std::string folder = "global_functions_dir_" + std::to_string(::getpid());
+  std::filesystem::remove_all(std::filesystem::path(cwd) / folder);
+  std::filesystem::create_directories(std::filesystem::path(cwd) / folder / "inner");
+  std::filesystem::create_directory_symlink("/", std::filesystem::path(cwd) / folder / "link");
+  const auto moveAndCheck = [&](const std::string& target) {
+    struct Case {
+      std::string path;
+      std::string expected;  // empty: refused, the directory stays
+    };
+    const std::string inner = cwd + "/" + folder + "/inner";
+    const Case cases[] = {
+        {folder + "/inner", inner},
+        {"..", cwd + "/" + folder},
+        {"../..", ""},
+        {"/", ""},
+        {"link", ""},  // a link that leads out
+        {"inner/../../..", ""},
+        {cwd, cwd},
+    };
+    for (const Case& c : cases) {
+      const std::string was = GetWorkingDirectory();
+      Call(0x961b4165u, {ScriptValue::FromString(c.path)});
+      EXPECT_EQ(GetWorkingDirectory(), c.expected.empty() ? was : c.expected) << target << " " << c.path;
+      EXPECT_EQ(vm.GetError().code != 0, c.expected.empty()) << target << " " << c.path;
+      EXPECT_EQ(Call(0x4f313fe5u, {}).AsString()->View(), GetWorkingDirectory());
+    }
+  };
+  moveAndCheck("calling thread");
 
   // With the second single-thread pool the work is handed to it and waited for.
   ThreadPool pool("directory", 1, 4, 32, -1, 0, false);
   ThreadPool* priorityBefore = PriorityPool;
   PriorityPool = &pool;
-  EXPECT_EQ(Call(0x4f313fe5u, {}).AsString()->View(), cwd);
-  Call(0x961b4165u, {ScriptValue::FromString("..")});
-  EXPECT_NE(GetWorkingDirectory(), cwd);
-  Call(0x961b4165u, {ScriptValue::FromString(cwd)});
-  EXPECT_EQ(GetWorkingDirectory(), cwd);
+  moveAndCheck("pool");
   PriorityPool = priorityBefore;
   platform::SetGameWindow(before);
+  ASSERT_TRUE(SetWorkingDirectory(cwd));
+  std::filesystem::remove_all(std::filesystem::path(cwd) / folder);
 }
 
 TEST_F(GlobalFunctionFixture, TheLibraryStartRegistersTheFunctionsAndTheTextSink) {
