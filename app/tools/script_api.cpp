@@ -944,9 +944,15 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
        " so setting it changes nothing"},
       {"resources.searchFolders", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
-      {"script.libraryFlagA", "the first flag of the script utility library's setup"},
-      {"script.libraryFlagB", "the second flag of the script utility library's setup"},
-      {"script.libraryFlagC", "the third flag of the script utility library's setup"},
+      {"script.libraryFlagA", "the first flag of the script utility library's setup; the library derives two"
+       " flag bytes from the three at start-up, but nothing in the program reads them, so setting it changes"
+       " nothing"},
+      {"script.libraryFlagB", "the second flag of the script utility library's setup; the library derives two"
+       " flag bytes from the three at start-up, but nothing in the program reads them, so setting it changes"
+       " nothing"},
+      {"script.libraryFlagC", "the third flag of the script utility library's setup; the library derives two"
+       " flag bytes from the three at start-up, but nothing in the program reads them, so setting it changes"
+       " nothing"},
       {"script.strictMode", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"services.documents.enabled", "declared by the services' documents; nothing in the program reads it, so"
