@@ -43,8 +43,18 @@ std::string_view FindKeyValue(std::string_view text, std::string_view key) {
   return {};
 }
 
+// A script's vector for the record; one that is not finite is the script's
+// error and the record keeps its own: the record goes on to the effect
+// sources and sensors, which would spawn or aim at no place.
 bool ReadVector(const ScriptRef& ref, Float3* out) {
-  return ref.Get() != nullptr && !ref->IsDestroyed() && ReadScriptVector3(ref, out);
+  Float3 value;
+  if (ref.Get() == nullptr || ref->IsDestroyed() || !ReadScriptVector3(ref, &value)) return false;
+  if (!IsFinite(value)) {
+    RaiseArgumentError("HitRecord: a vector must have finite components");
+    return false;
+  }
+  *out = value;
+  return true;
 }
 
 }  // namespace

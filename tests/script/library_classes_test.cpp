@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <cstdint>
 #include <vector>
@@ -387,6 +388,26 @@ TEST_F(ClassFixture, HitRecordMembersReadTheRecord) {
   NewScriptVector3({0, 0, 4}, &dir);
   Set(hit, 0x78a7c8acu, ScriptValue::FromObject(dir.Get()));
   EXPECT_EQ(script::HitRecordOf(hit)->direction.value.z, 1.0f);
+  // A vector that is not finite is the script's error and the record keeps
+  // its own, through the method and each vector property alike (the effect
+  // sources spawn at a record's place).
+  ScriptRef noPlace;
+  NewScriptVector3({std::numeric_limits<float>::quiet_NaN(), 0, std::numeric_limits<float>::infinity()}, &noPlace);
+  const script::HitRecord before = *script::HitRecordOf(hit);
+  vm.ClearError();
+  ScriptValue arg = ScriptValue::FromObject(noPlace.Get());
+  EXPECT_TRUE(vm.InvokeByHash(hit.Get(), 0x1b85b074u, 1, &arg, &result));
+  EXPECT_NE(vm.GetError().code, 0);
+  for (uint32_t property : {0xf48a3982u, 0x03d487adu, 0x78a7c8acu}) {
+    vm.ClearError();
+    Set(hit, property, ScriptValue::FromObject(noPlace.Get()));
+    EXPECT_NE(vm.GetError().code, 0) << std::hex << property;
+  }
+  const script::HitRecord& after = *script::HitRecordOf(hit);
+  EXPECT_EQ(after.position.value.x, before.position.value.x);
+  EXPECT_EQ(after.normal.unset, before.normal.unset);
+  EXPECT_EQ(after.direction.value.z, 1.0f);
+  vm.ClearError();
   // A self without a record is a bad self, for methods and accessors alike.
   ScriptRef vector;
   NewScriptVector3({0, 0, 0}, &vector);
