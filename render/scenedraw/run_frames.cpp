@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,11 +21,13 @@
 #include "platform/render/adapter.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture.h"
 #include "platform/rendersystems/render_systems.h"
 #include "render/frame/capture_files.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/screen_texture_list.h"
+#include "render/frame/ui_pass.h"
 #include "render/frame/view_set.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
@@ -95,6 +98,13 @@ struct GpuFramesState {
   int32_t sceneTarget = -1;
   bool outputScaling = false;  // the front end's option before the run turned it on
   uint64_t secondDrawn = 0;     // the last frame that drew view 1 (0: none)
+  uint64_t secondSet = 0;       // the last frame whose set-up added view 1
+  // The last frame whose UI showed view 1's picture in an image bound to
+  // its render target, and that target's size, which view 1 is drawn at
+  // from the next frame on.
+  uint64_t uiSecondAsked = 0;
+  int32_t uiSecondWidth = 0;
+  int32_t uiSecondHeight = 0;
   // The output's size: the window's while one is open (it hands on each
   // change), else the size the front end's device was made at.
   int32_t outputWidth = 1280;
@@ -212,13 +222,19 @@ void AddExtraViews(GpuFramesState& state, const SceneView& main, const RenderRes
     return true;
   };
   if (renderer.secondCamera != nullptr && renderer.secondCamera != renderer.activeCamera) {
-    // A screen in the world showing view 1's picture has it drawn every frame.
-    if (screensShowSecond || SecondViewWanted(state, state.frame)) {
+    // A screen in the world or a UI image showing view 1's picture has it
+    // drawn every frame; the UI's image has it at its render target's size.
+    const bool uiShowsSecond = state.uiSecondAsked != 0 && state.uiSecondAsked + 1 == state.frame;
+    if (screensShowSecond || uiShowsSecond || SecondViewWanted(state, state.frame)) {
       RenderCamera camera = *renderer.secondCamera;
       camera.nearDistance = renderer.nearDistance;
       camera.farDistance = renderer.farDistance;
-      add(SecondViewTargets, camera, (size.width + 1) / SecondViewReduction, (size.height + 1) / SecondViewReduction,
-          std::move(secondPost));
+      const int32_t width = uiShowsSecond ? state.uiSecondWidth : (size.width + 1) / SecondViewReduction;
+      const int32_t height = uiShowsSecond ? state.uiSecondHeight : (size.height + 1) / SecondViewReduction;
+      if (add(SecondViewTargets, camera, width, height, std::move(secondPost))) {
+        state.secondSet = state.frame;
+        if (screensShowSecond || uiShowsSecond) ++state.report.secondShown;
+      }
     } else {
       // Its targets wait for the next frames that draw it.
       used[SecondViewTargets] = state.every > 0;
@@ -262,11 +278,38 @@ void ShowScreens(const std::vector<ScreenShown>& shown, std::vector<SceneMesh>* 
   }
 }
 
-// The picture a UI frame image names: "scene" is the frame's mirror view.
+// The render target a UI image of view 1's picture names (after its
+// prefix): its id and, through the frame's render targets, its size.
+const platform::Texture* ViewOneTarget(std::string_view name) {
+  const std::string_view prefix = UiViewOnePicturePrefix;
+  if (name.substr(0, prefix.size()) != prefix) return nullptr;
+  const std::string_view digits = name.substr(prefix.size());
+  int32_t id = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (error != std::errc() || end != digits.data() + digits.size() || id < 0) return nullptr;
+  const platform::Texture* target = GetFrameRenderTarget(id);
+  return target != nullptr && target->Width() > 0 && target->Height() > 0 ? target : nullptr;
+}
+
+// The picture a UI frame image names: "scene" is the frame's mirror view;
+// a render target named view 1's (UiViewOnePicturePrefix) is view 1's
+// picture, the graph image the world's screens show, once a frame drew it.
 platform::gpu::Image* FramePicture(std::string_view name) {
-  if (g_frames == nullptr || g_frames->renderer == nullptr || name != "scene") return nullptr;
-  platform::gpu::Image* picture = g_frames->renderer->ExtraOutput(g_frames->sceneTarget);
-  if (picture != nullptr) ++g_frames->report.framePictures;
+  if (g_frames == nullptr || g_frames->renderer == nullptr) return nullptr;
+  GpuFramesState& state = *g_frames;
+  platform::gpu::Image* picture = nullptr;
+  if (name == "scene") {
+    picture = state.renderer->ExtraOutput(state.sceneTarget);
+  } else if (const platform::Texture* target = ViewOneTarget(name)) {
+    // Asked for: the next frames draw view 1 at the target's size.
+    state.uiSecondAsked = state.frame;
+    state.uiSecondWidth = target->Width();
+    state.uiSecondHeight = target->Height();
+    if (state.secondSet == state.frame || state.secondDrawn != 0) {
+      picture = state.renderer->ExtraOutput(SecondViewTargets);
+    }
+  }
+  if (picture != nullptr) ++state.report.framePictures;
   return picture;
 }
 
@@ -687,10 +730,17 @@ void StopGpuFrames() {
       const char* shown = r.recording
                               ? "nothing shows it: it is recorded for the frames a frame file falls due on, though "
                                 "none is written, and the"
-                              : "only the frame files show it: it is drawn for the frames written and the";
-      std::snprintf(second, sizeof(second), "; view 1 %s in %lld frames, left out of %lld (%s %llu before each)", drawn,
-                    static_cast<long long>(r.secondDrawn), static_cast<long long>(r.secondSkipped), shown,
-                    static_cast<unsigned long long>(SecondViewLead));
+                              : r.secondShown > 0 ? "drawn for the frames a screen or a UI image showed it in, the "
+                                                    "frames written and the"
+                                                  : "only the frame files show it: it is drawn for the frames "
+                                                    "written and the";
+      char showing[48] = "";
+      if (!r.recording && r.secondShown > 0) {
+        std::snprintf(showing, sizeof(showing), " (%lld shown)", static_cast<long long>(r.secondShown));
+      }
+      std::snprintf(second, sizeof(second), "; view 1 %s in %lld frames%s, left out of %lld (%s %llu before each)",
+                    drawn, static_cast<long long>(r.secondDrawn), showing, static_cast<long long>(r.secondSkipped),
+                    shown, static_cast<unsigned long long>(SecondViewLead));
     }
     AddRunReportF("render",
                   "views: the last frame %s %d (the main view, %d of view 1, %d render-texture views; %d "

@@ -86,6 +86,7 @@ struct GpuFrameReport {
   // (no frame file wanted it).
   int64_t secondDrawn = 0;
   int64_t secondSkipped = 0;
+  int64_t secondShown = 0;         // of those drawn, for a screen or a UI image that shows it
   int64_t extraViews = 0;
   int64_t framePictures = 0;       // UI frame images shown from a view drawn that frame
   // The scene renderer's render graph: the last frame's passes run (by

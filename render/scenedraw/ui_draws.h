@@ -31,6 +31,11 @@ struct UiOverlayVertex {
 // whenever the pixels change). RGBA8, or one byte of coverage per pixel,
 // rows `pitch` bytes apart. A frame being rendered (`frame`, the texture's
 // name) has no pixels: the device side samples that frame's own image.
+// The frame image of view 1's picture shown in an image whose render
+// target the view table names as view 1's: this prefix, then the target's
+// id in the frame's render targets (the picture is drawn at its size).
+inline constexpr const char* UiViewOnePicturePrefix = "view1:";
+
 struct UiOverlayImage {
   // The same texture gives the same key; `id` tells apart images made under
   // one key (a gradient's ramp is named by its content, whichever object

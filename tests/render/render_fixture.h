@@ -4,13 +4,18 @@
 // restored after each test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/files.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/frame/frame_record.h"
+#include "render/frame/output_capture.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/scene/render_pass_jobs.h"
@@ -60,6 +65,40 @@ inline void StreamInto(Renderer& renderer, StreamSeen* seen, int32_t factor) {
         seen->pixels.assign(pixels, pixels + static_cast<size_t>(pitch) * h);
       },
       [seen, factor] { return ++seen->asked, factor; });
+}
+
+// The width and height in a PNG file's header.
+inline std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path& path) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(ReadWholeFile(path.string().c_str(), &bytes));
+  if (bytes.size() < 24) return {0, 0};
+  auto word = [&](size_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  return {word(16), word(20)};
+}
+
+// The whole picture of the last screenshot taken.
+struct Picture {
+  int32_t width = 0, height = 0, pitch = 0;
+  std::vector<uint8_t> pixels;
+  const uint8_t* At(int32_t x, int32_t y) const { return &pixels[static_cast<size_t>(y * pitch + x * 4)]; }
+};
+inline Picture g_picture;
+inline bool KeepPicture(const CapturedImage& image) {
+  g_picture.width = image.desc.width;
+  g_picture.height = image.desc.height;
+  g_picture.pitch = image.rowPitch;
+  g_picture.pixels.assign(image.pixels, image.pixels + image.bytes);
+  return true;
+}
+
+// Whether a line of `lines` (a run report's) holds `text`.
+inline bool AnyLineHas(const std::vector<std::string>& lines, std::string_view text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 class RenderFixture : public ::testing::Test {

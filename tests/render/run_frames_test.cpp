@@ -77,17 +77,6 @@ class RunFramesTest : public RenderFixture {
   SceneFrontEnd frontEnd;
 };
 
-// The width and height in a PNG file's header.
-std::pair<uint32_t, uint32_t> PngSize(const std::filesystem::path& path) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ReadWholeFile(path.string().c_str(), &bytes));
-  if (bytes.size() < 24) return {0, 0};
-  auto word = [&](size_t at) {
-    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-  };
-  return {word(16), word(20)};
-}
-
 // What the scene renderer was last handed: the main view's matrices.
 Matrix4 g_drawnView;
 Matrix4 g_drawnProjection;
@@ -217,21 +206,6 @@ TEST_F(RunFramesTest, AScreenshotIsOfTheDrawnFrame) {
   StopGpuFrames();
   EXPECT_FALSE(renderer->captureFromDrawingDevice);
   SetCaptureDelivery(nullptr);
-}
-
-// The whole picture of the last screenshot taken.
-struct Picture {
-  int32_t width = 0, height = 0, pitch = 0;
-  std::vector<uint8_t> pixels;
-  const uint8_t* At(int32_t x, int32_t y) const { return &pixels[static_cast<size_t>(y * pitch + x * 4)]; }
-};
-Picture g_picture;
-bool KeepPicture(const CapturedImage& image) {
-  g_picture.width = image.desc.width;
-  g_picture.height = image.desc.height;
-  g_picture.pitch = image.rowPitch;
-  g_picture.pixels.assign(image.pixels, image.pixels + image.bytes);
-  return true;
 }
 
 // A square facing -z, its texture coordinates across it.
@@ -496,11 +470,7 @@ TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
   EXPECT_EQ(GpuFrames()->framesWithoutSteps, 1);
   TakeRunReport();
   StopGpuFrames();
-  bool told = false;
-  for (const std::string& line : TakeRunReport()) {
-    told = told || line.find("1 frames not drawn: the front end noted no step") != std::string::npos;
-  }
-  EXPECT_TRUE(told);
+  EXPECT_TRUE(AnyLineHas(TakeRunReport(), "1 frames not drawn: the front end noted no step"));
   EXPECT_TRUE(std::filesystem::exists(folder / "frame-000001.png"));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002.png"));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002-view1.png"));
@@ -654,11 +624,7 @@ TEST_F(RunFramesTest, ViewOneIsDrawnOnlyForTheFramesWrittenAndTheReportSaysSo) {
   EXPECT_EQ(GpuFrames()->secondSkipped, 4);
   TakeRunReport();
   StopGpuFrames();  // writes frame 7, which did not draw view 1
-  bool told = false;
-  for (const std::string& line : TakeRunReport()) {
-    told = told || line.find("view 1 drawn in 3 frames, left out of 4") != std::string::npos;
-  }
-  EXPECT_TRUE(told);
+  EXPECT_TRUE(AnyLineHas(TakeRunReport(), "view 1 drawn in 3 frames, left out of 4"));
   EXPECT_EQ(PngSize(folder / "frame-000005-view1.png"), std::make_pair(64u, 48u));
   EXPECT_TRUE(std::filesystem::exists(folder / "frame-000007.png"));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-000007-view1.png"));

@@ -32,6 +32,7 @@
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
 #include "tests/support/sample_video.h"
+#include "tests/ui/ui_quad.h"
 #include "tests/support/validated_device.h"
 
 
@@ -146,47 +147,12 @@ class UiFrameDrawsTest : public ::testing::Test {
     }
   }
 
-  // A cached mesh of one quad (corners x, y, u, v; two triangles) drawn as a
-  // complex primitive of one entry with a solid fill.
-  struct Quad {
-    UiMeshBase* mesh = nullptr;
-    UiComplexEntry entry;
-    UiColorTransform colours[1];
-    UiComplexPrimitive primitive;
-  };
-  void MakeQuad(Quad* quad, uint32_t key, const float rgb[3]) {
-    ASSERT_EQ(host->meshCache.AllocateMesh(&quad->mesh, key, nullptr, 4 * 16, 1, 0, 6, 0), UiMeshCacheBase::Allocated);
-    quad->mesh->format = UiQuadVertexFormat();
-    quad->mesh->vertexCount = 4;
-    quad->entry.format = UiQuadVertexFormat();
-    quad->entry.indexCount = 6;
-    quad->entry.vertexCount = 4;
-    quad->entry.fill.type = 1;
-    for (int c = 0; c < 3; ++c) quad->entry.fill.colour[c] = rgb[c];
-    quad->entry.fill.colour[3] = 1;
-    quad->primitive.mesh = quad->mesh;
-    quad->primitive.entries = &quad->entry;
-    quad->primitive.entryCount = 1;
-    quad->primitive.colours = quad->colours;
-  }
-  // Writes the quad's corners where the mesh lies in the cache's chunks.
-  void WriteQuad(const Quad& quad, const float (&corners)[4][4]) {
-    uint8_t* vertices = nullptr;
-    uint8_t* indices = nullptr;
-    ASSERT_TRUE(host->meshCache.MapMesh(quad.mesh, &vertices, &indices));
-    std::memcpy(vertices, corners, sizeof(corners));
-    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
-    std::memcpy(indices, triangles, sizeof(triangles));
-  }
+  using Quad = UiQuad;
+  void MakeQuad(Quad* quad, uint32_t key, const float rgb[3]) { MakeUiQuad(host, quad, key, rgb); }
+  void WriteQuad(const Quad& quad, const float (&corners)[4][4]) { WriteUiQuad(host, quad, corners); }
   // One frame of the item drawn with the quad over the whole view.
   std::vector<uint8_t> DrawQuad(const Quad& quad, const UiDrawItem& item) {
-    host->BeginFrame(true);
-    UiDisplayRecord whole;
-    whole.width = whole.height = whole.viewWidth = whole.viewHeight = Size;
-    host->BeginDisplay(whole);
-    host->DrawComplexMesh(quad.primitive, &item, 1, 0);
-    host->EndDisplay();
-    host->EndFrame();
+    IssueUiQuad(host, quad, item, Size, Size);
     std::vector<uint8_t> pixels;
     EXPECT_TRUE(renderer->Draw(view, {}, nullptr, renderer->UiPass()));
     EXPECT_TRUE(device->ReadPixels(renderer->Output(), &pixels));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/render/render_device.h"
@@ -11,6 +12,7 @@
 #include "ui/host/ui_mesh_cache.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/host/ui_texture.h"
+#include "views/view_registry.h"
 
 namespace engine {
 
@@ -31,11 +33,25 @@ int32_t OffsetOf(const UiVertexFormat& format, uint32_t code) {
   return -1;
 }
 
-// The fill's pixels for the frame's draws: the UI's own copy when it keeps
-// one, the frame being rendered by its name, else the device texture's
-// storage.
+// The fill's pixels for the frame's draws: a render target's picture when
+// the texture is bound to one, the UI's own copy when it keeps one, the
+// frame being rendered by its name, else the device texture's storage.
 int32_t ImageOf(UiDrawTarget& target, const UiFill& fill, platform::Texture* device) {
   auto* texture = static_cast<UiTexture*>(fill.image);
+  if (texture != nullptr && texture->renderTargetId >= 0) {
+    // Bound to a render target, the image shows what renders into it, not
+    // its own pixels: view 1's picture when the view table names the
+    // target as view 1's. A target no drawn view renders into has no
+    // picture to show (its texture has no pixels).
+    const NumberedViewSlot* slot = GetNumberedViewSlot(1);
+    if (slot == nullptr || slot->value != texture->renderTargetId) return -1;
+    char name[32];
+    std::snprintf(name, sizeof(name), "%s%d", UiViewOnePicturePrefix, texture->renderTargetId);
+    UiOverlayImage image;
+    image.key = texture;
+    image.frame = name;
+    return target.Image(image);
+  }
   if (texture != nullptr && texture->image != nullptr && texture->image->pixels != nullptr) {
     const platform::Image& pixels = *texture->image;
     UiOverlayImage image;
