@@ -16,6 +16,7 @@
 #include "engine/hook_directory.h"
 #include "engine/jobs/callable_job.h"
 #include "engine/log.h"
+#include "engine/math.h"
 #include "engine/memory.h"
 #include "engine/settings_applied.h"
 #include "engine/startup/service_registry.h"
@@ -250,12 +251,13 @@ void PerformanceRecorder::WriteSettingsRecord(bool kind, const DisplayFacts& fac
   GraphicsSettingsRecord record(kind);
   record.g[0] = facts.width;
   record.g[1] = facts.height;
-  record.g[2] = int32_t(float(facts.width) * facts.resolutionScale);
-  record.g[3] = int32_t(float(facts.height) * facts.resolutionScale);
+  // A stored size or scale could be any number: the products saturate.
+  record.g[2] = SaturatingTrunc(double(facts.width) * double(facts.resolutionScale));
+  record.g[3] = SaturatingTrunc(double(facts.height) * double(facts.resolutionScale));
   record.g[4] = facts.mode;
   record.flag = facts.vsync;
   for (int i = 0; i < 8; ++i) record.quality[i] = facts.quality[i];
-  record.quality[8] = int32_t(facts.resolutionScale * 100.0f);
+  record.quality[8] = SaturatingTrunc(double(facts.resolutionScale) * 100.0);
   float value = 100.0f;
   if (!ReadFloatSetting(nullptr, ReportedFloatSetting, value)) value = 100.0f;
   record.g15 = value;

@@ -69,7 +69,9 @@ void DisplaySettings::Load() {
     ReadInt(Indexed("quality", i), level);
     SetQualityLevel(i, level);
   }
-  ReadFloat("display.renderScale", renderScale);
+  float scale = renderScale;
+  ReadFloat("display.renderScale", scale);
+  if (scale == scale) renderScale = std::clamp(scale, MinRenderScale, MaxRenderScale);
   ReadBool("display.flagA", flagA);
   ReadBool("display.flagB", flagB);
   ReadInt("display.adapter", adapterIndex);

@@ -15,6 +15,10 @@ namespace engine {
 struct DisplaySettings {
   static constexpr int32_t QualityCount = 8;
   static constexpr float DefaultRenderScale = 1.0f;
+  // The resolution scales the settings page offers; a stored scale outside
+  // them is taken to the nearer end, one that is no number is not taken.
+  static constexpr float MinRenderScale = 0.25f;
+  static constexpr float MaxRenderScale = 2.0f;
 
   // Reads every field present in the settings document (missing ones keep
   // their value; nothing is logged).

@@ -1,6 +1,10 @@
 #include "gameobjects/components/kinematic_transform.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
+
+#include "core/jobs/frame_pacing.h"
 
 #include "core/objects/object_registries.h"
 #include "core/objects/typed_descriptor.h"
@@ -14,6 +18,13 @@ namespace engine {
 namespace {
 
 TypeKey g_kinematicKey;
+
+// The spawned holders the frame step measures, held weakly: a destroyed
+// holder reads null and is dropped at the next step.
+std::vector<WeakRef>& SteppedHolders() {
+  static std::vector<WeakRef> holders;
+  return holders;
+}
 
 KinematicTransform* HolderOf(GameObject* object) {
   for (int32_t i = 0; object != nullptr && i < object->ComponentCount(); ++i) {
@@ -52,8 +63,29 @@ bool KinematicTransform::Spawn(const SpawnRecord* spawn) {
   const Matrix4* placement = spawn != nullptr ? spawn->placement : nullptr;
   transform = placement != nullptr ? *placement : Matrix4::Identity();
   previousPosition = transform.GetTranslation();
+  if (!stepped_) {
+    SteppedHolders().push_back(WeakRef::FromObject(static_cast<RefHolderBase*>(this)));
+    stepped_ = true;
+  }
   return true;
 }
+
+void StepKinematicTransforms(float step) {
+  std::vector<WeakRef>& holders = SteppedHolders();
+  size_t kept = 0;
+  for (size_t i = 0; i < holders.size(); ++i) {
+    auto* holder = static_cast<KinematicTransform*>(holders[i].GetAs<RefHolderBase>());
+    if (holder == nullptr) continue;
+    if (kept != i) holders[kept] = std::move(holders[i]);
+    ++kept;
+    holder->UpdateVelocity(step);
+  }
+  holders.resize(kept);
+}
+
+void StepKinematicTransformsForFrame() { StepKinematicTransforms(FrameDeltaTime); }
+
+int32_t SteppedKinematicTransformCount() { return static_cast<int32_t>(SteppedHolders().size()); }
 
 void KinematicTransform::UpdateVelocity(float step) {
   if (!(step > MinStep) || !std::isfinite(step)) return;

@@ -2,7 +2,8 @@
 // The kinematic transform component: a component of a game object that
 // owns a world transform of its own, places the object's entity at it when
 // the object is spawned, and measures its own linear velocity from one
-// update to the next. Objects attached to a node of a game object that has
+// update to the next (each spawned one is stepped once a frame with the
+// frame's time). Objects attached to a node of a game object that has
 // one follow its transform through a follow attachment, which holds the
 // component weakly and stops being valid once it is gone.
 //
@@ -63,7 +64,17 @@ class KinematicTransform final : public TransformHolder {
   Matrix4 transform;
   Float3 previousPosition{0, 0, 0};
   Float3 velocity{0, 0, 0};
+
+ private:
+  bool stepped_ = false;  // in the frame step's list
 };
+
+// The frame step: every spawned kinematic transform still alive measures
+// its velocity over `step` seconds; the gone ones leave the list.
+void StepKinematicTransforms(float step);
+// The same with the frame's delta time: the module's post-frame callback.
+void StepKinematicTransformsForFrame();
+int32_t SteppedKinematicTransformCount();
 
 class KinematicTransformDescriptor final : public GameComponentDescriptor {
  public:

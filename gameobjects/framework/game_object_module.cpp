@@ -45,6 +45,7 @@ void RegisterNodeTimingScripting(ScriptEnvironment* environment) {
 }
 
 bool g_frameCheckInstalled = false;
+bool g_kinematicStepInstalled = false;
 int32_t g_backgroundTicksEntry = 0;  // the periodic entry that runs the background tick list
 
 // The effect list's named values come from the object whose script runs.
@@ -67,6 +68,7 @@ bool InitGameObjectModule() {
   InstallWorldEnvironmentObjects();
   AddSpawnerDescriptorMember(GetUiClassDesc());
   RegisterKinematicTransform();
+  if (!g_kinematicStepInstalled) g_kinematicStepInstalled = AppendPostFrameCallback(&StepKinematicTransformsForFrame);
   DeclareEmptyDescriptorTypes();
   // The periodic thread also walks the background tick list, which modules
   // below this one fill (the online service's tick among its entries).
@@ -77,6 +79,8 @@ bool InitGameObjectModule() {
 
 void ShutdownGameObjectModule() {
   StopPeriodicCallbackThread();
+  if (g_kinematicStepInstalled) RemovePostFrameCallback(&StepKinematicTransformsForFrame);
+  g_kinematicStepInstalled = false;
   if (g_backgroundTicksEntry != 0) RemovePeriodicCallback(g_backgroundTicksEntry);
   g_backgroundTicksEntry = 0;
   CancelScriptRegistration(&RegisterGameObjectScripting);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr LogSite kUnresolved(4, "world", "world resource {} is not in the resource graph: no names are recorded");
 constexpr LogSite kNoDescribedWorld(5, "world", "described content names no world");
+constexpr LogSite kDescribedNotPlain(5, "world", "described world {} is not a world name: refused");
 constexpr LogSite kDescribedFailed(6, "world", "described world {} does not load: {}");
 
 // The member of a content description that names the world to add.
@@ -60,6 +61,13 @@ bool LoadDescribedContent(Scene* scene, const MemberDocument* description) {
     return false;
   }
   const std::string_view name = MemberDocument::GetStringView(member);
+  // A description is a document's text: it names a world of the world
+  // folders, never a path (the world path's absolute form is for the
+  // program's own start world).
+  if (!IsPlainFileName(name)) {
+    kDescribedNotPlain.Log({name});
+    return false;
+  }
   EngineString folder;
   EngineString path;
   if (!ResolveWorldPath(name, &folder, &path)) return false;

@@ -7,6 +7,7 @@
 #include "diagnostics/sysinfo/performance_recorder.h"
 #include "diagnostics/tools/display_settings.h"
 #include "engine/jobs/core_job.h"
+#include "engine/document/member_document.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
 #include "engine/settings_applied.h"
@@ -127,6 +128,38 @@ TEST(PerformanceRecorderTest, AppliedDisplaySettingsReachTheRecorderOnlyWhileThe
     settings.Apply();
     EXPECT_EQ(CountReports(capture, "graphicsSettings"), 0u);
   }
+  SetSetting("set perf.recorderEnabled false");
+  CurrentDisplaySettings = nullptr;
+  SetDisplayService(previous);
+}
+
+TEST(PerformanceRecorderTest, AStoredResolutionScaleIsKeptToThePagesRangeBeforeTheReportScalesTheSize) {
+  const DisplayService previous = SetDisplayService(&IgnoreDisplayRequest);
+  DisplaySettings settings;
+  settings.windowedWidth = 1600;
+  settings.windowedHeight = 900;
+  CurrentDisplaySettings = &settings;
+  settings.Save();  // the settings document's display fields, written below
+  SetSetting("set perf.recorderEnabled true");
+  ASSERT_TRUE(PerformanceRecorder::InitModule("tag"));
+  struct Row {
+    double stored;
+    float scale;
+    const char* scaledWidth;
+  } rows[] = {
+      {1e30, DisplaySettings::MaxRenderScale, "3200"},
+      {0.5, 0.5f, "800"},
+      {-7.0, DisplaySettings::MinRenderScale, "400"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_TRUE(WriteValueSetting(nullptr, "display.renderScale", MemberDocument::FromNumber(row.stored)));
+    settings.Load();
+    EXPECT_FLOAT_EQ(settings.renderScale, row.scale) << row.stored;
+    LogCapture capture;
+    settings.Apply();
+    EXPECT_TRUE(capture.Contains(row.scaledWidth)) << row.stored;
+  }
+  PerformanceRecorder::ShutdownModule();
   SetSetting("set perf.recorderEnabled false");
   CurrentDisplaySettings = nullptr;
   SetDisplayService(previous);

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
 #include "core/objects/spawn_record.h"
 #include "core/reflection/class_desc.h"
 #include "core/objects/object_registry.h"
 #include "engine/document/member_document.h"
 #include "engine/stream.h"
 #include "gameobjects/registration.h"
+#include "gameobjects/framework/game_object_module.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
 
@@ -146,13 +149,15 @@ TEST(KinematicTransformTest, TheBinaryFormLeadsWithTheTagAndReadsBack) {
   EXPECT_FALSE(read.ReadBinary(badReader));
 }
 
-TEST(KinematicTransformTest, AnObjectOfATypeListingItIsPlacedAtItsSpawnAndFollowedThroughItsNodes) {
+// An object of a type whose one component is a kinematic transform,
+// spawned at (4, 5, 6).
+GameObject* SpawnCrane() {
   RegisterKinematicTransform();
   RegisterGameObjectTypes();
   MemberDocument values;
-  ASSERT_TRUE(MemberDocument::ParseView(R"({"components": {"motion": {"class": "KinematicTransform"}}})", values));
+  EXPECT_TRUE(MemberDocument::ParseView(R"({"components": {"motion": {"class": "KinematicTransform"}}})", values));
   ObjectType* type = NewObjectTypeFromMember("Crane", &values);
-  ASSERT_NE(type, nullptr);
+  if (type == nullptr) return nullptr;
   SpawnRecord record;
   record.name = EngineString("crane");
   record.transform = Translation(4, 5, 6);
@@ -161,6 +166,17 @@ TEST(KinematicTransformTest, AnObjectOfATypeListingItIsPlacedAtItsSpawnAndFollow
   params.record = &record;
   GameObject* object = CreateObject(type, params);
   CountedObject::Release(type);
+  return object;
+}
+
+void DestroyNow(GameObject* object) {
+  GameObjectRegistry& registry = GetObjectRegistry();
+  registry.DestroyNow(object);
+  registry.PurgeDestroyed();
+}
+
+TEST(KinematicTransformTest, AnObjectOfATypeListingItIsPlacedAtItsSpawnAndFollowedThroughItsNodes) {
+  GameObject* object = SpawnCrane();
   ASSERT_NE(object, nullptr);
   auto* holder = dynamic_cast<KinematicTransform*>(object->ComponentAt(0));
   ASSERT_NE(holder, nullptr);
@@ -171,11 +187,36 @@ TEST(KinematicTransformTest, AnObjectOfATypeListingItIsPlacedAtItsSpawnAndFollow
   Matrix4 at;
   ASSERT_TRUE(attachment->Evaluate(&at));
   EXPECT_FLOAT_EQ(at.m[3][0], 4.0f);
-  GameObjectRegistry& registry = GetObjectRegistry();
-  registry.DestroyNow(object);
-  registry.PurgeDestroyed();
+  DestroyNow(object);
   EXPECT_FALSE(attachment->IsValid());  // the holder went with its object
   TransformAttachment::Release(attachment);
+}
+
+TEST(KinematicTransformTest, TheFrameMeasuresTheVelocityOfASpawnedOneUntilItsObjectGoes) {
+  ASSERT_TRUE(InitGameObjectModule());
+  const float delta = FrameDeltaTime;
+  FrameDeltaTime = 0.5f;
+  GameObject* object = SpawnCrane();
+  ASSERT_NE(object, nullptr);
+  auto* holder = dynamic_cast<KinematicTransform*>(object->ComponentAt(0));
+  ASSERT_NE(holder, nullptr);
+  const Matrix4 moved = Translation(7, 5, 2);
+  holder->SetTransform(&moved);  // as a script moves it
+  RunPostFrameCallbacks();
+  Float3 v;
+  holder->GetVelocity(&v);
+  EXPECT_FLOAT_EQ(v.x, 6.0f);
+  EXPECT_FLOAT_EQ(v.y, 0.0f);
+  EXPECT_FLOAT_EQ(v.z, -8.0f);
+  EXPECT_FLOAT_EQ(holder->Speed(), 10.0f);  // what the script's speed reads
+  RunPostFrameCallbacks();  // unmoved over the next frame
+  EXPECT_FLOAT_EQ(holder->Speed(), 0.0f);
+  const int32_t stepped = SteppedKinematicTransformCount();
+  DestroyNow(object);
+  RunPostFrameCallbacks();  // the gone holder is dropped, never read
+  EXPECT_EQ(SteppedKinematicTransformCount(), stepped - 1);
+  FrameDeltaTime = delta;
+  ShutdownGameObjectModule();
 }
 
 }  // namespace

@@ -113,8 +113,11 @@ TEST_F(SceneRecorderTest, DescribedContentAppendsItsRecordsWithParentsMovedPastT
   EXPECT_EQ(scene_.spawnRecords[4].parent, 3);
   EXPECT_EQ(scene_.spawnRecords[3].parent, -1);
   EXPECT_EQ(scene_.descriptors.size(), 1u);
-  // A description without a world, or naming none on disk, adds nothing.
-  for (const char* text : {R"({"other": 1})", R"({"world": "missing"})", R"({"world": "../worlds/extra"})"}) {
+  // A description without a world, naming none on disk, or naming a path
+  // (the file itself, by its absolute path) adds nothing.
+  const std::string absolute = R"({"world": ")" + folder.Path("worlds/extra.wld") + R"("})";
+  for (const std::string& text : {std::string(R"({"other": 1})"), std::string(R"({"world": "missing"})"),
+                                  std::string(R"({"world": "../worlds/extra"})"), absolute}) {
     MemberDocument bad;
     ASSERT_TRUE(MemberDocument::ParseView(text, bad));
     EXPECT_FALSE(LoadDescribedContent(&scene_, &bad)) << text;
