@@ -82,7 +82,10 @@ TEST_F(MapHudModuleTest, BindersRegisterInOrderAndUnregisterInTheShutdownOrder) 
 }
 
 TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdownRemovesNothing) {
+  const int32_t imageHooks = GetUiRuntimeHooks().imageCreatedHooks.count;
+  const int32_t releaseHooks = GetUiRuntimeHooks().imageReleasedHooks.count;
   ASSERT_TRUE(MapHudModule::Init(nullptr));
+  EXPECT_EQ(GetUiRuntimeHooks().imageCreatedHooks.count, imageHooks + 1);
   EXPECT_TRUE(g_seen.empty());
   EXPECT_TRUE(GetUiRuntimeHooks().movieObjectWait);
   EXPECT_TRUE(GetUiRuntimeHooks().movieListHandler);
@@ -101,6 +104,10 @@ TEST_F(MapHudModuleTest, WithoutAnEnvironmentNothingIsRegisteredAndASecondShutdo
   EXPECT_FALSE(hooks.stringListMaker);
   EXPECT_FALSE(hooks.mouseFilter);
   EXPECT_TRUE(hooks.screenActivityList.empty());
+  // The named images' hooks go with the module, so a second start hears each
+  // image once.
+  EXPECT_EQ(hooks.imageCreatedHooks.count, imageHooks);
+  EXPECT_EQ(hooks.imageReleasedHooks.count, releaseHooks);
   MapHudModule::Shutdown(nullptr);
   EXPECT_EQ(CountHookFunction(ActivationHooks(), &UiActivationHandler), 0);
   EXPECT_TRUE(g_seen.empty());

@@ -380,6 +380,11 @@ void MapHudModule::ShutdownViewTexturePool() {
 }
 
 void MapHudModule::ShutdownNamedImages() {
+  // A later start appends the hooks again: left in place they would hear each
+  // image twice, and queue each release twice.
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  RemoveFirstHookFunction(hooks.imageCreatedHooks, &OnUiImageCreated);
+  RemoveFirstHookFunction(hooks.imageReleasedHooks, &OnUiImageReleased);
   UnregisterClassBinder(NamedImageSlotClass);
   ResetNamedImages();
 }
