@@ -11382,6 +11382,33 @@ function SaveObjectTemplate(object) end
 ---@return SecondHandler # the screens' handler object
 function Screen() end
 
+--- kept for the UI screens' older scripts: an empty list typed for UI elements
+---@param view MovieView the MovieView asked about
+---@param flag boolean a switch it does not read
+---@return Array # an empty array of UiElement
+function ScreenElementsOfView(view, flag) end
+
+--- kept for the UI screens' older scripts: an empty list
+---@param view MovieView the MovieView asked about
+---@param flag boolean a switch it does not read
+---@return Array # an empty array
+function ScreenItemsOfView(view, flag) end
+
+--- kept for the UI screens' older scripts: has no list to give
+---@param index integer a number it does not read
+---@param flag boolean a switch it does not read
+---@return Array # null, always
+function ScreenListAt(index, flag) end
+
+--- kept for the UI screens' older scripts: does nothing
+---@param value integer a number it does not read
+---@param first boolean a switch it does not read
+---@param second boolean a switch it does not read
+function ScreenNotice(value, first, second) end
+
+--- kept for the UI screens' older scripts: does nothing
+function ScreenRefresh() end
+
 --- makes a script object from a JSON object: members become properties
 ---@param json userdata the JSON object
 ---@return userdata # the new script object

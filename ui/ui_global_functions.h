@@ -32,6 +32,11 @@ void BindLoadMovieBytesFunction(ScriptClass* globalClass);     // 0x65b6e6f3: st
 void BindMemoryFileFunction(ScriptClass* globalClass);         // 0xecc979e0: string, byte buffer -> void
 // The five screen placeholders older scripts still call.
 void BindScreenPlaceholder(uint32_t hash, ScriptClass* globalClass);
+// The binder of one placeholder, as a handler takes it.
+template <uint32_t Hash>
+void BindScreenPlaceholderOf(ScriptClass* globalClass) {
+  BindScreenPlaceholder(Hash, globalClass);
+}
 
 // Rejection codes of the movie requests.
 inline constexpr int32_t UiMovieNoData = 1;       // no bytes, or the movie did not load

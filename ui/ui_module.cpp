@@ -27,7 +27,6 @@ constexpr const char* ScreensFatalText = "The UI screens could not start.";
 
 // The class the core loader ran with, held weakly until shutdown.
 WeakRefBlock* g_coreClassBlock = nullptr;
-bool g_screenHandlersRegistered = false;
 
 // While a custom cursor image is applied the UI cursor shows and hides the
 // system cursor, which carries the image.
@@ -53,14 +52,10 @@ void LoadCoreClass(ScriptClass* scriptClass) {
   if (scriptClass != nullptr) LoadUiTextQueryClass(scriptClass);
 }
 
-template <uint32_t Hash>
-void BindPlaceholder(ScriptClass* globalClass) {
-  BindScreenPlaceholder(Hash, globalClass);
-}
 constexpr void (*ScreenHandlerBinders[5])(ScriptClass*) = {
-    &BindPlaceholder<UiModule::ScreenHandlerHashes[0]>, &BindPlaceholder<UiModule::ScreenHandlerHashes[1]>,
-    &BindPlaceholder<UiModule::ScreenHandlerHashes[2]>, &BindPlaceholder<UiModule::ScreenHandlerHashes[3]>,
-    &BindPlaceholder<UiModule::ScreenHandlerHashes[4]>};
+    &BindScreenPlaceholderOf<UiModule::ScreenHandlerHashes[0]>, &BindScreenPlaceholderOf<UiModule::ScreenHandlerHashes[1]>,
+    &BindScreenPlaceholderOf<UiModule::ScreenHandlerHashes[2]>, &BindScreenPlaceholderOf<UiModule::ScreenHandlerHashes[3]>,
+    &BindScreenPlaceholderOf<UiModule::ScreenHandlerHashes[4]>};
 
 void RegisterHandler(uint32_t hash, bool classLoader, void (*function)(ScriptClass*)) {
   ScriptEnvironment* environment = GetScriptEnvironment();
@@ -123,9 +118,12 @@ bool UiModule::InitHandlers() {
 }
 
 void UiModule::RegisterScreenHandlers() {
-  if (GetScriptEnvironment() == nullptr) return;
-  for (int i = 0; i < 5; ++i) RegisterHandler(ScreenHandlerHashes[i], false, ScreenHandlerBinders[i]);
-  g_screenHandlersRegistered = true;
+  // The UI functions' registration at init binds them already: one
+  // registration per hash, so a script's call runs one thunk.
+  for (int i = 0; i < 5; ++i) {
+    Unregister(ScreenHandlerHashes[i]);
+    RegisterHandler(ScreenHandlerHashes[i], false, ScreenHandlerBinders[i]);
+  }
 }
 
 bool UiModule::Init(ServiceRegistry*) {
@@ -161,10 +159,7 @@ void UiModule::ShutdownCore() {
   if (GetScriptEnvironment() != nullptr) {
     Unregister(ScreenFunctionHash);
     for (uint32_t hash : ManagerFunctionHashes) Unregister(hash);
-    if (g_screenHandlersRegistered) {
-      for (uint32_t hash : ScreenHandlerHashes) Unregister(hash);
-      g_screenHandlersRegistered = false;
-    }
+    for (uint32_t hash : ScreenHandlerHashes) Unregister(hash);
   }
 }
 

@@ -42,6 +42,20 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0xd6c4980au, "NewStringListObject",
      "makes a string list object for the map display from an array of texts @texts an array of strings @return"
      " the new string list object"},
+    {0x00000000u, K::Function, 0x39b83dc2u, "ScreenElementsOfView",
+     "kept for the UI screens' older scripts: an empty list typed for UI elements @view the MovieView asked "
+     "about @flag a switch it does not read @return an empty array of UiElement"},
+    {0x00000000u, K::Function, 0x65010f81u, "ScreenItemsOfView",
+     "kept for the UI screens' older scripts: an empty list @view the MovieView asked about @flag a switch it "
+     "does not read @return an empty array"},
+    {0x00000000u, K::Function, 0xdf915e6eu, "ScreenListAt",
+     "kept for the UI screens' older scripts: has no list to give @index a number it does not read @flag a "
+     "switch it does not read @return null, always"},
+    {0x00000000u, K::Function, 0x452b27dbu, "ScreenNotice",
+     "kept for the UI screens' older scripts: does nothing @value a number it does not read @first a switch "
+     "it does not read @second a switch it does not read"},
+    {0x00000000u, K::Function, 0xe585aa69u, "ScreenRefresh",
+     "kept for the UI screens' older scripts: does nothing"},
     {0x00000000u, K::Function, 0x45cf6777u, "ReleaseMarkedMovies",
      "lets go of every UI movie marked for release"},
     {0x00000000u, K::Function, 0x58686298u, "Screen",

@@ -76,14 +76,15 @@ constexpr BuiltRow Built[] = {
 };
 
 // Global-function rows: their binders, registered with RegisterHash and
-// removed again at shutdown so a second start binds each once. The five
-// screen placeholders of these rows are RegisterScreenHandlers' (one
-// registration per hash), so they are not listed here.
+// removed again at shutdown so a second start binds each once.
 struct FunctionRow {
   uint32_t hash;
   void (*binder)(ScriptClass*);
 };
 constexpr FunctionRow Functions[] = {
+    {0xdf915e6eu, &BindScreenPlaceholderOf<0xdf915e6eu>}, {0x39b83dc2u, &BindScreenPlaceholderOf<0x39b83dc2u>},
+    {0xe585aa69u, &BindScreenPlaceholderOf<0xe585aa69u>}, {0x452b27dbu, &BindScreenPlaceholderOf<0x452b27dbu>},
+    {0x65010f81u, &BindScreenPlaceholderOf<0x65010f81u>},
     {0xdcda85d2u, &BindUiSwitchFunction},       {0x30a4b6a2u, &BindElementFromSymbolFunction},
     {0x88cc1eb0u, &BindElementFromSymbolAndTagFunction}, {0xa297aa71u, &BindConvertTextFunction},
     {0x9e1f942bu, &BindListMoviesFunction},     {0x1be004c8u, &BindActivateMovieFunction},

@@ -33,7 +33,6 @@ struct GlobalFunctionsFixture : ::testing::Test {
     SetScriptPromiseCallbacks(promiseClass.Get());
     SetScriptPromiseClass(promiseClass.Get());
     ASSERT_TRUE(UiModule::Init(nullptr));
-    UiModule::RegisterScreenHandlers();
     environment.BindGlobalFunctions();
     manager = GetUiManager();
     ASSERT_NE(manager, nullptr);

@@ -44,7 +44,9 @@ TEST_F(ModuleFixture, InitRegistersEveryHandlerOnceAndShutdownRemovesThemInOrder
   for (uint32_t hash : ClassLoaders) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   EXPECT_EQ(environment.HandlerCount(UiModule::ScreenFunctionHash), 1);
   for (uint32_t hash : UiModule::ManagerFunctionHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
-  for (uint32_t hash : UiModule::ScreenHandlerHashes) EXPECT_EQ(environment.HandlerCount(hash), 0);
+  // The screens' five functions are bound by the start itself; the stage
+  // function registers them again without a second handler.
+  for (uint32_t hash : UiModule::ScreenHandlerHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
   UiModule::RegisterScreenHandlers();
   for (uint32_t hash : UiModule::ScreenHandlerHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
 
@@ -151,6 +153,7 @@ TEST_F(ModuleFixture, WithoutTheEnvironmentNothingIsRegisteredOrUnregistered) {
   environment.Unregister(UiModule::SecondHandlerHash);
   environment.Unregister(UiModule::ScreenFunctionHash);
   for (uint32_t hash : UiModule::ManagerFunctionHashes) environment.Unregister(hash);
+  for (uint32_t hash : UiModule::ScreenHandlerHashes) environment.Unregister(hash);
 
   SetScriptEnvironment(nullptr);
   ASSERT_TRUE(UiModule::Init(nullptr));
