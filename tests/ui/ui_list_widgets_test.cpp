@@ -86,14 +86,22 @@ TEST_F(ListFixture, TablesBindTheirCounts) {
 }
 
 // Attach pushes the flags and numbers in the list's order; the selection
-// reaches the movie only when set again. Without a row symbol nothing is
-// pushed and no handler is made.
+// reaches the movie only when set again. Without a row symbol no symbol is
+// sent, but the options set before attach still are, and the list still
+// hears its movie's selection.
 TEST_F(ListFixture, AttachPushesAllButTheSelection) {
   ScriptRef bare = New(listClass);
   UiList* plain = UiListOf(bare.Get());
-  plain->Attach(Display());
-  EXPECT_FALSE(FindEventHandler(plain->handlers, N::RowCreated));
-  EXPECT_TRUE(Only(writes, {N::FlagA, N::IntA}).empty());
+  plain->SetInt(0, 3);
+  writes.clear();
+  UiValue bareDisplay = Display();
+  plain->Attach(bareDisplay);
+  EXPECT_EQ(Only(writes, {W::SettingsText, N::FlagA, N::IntA}), (std::vector<std::string>{N::FlagA, N::IntA}));
+  EXPECT_EQ(plain->GetInt(0), 3) << "read back from the movie";
+  const UiValue selection[1] = {IndexEvent(2)};
+  bareDisplay.DispatchEvent(N::SelectionChange, selection, 1);
+  EXPECT_EQ(plain->selectedIndex, 2);
+  EXPECT_EQ(Pump(), (std::vector<uint32_t>{UiList::SelectionNowMember, UiList::SelectionMember}));
   ScriptRef ref = New(listClass);
   UiList* list = UiListOf(ref.Get());
   list->SetSelectedIndex(2);

@@ -147,7 +147,9 @@ ScriptRef UiList::CreateRenderer(const UiValue& display) {
 
 void UiList::OnRowCreated(const UiValue* args, uint32_t count) {
   if (args == nullptr || count < 3 || (args[1].Code() != UiInt && args[1].Code() != UiUInt)) return;
-  if (FindRow(args[2]) >= 0) return;
+  // The movie makes renderers from the symbol the list sent it: without one
+  // a reported renderer is none of this list's.
+  if (settingsText.Empty() || FindRow(args[2]) >= 0) return;
   const ScriptRef row = CreateRenderer(args[2]);
   UiElement* element = UiAnyElementOf(row.Get());
   if (element == nullptr) {
@@ -221,9 +223,10 @@ void UiList::OnItemsReady() {
 void UiList::OnAttached() {
   UiElement::OnAttached();
   settingsText = ReferenceSymbol(descriptor != nullptr ? descriptor->itemRef.get() : nullptr);
-  // Without a row symbol the list takes no items and hears nothing.
-  if (settingsText.Empty()) return;
-  displayValue.SetMember(W::SettingsText, UiValue::String(settingsText.View()));
+  // Without a row symbol the list takes no items (SetItems refuses them),
+  // but it still hears its movie's selection and numbers and shows the
+  // options a script set before it attached.
+  if (!settingsText.Empty()) displayValue.SetMember(W::SettingsText, UiValue::String(settingsText.View()));
   using Call = UiElementEventHandler::CallOperation;
   const struct {
     const char* name;
