@@ -408,6 +408,35 @@ TEST_F(ListFixture, ComboKeepsItemsOnlyWhenAttachedAndIgnoresIndexMinusOne) {
   EXPECT_EQ(calls[0].args[0].AsInt(), 4);
 }
 
+// At attach a combo with a list reference sends its first text, its row
+// count and its second option; the selection, the second text and the first
+// option stay the movie's until set again. Without a list reference it sends
+// none of them.
+TEST_F(ListFixture, AComboSendsItsTextRowsAndSecondOptionAtAttach) {
+  using L = UiListNames;
+  for (const bool withList : {true, false}) {
+    ScriptRef ref = New(comboClass);
+    UiComboBox* combo = UiComboBoxOf(ref.Get());
+    combo->SetSelectedIndex(2);
+    combo->SetTextB(EngineString("later"));
+    combo->SetFlag(0, true);
+    combo->SetFlag(1, true);
+    combo->descriptor = Descriptor(withList ? R"({"item": {"class": "TestList", "symbol": "Panel"}})" : R"({})");
+    writes.clear();
+    combo->Attach(Display());
+    const std::vector<std::string> sent =
+        Only(writes, {W::SelectedIndex, L::TextA, L::VisibleRows, L::TextB, L::ComboFlags[0], L::ComboFlags[1]});
+    if (withList) {
+      EXPECT_EQ(sent, (std::vector<std::string>{L::TextA, L::VisibleRows, L::ComboFlags[1]}));
+    } else {
+      EXPECT_TRUE(sent.empty());
+    }
+    writes.clear();
+    combo->SetSelectedIndex(2);
+    EXPECT_EQ(Count(writes, W::SelectedIndex), 1) << "sent once set after attach";
+  }
+}
+
 // The drop-down is a list made from the combo's descriptor, shown with its
 // symbol and given the combo's items; closing tells the combo at once and
 // drops the list.

@@ -385,21 +385,22 @@ void UiComboBox::OnAttached() {
   };
   for (const auto& row : rows)
     AddElementEventHandler(handlers, this, row.name, UiHandlerRegistration::Method, row.call);
-  if (const UiWidgetDescriptor* list = descriptor != nullptr ? descriptor->itemRef.get() : nullptr) {
-    listSymbol = ReferenceSymbol(list);
-    if (!listSymbol.Empty()) displayValue.SetMember(N::ListSymbol, UiValue::String(listSymbol.View()));
-    // The open list's rows: sent even when empty, so the movie drops an old one.
-    itemSymbol = ReferenceSymbol(list->itemRef.get());
-    displayValue.SetMember(W::SettingsText, UiValue::String(itemSymbol.View()));
-    secondSymbol = ReferenceSymbol(descriptor->secondRef.get());
-    if (!secondSymbol.Empty()) displayValue.SetMember(N::SecondSymbol, UiValue::String(secondSymbol.View()));
-    displayValue.SetMember(N::ResetMember, UiValue());
-  }
-  SetSelectedIndex(selectedIndex);
+  // Without a list reference the combo opens nothing and sends nothing.
+  const UiWidgetDescriptor* list = descriptor != nullptr ? descriptor->itemRef.get() : nullptr;
+  if (list == nullptr) return;
+  listSymbol = ReferenceSymbol(list);
+  if (!listSymbol.Empty()) displayValue.SetMember(N::ListSymbol, UiValue::String(listSymbol.View()));
+  // The open list's rows: sent even when empty, so the movie drops an old one.
+  itemSymbol = ReferenceSymbol(list->itemRef.get());
+  displayValue.SetMember(W::SettingsText, UiValue::String(itemSymbol.View()));
+  secondSymbol = ReferenceSymbol(descriptor->secondRef.get());
+  if (!secondSymbol.Empty()) displayValue.SetMember(N::SecondSymbol, UiValue::String(secondSymbol.View()));
+  displayValue.SetMember(N::ResetMember, UiValue());
+  // The selection, the second text and the first option stay the movie's
+  // until a script sets them again: the movie's own selection is not
+  // overwritten by the combo's starting index.
   SetTextA(textA);
   SetVisibleRows(visibleRows);
-  SetTextB(textB);
-  SetFlag(0, flags[0]);
   SetFlag(1, flags[1]);
   BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
 }
