@@ -7,7 +7,6 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
 #include "effects/runtime/flare_manager.h"
-#include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
 #include "render/scenedraw/effect_draws.h"
@@ -124,7 +123,7 @@ void FlareRenderModules::Prepare(Renderer& renderer) {
   views_ = FlareViewSet{};
   views_.count = 0;
   if (const ViewSet* set = renderer.Views()) {
-    const int32_t height = renderer.Device() != nullptr ? renderer.Device()->BackBufferHeight() : 1;
+    const int32_t height = renderer.OutputHeight();
     const int32_t n = std::min<int32_t>(static_cast<int32_t>(set->viewCount), 2);
     for (int32_t i = 0; i < n; ++i) views_.views[i] = FlareViewOf(set->views[i], i, height);
     views_.count = n;
@@ -147,7 +146,6 @@ FlareRenderModules::FrameCounts FlareRenderModules::LastFrame() {
 void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
   FlareManager* manager = detached_ ? nullptr : GetFlareManager();
   if (manager != nullptr) {
-    platform::RenderDevice* device = renderer.Device();
     switch (step) {
       case RenderStep::ViewPreparation:
         Prepare(renderer);
@@ -168,8 +166,8 @@ void FlareRenderModules::Step(Renderer& renderer, RenderStep step, const RenderS
         const int32_t v = ViewIndex(renderer, args.view);
         if (v < 0 || v >= views_.count) break;
         job_.Wait();
-        const int32_t width = args.target != nullptr ? args.target->Width() : device->BackBufferWidth();
-        const int32_t height = args.target != nullptr ? args.target->Height() : device->BackBufferHeight();
+        const int32_t width = args.target != nullptr ? args.target->Width() : renderer.OutputWidth();
+        const int32_t height = args.target != nullptr ? args.target->Height() : renderer.OutputHeight();
         counts_.views[v].issued +=
             manager->IssueOcclusionQueries(GetEffectDrawTarget(), views_.views[v], width, height, counts_.frames);
         break;

@@ -82,7 +82,7 @@ Renderer::Renderer(platform::RenderDevice* device, ViewSet* viewSet, const Rende
       jobs_(jobs),
       modules_(modules != nullptr ? modules : &ownModules_) {
   if (journal_ == nullptr) {
-    ownJournal_ = std::make_unique<FrameJournal>(device->OutputWidth(), device->OutputHeight());
+    ownJournal_ = std::make_unique<FrameJournal>(outputWidth_, outputHeight_);
     journal_ = ownJournal_.get();
     previousJournal_ = SetFrameJournal(journal_);
   }
@@ -114,7 +114,22 @@ Renderer::~Renderer() {
   if (ownJournal_ != nullptr && GetFrameJournal() == ownJournal_.get()) SetFrameJournal(previousJournal_);
 }
 
-void Renderer::FollowOutputSize() { pool_->SetBaseSize(device_->OutputWidth(), device_->OutputHeight()); }
+void Renderer::FollowOutputSize() { pool_->SetBaseSize(outputWidth_, outputHeight_); }
+
+bool Renderer::SetOutputSize(int32_t width, int32_t height) {
+  if (width < 1 || height < 1 || width > MaxOutputSide || height > MaxOutputSide) return false;
+  outputWidth_ = width;
+  outputHeight_ = height;
+  // The recorder's records follow for the step sequence; the device change
+  // requests' size is the output's, so a requested reset keeps it.
+  device_->Reset(width, height, -1, nullptr, false);
+  MutexLock lock(requestMutex);
+  if (changeRequests != nullptr) {
+    changeRequests->outputWidth = width;
+    changeRequests->outputHeight = height;
+  }
+  return true;
+}
 
 Matrix4 ConvertMatrix(const Matrix4& m) { return m; }
 Matrix4 AdjustMatrix(const Matrix4& m) { return m; }

@@ -192,6 +192,20 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
+  // The frame output's size, the front end's own: the window's drawable
+  // size while one is open, else the headless frame size. The drawn
+  // frames' render graph takes it each frame, the step sequence's pool
+  // sizes its targets by it, and the recorder's back buffer and output
+  // surface records follow it (the sequence's scaling decision and the
+  // video's band read them). False (nothing changes) for a side below 1 or
+  // past MaxOutputSide.
+  static constexpr int32_t HeadlessOutputWidth = 1280;
+  static constexpr int32_t HeadlessOutputHeight = 720;
+  static constexpr int32_t MaxOutputSide = 16384;
+  bool SetOutputSize(int32_t width, int32_t height);
+  int32_t OutputWidth() const { return outputWidth_; }
+  int32_t OutputHeight() const { return outputHeight_; }
+
   // The frame.
   void RenderFrame(uint32_t frameFlags);
   void RenderVideoFrame();
@@ -316,7 +330,7 @@ class Renderer {
   // A frame with nothing in it: begin, the context's idle step, end.
   void PresentEmptyFrame();
   // Adds the mirror view (a render-texture view of a copy of the active
-  // camera) to the set; its slot, at the back buffer's size times
+  // camera) to the set; its slot, at the output's size times
   // MirrorScale, is made once and kept until the renderer deactivates.
   // The view's index, -1 without a camera or a slot.
   int32_t SetupMirrorView(ViewSet* views);
@@ -484,10 +498,12 @@ class Renderer {
   void ReleaseStaleHistory(const uint8_t* renderedOrdinary);
   void DropSizeKeyUser(uint64_t key);
 
-  // Follows the device's output size with the pool's base size.
+  // Follows the output size with the pool's base size.
   void FollowOutputSize();
 
   platform::RenderDevice* device_;
+  int32_t outputWidth_ = HeadlessOutputWidth;
+  int32_t outputHeight_ = HeadlessOutputHeight;
   platform::CommandContext* context_;
   // The installed journal, or the renderer's own (installed while it lives)
   // when none was.

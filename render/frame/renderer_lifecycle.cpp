@@ -149,8 +149,8 @@ int32_t Renderer::SetupMirrorView(ViewSet* views) {
   mirrorCamera_.farDistance = MirrorFar;
   mirrorCamera_.UpdateMatrices();
   if (mirrorSlot_ < 0) {
-    mirrorSlot_ = CreateRenderTextureSlot(static_cast<int32_t>(device_->BackBufferWidth() * MirrorScale),
-                                          static_cast<int32_t>(device_->BackBufferHeight() * MirrorScale));
+    mirrorSlot_ = CreateRenderTextureSlot(static_cast<int32_t>(outputWidth_ * MirrorScale),
+                                          static_cast<int32_t>(outputHeight_ * MirrorScale));
     if (mirrorSlot_ < 0) return -1;
   }
   const int32_t index = views->AddView(&mirrorCamera_, MirrorViewFlags, -1, AddViewLodScale, 1.0f, -1, -1, -1, 255);

@@ -170,8 +170,8 @@ bool RemoveFrameDrawCallback(script::FrameDrawCallback callback) {
 }
 
 // The frame's target of the mesh draws: the drawing device's effects, the
-// frame's output size (the last frame drawn's; before any, the size the
-// front end's device was made at), and the active camera as the view their
+// frame's output size (the last frame drawn's; before any, the front end's
+// output size), and the active camera as the view their
 // lines and points are sized in.
 bool MeshDrawTargetOfFrame(script::MeshDrawTarget* out) {
   if (g_state == nullptr || g_state->frontEnd.device == nullptr || g_state->frontEnd.renderer == nullptr) return false;
@@ -181,8 +181,8 @@ bool MeshDrawTargetOfFrame(script::MeshDrawTarget* out) {
     out->outputWidth = frames->outputWidth;
     out->outputHeight = frames->outputHeight;
   } else {
-    out->outputWidth = g_state->frontEnd.device->BackBufferWidth();
-    out->outputHeight = g_state->frontEnd.device->BackBufferHeight();
+    out->outputWidth = g_state->frontEnd.renderer->OutputWidth();
+    out->outputHeight = g_state->frontEnd.renderer->OutputHeight();
   }
   out->view = nullptr;
   if (const RenderCamera* camera = g_state->frontEnd.renderer->activeCamera) {
@@ -233,7 +233,8 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   // The front end.
   platform::RenderDevice* device = platform::GetRenderDevice();
   if (device == nullptr) {
-    state.ownDevice = NewEngineObject<platform::RenderDevice>(1280, 720);
+    state.ownDevice =
+        NewEngineObject<platform::RenderDevice>(Renderer::HeadlessOutputWidth, Renderer::HeadlessOutputHeight);
     if (state.ownDevice == nullptr) {
       LogFatal(kFatalTitle, kFatalText);
       return false;
@@ -269,8 +270,8 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   state.frontEnd.renderer->screenTextures = state.screenTextures;
   // The requests the renderer marks (activation, resolution scale) are
   // carried out before each frame.
-  state.changeRequests.outputWidth = device->OutputWidth();
-  state.changeRequests.outputHeight = device->OutputHeight();
+  state.changeRequests.outputWidth = state.frontEnd.renderer->OutputWidth();
+  state.changeRequests.outputHeight = state.frontEnd.renderer->OutputHeight();
   state.changeRequests.outputMode = device->OutputMode();
   state.frontEnd.renderer->changeRequests = &state.changeRequests;
   state.deviceHost.renderer = state.frontEnd.renderer;

@@ -105,27 +105,24 @@ struct GpuFramesState {
   uint64_t uiSecondAsked = 0;
   int32_t uiSecondWidth = 0;
   int32_t uiSecondHeight = 0;
-  // The output's size: the window's while one is open (it hands on each
-  // change), else the size the front end's device was made at.
-  int32_t outputWidth = 1280;
-  int32_t outputHeight = 720;
 };
 GpuFramesState* g_frames = nullptr;
 SceneFrameObserver g_observer = nullptr;
 
+// The size the frame is drawn at: the front end's output size (the
+// window's, else the headless frame size), read where the frame is drawn.
+RenderResolution OutputSizeOf(const Renderer& renderer) {
+  return RenderResolution{std::min(renderer.OutputWidth(), MaxRenderSide),
+                          std::min(renderer.OutputHeight(), MaxRenderSide)};
+}
+
 // The active camera takes the output's aspect: the front end's view set-up
 // computes its matrices with it, which the frame is then drawn through.
 void FitCameraToOutput(GpuFramesState& state) {
-  RenderCamera* active =
-      state.frontEnd != nullptr && state.frontEnd->renderer != nullptr ? state.frontEnd->renderer->activeCamera : nullptr;
-  if (active != nullptr) active->aspect = static_cast<float>(state.outputWidth) / static_cast<float>(state.outputHeight);
-}
-
-void SetOutputSize(GpuFramesState& state, int32_t width, int32_t height) {
-  if (width < 1 || height < 1) return;
-  state.outputWidth = std::min(width, MaxRenderSide);
-  state.outputHeight = std::min(height, MaxRenderSide);
-  FitCameraToOutput(state);
+  if (state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
+  RenderCamera* active = state.frontEnd->renderer->activeCamera;
+  const RenderResolution output = OutputSizeOf(*state.frontEnd->renderer);
+  if (active != nullptr) active->aspect = static_cast<float>(output.width) / static_cast<float>(output.height);
 }
 
 void AddLight(const platform::LightSource* source, void* context) {
@@ -385,8 +382,9 @@ void DrawFrame(Application&) {
                  state.renderer != nullptr ? state.renderer->EffectTarget() : nullptr};
   if (state.renderer == nullptr || state.frontEnd == nullptr || state.frontEnd->renderer == nullptr) return;
   if (state.device->IsLost()) return;
-  const int32_t width = state.outputWidth;
-  const int32_t height = state.outputHeight;
+  const RenderResolution output = OutputSizeOf(*state.frontEnd->renderer);
+  const int32_t width = output.width;
+  const int32_t height = output.height;
   // The quality preset as it stands (chosen at the render device's start,
   // after the frames began, or changed since).
   state.renderer->SetShadowSize(QualityPresetChoiceOf(GetGraphicsSettings().presetTier).shadowMapSize);
@@ -644,14 +642,11 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   // holds): its command contexts' operations are read by nothing while
   // this device draws the frames, or records them in its own list.
   if (frontEnd != nullptr && frontEnd->device != nullptr) frontEnd->device->KeepOperations(false);
-  // The output's size from the start: the front end's device's, until a
-  // window gives its own.
-  if (frontEnd != nullptr && frontEnd->device != nullptr) {
-    SetOutputSize(state, frontEnd->device->BackBufferWidth(), frontEnd->device->BackBufferHeight());
-  }
+  // The output's size is the front end's (the headless frame size until a
+  // window gives its own).
   FitCameraToOutput(state);
-  if (StartWindowFrames(frontEnd != nullptr ? frontEnd->device : nullptr, state.device.get(),
-                        [](int32_t width, int32_t height) { ResizeGpuFramesOutput(width, height); })) {
+  if (StartWindowFrames(state.device.get(),
+                        [](int32_t width, int32_t height) { return ResizeGpuFramesOutput(width, height); })) {
     platform::gpu::Device* device = state.device.get();
     state.renderer->SetFrameEnd([device](platform::gpu::Image* output) { PresentWindowFrame(device, output); });
   }
@@ -798,8 +793,11 @@ void StopGpuFrames() {
 
 const GpuFrameReport* GpuFrames() { return g_frames != nullptr ? &g_frames->report : nullptr; }
 
-void ResizeGpuFramesOutput(int32_t width, int32_t height) {
-  if (g_frames != nullptr) SetOutputSize(*g_frames, width, height);
+bool ResizeGpuFramesOutput(int32_t width, int32_t height) {
+  if (g_frames == nullptr || g_frames->frontEnd == nullptr || g_frames->frontEnd->renderer == nullptr) return false;
+  if (!g_frames->frontEnd->renderer->SetOutputSize(width, height)) return false;
+  FitCameraToOutput(*g_frames);
+  return true;
 }
 
 void SetSceneFrameObserver(SceneFrameObserver observer) { g_observer = observer; }

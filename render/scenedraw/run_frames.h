@@ -9,8 +9,9 @@
 //
 // The frame is drawn through the active camera's matrices as the front
 // end's view set-up computed them (the camera takes the output's aspect),
-// at the output size the window gives (ResizeGpuFramesOutput), or without
-// a window the size the front end's device was made at.
+// at the front end's output size (`Renderer::OutputWidth`): the size the
+// window gives (ResizeGpuFramesOutput), or without a window the headless
+// frame size; the graph's output takes it in the frame it is given.
 //
 // `render.device` picks the device: "vulkan" (the default) draws where the
 // loader finds a device, "record" runs the same renderer and passes on the
@@ -125,9 +126,10 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);
 void StopGpuFrames();
 const GpuFrameReport* GpuFrames();
 // The output's new size (the window's drawable size: its resizes hand it
-// on), drawn from the next frame on; the active camera takes its aspect.
-// Nothing while the frames do not run.
-void ResizeGpuFramesOutput(int32_t width, int32_t height);
+// on) becomes the front end's, drawn from the next frame drawn on; the
+// active camera takes its aspect. False (nothing changes) while the frames
+// do not run or for a size the front end refuses.
+bool ResizeGpuFramesOutput(int32_t width, int32_t height);
 
 // Called with each frame's view and meshes just before the scene renderer
 // draws them (null: nobody listens): a benchmark draws a run's own frame

@@ -7,7 +7,6 @@
 #include "core/events/engine_hooks.h"
 #include "engine/log.h"
 #include "platform/os/system_window.h"
-#include "platform/render/render_device.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "platform/render/vulkan/window_presenter.h"
 
@@ -16,7 +15,6 @@ namespace engine {
 namespace {
 
 struct WindowFramesState {
-  platform::RenderDevice* recorder = nullptr;
   platform::gpu::Device* device = nullptr;
   std::unique_ptr<platform::gpu::WindowPresenter> presenter;
   WindowSizeListener outputSize;
@@ -45,17 +43,15 @@ WindowFramesState& State() {
   return state;
 }
 
-// The window's new size becomes the output's: the drawn frames take it,
-// the recorder's back buffer too, and the front end's listeners hear of it.
+// The window's new size becomes the front end's output size, which the
+// drawn frames take, and the output's listeners hear of it.
 void OnWindowResized(int32_t width, int32_t height) {
   WindowFramesState& s = State();
   ++s.report.resizes;
   if (s.presenter != nullptr) s.presenter->Resize();
-  if (width <= 0 || height <= 0) return;
-  if (s.outputSize) s.outputSize(width, height);
-  if (s.recorder == nullptr) return;
-  if (!s.recorder->Reset(width, height, 0, nullptr, false)) {
-    LogDirect(0, 4, "render", "OnWindowResized", "the device did not take the window's size %dx%d", width, height);
+  if (width <= 0 || height <= 0 || !s.outputSize) return;
+  if (!s.outputSize(width, height)) {
+    LogDirect(0, 4, "render", "OnWindowResized", "the output did not take the window's size %dx%d", width, height);
     return;
   }
   RunOutputChangedFunctions();
@@ -63,12 +59,10 @@ void OnWindowResized(int32_t width, int32_t height) {
 
 }  // namespace
 
-bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* device,
-                       WindowSizeListener outputSize) {
+bool StartWindowFrames(platform::gpu::Device* device, WindowSizeListener outputSize) {
   WindowFramesState& s = State();
   s = WindowFramesState{};
   if (!platform::SystemWindowOpen()) return false;
-  s.recorder = recorder;
   s.device = device;
   s.outputSize = std::move(outputSize);
   std::string why;
@@ -84,10 +78,6 @@ bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* 
   int32_t width = 0, height = 0;
   platform::SystemWindowDrawableSize(&width, &height);
   if (width > 0 && height > 0 && s.outputSize) s.outputSize(width, height);
-  if (recorder != nullptr && width > 0 && height > 0 &&
-      (recorder->BackBufferWidth() != width || recorder->BackBufferHeight() != height)) {
-    recorder->Reset(width, height, 0, nullptr, false);
-  }
   platform::SetSystemWindowResizeHook(&OnWindowResized);
   return true;
 }
@@ -117,7 +107,6 @@ void StopWindowFrames() {
   if (s.presenter != nullptr) s.report.presented = s.presenter->Presented();
   s.presenter.reset();
   s.outputSize = nullptr;
-  s.recorder = nullptr;
   s.device = nullptr;
 }
 

@@ -3,8 +3,8 @@
 // (platform/os/system_window.h), the drawing device's own swapchain on it
 // (platform/render/vulkan/window_presenter.h) takes each frame's composed
 // image as the frame's last work; the window's size, at the start and on
-// each change, goes straight to the drawn frames (the size listener), and
-// resets the recording device to it for the front end's own targets.
+// each change, goes straight to the front end's output size (the size
+// listener), which the drawn frames' render graph takes.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,7 +12,6 @@
 namespace engine {
 
 namespace platform {
-class RenderDevice;
 namespace gpu {
 class Device;
 struct Image;
@@ -28,12 +27,12 @@ struct WindowFrameReport {
 };
 
 // Starts presenting through `device` (the drawing device) when a window is
-// open; the recorder is the device the resizes reset, and `outputSize`
-// (empty: none) hears the window's drawable size at the start and after
-// each change. False when there is no window (nothing to do).
-using WindowSizeListener = std::function<void(int32_t width, int32_t height)>;
-bool StartWindowFrames(platform::RenderDevice* recorder, platform::gpu::Device* device,
-                       WindowSizeListener outputSize = {});
+// open; `outputSize` (empty: none), the front end's output size, hears the
+// window's drawable size at the start and after each change, and the
+// output's listeners (RunOutputChangedFunctions) after each change it
+// took. False when there is no window (nothing to do).
+using WindowSizeListener = std::function<bool(int32_t width, int32_t height)>;
+bool StartWindowFrames(platform::gpu::Device* device, WindowSizeListener outputSize = {});
 // Inside the device's frame, after the last pass drawing into `output`:
 // the image goes to the window when the frame ends. Nothing for another
 // device than the one presenting.

@@ -108,6 +108,7 @@ TEST_F(RendererLifecycleTest, TheMirrorViewKeepsOneSlotUntilTheRendererDeactivat
   renderer->activeCamera = nullptr;
   EXPECT_EQ(renderer->SetupMirrorView(&set), -1) << "no camera, no view";
   renderer->activeCamera = &camera;
+  ASSERT_TRUE(renderer->SetOutputSize(640, 400));
   const int32_t index = renderer->SetupMirrorView(&set);
   ASSERT_GE(index, 0);
   const ViewRecord* view = set.View(index);
@@ -118,7 +119,7 @@ TEST_F(RendererLifecycleTest, TheMirrorViewKeepsOneSlotUntilTheRendererDeactivat
   EXPECT_EQ(view->renderTextureIndex, slot);
   Texture* texture = renderer->GetRenderTexture(slot);
   ASSERT_NE(texture, nullptr);
-  EXPECT_EQ(texture->Width(), static_cast<int32_t>(device.BackBufferWidth() * Renderer::MirrorScale));
+  EXPECT_EQ(texture->Width(), 320) << "the output's size times the mirror scale";
   EXPECT_EQ(view->camera.nearDistance, Renderer::MirrorNear);
 
   set.Clear();

@@ -63,7 +63,7 @@ class RunFramesTest : public RenderFixture {
   // (beside the main camera, looking the same way).
   void PlaceViewOne(int32_t every, RenderCamera* second) {
     RenderFrameEverySetting.SetValue(every);
-    ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+    ASSERT_TRUE(renderer->SetOutputSize(128, 96));
     second->SetPosition({4.0f, 1.0f, -5.0f});
     second->LookAlong({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
     renderer->secondCamera = second;
@@ -96,7 +96,7 @@ bool SameMatrix(const Matrix4& a, const Matrix4& b) {
 
 TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsTheWindowsSize) {
   RenderFrameEverySetting.SetValue(2);
-  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(128, 96));
   const bool scaling = GetRenderSettings().outputScaling;
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   ASSERT_TRUE(GpuFrames()->drawing);
@@ -121,7 +121,6 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsTheW
   }
   SetSceneFrameObserver(nullptr);
   EXPECT_FLOAT_EQ(camera.aspect, 2.0f);
-  EXPECT_EQ(device.BackBufferWidth(), 128);
   const GpuFrameReport report = *GpuFrames();
   EXPECT_EQ(report.frames, 3);
   EXPECT_EQ(report.passes, static_cast<uint32_t>(AllScenePasses));  // the frame's steps asked for every pass
@@ -134,6 +133,42 @@ TEST_F(RunFramesTest, TheRunDrawsItsFramesWritesEveryNthAndTheLastAndFollowsTheW
   EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(128u, 96u));
   EXPECT_EQ(PngSize(folder / "frame-000003.png"), std::make_pair(200u, 100u));
   EXPECT_EQ(renderer->Modules(), &modules);  // the renderer's own modules again
+}
+
+// The output size goes from the window's listener to the front end and
+// from there to the render graph's output in the frame it came before, on
+// either back end: the recorder is not on the way (a reset of its own
+// changes nothing drawn), and a size the front end refuses leaves the
+// output as it was.
+TEST_F(RunFramesTest, AResizeReachesTheGraphsOutputInTheFrameItCameBefore) {
+  struct Step {
+    int32_t width, height;  // handed on before the frame (0: none)
+    bool taken;
+    int32_t drawnWidth, drawnHeight;
+  };
+  const Step steps[] = {{0, 0, false, 128, 96},      {200, 100, true, 200, 100}, {0, 100, false, 200, 100},
+                        {20000, 100, false, 200, 100}, {96, 160, true, 96, 160}};
+  for (const char* choice : {"vulkan", "record"}) {
+    RenderDeviceSetting.SetValue(choice);
+    ASSERT_TRUE(renderer->SetOutputSize(128, 96));
+    ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+    for (const Step& step : steps) {
+      if (step.width != 0 || step.height != 0) {
+        EXPECT_EQ(ResizeGpuFramesOutput(step.width, step.height), step.taken) << choice << " " << step.width;
+      }
+      // Whatever the recorder's own records say, the frame is the front end's size.
+      ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
+      Frame(1);
+      application.FrameEndCallbacks().Invoke(application);
+      EXPECT_EQ(GpuFrames()->outputWidth, step.drawnWidth) << choice << " " << step.width;
+      EXPECT_EQ(GpuFrames()->outputHeight, step.drawnHeight) << choice << " " << step.width;
+      EXPECT_FLOAT_EQ(camera.aspect, static_cast<float>(step.drawnWidth) / static_cast<float>(step.drawnHeight));
+    }
+    EXPECT_EQ(GpuFrames()->recording, std::string_view(choice) == "record");
+    StopGpuFrames();
+  }
+  EXPECT_FALSE(ResizeGpuFramesOutput(300, 200)) << "no frames run";
+  EXPECT_EQ(renderer->OutputWidth(), 96);
 }
 
 // The screenshots handed on (mode 1): their size and two pixels' colours,
@@ -175,7 +210,7 @@ void RedSquare() {
 // picture, taken once, and not of the recorder's textures, which hold
 // none of it.
 TEST_F(RunFramesTest, AScreenshotIsOfTheDrawnFrame) {
-  ASSERT_TRUE(device.Reset(96, 64, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(96, 64));
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   ASSERT_TRUE(GpuFrames()->drawing);
   SetCaptureDelivery(&KeepShot);
@@ -335,7 +370,7 @@ TEST_F(RunFramesTest, AScreenInTheWorldShowsThePictureOfTheViewItWants) {
 // brightens them in its colour, and each goes with its binding's release
 // or disable.
 TEST_F(RunFramesTest, AModelsColourAndLightBindingsShowInItsPixelsUntilTheyGo) {
-  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(128, 96));
   GetRenderSettings().effectLighting = true;  // the switch the light binding copies into its record
   const float white[4] = {1, 1, 1, 1};
   ModelResource resource;
@@ -415,7 +450,7 @@ TEST_F(RunFramesTest, AModelsColourAndLightBindingsShowInItsPixelsUntilTheyGo) {
 // frame: the front end's stream step makes and copies nothing on the
 // recorder, whose textures hold none of the picture.
 TEST_F(RunFramesTest, TheStreamIsTheDrawnFrameReducedAndMakesNothingOnTheRecorder) {
-  ASSERT_TRUE(device.Reset(96, 64, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(96, 64));
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   ASSERT_TRUE(GpuFrames()->drawing);
   StreamSeen seen;
@@ -461,7 +496,7 @@ void AddWantedMirror(ViewSet& views) {
 // drawn, no file written for it, and the report says so.
 TEST_F(RunFramesTest, AFrameWhoseFrontEndNotedNoStepIsNotDrawnAndReportedSo) {
   RenderFrameEverySetting.SetValue(1);
-  ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(64, 48));
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   Frame(1);
   application.FrameEndCallbacks().Invoke(application);
@@ -531,7 +566,7 @@ TEST_F(RunFramesTest, ViewOneAndTheMirrorViewTheUiShowsAreDrawnBesideTheMainView
       // storage of it.
       const Texture* mirror = renderer->GetRenderTexture(renderer->MirrorSlot());
       ASSERT_NE(mirror, nullptr);
-      EXPECT_EQ(mirror->Width(), static_cast<int32_t>(device.BackBufferWidth() * Renderer::MirrorScale));
+      EXPECT_EQ(mirror->Width(), static_cast<int32_t>(renderer->OutputWidth() * Renderer::MirrorScale));
       EXPECT_GT(mirror->Height(), 0);
       EXPECT_EQ(std::string_view(mirror->Name()).substr(0, 14), "render texture");
       EXPECT_EQ(mirror->StorageBytes(), 0u);
@@ -672,7 +707,7 @@ TEST_F(RunFramesTest, TheTargetSizeIsTheRenderSizeScaledToTheOutputAndTheDeviceN
   RenderTargetWidthSetting.SetValue(64);
   RenderTargetHeightSetting.SetValue(0);
   RenderFrameEverySetting.SetValue(100);
-  ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(128, 96));
   ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
   // The record the quality policy and the report read is the drawing device's.
   const platform::GraphicsAdapterInfo* adapter = platform::GetCurrentGraphicsAdapter();
@@ -716,7 +751,7 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
   const char* previous = std::getenv("VK_DRIVER_FILES");
   const std::string kept = previous != nullptr ? previous : "";
   RenderFrameEverySetting.SetValue(1);
-  ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(64, 48));
   struct Case {
     const char* device;
     const char* driverFiles;
@@ -762,7 +797,7 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
 // no argument record, no clear and no module step is kept; the steps still
 // decide every pass. Stopped, the recorder keeps its operations again.
 TEST_F(RunFramesTest, TheFrontEndsRecorderRecordsNothingWhileTheRunsDeviceTakesTheFrames) {
-  ASSERT_TRUE(device.Reset(64, 48, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(64, 48));
   auto count = [&](auto&& wanted) {
     int32_t n = 0;
     for (int32_t i = 0; i < device.EventCount(); ++i) n += wanted(device.Events()[i]) ? 1 : 0;

@@ -11,7 +11,6 @@
 #include "core/events/engine_hooks.h"
 #include "platform/os/system_window.h"
 #include "platform/os/window.h"
-#include "platform/render/render_device.h"
 #include "platform/render/vulkan/vulkan_device.h"
 #include "tests/support/validated_device.h"
 // After the test framework: the X headers' macros would break its names.
@@ -28,25 +27,26 @@ namespace {
 int g_outputChanges = 0;
 void CountOutputChange() { ++g_outputChanges; }
 
-// A window resized from outside hands its size to the drawn frames' size
-// listener, resets the recording device to it and tells the output's
-// listeners. Runs where a display is reachable
+// A window resized from outside hands its size to the front end's output
+// size (the size listener) and tells the output's listeners once it was
+// taken; the recorder is not on the way. Runs where a display is reachable
 // (CTest runs it under a virtual X server); elsewhere it is skipped.
-TEST(WindowFramesTest, AResizedWindowResetsTheDeviceToItsSize) {
+TEST(WindowFramesTest, AResizedWindowHandsItsSizeToTheOutput) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
   platform::Window model("window frames test", 320, 200);
   std::string why;
   ASSERT_TRUE(platform::OpenSystemWindow(&model, &why)) << why;
-  platform::RenderDevice recorder(640, 360);
   std::unique_ptr<platform::gpu::Device> device = testing::MakeValidatedDevice();
   ASSERT_NE(device, nullptr);
   std::pair<int32_t, int32_t> heard{0, 0};
-  ASSERT_TRUE(StartWindowFrames(&recorder, device.get(), [&heard](int32_t w, int32_t h) { heard = {w, h}; }));
+  bool take = true;
+  ASSERT_TRUE(StartWindowFrames(device.get(), [&heard, &take](int32_t w, int32_t h) {
+    if (take) heard = {w, h};
+    return take;
+  }));
   EXPECT_TRUE(WindowFrames().presenting) << WindowFrames().presenter;
   EXPECT_EQ(heard, std::make_pair(320, 200)) << "the window's size is the output's from the start";
-  EXPECT_EQ(recorder.BackBufferWidth(), 320);
-  EXPECT_EQ(recorder.BackBufferHeight(), 200);
   ASSERT_TRUE(AppendPlainFunction(OutputChangedFunctions(), &CountOutputChange));
   g_outputChanges = 0;
 
@@ -56,18 +56,28 @@ TEST(WindowFramesTest, AResizedWindowResetsTheDeviceToItsSize) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
-  XResizeWindow(info.info.x11.display, info.info.x11.window, 400, 240);
-  XFlush(info.info.x11.display);
-  // Bounded: the server's answer arrives within a few rounds.
-  for (int32_t i = 0; i < 200 && WindowFrames().resizes == 0; ++i) {
-    platform::PumpSystemWindow();
-    if (WindowFrames().resizes == 0) SDL_WaitEventTimeout(nullptr, 10);
+  // Taken, then refused by the output: its listeners hear only of the first.
+  struct Case {
+    int32_t width, height;
+    bool taken;
+    std::pair<int32_t, int32_t> heard;
+    int32_t changes;
+  };
+  const Case cases[] = {{400, 240, true, {400, 240}, 1}, {360, 220, false, {400, 240}, 1}};
+  for (const Case& c : cases) {
+    take = c.taken;
+    const int32_t resizes = WindowFrames().resizes;
+    XResizeWindow(info.info.x11.display, info.info.x11.window, c.width, c.height);
+    XFlush(info.info.x11.display);
+    // Bounded: the server's answer arrives within a few rounds.
+    for (int32_t i = 0; i < 200 && WindowFrames().resizes == resizes; ++i) {
+      platform::PumpSystemWindow();
+      if (WindowFrames().resizes == resizes) SDL_WaitEventTimeout(nullptr, 10);
+    }
+    EXPECT_EQ(WindowFrames().resizes, resizes + 1) << c.width;
+    EXPECT_EQ(heard, c.heard) << c.width;
+    EXPECT_EQ(g_outputChanges, c.changes) << c.width;
   }
-  EXPECT_EQ(WindowFrames().resizes, 1);
-  EXPECT_EQ(heard, std::make_pair(400, 240));
-  EXPECT_EQ(recorder.BackBufferWidth(), 400);
-  EXPECT_EQ(recorder.BackBufferHeight(), 240);
-  EXPECT_EQ(g_outputChanges, 1);
   RemoveFirstPlainFunction(OutputChangedFunctions(), &CountOutputChange);
   StopWindowFrames();
   platform::CloseSystemWindow();
@@ -100,8 +110,7 @@ TEST(WindowFramesTest, TheDrawingDevicesFrameIsWhatTheWindowShows) {
   std::unique_ptr<platform::gpu::Device> device = testing::MakeValidatedDevice();
   std::unique_ptr<platform::gpu::Device> other = testing::MakeValidatedDevice();
   ASSERT_TRUE(device != nullptr && other != nullptr);
-  platform::RenderDevice recorder(256, 128);
-  ASSERT_TRUE(StartWindowFrames(&recorder, device.get()));
+  ASSERT_TRUE(StartWindowFrames(device.get()));
   ASSERT_TRUE(WindowFrames().presenting) << WindowFrames().presenter;
   SDL_Window* window = nullptr;
   for (uint32_t id = 1; id < 16 && window == nullptr; ++id) window = SDL_GetWindowFromID(id);
@@ -145,8 +154,7 @@ TEST(WindowFramesTest, TheDrawingDevicesFrameIsWhatTheWindowShows) {
 }
 
 TEST(WindowFramesStartTest, WithoutAWindowThereIsNothingToPresent) {
-  platform::RenderDevice recorder(64, 64);
-  EXPECT_FALSE(StartWindowFrames(&recorder, nullptr));
+  EXPECT_FALSE(StartWindowFrames(nullptr));
   EXPECT_FALSE(WindowFrames().presenting);
   StopWindowFrames();
 }
