@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 #include "platform/render/texture_register.h"
 
 namespace engine {
@@ -235,11 +236,9 @@ void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetI
     name = PresetName(ImageCellFormat, presetIndex);
     cellTexture = textures->CreateTexture(name.c_str(), ImageCellUsage, 1, nullptr);
     if (cellTexture != nullptr) {
-      platform::NamedLock* lock = device->RenderLock();
-      lock->Lock();
+      JournalRenderLock lock(GetFrameJournal());
       cellTexture->SetStorage(StrandCellImage::PixelFormat, cellImage->width, cellImage->height, 1,
                               cellImage->pixels.data());
-      lock->Unlock();
     }
   }
   name += AuxSuffix;

@@ -15,6 +15,7 @@
 #include "gameobjects/hook_table.h"
 #include "gameobjects/world/world_manager.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -146,9 +147,8 @@ int32_t LoadNamedRecords(std::string_view requestName, const NamedRecordLoader& 
 void CallRenderDeviceLocked() {
   platform::RenderDevice* device = platform::GetRenderDevice();
   if (device == nullptr) return;
-  device->RenderLock()->Lock();
+  JournalRenderLock lock(GetFrameJournal());
   device->MaintenanceStep();
-  device->RenderLock()->Unlock();
 }
 
 void ForwardToWorldManager(intptr_t argument) {

@@ -251,7 +251,7 @@ class CommandContext {
 };
 
 // ---------------------------------------------------------------------------
-// GPU queries, device tasks, immediate draws, named locks.
+// GPU queries.
 
 class GpuQuery {
  public:
@@ -279,42 +279,6 @@ class GpuQuery {
   uint64_t result_ = 0;
 };
 
-// A counted task of the device (a load or a build). The stand-in has no
-// background work: a wait completes one step per second of its time-out
-// (at least one); Wait (0) only polls.
-class DeviceTask {
- public:
-  explicit DeviceTask(int32_t total) : total_(total > 0 ? total : 0) {}
-  void AddRef() { __atomic_add_fetch(&count_, 1, __ATOMIC_ACQ_REL); }
-  // Deletes the task at zero; returns the new count.
-  int32_t Release();
-  bool Wait(uint32_t milliseconds);
-  void Progress(int32_t* done, int32_t* total) const;
-  // One step of work; true when the task is done.
-  bool Step();
-
- private:
-  int32_t count_ = 1;
-  int32_t total_;
-  int32_t done_ = 0;
-};
-
-class NamedLock {
- public:
-  explicit NamedLock(const char* name) : name_(name) {}
-  void Lock();
-  void Unlock();
-  bool IsHeld() const { return mutex_.IsHeldByCurrentThread(); }
-  // Waits for `event` while holding the lock; `text` names the wait.
-  bool WaitForEvent(SyncEvent* event, const char* text);
-  const char* Name() const { return name_; }
-  const char* lastWait = nullptr;
-
- private:
-  const char* name_;
-  Mutex mutex_;
-};
-
 // ---------------------------------------------------------------------------
 // The device.
 
@@ -326,9 +290,6 @@ class RenderDevice : public RenderEventList {
   RenderDevice& operator=(const RenderDevice&) = delete;
 
   CommandContext* Context() { return &context_; }
-  NamedLock* RenderLock() { return &renderLock_; }
-  NamedLock* JobLock() { return &jobLock_; }
-  NamedLock* DeviceLock() { return &deviceLock_; }
 
   // Frame: BeginFrame empties the event list; EndFrame moves finished
   // query results into place.
@@ -378,15 +339,11 @@ class RenderDevice : public RenderEventList {
 
   Texture* BackBuffer() { return &backBuffer_; }
   Texture* OutputSurface() { return &outputSurface_; }
-  // The device default depth target slot (set and cleared by each view).
-  Texture* defaultDepthTarget = nullptr;
-  // Whether one draw can write the whole stencil preparation.
 
   GpuQuery* CreateSampleQuery();
   GpuQuery* CreateTimerQuery();
   void ReleaseQuery(GpuQuery* query);
   uint64_t GetGpuTicksPerSecond() const { return 1000000; }
-  DeviceTask* CreateTask(int32_t steps);
 
   // A copy of an event's arguments that lives until the next BeginFrame
   // (null for no bytes or no memory, and while operations are not kept).
@@ -404,9 +361,6 @@ class RenderDevice : public RenderEventList {
   friend class GpuQuery;
 
   CommandContext context_;
-  NamedLock renderLock_{"render"};
-  NamedLock jobLock_{"render jobs"};
-  NamedLock deviceLock_{"render device"};
   Texture backBuffer_;
   Texture outputSurface_;
   std::atomic<bool> keepOperations_{true};

@@ -5,21 +5,10 @@
 #include "engine/settings_applied.h"
 #include "platform/render/render_device.h"
 #include "render/frame/device_registry.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 namespace {
-
-// The frame's render lock, taken around every change.
-class DeviceLockScope {
- public:
-  explicit DeviceLockScope(platform::RenderDevice* device) : lock_(device->RenderLock()) { lock_->Lock(); }
-  ~DeviceLockScope() { lock_->Unlock(); }
-  DeviceLockScope(const DeviceLockScope&) = delete;
-  DeviceLockScope& operator=(const DeviceLockScope&) = delete;
-
- private:
-  platform::NamedLock* lock_;
-};
 
 bool Reset(platform::RenderDevice* device, int32_t width, int32_t height, int32_t mode) {
   if (device->Reset(width, height, mode, nullptr, false)) return true;
@@ -45,7 +34,7 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
   }
   // 2. Views are told even when an exclusive window leaves the device be.
   if (r.resetPending != 0) {
-    DeviceLockScope lock(device);
+    JournalRenderLock lock(GetFrameJournal());  // the frame's render lock
     host.SuspendDeviceUsers();
     if (!host.WindowExclusive()) Reset(device, -1, -1, 0);
     host.ResumeDeviceUsers();
@@ -56,7 +45,7 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
   if (r.modePending != 0) {
     if (!host.WindowExclusive()) {
       host.RestoreWindow();
-      DeviceLockScope lock(device);
+      JournalRenderLock lock(GetFrameJournal());  // the frame's render lock
       if (Reset(device, -1, -1, 0)) {
         host.SuspendDeviceUsers();
         host.ResumeDeviceUsers();
@@ -69,7 +58,7 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
   if (r.syncCheckPending != 0) {
     const uint8_t wanted = (!r.presentationCapability || r.presentationOption) ? 1 : 0;
     if (r.presentationMode != wanted) {
-      DeviceLockScope lock(device);
+      JournalRenderLock lock(GetFrameJournal());  // the frame's render lock
       r.presentationMode = wanted;
       r.resizePending = 1;
     }
@@ -78,7 +67,7 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
   // 5. The output's users hear of its new size once the lock is given back.
   bool outputChanged = false;
   if (r.resizePending != 0) {
-    DeviceLockScope lock(device);
+    JournalRenderLock lock(GetFrameJournal());  // the frame's render lock
     if (Reset(device, r.outputWidth, r.outputHeight, r.outputMode)) {
       host.SuspendDeviceUsers();
       r.restorePending = 1;

@@ -24,6 +24,7 @@
 #include "engine/jobs/core_job.h"
 #include "engine/sync.h"
 #include "platform/render/render_device.h"
+#include "platform/render/render_sync.h"
 
 namespace engine {
 
@@ -218,7 +219,20 @@ class FrameJournal : public platform::RenderEventList {
   void SubmitSecondQueue(int32_t queue, int32_t value);
   void FlushView();
 
+  // The front end's locks: the render lock around a frame's recording and
+  // what joins it, the job lock the transparent effects' wait is taken
+  // under, the device lock around the device's waits and resets.
+  platform::NamedLock* RenderLock() { return &renderLock_; }
+  platform::NamedLock* JobLock() { return &jobLock_; }
+  platform::NamedLock* DeviceLock() { return &deviceLock_; }
+  // The default depth target slot: the pool's depth target a view acquires
+  // and gives back at its end, which its passes default to.
+  Texture* defaultDepthTarget = nullptr;
+
  private:
+  platform::NamedLock renderLock_{"render"};
+  platform::NamedLock jobLock_{"render jobs"};
+  platform::NamedLock deviceLock_{"render device"};
   RenderTargetPool pool_;
   EngineArray markerStack_;  // uint32_t: open marker ids
   Mutex markerLock_;
@@ -228,6 +242,23 @@ class FrameJournal : public platform::RenderEventList {
   uint32_t frameSerial_ = 0;
   bool inFrame_ = false;
   bool secondQueue_ = false;
+};
+
+// The journal's render lock held for a scope (none without a journal).
+class JournalRenderLock {
+ public:
+  explicit JournalRenderLock(FrameJournal* journal)
+      : lock_(journal != nullptr ? journal->RenderLock() : nullptr) {
+    if (lock_ != nullptr) lock_->Lock();
+  }
+  ~JournalRenderLock() {
+    if (lock_ != nullptr) lock_->Unlock();
+  }
+  JournalRenderLock(const JournalRenderLock&) = delete;
+  JournalRenderLock& operator=(const JournalRenderLock&) = delete;
+
+ private:
+  platform::NamedLock* lock_;
 };
 
 // A marker pair around a scope (none without a journal).

@@ -65,10 +65,10 @@ void Renderer::SelectEffectLayer(CommandContext* context, ViewRecord* view) {
 }
 
 void Renderer::ParticleLayerPass(ViewRecord* view, Texture* depth) {
-  (void)depth;  // the layer draws against the device's default depth target
+  (void)depth;  // the layer draws against the front end's default depth target
   if (view == nullptr) return;
   JournalMarker m(journal_, 54);
-  ModuleStep(RenderStep::ParticleLayerDraw, context_, view, view->effectLayer, device_->defaultDepthTarget);
+  ModuleStep(RenderStep::ParticleLayerDraw, context_, view, view->effectLayer, journal_->defaultDepthTarget);
 }
 
 void Renderer::ParticleLayerEnd(CommandContext* context, ViewRecord* view) {
@@ -141,7 +141,7 @@ void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) 
   (void)value;
   if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {
     JournalMarker m(journal_, 55);
-    ModuleStep(RenderStep::ParticleLayerDraw, context_, view, layer, device_->defaultDepthTarget);
+    ModuleStep(RenderStep::ParticleLayerDraw, context_, view, layer, journal_->defaultDepthTarget);
   }
   JournalMarker m(journal_, 8);
   ModuleStep(RenderStep::EffectTransparent, context_, view, 1);

@@ -26,10 +26,10 @@ void MarkDeviceChecks(Renderer& renderer) {
   }
 }
 
-// The device-wait lock: the render lock the frame holds.
+// The front end's device lock, held around the device's waits and resets.
 class DeviceWaitLock {
  public:
-  explicit DeviceWaitLock(platform::RenderDevice* device) : lock_(device->DeviceLock()) { lock_->Lock(); }
+  explicit DeviceWaitLock(FrameJournal* journal) : lock_(journal->DeviceLock()) { lock_->Lock(); }
   ~DeviceWaitLock() { lock_->Unlock(); }
   DeviceWaitLock(const DeviceWaitLock&) = delete;
   DeviceWaitLock& operator=(const DeviceWaitLock&) = delete;
@@ -44,7 +44,8 @@ bool Renderer::Initialize(bool renderingEnabled) {
   Step(RenderStep::TextureFrameHook);
   Step(RenderStep::CompanionRegister);
   if (!renderingEnabled || deviceTaskSteps <= 0) return true;
-  platform::DeviceTask* task = device_->CreateTask(deviceTaskSteps);
+  // The preparation task is the front end's own, not a device's.
+  platform::DeviceTask* task = platform::DeviceTask::Create(deviceTaskSteps);
   if (deviceTask_ != nullptr) deviceTask_->Release();
   deviceTask_ = task;
   return true;
@@ -83,11 +84,11 @@ bool Renderer::OnDeviceReset(bool resetSucceeded) {
   if (!resetSucceeded) return false;
   WaitForDeviceTask();
   {
-    DeviceWaitLock lock(device_);
+    DeviceWaitLock lock(journal_);
     PresentEmptyFrame();
     device_->Resume(1);
   }
-  if (deviceTaskSteps > 0) deviceTask_ = device_->CreateTask(deviceTaskSteps);
+  if (deviceTaskSteps > 0) deviceTask_ = platform::DeviceTask::Create(deviceTaskSteps);
   return true;
 }
 
@@ -107,7 +108,7 @@ void Renderer::Deactivate() {
     mirrorSlot_ = -1;
   }
   if (device_->OutputMode() == DeactivationOutputMode || resumeOnDeactivate) {
-    DeviceWaitLock lock(device_);
+    DeviceWaitLock lock(journal_);
     PresentEmptyFrame();
     if (resumeOnDeactivate) device_->Resume(1);
   }

@@ -60,7 +60,7 @@ void Renderer::FinishDeferredSetup(bool wait) {
   if (deferredSetupDone != 0 || GetRenderFrameGlobals().setupDisabled) return;
   if (deferredSetupEvent != nullptr) {
     if (wait) {
-      device_->DeviceLock()->WaitForEvent(deferredSetupEvent, "deferred set-up");
+      journal_->DeviceLock()->WaitForEvent(deferredSetupEvent, "deferred set-up");
     } else if (!deferredSetupEvent->Wait(0)) {
       return;
     }

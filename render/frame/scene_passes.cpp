@@ -138,7 +138,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
     Step(RenderStep::ParticleLit, 0, c.lightingTarget);
     {
       JournalMarker m(journal_, 54);
-      Step(RenderStep::ParticleLayerDraw, view->effectLayer, device_->defaultDepthTarget);
+      Step(RenderStep::ParticleLayerDraw, view->effectLayer, journal_->defaultDepthTarget);
     }
     Step(RenderStep::ParticleLayerEnd, view->effectLayer);
   }
@@ -316,7 +316,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
       Step(RenderStep::FrameConstants, 2);
       if (!slotView && !textureView) Step(RenderStep::LayerSelection, view->effectLayer);
     }
-    if (transparentWaitEvent != nullptr) device_->JobLock()->WaitForEvent(transparentWaitEvent, "transparent effects");
+    if (transparentWaitEvent != nullptr) journal_->JobLock()->WaitForEvent(transparentWaitEvent, "transparent effects");
     Step(RenderStep::TransparentRegion);
     if (device_->OutputMode() != 4) {
       context_->BeginScope();

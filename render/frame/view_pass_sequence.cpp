@@ -75,7 +75,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   const ClearRecord zero;
 
   // 1. Prologue.
-  device_->defaultDepthTarget = Acquire(0x4000001, 97);
+  journal_->defaultDepthTarget = Acquire(0x4000001, 97);
   Step(RenderStep::TimeBudget, static_cast<int32_t>(passGpuTime + settings.timeBudget));
   c.maskTargetA = Acquire(0x800004, 76);
   c.cameraBlock = &view->camera;
@@ -86,7 +86,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
     c.depthTarget = slotDepthTarget;
     c.sceneColorTarget = slotColorTarget;
   } else {
-    c.depthTarget = device_->defaultDepthTarget;
+    c.depthTarget = journal_->defaultDepthTarget;
     c.sceneColorTarget = Acquire(1, 77);
     c.sceneAuxTarget = Acquire(0x400001, 78);
   }
@@ -673,7 +673,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   // 48. Epilogue.
   Release(keptOutput);
   Release(c.finalTarget);
-  if (c.depthTarget != device_->defaultDepthTarget && c.depthTarget != slotDepthTarget) Release(c.depthTarget);
+  if (c.depthTarget != journal_->defaultDepthTarget && c.depthTarget != slotDepthTarget) Release(c.depthTarget);
   c.depthTarget = nullptr;
   if (!slotView) Release(c.postTarget);
   Release(c.maskTargetA);
@@ -681,7 +681,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   // History handed to a view that had no use for it goes back as well.
   Release(c.resolveSource);
   for (Texture*& history : c.temporalHistory) Release(history);
-  Release(device_->defaultDepthTarget);
+  Release(journal_->defaultDepthTarget);
   if (slotView) EndMarker(42);
 }
 

@@ -221,12 +221,12 @@ void RenderFrameJob::Run() {
   // 1.
   rendering = 1;
   ++frameCounter;
-  // 2.
-  platform::NamedLock* lock = device->RenderLock();
-  lock->Lock();
-  device->BeginFrame(frameCounter);
-  // The step sequence's journal is the renderer's; its frame is the device's.
+  // 2. The step sequence's journal is the renderer's, and so is the render
+  // lock the frame is recorded under; its frame is the device's.
   FrameJournal* journal = renderer != nullptr ? renderer->Journal() : GetFrameJournal();
+  platform::NamedLock* lock = journal != nullptr ? journal->RenderLock() : nullptr;
+  if (lock != nullptr) lock->Lock();
+  device->BeginFrame(frameCounter);
   if (journal != nullptr) journal->BeginFrame(frameCounter);
   device->Context()->SetRenderTargets(nullptr, nullptr);
   // 3. Objects released during the frame: swapped out under the scene's
@@ -260,7 +260,7 @@ void RenderFrameJob::Run() {
   }
   // 5.
   if (prepareViews != nullptr) prepareViews(prepareContext);
-  renderedUnderLock = lock->IsHeld();
+  renderedUnderLock = lock != nullptr && lock->IsHeld();
   alternativeFrame = 0;
   if (renderer != nullptr) {
     // The view settings that apply with the frame are taken before it.
@@ -284,7 +284,7 @@ void RenderFrameJob::Run() {
   // 7.
   clearedWord = 0;
   rendering = 0;
-  lock->Unlock();
+  if (lock != nullptr) lock->Unlock();
   if (secondLock != nullptr && secondLock->IsHeldByCurrentThread()) secondLock->Unlock();
 }
 
@@ -307,9 +307,8 @@ void EngineObjectUpdateJob::LinkDependencies() {
 
 void SubmitFrameContextJob::Run() {
   if (device == nullptr || sceneUpdate == nullptr) return;
-  device->RenderLock()->Lock();
+  JournalRenderLock lock(GetFrameJournal());
   if (viewConsumer != nullptr) viewConsumer(&sceneUpdate->frameContext);
-  device->RenderLock()->Unlock();
 }
 
 void AdvanceWorldJob::Run() {
@@ -319,9 +318,8 @@ void AdvanceWorldJob::Run() {
 
 void LockedDeviceStepJob::Run() {
   if (device == nullptr) return;
-  device->RenderLock()->Lock();
+  JournalRenderLock lock(GetFrameJournal());
   device->MaintenanceStep();
-  device->RenderLock()->Unlock();
 }
 
 }  // namespace engine

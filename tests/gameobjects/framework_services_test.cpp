@@ -10,6 +10,7 @@
 #include "core/scene/model_instance.h"
 #include "gameobjects/components/node_timing.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 namespace {
@@ -50,9 +51,12 @@ TEST(FrameworkServicesTest, TheLockedDeviceCallTakesAndLeavesTheRenderLock) {
   CallRenderDeviceLocked();  // no device: nothing
   platform::RenderDevice device;
   platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+  FrameJournal journal;  // the front end's, whose render lock it is
+  FrameJournal* previousJournal = SetFrameJournal(&journal);
   CallRenderDeviceLocked();
   EXPECT_EQ(device.maintenanceSteps, 1);
-  EXPECT_FALSE(device.RenderLock()->IsHeld());
+  EXPECT_FALSE(journal.RenderLock()->IsHeld());
+  SetFrameJournal(previousJournal);
   platform::SetRenderDevice(previous);
   ForwardToWorldManager(1);  // no manager: nothing
 }

@@ -90,31 +90,6 @@ TEST_F(RenderDeviceTest, TexturesKeepCpuMemoryThatMapsByLevel) {
   EXPECT_NE(textures.DefaultTexture(0), textures.DefaultTexture(1));
 }
 
-TEST_F(RenderDeviceTest, TasksCompleteOnWaitAndLocksRecordWhoHoldsThem) {
-  DeviceTask* task = device.CreateTask(3);
-  int32_t done = -1;
-  int32_t total = -1;
-  EXPECT_FALSE(task->Wait(0));
-  EXPECT_FALSE(task->Step());
-  task->Progress(&done, &total);
-  EXPECT_EQ(done, 1);
-  EXPECT_EQ(total, 3);
-  EXPECT_FALSE(task->Wait(100));  // one step per wait
-  EXPECT_TRUE(task->Wait(1000));
-  task->AddRef();
-  EXPECT_EQ(task->Release(), 1);
-  EXPECT_EQ(task->Release(), 0);
-
-  NamedLock* lock = device.RenderLock();
-  EXPECT_FALSE(lock->IsHeld());
-  lock->Lock();
-  EXPECT_TRUE(lock->IsHeld());
-  lock->Unlock();
-  SyncEvent event(true, true);
-  EXPECT_TRUE(device.JobLock()->WaitForEvent(&event, "test wait"));
-  EXPECT_STREQ(device.JobLock()->lastWait, "test wait");
-}
-
 TEST_F(RenderDeviceTest, ResetKeepsASizeGivenAsMinusOneAndRefusesBadSizes) {
   EXPECT_TRUE(device.Reset(800, -1, 4, nullptr, false));
   EXPECT_EQ(device.OutputWidth(), 800);

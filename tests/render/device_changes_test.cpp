@@ -7,6 +7,7 @@
 #include "engine/settings_applied.h"
 #include "platform/render/render_device.h"
 #include "render/frame/device_changes.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine::testing {
 namespace {
@@ -15,7 +16,12 @@ class RecordingHost : public DeviceChangeHost {
  public:
   void RestoreWindow() override { calls.push_back("restore"); }
   bool WindowExclusive() const override { return exclusive; }
-  void SuspendDeviceUsers() override { calls.push_back("suspend"); }
+  void SuspendDeviceUsers() override {
+    calls.push_back("suspend");
+    // Whether the change was made under the front end's render lock.
+    if (GetFrameJournal() != nullptr && GetFrameJournal()->RenderLock()->IsHeld()) ++lockedSuspends;
+  }
+  int32_t lockedSuspends = 0;
   void ResumeDeviceUsers() override { calls.push_back("resume"); }
   void DeviceChanged() override { calls.push_back("changed"); }
   void DisplayUpdate() override { calls.push_back("display"); }
@@ -28,6 +34,8 @@ using Calls = std::vector<std::string>;
 
 TEST(DeviceChangesTest, EveryRequestRunsInTheFixedOrderAndNotifiesOnce) {
   platform::RenderDevice device{640, 360};
+  FrameJournal journal;
+  FrameJournal* previous = SetFrameJournal(&journal);
   RecordingHost host;
   DeviceChangeRequests r;
   r.restorePending = r.resetPending = r.modePending = r.syncCheckPending = 1;
@@ -41,7 +49,9 @@ TEST(DeviceChangesTest, EveryRequestRunsInTheFixedOrderAndNotifiesOnce) {
   EXPECT_EQ(r.presentationMode, 1);
   EXPECT_EQ(r.restorePending, 1) << "a resize restores the window at the next call";
   EXPECT_EQ(r.resizePending + r.resetPending + r.modePending + r.syncCheckPending + r.deviceChanged, 0);
-  EXPECT_FALSE(device.RenderLock()->IsHeld());
+  EXPECT_EQ(host.lockedSuspends, 3) << "the reset, the mode change and the resize";
+  EXPECT_FALSE(journal.RenderLock()->IsHeld());
+  SetFrameJournal(previous);
 }
 
 TEST(DeviceChangesTest, AnExclusiveWindowKeepsTheDeviceButStillNotifiesAndFailedResetsAreDropped) {

@@ -39,7 +39,7 @@ TEST_F(RenderFrameJobTest, TheRenderFrameJobRendersTheFrameUnderTheRenderLock) {
   job.optionalPassWord = 1;
   job.Run();
   EXPECT_TRUE(job.renderedUnderLock);
-  EXPECT_FALSE(device.RenderLock()->IsHeld());
+  EXPECT_FALSE(journal.RenderLock()->IsHeld());
   EXPECT_EQ(job.rendering, 0);
   EXPECT_EQ(job.frameCounter, 1u);
   const FrameReport& report = journal.LastReport();
@@ -268,23 +268,28 @@ TEST(EngineObjectUpdateJobTest, EveryObjectIsUpdatedOnceWithTheFrameDelta) {
   for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(updated[static_cast<size_t>(i)], i);
 }
 
+// The render lock is the front end's journal's, not the device's.
 TEST(SmallFrameJobTest, DeviceJobsRunUnderTheRenderLockAndThePausedWorldStandsStill) {
-  static platform::RenderDevice* lockedDevice = nullptr;
+  static FrameJournal* lockedJournal = nullptr;
   static bool heldInside = false;
   platform::RenderDevice device(64, 64);
-  lockedDevice = &device;
+  FrameJournal journal(64, 64);
+  FrameJournal* previous = SetFrameJournal(&journal);
+  lockedJournal = &journal;
   SceneUpdateJob update;
   SubmitFrameContextJob submit;
   submit.device = &device;
   submit.sceneUpdate = &update;
-  submit.viewConsumer = [](SceneFrameContext*) { heldInside = lockedDevice->RenderLock()->IsHeld(); };
+  submit.viewConsumer = [](SceneFrameContext*) { heldInside = lockedJournal->RenderLock()->IsHeld(); };
   submit.Run();
   EXPECT_TRUE(heldInside);
-  EXPECT_FALSE(device.RenderLock()->IsHeld());
+  EXPECT_FALSE(journal.RenderLock()->IsHeld());
   LockedDeviceStepJob step;
   step.device = &device;
   step.Run();
   EXPECT_EQ(device.maintenanceSteps, 1);
+  EXPECT_FALSE(journal.RenderLock()->IsHeld());
+  SetFrameJournal(previous);
 
   static int steps = 0;
   steps = 0;  // repeated runs count afresh

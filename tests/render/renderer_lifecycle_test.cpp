@@ -99,7 +99,7 @@ TEST_F(RendererLifecycleTest, TheLifecycleStartsAndStopsTheModulesThatDrawThroug
   const int32_t resumes = device.resumes;
   EXPECT_TRUE(renderer->OnDeviceReset(true));
   EXPECT_EQ(device.resumes, resumes + 1);
-  EXPECT_FALSE(device.DeviceLock()->IsHeld());
+  EXPECT_FALSE(journal.DeviceLock()->IsHeld());
   renderer->Deinitialize();
 }
 

@@ -85,6 +85,31 @@ TEST_F(ViewPassSequenceTest, PoolRequestsFollowTheTableOfTheSequence) {
   }
 }
 
+// The default depth target slot is the front end's journal's: each view
+// takes the pool's depth target 97 into it at its start, the particle
+// layer's draws are handed it, and it is given back and the slot cleared
+// at the view's end.
+TEST_F(ViewPassSequenceTest, TheParticleLayerDrawsAgainstTheJournalsDefaultDepthTarget) {
+  Frame(1);
+  const void* acquired = nullptr;
+  int32_t releases = 0, layerDraws = 0, elsewhere = 0;
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const RenderEvent& e = journal.Events()[i];
+    if (e.kind == RenderEventKind::Acquire && e.b == 97 && acquired == nullptr) acquired = e.object;
+    if (e.kind == RenderEventKind::Release && acquired != nullptr && e.object == acquired) ++releases;
+  }
+  ASSERT_NE(acquired, nullptr);
+  EXPECT_EQ(journal.defaultDepthTarget, nullptr);
+  EXPECT_EQ(releases, 1) << "given back at the view's end";
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind != RenderEventKind::ModuleStep || e.a != static_cast<uint32_t>(RenderStep::ParticleLayerDraw)) continue;
+    (e.object == acquired ? layerDraws : elsewhere) += 1;
+  }
+  EXPECT_GT(layerDraws, 0);
+  EXPECT_EQ(elsewhere, 0);
+}
+
 TEST_F(ViewPassSequenceTest, AViewWithoutTheSceneBitOnlyClearsDepthInItsFirstPass) {
   views.Clear();
   views.AddView(&camera, MainViewFlags & ~ViewScene, -1, 1.0f, 1.0f, -1, -1, -1, 255);

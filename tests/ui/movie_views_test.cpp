@@ -13,6 +13,7 @@
 #include "tests/ui/ui_script_fixture.h"
 #include "platform/render/render_device.h"
 #include "platform/scriptvm/class_layout.h"
+#include "render/frame/frame_journal.h"
 #include "ui/host/ui_host_module.h"
 #include "ui/host/ui_render_host.h"
 #include "ui/hud/movie_views.h"
@@ -208,25 +209,29 @@ TEST_F(HostedPassesTest, ActiveVisibleViewsDrawThroughTheHost) {
   EXPECT_GT(host->meshCache.UsedBytes(), 0u) << "the view's box is a cached mesh";
   EXPECT_EQ(UiLockOrderFaults(), faults);
 
-  // The render job draws the per-frame views while it holds the device's
-  // render lock, as the host's drawing needs.
+  // The render job draws the per-frame views while it holds the front
+  // end's render lock (its journal's), as the host's drawing needs.
+  FrameJournal journal;
+  FrameJournal* previousJournal = SetFrameJournal(&journal);
   struct LockProbe : UiFrameView {
-    platform::RenderDevice* device = nullptr;
+    FrameJournal* journal = nullptr;
     int draws = 0, held = 0;
     void Update(uint32_t) override {}
     void Draw() override {
       ++draws;
-      held += device->RenderLock()->IsHeld() ? 1 : 0;
+      held += journal->RenderLock()->IsHeld() ? 1 : 0;
     }
     void Stop() override {}
   };
   auto probe = std::make_shared<LockProbe>();
-  probe->device = &device;
+  probe->journal = &journal;
   AddUiFrameView(probe);
   RenderUiViews();
   StopUiFrameViews();
   EXPECT_EQ(probe->draws, 1);
   EXPECT_EQ(probe->held, 1);
+  EXPECT_FALSE(journal.RenderLock()->IsHeld());
+  SetFrameJournal(previousJournal);
   refs.clear();
   UiHostModule::Shutdown(nullptr);
   platform::SetRenderDevice(before);

@@ -3,6 +3,7 @@
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "platform/render/render_device.h"
+#include "render/frame/frame_journal.h"
 #include "render/frame/ui_pass.h"
 #include "ui/host/ui_host_helpers.h"
 #include "ui/hud/movie_views.h"
@@ -100,19 +101,17 @@ void RenderUiViews() {
     return;
   }
   ++g_uiPassFrames;
-  // The device records under its render lock; what the host recorded on
-  // this worker's own context joins the device's list before it is let go.
-  // The map HUD's own views draw through the host first, each under its
-  // view's lock and the manager's.
-  platform::NamedLock* lock = device->RenderLock();
-  lock->Lock();
+  // The device records under the front end's render lock; what the host
+  // recorded on this worker's own context joins the device's list before
+  // it is let go. The map HUD's own views draw through the host first, each
+  // under its view's lock and the manager's.
+  JournalRenderLock lock(GetFrameJournal());
   DrawUiFrameViews();
   DrawActiveHostedViews();
   RunUiRenderCallbacks(device->Context(), device->BackBuffer(), g_uiPassFrames, manager->pauseFlags & 0x2u);
   if (platform::CommandContext* own = GetWorkerCommandContext(); own != nullptr && own->HasOwnList()) {
     own->TakeOwnEvents();
   }
-  lock->Unlock();
 }
 
 void BuildMapHudGlobals(GlobalsRun& run) {
