@@ -9,7 +9,7 @@
 //
 // One global device and command context (GetRenderDevice). The device and
 // its context are driven from one thread at a time, the render thread, which
-// holds the render lock.
+// holds the front end's render lock (render/frame/frame_journal.h).
 //
 // Nothing here allocates once the event list has grown to the size a frame
 // needs: later frames reuse that memory.

@@ -4,7 +4,7 @@
 // (RenderView), the scene block in the middle of a view (RenderScenePasses)
 // and the view and camera set-up before a frame (SetupViews).
 //
-// Everything runs on the thread that holds the device's render lock (the
+// Everything runs on the thread that holds the front end's render lock (the
 // render frame job's worker). Work that records in parallel is confined to
 // the render-pass jobs, whose Finish order is the GPU order. Targets come
 // from the journal's pool by (usage flags, id); every target the sequence
@@ -167,7 +167,7 @@ struct EffectHookArgs {
 inline constexpr const char* DisplayModeSeparator = ", ";
 EngineString DisplayModeText();
 
-// Where the renderer reports the progress of the device's preparation task
+// Where the renderer reports the progress of its preparation task
 // while it waits for it (the loading display).
 class DeviceTaskProgress {
  public:
@@ -312,7 +312,7 @@ class Renderer {
   int32_t StreamFactor() const { return streamFactor_; }
   Texture* StreamStaging() const { return streamStaging_; }
 
-  // Lifecycle. Initialize makes the device's preparation task unless
+  // Lifecycle. Initialize makes its preparation task unless
   // rendering is off or the device needs none; activation and every
   // successful device reset wait for it (reporting progress), and a reset
   // makes a new one. Stop releases what the renderer made on the device.

@@ -303,7 +303,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   StartSceneObjectList();
 
   // The renderer starts on the job system's workers and is activated: the
-  // activation waits for the device's preparation task.
+  // activation waits for the renderer's preparation task.
   state.frontEnd.renderer->Start(WorkerPool);
   state.frontEnd.renderer->Activate();
   state.started = true;
