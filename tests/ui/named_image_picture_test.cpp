@@ -44,7 +44,7 @@ class NamedImagePictureTest : public RenderFixture {
     // Frame 5 is written (with view 1's picture, which frames 3 to 5 draw
     // for it): frames 1 and 2 draw view 1 only when something shows it.
     RenderFrameEverySetting.SetValue(5);
-    ASSERT_TRUE(device.Reset(128, 96, -1, nullptr, false));
+    ASSERT_TRUE(renderer->SetOutputSize(128, 96));  // the front end's output, which the frames take
     frontEnd.device = &device;
     frontEnd.views = &views;
     frontEnd.renderer = renderer.get();
