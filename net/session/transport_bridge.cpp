@@ -379,6 +379,9 @@ int32_t TransportBridge::OpenSocket(const NetEndpoint& endpoint) {
 
 void TransportBridge::Prepare() {
   if (!transport_->Running()) transport_->Startup(this);
+  // Between frames the network thread moves what the sockets hold into the
+  // receive queue, each datagram stamped when it came.
+  if (transport_->Running()) transport_->StartThread();
 }
 
 float TransportBridge::CurrentFigure() { return GetUpdateRate(); }

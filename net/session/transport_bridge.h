@@ -38,7 +38,7 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   bool HasStatusBoard() const override { return board_ != nullptr; }
   // Starts the peer transport when it is not running yet.
   void Prepare() override;
-  void StopNetworkThread() override {}
+  void StopNetworkThread() override { transport_->StopThread(false); }
   int32_t PeerIndexFor(int32_t socketIndex, const NetEndpoint& endpoint) override;
   void DisconnectPeer(int32_t peer, uint32_t reasonHash) override;
   void DisconnectAll(uint32_t reasonHash) override;

@@ -240,6 +240,7 @@ bool DatagramQueue::Pump(bool wait) {
     }
     links[count++] = l;
   }
+  if (wait && count != 0) ++waiters_;
   Unlock();
   if (count == 0) {
     if (wait) SleepMilliseconds(1);
@@ -254,7 +255,8 @@ bool DatagramQueue::Pump(bool wait) {
     }
   }
   Lock(QueueHolder::Pump);
-  ProcessReleases();
+  if (wait) --waiters_;
+  if (waiters_ == 0) ProcessReleases();
   ReceiveAll();
   Unlock();
   __atomic_store_n(&pumping_, 0, __ATOMIC_RELEASE);

@@ -144,6 +144,10 @@ class DatagramQueue {
   Node* freeNodes_ = nullptr;
   int32_t enabled_ = 0;
   int32_t pumping_ = 0;
+  // Pumps waiting on their links outside the lock (the network thread's):
+  // while one waits, the links it waits on are not freed under it; its own
+  // step after the wait frees them.
+  int32_t waiters_ = 0;
   int32_t nextSequence_ = 0;
   LinkEntry* slotEntries_[kQueueLinks] = {};
   LinkEntry entries_[kQueueLinks] = {};

@@ -186,9 +186,9 @@ bool Transport::StartThread() {
   return false;
 }
 
-void Transport::StopThread() {
+void Transport::StopThread(bool sockets) {
   thread_.Stop();
-  sockets_.Stop();
+  if (sockets) sockets_.Stop();
 }
 
 int32_t Transport::OpenSocket(const NetEndpoint& address) {

@@ -45,9 +45,11 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool Running() const { return running_; }
   // The network thread pumps the sockets into the receive queue (the socket
   // system is started first when it is not running); a thread that cannot
-  // start is logged. Stopping it also stops the socket system.
+  // start is logged. Stopping it also stops the socket system unless
+  // `sockets` is false: the connection layer's stop leaves them to the
+  // transport's own shutdown, which still tells its peers that it goes.
   bool StartThread();
-  void StopThread();
+  void StopThread(bool sockets = true);
   bool ThreadRunning() const { return thread_.Running(); }
 
   // Serving: connect requests are answered (the host's side).

@@ -17,6 +17,7 @@
 #include "engine/log_capture.h"
 #include "net/transport/datagram_link.h"
 #include "net/transport/key_agreement.h"
+#include "net/transport/peer_event_table.h"
 #include "net/transport/transport.h"
 #include "net_test_support.h"
 
@@ -55,6 +56,9 @@ bool StartKeyed(Transport& t, TransportSink* sink, const char* address) {
 class KeyedConnectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The event table is the process's: occurrences an earlier test held
+    // back would be summarised into this test's log.
+    GetPeerEventTable().Clear();
     clock_.Advance(1);
     ASSERT_TRUE(StartKeyed(host_, &hostSink_, "udp://127.0.0.1:0"));
     host_.SetServing(true);

@@ -297,6 +297,37 @@ TEST_F(TransportBridgeTest, ASilentPeerIsDisconnectedAsStalled) {
   for (int32_t i = 0; i < 4; ++i) settings[i]->SetValue(saved[i]);
 }
 
+// The connection layer's start (what a script's listen or connect does)
+// runs each transport's network thread beside the frames; its stop ends the
+// thread but leaves the sockets, so the transport's shutdown still tells the
+// other side at once instead of leaving it to its no-delivery time.
+TEST_F(TransportBridgeTest, TheConnectionLayersStartRunsTheNetworkThreadAndItsStopKeepsTheSockets) {
+  hostManager_.PrepareTransport();
+  clientManager_.PrepareTransport();
+  EXPECT_TRUE(hostTransport_.ThreadRunning());
+  EXPECT_TRUE(clientTransport_.ThreadRunning());
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  for (int32_t i = 0; i < 3; ++i) {
+    BitWriter writer;
+    clientManager_.BeginMessage(handle, 0, i, &writer);
+    clientManager_.SendToSlot(kNoTraceId, handle, writer, 0);
+  }
+  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3; }));
+
+  clientManager_.Stop();
+  EXPECT_FALSE(clientTransport_.ThreadRunning());
+  EXPECT_TRUE(clientTransport_.Sockets().Running());
+  clientTransport_.Shutdown();
+  for (int32_t i = 0; i < 4 && HostEstablished(); ++i) {
+    hostManager_.Update();
+    clock_.Advance(5);
+  }
+  EXPECT_FALSE(HostEstablished()) << "the client's shutdown notice reached the host";
+  clientManager_.Start();  // the fixture stops it again
+}
+
 }  // namespace
 }  // namespace engine
 
