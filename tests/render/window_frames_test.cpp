@@ -68,7 +68,7 @@ TEST(WindowFramesTest, AResizedWindowHandsItsSizeToTheOutput) {
     take = c.taken;
     const int32_t resizes = WindowFrames().resizes;
     XResizeWindow(info.info.x11.display, info.info.x11.window, c.width, c.height);
-    XFlush(info.info.x11.display);
+    XSync(info.info.x11.display, False);
     // Bounded: the server's answer arrives within a few rounds.
     for (int32_t i = 0; i < 200 && WindowFrames().resizes == resizes; ++i) {
       platform::PumpSystemWindow();
