@@ -75,7 +75,7 @@ TEST_F(SystemWindowTest, OpensAtTheModelsSizeAndMirrorsResizesTextAndClose) {
   ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
   ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
   XResizeWindow(info.info.x11.display, info.info.x11.window, 400, 300);
-  XFlush(info.info.x11.display);
+  XSync(info.info.x11.display, False);
   for (int32_t i = 0; i < 200 && g_resizes.empty(); ++i) {
     PumpSystemWindow();
     if (g_resizes.empty()) SDL_WaitEventTimeout(nullptr, 10);
@@ -190,7 +190,7 @@ TEST_F(SystemWindowTest, TheDrawingDevicesSwapchainShowsItsImageScaledToTheWindo
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
     XResizeWindow(info.info.x11.display, info.info.x11.window, 480, 240);
-    XFlush(info.info.x11.display);
+    XSync(info.info.x11.display, False);
     for (int32_t i = 0; i < 200 && g_resizes.empty(); ++i) {
       PumpSystemWindow();
       if (g_resizes.empty()) SDL_WaitEventTimeout(nullptr, 10);
