@@ -48,19 +48,6 @@ const MeshDescriptor* EditableMesh::Descriptor() const { std::abort(); }
 
 namespace engine::platform {
 
-int32_t BytesPerPixel(int32_t format) {
-  switch (format) {
-    case 1: return 4;
-    case 2: return 8;
-    case 3: return 1;
-    case 4: return 4;
-    case 27: return 4;
-    case 38: return 4;
-    case 42: return 4;
-    default: return 0;
-  }
-}
-
 RenderDevice* GetRenderDevice() { std::abort(); }
 TextureRegister* GetTextureRegister() { std::abort(); }
 Texture* TextureRegister::FindTexture(const char*) const { std::abort(); }
