@@ -322,6 +322,21 @@ TEST_F(TimelineModule, TheHubFunctionsMakeAndDestroyTheHubThatScriptChannelsJoin
     ScriptValue result;
     if (member.thunk != nullptr) member.thunk(&vm, nullptr, argc, argv, &result);
   };
+  // Each function takes the replica of its own side, as a script's call
+  // site is checked: the client's for the first, the host's for the second.
+  auto accepts = [&](uint32_t hash, const char* replicaClassName) {
+    const platform::VmMemberInfo member = vm.FindMember(vm.GlobalScope(), hash);
+    if (member.checker == nullptr) return false;
+    const ScriptType result = ScriptType::Void();
+    const ScriptType argument = ScriptType::Object(replicaClassName);
+    ScriptCheckContext context(&vm, &result, &argument, 1);
+    context.SetQuiet();
+    return !member.checker(&context);
+  };
+  EXPECT_TRUE(accepts(0x3e09e294u, "Client"));
+  EXPECT_FALSE(accepts(0x3e09e294u, "Server"));
+  EXPECT_TRUE(accepts(0x110fa99du, "Server"));
+  EXPECT_FALSE(accepts(0x110fa99du, "Client"));
   ClassRef replicaClass = vm.CreateClass("HubReplica");
   const ScriptSizeCallable size = [] { return size_t{16}; };
   replicaClass->SetCallbacks(&size, nullptr, nullptr);

@@ -114,7 +114,12 @@ constexpr uint32_t kCreateHubFunctionB = 0x110fa99du;
 constexpr uint32_t kDestroyHubFunction = 0x463acaafu;
 constexpr uint32_t kTagObjectFunction = 0x2c318da7u;
 
+// The client's hub is made over the client replica, the host's over the
+// host replica: each function takes the replica of its own side.
+constexpr uint32_t kHostReplicaClassHash = 0x1105db87u;
 constexpr ScriptSignatureChecker kCheckCreate = &CheckSignatureOf<expect::Void, expect::Class(kReplicaClassHash)>;
+constexpr ScriptSignatureChecker kCheckCreateB =
+    &CheckSignatureOf<expect::Void, expect::Class(kHostReplicaClassHash)>;
 constexpr ScriptSignatureChecker kCheckDestroy = &CheckSignatureOf<expect::Void>;
 
 // The argument is a live replica of the program's session: the hub is made
@@ -145,7 +150,7 @@ void BindCreate(ScriptClass* scope) {
 }
 void BindCreateB(ScriptClass* scope) {
   if (scope != nullptr)
-    ScriptVm::BindMethod(scope->Scope(), kCreateHubFunctionB, &CreateHubThunkB, kCheckCreate, nullptr);
+    ScriptVm::BindMethod(scope->Scope(), kCreateHubFunctionB, &CreateHubThunkB, kCheckCreateB, nullptr);
 }
 void BindDestroy(ScriptClass* scope) {
   if (scope != nullptr)
