@@ -401,10 +401,22 @@ TEST_F(TimelineScript, WanderAreaValuesThatAreNotFiniteAreRefused) {
   const float nan = std::nanf("");
   int32_t refusals = 0;
   float share = -1.0f;
+  std::vector<float> tuning;
+  // The share and the walk and wait bounds: an infinite bound draws no
+  // number either.
+  const uint32_t properties[] = {0x0b5c1c16u, 0x39db1190u, 0x5be69ad6u, 0xa5a5c52du, 0x3995a42fu};
   atStep[2] = [&] {
-    ScriptValue value = ScriptValue::FromFloat(nan);
-    if (vm.SetProperty(area.Get(), 0x0b5c1c16u, &value)) ++refusals;
-    vm.ClearError();
+    for (uint32_t property : properties)
+      for (float bad : {nan, INFINITY, -INFINITY}) {
+        ScriptValue value = ScriptValue::FromFloat(bad);
+        if (vm.SetProperty(area.Get(), property, &value) && vm.GetError().code != 0) ++refusals;
+        vm.ClearError();
+      }
+    for (uint32_t property : properties) {
+      ScriptValue read;
+      vm.GetProperty(area.Get(), property, &read);
+      tuning.push_back(read.AsFloat());
+    }
     for (const std::vector<ScriptValue>& args :
          {std::vector<ScriptValue>{Vec({nan, 0, 0}), ScriptValue::FromFloat(1.0f)},
           std::vector<ScriptValue>{Vec({1, 0, 1}), ScriptValue::FromFloat(INFINITY)}}) {
@@ -419,8 +431,10 @@ TEST_F(TimelineScript, WanderAreaValuesThatAreNotFiniteAreRefused) {
     share = read.AsFloat();
   };
   Frames(controller, 4);
-  EXPECT_EQ(refusals, 3);
+  EXPECT_EQ(refusals, 15 + 2);
   EXPECT_FALSE(std::isnan(share));
+  ASSERT_EQ(tuning.size(), std::size(properties));
+  for (float v : tuning) EXPECT_TRUE(std::isfinite(v)) << "the area keeps its own";
 }
 
 TEST_F(TimelineScript, AMoverWithoutALiveHandleIsRefused) {
@@ -760,20 +774,28 @@ TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
     EXPECT_EQ(Call(controller, 0xc40a4a9eu, {ScriptValue::FromInt(1)}).AsObject() != nullptr, true);
     ScriptValue off = ScriptValue::FromBool(false);
     EXPECT_FALSE(vm.SetProperty(grid.Get(), 0xc67e2569u, &off));
-    // A speed or sweep that is no number is refused and starts nothing.
+    // A speed or sweep that is not finite is refused and starts nothing:
+    // an infinite speed or fall takes the movers and the sweep's level to
+    // infinity, and their products with a zero to no number.
     ScriptValue nan = ScriptValue::FromFloat(std::nanf(""));
-    EXPECT_TRUE(vm.SetProperty(grid.Get(), 0x0cbbc287u, &nan));
-    EXPECT_NE(vm.GetError().code, 0);
-    vm.ClearError();
-    ScriptValue sweep[6] = {ScriptValue::FromInt(3),  ScriptValue::FromFloat(1.0f), ScriptValue::FromFloat(std::nanf("")),
-                            ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(9.8f), ScriptValue::FromBool(true)};
-    EXPECT_TRUE(vm.InvokeByHash(grid.Get(), 0x766dba03u, 6, sweep, &nan));
-    EXPECT_NE(vm.GetError().code, 0);
-    vm.ClearError();
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+      ScriptValue value = ScriptValue::FromFloat(bad);
+      EXPECT_TRUE(vm.SetProperty(grid.Get(), 0x0cbbc287u, &value));
+      EXPECT_NE(vm.GetError().code, 0);
+      vm.ClearError();
+      for (int32_t k = 1; k <= 4; ++k) {
+        ScriptValue sweep[6] = {ScriptValue::FromInt(3),   ScriptValue::FromFloat(1.0f), ScriptValue::FromFloat(1.0f),
+                                ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(9.8f), ScriptValue::FromBool(true)};
+        sweep[k] = ScriptValue::FromFloat(bad);
+        EXPECT_TRUE(vm.InvokeByHash(grid.Get(), 0x766dba03u, 6, sweep, &nan)) << k;
+        EXPECT_NE(vm.GetError().code, 0) << k;
+        vm.ClearError();
+      }
+    }
     EXPECT_FALSE(Call(grid, 0x8b537e77u).AsBool());
     ScriptValue speed;
     EXPECT_FALSE(vm.GetProperty(grid.Get(), 0x0cbbc287u, &speed));
-    EXPECT_FALSE(std::isnan(speed.AsFloat()));
+    EXPECT_TRUE(std::isfinite(speed.AsFloat()));
     Call(grid, 0x766dba03u,
          {ScriptValue::FromInt(3), ScriptValue::FromFloat(1.0f), ScriptValue::FromFloat(1.0f),
           ScriptValue::FromFloat(0.0f), ScriptValue::FromFloat(9.8f), ScriptValue::FromBool(true)});
@@ -1131,6 +1153,12 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
                 {0xa64a4ca7u, ScriptValue::FromFloat(1.5f)},  {0xfa7a0446u, ScriptValue::FromFloat(2.0f)},
                 {0x11ecf97fu, ScriptValue::FromFloat(INFINITY)}, {0x8bf77f6cu, ScriptValue::FromBool(true)}};
   for (Field& f : fields) EXPECT_FALSE(vm.SetProperty(paths[0].Get(), f.hash, &f.value)) << std::hex << f.hash;
+  // A time per point, exit speed or exit rate that is infinite: the path's
+  // step would divide infinity by infinity, the exit leave its mover there.
+  Field infinite[] = {{0x02ce6edeu, ScriptValue::FromFloat(INFINITY)},
+                      {0xda94265au, ScriptValue::FromFloat(INFINITY)},
+                      {0xb5d7afd6u, ScriptValue::FromFloat(-INFINITY)}};
+  for (Field& f : infinite) EXPECT_FALSE(vm.SetProperty(paths[2].Get(), f.hash, &f.value)) << std::hex << f.hash;
 
   ScriptRef library = Make(0xc19ee743u);
   v = Obj(array(4, &extras));
@@ -1165,6 +1193,10 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_EQ(first.motion.warnsEntity, 1) << "the record's second flag warns the entity";
   EXPECT_EQ(first.motion.start, PathStart::None) << "a record without a behaviour starts nothing";
   EXPECT_EQ(first.nearEndAtStart, 0);
+  const MoverPath& third = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[2].Get()))->path;
+  EXPECT_FLOAT_EQ(third.segmentDuration, 0.0f) << "no time per point: the path ends at once";
+  EXPECT_FLOAT_EQ(third.exitSpeed, -1.0f) << "no exit: the mover keeps its speed";
+  EXPECT_FLOAT_EQ(third.exitRate, -1.0f);
   EXPECT_EQ(dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(extras[2].Get()))->path.nearEndAtStart, 1)
       << "the extra list's paths start near their end";
   // The path's object can go while the library still holds its native.

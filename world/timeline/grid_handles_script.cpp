@@ -12,6 +12,7 @@
 #include "core/objects/script/part_script.h"
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -74,9 +75,10 @@ ScriptRef HandleTo(const GateRef* g, int32_t target) {
   return NewGateRef(native, target, s->gates[static_cast<size_t>(target)].ownerId);
 }
 
-// A gate end that is not finite, or a grid's speed, delay or acceleration
-// that is not a number, would reach the movers at this step and every later
-// one, on every side.
+// A gate end, or a grid's speed, delay or acceleration, that is not finite
+// would reach the movers at this step and every later one, on every side: an
+// infinite speed or fall takes the sweep's level and the movers' budgets to
+// infinity, and their products with a zero to no number.
 constexpr const char* kNotANumber = "a gate or cell grid cannot take a value that is not finite";
 
 #define GATE_METHOD(name, arity, ...)                                                               \
@@ -311,7 +313,8 @@ GRID_METHOD(GridStartSweepThunk, 6, {
   const float fallSpeed = a.Float(3);
   const float acceleration = a.Float(4);
   const bool flag = a.Bool(5);
-  if (!a.Failed() && (std::isnan(delay) || std::isnan(speed) || std::isnan(fallSpeed) || std::isnan(acceleration)))
+  if (!a.Failed() && !(std::isfinite(delay) && std::isfinite(speed) && std::isfinite(fallSpeed) &&
+                       std::isfinite(acceleration)))
     a.Refuse(kNotANumber);
   if (a.Failed()) return;
   TimelineSnapshot* s = nullptr;
@@ -447,8 +450,7 @@ bool SpeedGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 template <int I>
 bool SpeedSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return motion_thunks::Setter<GridRef>(vm, self, argc, value, [](GridRef* g, ScriptArguments& a) {
-    const float v = a.Float(0);
-    if (!a.Failed() && std::isnan(v)) a.Refuse(kNotANumber);
+    const float v = FiniteFloatArg(a, 0, kNotANumber);
     if (a.Failed()) return;
     if (CellGrid* grid = GridForChange(g, "a grid's speeds")) grid->stateSpeeds[I] = v;
   });

@@ -126,9 +126,13 @@ void TakePathRecord(MoverPathNative* r) {
   p.behaviourObject = behaviour != nullptr ? behaviour->owner : WeakRef();
   p.choiceFlag = r->selectable;
   p.markIndex = r->number;
-  p.segmentDuration = r->value7;
-  p.exitSpeed = r->value8;
-  p.exitRate = r->value9;
+  // An infinite time per point plays the path at a point of no number (its
+  // step fraction divides infinity by infinity), and an infinite exit speed
+  // or rate leaves the mover at infinity: such a time reads 0 (the path ends
+  // at once) and such an exit reads as none (the mover keeps its speed).
+  p.segmentDuration = FiniteOrZero(r->value7);
+  p.exitSpeed = std::isfinite(r->value8) ? r->value8 : -1.0f;
+  p.exitRate = std::isfinite(r->value9) ? r->value9 : -1.0f;
   // The least distance at which a grid plays the path on entry (also the
   // branch distance when no range is given) and the range a branch
   // distance is drawn from. A grid plays on entry the kind of path with a

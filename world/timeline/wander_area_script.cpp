@@ -9,6 +9,7 @@
 
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -68,8 +69,8 @@ constexpr const char* kNotFinite = "the wander area cannot take a value that is 
 template <float WanderArea::*Field>
 bool Set(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return motion_thunks::Setter<WanderAreaRef>(vm, self, argc, value, [vm](WanderAreaRef* w, ScriptArguments& a) {
-    const float v = a.Float(0);
-    if (!a.Failed() && std::isnan(v)) a.Refuse(kNotFinite);
+    // An infinite share, walk or wait bound draws no number either.
+    const float v = FiniteFloatArg(a, 0, kNotFinite);
     if (a.Failed()) return;
     if (WanderArea* area = AreaOf(vm, w, true)) area->*Field = v;
   });
