@@ -1262,6 +1262,46 @@ TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHe
   atStep.clear();
 }
 
+// The data records' floats and the ride's are amounts that every step or
+// frame reads (sway, oscillation, bank, disturbance times and distances,
+// branch chances, the ride's bounce): an infinity is refused like no number,
+// and the record keeps what it had.
+TEST_F(TimelineScript, RecordFloatsThatAreNotFiniteAreRefused) {
+  const struct {
+    uint32_t record, property;
+  } fields[] = {{0xd344ed15u, 0x821677cfu}, {0xd344ed15u, 0xdee5912fu}, {0x9844544fu, 0x253d845fu},
+                {0x9844544fu, 0xd8f7e249u}, {0x23b00fb1u, 0x525b0798u}, {0x61372543u, 0x4c124fc8u},
+                {0x762c3376u, 0x150de830u}, {0x762c3376u, 0x5ad876dfu}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(testing::Message() << std::hex << f.record << " " << f.property);
+    ScriptRef record = Make(f.record);
+    ScriptValue good = ScriptValue::FromFloat(2.5f);
+    EXPECT_FALSE(vm.SetProperty(record.Get(), f.property, &good));
+    for (float bad : {INFINITY, -INFINITY, std::nanf("")}) {
+      ScriptValue value = ScriptValue::FromFloat(bad);
+      EXPECT_TRUE(vm.SetProperty(record.Get(), f.property, &value));
+      EXPECT_NE(vm.GetError().code, 0);
+      vm.ClearError();
+    }
+    ScriptValue read;
+    EXPECT_FALSE(vm.GetProperty(record.Get(), f.property, &read));
+    EXPECT_FLOAT_EQ(read.AsFloat(), 2.5f);
+  }
+  // The controller's movers take the record's sway as it stands.
+  ScriptRef controller = Started(false);
+  ScriptRef settings = Make(0xd344ed15u);
+  ScriptValue frequency = ScriptValue::FromFloat(INFINITY);
+  EXPECT_TRUE(vm.SetProperty(settings.Get(), 0x821677cfu, &frequency));
+  vm.ClearError();
+  ScriptValue amplitude = ScriptValue::FromFloat(1.5f);
+  EXPECT_FALSE(vm.SetProperty(settings.Get(), 0x6a3b87ceu, &amplitude));
+  ScriptValue v = Obj(settings);
+  EXPECT_FALSE(vm.SetProperty(controller.Get(), 0x774976dfu, &v));
+  Frames(controller, 2);
+  EXPECT_FLOAT_EQ(NativeOf(controller)->moverValues.swayAmplitude, 1.5f);
+  EXPECT_FLOAT_EQ(NativeOf(controller)->moverValues.swayFrequency, 0.0f);
+}
+
 TEST_F(TimelineScript, RideSettingsActionNodesAndTriplesBindTheirFields) {
   ScriptRef ride = Make(0x762c3376u);
   const struct {

@@ -25,18 +25,20 @@ bool ActionStopThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 }
 
 namespace e = expect;
-using timeline_binding::FloatField;
+using timeline_binding::FiniteFloatField;
 using timeline_binding::MethodEntry;
 using timeline_binding::ObjectField;
 using timeline_binding::TableEntry;
 using R = RideMotionSettings;
+// The ride's phase, time scale, lift, fade and tilt move the follower's
+// entity every frame: an infinity would leave it nowhere.
 
 constexpr TableEntry kRideEntries[] = {
     ObjectField<&R::bounceX>(0x4aef320eu),   ObjectField<&R::bounceY>(0xb1ef812du),
     ObjectField<&R::bounceZ>(0xd43bc265u),   ObjectField<&R::heightCurve>(0xcc705942u),
-    FloatField<&R::phase>(0x21e1e8e2u),      FloatField<&R::timeScale>(0x150de830u),
-    FloatField<&R::lift>(0x687d1643u),       FloatField<&R::fadeInTime>(0xfb4c42d5u),
-    ObjectField<&R::depthWindow>(0x1d282735u), FloatField<&R::defaultTilt>(0x5ad876dfu),
+    FiniteFloatField<&R::phase>(0x21e1e8e2u), FiniteFloatField<&R::timeScale>(0x150de830u),
+    FiniteFloatField<&R::lift>(0x687d1643u),  FiniteFloatField<&R::fadeInTime>(0xfb4c42d5u),
+    ObjectField<&R::depthWindow>(0x1d282735u), FiniteFloatField<&R::defaultTilt>(0x5ad876dfu),
 };
 static_assert(std::size(kRideEntries) == 10);
 constexpr ExpectedType kMessageType = e::Class(0x4b01f94cu);

@@ -13,6 +13,7 @@ namespace engine::timeline_binding {
 using motion_thunks::BoolGet;
 using motion_thunks::BoolSet;
 using motion_thunks::FloatGet;
+using motion_thunks::FiniteFloatSet;
 using motion_thunks::FloatSet;
 using motion_thunks::IntGet;
 using motion_thunks::IntSet;
@@ -43,6 +44,12 @@ constexpr TableEntry IntField(uint32_t hash) {
 template <auto Field>
 constexpr TableEntry FloatField(uint32_t hash) {
   return Property(hash, &FloatGet<Field>, &FloatSet<Field>);
+}
+// A float the module takes as an amount (a speed, a time, a distance, a
+// scale): an infinity is refused as well as no number.
+template <auto Field>
+constexpr TableEntry FiniteFloatField(uint32_t hash) {
+  return Property(hash, &FloatGet<Field>, &FiniteFloatSet<Field>);
 }
 template <auto Field>
 constexpr TableEntry BoolField(uint32_t hash) {

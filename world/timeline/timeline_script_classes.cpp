@@ -205,28 +205,31 @@ constexpr TableEntry kSightProbeEntries[] = {
     Member(0x2f58a8d8u)};
 
 constexpr TableEntry kConfigEntries[] = {ObjectField<&TimelineConfig::branchChances>(0xea25f4bcu)};
+// The records' floats are the timeline's sway, oscillation and bank
+// settings, its disturbance's times and distances and the branch chances:
+// every step reads them, so an infinity would take the movers with it.
 constexpr TableEntry kIntRecordEntries[] = {IntField<&ScriptIntRecord::first>(0x13a9b1afu)};
 constexpr TableEntry kIntFloatRecordEntries[] = {IntField<&ScriptIntFloatRecord::first>(0x8547a005u),
-                                                 FloatField<&ScriptIntFloatRecord::second>(0x4c124fc8u)};
+                                                 FiniteFloatField<&ScriptIntFloatRecord::second>(0x4c124fc8u)};
 constexpr TableEntry kIntFloat2RecordEntries[] = {IntField<&ScriptIntFloat2Record::first>(0x37ecc72au),
-                                                  FloatField<&ScriptIntFloat2Record::second>(0x525b0798u),
-                                                  FloatField<&ScriptIntFloat2Record::third>(0x2044fa84u)};
+                                                  FiniteFloatField<&ScriptIntFloat2Record::second>(0x525b0798u),
+                                                  FiniteFloatField<&ScriptIntFloat2Record::third>(0x2044fa84u)};
 using FlagRecord = ScriptFlagFloatRecord;
 constexpr TableEntry kFlagFloatRecordEntries[] = {
-    BoolField<&FlagRecord::flag1>(0xdaa875abu),   FloatField<&FlagRecord::value1>(0x821677cfu),
-    FloatField<&FlagRecord::value2>(0x6a3b87ceu), FloatField<&FlagRecord::value3>(0xe79ff702u),
-    FloatField<&FlagRecord::value4>(0x564acdc1u), BoolField<&FlagRecord::flag2>(0x988d8ba6u),
-    BoolField<&FlagRecord::flag3>(0x55b40fdcu),   FloatField<&FlagRecord::value5>(0x1bc6a618u),
-    FloatField<&FlagRecord::value6>(0x3a8e9cbbu), FloatField<&FlagRecord::value7>(0x06fa6589u),
-    FloatField<&FlagRecord::value8>(0xdee5912fu), ObjectField<&FlagRecord::object>(0x12f7c84fu)};
+    BoolField<&FlagRecord::flag1>(0xdaa875abu),   FiniteFloatField<&FlagRecord::value1>(0x821677cfu),
+    FiniteFloatField<&FlagRecord::value2>(0x6a3b87ceu), FiniteFloatField<&FlagRecord::value3>(0xe79ff702u),
+    FiniteFloatField<&FlagRecord::value4>(0x564acdc1u), BoolField<&FlagRecord::flag2>(0x988d8ba6u),
+    BoolField<&FlagRecord::flag3>(0x55b40fdcu),   FiniteFloatField<&FlagRecord::value5>(0x1bc6a618u),
+    FiniteFloatField<&FlagRecord::value6>(0x3a8e9cbbu), FiniteFloatField<&FlagRecord::value7>(0x06fa6589u),
+    FiniteFloatField<&FlagRecord::value8>(0xdee5912fu), ObjectField<&FlagRecord::object>(0x12f7c84fu)};
 using ObjectRecord = ScriptObjectFloatRecord;
 constexpr TableEntry kObjectFloatRecordEntries[] = {
     BoolField<&ObjectRecord::flag>(0xfa48cf82u),      ObjectField<&ObjectRecord::object1>(0xee7492a0u),
     ObjectField<&ObjectRecord::object2>(0xa7f5a822u), ObjectField<&ObjectRecord::object3>(0xa05bb1c0u),
     ObjectField<&ObjectRecord::object4>(0x9185804au), ObjectField<&ObjectRecord::object5>(0x73538335u),
-    FloatField<&ObjectRecord::value1>(0x253d845fu),   FloatField<&ObjectRecord::value2>(0xc9c84178u),
-    FloatField<&ObjectRecord::value3>(0xa5f97e72u),   FloatField<&ObjectRecord::value4>(0xdc16dd30u),
-    FloatField<&ObjectRecord::value5>(0x56c85c32u),   FloatField<&ObjectRecord::value6>(0xd8f7e249u)};
+    FiniteFloatField<&ObjectRecord::value1>(0x253d845fu),   FiniteFloatField<&ObjectRecord::value2>(0xc9c84178u),
+    FiniteFloatField<&ObjectRecord::value3>(0xa5f97e72u),   FiniteFloatField<&ObjectRecord::value4>(0xdc16dd30u),
+    FiniteFloatField<&ObjectRecord::value5>(0x56c85c32u),   FiniteFloatField<&ObjectRecord::value6>(0xd8f7e249u)};
 
 template <class T, uint32_t Hash>
 constexpr TimelineClassInfo Plain(const char* name, int16_t m, int16_t p, int16_t s, bool owner, bool complete) {
