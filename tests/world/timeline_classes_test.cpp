@@ -106,6 +106,7 @@ TEST_F(TimelineClasses, EveryClassGetsItsPartItsTableAndItsOwnerLink) {
     EXPECT_EQ(SnapshotTimelineModule::ClassSlot(info.hash)->Get(), c.Get());
     EXPECT_EQ(c->NativeSize(), 16u);
     EXPECT_EQ(c->NativeAlignment(), 8u);
+    EXPECT_EQ(c->IsFinalized(), info.hash == kSightProbeClassHash) << "only the sight probe's class is closed";
     const Surface bound = CountEntries(info.table());
     EXPECT_EQ(bound.members, info.members) << "script-implemented members are bound now";
     if (info.complete) {

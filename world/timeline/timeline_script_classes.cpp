@@ -324,7 +324,8 @@ void BindTimelineClass(uint32_t hash, WeakRef* slot, ScriptClass* scriptClass) {
   // The other classes' hooks would only take and drop a count: they get none.
   binding.instanceHook = info->owner ? &OwnerHook : nullptr;
   binding.table = info->table;
-  RegisterScriptClassInSlot(slot, scriptClass, binding, false);
+  // The sight probe's registration closes its class; the others stay open.
+  RegisterScriptClassInSlot(slot, scriptClass, binding, hash == kSightProbeClassHash);
   if (info->declareStorage != nullptr) info->declareStorage(scriptClass);
 }
 

@@ -11,7 +11,7 @@
 //   3. the instance hook: for the classes whose native keeps its script
 //      object, it points the native's `owner` at the object;
 //   4. the class's binding table, built once, applied to the class.
-// No class is finalized: scripts may still add to every class.
+// Only the sight probe's class is finalized when it is bound.
 //
 // The tables hold what is bound now: the script-implemented members of
 // every class (their handle slots preset), and the whole surface of the
@@ -46,6 +46,7 @@ struct TimelineClassInfo {
 };
 
 inline constexpr int32_t kTimelineClassCount = 41;
+inline constexpr uint32_t kSightProbeClassHash = 0xca7c37e1u;
 extern const TimelineClassInfo kTimelineClasses[kTimelineClassCount];
 
 // Null for a hash that is not one of the module's classes.
