@@ -1003,5 +1003,66 @@ TEST_F(NavFeatures, MarkersTakePointsAndSegmentsAndBlockersAreBuiltFromTheirSour
   EXPECT_EQ(nav::LibraryReferenceCount(geometry), geometryCount) << "the blockers let go of their geometry";
 }
 
+
+// The query functions refuse a number or a vector that is not finite with a
+// script error: a move along an infinite distance answered a NaN point, a
+// random point about an infinite position answered that position, and a NaN
+// box half-size listed every edge of the mesh.
+TEST_F(NavPathRequestTest, GlobalQueriesRefuseNumbersAndVectorsThatAreNotFinite) {
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
+  ScriptRef p, d, far;
+  NewScriptVector3({2.5f, 0.4f, 3.5f}, &p);
+  NewScriptVector3({1, 0, 0}, &d);
+  NewScriptVector3({INFINITY, 0, 3.5f}, &far);
+  const auto V = [](const ScriptRef& r) { return ScriptValue::FromObject(r.Get()); };
+  const auto F = [](float f) { return ScriptValue::FromFloat(f); };
+  const ScriptValue none = ScriptValue::FromObject(nullptr), ten = ScriptValue::FromInt(10),
+                    no = ScriptValue::FromBool(false);
+  const ScriptRef at = Locator(4.5f, 4.5f);
+  struct Call {
+    uint32_t function;
+    std::vector<ScriptValue> args;
+  };
+  std::vector<Call> calls = {
+      {0xd0f3d3d4u, {V(far), F(1), none, F(0)}}, {0x609a2082u, {V(far), F(1), F(0), ten, none}},
+      {0x9cbea631u, {V(at), V(far), F(1), F(0.1f)}}, {0x69a1e190u, {V(at), V(far), F(1), F(0.1f)}},
+      {0x3933fa6fu, {V(far), V(d), F(1)}}, {0x3933fa6fu, {V(p), V(far), F(1)}},
+      {0x08018dcdu, {V(far), F(1), F(0.1f), F(1)}}, {0x6e4112d6u, {V(far), F(1), no}},
+  };
+  for (float bad : {INFINITY, -INFINITY, std::nanf("")}) {
+    const std::vector<Call> numbers = {
+        {0xd0f3d3d4u, {V(p), F(bad), none, F(0)}},   {0xd0f3d3d4u, {V(p), F(1), none, F(bad)}},
+        {0x609a2082u, {V(p), F(bad), F(0), ten, none}}, {0x2e270633u, {V(at), V(at), F(bad)}},
+        {0x9cbea631u, {V(at), V(p), F(bad), F(0.1f)}}, {0x9cbea631u, {V(at), V(p), F(1), F(bad)}},
+        {0x69a1e190u, {V(at), V(d), F(bad), F(0.1f)}}, {0x69a1e190u, {V(at), V(d), F(1), F(bad)}},
+        {0x3933fa6fu, {V(p), V(d), F(bad)}},           {0x8f41fbcdu, {V(at), F(bad), F(0.1f)}},
+        {0x8f41fbcdu, {V(at), F(1), F(bad)}},          {0x08018dcdu, {V(p), F(1), F(0.1f), F(bad)}},
+        {0x08018dcdu, {V(p), F(bad), F(0.1f), F(1)}},  {0x6e4112d6u, {V(p), F(bad), no}},
+    };
+    calls.insert(calls.end(), numbers.begin(), numbers.end());
+  }
+  for (Call& c : calls) {
+    ScriptMethodThunk thunk = nullptr;
+    ScriptSignatureChecker checker = nullptr;
+    ASSERT_TRUE(FindNavGlobalFunction(c.function, &thunk, &checker));
+    ScriptValue result;
+    EXPECT_TRUE(fx.vm.CallThunk(thunk, nullptr, static_cast<int32_t>(c.args.size()), c.args.data(), &result))
+        << std::hex << c.function;
+    fx.vm.ClearError();
+    Float3 v;
+    EXPECT_FALSE(ReadScriptVector3(ScriptRef(result.AsObject()), &v) && !IsFinite(v)) << std::hex << c.function;
+  }
+  // The same move with a finite distance goes on to the grid's edge.
+  ScriptValue result;
+  ScriptMethodThunk thunk = nullptr;
+  ScriptSignatureChecker checker = nullptr;
+  ASSERT_TRUE(FindNavGlobalFunction(0x69a1e190u, &thunk, &checker));
+  std::vector<ScriptValue> args = {V(at), V(d), F(1e30f), F(0.1f)};
+  ASSERT_FALSE(fx.vm.CallThunk(thunk, nullptr, 4, args.data(), &result));
+  Float3 reached;
+  ASSERT_TRUE(ReadScriptVector3(ScriptRef(result.AsObject()), &reached));
+  EXPECT_FLOAT_EQ(reached.x, 8.0f);
+}
+
 }  // namespace
 }  // namespace engine

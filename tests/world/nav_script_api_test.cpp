@@ -354,6 +354,31 @@ TEST_F(NavScriptApi, WorldFlagsReferencesFiltersAndSettings) {
   usage.useCap = 10;
 }
 
+// A plain number field that a script sets to a value that is no finite
+// number keeps what it held and the set ends in the module's error: the
+// ranges, radii and the agents' step values go into distances and searches.
+TEST_F(NavScriptApi, PlainNumberFieldsRefuseValuesThatAreNotFinite) {
+  constexpr uint32_t kProbe = 0x3de68b23u;
+  const struct {
+    uint32_t cls, property;
+  } fields[] = {
+      {kObserver, 0x7d6c2647u}, {kObserver, 0x3c8300aeu}, {kPair, 0x3e76d200u}, {kMarker, 0x3c8300aeu},
+      {kProbe, 0xd63397f5u},    {kItem, 0x50ee56c2u},     {kAgent, 0x3c374e33u}, {kAgent, 0x150c11b8u},
+  };
+  for (const auto& f : fields) {
+    ScriptRef object = New(f.cls);
+    ScriptValue value = ScriptValue::FromFloat(2.0f), read;
+    EXPECT_FALSE(fx.vm.SetProperty(object.Get(), f.property, &value)) << std::hex << f.property;
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+      value = ScriptValue::FromFloat(bad);
+      EXPECT_TRUE(fx.vm.SetProperty(object.Get(), f.property, &value)) << std::hex << f.property << " " << bad;
+      fx.vm.ClearError();
+      ASSERT_FALSE(fx.vm.GetProperty(object.Get(), f.property, &read));
+      EXPECT_EQ(read.AsFloat(), 2.0f) << std::hex << f.property << " " << bad;
+    }
+  }
+}
+
 TEST_F(NavScriptApi, AgentsStoreBeforeTheyAreActiveAndMirrorWhileTheyAre) {
   ScriptRef agentObject = New(kAgent);
   auto* agent = GetNavValue<NavLibraryClient>(agentObject, kAgent);

@@ -63,9 +63,10 @@ inline float NavPayloadFloat(const ScriptValue* value) {
   if (value != nullptr) std::memcpy(&bits, value->PayloadBytes(), sizeof(bits));
   return bits;
 }
-// A float setter's value, unless it is no number: such a value raises the
-// module's script error and answers false, so the field keeps what it held
-// (it would reach every step of the agents, links and paths that read it).
+// A float setter's value, unless it is no finite number: such a value raises
+// the module's script error and answers false, so the field keeps what it held
+// (it would reach every step of the agents, links, trackers and paths that
+// read it, and an infinity turns into a NaN at the first difference).
 bool NavPayloadNumber(const ScriptValue* value, float* out);
 inline uint8_t NavPayloadByte(const ScriptValue* value) {
   return value != nullptr ? *static_cast<const unsigned char*>(value->PayloadBytes()) : 0;
@@ -93,7 +94,7 @@ template <class R, uint32_t Class, float& (*Ref)(R*)>
 bool NavFloatSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   R* r = BeginNavProperty<R, Class>(vm, self, argc, value);
   if (r == nullptr) return true;
-  Ref(r) = NavPayloadFloat(value);
+  if (float x; NavPayloadNumber(value, &x)) Ref(r) = x;
   return EndCall(vm);
 }
 template <class R, uint32_t Class, int32_t& (*Ref)(R*)>

@@ -1,7 +1,6 @@
 #include "world/navigation/nav_link_categories.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/random.h"
 #include "platform/navmesh/navmesh.h"
@@ -23,7 +22,6 @@ std::atomic<uint32_t> g_masks[NavLinkCategories::MaskCount];
 NavUsageSettings g_usage;
 
 constexpr LogSite kBadSet{5, "navigation", "a link category set lies outside 0 to 15"};
-constexpr LogSite kUnboundedCost{5, "navigation", "a usage cost must be a finite number"};
 
 }  // namespace
 
@@ -240,16 +238,10 @@ bool GetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
 template <std::atomic<float> NavUsageSettings::*Field>
 bool SetFloat(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return UsageProperty(vm, self, argc, value, [](ScriptValue* v) {
-    float x = 0.0f;
-    if (!NavPayloadNumber(v, &x)) return;
-    // An infinite cost per use beside an opposite infinite base cost makes
-    // a used edge's cost NaN, and the path search orders its open faces by
-    // those costs.
-    if (!std::isfinite(x)) {
-      RaiseNavScriptError(nullptr, kUnboundedCost);
-      return;
-    }
-    (g_usage.*Field).store(x);
+    // Finite only: an infinite cost per use beside an opposite infinite base
+    // cost makes a used edge's cost NaN, and the path search orders its open
+    // faces by those costs.
+    if (float x = 0.0f; NavPayloadNumber(v, &x)) (g_usage.*Field).store(x);
   });
 }
 bool GetCap(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {

@@ -611,13 +611,13 @@ const ScriptEventRecordOps& NavHandleRecordEventOps() {
 void RaiseNavScriptError(ScriptVm* vm, const LogSite& site) { RaiseNavScriptError(vm, site, {}); }
 
 namespace {
-const LogSite kNotANumber{5, "navigation", "a number property was set to a value that is not a number"};
+const LogSite kNotANumber{5, "navigation", "a number property was set to a value that is not a finite number"};
 }  // namespace
 
 bool NavPayloadNumber(const ScriptValue* value, float* out) {
   float bits = 0.0f;
   if (value != nullptr) std::memcpy(&bits, value->PayloadBytes(), sizeof(bits));
-  if (std::isnan(bits)) {
+  if (!std::isfinite(bits)) {
     RaiseNavScriptError(nullptr, kNotANumber);
     return false;
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -36,6 +37,15 @@ bool LiveVector(ScriptObject* object, Float3* out) {
   return object != nullptr && !object->IsDestroyed() && ReadScriptVector3(ref, out);
 }
 
+// The queries take positions and directions from scripts as they are: one
+// that is not finite is refused before it reaches a query (a move along an
+// infinite direction, or a random point about an infinite position, answered
+// the script a point that was not finite).
+void RefuseVectorNotFinite(ScriptArguments& args, ScriptObject* object) {
+  Float3 v;
+  if (!args.Failed() && LiveVector(object, &v) && !IsFinite(v)) args.Refuse(kNotFiniteVector);
+}
+
 const NavFaceFilter* FilterOf(ScriptObject* object, NavFaceFilter* storage) {
   return NavFaceFilterOf(ScriptRef(object), storage);
 }
@@ -56,9 +66,10 @@ bool NearestPoint(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, 
   if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
   ScriptArguments args(vm, argv);
   ScriptObject* positionObject = args.Object(0);
-  const float extent = args.Float(1);
+  const float extent = FiniteFloatArg(args, 1);
   ScriptObject* filterObject = args.Object(2);
-  const float radius = args.Float(3);
+  const float radius = FiniteFloatArg(args, 3);
+  RefuseVectorNotFinite(args, positionObject);
   if (args.Failed()) return true;
   Float3 position;
   if (!LiveVector(positionObject, &position)) {
@@ -96,9 +107,10 @@ bool RandomReachable(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* arg
   if (!BeginFunctionCall(vm, argc, 5, argv)) return true;
   ScriptArguments args(vm, argv);
   ScriptObject* positionObject = args.Object(0);
-  const float radius = args.Float(1);
+  const float radius = FiniteFloatArg(args, 1);
   const int32_t count = args.Int(3);
   ScriptObject* filterObject = args.Object(4);
+  RefuseVectorNotFinite(args, positionObject);
   if (args.Failed()) return true;
   Float3 position;
   if (!LiveVector(positionObject, &position)) {
@@ -132,7 +144,7 @@ bool ClearBetween(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, 
   ScriptArguments args(vm, argv);
   ScriptObject* a = args.Object(0);
   ScriptObject* b = args.Object(1);
-  const float halfWidth = args.Float(2);
+  const float halfWidth = FiniteFloatArg(args, 2);
   if (args.Failed()) return true;
   NavLocation from, to;
   ReturnBool(result, Loaded() && LocateWith(a, &from) && LocateWith(b, &to) &&
@@ -148,7 +160,8 @@ bool ClearToward(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, S
   ScriptArguments args(vm, argv);
   ScriptObject* locator = args.Object(0);
   ScriptObject* targetObject = args.Object(1);
-  const float extent = args.Float(2), halfWidth = args.Float(3);
+  const float extent = FiniteFloatArg(args, 2), halfWidth = FiniteFloatArg(args, 3);
+  RefuseVectorNotFinite(args, targetObject);
   if (args.Failed()) return true;
   Float3 target;
   NavLocation from, to;
@@ -173,7 +186,8 @@ bool MoveToward(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   ScriptArguments args(vm, argv);
   ScriptObject* locator = args.Object(0);
   ScriptObject* directionObject = args.Object(1);
-  const float distance = args.Float(2), halfWidth = args.Float(3);
+  const float distance = FiniteFloatArg(args, 2), halfWidth = FiniteFloatArg(args, 3);
+  RefuseVectorNotFinite(args, directionObject);
   if (args.Failed()) return true;
   NavLocation from;
   Float3 direction;
@@ -193,7 +207,9 @@ bool SurfaceRay(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   ScriptArguments args(vm, argv);
   ScriptObject* startObject = args.Object(0);
   ScriptObject* directionObject = args.Object(1);
-  const float length = args.Float(2);
+  const float length = FiniteFloatArg(args, 2);
+  RefuseVectorNotFinite(args, startObject);
+  RefuseVectorNotFinite(args, directionObject);
   if (args.Failed()) return true;
   Float3 start, direction;
   NavQuery::SurfaceHit hit;
@@ -246,8 +262,9 @@ bool EdgesInBox(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
   if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
   ScriptArguments args(vm, argv);
   ScriptObject* centreObject = args.Object(0);
-  const float half = args.Float(1);
+  const float half = FiniteFloatArg(args, 1);
   const bool boundaryOnly = args.Bool(2);
+  RefuseVectorNotFinite(args, centreObject);
   if (args.Failed()) return true;
   NavMeshInstance* instance = GetLoadedMeshInstance();
   const nav::NavLayerTable* table = instance != nullptr ? instance->LayerTable() : nullptr;
@@ -296,7 +313,8 @@ bool AnglesAtPosition(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* ar
   if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
   ScriptArguments args(vm, argv);
   ScriptObject* positionObject = args.Object(0);
-  const float a = args.Float(1), b = args.Float(2), extent = args.Float(3);
+  const float a = FiniteFloatArg(args, 1), b = FiniteFloatArg(args, 2), extent = FiniteFloatArg(args, 3);
+  RefuseVectorNotFinite(args, positionObject);
   if (args.Failed()) return true;
   Float3 position;
   NavLocation at;
@@ -311,7 +329,7 @@ bool AnglesAtLocator(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* arg
   if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
   ScriptArguments args(vm, argv);
   ScriptObject* locator = args.Object(0);
-  const float a = args.Float(1), b = args.Float(2);
+  const float a = FiniteFloatArg(args, 1), b = FiniteFloatArg(args, 2);
   if (args.Failed()) return true;
   NavLocation at;
   const bool located = Loaded() && LocateWith(locator, &at);
