@@ -34,8 +34,8 @@ const NetLogSite kStallIssue{5, kNetIssueCategory, "network issue {} on peer {}:
 const NetLogSite kStalled{2, kTableCategory,
                           "connection {} stalled: {} ms since a send (window {}), connected {} ms (limit {}), "
                           "{} ms since a delivery (limit {})"};
-const NetLogSite kFlagOn{2, kTableCategory, "incoming traffic held"};
-const NetLogSite kFlagOff{2, kTableCategory, "incoming traffic no longer held"};
+const NetLogSite kFlagOn{3, kTableCategory, "incoming traffic held", false};
+const NetLogSite kFlagOff{3, kTableCategory, "incoming traffic no longer held", false};
 
 int32_t SinceOrNone(int32_t stamp) { return stamp == 0 ? -1 : GetElapsedMs(stamp); }
 
