@@ -250,6 +250,31 @@ TEST_F(PeerTableTest, UnwantedAndUnheldPeersAreClosedThenFreed) {
   EXPECT_EQ(t_.SlotState(1), kSlotFree);
 }
 
+// A peer held again while its close runs starts that close afresh when it
+// is let go the next time: its sends get the whole close time to drain.
+TEST_F(PeerTableTest, APeerHeldAgainRestartsItsCloseWhenLetGoOnceMore) {
+  IntSetting closeLimit(net_settings::StepSlotSettingC, 100);
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(4)), 0);
+  Establish(0);
+  t_.SetPeerState(0, kSlotDialing);
+  Step();
+  ASSERT_EQ(t_.SlotState(0), kSlotConnected);
+  t_.ReleaseUser(0, 0);
+  Step();  // the close begins: the accept is not acknowledged
+  Step(60);
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(4)), 0);  // held again, the same record
+  Step(200);
+  ASSERT_EQ(t_.PeerState(0), kPeerConnected);
+  t_.ReleaseUser(0, 0);
+  Step();
+  EXPECT_EQ(t_.PeerState(0), kPeerConnected);  // not overdue from the first close
+  Step(60);
+  EXPECT_NE(t_.Peer(0), nullptr);
+  Step(60);
+  EXPECT_EQ(t_.Peer(0), nullptr);  // its own close time has passed
+  EXPECT_EQ(t_.SlotState(0), kSlotFree);
+}
+
 class Datagrams : public DatagramHandler {
  public:
   void OnDatagram(const NetEndpoint&, const ControlMessage& m) override { received.emplace_back(m.data, m.data + m.length); }
