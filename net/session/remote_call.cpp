@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/hash.h"
+#include "net/session/path_text.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/member_ref.h"
 #include "platform/scriptvm/script_vm.h"
@@ -63,6 +64,14 @@ bool RemoteCall::FromScriptCall(RemoteCall* out, const ScriptRef& call) {
   out->path = path;
   out->arguments = data->arguments;
   return true;
+}
+
+RemoteCallDescription DescribeRemoteCall(const RemoteCall& call) {
+  RemoteCallDescription out;
+  const ClassRef scriptClass = call.target.GetClass();
+  if (scriptClass.Get() != nullptr) out.className = scriptClass->Name();
+  out.pathText = FormatFieldPathOf(call.target, call.path);
+  return out;
 }
 
 }  // namespace engine

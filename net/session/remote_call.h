@@ -6,6 +6,7 @@
 // fills it from the call record it reads and runs it against its object.
 #include <vector>
 
+#include "engine/string.h"
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_value.h"
 #include "net/session/class_or_object_ref.h"
@@ -39,5 +40,13 @@ int32_t FindMemberByHash(ScriptObject* object, uint32_t hash);
 
 // The session code's name for the same record.
 using RpcCall = RemoteCall;
+
+// A call as log lines name it: the name of its class and the dotted text
+// of its path.
+struct RemoteCallDescription {
+  EngineString className;
+  EngineString pathText;
+};
+RemoteCallDescription DescribeRemoteCall(const RemoteCall& call);
 
 }  // namespace engine

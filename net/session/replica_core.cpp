@@ -1,6 +1,7 @@
 #include "net/session/replica_core.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/log.h"
@@ -35,7 +36,8 @@ constexpr LogSite kWelcomeReceived(2, "net", "Welcome from {}");
 constexpr LogSite kSecondWelcome(6, "net", "a second Welcome from {} while joined");
 constexpr LogSite kMessageTrace(1, "net", "session message trace {}");
 constexpr LogSite kCallTargetRefused(6, "net", "remote call: target index {} names no live class");
-constexpr LogSite kCallWritten(1, "net", "remote call written, trace {}");
+constexpr LogSite kCallWritten(1, "net", "remote call written, trace {}: {}{}");
+constexpr LogSite kCallSent(1, "net", "remote call {} sent to slot {}, {} bytes");
 
 BitStreamMessage kIdReadFailed{"session component: the message id could not be read", -1};
 BitStreamMessage kHelloWriteFailed{"session component: the Hello's class list could not be written", -1};
@@ -432,7 +434,11 @@ bool NetPeerObject::WriteRemoteCall(int32_t sequenceId, uint8_t targetIndex, con
     if (!writer->errorFlag) writer->Fail(&kRecordWriteFailed);
     written = false;
   }
-  kCallWritten.LogInt(sequenceId);
+  // The description costs a path text: made only for a trace that is kept.
+  if (GetLogLevelLimit() <= 1) {
+    const RemoteCallDescription description = DescribeRemoteCall(call);
+    kCallWritten.Log({std::to_string(sequenceId), description.className.View(), description.pathText.View()});
+  }
   return written;
 }
 
@@ -447,6 +453,11 @@ bool NetPeerObject::SendRemoteCall(ConnectionHandle handle, uint8_t targetIndex,
       BitSpan bits{writer.buffer, writer.byteCapacity, bodyStart, writer.cursorBit};
       recorder->AddRemoteCall(targetIndex, &bits);
     }
+  }
+  if (GetLogLevelLimit() <= 1) {
+    const int32_t bytes = (writer.cursorBit - writer.startBit + 7) / 8;
+    kCallSent.Log({FormatFieldPathOf(call.target, call.path).View(), std::to_string(SlotIndexOf(handle)),
+                   std::to_string(bytes)});
   }
   Send(static_cast<uint32_t>(sequence), handle, &writer);
   return written;

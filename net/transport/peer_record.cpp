@@ -8,6 +8,7 @@
 #include "net/transport/connectionless_layer.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
+#include "net/transport/transport_containers.h"
 #include "net/transport/transport_settings.h"
 
 namespace engine {
@@ -342,18 +343,12 @@ bool PeerRecord::SendWindowDrained() const {
 
 bool PeerRecord::HasEndpoint(const NetEndpoint& endpoint) const {
   if (state_ < kPeerDisconnected) return false;
-  for (int32_t i = 0; i < endpointCount_; ++i)
-    if (endpoints_[i] == endpoint) return true;
-  return false;
+  return FindEndpoint(endpoints_, endpointCount_, endpoint) >= 0;
 }
 
 void PeerRecord::SetEndpoints(const NetEndpoint* endpoints, int32_t count) {
   bool same = count == endpointCount_;
-  for (int32_t i = 0; i < endpointCount_ && same; ++i) {
-    bool found = false;
-    for (int32_t k = 0; k < count && !found; ++k) found = endpoints[k] == endpoints_[i];
-    same = found;
-  }
+  for (int32_t i = 0; i < endpointCount_ && same; ++i) same = FindEndpoint(endpoints, count, endpoints_[i]) >= 0;
   if (same) return;
   kEndpoints(name_, count);
   endpointCount_ = 0;

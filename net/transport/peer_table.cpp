@@ -34,8 +34,8 @@ const NetLogSite kStallIssue{5, kNetIssueCategory, "network issue {} on peer {}:
 const NetLogSite kStalled{2, kTableCategory,
                           "connection {} stalled: {} ms since a send (window {}), connected {} ms (limit {}), "
                           "{} ms since a delivery (limit {})"};
-const NetLogSite kFlagOn{2, kTableCategory, "incoming traffic held"};
-const NetLogSite kFlagOff{2, kTableCategory, "incoming traffic no longer held"};
+const NetLogSite kFlagOn{3, kTableCategory, "incoming traffic held", false};
+const NetLogSite kFlagOff{3, kTableCategory, "incoming traffic no longer held", false};
 
 int32_t SinceOrNone(int32_t stamp) { return stamp == 0 ? -1 : GetElapsedMs(stamp); }
 
@@ -104,6 +104,10 @@ int32_t Transport::AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& id
     p.identity = identity;
     p.SetDiscardIncoming(GetGlobalPeerFlag());
   }
+  // A peer held again is no longer closing: a close begun while nobody held
+  // it would otherwise count from its old start once it is let go again,
+  // and find itself overdue before its sends had any time to drain.
+  if (reused) ClearCloseTimers(index);
   p.userBits |= 1u << bit;
   kAcquired(bit, index);
   // A late user learns at once that the peer is already connected.
@@ -301,7 +305,7 @@ void Transport::StepPeerDialing(int32_t peer) {
       return;
     }
   }
-  s.closeStartedMs = s.closeDrainedMs = 0;
+  ClearCloseTimers(peer);
   if (net_settings::StepSlotSettingB.Value() != 0 && wasConnected)
     s.retryIndex = static_cast<int16_t>(std::min<int32_t>(s.retryIndex, table.count - 1));
   if (s.retryIndex < 0 || s.retryIndex >= table.count) {

@@ -1,7 +1,5 @@
 #include "net/transport/transport_clock.h"
 
-#include <cmath>
-
 #include "engine/time.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
@@ -18,7 +16,6 @@ int32_t g_packetTraceIds = 0;
 uint8_t g_discardIncoming = 0;
 
 constexpr float kLogTimeScale = 0.001f;
-constexpr float kRateDeviationSmoothing = 0.1f;
 
 const NetLogSite kRateStatsLog{3, kNetClockCategory,
                                "update rate: windows {} min {} max {} last {} mean {} deviation {} over {} ms"};
@@ -89,13 +86,10 @@ void TransportClock::Tick() {
   } else {
     const int32_t gap = AbsDistance(now, lastUpdate);
     if (static_cast<uint32_t>(now - statsStart) > 30000u) {
-      kRateStatsLog(rateSamples, minRate, maxRate, lastRate,
-                    rateSamples ? rateSum / static_cast<float>(rateSamples) : 0.0f, rateDeviation,
-                    now - statsStart);
+      kRateStatsLog(rateStats.count, rateStats.min, rateStats.max, rateStats.last, rateStats.Mean(),
+                    rateStats.deviation, now - statsStart);
       statsStart = now;
-      rateSum = 0.0f;
-      rateSamples = 0;
-      minRate = maxRate = 0.0f;
+      rateStats.Restart();
     }
     const bool discarding = GetDiscardIncomingSwitch();
     const int32_t limit =
@@ -113,17 +107,7 @@ void TransportClock::Tick() {
                                       : 0.0f;
     updatesInWindow = 0;
     rateWindowStart = now;
-    lastRate = updateRate;
-    if (rateSamples == 0) {
-      minRate = maxRate = updateRate;
-    } else {
-      minRate = std::fmin(minRate, updateRate);
-      maxRate = std::fmax(maxRate, updateRate);
-    }
-    rateSamples += 1;
-    rateSum += updateRate;
-    rateDeviation += (std::fabs(rateSum / static_cast<float>(rateSamples) - updateRate) - rateDeviation) *
-                     kRateDeviationSmoothing;
+    rateStats.Add(updateRate);
   }
   updatesInWindow += 1;
 }

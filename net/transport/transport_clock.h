@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "net/transport/running_stat.h"
+
 namespace engine {
 
 struct TransportClock {
@@ -22,12 +24,9 @@ struct TransportClock {
   uint8_t running = 0;
   uint8_t inStep = 0;
   uint8_t frozen = 0;
-  float lastRate = 0.0f;
-  float minRate = 0.0f;
-  float maxRate = 0.0f;
-  float rateSum = 0.0f;
-  float rateDeviation = 0.0f;
-  uint64_t rateSamples = 0;
+  // The update rates of the one-second windows since statsStart (logged
+  // and restarted every 30 s).
+  RunningStat rateStats = RunningStat{.smoothing = 0.1f};
   int32_t statsStart = 0;
   // Written only by the network thread: the transport time of its last pass.
   uint32_t loopStamp = 0;

@@ -42,7 +42,7 @@ void RunningStat::Add(float x) {
   ++count;
   last = x;
   sum += x;
-  deviation += (std::fabs(Mean() - x) - deviation) * kSmoothing;
+  deviation += (std::fabs(Mean() - x) - deviation) * smoothing;
 }
 
 float RunningStat::Mean() const { return sum / static_cast<float>(count > 0 ? count : 1); }

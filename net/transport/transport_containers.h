@@ -1,7 +1,7 @@
 #pragma once
 // Small containers and helpers the transport's larger parts share: text
-// splitting and joining, a running statistic and searches over identity
-// and endpoint arrays.
+// splitting and joining, a running statistic (running_stat.h) and searches
+// over identity and endpoint arrays.
 
 #include <cstdint>
 #include <string_view>
@@ -9,6 +9,7 @@
 #include "engine/string.h"
 #include "net/transport/message_types.h"
 #include "net/transport/net_endpoint.h"
+#include "net/transport/running_stat.h"
 
 namespace engine {
 
@@ -19,21 +20,6 @@ int32_t SplitText(std::string_view text, char separator, EngineString* out, int3
 // The first `limit` of `count` strings (all when -1) joined by the
 // separator; when some were left out, the separator and "..." follow.
 EngineString JoinTexts(char separator, const EngineString* list, int32_t count, int32_t limit);
-
-// Last, least, greatest and mean of a series of samples, with a smoothed
-// mean deviation.
-struct RunningStat {
-  float last = 0.0f;
-  float min = 0.0f;
-  float max = 0.0f;
-  float sum = 0.0f;
-  float deviation = 0.0f;
-  uint64_t count = 0;
-  static constexpr float kSmoothing = 0.125f;
-
-  void Add(float x);
-  float Mean() const;
-};
 
 // Index of the first record whose identity is set and equal to `key`; -1
 // when none, or when `key` itself is unset.

@@ -58,6 +58,16 @@ class PeerTableTest : public ::testing::Test {
     p.OnAccepted(7, 0x7777u);
     p.MarkConnected();
   }
+  // User 0 holds the peer of the key, connected and announced: its index.
+  int32_t HoldConnected(uint8_t key) {
+    const int32_t peer = t_.AcquirePeer(0, 0, Key(key));
+    if (peer < 0) return peer;
+    Establish(peer);
+    t_.SetPeerState(peer, kSlotDialing);
+    Step();
+    EXPECT_EQ(t_.SlotState(peer), kSlotConnected);
+    return peer;
+  }
   void Step(int32_t ms = 5) {
     clock_.Advance(ms);
     t_.Update();
@@ -232,11 +242,7 @@ TEST_F(PeerTableTest, UnwantedAndUnheldPeersAreClosedThenFreed) {
   EXPECT_EQ(t_.SlotState(peer), kSlotReleased);
 
   IntSetting closeLimit(net_settings::StepSlotSettingC, 100);
-  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(4)), 1);
-  Establish(1);
-  t_.SetPeerState(1, kSlotDialing);
-  Step();
-  ASSERT_EQ(t_.SlotState(1), kSlotConnected);
+  ASSERT_EQ(HoldConnected(4), 1);
   t_.ReleaseUser(0, 1);
   Step();
   Step(90);
@@ -248,6 +254,27 @@ TEST_F(PeerTableTest, UnwantedAndUnheldPeersAreClosedThenFreed) {
   EXPECT_TRUE(log.Contains("released, nobody holds it"));
   EXPECT_EQ(t_.Peer(1), nullptr);
   EXPECT_EQ(t_.SlotState(1), kSlotFree);
+}
+
+// A peer held again while its close runs starts that close afresh when it
+// is let go the next time: its sends get the whole close time to drain.
+TEST_F(PeerTableTest, APeerHeldAgainRestartsItsCloseWhenLetGoOnceMore) {
+  IntSetting closeLimit(net_settings::StepSlotSettingC, 100);
+  ASSERT_EQ(HoldConnected(4), 0);
+  t_.ReleaseUser(0, 0);
+  Step();  // the close begins: the accept is not acknowledged
+  Step(60);
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(4)), 0);  // held again, the same record
+  Step(200);
+  ASSERT_EQ(t_.PeerState(0), kPeerConnected);
+  t_.ReleaseUser(0, 0);
+  Step();
+  EXPECT_EQ(t_.PeerState(0), kPeerConnected);  // not overdue from the first close
+  Step(60);
+  EXPECT_NE(t_.Peer(0), nullptr);
+  Step(60);
+  EXPECT_EQ(t_.Peer(0), nullptr);  // its own close time has passed
+  EXPECT_EQ(t_.SlotState(0), kSlotFree);
 }
 
 class Datagrams : public DatagramHandler {

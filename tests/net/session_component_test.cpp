@@ -251,6 +251,31 @@ TEST_F(SessionComponentTest, CallsRunOnBothSidesWithTheSenderKnownDuringTheCall)
   EXPECT_EQ(client.NetPeer().CurrentSender(), 0u);
 }
 
+// The call's trace lines name its class and path, and the slot and size it
+// went out with; above the trace level nothing is described.
+TEST_F(SessionComponentTest, RemoteCallTracesNameTheCallAndItsSlot) {
+  SetRemoteCallInvoker([](ScriptObject*, uint32_t, int32_t, uint64_t, ScriptValue*, EngineString*) { return true; });
+  Join();
+  host.NetPeer().SetCallTarget(target, 3);
+  client.NetPeer().SetCallTarget(target, 3);
+  const uint32_t limit = GetLogLevelLimit();
+  LogCapture logs;
+  SetLogLevelLimit(1);
+  EXPECT_TRUE(client.NetPeer().SendRemoteCall(pair.clientHandle, 3, Call(1)));
+  SetLogLevelLimit(2);
+  EXPECT_TRUE(client.NetPeer().SendRemoteCall(pair.clientHandle, 3, Call(2)));
+  SetLogLevelLimit(limit);
+  pair.Pump();
+  std::vector<std::string> traces;
+  for (const LogEntry& entry : logs.Entries())
+    if (entry.text.find("remote call") != std::string::npos && entry.level == 1) traces.push_back(entry.text);
+  ASSERT_EQ(traces.size(), 2u) << testing::PrintToString(traces);
+  EXPECT_NE(traces[0].find("Ping.ping"), std::string::npos) << traces[0];
+  const std::string slot = "slot " + std::to_string(SlotIndexOf(pair.clientHandle)) + ",";
+  EXPECT_NE(traces[1].find(".ping"), std::string::npos) << traces[1];
+  EXPECT_NE(traces[1].find(slot), std::string::npos) << traces[1];
+}
+
 // The remote calls a recording holds, frame by frame.
 std::vector<const RemoteCallCommand*> RecordedCalls(RecordingReader* reader, std::vector<RecordedFrame>* frames) {
   while (const RecordedFrame* frame = reader->ReadFrame()) frames->push_back(*frame);

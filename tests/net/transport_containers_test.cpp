@@ -50,6 +50,33 @@ TEST(TransportContainersTest, RunningStatTracksSeries) {
   EXPECT_GT(stat.deviation, 0.0f);
 }
 
+// The clock's update-rate figures are kept by the running statistic: one
+// sample per one-second window, restarted (with its smoothing) every 30 s.
+TEST(TransportContainersTest, ClockUpdateRateGoesThroughRunningStat) {
+  TransportClock& clock = GetTransportClock();
+  const TransportClock saved = clock;
+  clock = TransportClock{};
+  clock.frozen = 1;
+  auto tickAt = [&](uint32_t ms) {
+    clock.frozenTick = ms;
+    clock.Tick();
+  };
+  tickAt(1000);  // the first window: no rate known yet
+  for (uint32_t ms = 1100; ms <= 1900; ms += 100) tickAt(ms);
+  tickAt(2000);  // ten updates in the second window
+  EXPECT_EQ(clock.rateStats.count, 2u);
+  EXPECT_FLOAT_EQ(clock.rateStats.last, 10.0f);
+  EXPECT_FLOAT_EQ(clock.rateStats.min, 0.0f);
+  EXPECT_FLOAT_EQ(clock.rateStats.max, 10.0f);
+  EXPECT_FLOAT_EQ(clock.rateStats.Mean(), 5.0f);
+  EXPECT_FLOAT_EQ(clock.rateStats.deviation, 0.5f);  // 0.1 of |5 - 10|
+  tickAt(32000);  // past 30 s: logged, restarted, then the new window's rate
+  EXPECT_EQ(clock.rateStats.count, 1u);
+  EXPECT_FLOAT_EQ(clock.rateStats.min, clock.rateStats.last);
+  EXPECT_FLOAT_EQ(clock.rateStats.smoothing, 0.1f);
+  clock = saved;
+}
+
 TEST(TransportContainersTest, SearchesIgnoreUnsetIdentitiesAndMatchEndpoints) {
   PeerIdentity records[3];
   records[0].bytes[0] = 7;  // equal bytes but not set: never matches
