@@ -117,13 +117,18 @@ bool AxisSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value)
 }
 
 // ---- Tables ----------------------------------------------------------------------------
+//
+// The rates, gains and epsilons are amounts a step multiplies by its time:
+// an infinite one times a step of no time gives no number, which the step
+// would write into the controlled value or object, so they take finite
+// numbers only.
 
 using BaseTable = ScriptBindingTableOf<5>;
 ScriptBindingTable* ScalarBaseTable() {
   static BaseTable table([](BaseTable& t) {
     t.AddProperty(kCurrentOrObject, &CurrentGet, &CurrentSet, Accessors, t.Slot(0));
     t.AddProperty(kTargetOrTargetObject, &TargetGet, &TargetSet, Accessors, t.Slot(1));
-    t.AddProperty(kEpsilon, &FloatGet<&ScalarApproach::epsilon>, &FloatSet<&ScalarApproach::epsilon>, Field, t.Slot(2));
+    t.AddProperty(kEpsilon, &FloatGet<&ScalarApproach::epsilon>, &FiniteFloatSet<&ScalarApproach::epsilon>, Field, t.Slot(2));
     t.AddMethod(kIsDone, &IsDoneThunk, &CheckSignatureBool, t.Slot(3));
     t.AddMethod(kStep, &StepThunk, &CheckSignatureVoidFloat, t.Slot(4));
   });
@@ -133,7 +138,7 @@ ScriptBindingTable* PositionBaseTable() {
   static BaseTable table([](BaseTable& t) {
     t.AddProperty(kCurrentOrObject, &ObjectGet, &ObjectSet, Field, t.Slot(0));
     t.AddProperty(kTargetOrTargetObject, &TargetObjectGet, &TargetObjectSet, Field, t.Slot(1));
-    t.AddProperty(kEpsilon, &FloatGet<&PositionApproachBase::epsilon>, &FloatSet<&PositionApproachBase::epsilon>, Field,
+    t.AddProperty(kEpsilon, &FloatGet<&PositionApproachBase::epsilon>, &FiniteFloatSet<&PositionApproachBase::epsilon>, Field,
                   t.Slot(2));
     t.AddMethod(kIsDone, &IsDoneThunk, &CheckSignatureBool, t.Slot(3));
     t.AddMethod(kStep, &StepThunk, &CheckSignatureVoidFloat, t.Slot(4));
@@ -144,25 +149,25 @@ ScriptBindingTable* PositionBaseTable() {
 template <auto Speed>
 ScriptBindingTable* SpeedTable() {
   static ScriptBindingTableOf<1> table([](ScriptBindingTableOf<1>& t) {
-    t.AddProperty(kSpeedOrGain, &FloatGet<Speed>, &FloatSet<Speed>, Field, t.Slot(0));
+    t.AddProperty(kSpeedOrGain, &FloatGet<Speed>, &FiniteFloatSet<Speed>, Field, t.Slot(0));
   });
   return &table;
 }
 template <auto Gain, auto Min, auto Max>
 ScriptBindingTable* GainTable() {
   static ScriptBindingTableOf<3> table([](ScriptBindingTableOf<3>& t) {
-    t.AddProperty(kSpeedOrGain, &FloatGet<Gain>, &FloatSet<Gain>, Field, t.Slot(0));
-    t.AddProperty(kMinSpeed, &FloatGet<Min>, &FloatSet<Min>, Field, t.Slot(1));
-    t.AddProperty(kMaxSpeed, &FloatGet<Max>, &FloatSet<Max>, Field, t.Slot(2));
+    t.AddProperty(kSpeedOrGain, &FloatGet<Gain>, &FiniteFloatSet<Gain>, Field, t.Slot(0));
+    t.AddProperty(kMinSpeed, &FloatGet<Min>, &FiniteFloatSet<Min>, Field, t.Slot(1));
+    t.AddProperty(kMaxSpeed, &FloatGet<Max>, &FiniteFloatSet<Max>, Field, t.Slot(2));
   });
   return &table;
 }
 ScriptBindingTable* RotationTable() {
   using R = RotationApproach;
   static ScriptBindingTableOf<4> table([](ScriptBindingTableOf<4>& t) {
-    t.AddProperty(kRate, &FloatGet<&R::rate>, &FloatSet<&R::rate>, Field, t.Slot(0));
-    t.AddProperty(kMinRate, &FloatGet<&R::minRate>, &FloatSet<&R::minRate>, Field, t.Slot(1));
-    t.AddProperty(kMaxRate, &FloatGet<&R::maxRate>, &FloatSet<&R::maxRate>, Field, t.Slot(2));
+    t.AddProperty(kRate, &FloatGet<&R::rate>, &FiniteFloatSet<&R::rate>, Field, t.Slot(0));
+    t.AddProperty(kMinRate, &FloatGet<&R::minRate>, &FiniteFloatSet<&R::minRate>, Field, t.Slot(1));
+    t.AddProperty(kMaxRate, &FloatGet<&R::maxRate>, &FiniteFloatSet<&R::maxRate>, Field, t.Slot(2));
     t.AddProperty(kAxis, &AxisGet, &AxisSet, Accessors, t.Slot(3));
   });
   return &table;

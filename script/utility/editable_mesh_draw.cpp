@@ -163,7 +163,10 @@ MeshDrawCounts DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& 
     counts.lines += DrawLines(sink, target, lists.edgePoints, ColourOf(colour), kMeshLineWidth);
   }
   counts.points += DrawPoints(sink, target, lists.selectedVertexPoints, edgeColour);
-  counts.lines += DrawLines(sink, target, lists.selectedEdgePoints, edgeColour, kMeshSelectedLineWidth);
+  // The selected edges at the mesh's own width, which its script sets.
+  const float selectedWidth = std::isfinite(mesh.selectedEdgeWidth) ? std::max(mesh.selectedEdgeWidth, 0.0f)
+                                                                     : kMeshSelectedLineWidth;
+  counts.lines += DrawLines(sink, target, lists.selectedEdgePoints, edgeColour, selectedWidth);
   counts.triangles += DrawTriangles(sink, lists.selectedTrianglePoints, edgeColour);
   return counts;
 }

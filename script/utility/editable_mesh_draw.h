@@ -24,10 +24,11 @@ struct MeshDrawLists {
 };
 
 inline constexpr float kMeshColourScale = 1.0f / 255.0f;
-// Pixels across: a selected vertex's square, an edge, a selected edge.
+// Pixels across: a selected vertex's square, an edge, and a selected edge
+// of a mesh whose own width is not a number (the mesh's width is used).
 inline constexpr float kMeshPointSize = 6.0f;
 inline constexpr float kMeshLineWidth = 1.5f;
-inline constexpr float kMeshSelectedLineWidth = 2.5f;
+inline constexpr float kMeshSelectedLineWidth = 3.0f;
 
 // A view as the screen-space passes need it: rows of `rotation` hold no
 // meaning here, its first three columns are the right, up and forward axes.

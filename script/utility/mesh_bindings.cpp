@@ -482,7 +482,9 @@ ScriptBindingTable* GetEditableMeshTable() {
     constexpr ScriptPropertyThunk fill = &ObjectFieldProperty<M, &ResolveMesh, &M::fillColour>;
     constexpr ScriptPropertyThunk edge = &ObjectFieldProperty<M, &ResolveMesh, &M::edgeColour>;
     constexpr ScriptPropertyThunk floatValue = &FloatFieldProperty<M, &ResolveMesh, &M::floatProperty>;
-    constexpr ScriptPropertyThunk width = &FloatFieldProperty<M, &ResolveMesh, &M::selectedEdgeWidth>;
+    // The width sizes the selected edges' bands in the draw: it takes finite
+    // numbers only.
+    constexpr ScriptPropertyThunk width = &FiniteFloatFieldProperty<M, &ResolveMesh, &M::selectedEdgeWidth>;
     constexpr ScriptPropertyThunk pass = &BoolFieldProperty<M, &ResolveMesh, &M::passFlag>;
     constexpr ScriptPropertyThunk filtered = &BoolFieldProperty<M, &ResolveMesh, &M::drawWhenFiltered>;
     constexpr ScriptPropertyThunk bounds = &BoolFieldProperty<M, &ResolveMesh, &M::drawBounds>;
@@ -510,7 +512,9 @@ ScriptBindingTable* GetMeshEdgeHitTable() {
     t.AddMethod(0x69550509u, &EdgeHitPositionThunk, sig::kVector3, t.Slot(1));
     constexpr ScriptPropertyThunk mesh = &ObjectFieldProperty<H, &ResolveEdgeHit, &H::mesh>;
     constexpr ScriptPropertyThunk edge = &IntFieldProperty<H, &ResolveEdgeHit, &H::edge>;
-    constexpr ScriptPropertyThunk t_ = &FloatFieldProperty<H, &ResolveEdgeHit, &H::t>;
+    // A split places its vertex at the fraction along the edge: a fraction
+    // that is not finite would put a vertex at no place.
+    constexpr ScriptPropertyThunk t_ = &FiniteFloatFieldProperty<H, &ResolveEdgeHit, &H::t>;
     t.AddProperty(0x433944d4u, mesh, mesh, ScriptPropertyPlainField, t.Slot(2));
     t.AddProperty(0x79d62cbcu, edge, edge, ScriptPropertyPlainField, t.Slot(3));
     t.AddProperty(0x09f9c688u, t_, t_, ScriptPropertyPlainField, t.Slot(4));

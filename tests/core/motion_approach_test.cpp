@@ -268,6 +268,16 @@ TEST_F(ApproachClassesTest, AScriptsValueThatIsNotFiniteIsRefusedAndTheControlle
     EXPECT_FLOAT_EQ(linear->GetCurrent(), 1.0f) << bad;
     EXPECT_FLOAT_EQ(linear->GetTarget(), 4.0f) << bad;
   }
+  // An infinite speed is refused as well: times a step of no time it would
+  // move the value to no number.
+  for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    Set(self.Get(), kSpeed, ScriptValue::FromFloat(bad));
+    EXPECT_TRUE(TakeError()) << "speed " << bad;
+  }
+  EXPECT_FLOAT_EQ(linear->speed, 1.0f);
+  Call(self.Get(), kStep, {ScriptValue::FromFloat(0.0f)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_FLOAT_EQ(linear->GetCurrent(), 1.0f) << "a step of no time keeps the value";
   // A finite step still moves it.
   Call(self.Get(), kStep, {ScriptValue::FromFloat(1.0f)});
   EXPECT_FALSE(TakeError());

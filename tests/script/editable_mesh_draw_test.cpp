@@ -162,7 +162,8 @@ TEST_F(MeshDrawTest, LinesAndPointsAreSizedInPixelsAndSkippedBehindTheEye) {
 
   // Vertex 0 in front, vertex 1 behind: one point, and the edge joining
   // them is not drawn; the edge between two front vertices is, as a band
-  // across the eye's line kMeshSelectedLineWidth pixels wide.
+  // across the eye's line as many pixels wide as the mesh's selected-edge
+  // width says.
   MeshPtr mesh(new EditableMesh());
   mesh->AddVertex({0, 0, 5});
   mesh->AddVertex({0, 0, -5});
@@ -171,6 +172,7 @@ TEST_F(MeshDrawTest, LinesAndPointsAreSizedInPixelsAndSkippedBehindTheEye) {
   mesh->AddEdge(0, 2);
   for (int32_t v : {0, 1}) mesh->SelectVertex(v);
   for (int32_t e : {0, 1}) mesh->SelectEdge(e);
+  mesh->selectedEdgeWidth = 5.0f;
   const MeshDrawCounts counts = DrawEditableMesh(*mesh, target);
   EXPECT_EQ(counts.points, 1);
   ASSERT_EQ(sink.points.size(), 1u);
@@ -178,7 +180,7 @@ TEST_F(MeshDrawTest, LinesAndPointsAreSizedInPixelsAndSkippedBehindTheEye) {
   EXPECT_EQ(counts.lines, 1 + 1);  // the front edge, as an edge and as selected
   ASSERT_EQ(sink.Strips(4), 2);
   const std::vector<Float3>& band = sink.strips.back().points;
-  EXPECT_NEAR(engine::Distance(band[0], band[1]), kMeshSelectedLineWidth * 10.0f / 360.0f, 1e-5f);
+  EXPECT_NEAR(engine::Distance(band[0], band[1]), 5.0f * 10.0f / 360.0f, 1e-5f);
   EXPECT_NEAR(engine::Dot(band[0] - band[1], Float3{1, 0, 0}), 0.0f, 1e-6f);  // across the edge
   // No view: no lines or points at all, the fill still.
   sink.Clear();

@@ -181,15 +181,34 @@ TEST_F(MeshBindingTest, ValuesThatAreNotFiniteAreScriptErrorsAndChangeNothing) {
 
   // A float field that is given no number keeps its value, and the edge
   // pass keeps its width.
-  ScriptValue width = ScriptValue::FromFloat(nan);
-  vm.SetProperty(box.Get(), 0x47281b4au, &width);
-  EXPECT_NE(vm.GetError().code, 0);
-  EXPECT_EQ(mesh->selectedEdgeWidth, 3.0f);
-  vm.ClearError();
+  for (float bad : {nan, inf}) {
+    ScriptValue width = ScriptValue::FromFloat(bad);
+    vm.SetProperty(box.Get(), 0x47281b4au, &width);
+    EXPECT_NE(vm.GetError().code, 0) << bad;
+    EXPECT_EQ(mesh->selectedEdgeWidth, 3.0f) << bad;
+    vm.ClearError();
+  }
+  ScriptValue width;
   width = ScriptValue::FromFloat(5.0f);
   vm.SetProperty(box.Get(), 0x47281b4au, &width);
   EXPECT_EQ(vm.GetError().code, 0);
   EXPECT_EQ(mesh->selectedEdgeWidth, 5.0f);
+
+  // An edge hit's fraction that is not finite is refused, so a split made
+  // with the hit still puts its vertex on the edge.
+  const ScriptValue hit = Call(box.Get(), 0xadc9b0d0u,
+                               {Vector({0, 5, 1}), Vector({0, -1, 0}), ScriptValue::FromFloat(10), ScriptValue::FromFloat(0.1f)});
+  ASSERT_NE(script::MeshEdgeHitOf(hit.AsObject()), nullptr);
+  for (float bad : {inf, -inf, nan}) {
+    ScriptValue t = ScriptValue::FromFloat(bad);
+    vm.SetProperty(hit.AsObject(), 0x09f9c688u, &t);
+    EXPECT_NE(vm.GetError().code, 0) << bad;
+    vm.ClearError();
+  }
+  const int32_t made = Call(box.Get(), 0xf4e3c844u, {hit}).AsInt();
+  ASSERT_GE(made, 0);
+  for (const Float3& vertex : mesh->Geometry().vertices) EXPECT_TRUE(IsFinite(vertex));
+  EXPECT_NEAR(mesh->Geometry().vertices[static_cast<size_t>(made)].x, 0.0f, 1e-3f) << "the middle of the edge";
 }
 
 TEST_F(MeshBindingTest, PropertiesDrawModeAndTheDocumentForm) {
