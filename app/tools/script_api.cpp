@@ -565,16 +565,16 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
        " text are logged (all when empty)"},
       {"AnimationEventsSuspended", "taken when the animation module starts: while set, animation tag watchers read"
        " inactive and event listeners post nothing"},
-      {"AnimationJobOption", "declared for the settings files that name it; nothing in the program reads it, so"
-       " setting it changes nothing"},
+      {"AnimationJobOption", "taken when the animated models start: their update job times each component and"
+       " hands them out in batches by cost"},
       {"AverageDeltaTime", "the frame's delta time is the mean of this frame's and the last one's"},
       {"BackgroundAffinity", "the processor mask of the background thread pool (0: any processor)"},
       {"BackgroundMaxFrameRate", "the frames a second a paced run keeps to while its window is in the background"},
       {"BackgroundThreads", "how many background pool threads run (0: chosen from the processor count; at most 256)"},
       {"BoostAffinity", "the processor mask the worker pool and a plug-in's worker take while the plug-in's boost is"
        " on"},
-      {"BoostAnimationJobPriority", "declared for the settings files that name it; nothing in the program reads it,"
-       " so setting it changes nothing"},
+      {"BoostAnimationJobPriority", "taken when the animated models start: their update job's instances run at"
+       " `ReplicatedBoostPriority`"},
       {"BoostPoolValue", "the worker pool's priority while a plug-in's boost is on"},
       {"BoostPriority", "a plug-in worker thread's priority while its boost is on"},
       {"CursorClipDisabled", "the input bridge never confines the mouse cursor to the window"},

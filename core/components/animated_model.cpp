@@ -11,6 +11,7 @@
 #include "core/entity/entity_world.h"
 #include "core/events/engine_hooks.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/models/model_object.h"
@@ -571,6 +572,11 @@ bool InitAnimatedModels() {
   }
   if (g_job == nullptr) {
     g_job = new ObjectRegistry<AnimatedModelComponent>(&AnimatedModelComponent::UpdateItem, "", -1);
+    // The two settings of the job, taken as the module starts: the
+    // components' updates are timed and grouped by cost, and the job's
+    // instances run at the boosted thread priority.
+    g_job->measureCost = AnimationJobOption.Value() ? 1 : 0;
+    g_job->boostPriority = BoostAnimationJobPriority.Value() ? 1 : 0;
   }
   // The update job is also the engine's shared job: the modules that feed
   // poses (input, timelines, spring bones, the session) order their jobs

@@ -6,6 +6,7 @@
 #include "core/components/component_messages.h"
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/job_globals.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/message_handlers.h"
 #include "entity_test_support.h"
@@ -110,6 +111,27 @@ TEST_F(AnimatedModelTest, AutoPlayWithoutANameTakesClipZeroOnlyWhenItMayStartAlo
   DescriptorBase::Release(other);
   c = MakeBound();
   EXPECT_TRUE(TakeCommands(c).empty());
+}
+
+TEST_F(AnimatedModelTest, TheUpdateJobTakesItsTwoSettingsWhenTheModelsStart) {
+  ObjectListJob* job = GetAnimatedModelJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->measureCost, 0);
+  EXPECT_EQ(job->boostPriority, 0);
+  // Set by name, as a settings file does, then the module starts again.
+  AnimationJobOption->SetBool(true);
+  BoostAnimationJobPriority->SetBool(true);
+  ASSERT_TRUE(AnimationJobOption.Value() && BoostAnimationJobPriority.Value());
+  ShutdownAnimatedModels();
+  ASSERT_TRUE(InitAnimatedModels());
+  job = GetAnimatedModelJob();
+  EXPECT_EQ(job->measureCost, 1) << "the components' updates are timed";
+  EXPECT_EQ(job->boostPriority, 1);
+  AnimationJobOption->SetBool(false);
+  BoostAnimationJobPriority->SetBool(false);
+  ShutdownAnimatedModels();
+  ASSERT_TRUE(InitAnimatedModels());
+  EXPECT_EQ(GetAnimatedModelJob()->measureCost, 0);
 }
 
 TEST_F(AnimatedModelTest, NoUpdateJobKeepsTheComponentOutOfTheJob) {
