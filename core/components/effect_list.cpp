@@ -662,7 +662,14 @@ void ProcessEffectListOwners() {
       for (ListedEffect* e : list->instances) {
         if (e != nullptr && e->IsRunning()) e->Trigger();
       }
-      if (EffectOwnerHandOff handOff = g_handOff.load(std::memory_order_acquire)) handOff(target, owner);
+      // A target that takes no owners (no hand-off installed) is a target
+      // without an entry for it: the owner is activated as without one,
+      // rather than left handed on with nobody holding it.
+      if (EffectOwnerHandOff handOff = g_handOff.load(std::memory_order_acquire)) {
+        handOff(target, owner);
+      } else {
+        QueueObjectActivation(owner);
+      }
     } else {
       QueueObjectActivation(owner);
     }

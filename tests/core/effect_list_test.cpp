@@ -264,6 +264,24 @@ TEST_F(EffectListTest, TheUpdateHandsTheOwnerOnOnceUntilRestartEach) {
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].first, target.object);
   EXPECT_EQ(Take(), (std::vector<std::string>{"trigger a"}));
+  SetEffectOwnerHandOff(nullptr);
+  c->SetTarget(nullptr);
+}
+
+TEST_F(EffectListTest, AnOwnerHandedToATargetThatTakesNobodyIsActivated) {
+  // No hand-off is installed: the target has no entry for the owner, which
+  // is activated as without a target rather than left handed on.
+  SetEffectOwnerHandOff(nullptr);
+  EffectListComponent* c = Make(ListOf({{"a", "Glow"}}));
+  Owner target("target");
+  c->SetTarget(target.object);
+  GetFrameScheduler().AddReady(owner->object, false);
+  c->flags |= EffectListComponent::HandOnBit;
+  c->UpdateJobWork();
+  ASSERT_NE(c->flags & EffectListComponent::HandedOnBit, 0);
+  ProcessEffectListOwners();
+  EXPECT_NE(owner->object->activationState & CompositeObject::ActivatedFlag, 0u);
+  GetFrameScheduler().FinishActivations();
   c->SetTarget(nullptr);
 }
 
