@@ -90,6 +90,14 @@ void ConvertProjectorRecords(uint32_t out[72], const ProjectorBlock& block) {
   }
 }
 
+// The integer part of a count the settings' rates give, kept to what one
+// request holds; a count that is no number (a rate read as none from an
+// effect file) or below one gives none.
+int32_t SpawnCountOf(float n) {
+  if (!(n >= 1.0f)) return 0;
+  return n >= static_cast<float>(GpuMaxSpawnCount) ? GpuMaxSpawnCount : static_cast<int32_t>(n);
+}
+
 }  // namespace
 
 // ----- the spawn window -------------------------------------------------------------
@@ -345,18 +353,15 @@ int32_t GpuEmitter::ComputeSpawnCount(float t, float d) {
       }
       e = r * t;
       break;
-    case 2: {
-      const float burst = g.NextFloatInRange(s.burstMin, s.burstMax) * d + GpuEmitterK;
-      return std::clamp(static_cast<int32_t>(std::min(burst, static_cast<float>(GpuMaxSpawnCount))), 0,
-                        GpuMaxSpawnCount);
-    }
+    case 2:
+      return SpawnCountOf(g.NextFloatInRange(s.burstMin, s.burstMax) * d + GpuEmitterK);
     default:
       e = r * t;
       break;
   }
-  if (g.NextFloat() >= e) return 0;
-  const float n = std::min(r * t, static_cast<float>(GpuMaxSpawnCount));
-  return std::clamp(std::max(static_cast<int32_t>(n), 1), 0, GpuMaxSpawnCount);
+  // A rate of no number gives no mean either: nothing is spawned.
+  if (!(e > g.NextFloat())) return 0;
+  return std::max(SpawnCountOf(r * t), 1);
 }
 
 void GpuEmitter::SampleSpawnWindow(WindowSample* out, float dt) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -253,6 +255,45 @@ TEST_F(GpuFixture, BurstOnceRateFractionsAndRequestRecord) {
   EXPECT_NEAR(f[8] * f[12] + f[9] * f[13] + f[10] * f[14], 0.0f, 1e-6f);
   EXPECT_EQ(q.words[16], steady->paramSlot.Index() * 4);
   EXPECT_EQ(q.words[18], settings_.curveBlock.Index() * 10);
+}
+
+// Rates an effect file gives as no number (or whose range gives none)
+// spawn nothing, in every mode; a huge or infinite rate never asks for
+// more than one request holds.
+TEST_F(GpuFixture, RatesOfNoNumberSpawnNothing) {
+  ScopedGpuRequestRing ring(0);
+  GpuParticleSystem& s = System();
+  const int32_t half = s.CurrentHalf();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    int32_t mode;
+    float low, high;
+    bool spawns;
+  } cases[] = {
+      {0, nan, nan, false}, {0, 1.0f, nan, false}, {2, nan, nan, false},
+      {2, inf, inf, false}, {0, inf, inf, true},   {2, 1e30f, 1e30f, true},
+  };
+  for (const auto& c : cases) {
+    s.Ring(half, 0).Reset();
+    settings_.run.spawnMode = c.mode;
+    settings_.run.burstDelay = 0.0f;
+    settings_.run.rateMin = settings_.run.burstMin = c.low;
+    settings_.run.rateMax = settings_.run.burstMax = c.high;
+    TotalTime = 100.0f;
+    GpuEmitter* e = Emitter();
+    ASSERT_NE(e, nullptr);
+    for (int frame = 0; frame < 20; ++frame) {
+      TotalTime = 100.0f + 0.1f * frame;
+      e->Spawn(0.1f, -1, nullptr, nullptr, 1.0f);
+    }
+    const GpuSpawnRing& r = s.Ring(half, 0);
+    EXPECT_EQ(r.count > 0, c.spawns) << c.mode << " " << c.low << " " << c.high;
+    for (int32_t i = 0; i < r.count; ++i) {
+      EXPECT_GE(static_cast<int32_t>(r.At(i).words[2]), 1) << c.mode;
+      EXPECT_LE(static_cast<int32_t>(r.At(i).words[2]), GpuMaxSpawnCount) << c.mode;
+    }
+  }
 }
 
 // Request ids: the next draw of the calling worker's generator + 4,096
