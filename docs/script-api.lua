@@ -5877,7 +5877,7 @@ function Client:Method2(slot) end
 function Client:Method3(object, slot) end
 
 --- records the connection's traffic into a file from when it is attached
----@param name string the name of the recording file
+---@param name string the recording's file name in the network data folder (or the path JoinPath gave for one); a name that leaves the folder records nothing, the empty name stops recording
 function Client:SetName(name) end
 
 -- Module 34: Replication
@@ -6337,7 +6337,7 @@ function Server:Method3(object, slot) end
 
 --- starts recording one player's traffic into a file
 ---@param peer PeerAddress the PeerAddress of the player to record
----@param fileName string the file the recording is written to
+---@param fileName string the recording's file name in the network data folder (or the path JoinPath gave for one); a name that leaves the folder records nothing
 function Server:SendTo(peer, fileName) end
 
 --- the player whose remote call is running now

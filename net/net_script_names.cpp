@@ -108,8 +108,9 @@ constexpr engine::ScriptNameRow kRows[] = {
      " reach that class @object the object whose class the slot takes @slot the slot, 0 to 63 (others raise a "
      "script error)"},
     {0x84a9f07au, K::Method, 0xf03df84au, "SetName",
-     "records the connection's traffic into a file from when it is attached @name the name of the recording "
-     "file"},
+     "records the connection's traffic into a file from when it is attached @name the recording's file name in "
+     "the network data folder (or the path JoinPath gave for one); a name that leaves the folder records nothing, "
+     "the empty name stops recording"},
     {0x84a9f07au, K::Member, 0xc649fda9u, "OnConnected",
      "implemented by the script: called when the connection to the host is up and the host has welcomed this "
      "player @connection the object of the connection to the host (its remote calls and figures)"},
@@ -397,7 +398,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "script error)"},
     {0x1105db87u, K::Method, 0xf03df84au, "SendTo",
      "starts recording one player's traffic into a file @peer the PeerAddress of the player to record "
-     "@fileName the file the recording is written to"},
+     "@fileName the recording's file name in the network data folder (or the path JoinPath gave for one); a "
+     "name that leaves the folder records nothing"},
     {0x1105db87u, K::Method, 0x2d595bedu, "ServerAddress",
      "the player whose remote call is running now @return a new PeerAddress of the caller, an empty one "
      "outside a remote call"},

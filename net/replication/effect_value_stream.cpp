@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "core/objects/models/object_creation.h"
@@ -59,6 +60,7 @@ BitStreamMessage kReadField[] = {
     {"effect value: value A could not be read", -1},
     {"effect value: value B could not be read", -1}};
 BitStreamMessage kNegativeAnchor{"effect value: a negative anchor index", -1};
+BitStreamMessage kNotFinite{"effect value: a received number is not finite", -1};
 BitStreamMessage kWriteAnchor{"effect value: the anchor could not be written", -1};
 BitStreamMessage kReadAnchor{"effect value: the anchor could not be read", -1};
 BitStreamMessage kWritePlacement{"effect value: the placement could not be written", -1};
@@ -72,6 +74,26 @@ bool Wrote(BitWriter* writer, bool ok, int32_t n) {
 bool Read(BitReader* reader, bool ok, int32_t n) {
   if (!ok) reader->Fail(&kReadField[n - 1]);
   return ok;
+}
+
+// Field n as `bits` raw bits of floats into `out`, only when every float
+// read is a finite number: a peer's NaN or infinity would place the
+// effect nowhere and spread into what follows it.
+template <typename T>
+bool ReadFinite(BitReader* reader, FieldKey key, T* out, int32_t n) {
+  static_assert(sizeof(T) % sizeof(float) == 0, "floats only");
+  T read = *out;
+  if (!Read(reader, reader->ReadBits(key, &read, static_cast<int32_t>(sizeof(T) * 8)), n)) return false;
+  float floats[sizeof(T) / sizeof(float)];
+  std::memcpy(floats, &read, sizeof(T));
+  for (const float f : floats) {
+    if (!std::isfinite(f)) {
+      reader->Fail(&kNotFinite);
+      return false;
+    }
+  }
+  *out = read;
+  return true;
 }
 
 uint32_t IndexOf(const CompositeObject* object, const EffectObjectList* container) {
@@ -109,8 +131,8 @@ bool ReadEffectAnchor(BitReader* reader, EffectAnchor* anchor) {
   uint32_t index16 = 0;
   uint32_t index8 = 0;
   uint32_t index = 0;
-  bool ok = Read(reader, reader->ReadBits(kOffset, &anchor->offset, 96), 1) &&
-            Read(reader, reader->ReadBits(kScalar, &anchor->scalar, 32), 2) &&
+  bool ok = ReadFinite(reader, kOffset, &anchor->offset, 1) &&
+            ReadFinite(reader, kScalar, &anchor->scalar, 2) &&
             Read(reader, reader->ReadInt32B(kFlags, 32, &flags), 3);
   if (ok) anchor->flags = flags | EffectAnchor::ReceivedFlag;
   ok = ok && Read(reader, reader->ReadInt32B(kIndex16, 16, &index16), 4);
@@ -162,11 +184,11 @@ bool ReadEffectPlacement(BitReader* reader, EffectPlacement* placement) {
   placement->cachedTargetA.Release();
   placement->cachedTargetB.Release();
   bool hasOptional = false;
-  const bool ok = Read(reader, reader->ReadBits(kFirst, &placement->first, 96), 7) &&
-                  Read(reader, reader->ReadBits(kSecond, &placement->second, 96), 8) &&
+  const bool ok = ReadFinite(reader, kFirst, &placement->first, 7) &&
+                  ReadFinite(reader, kSecond, &placement->second, 8) &&
                   Read(reader, reader->ReadBool(kSwitch, &placement->enabled), 9) &&
                   Read(reader, reader->ReadBool(kHasOptional, &hasOptional), 10) &&
-                  (!hasOptional || Read(reader, reader->ReadBits(kOptional, &placement->optional, 32), 11));
+                  (!hasOptional || ReadFinite(reader, kOptional, &placement->optional, 11));
   if (!ok) reader->Fail(&kReadPlacement);
   return ok;
 }
@@ -184,8 +206,8 @@ bool ReadEffectValue(BitReader* reader, EffectValue* value) {
   EngineString name;
   if (!Read(reader, ReadTextField(reader, kName, &name), 12)) return false;
   value->descriptor = FindEffectDescriptorByName(EffectTypeRegistry::Get(), name);
-  return Read(reader, reader->ReadBits(kValueA, &value->valueA, 32), 13) &&
-         Read(reader, reader->ReadBits(kValueB, &value->valueB, 32), 14);
+  return ReadFinite(reader, kValueA, &value->valueA, 13) &&
+         ReadFinite(reader, kValueB, &value->valueB, 14);
 }
 
 }  // namespace engine

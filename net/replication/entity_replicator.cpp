@@ -451,15 +451,22 @@ void EntityReplicator::RemoveClient(ConnectionHandle key, int32_t slot) {
   if (manager_ != nullptr) manager_->RemovePacketSink(key, 0, this);
   if (!server_) {
     for (int32_t p = static_cast<int32_t>(entities_.size()) - 1; p >= 0; --p) {
-      ReplicatedEntity& record = entities_[static_cast<size_t>(p)];
+      // A removal handler runs the game's code, which may free records
+      // itself: the walk goes on from what is left.
+      if (p >= static_cast<int32_t>(entities_.size())) {
+        p = static_cast<int32_t>(entities_.size());
+        continue;
+      }
+      const ReplicatedEntity& record = entities_[static_cast<size_t>(p)];
       const TypeSlot* type = FindTypeSlot(record.type);
       if (type == nullptr) {
         kStaleType.Log();
         break;
       }
       const EntityHandle handle = HandleOf(record);
+      const uint32_t index = record.index;
       if (type->desc.serializer != nullptr) type->desc.serializer->OnEntityRemoved(this, handle, record.object);
-      FreeRecord(record.index);
+      if (FindEntity(handle) != nullptr) FreeRecord(index);
     }
     Reset();
     return;

@@ -815,7 +815,10 @@ bool EntityReplicator::ReadEntityCreation(BitReader* r, EntityHandle serverHandl
     r->Fail(&kFieldReadFailedMsg);
     return false;
   }
-  record = EntityAtIndex(index);  // the serializer may have created others
+  // The serializer may have created others, and the game's code it runs
+  // may have left the session and freed every entity.
+  record = FindEntity(local);
+  if (record == nullptr) return false;
   if (record->object != nullptr && record->object != object) {
     kObjectClash.Log();
     return false;
@@ -850,6 +853,13 @@ bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle,
       kFieldReadFailed.Log({GetReaderErrorText()});
       return false;
     }
+    // The field's listeners run the game's code, which may have left the
+    // session and freed every entity with it.
+    record = FindEntity(local);
+    if (record == nullptr) {
+      kBadFieldRecord.Log();
+      return false;
+    }
     if (recordingSlot_ >= 0) {
       RecordFieldBits(recordingSlot_, serverHandle, g, {r->buffer, r->byteCapacity, valueStart, r->cursorBit});
     }
@@ -871,8 +881,12 @@ bool EntityReplicator::ReadEntityRemoval(EntityHandle serverHandle) {
     kRemovalMismatch.Log();
     return false;
   }
-  if (type->desc.serializer != nullptr) type->desc.serializer->OnEntityRemoved(this, HandleOf(*record), record->object);
-  FreeRecord(record->index);
+  const uint32_t index = record->index;
+  const EntityHandle local = HandleOf(*record);
+  if (type->desc.serializer != nullptr) type->desc.serializer->OnEntityRemoved(this, local, record->object);
+  // The handler runs the game's code, which may have left the session and
+  // freed every entity with it: the record is looked up again.
+  if (FindEntity(local) != nullptr) FreeRecord(index);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/script/part_script.h"
 #include "core/scene/model_instance.h"
+#include "engine/math.h"
 #include "engine/script/values/script_value.h"
 #include "script/bitstream/value_serializers.h"
 
@@ -56,6 +57,7 @@ BitStreamMessage kReadChildA{"transform node: child A could not be read", -1};
 BitStreamMessage kReadChildB{"transform node: child B could not be read", -1};
 BitStreamMessage kReadDepth{"transform node: look-at nodes nest too deep", -1};
 BitStreamMessage kReadMake{"transform node: no memory for the received node", -1};
+BitStreamMessage kReadNotFinite{"transform node: a received matrix holds a number that is not finite", -1};
 BitStreamMessage kReadKind[7] = {
     {"", -1},
     {"transform node: the object node could not be read", -1},
@@ -139,6 +141,23 @@ bool WriteNode(BitWriter* writer, const TransformAttachment* node, int32_t depth
   return ok;
 }
 
+// A matrix from the stream into `out` only when it read and every element
+// is a finite number: a peer's NaN or infinity would spread into every
+// transform that follows the node.
+bool ReadFiniteMatrix(BitReader* reader, FieldKey key, Matrix4* out, BitStreamMessage* failed) {
+  Matrix4 m = Matrix4::Identity();
+  if (!reader->ReadBits(key, &m, kMatrixBits)) {
+    reader->Fail(failed);
+    return false;
+  }
+  if (!IsFiniteMatrix(m)) {
+    reader->Fail(&kReadNotFinite);
+    return false;
+  }
+  *out = m;
+  return true;
+}
+
 TransformAttachment* MakeNode(int32_t code) {
   switch (code) {
     case kModelNodeAttachmentKind: return new (std::nothrow) ModelNodeAttachment();
@@ -219,12 +238,8 @@ bool ReadNode(BitReader* reader, AttachmentRef* out, int32_t depth) {
     }
     case kFixedAttachmentKind: {
       Matrix4 m = Matrix4::Identity();
-      ok = reader->ReadBits(kFixed, &m, kMatrixBits);
-      if (ok) {
-        SetFixedAttachmentMatrix(made, m);
-      } else {
-        reader->Fail(&kReadFixed);
-      }
+      ok = ReadFiniteMatrix(reader, kFixed, &m, &kReadFixed);
+      if (ok) SetFixedAttachmentMatrix(made, m);
       break;
     }
     default:
@@ -243,7 +258,7 @@ bool WriteMatrixValue(BitWriter* writer, const ScriptValue& value, const ValueSe
 
 bool ReadMatrixValue(BitReader* reader, ScriptValue* value, const ValueSerializer&) {
   auto* m = const_cast<Matrix4*>(GetBoxedMatrixOf(value->AsObject()));
-  return m != nullptr && reader->ReadBits(kFixed, m, kMatrixBits);
+  return m != nullptr && ReadFiniteMatrix(reader, kFixed, m, &kReadFixed);
 }
 
 bool WriteNodeScriptValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {
@@ -282,11 +297,10 @@ bool ReadNodeBase(BitReader* reader, TransformAttachment* node) {
   if (!reader->ReadInt32B(kFlags, 8, &flags)) {
     reader->Fail(&kReadFlags);
     ok = false;
-  } else if ((flags & TransformAttachment::PreOffsetFlag) != 0 && !reader->ReadBits(kPre, &pre, kMatrixBits)) {
-    reader->Fail(&kReadPre);
+  } else if ((flags & TransformAttachment::PreOffsetFlag) != 0 && !ReadFiniteMatrix(reader, kPre, &pre, &kReadPre)) {
     ok = false;
-  } else if ((flags & TransformAttachment::PostOffsetFlag) != 0 && !reader->ReadBits(kPost, &post, kMatrixBits)) {
-    reader->Fail(&kReadPost);
+  } else if ((flags & TransformAttachment::PostOffsetFlag) != 0 &&
+             !ReadFiniteMatrix(reader, kPost, &post, &kReadPost)) {
     ok = false;
   }
   node->SetFlagsAndOffsets(static_cast<uint8_t>(flags), pre, post);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "net/session/session_trace.h"
 #include "net/transport/transport_settings.h"
 #include "script/bitstream/bit_access.h"
 
@@ -589,6 +590,8 @@ bool PeekHandler(const IdRangeTable& ids, const SmallList8& handlers, BitReader*
 void ConnectionManager::ReceiveMessage(int32_t index, BitReader* reader) {
   if (!ValidIndex(index)) return;
   int32_t position = -1;
+  // Level-1 trace of what arrived: the slot and the size of the message.
+  TraceMessageB(1, index, reader->BitsLeft());
   if (PeekHandler(messageIds_, slots_[index].handlers, reader, &position)) {
     if (position < 0) return;  // nobody owns the key here: dropped uncounted
     ConnectionSlot& slot = slots_[index];
@@ -641,7 +644,9 @@ void ConnectionManager::SendToSlot(uint32_t traceId, ConnectionHandle handle, co
   if (FindSlot(handle) == nullptr || writer.buffer == nullptr) return;
   const uint8_t* data = nullptr;
   const int32_t size = WrittenBytes(writer, &data);
-  transport_->SendBuffer(traceId, static_cast<int32_t>(SlotIndexOf(handle)), writer.modeByte, data, size, sendClass);
+  const auto slot = static_cast<int32_t>(SlotIndexOf(handle));
+  if (traceId != kNoTraceId) TraceMessageC(0, traceId, slot, sendClass, writer.cursorBit - writer.startBit);
+  transport_->SendBuffer(traceId, slot, writer.modeByte, data, size, sendClass);
 }
 
 void ConnectionManager::SendOrBroadcast(uint32_t traceId, bool broadcast, int32_t sendClass, ConnectionHandle handle,
@@ -653,6 +658,8 @@ void ConnectionManager::SendOrBroadcast(uint32_t traceId, bool broadcast, int32_
   if (writer.buffer == nullptr) return;
   const uint8_t* data = nullptr;
   const int32_t size = WrittenBytes(writer, &data);
+  // Peer -1: every connected peer.
+  if (traceId != kNoTraceId) TraceMessageC(0, traceId, -1, sendClass, writer.cursorBit - writer.startBit);
   transport_->Broadcast(traceId, writer.modeByte, data, size, sendClass);
 }
 
@@ -676,6 +683,8 @@ bool ConnectionManager::SendOutOfBandKind(OutOfBandSource* source, int32_t socke
     writer.ReleaseErrorText();
     return false;
   }
+  // No connection: the socket stands where a channel would.
+  TraceMessageA(0, -1, socketIndex, writer.BytesWritten() * 8);
   transport_->SendUnconnected(socketIndex, to, buffer, writer.BytesWritten());
   return true;
 }

@@ -1,5 +1,6 @@
 #include "net/session/value_stream.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/hash.h"
@@ -25,6 +26,8 @@ BitStreamMessage kSerializerRead{"script value: the type's serializer failed to 
 BitStreamMessage kIntRead{"script value: an int could not be read", -1};
 BitStreamMessage kBoolRead{"script value: a bool could not be read", -1};
 BitStreamMessage kFloatRead{"script value: a float could not be read", -1};
+BitStreamMessage kFloatNotFiniteWrite{"script value: a float that is not a finite number is not sent", -1};
+BitStreamMessage kFloatNotFiniteRead{"script value: a received float is not a finite number", -1};
 BitStreamMessage kStringRead{"script value: a string could not be read", -1};
 BitStreamMessage kObjectRead{"script value: an object could not be read", -1};
 BitStreamMessage kObjectMismatch{"script value: the held object is not of the declared class", -1};
@@ -83,6 +86,12 @@ bool WriteScriptValue(FieldKey key, const ScriptType& type, const ScriptValue& v
     case ScriptTypeKind::Int: return writer->WriteInt32B(key, 32, static_cast<uint32_t>(value.AsInt()));
     case ScriptTypeKind::Float: {
       const float number = value.AsFloat();
+      // The peer refuses it (below): failing here names the cause where the
+      // value was made.
+      if (!std::isfinite(number)) {
+        writer->Fail(&kFloatNotFiniteWrite);
+        return false;
+      }
       uint32_t bits;
       std::memcpy(&bits, &number, 4);
       return writer->WriteInt32B(key, 32, bits);
@@ -115,6 +124,13 @@ bool ReadScriptValue(FieldKey key, const ScriptType& type, ScriptValue* value, V
       } else {
         float v;
         std::memcpy(&v, &bits, 4);
+        // Replicated fields, call arguments and recorded values go on into
+        // scripts, transforms and effects: a peer's NaN or infinity stops
+        // here and the value keeps what it held.
+        if (!std::isfinite(v)) {
+          reader->Fail(&kFloatNotFiniteRead);
+          return false;
+        }
         value->SetFloat(v);
       }
       return true;

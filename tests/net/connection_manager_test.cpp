@@ -5,6 +5,8 @@
 
 #include "engine/log_capture.h"
 #include "net/session/connection_manager.h"
+#include "net/session/session_trace.h"
+#include "net/transport/net_log.h"
 #include "net/transport/transport_settings.h"
 #include "tests/net/net_test_support.h"
 #include "tests/net/session_test_support.h"
@@ -377,6 +379,48 @@ TEST_F(ConnectionManagerTest, BeginMessageWritesTheIdInThePeersTagModeAndBroadca
   int32_t id = 0;
   ASSERT_TRUE(reader.ReadInt32(kMessageIdKey, kMessageIdBits, &id));
   EXPECT_EQ(id, 6);
+}
+
+// With the network log at level 1 every message the session sends or
+// takes carries its trace lines: trace id, peer and size in bytes; a send
+// without a trace id writes none.
+TEST_F(ConnectionManagerTest, MessagesSentAndReceivedLeaveTraceLinesAtLevelOne) {
+  RecordingHandler handler(&log, "h");
+  const ConnectionHandle handle = Establish(3, &handler);
+  BitWriter writer;
+  manager.BeginMessage(handle, 4, 0, &writer);
+  for (int32_t i = 0; i < 3; ++i) writer.WriteInt32(FieldKey::Make(1), 8, i);
+  const int32_t bytes = (writer.BitsWritten() + 7) / 8;
+  struct Threshold {
+    uint32_t before = NetLogThreshold();
+    Threshold() { SetNetLogThreshold(1); }
+    ~Threshold() { SetNetLogThreshold(before); }
+  } threshold;
+  auto lines = [](const LogCapture& capture, std::string_view message) {
+    std::vector<std::vector<std::string>> found;
+    for (const LogEntry& e : capture.Entries()) {
+      if (e.text.find(message) != std::string::npos) found.push_back(e.arguments);
+    }
+    return found;
+  };
+  {
+    LogCapture capture;
+    manager.SendToSlot(77, handle, writer, 0);
+    manager.SendToSlot(kNoTraceId, handle, writer, 0);
+    manager.SendOrBroadcast(78, true, 0, kInvalidConnectionHandle, writer);
+    using Lines = std::vector<std::vector<std::string>>;
+    const std::string n = std::to_string(bytes);
+    EXPECT_EQ(lines(capture, "message: trace id"), (Lines{{"77", "C", "3", n}, {"78", "C", "-1", n}}));
+    EXPECT_EQ(lines(capture, "packet sent"), (Lines{{"77", "C", n}, {"78", "C", n}}));
+  }
+  EXPECT_EQ(transport.sent.size(), 3u) << "tracing changes nothing that is sent";
+
+  LogCapture capture;
+  Receive(3, 0);
+  const auto received = lines(capture, "packet received");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0][1], "B");
+  EXPECT_EQ(received[0][2], "8");  // the whole 8-byte message
 }
 
 TEST_F(ConnectionManagerTest, OutOfBandMessagesLeadWithTheirKind) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -44,7 +45,9 @@ class ThingSerializer : public EntitySerializer {
     static_cast<Thing*>(object)->deliveries.push_back({field, delivered});
   }
   bool ReadField(EntityReplicator*, EntityHandle, void* object, int32_t field, BitReader* reader) override {
-    return reader->ReadInt32(FieldKey::Make(0x1234u), 32, &static_cast<Thing*>(object)->fields[field]);
+    const bool read = reader->ReadInt32(FieldKey::Make(0x1234u), 32, &static_cast<Thing*>(object)->fields[field]);
+    if (onFieldRead) onFieldRead();
+    return read;
   }
   bool ReceiveEvent(EntityReplicator*, EntityHandle, void* object, int32_t kind, BitReader* reader) override {
     int32_t value = 0;
@@ -52,8 +55,15 @@ class ThingSerializer : public EntitySerializer {
     static_cast<Thing*>(object)->events.push_back({kind, value});
     return true;
   }
-  void OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) override { ++static_cast<Thing*>(object)->removed; }
+  void OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) override {
+    ++static_cast<Thing*>(object)->removed;
+    if (onRemoved) onRemoved();
+  }
 
+  // What the game's handlers do in the middle of an update (scripts run
+  // there: a field's change listeners, an object's closing).
+  std::function<void()> onFieldRead;
+  std::function<void()> onRemoved;
   std::deque<Thing> made;
   int32_t writes[8] = {};
 };
@@ -235,6 +245,63 @@ TEST_F(UpdateTest, ObjectsReplicateCreatedChangedAndRemoved) {
   EXPECT_EQ(server.EntityCount(), 1);
   server.OnUpdateDelivery(0, 3, true);
   EXPECT_EQ(server.EntityCount(), 0);
+}
+
+// A handler that leaves the session while the client applies an update
+// (the connection goes, and with it every entity the client had): the
+// reader touches none of the records that went, and the update ends.
+TEST_F(UpdateTest, AHandlerThatDropsTheConnectionMidUpdateFreesNothingTwice) {
+  struct Case {
+    const char* what;
+    bool inRemoval;  // else in a field's change
+  };
+  for (const Case& c : {Case{"removal handler", true}, Case{"field handler", false}}) {
+    SCOPED_TRACE(c.what);
+    TestReplicator host;
+    TestReplicator peer;
+    host.Init(nullptr, true);
+    peer.Init(nullptr, false);
+    ASSERT_EQ(host.AddClient(kKey), 0);
+    ASSERT_EQ(peer.AddClient(kKey), 0);
+    serializer.onRemoved = nullptr;
+    serializer.onFieldRead = nullptr;
+    const TypeHandle type = Register(&host, 2);
+    Register(&peer, 2);
+    Thing things[3];
+    EntityHandle handles[3];
+    for (int32_t i = 0; i < 3; ++i) handles[i] = host.CreateEntity(type, &things[i]);
+    auto exchange = [&](int32_t sequence) {
+      Packet packet(0);
+      EXPECT_TRUE(host.WriteClientUpdate(0, sequence, &packet.writer));
+      BitReader reader = packet.Reader();
+      const int32_t result = peer.ReadClientUpdate(0, sequence, &reader);
+      host.OnUpdateDelivery(0, sequence, true);
+      return result;
+    };
+    ASSERT_EQ(exchange(0), 0);
+    ASSERT_EQ(peer.EntityCount(), 3);
+
+    auto leave = [&] { peer.RemoveClient(kKey, 0); };
+    host.frame = 2;
+    host.now = 1100;
+    if (c.inRemoval) {
+      serializer.onRemoved = leave;
+      host.DestroyEntity(handles[0]);
+      host.DestroyEntity(handles[1]);
+    } else {
+      serializer.onFieldRead = leave;
+      things[0].fields[0] = 9;
+      things[1].fields[1] = 9;
+      host.MarkFieldDirty(handles[0], 0, false);
+      host.MarkFieldDirty(handles[1], 1, false);
+    }
+    exchange(1);
+    serializer.onRemoved = nullptr;
+    serializer.onFieldRead = nullptr;
+    EXPECT_EQ(peer.EntityCount(), 0);
+    EXPECT_FALSE(peer.IsClientConnected(0));
+    ClearReaderErrorText();
+  }
 }
 
 TEST_F(UpdateTest, FieldListsNameOnlyDueFieldsInRangedIndices) {

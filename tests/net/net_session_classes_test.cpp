@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "engine/files.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/session/path_text.h"
 #include "net/session/session_manager.h"
@@ -11,6 +12,7 @@
 #include "platform/scriptvm/member_ref.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/time_classes.h"
+#include "tests/support/test_files.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_test_support.h"
 
@@ -68,8 +70,33 @@ TEST_F(NetSessionClassesTest, AConnectorWithoutAConnectionAnswersNoAndALocalPeer
   const ScriptValue sample = Call(connector.Get(), 0x442cf534u, {ScriptValue::FromObject(local.Get())});
   ASSERT_NE(sample.AsObject(), nullptr);
   EXPECT_FALSE(Call(sample.AsObject(), 0x52ddb65fu).AsBool()) << "an all-zero sample is not fresh";
-  Call(connector.Get(), 0xf03df84au, {ScriptValue::FromString("rec")});
-  EXPECT_EQ(ClientReplicaScript::NativeOf(connector.Get())->recordingName.View(), "rec");
+}
+
+// A script names its recording: the file goes into the network data
+// folder, and a name that would put it anywhere else records nothing.
+TEST_F(NetSessionClassesTest, AConnectorsRecordingStaysInTheNetworkDataFolder) {
+  engine::testing::TempFolder home("net-data");
+  engine::testing::ScopedEnv data("XDG_DATA_HOME", home.Path().c_str());
+  MakeDirectory(GetDirectoryPart(MakeDataPath("network")));
+  const std::string folder = MakeDataPath("network");
+  ScriptRef connector = Object(connectorClass);
+  const ClientReplica* native = ClientReplicaScript::NativeOf(connector.Get());
+  struct Case {
+    std::string name;
+    std::string recorded;  // what the connector records into afterwards
+  };
+  const Case cases[] = {
+      {"rec", JoinPath(folder, "rec")},
+      {JoinPath(folder, "kept.rec"), JoinPath(folder, "kept.rec")},
+      {"../escape.rec", JoinPath(folder, "kept.rec")},
+      {"/tmp/escape.rec", JoinPath(folder, "kept.rec")},
+      {JoinPath(folder, "../escape.rec"), JoinPath(folder, "kept.rec")},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    Call(connector.Get(), 0xf03df84au, {ScriptValue::FromString(c.name)});
+    EXPECT_EQ(native->recordingName.View(), c.recorded) << c.name;
+  }
 }
 
 TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError) {

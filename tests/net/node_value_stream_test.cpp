@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "core/entity/relative_attachments.h"
 #include "core/entity/transform_link.h"
@@ -193,6 +194,54 @@ TEST_F(NodeStreamTest, TheRegisteredSerializersCarryNodeValuesAndRefuseForeignOb
   EXPECT_EQ(t.writer.BitsWritten(), 0);
 }
 
+// A peer's matrix with a NaN or an infinity in it: the read fails with the
+// stream marked, and nothing that follows the node takes the value.
+TEST_F(NodeStreamTest, MatricesThatAreNotFiniteAreRefused) {
+  RegisterNodeValueSerializers();
+  const ValueSerializer* node = FindValueSerializer(kNodeValueHash);
+  const ValueSerializer* matrix = FindValueSerializer(kMatrixValueHash);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(matrix, nullptr);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+    Matrix4 poisoned = Matrix4::Translation({0, 1, 0});
+    poisoned.m[3][1] = bad;
+    AttachmentRef fixed = Adopt(NewFixedAttachment(poisoned));
+    AttachmentRef offset = Adopt(NewTargetlessObjectAttachment());
+    offset->SetOffsetMatrix(poisoned, false);
+    for (const AttachmentRef* sent : {&fixed, &offset}) {
+      ScriptRef value;
+      ASSERT_TRUE(NewNodeAttachmentObject(sent->Get(), &value));
+      BitStreamBuffer s(1, 1024);
+      ASSERT_TRUE(node->write(&s.writer, ScriptValue::FromObject(value.Get()), *node));
+      ScriptRef received;
+      ASSERT_TRUE(NewEmptyNodeAttachmentObject(&received));
+      ScriptValue into = ScriptValue::FromObject(received.Get());
+      BitReader r = s.Reader();
+      EXPECT_FALSE(node->read(&r, &into, *node));
+      EXPECT_NE(r.errorFlag, 0);
+      EXPECT_NE(std::string_view(GetReaderErrorText()).find("not finite"), std::string_view::npos);
+      const TransformAttachment* got = TransformLinkAttachmentOf(received.Get());
+      if (got != nullptr) {
+        Matrix4 m = Matrix4::Identity();
+        GetFixedAttachmentMatrix(got, &m);
+        EXPECT_TRUE(IsFiniteMatrix(m));
+        EXPECT_TRUE(IsFiniteMatrix(got->PostOffset()));
+      }
+      ClearReaderErrorText();
+    }
+    // A boxed matrix value keeps what it held.
+    const ScriptRef sentMatrix = script.Matrix(poisoned);
+    BitStreamBuffer t(1, 1024);
+    ASSERT_TRUE(matrix->write(&t.writer, ScriptValue::FromObject(sentMatrix.Get()), *matrix));
+    const ScriptRef held = script.Matrix(Matrix4::Identity());
+    ScriptValue into = ScriptValue::FromObject(held.Get());
+    BitReader r = t.Reader();
+    EXPECT_FALSE(matrix->read(&r, &into, *matrix));
+    EXPECT_EQ(GetBoxedMatrixOf(held.Get())->m[3][1], 0.0f);
+    ClearReaderErrorText();
+  }
+}
+
 class EffectValueStreamTest : public ::testing::Test {
  protected:
   ~EffectValueStreamTest() override {
@@ -258,6 +307,51 @@ TEST_F(EffectValueStreamTest, ValuesRoundTripAndUnsetMembersStayAsTheDestination
   ASSERT_TRUE(ReadEffectValue(&rc, &target));
   EXPECT_EQ(target.placement.anchor.index16, 4);
   EXPECT_EQ(target.descriptor, nullptr);
+}
+
+TEST_F(EffectValueStreamTest, NumbersThatAreNotFiniteAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    void (*poison)(EffectValue*, float);
+  };
+  const Case cases[] = {
+      {"anchor offset", [](EffectValue* v, float f) { v->placement.anchor.offset.y = f; }},
+      {"anchor scalar", [](EffectValue* v, float f) { v->placement.anchor.scalar = f; }},
+      {"first", [](EffectValue* v, float f) { v->placement.first.z = f; }},
+      {"second", [](EffectValue* v, float f) { v->placement.second.x = f; }},
+      {"value A", [](EffectValue* v, float f) { v->valueA = f; }},
+      {"value B", [](EffectValue* v, float f) { v->valueB = f; }},
+  };
+  for (const Case& c : cases) {
+    for (float bad : {nan, inf}) {
+      EffectValue value;
+      c.poison(&value, bad);
+      BitStreamBuffer s(1);
+      ASSERT_TRUE(WriteEffectValue(&s.writer, value));
+      EffectValue held;
+      BitReader r = s.Reader();
+      EXPECT_FALSE(ReadEffectValue(&r, &held)) << c.what;
+      EXPECT_NE(r.errorFlag, 0) << c.what;
+      EXPECT_NE(std::string_view(GetReaderErrorText()).find("not finite"), std::string_view::npos) << c.what;
+      EXPECT_TRUE(IsFinite(held.placement.anchor.offset) && std::isfinite(held.placement.anchor.scalar) &&
+                  IsFinite(held.placement.first) && IsFinite(held.placement.second) && std::isfinite(held.valueA) &&
+                  std::isfinite(held.valueB))
+          << c.what;
+      ClearReaderErrorText();
+    }
+  }
+  // The optional float: NaN is how the writer says unset; an infinity
+  // travels as set and is refused.
+  EffectValue value;
+  value.placement.optional = inf;
+  BitStreamBuffer s(1);
+  ASSERT_TRUE(WriteEffectValue(&s.writer, value));
+  EffectValue held;
+  BitReader r = s.Reader();
+  EXPECT_FALSE(ReadEffectValue(&r, &held));
+  EXPECT_EQ(held.placement.optional, -1.0f);
 }
 
 TEST_F(EffectValueStreamTest, AnchorIndicesResolveInTheContainerAndANegativeOneMarksTheStream) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -223,6 +224,58 @@ TEST_F(RemoteCallChannelTest, WrongCallsSendNothing) {
   }
   EXPECT_FALSE(SendRemoteCall(orphan, hit));
   EXPECT_TRUE(a.transport.sent.empty());
+}
+
+// The 32 bits of `from` wherever they lie in the message (bits fill each
+// byte from the least significant one) become those of `to`.
+bool ReplaceBits(std::vector<uint8_t>* bytes, uint32_t from, uint32_t to) {
+  const int32_t bits = static_cast<int32_t>(bytes->size()) * 8;
+  auto bit = [&](int32_t at) { return ((*bytes)[static_cast<size_t>(at / 8)] >> (at % 8)) & 1u; };
+  for (int32_t start = 0; start + 32 <= bits; ++start) {
+    uint32_t word = 0;
+    for (int32_t i = 0; i < 32; ++i) word |= static_cast<uint32_t>(bit(start + i)) << i;
+    if (word != from) continue;
+    for (int32_t i = 0; i < 32; ++i) {
+      uint8_t& byte = (*bytes)[static_cast<size_t>((start + i) / 8)];
+      const uint8_t mask = static_cast<uint8_t>(1u << ((start + i) % 8));
+      byte = static_cast<uint8_t>(((to >> i) & 1u) != 0 ? byte | mask : byte & ~mask);
+    }
+    return true;
+  }
+  return false;
+}
+
+TEST_F(RemoteCallChannelTest, FloatsThatAreNotFiniteNeitherGoNorArrive) {
+  using Ran = std::vector<std::pair<ScriptObject*, std::string>>;
+  {
+    Side a(3);
+    Made sender = MakeShip(&a.owner, 7);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+      EXPECT_FALSE(SendRemoteCall(*sender.replica, Call(sender.turret, "aim", {ScriptValue::FromFloat(bad)})));
+    }
+    EXPECT_TRUE(a.transport.sent.empty());
+  }
+
+  // A peer that sends the bits of a NaN or an infinity anyway: the call is
+  // refused where it is read, the turret's method never runs and the
+  // sender is dropped as for any message that does not read.
+  for (uint32_t bad : {0x7fc00000u, 0xff800000u}) {
+    Side a(3), b(5);
+    Made sender = MakeShip(&a.owner, 7);
+    Made receiver = MakeShip(&b.owner, 7);
+    ran_.clear();
+    ASSERT_TRUE(SendRemoteCall(*sender.replica, Call(sender.turret, "aim", {ScriptValue::FromFloat(0.5f)})));
+    EXPECT_EQ(Carry(a, b), 1);
+    EXPECT_EQ(ran_, (Ran{{receiver.turret.Get(), "aim 0.500000"}}));
+
+    ran_.clear();
+    ASSERT_TRUE(SendRemoteCall(*sender.replica, Call(sender.turret, "aim", {ScriptValue::FromFloat(0.5f)})));
+    ASSERT_EQ(a.transport.sent.size(), 1u);
+    ASSERT_TRUE(ReplaceBits(&a.transport.sent[0].bytes, 0x3f000000u, bad));
+    EXPECT_EQ(Carry(a, b), 1);
+    EXPECT_TRUE(ran_.empty());
+    EXPECT_FALSE(b.manager.IsEstablished(b.manager.HandleOfIndex(5)));
+  }
 }
 
 // Scripts send through the replica member of an object they made and the

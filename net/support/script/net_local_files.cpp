@@ -37,6 +37,18 @@ bool IsPlainName(std::string_view name) {
          name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+std::string NetworkDataFileOf(std::string_view name) {
+  const std::string folder = GetNetworkDataFolder();
+  if (IsPlainName(name)) return JoinPath(folder, name);
+  const size_t cut = name.find_last_of('/');
+  if (!folder.empty() && cut != std::string_view::npos && IsPlainName(name.substr(cut + 1)) &&
+      JoinPath(folder, name.substr(cut + 1)) == name) {
+    return std::string(name);
+  }
+  kNotPlain.Log({name});
+  return std::string();
+}
+
 int32_t PruneFilesIn(std::string_view folder, std::string_view pattern, int32_t keep) {
   if (!IsPlainName(pattern)) {
     kNotPlain.Log({pattern});

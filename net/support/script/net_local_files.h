@@ -23,6 +23,11 @@ std::string EnsureFolder(std::string_view path);
 std::string GetNetworkDataFolder();
 // A name, or a file pattern, that stays inside a folder.
 bool IsPlainName(std::string_view name);
+// The file a script names for the module's own files (a recording): a
+// plain name inside the module's folder, a path already inside that folder
+// (as the data-file function gives it) as it is; the empty text, with a
+// level-6 record, for anything that would name a file elsewhere.
+std::string NetworkDataFileOf(std::string_view name);
 // Removes, of the files in `folder` whose names begin with `pattern`
 // (shell wildcards allowed), all but the `keep` newest by modification
 // time. Nothing for a pattern that is not a plain name (with a level-6

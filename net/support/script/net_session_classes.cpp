@@ -6,6 +6,7 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/script/net_file_objects.h"
+#include "net/support/script/net_local_files.h"
 #include "script/binding/thunk.h"
 #include "script/utility/byte_reader.h"
 #include "script/utility/time_classes.h"
@@ -101,9 +102,17 @@ void LinkLabel(CN* native, NetCall& call) {
 void ConnectorSample(CN* native, NetCall& call) {
   if (const PeerRef* peer = PeerArgument(call, 0)) ReturnSample(call, native->GetPeerStats(*peer));
 }
+// A script's recording goes into the network data folder: a name that
+// would put it elsewhere records nothing. The empty name stops recording.
 void SetName(CN* native, NetCall& call) {
   const EngineString& name = call.String(0);
-  if (!call.Failed()) native->SetRecordingName(name.View());
+  if (call.Failed()) return;
+  if (name.Empty()) {
+    native->SetRecordingName({});
+    return;
+  }
+  const std::string path = net_script::NetworkDataFileOf(name.View());
+  if (!path.empty()) native->SetRecordingName(path);
 }
 void ConnectorDisconnect(CN* native, NetCall&) { native->StopRecording(); }
 
@@ -142,7 +151,9 @@ void Stop(HN* native, NetCall&) { native->Stop(); }
 void SendTo(HN* native, NetCall& call) {
   const PeerRef* peer = PeerArgument(call, 0);
   const EngineString& text = call.String(1);
-  if (peer != nullptr && !call.Failed()) native->StartRecording(*peer, text.View());
+  if (peer == nullptr || call.Failed()) return;
+  const std::string path = net_script::NetworkDataFileOf(text.View());
+  if (!path.empty()) native->StartRecording(*peer, path);
 }
 void HostDisconnect(HN* native, NetCall& call) {
   if (const PeerRef* peer = PeerArgument(call, 0)) native->StopRecording(*peer);
