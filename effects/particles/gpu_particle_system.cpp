@@ -336,15 +336,14 @@ void GpuParticleSystem::UploadTables() {
   std::fill(masks[current].begin(), masks[current].end(), 0);
 }
 
-void GpuParticleSystem::Simulate(platform::CommandContext* context) {
-  platform::RenderDevice* device = context != nullptr ? context->Device() : nullptr;
-  JournalMarker marker(device != nullptr ? GetFrameJournal() : nullptr, GpuSimulateMarker);
+void GpuParticleSystem::Simulate() {
+  JournalMarker marker(GetFrameJournal(), GpuSimulateMarker);
   if (singleBuffered) SumCounts();
-  if (resourcesReady != 0 && context != nullptr) {
+  if (resourcesReady != 0) {
     const int32_t wanted = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
     if (wanted != capacity) {
-      DestroyResources(device);
-      CreateResources(device);
+      DestroyResources(device_);
+      CreateResources(device_);
     }
     if (resetPending != 0) {
       for (GpuEmitter* emitter : registry) {

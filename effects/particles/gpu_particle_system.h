@@ -172,8 +172,9 @@ class GpuParticleSystem {
   void UploadTables();
   // The frame's step of the system's own state (a reset, the rings of the
   // last frame taken off); the device's pool emits and simulates the
-  // particles and fills its own free lists (render/scenedraw).
-  void Simulate(platform::CommandContext* context);
+  // particles and fills its own free lists (render/scenedraw). All of it is
+  // the CPU's: no recorder is needed.
+  void Simulate();
   // The last frame's rings emptied; the requests taken off.
   int32_t DrainRequests();
   // One request (nothing when the batch is full).

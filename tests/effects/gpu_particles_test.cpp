@@ -388,18 +388,29 @@ TEST_F(GpuFixture, RequestsLeaveTheRingsAndBatchesSplitAtTheirLimits) {
   EXPECT_EQ(MakeGroupWord(1023, 1023, 64 * 4095), 0x3ffu | 0x3ffu << 10 | 0u << 20);
 }
 
+// Started on the recorder or in a run with none (the drawing device's
+// alone), the step does the same: the reset, the rings taken off, its marker.
 TEST_F(GpuFixture, TheSimulationStepTakesTheRingsOffAndGivesTheRecorderNoWork) {
   GpuParticleSystem& s = System();
-  s.Simulate(device_.Context());
-  EXPECT_EQ(Markers(GpuSimulateMarker), 1);
-  EXPECT_EQ(s.resetPending, 0);
-  // With particles about, the rings are taken off; the recorder is given
-  // no emit, simulation, counter or timer of them (the device's pool does
-  // all of that).
-  s.groupCounts[0] = 10;
-  s.Ring(s.PreviousHalf(), 0).Reserve()->words[2] = 3;
-  s.Simulate(device_.Context());
-  EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0);
+  for (bool recorder : {true, false}) {
+    platform::SetRenderDevice(recorder ? &device_ : nullptr);
+    s.OnDeviceDestroyed(&device_);
+    s.OnDeviceCreated(recorder ? &device_ : nullptr);
+    ASSERT_EQ(s.resetPending, 1) << recorder;
+    const int32_t markers = Markers(GpuSimulateMarker);
+    s.Simulate();
+    EXPECT_EQ(Markers(GpuSimulateMarker), markers + 1) << recorder;
+    EXPECT_EQ(s.resetPending, 0) << recorder;
+    // With particles about, the rings are taken off; the recorder is given
+    // no emit, simulation, counter or timer of them (the device's pool does
+    // all of that).
+    s.groupCounts[0] = 10;
+    s.Ring(s.PreviousHalf(), 0).Reserve()->words[2] = 3;
+    s.Simulate();
+    EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0) << recorder;
+    s.groupCounts[0] = 0;
+  }
+  platform::SetRenderDevice(&device_);
   EXPECT_TRUE(Ops(platform::ContextOp::Dispatch).empty());
   EXPECT_TRUE(Ops(platform::ContextOp::SetBufferCounter).empty());
   for (int32_t i = 0; i < device_.EventCount(); ++i) {
@@ -420,7 +431,7 @@ TEST_F(GpuFixture, AResetPoolGetsStillEmittersPlacesAgain) {
   EXPECT_EQ(record[4], 3.0f);
   GpuParticleSystem& s = System();
   s.resetPending = 1;
-  s.Simulate(device_.Context());
+  s.Simulate();
   EXPECT_EQ(record[4], 0.0f) << "cleared by the reset";
   ASSERT_TRUE(e->SyncAll());
   EXPECT_EQ(record[4], 3.0f);

@@ -86,7 +86,7 @@ class ParticlePictureTest : public SceneRendererTest {
     SetEffectDrawTarget(renderer->EffectTarget());
     for (int32_t k = 0; k < DrawKindCount; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
     GetWorkerDrawLists()[0].lists[kind == 3 ? 3 : kind][0] = items;
-    ParticleRender::DrawSortedPass(&recorder_, recorder_.Context(), ParticleRenderView{}, kind == 3 ? 0 : kind);
+    ParticleRender::DrawSortedPass(recorder_.Context(), ParticleRenderView{}, kind == 3 ? 0 : kind);
     SetEffectDrawTarget(nullptr);
     (void)particles;
     EXPECT_TRUE(renderer->Draw(view, meshes, renderer->EffectTarget()));

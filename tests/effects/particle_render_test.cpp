@@ -88,7 +88,7 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
     ParticleRender::Settings().secondaryPass = c.secondary;
     ParticleRenderView view;
     view.frameFlags = 1u << 15;
-    ParticleRender::KickPassJobs(&device_, view, c.useMain);
+    ParticleRender::KickPassJobs(view, c.useMain);
     std::vector<std::pair<uint32_t, uint32_t>> taken;
     for (const platform::RenderEvent* e : Events(platform::RenderEventKind::Acquire)) taken.emplace_back(e->a, e->b);
     EXPECT_EQ(taken, c.targets) << c.name;
@@ -101,13 +101,13 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
   BeginFrame(3);
   ParticleRender::SetDisabled(true);
   ParticleRenderView view;
-  ParticleRender::KickPassJobs(&device_, view, true);
+  ParticleRender::KickPassJobs(view, true);
   EXPECT_TRUE(Events(platform::RenderEventKind::Acquire).empty());
   EXPECT_EQ(ParticleRender::KickCounter(0), 0);
   ParticleRender::SetDisabled(false);
   // A disabled pass is skipped while the others run.
   ParticleRender::SetPassDisabled(2, true);
-  ParticleRender::KickPassJobs(&device_, view, true);
+  ParticleRender::KickPassJobs(view, true);
   EXPECT_FALSE(ParticleRender::PassJob(2).IsPending());
   EXPECT_TRUE(ParticleRender::PassJob(0).IsPending());
 }
@@ -141,7 +141,7 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   EffectRecorder frame;
   SetEffectDrawTarget(&frame);
   ParticleRenderView view;
-  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 0);
+  ParticleRender::DrawSortedPass(device_.Context(), view, 0);
   SetEffectDrawTarget(nullptr);
   const BillboardDraw& draw = ParticleRender::FrameList(0);
   ASSERT_NE(draw.block, nullptr);
@@ -176,7 +176,7 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
 
   // The frame's lists go in the order 1, 2, 0.
   GetWorkerDrawLists()[0].lists[1][0] = list;
-  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 1);
+  ParticleRender::DrawSortedPass(device_.Context(), view, 1);
   const size_t before = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::TransientRelease).size();
   const platform::TransientBlock* first = ParticleRender::FrameList(1).block;
   const platform::TransientBlock* last = ParticleRender::FrameList(0).block;
@@ -223,7 +223,7 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
     SetEffectDrawTarget(c.collecting ? &frame : nullptr);
     for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
     GetWorkerDrawLists()[0].lists[c.kind][0].push_back(item);
-    ParticleRender::DrawSortedPass(&device_, device_.Context(), view, c.kind);
+    ParticleRender::DrawSortedPass(device_.Context(), view, c.kind);
     ASSERT_EQ(frame.billboards.size(), c.quads) << c.kind;
     if (c.quads == 0) continue;
     const EffectBillboard& b = frame.billboards[0];
@@ -285,8 +285,8 @@ TEST_F(RenderFixture, MeshParticlesGoToTheFrameAsTheirSourcesMeshes) {
     const ParticleDrawStats before = GetParticleDrawStats();
     ParticleRenderView view;
     view.slot = c.slot;
-    ParticleRender::DrawSortedPass(&device_, device_.Context(), view, c.kind);
-    ParticleRender::DrawSpecialPass(&device_, device_.Context(), view, false);
+    ParticleRender::DrawSortedPass(device_.Context(), view, c.kind);
+    ParticleRender::DrawSpecialPass(device_.Context(), view, false);
     EXPECT_EQ(ParticleRender::FrameList(c.kind).items, 1) << "the billboard list keeps the one billboard";
     EXPECT_EQ(frame.meshes.size(), c.meshes) << c.kind << " in view " << c.slot;
     const ParticleDrawStats& after = GetParticleDrawStats();
