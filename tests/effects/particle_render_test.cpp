@@ -122,6 +122,60 @@ ParticleRecord Particle(uint16_t renderFlags, uint32_t flags) {
   return p;
 }
 
+// A run on the drawing device alone has no recorder and its steps hand no
+// context: the view's passes take the same targets of the journal, and the
+// sorted and special lists reach the frame's effects target inside the
+// same markers as with a recorder.
+TEST_F(RenderFixture, WithoutARecorderThePassesTakeTheSameTargetsAndDrawTheSameQuadsInTheirMarkers) {
+  struct Seen {
+    std::vector<std::pair<uint32_t, uint32_t>> targets;  // {usage, id}
+    std::vector<uint32_t> markers;
+    size_t quads = 0;
+  };
+  std::vector<ParticleRecord> particles(3, Particle(0, 0));
+  for (ParticleRecord& p : particles) p.motionFactor = 1.0f;
+  ResizeWorkerDrawLists(1, 1);
+  Seen seen[2];
+  for (bool recorder : {true, false}) {
+    platform::SetRenderDevice(recorder ? &device_ : nullptr);
+    platform::CommandContext* context = recorder ? device_.Context() : nullptr;
+    BeginFrame(recorder ? 4 : 5);
+    for (int32_t k = 0; k < 4; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
+    for (size_t i = 0; i < particles.size(); ++i) {
+      ParticleDrawItem item{};
+      item.scale = 1.0f;
+      item.alpha = 1.0f;
+      item.particle = &particles[i];
+      GetWorkerDrawLists()[0].lists[i < 2 ? 0 : 3][0].push_back(item);
+    }
+    EffectRecorder frame;
+    SetEffectDrawTarget(&frame);
+    ParticleRenderView view;
+    ParticleRender::KickPassJobs(view, true);
+    ParticleRender::RunPass(0);
+    ParticleRender::DrawSortedPass(context, view, 0);
+    ParticleRender::DrawSpecialPass(context, view, false);
+    SetEffectDrawTarget(nullptr);
+    Seen& s = seen[recorder ? 0 : 1];
+    for (const platform::RenderEvent* e : Events(platform::RenderEventKind::Acquire)) s.targets.emplace_back(e->a, e->b);
+    for (const platform::RenderEvent* e : Events(platform::RenderEventKind::BeginMarker)) s.markers.push_back(e->a);
+    s.quads = frame.billboards.size();
+    ParticleRender::ReleaseFrameLists(context);
+    for (int i = 0; i < 4; ++i) {
+      if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
+    }
+    EndFrame();
+  }
+  platform::SetRenderDevice(&device_);
+  for (int32_t k = 0; k < 4; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
+  EXPECT_EQ(seen[0].quads, 3u);
+  EXPECT_EQ(seen[1].quads, seen[0].quads);
+  EXPECT_FALSE(seen[0].targets.empty());
+  EXPECT_EQ(seen[1].targets, seen[0].targets);
+  EXPECT_EQ(seen[0].markers, (std::vector<uint32_t>{ParticleMarkerMain, ParticleMarkerSpecial}));
+  EXPECT_EQ(seen[1].markers, seen[0].markers);
+}
+
 TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   std::vector<ParticleRecord> particles = {Particle(0, 0), Particle(0x40, 0), Particle(0x100, 0),
                                            Particle(0x100, 0x4000)};

@@ -13,6 +13,8 @@
 #include "engine/files.h"
 #include "platform/host/host_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
+#include "render/scene/scene_module.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/map_hud_module.h"
@@ -198,6 +200,30 @@ TEST_F(MapHudModuleTest, TheUiModuleHearsTheRenderOutputOnceAtInitAndTheTranslat
   EXPECT_EQ(translator->Kind(), MapHudModule::TranslatorStateKind);
   MapHudModule::Shutdown(nullptr);
   platform::SetRenderDevice(before);
+}
+
+// A run on the drawing device alone has no recorder: the output the UI
+// lays itself out by is the program's renderer's, at the start and after
+// every change.
+TEST_F(MapHudModuleTest, WithoutARecorderTheUiModuleHearsTheRenderersOutput) {
+  ASSERT_TRUE(SceneModule::Init(nullptr));
+  Renderer* renderer = GetSceneFrontEnd()->renderer;
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->SetOutputSize(800, 600));
+  platform::RenderDevice* recorder = platform::SetRenderDevice(nullptr);
+  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+  const int32_t notified = hooks.outputNotifications;
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  EXPECT_EQ(hooks.outputNotifications, notified + 1);
+  EXPECT_EQ(hooks.output.width, 800);
+  EXPECT_EQ(hooks.output.height, 600);
+  ASSERT_TRUE(renderer->SetOutputSize(1024, 768));
+  RunOutputChangedFunctions();
+  EXPECT_EQ(hooks.output.width, 1024);
+  EXPECT_EQ(hooks.output.height, 768);
+  MapHudModule::Shutdown(nullptr);
+  platform::SetRenderDevice(recorder);
+  SceneModule::Shutdown(nullptr);
 }
 
 TEST_F(MapHudModuleTest, AMoviesTextsAndItsLabelTextsShowWhatTheTranslatorMakesOfThem) {
