@@ -74,13 +74,13 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
   switch (step) {
     case RenderStep::ParticleStart:
       for (TableKind kind : SharedTables) GetParticleTable(kind).Start();
-      CreateParticleDeviceResources(device);
+      CreateParticleDeviceResources();
       CreateGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleStop:
       FinishPendingPasses();
       ReleaseParticleMeshStreams();
-      DestroyParticleDeviceResources(device);
+      DestroyParticleDeviceResources();
       ReleaseGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleViewData: {

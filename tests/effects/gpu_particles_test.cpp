@@ -39,7 +39,7 @@ class GpuFixture : public ::testing::Test {
     GpuParticleSystem& s = System();
     s.qualitySwitches[0] = s.qualitySwitches[1] = false;  // the reduced pool
     s.SetRingCount(2);
-    s.OnDeviceCreated(&device_);
+    s.OnDeviceCreated();
     model_.Nodes().Add("root", 1, -1, Float3{});
     settings_.run.maxLifetime = 1.0f;
     device_.BeginFrame(1);
@@ -52,7 +52,7 @@ class GpuFixture : public ::testing::Test {
     GpuParticleSystem& s = System();
     s.Reset();
     s.ReleaseAll();
-    s.OnDeviceDestroyed(&device_);
+    s.OnDeviceDestroyed();
     s.groupCounts[0] = s.groupCounts[1] = 0;
     s.featureMask = 0;
     s.qualitySwitches[0] = true;
@@ -173,7 +173,7 @@ TEST_F(GpuFixture, PoolResourcesAndRegistry) {
   EXPECT_TRUE(s.UnregisterEmitter(c));
 
   // Without device resources there is no emitter.
-  s.OnDeviceDestroyed(&device_);
+  s.OnDeviceDestroyed();
   EXPECT_EQ(s.RegisterEmitter(), nullptr);
   EXPECT_EQ(TakeGpuEmitter(), nullptr);
 }
@@ -388,14 +388,14 @@ TEST_F(GpuFixture, RequestsLeaveTheRingsAndBatchesSplitAtTheirLimits) {
   EXPECT_EQ(MakeGroupWord(1023, 1023, 64 * 4095), 0x3ffu | 0x3ffu << 10 | 0u << 20);
 }
 
-// Started on the recorder or in a run with none (the drawing device's
-// alone), the step does the same: the reset, the rings taken off, its marker.
+// With a recorder in the run or none (the drawing device's alone), the
+// step does the same: the reset, the rings taken off, its marker.
 TEST_F(GpuFixture, TheSimulationStepTakesTheRingsOffAndGivesTheRecorderNoWork) {
   GpuParticleSystem& s = System();
   for (bool recorder : {true, false}) {
     platform::SetRenderDevice(recorder ? &device_ : nullptr);
-    s.OnDeviceDestroyed(&device_);
-    s.OnDeviceCreated(recorder ? &device_ : nullptr);
+    s.OnDeviceDestroyed();
+    s.OnDeviceCreated();
     ASSERT_EQ(s.resetPending, 1) << recorder;
     const int32_t markers = Markers(GpuSimulateMarker);
     s.Simulate();
