@@ -174,7 +174,7 @@ class GpuScene {
     previous_ = platform::SetRenderDevice(&device_);
     GpuParticleSystem& system = GetGpuParticleSystem();
     system.SetRingCount(kWorkers);
-    system.OnDeviceCreated(&device_);
+    system.OnDeviceCreated();
     owner_.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
     model_.Nodes().Add("root", 1, -1, Float3{});
     settings_.run.rateMin = settings_.run.rateMax = 600.0f;
@@ -194,7 +194,7 @@ class GpuScene {
     GpuParticleSystem& system = GetGpuParticleSystem();
     system.Reset();
     system.ReleaseAll();
-    system.OnDeviceDestroyed(&device_);
+    system.OnDeviceDestroyed();
     platform::SetRenderDevice(previous_);
     StopJobSystem();
     DestroyThreadPools();

@@ -15,7 +15,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/os/system_window.h"
 #include "platform/os/window.h"
-#include "platform/render/render_device.h"
+#include "ui/frame_output.h"
 #include "platform/uimovie/ui_font.h"
 #include "script/values/script_promise.h"
 #include "script/values/script_vector.h"
@@ -46,11 +46,12 @@ namespace {
 StringVariable g_demoMovie(InlineRegistered, "UiDemoMovie", "");
 
 // The display the scene lays its view out in when nobody set one: the
-// frame the device draws (the UI covers it), else 1920 x 1200.
+// frame drawn (the UI covers it), else 1920 x 1200.
 UiDisplaySettings DemoDisplay() {
-  const platform::RenderDevice* device = platform::GetRenderDevice();
-  const int32_t w = device != nullptr && device->BackBufferWidth() > 0 ? device->BackBufferWidth() : 1920;
-  const int32_t h = device != nullptr && device->BackBufferHeight() > 0 ? device->BackBufferHeight() : 1200;
+  FrameOutputSize size;
+  const bool known = GetFrameOutputSize(&size);
+  const int32_t w = known ? size.width : 1920;
+  const int32_t h = known ? size.height : 1200;
   return UiDisplaySettings{w, h, w, h, 0, 0, w, h, 0, 1};
 }
 

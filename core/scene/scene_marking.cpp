@@ -3,17 +3,15 @@
 #include <vector>
 
 #include "core/scene/scene.h"
-#include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 
 namespace engine {
 
 namespace {
 
+// The engine's register, not a device: found whichever device the run has.
 const platform::Texture* FindTextureByName(std::string_view name) {
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  if (device == nullptr) return nullptr;
-  // The manager takes zero-terminated names.
+  // The register takes zero-terminated names.
   const EngineString text(name);
   return platform::GetTextureRegister()->FindTexture(text.CStr());
 }

@@ -13,7 +13,6 @@ namespace engine::platform {
 class CommandContext;
 class ConstantBuffer;
 class DeviceBuffer;
-class RenderDevice;
 class Texture;
 struct TransientBlock;
 }  // namespace engine::platform

@@ -139,20 +139,15 @@ void GpuParticleSystem::ReleaseAll() {
   GetGpuResourceTable().Clear(false);
 }
 
-void GpuParticleSystem::OnDeviceCreated(platform::RenderDevice* device) {
-  device_ = device;
+void GpuParticleSystem::OnDeviceCreated() {
   for (TableKind kind : GpuTables) GetParticleTable(kind).Start();
-  CreateResources(device);
+  CreateResources();
 }
 
-void GpuParticleSystem::OnDeviceDestroyed(platform::RenderDevice* device) {
-  DestroyResources(device);
-  device_ = nullptr;
-}
+void GpuParticleSystem::OnDeviceDestroyed() { DestroyResources(); }
 
-bool GpuParticleSystem::CreateResources(platform::RenderDevice* device) {
+bool GpuParticleSystem::CreateResources() {
   if (resourcesReady != 0) return true;
-  device_ = device;
   // The pool's buffers, its constants and its noise live on the drawing
   // device (render/scenedraw/gpu_particle_pool.h); here only its size.
   capacity = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
@@ -162,7 +157,7 @@ bool GpuParticleSystem::CreateResources(platform::RenderDevice* device) {
   return true;
 }
 
-void GpuParticleSystem::DestroyResources(platform::RenderDevice*) { resourcesReady = 0; }
+void GpuParticleSystem::DestroyResources() { resourcesReady = 0; }
 
 void GpuParticleSystem::Clear() {
   resetPending = 1;
@@ -336,15 +331,14 @@ void GpuParticleSystem::UploadTables() {
   std::fill(masks[current].begin(), masks[current].end(), 0);
 }
 
-void GpuParticleSystem::Simulate(platform::CommandContext* context) {
-  platform::RenderDevice* device = context != nullptr ? context->Device() : nullptr;
-  JournalMarker marker(device != nullptr ? GetFrameJournal() : nullptr, GpuSimulateMarker);
+void GpuParticleSystem::Simulate() {
+  JournalMarker marker(GetFrameJournal(), GpuSimulateMarker);
   if (singleBuffered) SumCounts();
-  if (resourcesReady != 0 && context != nullptr) {
+  if (resourcesReady != 0) {
     const int32_t wanted = qualitySwitches[0] || qualitySwitches[1] ? FullCapacity : ReducedCapacity;
     if (wanted != capacity) {
-      DestroyResources(device);
-      CreateResources(device);
+      DestroyResources();
+      CreateResources();
     }
     if (resetPending != 0) {
       for (GpuEmitter* emitter : registry) {

@@ -128,10 +128,12 @@ class GpuParticleSystem {
 
   // Module shutdown: registry emptied, rings reset, named resources gone.
   void ReleaseAll();
-  void OnDeviceCreated(platform::RenderDevice* device);
-  void OnDeviceDestroyed(platform::RenderDevice* device);
-  bool CreateResources(platform::RenderDevice* device);
-  void DestroyResources(platform::RenderDevice* device);
+  // The renderer's start and stop: the pool's size and the tables. The
+  // pool itself is the drawing device's, so no recorder is needed.
+  void OnDeviceCreated();
+  void OnDeviceDestroyed();
+  bool CreateResources();
+  void DestroyResources();
   // World reset: the pool is cleared next frame, emitters released, the
   // generation moves on, the named resources and the five tables reset.
   void Reset();
@@ -172,8 +174,9 @@ class GpuParticleSystem {
   void UploadTables();
   // The frame's step of the system's own state (a reset, the rings of the
   // last frame taken off); the device's pool emits and simulates the
-  // particles and fills its own free lists (render/scenedraw).
-  void Simulate(platform::CommandContext* context);
+  // particles and fills its own free lists (render/scenedraw). All of it is
+  // the CPU's: no recorder is needed.
+  void Simulate();
   // The last frame's rings emptied; the requests taken off.
   int32_t DrainRequests();
   // One request (nothing when the batch is full).
@@ -227,7 +230,6 @@ class GpuParticleSystem {
     int32_t end = 0;  // the last stripe ends at the registry's count
   };
   std::unique_ptr<ClaimStripe[]> stripes_;
-  platform::RenderDevice* device_ = nullptr;
 };
 
 GpuParticleSystem& GetGpuParticleSystem();

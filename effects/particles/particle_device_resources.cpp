@@ -7,11 +7,9 @@
 
 namespace engine {
 
-void CreateParticleDeviceResources(platform::RenderDevice* device) { GetGpuParticleSystem().OnDeviceCreated(device); }
+void CreateParticleDeviceResources() { GetGpuParticleSystem().OnDeviceCreated(); }
 
-void DestroyParticleDeviceResources(platform::RenderDevice* device) {
-  GetGpuParticleSystem().OnDeviceDestroyed(device);
-}
+void DestroyParticleDeviceResources() { GetGpuParticleSystem().OnDeviceDestroyed(); }
 
 std::vector<ParticleDrawResource>& GetParticleDrawResources() {
   static std::vector<ParticleDrawResource> resources;

@@ -10,14 +10,13 @@
 
 namespace engine::platform {
 class DeviceBuffer;
-class RenderDevice;
 class Texture;
 }  // namespace engine::platform
 
 namespace engine {
 
-void CreateParticleDeviceResources(platform::RenderDevice* device);
-void DestroyParticleDeviceResources(platform::RenderDevice* device);
+void CreateParticleDeviceResources();
+void DestroyParticleDeviceResources();
 
 // One entry of the effect modules' draw resources.
 struct ParticleDrawResource {

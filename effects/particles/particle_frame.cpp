@@ -32,6 +32,10 @@ struct InstalledRendering {
 };
 InstalledRendering g_installed;
 
+platform::CommandContext* RecorderContext(platform::RenderDevice* device) {
+  return device != nullptr ? device->Context() : nullptr;
+}
+
 void FinishPendingPasses() {
   for (int32_t pass = 0; pass < 4; ++pass) {
     RenderPassJob& job = ParticleRender::PassJob(pass);
@@ -62,18 +66,21 @@ ParticleRenderView ParticleViewOf(const RenderStepArgs& args) {
 }
 
 void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
+  // A run on the drawing device alone has no recorder behind the renderer
+  // and may hand no context: the particles' work is the CPU's and the
+  // frame's effects target's all the same.
   platform::RenderDevice* device = renderer.Device();
-  platform::CommandContext* context = args.context != nullptr ? args.context : device->Context();
+  platform::CommandContext* context = args.context != nullptr ? args.context : RecorderContext(device);
   switch (step) {
     case RenderStep::ParticleStart:
       for (TableKind kind : SharedTables) GetParticleTable(kind).Start();
-      CreateParticleDeviceResources(device);
+      CreateParticleDeviceResources();
       CreateGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleStop:
       FinishPendingPasses();
       ReleaseParticleMeshStreams();
-      DestroyParticleDeviceResources(device);
+      DestroyParticleDeviceResources();
       ReleaseGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleViewData: {
@@ -95,7 +102,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
         // its look and atlas rectangle): nothing is bound on the recorder.
         AddDecalsToFrame(*decals, GetEffectDrawTarget());
       }
-      ParticleRender::KickPassJobs(device, view, true);
+      ParticleRender::KickPassJobs(view, true);
       ++counts_.kicks;
       break;
     }
@@ -107,20 +114,20 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       GpuParticleSystem& gpu = GetGpuParticleSystem();
       if (view.slot == 0) {
         gpu.UploadTables();
-        gpu.Simulate(context);
+        gpu.Simulate();
       }
       counts_.strandStates += DrawGpuParticleStates(view.frameFlags, context, static_cast<int32_t>(view.slot));
       ParticleRender::RunPass(0);
       // The frame's measured particle step is not this one: the pixels are
       // drawn by the drawing device's effects pass, which measures them
       // there (samples over its target, its GPU time).
-      ParticleRender::DrawSortedPass(device, context, view, 0);
+      ParticleRender::DrawSortedPass(context, view, 0);
       ++counts_.passesRun;
       ++counts_.sortedDraws;
       break;
     }
     case RenderStep::ParticleLit:
-      ParticleRender::DrawSortedPass(device, context, ParticleViewOf(args), 1);
+      ParticleRender::DrawSortedPass(context, ParticleViewOf(args), 1);
       ++counts_.sortedDraws;
       break;
     case RenderStep::ParticleLayerDraw: {
@@ -132,14 +139,14 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
         ++counts_.passesRun;
       } else if (marker == LayerMarkerAlwaysPass) {
         ParticleRender::RunPass(2);
-        ParticleRender::DrawSortedPass(device, context, ParticleViewOf(args), 2);
+        ParticleRender::DrawSortedPass(context, ParticleViewOf(args), 2);
         ++counts_.passesRun;
         ++counts_.sortedDraws;
       }
       break;
     }
     case RenderStep::ParticleLayerEnd:
-      ParticleRender::DrawSpecialPass(device, context, ParticleViewOf(args), false);
+      ParticleRender::DrawSpecialPass(context, ParticleViewOf(args), false);
       ++counts_.specialDraws;
       break;
     case RenderStep::ParticleViewEnd:
@@ -154,8 +161,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
 }
 
 void ParticleFrameEnd(void*) {
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  ParticleRender::ReleaseFrameLists(device != nullptr ? device->Context() : nullptr);
+  ParticleRender::ReleaseFrameLists(RecorderContext(platform::GetRenderDevice()));
 }
 
 bool InstallParticleFrameEnd(RenderFrameJob* job) {
@@ -190,7 +196,7 @@ void RemoveParticleRendering() {
   g_installed = InstalledRendering{};
   RemoveParticleFrameEnd(installed.job);
   installed.modules->Step(*installed.renderer, RenderStep::ParticleStop, RenderStepArgs{});
-  ParticleRender::ReleaseFrameLists(installed.renderer->Device()->Context());
+  ParticleRender::ReleaseFrameLists(RecorderContext(installed.renderer->Device()));
   if (installed.renderer->Modules() == installed.modules) {
     installed.renderer->SetModules(installed.previous);
     delete installed.modules;

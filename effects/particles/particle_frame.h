@@ -20,9 +20,6 @@
 #include "render/frame/render_modules.h"
 
 namespace engine {
-namespace platform {
-class RenderDevice;
-}
 class RenderFrameJob;
 class Renderer;
 

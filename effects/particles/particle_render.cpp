@@ -60,15 +60,15 @@ BillboardDraw g_lists[4];
 
 int32_t SlotOf(const ParticleRenderView& view) { return view.slot & 3; }
 
-void SetUp(platform::RenderDevice* device, int32_t pass, uint32_t flags, platform::Texture* first,
-           platform::Texture* second, const platform::RenderTargetSet& colours) {
+void SetUp(int32_t pass, uint32_t flags, platform::Texture* first, platform::Texture* second,
+           const platform::RenderTargetSet& colours) {
   Passes& passes = GetPasses();
   platform::RenderTargetSet& set = passes.targets[pass];
   set = colours;
   set.flags = flags;
   set.colours[0] = first;
   if (second != nullptr) set.colours[1] = second;
-  passes.jobs[pass].Prepare(pass, &set, device);
+  passes.jobs[pass].Prepare(pass, &set, nullptr);
   passes.jobs[pass].Submit(nullptr, 0, nullptr);
 }
 
@@ -89,10 +89,12 @@ int32_t KickCounter(int32_t slot) { return g_kickCounters[slot & 3]; }
 int32_t DrawCounter(int32_t slot) { return g_drawCounters[slot & 3]; }
 BillboardDraw& FrameList(int32_t index) { return g_lists[index & 3]; }
 
-void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets) {
+void KickPassJobs(const ParticleRenderView& view, bool useMainTargets) {
   g_kickCounters[SlotOf(view)] = 0;
+  // The passes and their targets are the front end's journal's, with or
+  // without a recorder in the run.
   FrameJournal* journal = GetFrameJournal();
-  if (g_disabled || device == nullptr || journal == nullptr) return;
+  if (g_disabled || journal == nullptr) return;
   const ParticleRenderSettings& settings = Settings();
   const platform::RenderTargetSet& colours = useMainTargets ? view.mainTargets : view.alternativeTargets;
   RenderTargetPool* pool = journal->Pool();
@@ -101,22 +103,22 @@ void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view
   if (settings.extraTarget && settings.deviceHasExtraTarget) {
     extra = pool->Acquire(ParticleTargetExtra.usage, ParticleTargetExtra.id, false);
   }
-  if (!g_passDisabled[2]) SetUp(device, 2, 0x100, main, extra, view.mainTargets);
+  if (!g_passDisabled[2]) SetUp(2, 0x100, main, extra, view.mainTargets);
   if (!settings.mainPassOff && !g_passDisabled[0]) {
     if (useMainTargets) {
-      SetUp(device, 0, 0x180, main, extra, view.mainTargets);
+      SetUp(0, 0x180, main, extra, view.mainTargets);
     } else {
       platform::Texture* alternative =
           pool->Acquire(ParticleTargetAlternative.usage, ParticleTargetAlternative.id, false);
-      SetUp(device, 0, 0x180, alternative, nullptr, view.alternativeTargets);
+      SetUp(0, 0x180, alternative, nullptr, view.alternativeTargets);
     }
   }
   if (settings.secondaryPass && (view.frameFlags & (1u << 15)) != 0 && !g_passDisabled[1]) {
     if (settings.globalOverride) {
-      SetUp(device, 1, 0x100, main, extra, view.mainTargets);
+      SetUp(1, 0x100, main, extra, view.mainTargets);
     } else {
       platform::Texture* secondary = pool->Acquire(ParticleTargetSecondary.usage, ParticleTargetSecondary.id, false);
-      SetUp(device, 1, 0x180, secondary, nullptr, colours);
+      SetUp(1, 0x180, secondary, nullptr, colours);
     }
   }
 }
@@ -127,8 +129,7 @@ void RunPass(int32_t pass) {
   if (job.IsPending()) job.Finish();
 }
 
-void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
-                    int32_t passKind) {
+void DrawSortedPass(platform::CommandContext* context, const ParticleRenderView& view, int32_t passKind) {
   if (g_disabled || g_sortedSuppressed || passKind < 0 || passKind > 2) return;
   MutexLock lock(DrawLock());
   g_drawCounters[SlotOf(view)] = 0;
@@ -137,7 +138,7 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
   CollectBillboardItems(GetWorkerDrawLists(), passKind, passKind == 2 ? 2 : 0, items);
   BuildBillboardInstances(list, context, items, passKind, passKind == 1 ? 1 : 0);
   const uint32_t marker = passKind == 0 ? ParticleMarkerMain : ParticleMarkerSecondary;
-  JournalMarker journalMarker(passKind != 2 && device != nullptr ? GetFrameJournal() : nullptr, marker);
+  JournalMarker journalMarker(passKind != 2 ? GetFrameJournal() : nullptr, marker);
   DrawBillboardBatches(list, passKind);
   // The scene renderer draws the mesh particles with the scene's meshes in
   // every view, once a frame (the first view's passes issue them): each
@@ -148,15 +149,14 @@ void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* co
   }
 }
 
-void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView&,
-                     bool) {
+void DrawSpecialPass(platform::CommandContext* context, const ParticleRenderView&, bool) {
   if (g_disabled || g_specialSuppressed) return;
   MutexLock lock(DrawLock());
   BillboardDraw& list = g_lists[3];
   static SortedDrawList items;
   CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
   {
-    JournalMarker journalMarker(device != nullptr ? GetFrameJournal() : nullptr, ParticleMarkerSpecial);
+    JournalMarker journalMarker(GetFrameJournal(), ParticleMarkerSpecial);
     BuildBillboardInstances(list, context, items, 3, 2);
     DrawBillboardBatches(list, 3);
     // Its mesh particles went to the frame with the main sorted pass's.

@@ -70,13 +70,13 @@ RenderPassJob& PassJob(int32_t pass);
 int32_t KickCounter(int32_t slot);
 int32_t DrawCounter(int32_t slot);
 
-void KickPassJobs(platform::RenderDevice* device, const ParticleRenderView& view, bool useMainTargets);
+void KickPassJobs(const ParticleRenderView& view, bool useMainTargets);
 // Enters the pass's recorded work.
 void RunPass(int32_t pass);
-void DrawSortedPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
-                    int32_t passKind);
-void DrawSpecialPass(platform::RenderDevice* device, platform::CommandContext* context, const ParticleRenderView& view,
-                     bool flag);
+// The context is the recorder's, null in a run without one: the draws go to
+// the frame's effects target either way.
+void DrawSortedPass(platform::CommandContext* context, const ParticleRenderView& view, int32_t passKind);
+void DrawSpecialPass(platform::CommandContext* context, const ParticleRenderView& view, bool flag);
 // Releases lists 1, 2 and 0, in that order.
 void ReleaseFrameLists(platform::CommandContext* context);
 BillboardDraw& FrameList(int32_t index);  // 0-2 the pass kinds, 3 the special list

@@ -21,6 +21,7 @@
 #include "effects/ribbons/lightning_effect.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/run_frames.h"
+#include "ui/frame_output.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/ribbons/trail_effect.h"
 #include "core/entity/transform_attachment.h"
@@ -543,12 +544,13 @@ void StepRibbons(float frameTime) {
   BoundingBox bounds;
   bool needsLighting = false;
   ribbons.GatherDrawLists(view, &bounds, &needsLighting);
-  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
-    const RibbonDrawContext context{device->Context(), 0};
-    ribbons.DrawList(context, view, RibbonBoundedList, frameTime);
-    ribbons.DrawList(context, view, RibbonPlainList, frameTime);
-    if (ribbons.HasDrawList(RibbonLateList)) ribbons.DrawList(context, view, RibbonLateList, frameTime);
-  }
+  // The strips go to the frame's effects target; the recorder's context,
+  // when the run has one, only notes their batch scopes.
+  platform::RenderDevice* device = platform::GetRenderDevice();
+  const RibbonDrawContext context{device != nullptr ? device->Context() : nullptr, 0};
+  ribbons.DrawList(context, view, RibbonBoundedList, frameTime);
+  ribbons.DrawList(context, view, RibbonPlainList, frameTime);
+  if (ribbons.HasDrawList(RibbonLateList)) ribbons.DrawList(context, view, RibbonLateList, frameTime);
 }
 
 }  // namespace
@@ -572,9 +574,8 @@ void StepEffectsDemo(float frameTime) {
   manager->ResetQuadBatches();
   int32_t counter = 0;
   manager->UpdateInstances(views, &counter, frameTime, g_demo->frame++);
-  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
-    manager->IssueOcclusionQueries(GetEffectDrawTarget(), views.views[0], device->BackBufferWidth(),
-                                   device->BackBufferHeight());
+  if (FrameOutputSize size; GetFrameOutputSize(&size)) {
+    manager->IssueOcclusionQueries(GetEffectDrawTarget(), views.views[0], size.width, size.height);
   }
 }
 

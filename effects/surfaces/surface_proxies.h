@@ -20,7 +20,6 @@ namespace engine {
 namespace platform {
 class DeviceBuffer;
 class GpuQuery;
-class RenderDevice;
 }  // namespace platform
 
 // The surfaces' world boxes are the effects' axis-aligned box.

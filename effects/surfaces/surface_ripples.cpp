@@ -456,8 +456,9 @@ int32_t SurfaceRippleManager::CollectSources(int32_t surfaceIndex, RippleImpact 
 }
 
 void SurfaceRippleManager::UpdateRipples(float dt, const SurfaceView& view) {
-  platform::CommandContext* context = device_ != nullptr ? device_->Context() : nullptr;
-  JournalMarker marker(context != nullptr ? GetFrameJournal() : nullptr, RippleMarker);
+  // The update is the front end's step with or without a recorder in the
+  // run: its marker is the journal's.
+  JournalMarker marker(GetFrameJournal(), RippleMarker);
   referencePosition_ = view.position;
   const auto surfaceCount = static_cast<int32_t>(surfaces_.size());
   for (RippleSource& source : sources_) {

@@ -174,7 +174,9 @@ class SurfaceRippleManager {
   SurfaceRippleManager(const SurfaceRippleManager&) = delete;
   SurfaceRippleManager& operator=(const SurfaceRippleManager&) = delete;
 
-  // Scene life.
+  // Scene life. The ripple targets are made only with a recorder (null in a
+  // run on the drawing device alone): that device shades the surfaces from
+  // their fields, which simulate either way.
   void SetUp(SceneNodeTree* tree, SceneNode* root, platform::RenderDevice* device);
   void TearDown();
   void Gather(SceneNodeTree* tree, SceneNode* root);

@@ -183,8 +183,7 @@ int32_t ReadSettingsValues(std::string_view text, std::vector<float>* values) {
 }
 
 platform::Texture* UploadPointImage(platform::RenderDevice* device, const PointImage& image) {
-  if (device == nullptr || image.width < 1 || image.height < 1 || image.width > MaxPointImageSide ||
-      image.height > MaxPointImageSide) {
+  if (image.width < 1 || image.height < 1 || image.width > MaxPointImageSide || image.height > MaxPointImageSide) {
     return nullptr;
   }
   const size_t texels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
@@ -203,8 +202,13 @@ platform::Texture* UploadPointImage(platform::RenderDevice* device, const PointI
     platform::GetTextureRegister()->DestroyTexture(texture);
     return nullptr;
   }
-  device->Context()->Record(platform::ContextOp::UploadImage, static_cast<uint32_t>(image.width),
-                            static_cast<uint32_t>(image.height), 0, texture);
+  // The texture is the register's, its pixels the CPU's: a run without a
+  // recorder (the drawing device's alone) has it all the same, and only a
+  // recorder notes the upload.
+  if (device != nullptr) {
+    device->Context()->Record(platform::ContextOp::UploadImage, static_cast<uint32_t>(image.width),
+                              static_cast<uint32_t>(image.height), 0, texture);
+  }
   return texture;
 }
 

@@ -233,7 +233,8 @@ int32_t ReadSettingsValues(std::string_view text, std::vector<float>* values);
 // The point image as a texture: four 16-bit channels per texel (the wide
 // colour format), x, y and z normalised into the bounds times
 // PointImageScale, then the full value; named from a prefix and a running
-// counter. Null without a device or when the storage is refused.
+// counter. Null when the storage is refused. A recorder (null in a run on
+// the drawing device alone) notes the upload.
 inline constexpr int32_t PointTextureFormat = 2;
 inline constexpr float PointImageScale = 65535.0f;
 struct PointImage;

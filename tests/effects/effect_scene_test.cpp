@@ -135,32 +135,40 @@ class CountedRibbon : public RibbonEffect {
 };
 
 // The scene's frame draws every list a ribbon's settings may choose: the
-// bounded ribbons' pass, the plain one and the late one.
+// bounded ribbons' pass, the plain one and the late one, their strips
+// reaching the frame's effects target, with a recorder in the run or none
+// (the drawing device's alone).
 TEST_F(EffectScene, TheScenesFrameDrawsTheBoundedPlainAndLateRibbons) {
   platform::RenderDevice device(320, 200);
-  platform::RenderDevice* previous = platform::SetRenderDevice(&device);
-  device.BeginFrame(1);
-  ASSERT_TRUE(StartEffectsDemo());
-  RibbonRenderer& renderer = GetRibbonRenderer();
-  CountedRibbon* ribbons[3] = {};
-  for (int32_t list = 0; list < 3; ++list) {
-    auto* settings = new RibbonSettings();
-    settings->lifetime = 1000.0f;
-    settings->bounded = list == 1;
-    settings->late = list == 2;
-    ribbons[list] = new CountedRibbon(settings);
-    ribbons[list]->rendererSlot = renderer.Register(ribbons[list]);
-    ASSERT_NE(ribbons[list]->rendererSlot, -1);
+  for (bool recorder : {true, false}) {
+    platform::RenderDevice* previous = platform::SetRenderDevice(recorder ? &device : nullptr);
+    device.BeginFrame(1);
+    ASSERT_TRUE(StartEffectsDemo());
+    RibbonRenderer& renderer = GetRibbonRenderer();
+    CountedRibbon* ribbons[3] = {};
+    for (int32_t list = 0; list < 3; ++list) {
+      auto* settings = new RibbonSettings();
+      settings->lifetime = 1000.0f;
+      settings->bounded = list == 1;
+      settings->late = list == 2;
+      ribbons[list] = new CountedRibbon(settings);
+      ribbons[list]->rendererSlot = renderer.Register(ribbons[list]);
+      ASSERT_NE(ribbons[list]->rendererSlot, -1);
+    }
+    EffectRecorder frame;
+    SetEffectDrawTarget(&frame);
+    Frame();
+    SetEffectDrawTarget(nullptr);
+    for (int32_t list = 0; list < 3; ++list) EXPECT_EQ(ribbons[list]->draws, 1) << list << " " << recorder;
+    EXPECT_GE(frame.strips.size(), 3u) << recorder;
+    for (CountedRibbon* ribbon : ribbons) {
+      renderer.Unregister(ribbon);
+      RibbonEffect::Release(ribbon);
+    }
+    StopEffectsDemo(false);
+    device.EndFrame();
+    platform::SetRenderDevice(previous);
   }
-  Frame();
-  for (int32_t list = 0; list < 3; ++list) EXPECT_EQ(ribbons[list]->draws, 1) << list;
-  for (CountedRibbon* ribbon : ribbons) {
-    renderer.Unregister(ribbon);
-    RibbonEffect::Release(ribbon);
-  }
-  StopEffectsDemo(false);
-  device.EndFrame();
-  platform::SetRenderDevice(previous);
 }
 
 // The decal scene over a ground of its own, its manager updated each frame

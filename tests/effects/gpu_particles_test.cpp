@@ -41,7 +41,7 @@ class GpuFixture : public ::testing::Test {
     GpuParticleSystem& s = System();
     s.qualitySwitches[0] = s.qualitySwitches[1] = false;  // the reduced pool
     s.SetRingCount(2);
-    s.OnDeviceCreated(&device_);
+    s.OnDeviceCreated();
     model_.Nodes().Add("root", 1, -1, Float3{});
     settings_.run.maxLifetime = 1.0f;
     device_.BeginFrame(1);
@@ -54,7 +54,7 @@ class GpuFixture : public ::testing::Test {
     GpuParticleSystem& s = System();
     s.Reset();
     s.ReleaseAll();
-    s.OnDeviceDestroyed(&device_);
+    s.OnDeviceDestroyed();
     s.groupCounts[0] = s.groupCounts[1] = 0;
     s.featureMask = 0;
     s.qualitySwitches[0] = true;
@@ -175,7 +175,7 @@ TEST_F(GpuFixture, PoolResourcesAndRegistry) {
   EXPECT_TRUE(s.UnregisterEmitter(c));
 
   // Without device resources there is no emitter.
-  s.OnDeviceDestroyed(&device_);
+  s.OnDeviceDestroyed();
   EXPECT_EQ(s.RegisterEmitter(), nullptr);
   EXPECT_EQ(TakeGpuEmitter(), nullptr);
 }
@@ -429,18 +429,29 @@ TEST_F(GpuFixture, RequestsLeaveTheRingsAndBatchesSplitAtTheirLimits) {
   EXPECT_EQ(MakeGroupWord(1023, 1023, 64 * 4095), 0x3ffu | 0x3ffu << 10 | 0u << 20);
 }
 
+// With a recorder in the run or none (the drawing device's alone), the
+// step does the same: the reset, the rings taken off, its marker.
 TEST_F(GpuFixture, TheSimulationStepTakesTheRingsOffAndGivesTheRecorderNoWork) {
   GpuParticleSystem& s = System();
-  s.Simulate(device_.Context());
-  EXPECT_EQ(Markers(GpuSimulateMarker), 1);
-  EXPECT_EQ(s.resetPending, 0);
-  // With particles about, the rings are taken off; the recorder is given
-  // no emit, simulation, counter or timer of them (the device's pool does
-  // all of that).
-  s.groupCounts[0] = 10;
-  s.Ring(s.PreviousHalf(), 0).Reserve()->words[2] = 3;
-  s.Simulate(device_.Context());
-  EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0);
+  for (bool recorder : {true, false}) {
+    platform::SetRenderDevice(recorder ? &device_ : nullptr);
+    s.OnDeviceDestroyed();
+    s.OnDeviceCreated();
+    ASSERT_EQ(s.resetPending, 1) << recorder;
+    const int32_t markers = Markers(GpuSimulateMarker);
+    s.Simulate();
+    EXPECT_EQ(Markers(GpuSimulateMarker), markers + 1) << recorder;
+    EXPECT_EQ(s.resetPending, 0) << recorder;
+    // With particles about, the rings are taken off; the recorder is given
+    // no emit, simulation, counter or timer of them (the device's pool does
+    // all of that).
+    s.groupCounts[0] = 10;
+    s.Ring(s.PreviousHalf(), 0).Reserve()->words[2] = 3;
+    s.Simulate();
+    EXPECT_EQ(s.Ring(s.PreviousHalf(), 0).count, 0) << recorder;
+    s.groupCounts[0] = 0;
+  }
+  platform::SetRenderDevice(&device_);
   EXPECT_TRUE(Ops(platform::ContextOp::Dispatch).empty());
   EXPECT_TRUE(Ops(platform::ContextOp::SetBufferCounter).empty());
   for (int32_t i = 0; i < device_.EventCount(); ++i) {
@@ -461,7 +472,7 @@ TEST_F(GpuFixture, AResetPoolGetsStillEmittersPlacesAgain) {
   EXPECT_EQ(record[4], 3.0f);
   GpuParticleSystem& s = System();
   s.resetPending = 1;
-  s.Simulate(device_.Context());
+  s.Simulate();
   EXPECT_EQ(record[4], 0.0f) << "cleared by the reset";
   ASSERT_TRUE(e->SyncAll());
   EXPECT_EQ(record[4], 3.0f);

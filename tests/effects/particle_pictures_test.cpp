@@ -81,12 +81,15 @@ class ParticlePictureTest : public SceneRendererTest {
   // The particles' draw of list `kind` through the particle passes, issued
   // to the renderer's effects pass, then the frame drawn over `meshes`; the
   // output's pixels.
+  // Without `recorder` the run has none, as on the drawing device alone.
   std::vector<uint8_t> DrawList(std::vector<ParticleRecord>& particles, const std::vector<ParticleDrawItem>& items,
-                                int32_t kind, const std::vector<SceneMesh>& meshes = {}) {
+                                int32_t kind, const std::vector<SceneMesh>& meshes = {}, bool recorder = true) {
     SetEffectDrawTarget(renderer->EffectTarget());
     for (int32_t k = 0; k < DrawKindCount; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
     GetWorkerDrawLists()[0].lists[kind == 3 ? 3 : kind][0] = items;
-    ParticleRender::DrawSortedPass(&recorder_, recorder_.Context(), ParticleRenderView{}, kind == 3 ? 0 : kind);
+    platform::SetRenderDevice(recorder ? &recorder_ : nullptr);
+    ParticleRender::DrawSortedPass(recorder ? recorder_.Context() : nullptr, ParticleRenderView{}, kind == 3 ? 0 : kind);
+    platform::SetRenderDevice(&recorder_);
     SetEffectDrawTarget(nullptr);
     (void)particles;
     EXPECT_TRUE(renderer->Draw(view, meshes, renderer->EffectTarget()));
@@ -341,6 +344,27 @@ TEST_F(ParticlePictureTest, ASoftParticleFadesAtTheWallAndAHardOneDoesNot) {
   }
   EXPECT_GT(red[0], 0.9f);              // hard: all of its colour
   EXPECT_NEAR(red[1], 0.1f, 0.06f);     // soft: a tenth of its band away
+}
+
+// A run with no recorder draws the particles as one with it does: the
+// same puff over the same pixels.
+TEST_F(ParticlePictureTest, WithoutARecorderAParticleShowsAsWithOne) {
+  const Float3 at{0.5f, -0.5f, 6.0f};
+  Extent lit[2];
+  Float3 middle[2];
+  for (bool recorder : {true, false}) {
+    std::vector<ParticleRecord> particles{Particle(at)};
+    const std::vector<uint8_t> out = DrawList(particles, {Item(particles[0], 0.6f, Red)}, 0, {}, recorder);
+    lit[recorder ? 0 : 1] = Lit(out);
+    middle[recorder ? 0 : 1] = ColourAt(out, at);
+  }
+  EXPECT_GT(lit[0].Width(), 4);
+  EXPECT_GT(middle[0].x, 0.9f);
+  EXPECT_EQ(lit[1].low[0], lit[0].low[0]);
+  EXPECT_EQ(lit[1].low[1], lit[0].low[1]);
+  EXPECT_EQ(lit[1].high[0], lit[0].high[0]);
+  EXPECT_EQ(lit[1].high[1], lit[0].high[1]);
+  EXPECT_NEAR(middle[1].x, middle[0].x, 0.01f);
 }
 
 // The second target's list is coverage: its particles darken what lies

@@ -88,7 +88,7 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
     ParticleRender::Settings().secondaryPass = c.secondary;
     ParticleRenderView view;
     view.frameFlags = 1u << 15;
-    ParticleRender::KickPassJobs(&device_, view, c.useMain);
+    ParticleRender::KickPassJobs(view, c.useMain);
     std::vector<std::pair<uint32_t, uint32_t>> taken;
     for (const platform::RenderEvent* e : Events(platform::RenderEventKind::Acquire)) taken.emplace_back(e->a, e->b);
     EXPECT_EQ(taken, c.targets) << c.name;
@@ -101,13 +101,13 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
   BeginFrame(3);
   ParticleRender::SetDisabled(true);
   ParticleRenderView view;
-  ParticleRender::KickPassJobs(&device_, view, true);
+  ParticleRender::KickPassJobs(view, true);
   EXPECT_TRUE(Events(platform::RenderEventKind::Acquire).empty());
   EXPECT_EQ(ParticleRender::KickCounter(0), 0);
   ParticleRender::SetDisabled(false);
   // A disabled pass is skipped while the others run.
   ParticleRender::SetPassDisabled(2, true);
-  ParticleRender::KickPassJobs(&device_, view, true);
+  ParticleRender::KickPassJobs(view, true);
   EXPECT_FALSE(ParticleRender::PassJob(2).IsPending());
   EXPECT_TRUE(ParticleRender::PassJob(0).IsPending());
 }
@@ -120,6 +120,60 @@ ParticleRecord Particle(uint16_t renderFlags, uint32_t flags) {
   p.slotIds[0] = 7;
   p.slotIds[1] = 9;
   return p;
+}
+
+// A run on the drawing device alone has no recorder and its steps hand no
+// context: the view's passes take the same targets of the journal, and the
+// sorted and special lists reach the frame's effects target inside the
+// same markers as with a recorder.
+TEST_F(RenderFixture, WithoutARecorderThePassesTakeTheSameTargetsAndDrawTheSameQuadsInTheirMarkers) {
+  struct Seen {
+    std::vector<std::pair<uint32_t, uint32_t>> targets;  // {usage, id}
+    std::vector<uint32_t> markers;
+    size_t quads = 0;
+  };
+  std::vector<ParticleRecord> particles(3, Particle(0, 0));
+  for (ParticleRecord& p : particles) p.motionFactor = 1.0f;
+  ResizeWorkerDrawLists(1, 1);
+  Seen seen[2];
+  for (bool recorder : {true, false}) {
+    platform::SetRenderDevice(recorder ? &device_ : nullptr);
+    platform::CommandContext* context = recorder ? device_.Context() : nullptr;
+    BeginFrame(recorder ? 4 : 5);
+    for (int32_t k = 0; k < 4; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
+    for (size_t i = 0; i < particles.size(); ++i) {
+      ParticleDrawItem item{};
+      item.scale = 1.0f;
+      item.alpha = 1.0f;
+      item.particle = &particles[i];
+      GetWorkerDrawLists()[0].lists[i < 2 ? 0 : 3][0].push_back(item);
+    }
+    EffectRecorder frame;
+    SetEffectDrawTarget(&frame);
+    ParticleRenderView view;
+    ParticleRender::KickPassJobs(view, true);
+    ParticleRender::RunPass(0);
+    ParticleRender::DrawSortedPass(context, view, 0);
+    ParticleRender::DrawSpecialPass(context, view, false);
+    SetEffectDrawTarget(nullptr);
+    Seen& s = seen[recorder ? 0 : 1];
+    for (const platform::RenderEvent* e : Events(platform::RenderEventKind::Acquire)) s.targets.emplace_back(e->a, e->b);
+    for (const platform::RenderEvent* e : Events(platform::RenderEventKind::BeginMarker)) s.markers.push_back(e->a);
+    s.quads = frame.billboards.size();
+    ParticleRender::ReleaseFrameLists(context);
+    for (int i = 0; i < 4; ++i) {
+      if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
+    }
+    EndFrame();
+  }
+  platform::SetRenderDevice(&device_);
+  for (int32_t k = 0; k < 4; ++k) GetWorkerDrawLists()[0].lists[k][0].clear();
+  EXPECT_EQ(seen[0].quads, 3u);
+  EXPECT_EQ(seen[1].quads, seen[0].quads);
+  EXPECT_FALSE(seen[0].targets.empty());
+  EXPECT_EQ(seen[1].targets, seen[0].targets);
+  EXPECT_EQ(seen[0].markers, (std::vector<uint32_t>{ParticleMarkerMain, ParticleMarkerSpecial}));
+  EXPECT_EQ(seen[1].markers, seen[0].markers);
 }
 
 TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
@@ -141,7 +195,7 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   EffectRecorder frame;
   SetEffectDrawTarget(&frame);
   ParticleRenderView view;
-  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 0);
+  ParticleRender::DrawSortedPass(device_.Context(), view, 0);
   SetEffectDrawTarget(nullptr);
   const BillboardDraw& draw = ParticleRender::FrameList(0);
   ASSERT_NE(draw.block, nullptr);
@@ -176,7 +230,7 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
 
   // The frame's lists go in the order 1, 2, 0.
   GetWorkerDrawLists()[0].lists[1][0] = list;
-  ParticleRender::DrawSortedPass(&device_, device_.Context(), view, 1);
+  ParticleRender::DrawSortedPass(device_.Context(), view, 1);
   const size_t before = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::TransientRelease).size();
   const platform::TransientBlock* first = ParticleRender::FrameList(1).block;
   const platform::TransientBlock* last = ParticleRender::FrameList(0).block;
@@ -223,7 +277,7 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
     SetEffectDrawTarget(c.collecting ? &frame : nullptr);
     for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
     GetWorkerDrawLists()[0].lists[c.kind][0].push_back(item);
-    ParticleRender::DrawSortedPass(&device_, device_.Context(), view, c.kind);
+    ParticleRender::DrawSortedPass(device_.Context(), view, c.kind);
     ASSERT_EQ(frame.billboards.size(), c.quads) << c.kind;
     if (c.quads == 0) continue;
     const EffectBillboard& b = frame.billboards[0];
@@ -285,8 +339,8 @@ TEST_F(RenderFixture, MeshParticlesGoToTheFrameAsTheirSourcesMeshes) {
     const ParticleDrawStats before = GetParticleDrawStats();
     ParticleRenderView view;
     view.slot = c.slot;
-    ParticleRender::DrawSortedPass(&device_, device_.Context(), view, c.kind);
-    ParticleRender::DrawSpecialPass(&device_, device_.Context(), view, false);
+    ParticleRender::DrawSortedPass(device_.Context(), view, c.kind);
+    ParticleRender::DrawSpecialPass(device_.Context(), view, false);
     EXPECT_EQ(ParticleRender::FrameList(c.kind).items, 1) << "the billboard list keeps the one billboard";
     EXPECT_EQ(frame.meshes.size(), c.meshes) << c.kind << " in view " << c.slot;
     const ParticleDrawStats& after = GetParticleDrawStats();

@@ -592,69 +592,76 @@ TEST(SurfaceModule, ParticleImpactsReachTheModulesSurfaces) {
 }
 
 // The render modules call the entry points at their steps of a view.
+// With a recorder in the run or none (the drawing device's alone), the
+// frame's steps reach the module: the ripples update in the view's
+// constants under their marker and the pool goes to the frame. The ripple
+// targets are the recorder's alone.
 TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
   platform::RenderDevice device;
-  platform::RenderDevice* previousDevice = platform::SetRenderDevice(&device);
   ViewSet views;
   Renderer renderer(&device, &views, GetModuleRenderPassJobs());
   RenderModules* plain = renderer.Modules();
-  ASSERT_TRUE(SurfaceRippleModule::Init());
-  ASSERT_TRUE(InstallSurfaceRendering(&renderer));
-  EXPECT_FALSE(InstallSurfaceRendering(&renderer)) << "installed once";
-  SurfaceScene scene;
-  scene.AddSurface("pool", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
-  SurfaceRippleManager* manager = GetSurfaceRippleManager();
-  manager->SetGroundProbe(&FlatGround, nullptr);
-  manager->SetUp(scene.Tree(), scene.Root(), &device);
-  EXPECT_TRUE(manager->TargetsCreated());
+  for (bool recorder : {true, false}) {
+    platform::RenderDevice* previousDevice = platform::SetRenderDevice(recorder ? &device : nullptr);
+    ASSERT_TRUE(SurfaceRippleModule::Init());
+    ASSERT_TRUE(InstallSurfaceRendering(&renderer));
+    EXPECT_FALSE(InstallSurfaceRendering(&renderer)) << "installed once";
+    SurfaceScene scene;
+    scene.AddSurface("pool", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
+    SurfaceRippleManager* manager = GetSurfaceRippleManager();
+    manager->SetGroundProbe(&FlatGround, nullptr);
+    manager->SetUp(scene.Tree(), scene.Root(), platform::GetRenderDevice());
+    EXPECT_EQ(manager->TargetsCreated(), recorder);
 
-  ViewRecord record;
-  record.viewFlags = MainViewFlags;
-  const SurfaceView view = DownView();
-  record.camera.viewProjection = view.viewProjection;
-  record.camera.position = view.position;
-  platform::Texture* colour = platform::GetTextureRegister()->CreateTexture("surface test colour", 1, 3, nullptr);
-  RenderStepArgs args;
-  args.view = &record;
-  args.current = &colour;
-  device.BeginFrame(1);
-  FrameJournal* journal = renderer.Journal();
-  journal->BeginFrame(1);
-  const float savedDelta = FrameDeltaTime;
-  FrameDeltaTime = 1.0f / 60.0f + 1.0e-4f;
-  EffectRecorder frame;
-  SetEffectDrawTarget(&frame);
-  for (RenderStep step : {RenderStep::ViewConstants, RenderStep::SceneDrawB, RenderStep::PostLightingInput,
-                          RenderStep::SceneDrawList, RenderStep::PostColour, RenderStep::ViewEnd}) {
-    renderer.Modules()->Step(renderer, step, args);
-  }
-  SetEffectDrawTarget(nullptr);
-  EXPECT_EQ(manager->LastSteps(), 1) << "the ripple update ran in the view's constants";
-  // The pool goes to the frame with its field and is counted as drawn
-  // opaque; the recorder is given none of its draws, its simulation's or
-  // any pass of its own.
-  EXPECT_EQ(frame.surfaces.size(), 1u);
-  EXPECT_EQ(manager->OpaqueCount(0), 1) << "the pool was queued and drawn opaque";
-  EXPECT_EQ(manager->TranslucentCount(0), 0);
-  for (platform::ContextOp op : {platform::ContextOp::DrawVertices, platform::ContextOp::DrawFullscreen,
-                                 platform::ContextOp::SetTargetLevel, platform::ContextOp::SetPipeline}) {
-    for (int32_t k = 0; k < device.EventCount(); ++k) {
-      EXPECT_NE(device.Events()[k].op, op) << platform::ContextOpName(op);
+    ViewRecord record;
+    record.viewFlags = MainViewFlags;
+    const SurfaceView view = DownView();
+    record.camera.viewProjection = view.viewProjection;
+    record.camera.position = view.position;
+    platform::Texture* colour = platform::GetTextureRegister()->CreateTexture("surface test colour", 1, 3, nullptr);
+    RenderStepArgs args;
+    args.view = &record;
+    args.current = &colour;
+    device.BeginFrame(1);
+    FrameJournal* journal = renderer.Journal();
+    journal->BeginFrame(1);
+    const float savedDelta = FrameDeltaTime;
+    FrameDeltaTime = 1.0f / 60.0f + 1.0e-4f;
+    EffectRecorder frame;
+    SetEffectDrawTarget(&frame);
+    for (RenderStep step : {RenderStep::ViewConstants, RenderStep::SceneDrawB, RenderStep::PostLightingInput,
+                            RenderStep::SceneDrawList, RenderStep::PostColour, RenderStep::ViewEnd}) {
+      renderer.Modules()->Step(renderer, step, args);
     }
+    SetEffectDrawTarget(nullptr);
+    EXPECT_EQ(manager->LastSteps(), 1) << "the ripple update ran in the view's constants";
+    // The pool goes to the frame with its field and is counted as drawn
+    // opaque; the recorder is given none of its draws, its simulation's or
+    // any pass of its own.
+    EXPECT_EQ(frame.surfaces.size(), 1u) << recorder;
+    EXPECT_EQ(manager->OpaqueCount(0), 1) << "the pool was queued and drawn opaque";
+    EXPECT_EQ(manager->TranslucentCount(0), 0);
+    for (platform::ContextOp op : {platform::ContextOp::DrawVertices, platform::ContextOp::DrawFullscreen,
+                                   platform::ContextOp::SetTargetLevel, platform::ContextOp::SetPipeline}) {
+      for (int32_t k = 0; k < device.EventCount(); ++k) {
+        EXPECT_NE(device.Events()[k].op, op) << platform::ContextOpName(op);
+      }
+    }
+    bool marker = false;
+    for (int32_t k = 0; k < journal->EventCount(); ++k) {
+      const platform::RenderEvent& e = journal->Events()[k];
+      marker = marker || (e.kind == platform::RenderEventKind::BeginMarker && e.a == SurfaceRippleManager::RippleMarker);
+    }
+    EXPECT_TRUE(marker) << recorder;
+    EXPECT_TRUE(journal->EndFrame().Clean());
+    device.EndFrame();
+    FrameDeltaTime = savedDelta;
+    RemoveSurfaceRendering();
+    EXPECT_EQ(renderer.Modules(), plain);
+    SurfaceRippleModule::Shutdown();
+    platform::GetTextureRegister()->ReleaseTexture(colour);
+    platform::SetRenderDevice(previousDevice);
   }
-  bool marker = false;
-  for (int32_t k = 0; k < journal->EventCount(); ++k) {
-    const platform::RenderEvent& e = journal->Events()[k];
-    marker = marker || (e.kind == platform::RenderEventKind::BeginMarker && e.a == SurfaceRippleManager::RippleMarker);
-  }
-  EXPECT_TRUE(marker);
-  EXPECT_TRUE(journal->EndFrame().Clean());
-  device.EndFrame();
-  FrameDeltaTime = savedDelta;
-  RemoveSurfaceRendering();
-  EXPECT_EQ(renderer.Modules(), plain);
-  SurfaceRippleModule::Shutdown();
-  platform::SetRenderDevice(previousDevice);
 }
 
 TEST(RippleFields, APressSpreadsAsARingThatDiesDownAndStaysInsideTheField) {

@@ -383,14 +383,23 @@ TEST_F(NodeTimingTest, APointModelTimesItsRecordAndIsUploadedAsAWideColourTextur
   EXPECT_EQ(set->textures[2].View(), name);
   EXPECT_NE(Node(arm_)->flagsC & NodeTimingComponent::TextureSetFlag, 0u);
 
-  // Without a device the record is timed and nothing is uploaded.
+  // In a run without a recorder the record is timed and its texture made
+  // as before, with the same pixels; nothing notes an upload.
   platform::SetRenderDevice(nullptr);
+  const int32_t eventsBefore = device.EventCount();
   {
     NodeTimingComponent deviceless;
     deviceless.Setup(&model_);
     EXPECT_FLOAT_EQ(deviceless.duration, 3.0f);
-    EXPECT_TRUE(deviceless.PointTextures().empty());
+    ASSERT_EQ(deviceless.PointTextures().size(), 1u);
+    platform::Texture* made = platform::GetTextureRegister()->FindTexture(deviceless.PointTextures()[0].CStr());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Width(), 3);
+    EXPECT_EQ(made->Height(), 2);
+    EXPECT_EQ(made->StorageBytes(), size_t{3 * 2 * 8});
+    EXPECT_EQ(Attribute<NodeTextureSet>(arm_)->textures[2].View(), deviceless.PointTextures()[0].View());
   }
+  EXPECT_EQ(device.EventCount(), eventsBefore);
   // The texture goes with the component that uploaded it.
   platform::SetRenderDevice(&device);
   delete component;

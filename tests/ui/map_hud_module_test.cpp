@@ -13,6 +13,8 @@
 #include "engine/files.h"
 #include "platform/host/host_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
+#include "render/scene/scene_module.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/map_hud_module.h"
@@ -180,24 +182,47 @@ TEST_F(MapHudModuleTest, TheViewTexturePoolFollowsTheSettingAndItsClassRegisters
   Uninstall();
 }
 
+// The output the UI lays itself out by is the program's renderer's, also in
+// a run on the drawing device alone, which has no recorder; only where no
+// renderer runs (a tool over the recorder alone) it is the recorder's.
 TEST_F(MapHudModuleTest, TheUiModuleHearsTheRenderOutputOnceAtInitAndTheTranslatorIsInstalled) {
-  platform::RenderDevice device{640, 360};
-  platform::RenderDevice* before = platform::SetRenderDevice(&device);
-  UiRuntimeHooks& hooks = GetUiRuntimeHooks();
-  const int32_t notified = hooks.outputNotifications;
-  ASSERT_TRUE(MapHudModule::Init(nullptr));
-  EXPECT_EQ(hooks.outputNotifications, notified + 1);
-  EXPECT_EQ(hooks.output.width, 640);
-  EXPECT_EQ(hooks.output.height, 360);
-  // Later changes arrive through the output-changed list.
-  device.SetOutputSize(800, 600);
-  RunOutputChangedFunctions();
-  EXPECT_EQ(hooks.output.width, 800);
-  UiRef<UiState> translator = manager->Loader()->GetState(MapHudModule::TranslatorStateKind);
-  ASSERT_TRUE(translator);
-  EXPECT_EQ(translator->Kind(), MapHudModule::TranslatorStateKind);
-  MapHudModule::Shutdown(nullptr);
-  platform::SetRenderDevice(before);
+  for (bool withRenderer : {false, true}) {
+    platform::RenderDevice device{640, 360};
+    platform::RenderDevice* before = platform::SetRenderDevice(withRenderer ? nullptr : &device);
+    Renderer* renderer = nullptr;
+    platform::RenderDevice* recorder = nullptr;
+    if (withRenderer) {
+      ASSERT_TRUE(SceneModule::Init(nullptr));
+      renderer = GetSceneFrontEnd()->renderer;
+      ASSERT_NE(renderer, nullptr);
+      ASSERT_TRUE(renderer->SetOutputSize(640, 360));
+      recorder = platform::SetRenderDevice(nullptr);
+    }
+    UiRuntimeHooks& hooks = GetUiRuntimeHooks();
+    const int32_t notified = hooks.outputNotifications;
+    ASSERT_TRUE(MapHudModule::Init(nullptr));
+    EXPECT_EQ(hooks.outputNotifications, notified + 1) << withRenderer;
+    EXPECT_EQ(hooks.output.width, 640) << withRenderer;
+    EXPECT_EQ(hooks.output.height, 360) << withRenderer;
+    // Later changes arrive through the output-changed list.
+    if (withRenderer) {
+      ASSERT_TRUE(renderer->SetOutputSize(800, 600));
+    } else {
+      device.SetOutputSize(800, 600);
+    }
+    RunOutputChangedFunctions();
+    EXPECT_EQ(hooks.output.width, 800) << withRenderer;
+    EXPECT_EQ(hooks.output.height, 600) << withRenderer;
+    UiRef<UiState> translator = manager->Loader()->GetState(MapHudModule::TranslatorStateKind);
+    ASSERT_TRUE(translator);
+    EXPECT_EQ(translator->Kind(), MapHudModule::TranslatorStateKind);
+    MapHudModule::Shutdown(nullptr);
+    if (withRenderer) {
+      platform::SetRenderDevice(recorder);
+      SceneModule::Shutdown(nullptr);
+    }
+    platform::SetRenderDevice(before);
+  }
 }
 
 TEST_F(MapHudModuleTest, AMoviesTextsAndItsLabelTextsShowWhatTheTranslatorMakesOfThem) {

@@ -57,41 +57,47 @@ struct NamedImagesTest : ElementFixture {
   }
 };
 
+// With a recorder in the run or none (the drawing device's alone): the
+// slot's texture is the engine's register's either way.
 TEST_F(NamedImagesTest, ANameSetBeforeTheTextureBindsOnceEnabled) {
-  ScriptRef slotRef = New(slotClass), target = New(thingClass);
-  stateTable[target.Get()] = {};
-  NamedImageSlot* slot = NamedImageSlotOf(slotRef.Get());
-  ASSERT_NE(slot, nullptr);
-  EXPECT_EQ(slot->textureId, -1);
-  UiTexture* image = NewImage("minimap");
-  slot->SetName(EngineString("minimap"));  // no texture yet: nothing queued
-  ProcessNamedImages();
-  EXPECT_EQ(image->renderTargetId, -1);
+  for (bool recorder : {true, false}) {
+    platform::SetRenderDevice(recorder ? &device : nullptr);
+    ScriptRef slotRef = New(slotClass), target = New(thingClass);
+    stateTable[target.Get()] = {};
+    NamedImageSlot* slot = NamedImageSlotOf(slotRef.Get());
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->textureId, -1);
+    UiTexture* image = NewImage("minimap");
+    slot->SetName(EngineString("minimap"));  // no texture yet: nothing queued
+    ProcessNamedImages();
+    EXPECT_EQ(image->renderTargetId, -1);
 
-  slot->target = target;
-  slot->width = 128;
-  slot->height = 64;
-  slot->SetEnabled(true);
-  EXPECT_EQ(stateTable[target.Get()].mode, 1);
-  EXPECT_EQ(stateTable[target.Get()].width, 128);
-  ProcessNamedImages();
-  ASSERT_GE(slot->textureId, 0);
-  platform::Texture* texture = GetFrameRenderTarget(slot->textureId);
-  ASSERT_NE(texture, nullptr);
-  EXPECT_EQ(texture->Width(), 128);
-  EXPECT_EQ(GetNumberedViewSlot(1)->value, slot->textureId);
-  EXPECT_EQ(image->renderTargetId, slot->textureId);
-  EXPECT_EQ(slot->boundName.View(), "minimap");
-  EXPECT_TRUE(slot->pendingName.Empty());
+    slot->target = target;
+    slot->width = 128;
+    slot->height = 64;
+    slot->SetEnabled(true);
+    EXPECT_EQ(stateTable[target.Get()].mode, 1);
+    EXPECT_EQ(stateTable[target.Get()].width, 128);
+    ProcessNamedImages();
+    ASSERT_GE(slot->textureId, 0) << recorder;
+    platform::Texture* texture = GetFrameRenderTarget(slot->textureId);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->Width(), 128);
+    EXPECT_EQ(GetNumberedViewSlot(1)->value, slot->textureId);
+    EXPECT_EQ(image->renderTargetId, slot->textureId);
+    EXPECT_EQ(slot->boundName.View(), "minimap");
+    EXPECT_TRUE(slot->pendingName.Empty());
 
-  // Released by the UI host: the name goes, the texture id is freed next pass.
-  const int32_t id = slot->textureId;
-  OnUiImageReleased(image);
-  image->renderTargetId = -1;
-  image->Release();
-  EXPECT_EQ(NamedImageCount(), 0);
-  ProcessNamedImages();
-  EXPECT_EQ(GetFrameRenderTarget(id), nullptr);
+    // Released by the UI host: the name goes, the texture id is freed next pass.
+    const int32_t id = slot->textureId;
+    OnUiImageReleased(image);
+    image->renderTargetId = -1;
+    image->Release();
+    EXPECT_EQ(NamedImageCount(), 0);
+    ProcessNamedImages();
+    EXPECT_EQ(GetFrameRenderTarget(id), nullptr);
+  }
+  platform::SetRenderDevice(&device);
 }
 
 TEST_F(NamedImagesTest, EnablingWithADeadTargetDoesNothing) {

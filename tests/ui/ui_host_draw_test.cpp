@@ -719,6 +719,34 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
 }
 
 
+// With no recorder in the run (the drawing device's alone) the UI pass
+// draws the focused view as it does with one: the same draws over the same
+// places reach the device's UI pass.
+TEST_F(HostModuleFixture, WithoutARecorderTheRenderJobDrawsTheFocusedViewAsWithOne) {
+  UiFrameRecorder frames[2];
+  for (bool recorder : {true, false}) {
+    UiFrameRecorder& frame = frames[recorder ? 0 : 1];
+    platform::SetRenderDevice(recorder ? &device : nullptr);
+    SetUiDrawTarget(&frame);
+    const int64_t drawn = GetUiHostFrameStats().frames;
+    RenderUiViews();
+    SetUiDrawTarget(nullptr);
+    EXPECT_EQ(GetUiHostFrameStats().frames, drawn + 1) << recorder;
+  }
+  platform::SetRenderDevice(&device);
+  ASSERT_FALSE(frames[0].draws.empty());
+  ASSERT_EQ(frames[1].draws.size(), frames[0].draws.size());
+  for (size_t i = 0; i < frames[0].draws.size(); ++i) {
+    const std::vector<UiOverlayVertex>& with = frames[0].draws[i].vertices;
+    const std::vector<UiOverlayVertex>& without = frames[1].draws[i].vertices;
+    ASSERT_EQ(without.size(), with.size()) << i;
+    for (size_t v = 0; v < with.size(); ++v) {
+      EXPECT_EQ(without[v].x, with[v].x) << i << " " << v;
+      EXPECT_EQ(without[v].y, with[v].y) << i << " " << v;
+    }
+  }
+}
+
 // Records what the UI pass asks of an overlay and which locks it holds.
 struct RecordingOverlay : UiOverlayRenderer {
   UiManager* manager = nullptr;

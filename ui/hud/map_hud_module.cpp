@@ -12,10 +12,10 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
-#include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "platform/scriptvm/class_layout.h"
 #include "services/session/session_flow.h"
+#include "ui/frame_output.h"
 #include "ui/hud/hud_script_objects.h"
 #include "ui/hud/map_constants.h"
 #include "ui/hud/map_sources.h"
@@ -203,11 +203,11 @@ void OnTextureNameNotified(std::string_view name) {
   }
 }
 
-// The render output as the UI module lays itself out by.
+// The render output as the UI module lays itself out by: the frame's own
+// size, whichever device draws it.
 void OnRenderOutputChanged() {
-  if (platform::RenderDevice* device = platform::GetRenderDevice()) {
-    SetUiOutputDescription({device->OutputWidth(), device->OutputHeight()});
-  }
+  FrameOutputSize size;
+  if (GetFrameOutputSize(&size)) SetUiOutputDescription({size.width, size.height});
 }
 
 static_assert(UiTextTranslator::StateKind == MapHudModule::TranslatorStateKind, "the loader keeps it under its kind");
@@ -349,10 +349,8 @@ bool MapHudModule::InitServices() {
   hooks.movieListHandler = &PreloadUiMovies;
 
   // The UI module hears the current output at once, and every change after.
-  if (platform::GetRenderDevice() != nullptr) {
-    OnRenderOutputChanged();
-    AppendPlainFunction(OutputChangedFunctions(), &OnRenderOutputChanged);
-  }
+  OnRenderOutputChanged();
+  AppendPlainFunction(OutputChangedFunctions(), &OnRenderOutputChanged);
   hooks.screensNameCallable = &OnTextureNameNotified;
   hooks.assetListDisabled = UiAssetListDisabledSetting() ? 1 : 0;
   return true;

@@ -7,7 +7,6 @@
 
 #include "views/view_registry.h"
 #include "engine/hash_map.h"
-#include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/frame/ui_pass.h"
 #include "ui/elements/ui_thunks.h"
@@ -110,9 +109,11 @@ void SetRenderToTextureFunction(RenderToTextureFunction function) { g_renderToTe
 // --- the texture registry -------------------------------------------------------------
 
 int32_t AllocateTextureId(int32_t width, int32_t height) {
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  // The size is a script's: one past what a texture holds gets none.
-  if (device == nullptr || width <= 0 || height <= 0) return -1;
+  // The id and its texture (a name and a size in the engine's register)
+  // are the view's target whichever device the run has: the drawing device
+  // shows the view's picture in an image by the id. The size is a
+  // script's: one past what a texture holds gets none.
+  if (width <= 0 || height <= 0) return -1;
   if (width > map_hud::NamedImageMaxSide || height > map_hud::NamedImageMaxSide) return -1;
   const int32_t id = g_nextTextureId++;
   char name[48];

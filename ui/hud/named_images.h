@@ -73,7 +73,7 @@ int64_t NamedImagesBound();
 int32_t NamedImageCount();
 
 // The frame's texture registry: a render texture of the size under a new
-// id (-1 without a device or for a side outside 1 to 16384), and its release.
+// id (-1 for a side outside 1 to 16384), and its release.
 int32_t AllocateTextureId(int32_t width, int32_t height);
 void FreeTextureId(int32_t id);
 

@@ -94,21 +94,20 @@ void RenderUiViews() {
   // through the host.
   UiManager::DrawViewsOf(manager);
   if (manager == nullptr) return;
-  platform::RenderDevice* device = platform::GetRenderDevice();
-  if (device == nullptr) {
-    DrawUiFrameViews();
-    DrawActiveHostedViews();
-    return;
-  }
   ++g_uiPassFrames;
-  // The device records under the front end's render lock; what the host
-  // recorded on this worker's own context joins the device's list before
-  // it is let go. The map HUD's own views draw through the host first, each
-  // under its view's lock and the manager's.
+  // The UI pass runs under the front end's render lock, with or without a
+  // recorder in the run: the host's draws go to the drawing device's UI
+  // frame, and a recorder, when there is one, only notes its context's
+  // scopes (what the host recorded on this worker's own context joins the
+  // recorder's list before the lock is let go). The map HUD's own views
+  // draw through the host first, each under its view's lock and the
+  // manager's.
+  platform::RenderDevice* device = platform::GetRenderDevice();
   JournalRenderLock lock(GetFrameJournal());
   DrawUiFrameViews();
   DrawActiveHostedViews();
-  RunUiRenderCallbacks(device->Context(), device->BackBuffer(), g_uiPassFrames, manager->pauseFlags & 0x2u);
+  RunUiRenderCallbacks(device != nullptr ? device->Context() : nullptr, device != nullptr ? device->BackBuffer() : nullptr,
+                       g_uiPassFrames, manager->pauseFlags & 0x2u);
   if (platform::CommandContext* own = GetWorkerCommandContext(); own != nullptr && own->HasOwnList()) {
     own->TakeOwnEvents();
   }
