@@ -11157,9 +11157,9 @@ function LineTowards(agent, target, extent, halfWidth) end
 ---@return string # the names joined with the separator, empty when there are none
 function ListObjectNames() end
 
---- reads a whole file into memory
----@param path string the file's path
----@return ByteArray # a ByteArray of the file's contents, empty when it cannot be read
+--- reads a whole file of the network data folder into memory
+---@param path string the file's name in the network data folder (or the path JoinPath gave for one)
+---@return ByteArray # a ByteArray of the file's contents, empty when it cannot be read or the path leaves the folder
 function LoadFileObject(path) end
 
 --- loads a plug-in library and starts it

@@ -38,8 +38,9 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the path of a file in the network data folder @name a plain file name, without folders @return the path,"
      " empty (and a log line) for a name that is not a plain file name"},
     {0x00000000u, K::Function, 0x264d057du, "LoadFileObject",
-     "reads a whole file into memory @path the file's path @return a ByteArray of the file's contents, empty "
-     "when it cannot be read"},
+     "reads a whole file of the network data folder into memory @path the file's name in the network data "
+     "folder (or the path JoinPath gave for one) @return a ByteArray of the file's contents, empty when it "
+     "cannot be read or the path leaves the folder"},
     {0x00000000u, K::Function, 0xa52ca30fu, "MakeUniqueFilePath",
      "a file path in a folder that no file has yet, made by numbering the name @folder the folder the file "
      "goes into @name the file's name @return the unused path"},

@@ -124,6 +124,38 @@ TEST_F(NetFileObjectsTest, FilesLoadWholeAndWhatCannotBeReadGivesNoObject) {
   ByteArrayScript::Release(nullptr);
 }
 
+// The script's file function reads the module's own folder only: a plain
+// name or the path the data-file function gave loads, a path elsewhere or
+// one that climbs out gives no object, though the file is there.
+TEST_F(NetFileObjectsTest, AScriptLoadsFilesOfTheNetworkDataFolderOnly) {
+  testing::TempFolder home("net-data");
+  testing::ScopedEnv data("XDG_DATA_HOME", home.Path().c_str());
+  MakeDirectory(GetDirectoryPart(MakeDataPath("network")));
+  const std::string folder = GetNetworkDataFolder();
+  ASSERT_TRUE(WriteWholeFile(JoinPath(folder, "key"), "abc", 3));
+  ASSERT_TRUE(WriteWholeFile(home.Path("secret"), "xyz", 3));
+  ByteArrayScript::Register(Class("Bytes").Get());
+  int32_t count = 0;
+  const FunctionThunkRow* rows = SessionFunctionThunks(&count);
+  auto load = [&](const std::string& path) {
+    ScriptValue argv = ScriptValue::FromString(path.c_str());
+    ScriptValue result;
+    for (int32_t i = 0; i < count; ++i) {
+      if (rows[i].hash == 0x264d057du) {
+        EXPECT_FALSE(rows[i].thunk(&vm_, nullptr, 1, &argv, &result));
+      }
+    }
+    return BytesOfFileObject(result.AsObject()) != nullptr;
+  };
+  EXPECT_TRUE(load("key"));
+  EXPECT_TRUE(load(JoinPath(folder, "key")));
+  for (const std::string& path : {home.Path("secret"), std::string("../secret"), std::string("../../secret"),
+                                  JoinPath(folder, "../../secret"), std::string("/etc/hostname")}) {
+    EXPECT_FALSE(load(path)) << path;
+  }
+  ByteArrayScript::Release(nullptr);
+}
+
 TEST_F(NetFileObjectsTest, LinkIdentitiesComeFromTheSettingOrFromLeadingBytesOfFileObjects) {
   ByteArrayScript::Register(Class("Bytes").Get());
   LinkIdentityScript::Register(Class("LinkIdentity").Get());

@@ -65,10 +65,15 @@ void UnregisterMessageName(NetCall& call) {
     connections->ReasonNames().Unregister(name.View());
 }
 
+// A script reads only the module's own files (the link identities' key
+// blocks it keeps beside its recordings): a plain name or a path the
+// data-file function gave; any other path answers no object, so a script
+// cannot read a file elsewhere on the machine.
 void LoadFile(NetCall& call) {
   const EngineString& path = call.String(0);
   if (call.Failed()) return;
-  call.ReturnObject(LoadFileObject(path.View()));
+  const std::string file = NetworkDataFileOf(path.View());
+  call.ReturnObject(file.empty() ? ScriptRef() : LoadFileObject(file));
 }
 
 void DefaultLink(NetCall& call) {
