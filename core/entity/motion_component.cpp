@@ -6,6 +6,7 @@
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/entity/update_timer.h"
+#include "engine/math.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/shared/vector_ops.h"
@@ -17,8 +18,19 @@ namespace {
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
-// The vector of a usable boxed vector.
-bool ReadVector(const ScriptRef& ref, Float3* out) { return ref && !ref->IsDestroyed() && ReadScriptVector3(ref, out); }
+// The vector of a usable boxed vector. Scripts write the components
+// freely; one that is not finite would make the entity's matrix no number at
+// all, so such a vector counts as not set.
+bool ReadVector(const ScriptRef& ref, Float3* out) {
+  return ref && !ref->IsDestroyed() && ReadScriptVector3(ref, out) && IsFinite(*out);
+}
+
+// An integrated velocity goes back into the script's vector only while it
+// is a number: a growing damping or acceleration can overflow it, and the
+// vector then keeps its last finite value.
+void WriteFiniteVector(const ScriptRef& ref, const Float3& v) {
+  if (IsFinite(v)) WriteScriptVector3(ref, v);
+}
 
 Float3 Times(const Float3& a, const Float3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
@@ -86,7 +98,7 @@ void MotionComponent::OnTransformChanged(const TransformChange* change) {
     if (ReadVector(angularAcceleration, &a)) spin += a * dt;
     Float3 damp;
     if (ReadVector(angularDamping, &damp)) spin -= Times(spin, damp) * dt;
-    WriteScriptVector3(angularVelocity, spin);
+    WriteFiniteVector(angularVelocity, spin);
   }
 
   Float3 v;
@@ -97,11 +109,13 @@ void MotionComponent::OnTransformChanged(const TransformChange* change) {
     changed = true;
     Float3 damp;
     if (ReadVector(damping, &damp)) v -= Times(v, damp) * dt;
-    WriteScriptVector3(velocity, v);
+    WriteFiniteVector(velocity, v);
   }
 
   if (Usable(turnOutput)) WriteScriptVector3(turnOutput, rate);
-  if (changed) entity->SetWorldMatrix(m);
+  // Finite inputs can still overflow (a speed near the float's range): the
+  // entity then stays where it was instead of taking no position at all.
+  if (changed && IsFiniteMatrix(m)) entity->SetWorldMatrix(m);
 }
 
 }  // namespace engine

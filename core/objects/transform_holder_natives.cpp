@@ -1,4 +1,5 @@
 // The transform holder's attach operations and measurements.
+#include <cfloat>
 #include <cmath>
 
 #include "core/entity/attachment_script.h"
@@ -18,6 +19,7 @@ namespace engine {
 namespace {
 
 constexpr const char* kInvalidArgument = "transform holder: invalid object argument";
+constexpr const char* kNotFinitePoint = "transform holder: the point's components must be finite numbers";
 constexpr LogSite kMissingObject(5, "entity", "{}: no object named {} to attach to");
 constexpr LogSite kMissingNode(5, "entity", "{}: no node named {} to attach to");
 constexpr LogSite kNoOwnSource(5, "entity", "{}: the holder's own object gives no transform");
@@ -27,11 +29,30 @@ constexpr Float3 kForwardReference{0.0f, 0.0f, 1.0f};
 
 Float3 Forward(const Matrix4& m) { return {m.m[2][0], m.m[2][1], m.m[2][2]}; }
 
-// The point of a boxed vector, or the module's report.
+// The point of a boxed vector, or the module's report. Scripts write a
+// vector's components freely: one that is no finite number is refused, so
+// no measure answers a value that is not a number.
 bool ReadPoint(const ScriptRef& ref, Float3* out) {
-  if (ref && !ref->IsDestroyed() && ReadScriptVector3(ref, out)) return true;
-  RaiseScriptError(nullptr, kInvalidArgument);
-  return false;
+  if (!ref || ref->IsDestroyed() || !ReadScriptVector3(ref, out)) {
+    RaiseScriptError(nullptr, kInvalidArgument);
+    return false;
+  }
+  if (!IsFinite(*out)) {
+    RaiseScriptError(nullptr, kNotFinitePoint);
+    return false;
+  }
+  return true;
+}
+
+// The squared distance of two finite points, taken in double: points far
+// apart overflow the float's square (or even their difference), and are then
+// as far as a float can say.
+float FiniteDistanceSquared(const Float3& a, const Float3& b) {
+  const double dx = static_cast<double>(a.x) - b.x;
+  const double dy = static_cast<double>(a.y) - b.y;
+  const double dz = static_cast<double>(a.z) - b.z;
+  const double d2 = dx * dx + dy * dy + dz * dz;
+  return d2 < static_cast<double>(FLT_MAX) ? static_cast<float>(d2) : FLT_MAX;
 }
 
 }  // namespace
@@ -196,7 +217,7 @@ float TransformHolder::DistanceSquaredTo(const TransformHolder* other) const {
   Matrix4 mine;
   Matrix4 theirs;
   if (other == nullptr || other == this || !GetTransform(&mine) || !other->GetTransform(&theirs)) return 0.0f;
-  return LengthSquared(theirs.GetTranslation() - mine.GetTranslation());
+  return FiniteDistanceSquared(theirs.GetTranslation(), mine.GetTranslation());
 }
 
 float TransformHolder::DistanceTo(const TransformHolder* other) const { return std::sqrt(DistanceSquaredTo(other)); }
@@ -205,7 +226,7 @@ float TransformHolder::DistanceSquaredToPoint(const ScriptRef& point) const {
   Float3 p;
   Matrix4 mine;
   if (!ReadPoint(point, &p) || !GetTransform(&mine)) return 0.0f;
-  return LengthSquared(p - mine.GetTranslation());
+  return FiniteDistanceSquared(p, mine.GetTranslation());
 }
 
 float TransformHolder::DistanceToPoint(const ScriptRef& point) const { return std::sqrt(DistanceSquaredToPoint(point)); }
@@ -213,8 +234,12 @@ float TransformHolder::DistanceToPoint(const ScriptRef& point) const { return st
 namespace {
 
 float HeadingToward(const Matrix4& mine, const Float3& target) {
-  const Float3 d = target - mine.GetTranslation();
-  return LengthSquared(d) >= kDirectionThreshold ? HeadingAngle(Forward(mine), d) : 0.0f;
+  const Float3 own = mine.GetTranslation();
+  Float3 d = target - own;
+  // Far apart points overflow the difference; the halves point the same way
+  // and cannot.
+  if (!IsFinite(d)) d = target * 0.5f - own * 0.5f;
+  return FiniteDistanceSquared(target, own) >= kDirectionThreshold ? HeadingAngle(Forward(mine), d) : 0.0f;
 }
 
 }  // namespace

@@ -7,12 +7,23 @@ namespace engine {
 namespace {
 
 bool ScaleToUnit(Float3* v) {
-  const float s = LengthSquared(*v);
+  // A vector with no finite direction has none to give: scaling it would
+  // answer a vector that is not a number as if it were a unit one.
+  if (!IsFinite(*v)) return false;
+  float s = LengthSquared(*v);
+  Float3 w = *v;
+  if (std::isinf(s)) {
+    // Long finite vectors overflow the squared length (and 1/sqrt would
+    // then give 0): bring the largest component to 1 first.
+    const float largest = std::fmax(std::fabs(w.x), std::fmax(std::fabs(w.y), std::fabs(w.z)));
+    w = w * (1.0f / largest);
+    s = LengthSquared(w);
+  }
   if (!(s >= kNormalizeThreshold)) return false;
   const float f = 1.0f / std::sqrt(s);
-  v->x *= f;
-  v->y *= f;
-  v->z *= f;
+  v->x = w.x * f;
+  v->y = w.y * f;
+  v->z = w.z * f;
   return true;
 }
 

@@ -16,7 +16,9 @@ inline constexpr float kInterpolationThreshold = 1.0e-6f;
 inline constexpr float kRoundingThreshold = 0.5f;
 
 // Scales v to unit length and returns true when its squared length is at
-// least kNormalizeThreshold; otherwise returns false and leaves v unchanged.
+// least kNormalizeThreshold; otherwise (and for a vector with a component
+// that is not finite) returns false and leaves v unchanged. Vectors too long
+// for their squared length to be a float still normalize.
 bool NormalizeVector3(Float3* v);
 // The same, but a vector too short to normalize becomes (0, 1, 0).
 void NormalizeVector3OrUp(Float3* v);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/entity/entity.h"
@@ -182,6 +183,81 @@ TEST_F(ComponentMotionTest, AlertIsQueuedWithTheDirectionAndAngleEvenWithoutTurn
   listener.Reset();
   vm.EventQueue().Pump();
   EXPECT_EQ(vm.InvocationCount(), 1);
+
+  // A direction too long for its squared length to be a float still alerts
+  // with its unit direction.
+  static Float3 heard;
+  heard = {};
+  ClassRef cls = vm.CreateClass("LongListener");
+  constexpr uint32_t kLongAlert = 0x4321u;
+  const uint32_t handle = ScriptVm::DeclareMember(cls->Scope(), kLongAlert, nullptr);
+  vm.ImplementMember(cls->Scope(), kLongAlert, [](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+    if (argc >= 1) ReadScriptVector3(ScriptRef(argv[0].AsObject()), &heard);
+    return false;
+  });
+  ScriptRef longListener;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &longListener);
+  MotionAlertMember() = handle;
+  motion.scriptObject.Assign(longListener.Get());
+  ScriptRef far = Vector({-3e25f, 0, 0});
+  motion.AssignRef(motion.targetDirection, far);
+  Step(e.get(), 0.1f);
+  vm.EventQueue().Pump();
+  ExpectNear(heard, {-1, 0, 0}, "the long direction's unit vector");
+}
+
+// Vectors a script left without a number, or steps that overflow the
+// float's range, leave the entity where it was and the vectors at their last
+// finite values; the motion that is a number still runs.
+TEST_F(ComponentMotionTest, VectorsThatAreNotNumbersNeverReachTheEntity) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  struct Case {
+    const char* what;
+    Float3 velocity;
+    Float3 acceleration;
+    Float3 spin;
+    Float3 direction;
+  };
+  const Case cases[] = {
+      {"infinite velocity", {inf, 0, 0}, {}, {}, {}},
+      {"velocity that is no number", {0, nan, 0}, {}, {}, {}},
+      {"velocity overflowing with its acceleration", {big, 0, 0}, {big, 0, 0}, {}, {}},
+      {"spin that is no number", {}, {}, {0, nan, 0}, {}},
+      {"target direction that is no number", {}, {}, {}, {nan, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    OwnedEntity e;
+    e->SetWorldMatrix(Matrix4::Translation({1, 2, 3}));
+    e->UpdateTransform();
+    MotionComponent motion;
+    Join(motion, e.get());
+    motion.maxTurnRate = 1.0f;
+    ScriptRef v = Vector(c.velocity);
+    ScriptRef a = Vector(c.acceleration);
+    ScriptRef spin = Vector(c.spin);
+    ScriptRef direction = Vector(c.direction);
+    motion.AssignRef(motion.velocity, v);
+    motion.AssignRef(motion.acceleration, a);
+    motion.AssignRef(motion.angularVelocity, spin);
+    if (c.direction.x != 0 || c.direction.z != 0) motion.AssignRef(motion.targetDirection, direction);
+    Step(e.get(), 0.5f);
+    EXPECT_TRUE(IsFiniteMatrix(e->WorldMatrix())) << c.what;
+    ExpectNear(e->WorldMatrix().GetTranslation(), {1, 2, 3}, c.what);
+    if (IsFinite(c.velocity)) ExpectNear(ReadVector(v), c.velocity, c.what);
+  }
+
+  // A spin that is no number leaves the velocity working.
+  OwnedEntity e;
+  MotionComponent motion;
+  Join(motion, e.get());
+  ScriptRef v = Vector({2, 0, 0});
+  ScriptRef spin = Vector({nan, 0, 0});
+  motion.AssignRef(motion.velocity, v);
+  motion.AssignRef(motion.angularVelocity, spin);
+  Step(e.get(), 0.5f);
+  EXPECT_TRUE(e->WorldMatrix().NearlyEquals(Matrix4::Translation({1, 0, 0}), kTolerance));
 }
 
 // A path of boxed matrices: positions, each facing along `headings` (radians).

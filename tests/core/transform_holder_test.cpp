@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <limits>
 
 #include "core/entity/entity.h"
@@ -204,6 +206,38 @@ TEST_F(TransformHolderClassTest, MembersReachTheHolderWeaklyAndCheckTheirArgumen
     NewTransformHolderObject(&gone, &fresh);
   }
   EXPECT_EQ(ResolveTransformHolderObject(fresh.Get()), nullptr);
+}
+
+// The point members with points a script left without a number, or so far
+// off that a float cannot hold the distance's square: refused or the largest
+// float, never a value that is not a number.
+TEST_F(TransformHolderClassTest, PointMeasuresAnswerNumbersForEveryPoint) {
+  TransformHolder a;
+  Place(a, Matrix4::Translation({-3.0e38f, 0, 0}));
+  ScriptRef self;
+  NewTransformHolderObject(&a, &self);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const uint32_t members[] = {0xe31b37ecu, 0xcd10ec8cu, 0x7122afe7u};  // distance, squared, direction
+  for (uint32_t member : members) {
+    for (const Float3& bad : {Float3{nan, 0, 0}, Float3{0, inf, 0}, Float3{0, 0, -inf}}) {
+      ScriptRef point = Vector(bad);
+      const float got = Call(self.Get(), member, {ScriptValue::FromObject(point.Get())}).AsFloat();
+      EXPECT_TRUE(TakeError()) << std::hex << member;
+      EXPECT_EQ(got, 0.0f) << std::hex << member;
+    }
+    // Finite, but 6e38 away: the difference itself overflows a float.
+    ScriptRef far = Vector({3.0e38f, 0, 0});
+    const float got = Call(self.Get(), member, {ScriptValue::FromObject(far.Get())}).AsFloat();
+    EXPECT_FALSE(TakeError()) << std::hex << member;
+    EXPECT_TRUE(std::isfinite(got)) << std::hex << member;
+    if (member != 0x7122afe7u) {
+      EXPECT_EQ(got, member == 0xcd10ec8cu ? FLT_MAX : std::sqrt(FLT_MAX));
+    }
+  }
+  // Straight along +x from a holder facing +z: a quarter turn.
+  ScriptRef far = Vector({3.0e38f, 0, 0});
+  EXPECT_NEAR(Call(self.Get(), 0x7122afe7u, {ScriptValue::FromObject(far.Get())}).AsFloat(), kPi / 2, 1e-5f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "script/shared/vector_ops.h"
@@ -32,6 +33,23 @@ TEST(VectorOpsTest, Normalize) {
   Float3 down{0, -2, 0};
   NormalizeVector3OrUp(&down);
   EXPECT_EQ(down.y, -1.0f);
+
+  // Long vectors whose squared length is past the float's range still give
+  // their direction; vectors with a component that is no finite number have
+  // none (false, unchanged; OrUp gives up).
+  Float3 longer{3e30f, 0, -4e30f};
+  EXPECT_TRUE(NormalizeVector3(&longer));
+  EXPECT_FLOAT_EQ(longer.x, 0.6f);
+  EXPECT_FLOAT_EQ(longer.z, -0.8f);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Float3& bad : {Float3{inf, 0, 0}, Float3{1, nan, 0}, Float3{-inf, inf, 1}}) {
+    Float3 v = bad;
+    EXPECT_FALSE(NormalizeVector3(&v));
+    EXPECT_EQ(std::memcmp(&v, &bad, sizeof(v)), 0);
+    NormalizeVector3OrUp(&v);
+    EXPECT_EQ(v.y, 1.0f);
+  }
 }
 
 TEST(VectorOpsTest, RotateUsesOnlyTheThreeByThreePart) {
