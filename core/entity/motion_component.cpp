@@ -21,9 +21,7 @@ float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 // The vector of a usable boxed vector. Scripts write the components
 // freely; one that is not finite would make the entity's matrix no number at
 // all, so such a vector counts as not set.
-bool ReadVector(const ScriptRef& ref, Float3* out) {
-  return ref && !ref->IsDestroyed() && ReadScriptVector3(ref, out) && IsFinite(*out);
-}
+bool ReadVector(const ScriptRef& ref, Float3* out) { return ref && !ref->IsDestroyed() && ReadFiniteScriptVector3(ref, out); }
 
 // An integrated velocity goes back into the script's vector only while it
 // is a number: a growing damping or acceleration can overflow it, and the

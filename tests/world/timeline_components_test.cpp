@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/entity/entity.h"
 #include "core/groups/object_groups.h"
@@ -245,6 +247,78 @@ TEST_F(TimelineComponents, TheBudgetedQueryThinsWhatItsViewConeSeesForAScript) {
   members.clear();
   eye = ScriptRef();
   for (Entity* e : entities) e->Release();
+}
+
+// Tuning a script gives the components: amounts that are no finite number
+// are refused (the field keeps its value), and finite ones that would make
+// the steps grow or overflow leave every result a number.
+TEST_F(TimelineComponents, TuningKeepsEveryStepANumber) {
+  constexpr uint32_t kTurnRateClass = 0x5050b5afu;
+  struct Refusal {
+    uint32_t cls;
+    uint32_t property;
+    float start;
+  };
+  const Refusal refusals[] = {{kGroundSnapClass, 0xa8b87b25u, 1.0f},   {kGroundSnapClass, 0xcb86dcacu, 1000.0f},
+                              {kGroundSnapClass, 0x27e473f4u, 20.0f},  {kTurnRateClass, 0x35b05263u, 6.0f},
+                              {kTurnRateClass, 0x37a80101u, 0.3f},     {kHeightSourceClass, 0xf30ac1deu, 10.0f},
+                              {kHeightSourceClass, 0x5a870f48u, 0.0f}, {kHeightSourceClass, 0x32645485u, 0.5f}};
+  for (const Refusal& r : refusals) {
+    ScriptRef object = Make(r.cls);
+    for (float bad : {INFINITY, -INFINITY, NAN}) {
+      ScriptValue set = ScriptValue::FromFloat(bad);
+      EXPECT_TRUE(script.vm.SetProperty(object.Get(), r.property, &set)) << std::hex << r.property;
+      script.vm.ClearError();
+      ScriptValue v;
+      ASSERT_FALSE(script.vm.GetProperty(object.Get(), r.property, &v));
+      EXPECT_EQ(v.AsFloat(), r.start) << std::hex << r.property;
+    }
+  }
+
+  // A smoothing weight of 10 and a negative rate limit: the turn rate
+  // stays within the limit's size over a long turn.
+  ScriptRef trackerObject = Make(kTurnRateClass);
+  TurnRateTracker* tracker = NativeOf<TurnRateTracker>(trackerObject);
+  ASSERT_NE(tracker, nullptr);
+  for (auto [property, value] : {std::pair{0x37a80101u, 10.0f}, std::pair{0x35b05263u, -1.0f}}) {
+    ScriptValue set = ScriptValue::FromFloat(value);
+    ASSERT_FALSE(script.vm.SetProperty(trackerObject.Get(), property, &set));
+  }
+  tracker->lastPosition = {2, 0, 0};
+  tracker->lastSample = {2, 0, 0};
+  tracker->lastDirection = {0, 0, 1};
+  for (int i = 1; i <= 200; ++i) {
+    const float a = 0.2f * static_cast<float>(i);
+    tracker->Step({2.0f * std::cos(a), 0, 2.0f * std::sin(a)}, 0.1f);
+    ASSERT_TRUE(std::isfinite(tracker->turnRate)) << i;
+    ASSERT_LE(std::fabs(tracker->turnRate), 1.0f) << i;
+  }
+
+  // A height source's strength with a weight of 5 stays between where it
+  // was and its target.
+  ScriptRef sourceObject = Make(kHeightSourceClass);
+  HeightSource* source = NativeOf<HeightSource>(sourceObject);
+  ASSERT_NE(source, nullptr);
+  for (auto [property, value] : {std::pair{0x32645485u, 5.0f}, std::pair{0x5a870f48u, 2.0f}}) {
+    ScriptValue set = ScriptValue::FromFloat(value);
+    ASSERT_FALSE(script.vm.SetProperty(sourceObject.Get(), property, &set));
+  }
+  const Matrix4 at = Matrix4::Identity();
+  for (int i = 0; i < 100; ++i) {
+    source->Step(&at);
+    ASSERT_GE(source->strength, 0.0f) << i;
+    ASSERT_LE(source->strength, 2.0f) << i;
+  }
+
+  // A bump past the float's range (profile curves a script filled with
+  // huge values) raises nothing: a height field's point stays a number.
+  source->profileX = sourceObject;
+  source->profileZ = sourceObject;
+  Float3 p{1, 0.5f, 1};
+  source->Raise(&p, [](const ScriptRef&, float) { return 1e30f; });
+  EXPECT_EQ(p.y, 0.5f);
+  source->profileX = ScriptRef();
+  source->profileZ = ScriptRef();
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ bool IntersectLines2D(Float2 p, Float2 d, Float2 q, Float2 e, Float2* out) {
   return true;
 }
 
+// (1 - w) x a + w x b with the weight kept in [0, 1]: a smoothing weight
+// from a script outside it would make the blend grow every step.
+float Blend(float a, float b, float w) {
+  const float weight = w > 0.0f ? (w < 1.0f ? w : 1.0f) : 0.0f;  // no number: 0
+  return (1.0f - weight) * a + weight * b;
+}
+
 }  // namespace
 
 // --- Turn rate tracker ------------------------------------------------------------
@@ -90,8 +97,12 @@ void TurnRateTracker::Step(const Float3& p, float frameDelta) {
     // A frame delta of 0 gives no speed: the rate stays as it was.
     if (frameDelta > 0.0f) {
       const float speed = Length(p - lastSample) / frameDelta;
-      const float rate = std::clamp(speed / turnRadius, -rateLimit, rateLimit);
-      turnRate = (1.0f - smoothing) * rate + smoothing * turnRate;
+      // The limit and the weight are a script's: a negative limit bounds the
+      // rate by its size, and a weight outside [0, 1] would make the blend
+      // grow every step until it is no number.
+      const float limit = std::fabs(rateLimit);
+      const float rate = std::clamp(speed / turnRadius, -limit, limit);
+      turnRate = Blend(rate, turnRate, smoothing);
     }
   } else {
     turnRadius = 0.0f;
@@ -121,7 +132,7 @@ void HeightSource::Update() {
 void HeightSource::Step(const Matrix4* attachment) {
   valid = 0;
   if (attachment == nullptr) return;
-  strength = (1.0f - smoothing) * strength + smoothing * targetStrength;
+  strength = Blend(strength, targetStrength, smoothing);
   origin = attachment->GetTranslation();
   if (!Matrix4::Invert(&inverseWorld, *attachment)) return;
   valid = 1;
@@ -143,6 +154,9 @@ void HeightSource::Raise(Float3* point, float (*profile)(const ScriptRef& curve,
   if (std::fabs(local.x) > a || std::fabs(local.z) > a || std::fabs(p.y - origin.y) > kHeightSourceHeightTolerance)
     return;
   const float h = profile(profileX, local.x / a) * profile(profileZ, local.z / a) * strength + origin.y;
+  // Profiles and strength are a script's: a bump past the float's range
+  // raises nothing rather than sending the point off to no position.
+  if (!std::isfinite(h)) return;
   point->y = std::max(p.y, h);
 }
 

@@ -155,9 +155,9 @@ constexpr TableEntry kBitChannelEntries[] = {
 // The support components' tuning; the trackers' and height sources' fields
 // are read by the component jobs, so each access holds the native's lock.
 constexpr TableEntry kGroundSnapEntries[] = {BoolField<&GroundSnapComponent::alignToSlope>(0x53909fe5u),
-                                             FloatField<&GroundSnapComponent::slopeProbeDistance>(0xa8b87b25u),
-                                             FloatField<&GroundSnapComponent::probeLength>(0xcb86dcacu),
-                                             FloatField<&GroundSnapComponent::maxSnapSpeed>(0x27e473f4u),
+                                             FiniteFloatField<&GroundSnapComponent::slopeProbeDistance>(0xa8b87b25u),
+                                             FiniteFloatField<&GroundSnapComponent::probeLength>(0xcb86dcacu),
+                                             FiniteFloatField<&GroundSnapComponent::maxSnapSpeed>(0x27e473f4u),
                                              Property(0x9a5e2683u, &motion_thunks::EntityGet<GroundSnapComponent>,
                                                       &motion_thunks::EntitySet<GroundSnapComponent>, 0)};
 constexpr TableEntry kHeightFieldEntries[] = {
@@ -169,14 +169,14 @@ constexpr TableEntry kTurnRateEntries[] = {
     MethodEntry(0x9864d119u, &FloatReading<&TurnRateTracker::turnRadius>, &CheckSignatureFloat),
     ObjectField<&TurnRateTracker::target>(0xa89e716eu),
     FloatField<&TurnRateTracker::minMove>(0x0c509b9cu),
-    FloatField<&TurnRateTracker::rateLimit>(0x35b05263u),
+    FiniteFloatField<&TurnRateTracker::rateLimit>(0x35b05263u),
     FloatField<&TurnRateTracker::minRadius>(0x9b8ecef0u),
-    FloatField<&TurnRateTracker::smoothing>(0x37a80101u),
+    FiniteFloatField<&TurnRateTracker::smoothing>(0x37a80101u),
     FloatField<&TurnRateTracker::maxRadius>(0x1adc8aa3u)};
 constexpr TableEntry kHeightSourceEntries[] = {
-    ObjectField<&HeightSource::target>(0xdddeb565u),   FloatField<&HeightSource::radius>(0xf30ac1deu),
+    ObjectField<&HeightSource::target>(0xdddeb565u),   FiniteFloatField<&HeightSource::radius>(0xf30ac1deu),
     ObjectField<&HeightSource::profileZ>(0x9e683d27u), ObjectField<&HeightSource::profileX>(0x0cfaab42u),
-    FloatField<&HeightSource::targetStrength>(0x5a870f48u), FloatField<&HeightSource::smoothing>(0x32645485u)};
+    FiniteFloatField<&HeightSource::targetStrength>(0x5a870f48u), FiniteFloatField<&HeightSource::smoothing>(0x32645485u)};
 // The cone's surface over this family's holder, then the two counts.
 ViewConeSensor* BudgetedQueryCone(ScriptObject* self) {
   return dynamic_cast<BudgetedSceneQuery*>(CountedNativeOf<TimelineNative>(self));
