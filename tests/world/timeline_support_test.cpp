@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/jobs/core_job.h"
@@ -333,6 +334,20 @@ TEST(TimelineSupport, BitChannelValuesPastTheFrameBufferAreLost) {
   values.clear();
   ScriptBitChannel::ReadValues(&empty, &values);
   EXPECT_TRUE(values.empty());
+
+  // A message that ends inside a value keeps the values before it and says
+  // why the rest went.
+  BitReader cut;
+  cut.Init(0);
+  ConstBitBufferView part{bytes.data(), static_cast<int32_t>(bytes.size())};
+  cut.AttachBuffer(&part, 0, 32 + 16);
+  ClearReaderErrorText();
+  values.clear();
+  ScriptBitChannel::ReadValues(&cut, &values);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_NE(cut.errorFlag, 0);
+  EXPECT_NE(std::string(GetReaderErrorText()).find("script bit channel"), std::string::npos);
+  ClearReaderErrorText();
 }
 
 TEST(TimelineSupport, BitChannelValuesCrossTwoHubsInOrder) {

@@ -212,6 +212,8 @@ namespace {
 
 BitStreamMessage kPendingOverflow{"script bit channel: the value does not fit this frame's buffer", -1};
 BitStreamMessage kUpdatesOverflow{"script bit channel: the frame's values do not fit the channel stream", -1};
+BitStreamMessage kValueRead{"script bit channel: a received value could not be read; the rest of the message is dropped",
+                            -1};
 
 uint8_t ChannelModeByte() {
   const BitChannelHub* hub = GetBitChannelHub();
@@ -270,7 +272,10 @@ void ScriptBitChannel::WriteUpdates(BitWriter* writer) {
 void ScriptBitChannel::ReadValues(BitReader* reader, std::vector<int32_t>* out) {
   while (reader->BitsLeft() > 0) {
     uint32_t value = 0;
-    if (!reader->ReadInt32B(FieldKey::Make(ValueKey), 32, &value)) break;
+    if (!reader->ReadInt32B(FieldKey::Make(ValueKey), 32, &value)) {
+      reader->Fail(&kValueRead);
+      break;
+    }
     out->push_back(static_cast<int32_t>(value));
   }
 }
