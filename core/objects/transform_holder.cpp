@@ -16,10 +16,10 @@ bool HandleTransformUpdate(CompositeObject*, void*) { return true; }
 
 }  // namespace
 
-TransformHolder::~TransformHolder() {
-  SetTracked(false);
-  component.Detach();
-}
+// The end of the holder, whichever comes first: its destroy step or its
+// deletion. Children are let go where they stand and the entity keeps no
+// component of an object that is gone, even while others still count it.
+TransformHolder::~TransformHolder() { Shutdown(); }
 
 void TransformHolder::HolderComponent::OnTransformChanged(const TransformChange* change) {
   holder->OnEntityTransformUpdate(change);
@@ -40,10 +40,7 @@ bool TransformHolder::OnCreate(const SpawnRecord* spawn) {
   return true;
 }
 
-void TransformHolder::OnDestroy() {
-  SetTracked(false);
-  component.Detach();
-}
+void TransformHolder::OnDestroy() { Shutdown(); }
 
 void TransformHolder::SetDescriptor(DescriptorRef descriptor) {
   RefHolderBase::SetDescriptor(DescriptorRef(descriptor.Get()));

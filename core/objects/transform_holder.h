@@ -29,7 +29,7 @@ class TransformHolder : public RefHolderBase {
   };
 
   TransformHolder() : component(this) {}
-  // Detaches the embedded component from its entity first.
+  // Shutdown first: the entity is let go as at the destroy step.
   ~TransformHolder() override;
 
   // The base replacement, then an entity named by the owner object when the
@@ -42,7 +42,7 @@ class TransformHolder : public RefHolderBase {
   // The create step: a new entity named by the owner, placed at the
   // spawn record's placement; true when the part is usable.
   virtual bool OnCreate(const SpawnRecord* spawn);
-  // The destroy step: the entity released.
+  // The destroy step: Shutdown (the deletion runs it too).
   virtual void OnDestroy();
   // Told when the entity's transform changed.
   virtual void OnEntityTransformChanged() {}

@@ -333,6 +333,34 @@ TEST_F(VolumeComponentTest, ObjectsAnswerAttachmentRequestsAndTransformMessagesT
   EXPECT_FALSE(made->IsValid());
 }
 
+// The end of an object lets go of its holder's entity: a child attached to
+// it stays where it stands, parentless, and the entity, while another
+// holder still counts it, keeps no link, child or component of the object.
+TEST_F(VolumeComponentTest, DestroyingTheObjectLetsItsEntitysChildrenGoWhereTheyStand) {
+  CompositeObject* object = SpawnVolumeObject("volume child object");
+  ASSERT_NE(object, nullptr);
+  auto* component = object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey());
+  ASSERT_NE(component, nullptr);
+  Entity* entity = component->GetEntity();
+  ASSERT_NE(entity, nullptr);
+  entity->SetWorldMatrix(Matrix4::Translation({4, 0, 0}));
+  OwnedEntity parent;
+  ASSERT_TRUE(entity->AttachToEntity(parent.get()));
+  OwnedEntity child;
+  child->SetWorldMatrix(Matrix4::Translation({4, 2, 0}));
+  ASSERT_TRUE(child->AttachToEntity(entity));
+  entity->AddRef();  // another holder of the entity, as a script's would be
+
+  DestroyObject(object);
+  EXPECT_EQ(child->GetParentEntity(), nullptr);
+  EXPECT_TRUE(child->WorldMatrix().NearlyEquals(Matrix4::Translation({4, 2, 0}), 1e-5f));
+  EXPECT_EQ(entity->GetParentEntity(), nullptr);
+  EXPECT_EQ(entity->ChildCount(), 0);
+  EXPECT_EQ(entity->ComponentCount(), 0);
+  EXPECT_EQ(entity->Flags() & Entity::ExternallyDriven, 0u);
+  entity->Release();
+}
+
 TEST(ObjectHandlerTableTest, VariationSetUpRunsBeforeThePartsAtTheDefaultPriority) {
   int32_t count = 0;
   const MessageHandlerEntry* setup = GetObjectHandlerTable()->Handlers(GetObjectSetupMessageKind(), &count);
