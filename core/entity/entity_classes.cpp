@@ -44,6 +44,10 @@ template <auto F>
 constexpr auto FloatGetter = &motion_thunks::FloatGet<F, motion_thunks::ByHolder>;
 template <auto F>
 constexpr auto FloatSetter = &motion_thunks::FloatSet<F, motion_thunks::ByHolder>;
+// A field the update computes with (a time, a scale, an angle or a rate):
+// infinity is refused too, since a step over it gives no number.
+template <auto F>
+constexpr auto FiniteFloatSetter = &motion_thunks::FiniteFloatSet<F, motion_thunks::ByHolder>;
 template <auto F>
 constexpr auto BoolGetter = &motion_thunks::BoolGet<F, motion_thunks::ByHolder>;
 template <auto F>
@@ -119,11 +123,11 @@ void BuildPathTable(PathTable& t) {
   t.AddMethod(0x97e255deu, &StopThunk, &CheckSignatureVoid, t.Slot(2));
   t.AddProperty(0x2032e9bcu, ObjectGetter<&P::path>, ObjectSetter<&P::path>, Field, t.Slot(3));
   t.AddProperty(0x7a649949u, ObjectGetter<&P::pathOffsets>, ObjectSetter<&P::pathOffsets>, Field, t.Slot(4));
-  t.AddProperty(0x459b491du, FloatGetter<&P::segmentTime>, FloatSetter<&P::segmentTime>, Field, t.Slot(5));
-  t.AddProperty(0xed9761f5u, FloatGetter<&P::endTime>, FloatSetter<&P::endTime>, Field, t.Slot(6));
-  t.AddProperty(0xcd03b073u, FloatGetter<&P::offsetScale>, FloatSetter<&P::offsetScale>, Field, t.Slot(7));
-  t.AddProperty(0x550eabceu, FloatGetter<&P::turn>, FloatSetter<&P::turn>, Field, t.Slot(8));
-  t.AddProperty(0xb54d15fbu, FloatGetter<&P::turnRate>, FloatSetter<&P::turnRate>, Field, t.Slot(9));
+  t.AddProperty(0x459b491du, FloatGetter<&P::segmentTime>, FiniteFloatSetter<&P::segmentTime>, Field, t.Slot(5));
+  t.AddProperty(0xed9761f5u, FloatGetter<&P::endTime>, FiniteFloatSetter<&P::endTime>, Field, t.Slot(6));
+  t.AddProperty(0xcd03b073u, FloatGetter<&P::offsetScale>, FiniteFloatSetter<&P::offsetScale>, Field, t.Slot(7));
+  t.AddProperty(0x550eabceu, FloatGetter<&P::turn>, FiniteFloatSetter<&P::turn>, Field, t.Slot(8));
+  t.AddProperty(0xb54d15fbu, FloatGetter<&P::turnRate>, FiniteFloatSetter<&P::turnRate>, Field, t.Slot(9));
   t.AddProperty(0x9f4bb334u, BoolGetter<&P::continueAtEnd>, BoolSetter<&P::continueAtEnd>, Field, t.Slot(10));
   t.AddProperty(0x3f110e83u, BoolGetter<&P::localVelocity>, BoolSetter<&P::localVelocity>, Field, t.Slot(11));
   t.AddProperty(0x1f50bc4du, BoolGetter<&P::relativeMotion>, BoolSetter<&P::relativeMotion>, Field, t.Slot(12));

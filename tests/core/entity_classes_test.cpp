@@ -236,6 +236,36 @@ TEST_F(EntityClassesTest, ComponentObjectsOwnTheirComponentAndBindTheirScriptObj
   EXPECT_EQ(PathFinishedMember(), InvalidMemberHandle);
 }
 
+// The path follower's times, scale, turn and rate go into every step of
+// its update: a value that is no finite number is refused and the field
+// keeps its own, so the entity never takes a position that is no number.
+TEST_F(EntityClassesTest, PathFollowerNumbersThatAreNotFiniteAreRefused) {
+  ClassRef pathClass = Registered("PathFollower", &RegisterPathFollowerClass);
+  ScriptRef path = New(pathClass);
+  auto* follower = static_cast<PathFollower*>(ResolveThunkSelf(path.Get()));
+  ASSERT_NE(follower, nullptr);
+  const struct {
+    uint32_t hash;
+    float PathFollower::*field;
+  } fields[] = {{0x459b491du, &PathFollower::segmentTime}, {0xed9761f5u, &PathFollower::endTime},
+                {0xcd03b073u, &PathFollower::offsetScale}, {0x550eabceu, &PathFollower::turn},
+                {0xb54d15fbu, &PathFollower::turnRate}};
+  for (const auto& f : fields) {
+    ScriptValue value;
+    value.SetFloat(1.5f);
+    Set(path.Get(), f.hash, value);
+    EXPECT_FLOAT_EQ(follower->*f.field, 1.5f) << std::hex << f.hash;
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+      value.SetFloat(bad);
+      Set(path.Get(), f.hash, value);
+      EXPECT_TRUE(TakeError()) << std::hex << f.hash;
+      EXPECT_FLOAT_EQ(follower->*f.field, 1.5f) << std::hex << f.hash;
+    }
+  }
+  UnregisterPathFollowerHandler(&environment);
+}
+
 // A component works on its entity only from that entity's component list
 // (the list is what the entity's transform update walks), and no script
 // member lists it: linking it from a script, by the entity property or by
