@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <bit>
 #include <string>
 #include <vector>
@@ -376,6 +377,22 @@ TEST_F(TimelineClasses, ANumberFieldRefusesNoNumber) {
   EXPECT_FALSE(vm.SetProperty(path.Get(), 0xa64a4ca7u, &value));
   ASSERT_FALSE(vm.GetProperty(path.Get(), 0xa64a4ca7u, &read));
   EXPECT_EQ(read.AsFloat(), INFINITY);
+}
+
+// The follower's offset decay goes into every pose it gives its entity: a
+// rate or a distance that is no finite number is refused.
+TEST_F(TimelineClasses, FollowerDecayRefusesNumbersThatAreNotFinite) {
+  ScriptRef follower = Make(0x537e321fu);
+  for (const auto& [property, start] : {std::pair{0xd6989697u, 1.0f}, std::pair{0xc300d188u, 0.2f}}) {
+    for (float bad : {INFINITY, -INFINITY, NAN}) {
+      ScriptValue value = ScriptValue::FromFloat(bad);
+      EXPECT_TRUE(vm.SetProperty(follower.Get(), property, &value)) << std::hex << property;
+      vm.ClearError();
+      ScriptValue read;
+      ASSERT_FALSE(vm.GetProperty(follower.Get(), property, &read));
+      EXPECT_FLOAT_EQ(read.AsFloat(), start) << std::hex << property;
+    }
+  }
 }
 
 bool g_failArmed = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/entity/entity.h"
 #include "engine/random.h"
@@ -127,6 +128,32 @@ TEST(TimelineFollower, OffsetBlendsFromTheEntityAndDecays) {
   EXPECT_EQ(entity->Flags() & 0x1821u, 0x1821u);
   g.ReleaseEntity();
   f.ReleaseEntity();
+  entity->Release();
+}
+
+// Decay tuning a script may give (a negative rate, a negative distance)
+// never grows the offset: the entity stays within it of the pose.
+TEST(TimelineFollower, OffsetNeverGrowsWhateverTheDecayTuning) {
+  Entity* entity = Entity::Create("follower");
+  for (auto [rate, distance] : {std::pair{-10.0f, 0.2f}, std::pair{-3e38f, 0.2f}, std::pair{1e30f, -1.0f}}) {
+    MoverFollower f;
+    f.SetEntity(entity);
+    f.smoothing = 1;
+    f.offsetReady = 0;
+    f.offsetDecayRate = rate;
+    f.offsetDecayDistance = distance;
+    f.PushSample(Sample(0.0f, {0, 0, 0}));
+    f.PushSample(Sample(10.0f, {0, 0, 0}));
+    FollowerUpdateContext context;
+    context.dt = 0.5f;
+    context.referencePosition = {2, 0, 0};
+    for (int i = 0; i < 50; ++i) {
+      f.UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+      ASSERT_TRUE(IsFiniteMatrix(entity->WorldMatrix())) << rate << " " << i;
+      ASSERT_LE(Length(f.offset), 2.0f + 1e-4f) << rate << " " << i;
+    }
+    f.ReleaseEntity();
+  }
   entity->Release();
 }
 

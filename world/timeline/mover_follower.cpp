@@ -240,7 +240,12 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
     const float length = Length(offset);
     if (length > kTimelineEpsilon) {
       const float g = LerpByKey(0.0f, 1.0f, 0.0f, offsetDecayDistance, length);
-      offset = offset * (1.0f - std::min(g * offsetDecayRate * dt, length) / length);
+      // The rate is a script's: the offset only ever shrinks, by at most its
+      // length (a negative rate would grow it every frame until it is no
+      // number).
+      const float step = g * offsetDecayRate * dt;
+      const float decay = step > 0.0f ? std::min(step, length) : 0.0f;
+      offset = offset * (1.0f - decay / length);
     }
     offsetReady = 1;
   }

@@ -323,6 +323,7 @@ bool StepQueuePendingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
 namespace e = expect;
 using timeline_binding::BoolField;
 using timeline_binding::FloatField;
+using timeline_binding::FiniteFloatField;
 using timeline_binding::IntField;
 using timeline_binding::Member;
 using timeline_binding::MethodEntry;
@@ -391,8 +392,8 @@ constexpr TableEntry kFollowerEntries[] = {
     MethodEntry(0x7adf84b6u, &FollowerSlotAmplitudeThunk, &CheckSignatureOf<e::Void, e::Vector3>),
     Property(0x36fdf639u, &FollowerEnabledGet, &FollowerEnabledSet),
     BoolField<&MoverFollower::smoothing>(0x590a54f0u),
-    FloatField<&MoverFollower::offsetDecayRate>(0xd6989697u),
-    FloatField<&MoverFollower::offsetDecayDistance>(0xc300d188u),
+    FiniteFloatField<&MoverFollower::offsetDecayRate>(0xd6989697u),
+    FiniteFloatField<&MoverFollower::offsetDecayDistance>(0xc300d188u),
     BoolField<&MoverFollower::groundProbe>(0x909517b2u),
     BoolField<&MoverFollower::probeIncludesFlagged>(0xaafabafdu),
     ObjectField<&MoverFollower::slotMotionSettings>(0x97c13f94u),
