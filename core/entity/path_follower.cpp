@@ -19,8 +19,10 @@ float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
 Float3 Forward(const Matrix4& m) { return {m.m[2][0], m.m[2][1], m.m[2][2]}; }
 
+// A height offset as a number; one a script left infinite or no number
+// reads as 0, as a missing one does, so the point keeps a position.
 float NumberOf(const ScriptValue& value) {
-  if (value.Is(ScriptValueTag::Float)) return value.AsFloat();
+  if (value.Is(ScriptValueTag::Float)) return std::isfinite(value.AsFloat()) ? value.AsFloat() : 0.0f;
   if (value.Is(ScriptValueTag::Int)) return static_cast<float>(value.AsInt());
   return 0.0f;
 }
@@ -196,7 +198,9 @@ void PathFollower::OnTransformChanged(const TransformChange* change) {
       }
     }
   }
-  entity->SetWorldMatrix(m);
+  // Finite points and numbers can still overflow (points near the float's
+  // range, a large scale): the entity then stays where it was.
+  if (IsFiniteMatrix(m)) entity->SetWorldMatrix(m);
 }
 
 }  // namespace engine

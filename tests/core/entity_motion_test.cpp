@@ -375,6 +375,45 @@ TEST_F(ComponentMotionTest, PathFollowerLeavesTheEntityForUnusablePaths) {
   }
 }
 
+// Height offsets a script left without a number read as none (the entity
+// is halfway along the first segment, laid out from where it started); a
+// scale that overflows the raised height leaves the entity where it was.
+TEST_F(ComponentMotionTest, PathFollowerKeepsItsEntityANumber) {
+  std::vector<ScriptRef> keep;
+  ScriptRef path = MakePath(*this, {{0, 0, 0}, {2, 0, 0}, {2, 0, 4}}, {}, &keep);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float offset;
+    float scale;
+    Float3 want;
+  };
+  const Case cases[] = {
+      {"infinite offset", inf, 1.0f, {0, -1, -1}},
+      {"offset that is no number", std::numeric_limits<float>::quiet_NaN(), 1.0f, {0, -1, -1}},
+      {"scale overflowing the offset", 1e30f, 1e30f, {-1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    ScriptRef offsets;
+    ASSERT_TRUE(NewScriptArray(&offsets, ScriptType::Float()));
+    for (int i = 0; i < 3; ++i) GetScriptArray(offsets)->PushBack(ScriptValue::FromFloat(c.offset));
+    OwnedEntity e;
+    e->SetWorldMatrix(Matrix4::Translation({-1, -1, -1}));
+    PathFollower follower;
+    Join(follower, e.get());
+    follower.AssignRef(follower.path, path);
+    follower.AssignRef(follower.pathOffsets, offsets);
+    follower.segmentTime = 1.0f;
+    follower.endTime = 2.0f;
+    follower.offsetScale = c.scale;
+    follower.relativeMotion = 0;
+    follower.Start();
+    Step(e.get(), 0.5f);
+    EXPECT_TRUE(IsFiniteMatrix(e->WorldMatrix())) << c.name;
+    ExpectNear(e->WorldMatrix().GetTranslation(), c.want, c.name);
+  }
+}
+
 TEST_F(ComponentMotionTest, VelocityTrackerMeasuresOverTheWholeSpanAndTranslationHasNoSpin) {
   OwnedEntity e;
   VelocityTracker tracker;
