@@ -137,6 +137,7 @@ class RibbonSettings : public EffectModuleDescriptor {
   static void AfterRead(RibbonSettings& self) { self.BakeStoredBlocks(); }
   // The gradient from the main settings' colour curve, flagged fades and
   // fade target; the motion from the motion block's drift, curves and push;
+  // the distance fade from the visibility block's far set;
   // the shape's render mode, mesh counts, layers, widths, lifetime,
   // per-point values and noise (BakeShape).
   void BakeStoredBlocks();

@@ -67,6 +67,12 @@ void RibbonSettings::BakeStoredBlocks() {
   BakeAgeTable(shapeMotion.motionCurve, motion.forceTable);
   motion.pushStrength = shapeMotion.valueM.constantValue;
   BakeAgeTable(shapeMotion.valueM.factorCurve, motion.pushTable);
+
+  // The distance fade from the visibility block's far set, read as the
+  // emitters read theirs: 1 up to its start, its alpha factor from its end.
+  fadeNear = visibility.farFade.fadeStart;
+  fadeFar = visibility.farFade.fadeEnd;
+  fadeFarValue = visibility.farFade.alphaFactor;
 }
 
 void RibbonSettings::BakeShape() {

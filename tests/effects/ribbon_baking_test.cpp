@@ -194,6 +194,41 @@ TEST(RibbonBaking, LayersWidthsValuesAndNoiseComeFromTheirRecords) {
   EXPECT_EQ(b.spinRate, 90.0f);
 }
 
+// The far set of the stored visibility block is the ribbon's distance fade:
+// the effect's fade over distance and the fade span its draws are given.
+TEST(RibbonBaking, TheDistanceFadeComesFromTheVisibilityFarSet) {
+  RibbonSettings stored;
+  stored.visibility.farFade.fadeStart = 10.0f;
+  stored.visibility.farFade.fadeEnd = 30.0f;
+  stored.visibility.farFade.alphaFactor = 0.25f;
+  stored.visibility.nearFade.fadeStart = 3.0f;  // the near set has no ribbon role
+  for (Format format : Forms) {
+    SCOPED_TRACE(static_cast<int>(format));
+    auto* settings = new RibbonSettings();
+    ReadThrough(stored, *settings, format);
+    RibbonEffect* effect = new TrailEffect();
+    effect->descriptor = CatalogueDescriptorRef::Adopt(settings);
+    const struct {
+      float distance;
+      float fade;
+    } cases[] = {{0.0f, 1.0f}, {10.0f, 1.0f}, {20.0f, 0.625f}, {30.0f, 0.25f}, {500.0f, 0.25f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(effect->GetDistanceFadeAt(c.distance), c.fade) << c.distance;
+    RandomGenerator random(5);
+    RibbonRenderParams params;
+    params.Prepare(*settings, random, 4);
+    EXPECT_EQ(params.fadeStart, 10.0f);
+    EXPECT_FLOAT_EQ(params.fadeInverseSpan, 1.0f / 20.0f);
+    RibbonEffect::Release(effect);
+  }
+  // A fresh block fades nothing at any distance.
+  auto* plain = new RibbonSettings();
+  ReadThrough(RibbonSettings(), *plain, Format::TaggedBinary);
+  RibbonEffect* effect = new TrailEffect();
+  effect->descriptor = CatalogueDescriptorRef::Adopt(plain);
+  for (float d : {0.0f, 0.5f, 1000.0f}) EXPECT_EQ(effect->GetDistanceFadeAt(d), 1.0f) << d;
+  RibbonEffect::Release(effect);
+}
+
 // ----- a stored asset alone drives the kinds ------------------------------
 
 // The stored side of one asset and, by hand, the roles it stands for.
