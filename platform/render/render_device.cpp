@@ -75,14 +75,20 @@ CommandContext::~CommandContext() {
 }
 
 void CommandContext::TakeOwnEvents() {
-  if (ownEvents_.count == 0) return;
+  if (ownEvents_.count == 0 || device_ == nullptr) return;
   device_->AppendRange(ownEvents_);
   ownEvents_.count = 0;
 }
 
+bool CommandContext::Records() const { return device_ != nullptr && device_->KeepsOperations(); }
+
+const void* CommandContext::KeepArguments(const void* bytes, size_t size) {
+  return device_ != nullptr ? device_->StoreArguments(bytes, size) : nullptr;
+}
+
 void CommandContext::Record(ContextOp op, uint32_t a, uint32_t b, uint32_t c, const void* object,
                             const void* args) {
-  if (!device_->KeepsOperations()) return;
+  if (!Records()) return;
   RenderEvent event;
   event.kind = RenderEventKind::ContextOp;
   event.op = op;
@@ -128,7 +134,7 @@ void CommandContext::SetRenderTargets(Texture* colour, Texture* depth, uint32_t 
   targetLevel_ = 0;
   // The whole set rides along: a replay needs the depth target itself.
   Record(ContextOp::SetRenderTargets, flags, SerialOf(depth), 0, colour,
-         device_->StoreArguments(&targets_, sizeof(targets_)));
+         KeepArguments(&targets_, sizeof(targets_)));
 }
 
 bool CommandContext::SetTargetLevel(Texture* target, int32_t level) {
@@ -162,7 +168,7 @@ void CommandContext::SetRenderTargetSet(const RenderTargetSet* set) {
   uint32_t colours = 0;
   for (Texture* colour : set->colours) colours += colour != nullptr ? 1 : 0;
   Record(ContextOp::SetRenderTargetSet, set->flags, set->extra, colours, set->depth,
-         device_->StoreArguments(set, sizeof(*set)));
+         KeepArguments(set, sizeof(*set)));
 }
 
 void CommandContext::SetDepth(Texture* depth) {
@@ -172,18 +178,18 @@ void CommandContext::SetDepth(Texture* depth) {
 
 void CommandContext::Clear(uint32_t what, const ClearRecord* record) {
   Record(ContextOp::Clear, what, record != nullptr ? 1 : 0, 0, nullptr,
-         record != nullptr ? device_->StoreArguments(record, sizeof(*record)) : nullptr);
+         record != nullptr ? KeepArguments(record, sizeof(*record)) : nullptr);
 }
 
 void CommandContext::SetClearParameters(const ClearRecord& record) {
   clearParameters = record;
-  Record(ContextOp::SetClearParameters, 0, 0, 0, nullptr, device_->StoreArguments(&record, sizeof(record)));
+  Record(ContextOp::SetClearParameters, 0, 0, 0, nullptr, KeepArguments(&record, sizeof(record)));
 }
 
 void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& options) {
   pipeline_ = pipeline;
   pipelineSource_ = options.textures[0];
-  if (!device_->KeepsOperations()) return;
+  if (!Records()) return;
   RenderEvent event;
   event.kind = RenderEventKind::ContextOp;
   event.op = ContextOp::SetPipeline;
@@ -192,7 +198,7 @@ void CommandContext::SetPipeline(uint32_t pipeline, const PipelineOptions& optio
   event.c = static_cast<uint32_t>(options.state);
   event.reserved = options.option;
   event.serial = options.stencil;
-  event.args = device_->StoreArguments(&options, sizeof(options));
+  event.args = KeepArguments(&options, sizeof(options));
   // A worker's context keeps its own list like every other operation.
   if (ownList_) {
     ownEvents_.Grow(ElementWordOf<RenderEvent>(), &event);
@@ -249,13 +255,13 @@ void CommandContext::DrawRect(int32_t x, int32_t y, int32_t width, int32_t heigh
   rect.x = x, rect.y = y, rect.width = width, rect.height = height;
   if (uv != nullptr) std::memcpy(rect.uv, uv, sizeof(rect.uv));
   Record(ContextOp::DrawRect, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0, nullptr,
-         device_->StoreArguments(&rect, sizeof(rect)));
+         KeepArguments(&rect, sizeof(rect)));
 }
 
 void CommandContext::DrawStrip(const float* vertices, int32_t vertexCount) {
   const bool given = vertices != nullptr && vertexCount > 0;
   Record(ContextOp::DrawStrip, given ? static_cast<uint32_t>(vertexCount) : 0, 0, 0, nullptr,
-         given ? device_->StoreArguments(vertices, sizeof(float) * 4 * static_cast<size_t>(vertexCount)) : nullptr);
+         given ? KeepArguments(vertices, sizeof(float) * 4 * static_cast<size_t>(vertexCount)) : nullptr);
 }
 
 void CommandContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) { Record(ContextOp::Dispatch, x, y, z); }
@@ -307,13 +313,13 @@ void CommandContext::SelectExternalOutput(bool external) {
 }
 
 void CommandContext::FinishOutput() { Record(ContextOp::FinishOutput); }
-Texture* CommandContext::GetBackBuffer() { return device_->BackBuffer(); }
-Texture* CommandContext::GetOutputSurface() { return device_->OutputSurface(); }
+Texture* CommandContext::GetBackBuffer() { return device_ != nullptr ? device_->BackBuffer() : nullptr; }
+Texture* CommandContext::GetOutputSurface() { return device_ != nullptr ? device_->OutputSurface() : nullptr; }
 
 void CommandContext::CopyTexture(const CopyRecord* record) {
   if (record == nullptr) return;
   Record(ContextOp::CopyTexture, static_cast<uint32_t>(record->width), static_cast<uint32_t>(record->height), 0,
-         record->destination, device_->StoreArguments(record, sizeof(*record)));
+         record->destination, KeepArguments(record, sizeof(*record)));
   // Textures with storage and one pixel size get the overlap of their mip 0
   // (within the record's size when it gives one).
   Texture* source = record->source;

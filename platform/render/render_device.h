@@ -14,6 +14,7 @@
 // Nothing here allocates once the event list has grown to the size a frame
 // needs: later frames reuse that memory.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/array.h"
@@ -154,6 +155,10 @@ struct RectArguments {
 // ---------------------------------------------------------------------------
 // Command context.
 
+// A context with no device (null) only tracks its state (targets, pipeline,
+// scopes, stages): it records nothing, and has no back buffer or output
+// surface. The front end's step sequence runs on such a context while the
+// drawing device takes the frames and no recorder is made.
 class CommandContext {
  public:
   explicit CommandContext(RenderDevice* device);
@@ -214,6 +219,7 @@ class CommandContext {
   void SetStageFlag(bool flag);
   void SelectExternalOutput(bool external);
   void FinishOutput();
+  // The device's records (null for a context with no device).
   Texture* GetBackBuffer();
   Texture* GetOutputSurface();
   // Copies the overlap of the two textures' mip 0 where both have storage.
@@ -237,6 +243,11 @@ class CommandContext {
               const void* args = nullptr);
 
  private:
+  // Whether operations are recorded: a device that keeps them.
+  bool Records() const;
+  // The device's copy of an operation's arguments (null without a device).
+  const void* KeepArguments(const void* bytes, size_t size);
+
   RenderDevice* device_;
   RenderTargetSet targets_;
   uint32_t pipeline_ = 0;

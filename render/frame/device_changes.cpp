@@ -10,8 +10,15 @@
 namespace engine {
 namespace {
 
+// The largest side an output is reset to (the renderer's limit).
+constexpr int32_t MaxResetSide = 16384;
+
+// The output's size is the front end's (the requests carry it); a recorder,
+// where there is one, is reset to it. A size the output cannot have is
+// refused with or without one.
 bool Reset(platform::RenderDevice* device, int32_t width, int32_t height, int32_t mode) {
-  if (device->Reset(width, height, mode, nullptr, false)) return true;
+  const bool fits = width >= 1 && height >= 1 && width <= MaxResetSide && height <= MaxResetSide;
+  if (fits && (device == nullptr || device->Reset(width, height, mode, nullptr, false))) return true;
   LogDirect(0, 4, "render", "ApplyDeviceChanges", "device reset to %dx%d mode %d failed", width, height, mode);
   return false;
 }
@@ -26,7 +33,6 @@ DeviceChangeLists& GetDeviceChangeLists() {
 }
 
 void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host) {
-  if (device == nullptr) return;
   // 1.
   if (r.restorePending != 0) {
     host.RestoreWindow();
@@ -36,7 +42,7 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
   if (r.resetPending != 0) {
     JournalRenderLock lock(GetFrameJournal());  // the frame's render lock
     host.SuspendDeviceUsers();
-    if (!host.WindowExclusive()) Reset(device, -1, -1, 0);
+    if (!host.WindowExclusive()) Reset(device, r.outputWidth, r.outputHeight, 0);
     host.ResumeDeviceUsers();
     r.resetPending = 0;
     r.deviceChanged = 1;
@@ -46,7 +52,7 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
     if (!host.WindowExclusive()) {
       host.RestoreWindow();
       JournalRenderLock lock(GetFrameJournal());  // the frame's render lock
-      if (Reset(device, -1, -1, 0)) {
+      if (Reset(device, r.outputWidth, r.outputHeight, 0)) {
         host.SuspendDeviceUsers();
         host.ResumeDeviceUsers();
         r.deviceChanged = 1;
@@ -82,9 +88,9 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
   // made anew by their owners on the changed device.
   if (r.deviceChanged != 0) {
     host.DeviceChanged();
-    device->AfterChange();
+    if (device != nullptr) device->AfterChange();
     if (DeviceRegistry* registry = host.ObjectRegistry()) registry->Flush();
-    device->rebuilt = 1;
+    if (device != nullptr) device->rebuilt = 1;
     r.deviceChanged = 0;
     // The display settings are in effect now: their listeners read them.
     RunSettingsAppliedCallbacks();

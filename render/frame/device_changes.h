@@ -66,7 +66,9 @@ struct DeviceChangeRequests {
 };
 
 // Carries out the pending changes once; a failed reset is logged (level 4)
-// and its request dropped all the same.
+// and its request dropped all the same. A reset keeps the output size the
+// requests carry (the front end's); `device`, the recorder, may be null:
+// the changes and their notices then run without one.
 void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host);
 // Before the frame: a lost device or a recreated output restores the
 // window next; a display change updates the display; the device job runs;

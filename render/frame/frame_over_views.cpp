@@ -53,7 +53,7 @@ void AttachViewTextureNodes(uint32_t passes) {
 RenderModules::~RenderModules() = default;
 
 void RenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
-  renderer.Device()->ModuleStep(static_cast<uint32_t>(step), static_cast<uint32_t>(args.value), args.target);
+  if (platform::RenderDevice* device = renderer.Device()) device->ModuleStep(static_cast<uint32_t>(step), static_cast<uint32_t>(args.value), args.target);
   // The renderer's own outside operations run here too.
   if (step == RenderStep::CaptureTexture) renderer.CaptureTexture(args.target);
   if (step == RenderStep::StreamOutput) renderer.StreamOutput(args.target, args.value != 0);
@@ -75,7 +75,7 @@ bool RenderPassJobSet::Complete() const {
 Renderer::Renderer(platform::RenderDevice* device, ViewSet* viewSet, const RenderPassJobSet& jobs,
                    RenderModules* modules)
     : device_(device),
-      context_(device->Context()),
+      context_(device != nullptr ? device->Context() : &ownContext_),
       journal_(GetFrameJournal()),
       pool_(nullptr),
       viewSet_(viewSet),
@@ -120,9 +120,9 @@ bool Renderer::SetOutputSize(int32_t width, int32_t height) {
   if (width < 1 || height < 1 || width > MaxOutputSide || height > MaxOutputSide) return false;
   outputWidth_ = width;
   outputHeight_ = height;
-  // The recorder's records follow for the step sequence; the device change
-  // requests' size is the output's, so a requested reset keeps it.
-  device_->Reset(width, height, -1, nullptr, false);
+  // A recorder's records follow; the device change requests' size is the
+  // output's, so a requested reset keeps it.
+  if (device_ != nullptr) device_->Reset(width, height, -1, nullptr, false);
   MutexLock lock(requestMutex);
   if (changeRequests != nullptr) {
     changeRequests->outputWidth = width;
@@ -361,8 +361,8 @@ void Renderer::ReleaseVideoPlanes() {
 }
 
 bool Renderer::CreateVideoPlanes() {
-  const int32_t width = videoWidth > 0 ? videoWidth : device_->OutputWidth();
-  const int32_t height = videoHeight > 0 ? videoHeight : device_->OutputHeight();
+  const int32_t width = SceneWidth();
+  const int32_t height = SceneHeight();
   // The player decodes into CPU planes of the renderer's own and the
   // drawing device samples them by version (render/scenedraw/video_frames.h):
   // nothing of them is made on the recorder.
@@ -404,11 +404,13 @@ void Renderer::RenderVideoFrame() {
   const float scale[2] = {1.0f, 1.0f};
   videoPlayer->DecodeFrame(context_, 0, videoPlanes, scale);
   // The drawing device draws the planes over this rectangle of the output
-  // (render/scenedraw/video_frames.h); the recorder is given no draw.
-  const float width = static_cast<float>(device_->OutputWidth());
-  const int32_t top = device_->BackBufferHeight() / 2 - device_->OutputHeight() / 2;
+  // (render/scenedraw/video_frames.h): the output's width, the scene's
+  // height in the middle of the output's (black bands above and below when
+  // the output is taller); the recorder is given no draw.
+  const float width = static_cast<float>(outputWidth_);
+  const int32_t top = outputHeight_ / 2 - SceneHeight() / 2;
   const float t = static_cast<float>(top);
-  const float bottom = t + static_cast<float>(device_->OutputHeight());
+  const float bottom = t + static_cast<float>(SceneHeight());
   videoFrameDrawn = true;
   videoRect[0] = 0.0f, videoRect[1] = t, videoRect[2] = width, videoRect[3] = bottom;
   Step(RenderStep::OutputEnd, 1);

@@ -195,16 +195,23 @@ class Renderer {
   // The frame output's size, the front end's own: the window's drawable
   // size while one is open, else the headless frame size. The drawn
   // frames' render graph takes it each frame, the step sequence's pool
-  // sizes its targets by it, and the recorder's back buffer and output
-  // surface records follow it (the sequence's scaling decision and the
-  // video's band read them). False (nothing changes) for a side below 1 or
-  // past MaxOutputSide.
+  // sizes its targets by it, the sequence's scaling decision and the
+  // video's band compare the scene's size with it, and a recorder's back
+  // buffer and output surface records follow it. False (nothing changes)
+  // for a side below 1 or past MaxOutputSide.
   static constexpr int32_t HeadlessOutputWidth = 1280;
   static constexpr int32_t HeadlessOutputHeight = 720;
   static constexpr int32_t MaxOutputSide = 16384;
   bool SetOutputSize(int32_t width, int32_t height);
   int32_t OutputWidth() const { return outputWidth_; }
   int32_t OutputHeight() const { return outputHeight_; }
+  // The scene's size before scaling to the output: the render target size
+  // (`videoWidth`, `videoHeight`) where one is given, else the output's.
+  int32_t SceneWidth() const { return videoWidth > 0 ? videoWidth : outputWidth_; }
+  int32_t SceneHeight() const { return videoHeight > 0 ? videoHeight : outputHeight_; }
+  // The output mode: a recorder's, else the one the device change requests
+  // configure (0 with none).
+  int32_t OutputMode() const;
 
   // The frame.
   void RenderFrame(uint32_t frameFlags);
@@ -356,7 +363,16 @@ class Renderer {
   // Steps of the preparation task the device is given.
   int32_t deviceTaskSteps = 4;
 
+  // The recorder the step sequence records into; null when none is made
+  // (the drawing device takes the frames): the sequence then runs on the
+  // renderer's own context, which tracks its state and records nothing.
   platform::RenderDevice* Device() const { return device_; }
+  platform::CommandContext* Context() const { return context_; }
+  // The context's frame: the recorder's frame when there is one.
+  void BeginContextFrame(uint32_t frame);
+  void EndContextFrame();
+  bool InContextFrame() const;
+  uint32_t ContextFrame() const;
   // The journal of the step sequence (markers, targets, jobs, syncs).
   FrameJournal* Journal() const { return journal_; }
   ViewSet* Views() const { return viewSet_; }
@@ -401,7 +417,7 @@ class Renderer {
   VideoPlane* videoPlanes[4] = {};
   int32_t videoPlaneCount = 0;
   VideoFrameSource* videoPlayer = nullptr;
-  int32_t videoWidth = 0;   // plane size; 0: the device's output size
+  int32_t videoWidth = 0;   // the render target size (the planes'); 0: the output size
   int32_t videoHeight = 0;
   // Whether the last frame was a video frame that drew its planes, and
   // where their picture lay in the back buffer's pixels (x0, y0, x1, y1):
@@ -504,6 +520,10 @@ class Renderer {
   platform::RenderDevice* device_;
   int32_t outputWidth_ = HeadlessOutputWidth;
   int32_t outputHeight_ = HeadlessOutputHeight;
+  // The context without a recorder, and its frame.
+  platform::CommandContext ownContext_{nullptr};
+  uint32_t ownFrame_ = 0;
+  bool inOwnFrame_ = false;
   platform::CommandContext* context_;
   // The installed journal, or the renderer's own (installed while it lives)
   // when none was.

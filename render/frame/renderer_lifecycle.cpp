@@ -86,7 +86,7 @@ bool Renderer::OnDeviceReset(bool resetSucceeded) {
   {
     DeviceWaitLock lock(journal_);
     PresentEmptyFrame();
-    device_->Resume(1);
+    if (device_ != nullptr) device_->Resume(1);
   }
   if (deviceTaskSteps > 0) deviceTask_ = platform::DeviceTask::Create(deviceTaskSteps);
   return true;
@@ -107,10 +107,10 @@ void Renderer::Deactivate() {
     RequestRenderTextureRelease(mirrorSlot_);
     mirrorSlot_ = -1;
   }
-  if (device_->OutputMode() == DeactivationOutputMode || resumeOnDeactivate) {
+  if (OutputMode() == DeactivationOutputMode || resumeOnDeactivate) {
     DeviceWaitLock lock(journal_);
     PresentEmptyFrame();
-    if (resumeOnDeactivate) device_->Resume(1);
+    if (resumeOnDeactivate && device_ != nullptr) device_->Resume(1);
   }
 }
 
@@ -125,7 +125,7 @@ void Renderer::WaitForDeviceTask() {
   }
   deviceTask_ = nullptr;
   task->Release();
-  device_->AfterTask();
+  if (device_ != nullptr) device_->AfterTask();
   if (taskProgress != nullptr) taskProgress->End();
 }
 
@@ -135,12 +135,40 @@ void Renderer::ApplyDeviceChangesLocked(DeviceChangeHost& host) {
 }
 
 void Renderer::PresentEmptyFrame() {
-  if (device_->InFrame()) return;
-  device_->BeginFrame(device_->FrameCounter() + 1);
-  journal_->BeginFrame(device_->FrameCounter());
-  device_->MaintenanceStep();
-  journal_->EndFrame(device_->Context()->ScopeDepth());
-  device_->EndFrame();
+  if (InContextFrame()) return;
+  const uint32_t frame = ContextFrame() + 1;
+  BeginContextFrame(frame);
+  journal_->BeginFrame(frame);
+  if (device_ != nullptr) device_->MaintenanceStep();
+  journal_->EndFrame(context_->ScopeDepth());
+  EndContextFrame();
+}
+
+void Renderer::BeginContextFrame(uint32_t frame) {
+  if (device_ != nullptr) {
+    device_->BeginFrame(frame);
+    return;
+  }
+  ownFrame_ = frame;
+  inOwnFrame_ = true;
+  context_->BeginFrame(frame);
+}
+
+void Renderer::EndContextFrame() {
+  if (device_ != nullptr) {
+    device_->EndFrame();
+    return;
+  }
+  context_->EndFrame();
+  inOwnFrame_ = false;
+}
+
+bool Renderer::InContextFrame() const { return device_ != nullptr ? device_->InFrame() : inOwnFrame_; }
+uint32_t Renderer::ContextFrame() const { return device_ != nullptr ? device_->FrameCounter() : ownFrame_; }
+
+int32_t Renderer::OutputMode() const {
+  if (device_ != nullptr) return device_->OutputMode();
+  return changeRequests != nullptr ? changeRequests->outputMode : 0;
 }
 
 int32_t Renderer::SetupMirrorView(ViewSet* views) {

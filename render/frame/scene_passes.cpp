@@ -318,7 +318,7 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
     }
     if (transparentWaitEvent != nullptr) journal_->JobLock()->WaitForEvent(transparentWaitEvent, "transparent effects");
     Step(RenderStep::TransparentRegion);
-    if (device_->OutputMode() != 4) {
+    if (OutputMode() != 4) {
       context_->BeginScope();
       context_->SetRenderTargets(nullptr, c.depthTarget);
       Step(RenderStep::DepthResolve, 0, c.depthTarget);

@@ -70,7 +70,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
   const bool textureView = (flags & ViewRenderTexture) != 0;
   const bool post = (flags & ViewPost) != 0;
   const bool flush = globals.flushOption;
-  const bool outputMode4 = device_->OutputMode() == 4;
+  const bool outputMode4 = OutputMode() == 4;
   const bool secondQueue = journal_->SecondQueueEnabled();
   const ClearRecord zero;
 
@@ -590,9 +590,8 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
 
     // 41. Output decision.
     showOutput = settings.outputScaling;
-    scaleOutput = !(device_->OutputWidth() == device_->BackBufferWidth() &&
-                    device_->OutputHeight() == device_->BackBufferHeight() && settings.outputScaling);
-    external = device_->ExternalOutput() && (flags & ViewMainOutput) != 0;
+    scaleOutput = !(SceneWidth() == outputWidth_ && SceneHeight() == outputHeight_ && settings.outputScaling);
+    external = device_ != nullptr && device_->ExternalOutput() && (flags & ViewMainOutput) != 0;
     externalOutput = externalOutput || external;
 
     output = c.postTarget;

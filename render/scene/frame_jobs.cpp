@@ -217,7 +217,9 @@ void RenderFrameJob::Prepare() {
 }
 
 void RenderFrameJob::Run() {
-  if (enabled == 0 || device == nullptr) return;
+  // The renderer's context runs the frame (its recorder's, or its own with
+  // none); a job without a renderer runs the device's.
+  if (enabled == 0 || (device == nullptr && renderer == nullptr)) return;
   // 1.
   rendering = 1;
   ++frameCounter;
@@ -226,9 +228,14 @@ void RenderFrameJob::Run() {
   FrameJournal* journal = renderer != nullptr ? renderer->Journal() : GetFrameJournal();
   platform::NamedLock* lock = journal != nullptr ? journal->RenderLock() : nullptr;
   if (lock != nullptr) lock->Lock();
-  device->BeginFrame(frameCounter);
+  platform::CommandContext* context = renderer != nullptr ? renderer->Context() : device->Context();
+  if (renderer != nullptr) {
+    renderer->BeginContextFrame(frameCounter);
+  } else {
+    device->BeginFrame(frameCounter);
+  }
   if (journal != nullptr) journal->BeginFrame(frameCounter);
-  device->Context()->SetRenderTargets(nullptr, nullptr);
+  context->SetRenderTargets(nullptr, nullptr);
   // 3. Objects released during the frame: swapped out under the scene's
   // mutex, released outside it.
   if (scene != nullptr) {
@@ -278,9 +285,13 @@ void RenderFrameJob::Run() {
   }
   // 6.
   if (particleFrameEnd != nullptr) particleFrameEnd(prepareContext);
-  if (journal != nullptr) journal->EndFrame(device->Context()->ScopeDepth());
-  device->EndFrame();
-  device->frameTime = 0.0f;
+  if (journal != nullptr) journal->EndFrame(context->ScopeDepth());
+  if (renderer != nullptr) {
+    renderer->EndContextFrame();
+  } else {
+    device->EndFrame();
+  }
+  if (device != nullptr) device->frameTime = 0.0f;
   // 7.
   clearedWord = 0;
   rendering = 0;

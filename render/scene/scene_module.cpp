@@ -174,7 +174,7 @@ bool RemoveFrameDrawCallback(script::FrameDrawCallback callback) {
 // output size), and the active camera as the view their
 // lines and points are sized in.
 bool MeshDrawTargetOfFrame(script::MeshDrawTarget* out) {
-  if (g_state == nullptr || g_state->frontEnd.device == nullptr || g_state->frontEnd.renderer == nullptr) return false;
+  if (g_state == nullptr || g_state->frontEnd.renderer == nullptr) return false;
   out->sink = &g_state->meshEffects;
   const GpuFrameReport* frames = GpuFrames();
   if (frames != nullptr && frames->outputWidth > 0 && frames->outputHeight > 0) {
@@ -231,8 +231,11 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   if (!SceneLibrary::Initialize(registry)) return false;
 
   // The front end.
+  // The recorder the step sequence records into: the one installed, else
+  // one of the module's own where the run makes one (the recording back
+  // end's); without one the renderer's own context runs the sequence.
   platform::RenderDevice* device = platform::GetRenderDevice();
-  if (device == nullptr) {
+  if (device == nullptr && RunMakesRecorder()) {
     state.ownDevice =
         NewEngineObject<platform::RenderDevice>(Renderer::HeadlessOutputWidth, Renderer::HeadlessOutputHeight);
     if (state.ownDevice == nullptr) {
@@ -272,7 +275,7 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   // carried out before each frame.
   state.changeRequests.outputWidth = state.frontEnd.renderer->OutputWidth();
   state.changeRequests.outputHeight = state.frontEnd.renderer->OutputHeight();
-  state.changeRequests.outputMode = device->OutputMode();
+  state.changeRequests.outputMode = state.frontEnd.renderer->OutputMode();
   state.frontEnd.renderer->changeRequests = &state.changeRequests;
   state.deviceHost.renderer = state.frontEnd.renderer;
   GetRenderCallbacks() = RenderCallbacks{&GetFadeValue, &ModuleSlotColorTarget};

@@ -119,6 +119,13 @@ RenderResolution RenderResolutionOf(int32_t targetWidth, int32_t targetHeight, i
 // preset. False (the record left as it was) otherwise.
 bool DetectGraphicsAdapter();
 
+// Whether the run makes the older recorder that the front end's step
+// sequence records into: a run that asks for the recording back end
+// (render.device not vulkan) does. A vulkan run makes none once
+// `VulkanRunMakesNoRecorder` is on (run_frames.cpp): the step sequence then
+// runs on the renderer's own context, and GetRenderDevice() stays null.
+bool RunMakesRecorder();
+
 // Started by the scene module in a run with an application; false when the
 // scene renderer cannot run on the device chosen.
 bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd);

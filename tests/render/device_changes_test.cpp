@@ -108,18 +108,25 @@ TEST(DeviceChangesTest, AChangeTellsTheSettingsListenersAndAResizeTheOutputsUser
       {"refused resize", 0, 1, 0, 0, 0},
       {"nothing asked", 0, 0, 800, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    platform::RenderDevice device{640, 360};
-    RecordingHost host;
-    DeviceChangeRequests r;
-    r.resetPending = c.reset;
-    r.resizePending = c.resize;
-    r.outputWidth = c.width;
-    g_settingsApplied = g_outputChanged = 0;
-    ApplyDeviceChanges(&device, r, host);
-    EXPECT_EQ(g_settingsApplied, c.settings);
-    EXPECT_EQ(g_outputChanged, c.output);
+  // With a recorder or without one: the output is the front end's, and its
+  // changes are told the same.
+  for (const bool recorder : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (recorder ? ", recorder" : ", none"));
+      platform::RenderDevice device{640, 360};
+      RecordingHost host;
+      DeviceChangeRequests r;
+      r.resetPending = c.reset;
+      r.resizePending = c.resize;
+      r.outputWidth = c.width;
+      g_settingsApplied = g_outputChanged = 0;
+      ApplyDeviceChanges(recorder ? &device : nullptr, r, host);
+      EXPECT_EQ(g_settingsApplied, c.settings);
+      EXPECT_EQ(g_outputChanged, c.output);
+      EXPECT_EQ(host.calls.empty(), c.settings == 0);
+      // A reset keeps the front end's size, which the requests carry.
+      EXPECT_EQ(device.OutputWidth(), recorder && c.settings != 0 ? c.width : 640);
+    }
   }
   EXPECT_TRUE(RemoveSettingsAppliedCallback(&CountSettingsApplied));
   EXPECT_TRUE(RemoveFirstPlainFunction(OutputChangedFunctions(), &CountOutputChanged));

@@ -282,7 +282,7 @@ class VideoOperationsTest : public testing::RenderFixture {};
 TEST_F(VideoOperationsTest, AVideoFrameIsTheSameOperationsOnTheRecordingBackEndAsOnTheVulkanDevice) {
   testing::SampleVideo video;
   ASSERT_TRUE(video.Open(std::string(GAME_SOURCE_DIR) + "/data/videos", 30));
-  ASSERT_TRUE(device.Reset(video.width, video.height, -1, nullptr, false));
+  ASSERT_TRUE(renderer->SetOutputSize(video.width, video.height));
   PlayerFrameSource source(video.player.get());
   renderer->videoPlayer = &source;
   renderer->videoWidth = video.width;
@@ -292,7 +292,7 @@ TEST_F(VideoOperationsTest, AVideoFrameIsTheSameOperationsOnTheRecordingBackEndA
   device.EndFrame();
   ASSERT_TRUE(renderer->videoFrameDrawn);
   VideoPicture picture;
-  ASSERT_TRUE(VideoPictureOf(*renderer, device.BackBufferWidth(), device.BackBufferHeight(), &picture));
+  ASSERT_TRUE(VideoPictureOf(*renderer, renderer->OutputWidth(), renderer->OutputHeight(), &picture));
 
   std::unique_ptr<gpu::Device> vulkan = testing::MakeValidatedDevice();
   ASSERT_NE(vulkan, nullptr);

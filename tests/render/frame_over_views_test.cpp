@@ -235,10 +235,11 @@ TEST_F(FrameOverViewsTest, TheVideoFrameDrawsTheDecodedPlanesUntilThePlayerFinis
   EXPECT_EQ(video.seen[2]->Height(), 16);
   EXPECT_EQ(video.seen[3]->Height(), 32);
   EXPECT_EQ(CountOps(platform::ContextOp::DrawStrip), 0) << "the drawing device draws it";
-  // What the GPU's frame shows: the rectangle of the back buffer.
+  // What the GPU's frame shows: the output's width, the planes' height in
+  // the middle of the output's.
   EXPECT_TRUE(renderer->videoFrameDrawn);
-  const float rect[4] = {0.0f, 0.0f, static_cast<float>(device.OutputWidth()),
-                         static_cast<float>(device.OutputHeight())};
+  const float top = static_cast<float>(renderer->OutputHeight() / 2 - 32 / 2);
+  const float rect[4] = {0.0f, top, static_cast<float>(renderer->OutputWidth()), top + 32.0f};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(renderer->videoRect[i], rect[i]) << i;
   const VideoPlane* first = renderer->videoPlanes[0];
   BeginFrame(2);

@@ -134,15 +134,25 @@ class RenderFixture : public ::testing::Test {
     return EndFrame();
   }
 
-  // The device's frame and the journal's, as the frame job runs them.
+  // The renderer's context's frame (its recorder's) and the journal's, as
+  // the frame job runs them.
   void BeginFrame(uint32_t frame) {
-    device.BeginFrame(frame);
+    renderer->BeginContextFrame(frame);
     journal.BeginFrame(frame);
   }
   FrameReport EndFrame() {
-    const FrameReport report = journal.EndFrame(device.Context()->ScopeDepth());
-    device.EndFrame();
+    const FrameReport report = journal.EndFrame(renderer->Context()->ScopeDepth());
+    renderer->EndContextFrame();
     return report;
+  }
+
+  // The renderer anew without a recorder, and none installed: the step
+  // sequence runs on the renderer's own context, as in a run that makes no
+  // recorder.
+  void UseNoRecorder() {
+    renderer = std::make_unique<Renderer>(nullptr, &views, GetModuleRenderPassJobs(), &modules);
+    renderer->activeCamera = &camera;
+    platform::SetRenderDevice(nullptr);
   }
 
   // One view alone, after the set-up, with an empty pass context.

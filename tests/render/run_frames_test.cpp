@@ -791,6 +791,56 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
   }
 }
 
+// A run that makes no recorder: the front end's step sequence runs on the
+// renderer's own context, which records nothing, and the frames are drawn
+// (or recorded on the recording back end) from its steps as with one, at
+// the front end's output size; no recorder is installed while they run.
+bool g_recorderSeen = false;
+void NoteRecorder(const SceneView&, const std::vector<SceneMesh>&) {
+  g_recorderSeen = g_recorderSeen || platform::GetRenderDevice() != nullptr;
+}
+
+TEST_F(RunFramesTest, WithoutARecorderTheFrontEndsStepsDriveTheFramesOnEitherBackEnd) {
+  UseNoRecorder();
+  frontEnd.device = nullptr;
+  frontEnd.renderer = renderer.get();
+  RenderFrameEverySetting.SetValue(2);
+  for (const char* choice : {"vulkan", "record"}) {
+    SCOPED_TRACE(choice);
+    const bool recording = std::string_view(choice) == "record";
+    RenderDeviceSetting.SetValue(choice);
+    ASSERT_TRUE(renderer->SetOutputSize(128, 96));
+    ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+    g_recorderSeen = false;
+    SetSceneFrameObserver(&NoteRecorder);
+    for (int32_t i = 0; i < 2; ++i) {
+      if (i == 1) {
+        ASSERT_TRUE(ResizeGpuFramesOutput(160, 90));
+      }
+      const FrameReport report = Frame(1);
+      EXPECT_TRUE(report.Clean()) << i;
+      application.FrameEndCallbacks().Invoke(application);
+    }
+    SetSceneFrameObserver(nullptr);
+    EXPECT_FALSE(g_recorderSeen);
+    EXPECT_EQ(platform::GetRenderDevice(), nullptr);
+    const GpuFrameReport r = *GpuFrames();
+    EXPECT_EQ(r.frames, 2);
+    EXPECT_EQ(r.framesWithoutSteps, 0);
+    EXPECT_EQ(r.passes, static_cast<uint32_t>(AllScenePasses));
+    EXPECT_EQ(r.outputWidth, 160);
+    EXPECT_EQ(r.outputHeight, 90);
+    EXPECT_EQ(r.recording, recording);
+    TakeRunReport();
+    StopGpuFrames();
+    EXPECT_TRUE(AnyLineHas(TakeRunReport(), recording ? "2 frames recorded at" : "2 frames drawn at"));
+    if (!recording) {
+      EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(160u, 90u));
+    }
+  }
+  EXPECT_EQ(device.EventCount(), 0) << "the fixture's recorder is no part of the run";
+}
+
 // While the run's device draws (or records) the frames, the front end's
 // recorder records nothing a frame: the markers and the target holds are in
 // the front end's journal, no operation of the recorder's command context,

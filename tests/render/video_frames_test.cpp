@@ -29,11 +29,10 @@ TEST_F(VideoFramesTest, AFullScreenVideosPicturesReachTheFramesTheWindowTakes) {
   const int32_t width = video.width, height = video.height;
 
   // A window taller than the video: the front end puts the picture in the
-  // middle, black above and below.
+  // middle of its output, black above and below.
   constexpr int32_t Band = 8;
   const int32_t windowHeight = height + 2 * Band;
-  ASSERT_TRUE(device.Reset(width, windowHeight, -1, nullptr, false));
-  device.SetOutputSize(width, height);
+  ASSERT_TRUE(renderer->SetOutputSize(width, windowHeight));
   PlayerFrameSource source(video.player.get());
   renderer->videoPlayer = &source;
   renderer->videoWidth = width;
@@ -64,7 +63,7 @@ TEST_F(VideoFramesTest, AFullScreenVideosPicturesReachTheFramesTheWindowTakes) {
     auto draw = [&](std::vector<uint8_t>* out) {
       presented = nullptr;
       VideoPicture picture;
-      ASSERT_TRUE(VideoPictureOf(*renderer, device.BackBufferWidth(), device.BackBufferHeight(), &picture));
+      ASSERT_TRUE(VideoPictureOf(*renderer, renderer->OutputWidth(), renderer->OutputHeight(), &picture));
       ASSERT_TRUE(DrawVideoFrame(scene, picture));
       ASSERT_NE(presented, nullptr);
       EXPECT_EQ(presented, scene.Output());

@@ -12,8 +12,9 @@ class ViewPassSequenceTest : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     TurnEveryOptionOn(GetRenderSettings());
-    // Output smaller than the back buffer: the output is scaled.
-    device.SetOutputSize(1024, 576);
+    // The scene smaller than the output: the output is scaled.
+    renderer->videoWidth = 1024;
+    renderer->videoHeight = 576;
   }
 
   // The acquires of one view without the scene block's own (119, 30, 67).
@@ -38,6 +39,30 @@ TEST_F(ViewPassSequenceTest, MainViewWithEveryOptionOnRunsTheFullMarkerSequence)
   const FrameReport second = Frame(1);
   EXPECT_TRUE(second.Clean());
   EXPECT_EQ(second.markers, report.markers);
+}
+
+// The sequence keeps the state it decides by (targets, scopes, stages) on
+// its context whether or not a recorder stands behind it: without one its
+// markers and pool requests are the same, and the frame is clean.
+TEST_F(ViewPassSequenceTest, WithoutARecorderTheSequenceIsTheSame) {
+  const FrameReport withRecorder = Frame(1);
+  const std::string markers = Markers();
+  const std::vector<Row> acquires = Acquires();
+  ASSERT_GT(CountOps(platform::ContextOp::BeginScope), 0);
+  UseNoRecorder();
+  renderer->videoWidth = 1024;
+  renderer->videoHeight = 576;
+  const int32_t recorded = device.EventCount();
+  counter = 0;  // the same frame's parity
+  const FrameReport without = Frame(1);
+  EXPECT_EQ(Markers(), markers);
+  EXPECT_EQ(Acquires(), acquires);
+  EXPECT_EQ(without.markers, withRecorder.markers);
+  EXPECT_EQ(without.targetsUsed, withRecorder.targetsUsed);
+  EXPECT_TRUE(without.Clean()) << without.heldTargets << " held, " << without.unbalancedMarkers << " unbalanced";
+  EXPECT_EQ(renderer->Context()->ScopeDepth(), 0);
+  EXPECT_EQ(renderer->Context()->GetBackBuffer(), nullptr);
+  EXPECT_EQ(device.EventCount(), recorded) << "nothing reaches a recorder";
 }
 
 TEST_F(ViewPassSequenceTest, PoolRequestsFollowTheTableOfTheSequence) {
