@@ -564,15 +564,7 @@ bool DetectGraphicsAdapter() {
   return true;
 }
 
-namespace {
-
-// Off until every caller of the recorder in the effects and the UI works
-// with none: until then a vulkan run still makes one, which records nothing.
-constexpr bool VulkanRunMakesNoRecorder = false;
-
-}  // namespace
-
-bool RunMakesRecorder() { return !VulkanRunMakesNoRecorder || RenderDeviceSetting.Value().View() != "vulkan"; }
+bool RunMakesRecorder() { return RenderDeviceSetting.Value().View() != "vulkan"; }
 
 bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   if (g_frames != nullptr || application == nullptr) return false;

@@ -120,10 +120,11 @@ RenderResolution RenderResolutionOf(int32_t targetWidth, int32_t targetHeight, i
 bool DetectGraphicsAdapter();
 
 // Whether the run makes the older recorder that the front end's step
-// sequence records into: a run that asks for the recording back end
-// (render.device not vulkan) does. A vulkan run makes none once
-// `VulkanRunMakesNoRecorder` is on (run_frames.cpp): the step sequence then
-// runs on the renderer's own context, and GetRenderDevice() stays null.
+// sequence records into: only a run that asks for the recording back end
+// (render.device not vulkan) does. A vulkan run makes none: the step
+// sequence runs on the renderer's own context, and GetRenderDevice() stays
+// null for the whole run (also when no Vulkan device can be made and the
+// frames fall back to the recording back end).
 bool RunMakesRecorder();
 
 // Started by the scene module in a run with an application; false when the

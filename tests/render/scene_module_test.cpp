@@ -21,6 +21,7 @@
 #include "render/scene/scene_library.h"
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
+#include "render/scenedraw/run_frames.h"
 
 namespace engine {
 namespace {
@@ -52,6 +53,9 @@ const uint32_t kOrder[6] = {TextureRequestClassHash, ProximitySensorClassHash, V
                             SceneQueryClassHash,     ShapeFilterClassHash,     ScriptFilterClassHash};
 
 TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInReverse) {
+  // A recording run: the module makes its own recorder.
+  const std::string choice(RenderDeviceSetting.Value().View());
+  RenderDeviceSetting.SetValue("record");
   ASSERT_TRUE(SceneModule::Init(nullptr));
   const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
   ASSERT_NE(frontEnd, nullptr);
@@ -90,6 +94,7 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
   EXPECT_EQ(GetSceneFrontEnd(), nullptr);
   EXPECT_EQ(platform::GetRenderDevice(), nullptr);
   for (uint32_t hash : kOrder) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  RenderDeviceSetting.SetValue(choice);
 
   ASSERT_EQ(g_calls.size(), 12u);
   for (int32_t i = 0; i < 6; ++i) {
@@ -384,59 +389,74 @@ namespace {
 
 // The module inside running frames: the render frame job is a frame node,
 // the job system runs it on a worker every frame, and the pass jobs record
-// on the workers.
+// on the workers. Only a recording run makes the module's recorder; a
+// vulkan run makes none, and none is installed while its frames run.
 TEST(SceneModuleFramesTest, FramesRenderThroughTheFrontEndOnTheJobSystem) {
   const bool started = IsJobSystemStarted();
   ASSERT_TRUE(StartJobSystem());
   ASSERT_NE(WorkerPool, nullptr);
-  ASSERT_TRUE(SceneModule::Init(nullptr));
-  const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
-  ASSERT_NE(frontEnd, nullptr);
-  frontEnd->frameJob->optionalPassWord = 1;
-  for (int32_t frame = 1; frame <= 3; ++frame) {
-    TickFrame();
-    const FrameReport& report = frontEnd->renderer->Journal()->LastReport();
-    EXPECT_EQ(report.frame, static_cast<uint32_t>(frame));
-    EXPECT_GT(report.markers, 30);
-    EXPECT_EQ(report.jobsFinished, 15) << "slices, geometry, extra scene, overlay and the eight scene jobs";
-    EXPECT_TRUE(report.Clean()) << "frame " << frame;
-  }
-  EXPECT_TRUE(frontEnd->frameJob->renderedUnderLock);
-  // The scene update ran before each frame's rendering, on the frame list.
-  ASSERT_NE(frontEnd->frameJob->sceneUpdateNode, nullptr);
-  const auto* update = static_cast<const SceneUpdateNode*>(frontEnd->frameJob->sceneUpdateNode);
-  EXPECT_EQ(update->job.runs, 3u);
-  EXPECT_EQ(update->job.finished, 1u);
-  EXPECT_EQ(frontEnd->device->framesStarted, 6) << "twice a scene update";
-  // A fade of no duration lands on its target at the next scene update,
-  // where the renderer's fade callback reads it.
-  StartFade(0.0f, 0.75f, 0.0f);
-  TickFrame();
-  EXPECT_FLOAT_EQ(GetRenderCallbacks().fadeValue(), 0.75f);
-  StartFade(0.0f, 0.0f, 0.0f);
-  TickFrame();
-  EXPECT_FLOAT_EQ(GetFadeValue(), 0.0f);
-  // While it is wanted (the UI shows the frame's picture), each set-up adds
-  // the mirror view: a render-texture view of its slot.
-  auto mirrorViews = [frontEnd] {
-    int32_t count = 0;
-    for (uint32_t i = 0; i < frontEnd->views->viewCount; ++i) {
-      const ViewRecord& view = frontEnd->views->views[i];
-      const bool mirror = (view.viewFlags & ViewRenderTexture) != 0 &&
-                          view.renderTextureIndex == frontEnd->renderer->MirrorSlot();
-      count += mirror ? 1 : 0;
+  const std::string choice(RenderDeviceSetting.Value().View());
+  for (const char* device : {"vulkan", "record"}) {
+    SCOPED_TRACE(device);
+    RenderDeviceSetting.SetValue(device);
+    const bool recorder = std::string(device) == "record";
+    ASSERT_TRUE(SceneModule::Init(nullptr));
+    const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
+    ASSERT_NE(frontEnd, nullptr);
+    EXPECT_EQ(frontEnd->device != nullptr, recorder);
+    EXPECT_EQ(platform::GetRenderDevice(), frontEnd->device);
+    EXPECT_EQ(frontEnd->renderer->Device(), frontEnd->device);
+    frontEnd->frameJob->optionalPassWord = 1;
+    for (int32_t frame = 1; frame <= 3; ++frame) {
+      TickFrame();
+      const FrameReport& report = frontEnd->renderer->Journal()->LastReport();
+      EXPECT_EQ(report.frame, static_cast<uint32_t>(frame));
+      EXPECT_GT(report.markers, 30);
+      EXPECT_EQ(report.jobsFinished, 15) << "slices, geometry, extra scene, overlay and the eight scene jobs";
+      EXPECT_TRUE(report.Clean()) << "frame " << frame;
+      EXPECT_EQ(platform::GetRenderDevice(), frontEnd->device) << "frame " << frame;
     }
-    return count;
-  };
-  EXPECT_EQ(mirrorViews(), 0);
-  frontEnd->renderer->mirrorWanted = true;
-  TickFrame();
-  EXPECT_EQ(mirrorViews(), 1);
-  EXPECT_GE(frontEnd->renderer->MirrorSlot(), 0);
-  frontEnd->renderer->mirrorWanted = false;
-  TickFrame();
-  EXPECT_EQ(mirrorViews(), 0);
-  SceneModule::Shutdown(nullptr);
+    EXPECT_TRUE(frontEnd->frameJob->renderedUnderLock);
+    // The scene update ran before each frame's rendering, on the frame list.
+    ASSERT_NE(frontEnd->frameJob->sceneUpdateNode, nullptr);
+    const auto* update = static_cast<const SceneUpdateNode*>(frontEnd->frameJob->sceneUpdateNode);
+    EXPECT_EQ(update->job.runs, 3u);
+    EXPECT_EQ(update->job.finished, 1u);
+    if (recorder) {
+      EXPECT_EQ(frontEnd->device->framesStarted, 6) << "twice a scene update";
+    }
+    // A fade of no duration lands on its target at the next scene update,
+    // where the renderer's fade callback reads it.
+    StartFade(0.0f, 0.75f, 0.0f);
+    TickFrame();
+    EXPECT_FLOAT_EQ(GetRenderCallbacks().fadeValue(), 0.75f);
+    StartFade(0.0f, 0.0f, 0.0f);
+    TickFrame();
+    EXPECT_FLOAT_EQ(GetFadeValue(), 0.0f);
+    // While it is wanted (the UI shows the frame's picture), each set-up adds
+    // the mirror view: a render-texture view of its slot.
+    auto mirrorViews = [frontEnd] {
+      int32_t count = 0;
+      for (uint32_t i = 0; i < frontEnd->views->viewCount; ++i) {
+        const ViewRecord& view = frontEnd->views->views[i];
+        const bool mirror =
+            (view.viewFlags & ViewRenderTexture) != 0 && view.renderTextureIndex == frontEnd->renderer->MirrorSlot();
+        count += mirror ? 1 : 0;
+      }
+      return count;
+    };
+    EXPECT_EQ(mirrorViews(), 0);
+    frontEnd->renderer->mirrorWanted = true;
+    TickFrame();
+    EXPECT_EQ(mirrorViews(), 1);
+    EXPECT_GE(frontEnd->renderer->MirrorSlot(), 0);
+    frontEnd->renderer->mirrorWanted = false;
+    TickFrame();
+    EXPECT_EQ(mirrorViews(), 0);
+    SceneModule::Shutdown(nullptr);
+    EXPECT_EQ(platform::GetRenderDevice(), nullptr);
+  }
+  RenderDeviceSetting.SetValue(choice);
   if (!started) StopJobSystem();
 }
 
