@@ -87,6 +87,7 @@ Renderer::Renderer(platform::RenderDevice* device, ViewSet* viewSet, const Rende
     previousJournal_ = SetFrameJournal(journal_);
   }
   pool_ = journal_->Pool();
+  FollowOutputRecords();
   viewPreparation_.renderer = this;
   viewHistory_.Reserve(ViewSet::Capacity, HistoryWord);
   renderTextureSlots.slots.Reserve(4, SlotWord);
@@ -116,10 +117,22 @@ Renderer::~Renderer() {
 
 void Renderer::FollowOutputSize() { pool_->SetBaseSize(outputWidth_, outputHeight_); }
 
+void Renderer::FollowOutputRecords() {
+  ownBackBuffer_.SetSize(outputWidth_, outputHeight_, 1, 1);
+  ownOutputSurface_.SetSize(outputWidth_, outputHeight_, 1, 1);
+}
+
+platform::Texture* Renderer::BackBuffer() { return device_ != nullptr ? device_->BackBuffer() : &ownBackBuffer_; }
+
+platform::Texture* Renderer::OutputSurface() {
+  return device_ != nullptr ? device_->OutputSurface() : &ownOutputSurface_;
+}
+
 bool Renderer::SetOutputSize(int32_t width, int32_t height) {
   if (width < 1 || height < 1 || width > MaxOutputSide || height > MaxOutputSide) return false;
   outputWidth_ = width;
   outputHeight_ = height;
+  FollowOutputRecords();
   // A recorder's records follow; the device change requests' size is the
   // output's, so a requested reset keeps it.
   if (device_ != nullptr) device_->Reset(width, height, -1, nullptr, false);
@@ -389,7 +402,7 @@ void Renderer::RenderVideoFrame() {
   const ClearRecord zero;
   context_->BeginScope();
   RenderTargetSet backBuffer;
-  backBuffer.colours[0] = context_->GetBackBuffer();
+  backBuffer.colours[0] = BackBuffer();
   context_->SetRenderTargetSet(&backBuffer);
   context_->Clear(1, &zero);
   if (videoPlayer->Finished()) {
@@ -486,7 +499,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   // 6. Overlay job.
   const bool overlay = (frameFlags & 1) != 0;
   if (overlay) {
-    Texture* overlayTarget = settings.pooledOverlay ? Acquire(0, 124, false) : context_->GetBackBuffer();
+    Texture* overlayTarget = settings.pooledOverlay ? Acquire(0, 124, false) : BackBuffer();
     Texture* second = Acquire(0x800000, 74, false);
     passContext = ViewPassContext{};
     passContext.frameTarget = sharedMask;
@@ -549,7 +562,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
         Step(RenderStep::OverlayExternalPrepare, 0, pooledOverlay);
       } else {
         RenderTargetSet backBuffer;
-        backBuffer.colours[0] = context_->GetBackBuffer();
+        backBuffer.colours[0] = BackBuffer();
         context_->SetRenderTargetSet(&backBuffer);
       }
       // The drawing device's UI pass draws the overlay over the picture:
@@ -564,7 +577,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   if (externalOutput) {
     journal_->SyncBegin(0, 0, 9);
     context_->SelectExternalOutput(true);
-    Step(RenderStep::PresentConversion, 4, context_->GetOutputSurface());
+    Step(RenderStep::PresentConversion, 4, OutputSurface());
     context_->FinishOutput();
     journal_->SyncBegin(0, 1, 10);
     journal_->SyncBegin(0, 1, 1);
@@ -572,8 +585,8 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   }
 
   // 11. Captures.
-  if ((captureFlags & (1u << 3)) != 0) Step(RenderStep::CaptureTexture, 0, context_->GetBackBuffer());
-  Step(RenderStep::StreamOutput, 1, context_->GetBackBuffer());
+  if ((captureFlags & (1u << 3)) != 0) Step(RenderStep::CaptureTexture, 0, BackBuffer());
+  Step(RenderStep::StreamOutput, 1, BackBuffer());
 
   // 12.
   journal_->EndViews();

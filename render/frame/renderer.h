@@ -368,6 +368,12 @@ class Renderer {
   // renderer's own context, which tracks its state and records nothing.
   platform::RenderDevice* Device() const { return device_; }
   platform::CommandContext* Context() const { return context_; }
+  // The back buffer and output surface the sequence names as targets: the
+  // recorder's, else records of the renderer's own at the output size with
+  // no pixels (a capture on the recording back end takes them as it takes
+  // a recorder's, an empty picture).
+  platform::Texture* BackBuffer();
+  platform::Texture* OutputSurface();
   // The context's frame: the recorder's frame when there is one.
   void BeginContextFrame(uint32_t frame);
   void EndContextFrame();
@@ -514,14 +520,18 @@ class Renderer {
   void ReleaseStaleHistory(const uint8_t* renderedOrdinary);
   void DropSizeKeyUser(uint64_t key);
 
-  // Follows the output size with the pool's base size.
+  // Follows the output size with the pool's base size, and with the
+  // renderer's own output records.
   void FollowOutputSize();
+  void FollowOutputRecords();
 
   platform::RenderDevice* device_;
   int32_t outputWidth_ = HeadlessOutputWidth;
   int32_t outputHeight_ = HeadlessOutputHeight;
-  // The context without a recorder, and its frame.
+  // The context without a recorder, its frame and its output records.
   platform::CommandContext ownContext_{nullptr};
+  platform::Texture ownBackBuffer_{0x7ffe0011u, "back buffer", 1u};
+  platform::Texture ownOutputSurface_{0x7ffe0012u, "output surface", 1u};
   uint32_t ownFrame_ = 0;
   bool inOwnFrame_ = false;
   platform::CommandContext* context_;

@@ -611,7 +611,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
             keptOutput = Acquire(answers.screenEffectFlags | 1, 125);
             output = keptOutput;
           } else {
-            output = context_->GetOutputSurface();
+            output = OutputSurface();
           }
         } else {
           output = c.finalTarget;

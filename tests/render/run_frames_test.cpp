@@ -794,7 +794,9 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
 // A run that makes no recorder: the front end's step sequence runs on the
 // renderer's own context, which records nothing, and the frames are drawn
 // (or recorded on the recording back end) from its steps as with one, at
-// the front end's output size; no recorder is installed while they run.
+// the front end's output size; no recorder is installed while they run. A
+// screenshot is answered on either back end at the output's size (the
+// recording back end's an empty picture, as a recorder's was).
 bool g_recorderSeen = false;
 void NoteRecorder(const SceneView&, const std::vector<SceneMesh>&) {
   g_recorderSeen = g_recorderSeen || platform::GetRenderDevice() != nullptr;
@@ -805,6 +807,7 @@ TEST_F(RunFramesTest, WithoutARecorderTheFrontEndsStepsDriveTheFramesOnEitherBac
   frontEnd.device = nullptr;
   frontEnd.renderer = renderer.get();
   RenderFrameEverySetting.SetValue(2);
+  SetCaptureDelivery(&KeepShot);
   for (const char* choice : {"vulkan", "record"}) {
     SCOPED_TRACE(choice);
     const bool recording = std::string_view(choice) == "record";
@@ -812,16 +815,23 @@ TEST_F(RunFramesTest, WithoutARecorderTheFrontEndsStepsDriveTheFramesOnEitherBac
     ASSERT_TRUE(renderer->SetOutputSize(128, 96));
     ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
     g_recorderSeen = false;
+    g_shot = Shot{};
     SetSceneFrameObserver(&NoteRecorder);
     for (int32_t i = 0; i < 2; ++i) {
-      if (i == 1) {
+      if (i == 0) {
+        ASSERT_TRUE(RequestScreenshot(renderer.get(), 1, "", true, 0));
+      } else {
         ASSERT_TRUE(ResizeGpuFramesOutput(160, 90));
       }
+      renderer->ArmCapture();  // as the frame job does at the frame's start
       const FrameReport report = Frame(1);
       EXPECT_TRUE(report.Clean()) << i;
       application.FrameEndCallbacks().Invoke(application);
     }
     SetSceneFrameObserver(nullptr);
+    EXPECT_EQ(g_shot.count, 1);
+    EXPECT_EQ(g_shot.width, 128);
+    EXPECT_EQ(g_shot.height, 96);
     EXPECT_FALSE(g_recorderSeen);
     EXPECT_EQ(platform::GetRenderDevice(), nullptr);
     const GpuFrameReport r = *GpuFrames();
@@ -838,6 +848,7 @@ TEST_F(RunFramesTest, WithoutARecorderTheFrontEndsStepsDriveTheFramesOnEitherBac
       EXPECT_EQ(PngSize(folder / "frame-000002.png"), std::make_pair(160u, 90u));
     }
   }
+  SetCaptureDelivery(nullptr);
   EXPECT_EQ(device.EventCount(), 0) << "the fixture's recorder is no part of the run";
 }
 
