@@ -426,7 +426,7 @@ class Renderer {
   int32_t videoWidth = 0;   // the render target size (the planes'); 0: the output size
   int32_t videoHeight = 0;
   // Whether the last frame was a video frame that drew its planes, and
-  // where their picture lay in the back buffer's pixels (x0, y0, x1, y1):
+  // where their picture lay in the output's pixels (x0, y0, x1, y1):
   // the frames drawn on the GPU show the same.
   bool videoFrameDrawn = false;
   float videoRect[4] = {};

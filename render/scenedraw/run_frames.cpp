@@ -640,9 +640,9 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
     // into storage of the recorder's textures.
     renderer->drawingDeviceDraws = state.report.drawing;
   }
-  // The front end's recorder keeps only its journal (markers, steps, target
-  // holds): its command contexts' operations are read by nothing while
-  // this device draws the frames, or records them in its own list.
+  // A recorder of the front end's (a recording run's) keeps nothing: its
+  // command contexts' operations are read by nothing while this device
+  // draws the frames, or records them in its own list.
   if (frontEnd != nullptr && frontEnd->device != nullptr) frontEnd->device->KeepOperations(false);
   // The output's size is the front end's (the headless frame size until a
   // window gives its own).
