@@ -142,6 +142,30 @@ TEST_F(SceneModuleTest, TheModuleStartsActivatesAndStopsTheRendererAndCarriesOut
   platform::SetRenderDevice(previous);
 }
 
+// A vulkan run makes no recorder: the requests are carried out all the
+// same, and a change still ends in the renderer's reset, whose empty frame
+// is the renderer's own context's.
+TEST_F(SceneModuleTest, WithoutARecorderTheDeviceRequestsStillEndInTheRenderersReset) {
+  const std::string choice(RenderDeviceSetting.Value().View());
+  RenderDeviceSetting.SetValue("vulkan");
+  ASSERT_TRUE(SceneModule::Init(nullptr));
+  ASSERT_EQ(GetSceneFrontEnd()->device, nullptr);
+  Renderer* renderer = GetSceneFrontEnd()->renderer;
+  EXPECT_TRUE(ApplySceneDeviceChanges()) << "the activation's checks";
+  EXPECT_FALSE(ApplySceneDeviceChanges());
+  const uint32_t frame = renderer->ContextFrame();
+  renderer->SetResolutionScale(0.5f, 0.5f);
+  EXPECT_TRUE(ApplySceneDeviceChanges());
+  EXPECT_NE(renderer->PendingDeviceTask(), nullptr) << "the reset made a new task";
+  EXPECT_GT(renderer->ContextFrame(), frame) << "the reset presented an empty frame";
+  EXPECT_FALSE(renderer->InContextFrame());
+  EXPECT_EQ(renderer->OutputWidth(), Renderer::HeadlessOutputWidth) << "the reset keeps the front end's size";
+  SceneModule::Shutdown(nullptr);
+  EXPECT_EQ(platform::GetRenderDevice(), nullptr);
+  GetRenderSettings().resolutionScale[0] = GetRenderSettings().resolutionScale[1] = 1.0f;
+  RenderDeviceSetting.SetValue(choice);
+}
+
 int g_componentInits = 0;
 
 TEST_F(SceneModuleTest, AFailingComponentInitStopsTheLibraryWithItsFatalText) {
