@@ -49,7 +49,8 @@ int32_t UiRenderCallbackCount() {
 
 void RunUiRenderCallbacks(platform::CommandContext* context, platform::Texture* frameTexture, uint32_t frameCount,
                           uint32_t stateFlags) {
-  JournalMarker marker(context != nullptr ? GetFrameJournal() : nullptr, UiMarker);
+  // The UI pass is a step of the frame whichever back end draws it.
+  JournalMarker marker(GetFrameJournal(), UiMarker);
   if (frameCount > 0 && (stateFlags & 2u) == 0) {
     UiRenderCallback callbacks[MaxCallbacks];
     int32_t count = 0;

@@ -721,7 +721,8 @@ TEST_F(HostModuleFixture, TheRenderJobDrawsTheFocusedViewUnlessPaused) {
 
 // With no recorder in the run (the drawing device's alone) the UI pass
 // draws the focused view as it does with one: the same draws over the same
-// places reach the device's UI pass.
+// places reach the device's UI pass, and the pass is noted in the frame's
+// journal.
 TEST_F(HostModuleFixture, WithoutARecorderTheRenderJobDrawsTheFocusedViewAsWithOne) {
   UiFrameRecorder frames[2];
   for (bool recorder : {true, false}) {
@@ -729,7 +730,16 @@ TEST_F(HostModuleFixture, WithoutARecorderTheRenderJobDrawsTheFocusedViewAsWithO
     platform::SetRenderDevice(recorder ? &device : nullptr);
     SetUiDrawTarget(&frame);
     const int64_t drawn = GetUiHostFrameStats().frames;
+    journal.BeginFrame(1);
     RenderUiViews();
+    // The UI pass is a step of the frame's journal either way.
+    int32_t uiMarkers = 0;
+    for (int32_t e = 0; e < journal.EventCount(); ++e) {
+      const RenderEvent& event = journal.Events()[e];
+      uiMarkers += event.kind == RenderEventKind::BeginMarker && event.a == 31u ? 1 : 0;
+    }
+    EXPECT_TRUE(journal.EndFrame().Clean()) << recorder;
+    EXPECT_EQ(uiMarkers, 1) << recorder;
     SetUiDrawTarget(nullptr);
     EXPECT_EQ(GetUiHostFrameStats().frames, drawn + 1) << recorder;
   }
