@@ -315,6 +315,25 @@ TEST_F(MapWidgetTest, ObjectsOfOtherClassesDeadSourcesAndDeadMarkersAreSkipped) 
   EXPECT_TRUE(Pump().empty());
 }
 
+// The marker's script object going takes its native part along: the marker
+// lets go of its icon, its link and its weak reference to that object.
+TEST_F(MapWidgetTest, AMarkerWhoseObjectGoesReleasesItsIconAndLink) {
+  ScriptRef markerRef;
+  MapMarker* marker = NewMarker(&markerRef, {0, 0, 40});
+  ASSERT_NE(marker, nullptr);
+  ScriptObject* icon = marker->icon.Get();
+  ScriptObject* link = marker->link.Get();
+  WeakRef self = marker->weakSelf;
+  ASSERT_EQ(self.GetAs<ScriptObject>(), markerRef.Get());
+  const int32_t iconCount = icon->refCount, linkCount = link->refCount, selfCount = self.Block()->count;
+
+  vm.KillObject(markerRef.Get());
+  EXPECT_EQ(MapMarkerOf(markerRef.Get()), nullptr);
+  EXPECT_EQ(icon->refCount, iconCount - 1);
+  EXPECT_EQ(link->refCount, linkCount - 1);
+  EXPECT_EQ(self.Block()->count, selfCount - 1);
+}
+
 // The map sample answers for its own links and views while it runs; the
 // program's markers keep resolving through the program's functions, which
 // are back once the sample stops.

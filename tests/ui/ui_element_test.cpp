@@ -330,7 +330,7 @@ TEST_F(ElementFixture, AParentThatWouldCloseARingIsRefused) {
   EXPECT_TRUE(eb->children.empty());
 }
 
-TEST_F(ElementFixture, FocusGoesThroughTheContextRoot) {
+TEST_F(ElementFixture, FocusGoesThroughTheFocusManager) {
   ScriptRef ref = NewElement();
   UiElement* e = UiElementOf(ref.Get());
   e->Load(EngineString("Panel"));
@@ -340,6 +340,35 @@ TEST_F(ElementFixture, FocusGoesThroughTheContextRoot) {
   EXPECT_TRUE(e->IsFocused());
   e->SetFocused(false);
   EXPECT_EQ(view.Movie()->Focus(), nullptr);
+}
+
+// A view whose content root is another variable: the elements sit below
+// that root, the focus calls still go to the focus manager.
+TEST_F(ElementFixture, FocusSkipsAContentRootThatIsNotTheFocusManager) {
+  UiView rooted;
+  rooted.Load("elements", EngineString("stage"), 0);
+  ASSERT_NE(rooted.Movie(), nullptr);
+  ASSERT_FALSE(UiValue::Equals(&rooted.RootValue(), &rooted.FocusManager()));
+  int rootCalls = 0;
+  for (const char* method : {UiElementNames::Focus, UiElementNames::FocusQuery}) {
+    rooted.RootValue().Node()->SetMethod(method, [&rootCalls](UiMovie*, const UiValue*, UiValue*, const UiValue*,
+                                                              uint32_t) { return ++rootCalls, true; });
+  }
+  manager->focusedView = &rooted;
+  {
+    ScriptRef ref = NewElement();
+    UiElement* e = UiElementOf(ref.Get());
+    e->Load(EngineString("Panel"));
+    ASSERT_EQ(NodeOf(e)->parent, rooted.RootValue().Node());
+    e->SetFocused(true);
+    EXPECT_EQ(rooted.Movie()->Focus(), NodeOf(e));
+    EXPECT_TRUE(e->IsFocused());
+    e->SetFocused(false);
+    EXPECT_EQ(rooted.Movie()->Focus(), nullptr);
+    EXPECT_EQ(rootCalls, 0);
+  }
+  manager->focusedView = &view;
+  rooted.Destroy();
 }
 
 TEST_F(ElementFixture, HitChainsBecomeElementLists) {

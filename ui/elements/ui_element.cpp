@@ -657,13 +657,16 @@ void UiElement::SetFocused(bool focused) {
   const bool previous = focusedFlag != 0;
   focusedFlag = focused ? 1 : 0;
   if (!IsAttached() || isRoot != 0) return;
-  const UiValue* root = ContentRoot();
-  if (root == nullptr) return;
+  // Focus is the focus manager's, also in a view whose content root is
+  // another movie variable.
+  UiView* context = GetDisplayContext();
+  if (context == nullptr) return;
+  const UiValue& manager = context->FocusManager();
   if (focused) {
-    root->Invoke(UiElementNames::Focus, nullptr, &displayValue, 1);
+    manager.Invoke(UiElementNames::Focus, nullptr, &displayValue, 1);
   } else if (previous) {
     const UiValue none = UiValue::Null();
-    root->Invoke(UiElementNames::Focus, nullptr, &none, 1);
+    manager.Invoke(UiElementNames::Focus, nullptr, &none, 1);
   }
 }
 
@@ -672,7 +675,7 @@ bool UiElement::IsFocused() const {
   UiView* context = GetDisplayContext();
   if (context == nullptr || context->Movie() == nullptr) return false;
   UiValue result;
-  if (!context->RootValue().Invoke(UiElementNames::FocusQuery, &result, nullptr, 0)) return false;
+  if (!context->FocusManager().Invoke(UiElementNames::FocusQuery, &result, nullptr, 0)) return false;
   return UiValue::Equals(&result, &displayValue);
 }
 

@@ -143,6 +143,12 @@ ClassRef MapMarkerClass() { return MarkerScript::Handle().Get(); }
 
 MapMarker::MapMarker() : id(g_nextMarkerId.fetch_add(1, std::memory_order_relaxed)) {}
 
+MapMarker::~MapMarker() {
+  icon.Reset();
+  link.Reset();
+  weakSelf.Release();
+}
+
 void MapMarker::Release(MapMarker* marker) {
   if (marker != nullptr && marker->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) delete marker;
 }

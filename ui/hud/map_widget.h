@@ -87,7 +87,8 @@ class alignas(64) MapMarker {
   int32_t id;
 
  private:
-  ~MapMarker() = default;
+  // Releases the icon, the link and the weak self-reference, in this order.
+  ~MapMarker();
   TransformAttachment* Attachment() const;
   void Post(uint32_t member, const float* difference, int32_t band);
 };
