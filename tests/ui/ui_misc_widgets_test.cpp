@@ -54,13 +54,40 @@ TEST_F(MiscFixture, LoaderCancelsTheLoadBeforeAndSettlesOnce) {
   EXPECT_EQ(GetScriptPromiseState(first), ScriptPromiseState::Rejected);
   EXPECT_NE(GetScriptPromiseMessage(first).View().find("cancelled"), std::string_view::npos);
   EXPECT_EQ(GetScriptPromiseState(second), ScriptPromiseState::Pending);
-  loader->OnFailed();
-  loader->OnLoaded();
+  // The movie's events: the failure carries its error text; a completion
+  // after it changes nothing.
+  UiValue failure = view.Movie()->CreateObject("Event", nullptr, 0);
+  failure.SetMember(UiEventNames::TextMember, UiValue::String("no such file"));
+  EXPECT_EQ(display.DispatchEvent(N::Failed, &failure, 1), 1);
+  EXPECT_EQ(display.DispatchEvent(N::Loaded, nullptr, 0), 1);
   EXPECT_EQ(loader->loadState, UiContentLoader::Failed) << "a failed load stays failed";
   EXPECT_EQ(GetScriptPromiseState(second), ScriptPromiseState::Rejected);
+  const std::string message(GetScriptPromiseMessage(second).View());
+  EXPECT_NE(message.find("art/intro.bin"), std::string::npos) << message;
+  EXPECT_NE(message.find("no such file"), std::string::npos) << message;
   ScriptRef third = loader->LoadContent(EngineString("next"));
   EXPECT_TRUE(CancelScriptPromise(third) || GetScriptPromiseState(third) == ScriptPromiseState::Rejected);
   EXPECT_EQ(loader->loadState, UiContentLoader::Cancelled);
+}
+
+// A loader that goes with its load pending rejects the load's promise: a
+// script waiting on it hears of the cancel instead of waiting for ever.
+TEST_F(MiscFixture, ALoaderThatGoesRejectsItsPendingLoad) {
+  ScriptRef ref = New(loaderClass);
+  UiContentLoader* loader = UiContentLoaderOf(ref.Get());
+  UiValue display = Display();
+  int unloads = 0;
+  display.Node()->SetMethod(N::UnloadMethod,
+                            UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+                              return ++unloads, true;
+                            }));
+  loader->Attach(display);
+  ScriptRef pending = loader->LoadContent(EngineString("intro"));
+  ASSERT_EQ(GetScriptPromiseState(pending), ScriptPromiseState::Pending);
+  vm.KillObject(ref.Get());
+  EXPECT_EQ(GetScriptPromiseState(pending), ScriptPromiseState::Rejected);
+  EXPECT_NE(GetScriptPromiseMessage(pending).View().find("cancelled"), std::string_view::npos);
+  EXPECT_EQ(unloads, 1);
 }
 
 TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {

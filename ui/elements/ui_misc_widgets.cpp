@@ -31,6 +31,11 @@ EngineString Formatted(const char* format, const EngineString& name) {
   std::snprintf(text, sizeof(text), format, EngineString(name).View().data());
   return EngineString(text);
 }
+EngineString Formatted(const char* format, const EngineString& name, const EngineString& detail) {
+  char text[768];
+  std::snprintf(text, sizeof(text), format, EngineString(name).View().data(), EngineString(detail).View().data());
+  return EngineString(text);
+}
 
 // Whether the last component of a name has an extension.
 bool HasExtension(std::string_view name) {
@@ -196,6 +201,8 @@ void UiAnchoredWidget::BindMarkedFields() {
 // ---------------------------------------------------------------------------
 // UiContentLoader
 
+UiContentLoader::~UiContentLoader() { Cancel(); }
+
 ScriptRef UiContentLoader::LoadContent(const EngineString& name) {
   if (!displayValue.IsLive()) return ScriptRef();
   Cancel();
@@ -247,10 +254,10 @@ void UiContentLoader::OnLoaded() {
   ResolveScriptPromise(pendingLoad, ScriptValue());
 }
 
-void UiContentLoader::OnFailed() {
+void UiContentLoader::OnFailed(const EngineString& error) {
   if (pendingLoad.Get() == nullptr || pendingLoad.Get()->IsDestroyed() || loadState != Idle) return;
   loadState = Failed;
-  RejectScriptPromise(pendingLoad, -1, Formatted(N::FailureText, contentName).View());
+  RejectScriptPromise(pendingLoad, -1, Formatted(N::FailureText, contentName, error).View());
 }
 
 void UiContentLoader::OnAttached() {
@@ -258,7 +265,9 @@ void UiContentLoader::OnAttached() {
   AddElementEventHandler(handlers, this, N::Loaded, UiHandlerRegistration::Method,
                          [](UiElement* t, const UiValue*, uint32_t) { static_cast<UiContentLoader*>(t)->OnLoaded(); });
   AddElementEventHandler(handlers, this, N::Failed, UiHandlerRegistration::Method,
-                         [](UiElement* t, const UiValue*, uint32_t) { static_cast<UiContentLoader*>(t)->OnFailed(); });
+                         [](UiElement* t, const UiValue* args, uint32_t count) {
+                           static_cast<UiContentLoader*>(t)->OnFailed(ReadEventText(args, count, UiEventNames::TextMember));
+                         });
 }
 
 // ---------------------------------------------------------------------------

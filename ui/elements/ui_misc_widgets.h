@@ -17,7 +17,8 @@ struct UiMiscWidgetNames {
   static constexpr const char* UnloadMethod = "unloadContent";
   static constexpr const char* DefaultExtension = ".uimovie";
   static constexpr const char* CancelText = "loading '%s' was cancelled";
-  static constexpr const char* FailureText = "'%s' could not be loaded";
+  // The path, then the error text the failure event passes.
+  static constexpr const char* FailureText = "'%s' could not be loaded: %s";
   static constexpr const char* Loaded = "contentLoaded";
   static constexpr const char* Failed = "contentFailed";
   static constexpr const char* ToolMethods[2] = {"invalidateSize", "invalidateData"};
@@ -73,12 +74,16 @@ class UiContentLoader : public UiElement {
   static constexpr uint32_t ClassHash = 0xe9f84a8au;
   enum : int32_t { Idle = 0, Cancelled = 1, Loaded = 2, Failed = 3 };
 
+  // A load still pending is cancelled: its promise is rejected rather than
+  // left pending for ever.
+  ~UiContentLoader() override;
   void OnAttached() override;
   // Load of the script class (the element's own Load makes display objects).
   ScriptRef LoadContent(const EngineString& name);
   void Cancel();
   void OnLoaded();
-  void OnFailed();
+  // The error text is the one the movie's failure event carries.
+  void OnFailed(const EngineString& error);
   // What the promise runs when it is cancelled from outside.
   void CancelFromPromise();
 
