@@ -167,6 +167,18 @@ bool Property(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value
   return EndCall(vm);
 }
 
+// A float property's new value: false for a value of another type (left
+// as it is); a number that is not finite is refused with a script error,
+// since the arc's geometry and a collision's radius go on into the picture.
+bool FinitePropertyFloat(ScriptVm* vm, ScriptValue* value, float* out) {
+  if (value == nullptr || !value->Is(ScriptValueTag::Float)) return false;
+  ScriptArguments args(vm, value);
+  const float v = FiniteFloatArg(args, 0);
+  if (args.Failed()) return false;
+  *out = v;
+  return true;
+}
+
 // The arc handle's three values, on the arc behind the handle (a handle
 // whose effect is gone reads 0 and writes nothing).
 template <float BallisticArcEffect::*Field>
@@ -185,7 +197,8 @@ bool ArcValueSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
     if (probe) return GetWrappedHandle(self) != nullptr;
     const ScriptRef handle(self);
     auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(&handle));
-    if (arc != nullptr && value != nullptr && value->Is(ScriptValueTag::Float)) arc->*Field = value->AsFloat();
+    float v = 0.0f;
+    if (arc != nullptr && FinitePropertyFloat(vm, value, &v)) arc->*Field = v;
     return true;
   });
 }
@@ -220,7 +233,8 @@ bool RadiusGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* valu
 bool RadiusSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Property(vm, self, argc, value, [&](bool probe) {
     float* field = CollisionRadiusField(self);
-    if (!probe && field != nullptr && value != nullptr && value->Is(ScriptValueTag::Float)) *field = value->AsFloat();
+    float v = 0.0f;
+    if (!probe && field != nullptr && FinitePropertyFloat(vm, value, &v)) *field = v;
     return field != nullptr;
   });
 }

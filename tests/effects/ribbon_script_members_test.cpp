@@ -312,6 +312,32 @@ TEST_F(RibbonMembersFixture, VectorsThatAreNotFiniteAreRefusedAndChangeNothing) 
   }
 }
 
+// The arc's values and a collision's radius are refused when not finite:
+// the property keeps its number and the script gets an error.
+TEST_F(RibbonMembersFixture, FloatPropertiesThatAreNotFiniteAreRefused) {
+  auto* arc = new BallisticArcEffect();
+  arc->descriptor = CatalogueDescriptorRef::Adopt(new BallisticArcSettings());
+  arc->owner = Owner();
+  arc->arcValueA = 5.0f;
+  ScriptRef handle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &handle));
+  ScriptRef collision;
+  ASSERT_TRUE(NewTrailCollisionResult({1, 2, 3}, 0.5f, &collision));
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    ScriptValue write = ScriptValue::FromFloat(bad);
+    vm.SetProperty(handle.Get(), 0x52128334u, &write);
+    EXPECT_TRUE(TakeError());
+    EXPECT_EQ(arc->arcValueA, 5.0f);
+    write = ScriptValue::FromFloat(-bad);
+    vm.SetProperty(collision.Get(), 0x7b466fd3u, &write);
+    EXPECT_TRUE(TakeError());
+    float radius = 0.0f;
+    ASSERT_TRUE(ReadCollisionRadius(&collision, &radius));
+    EXPECT_EQ(radius, 0.5f);
+  }
+  RibbonEffect::Release(arc);
+}
+
 TEST_F(RibbonMembersFixture, ALightningHandleWhoseOwnerIsGoneGivesANullPromise) {
   auto* bolt = new LightningEffect();
   bolt->descriptor = CatalogueDescriptorRef::Adopt(new LightningSettings());
