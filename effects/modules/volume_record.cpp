@@ -66,6 +66,14 @@ Vector4 VolumeColourValue(const Vector4& c) {
   return Vector4{channel(c.x), channel(c.y), channel(c.z), c.w / 255.0f};
 }
 
+VolumeRecordModule::~VolumeRecordModule() {
+  WeakRefBlock::DetachTarget(&weakBlock_);
+  if (platform::VolumeRecord* record = Record()) {
+    record->enabled = false;
+    record->ownerNode = nullptr;
+  }
+}
+
 const VolumeRecordModuleSettings* VolumeRecordModule::Settings() const {
   return dynamic_cast<const VolumeRecordModuleSettings*>(descriptor.Get());
 }

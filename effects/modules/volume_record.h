@@ -35,8 +35,10 @@ Vector4 VolumeColourValue(const Vector4& colour);   // rgb (c / 255)^exponent, a
 
 class VolumeRecordModule : public EffectInstance {
  public:
-  // Handles refer to the module weakly: they see it gone from here on.
-  ~VolumeRecordModule() override { WeakRefBlock::DetachTarget(&weakBlock_); }
+  // Handles refer to the module weakly: they see it gone from here on. The
+  // record stays in the table, switched off and naming no node: a gone
+  // instance shows no volume and leaves no pointer to its node behind.
+  ~VolumeRecordModule() override;
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   // A new object of the announced handle class bound to this module; false
   // (out empty) while the class is unknown.

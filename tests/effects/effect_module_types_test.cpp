@@ -526,6 +526,28 @@ TEST_F(ModelFixture, HidingAVolumeRecordsInstanceTurnsItsRecordOffAndShowingOnAg
   platform::GetVolumeRecordTable().Clear();
 }
 
+// A playing instance that goes leaves its record in the table switched off
+// and no longer naming its node.
+TEST_F(ModelFixture, AVolumeRecordOfAnInstanceThatGoesIsSwitchedOff) {
+  platform::GetVolumeRecordTable().Clear();
+  int32_t index = -1;
+  {
+    VolumeRecordModule volume;
+    volume.SetDescriptor(Adopt(new VolumeRecordModuleSettings()));
+    volume.attachNode = Node(1);
+    volume.OnAttach(Owner(), Node(1));
+    volume.Play();
+    index = volume.recordIndex;
+    ASSERT_TRUE(volume.Record()->enabled);
+    ASSERT_NE(volume.Record()->ownerNode, nullptr);
+  }
+  const platform::VolumeRecord* record = platform::GetVolumeRecordTable().At(index);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(record->enabled);
+  EXPECT_EQ(record->ownerNode, nullptr);
+  platform::GetVolumeRecordTable().Clear();
+}
+
 TEST_F(ModelFixture, VolumeRecordsPast256KeepTheirOwnIndex) {
   platform::GetVolumeRecordTable().Clear();
   for (int32_t i = 0; i < 300; ++i) platform::GetVolumeRecordTable().Add(platform::VolumeRecord{});
