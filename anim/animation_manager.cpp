@@ -234,7 +234,7 @@ bool AnimationManager::CreatePool(InternedString name, int32_t count, std::strin
   // A script's size beyond an instance's largest arena is held to it.
   pool->arenaSize = std::clamp(arenaSize, MinimumPoolArenaSize, static_cast<int32_t>(MaxInstanceArenaSize));
   pool->allocatorOption = allocatorOption;
-  pool->settleSteps = settleSteps;
+  pool->settleSteps = std::min(settleSteps, MaxPoolSettleSteps);
   RuntimeAllocator* arena = MakePoolArena(*pool);
   for (int32_t i = 0; i < pool->capacity; ++i) {
     AnimRuntimeInstance* instance = CreatePoolInstance(pool->asset, allocatorOption);

@@ -63,6 +63,9 @@ class AnimationManager {
   // MaxPoolCapacity instances.
   static constexpr int32_t MinimumPoolArenaSize = 20480;
   static constexpr int32_t MaxPoolCapacity = 1024;
+  // A pool's settle steps come from a script and a forced settle runs them
+  // all at once on the caller's thread: they are held to this many.
+  static constexpr int32_t MaxPoolSettleSteps = 4096;
 
   static constexpr int32_t DefaultDefinitionLimitA = 2048;
   static constexpr int32_t DefaultDefinitionLimitB = 512;

@@ -83,6 +83,21 @@ TEST_F(InstancePoolTest, APoolArenaIsHeldToAnInstancesLargest) {
   manager_.RemovePool(Name("a"));
 }
 
+// A script's settle steps are held too: taking an instance while none is
+// ready settles the newest at once, and that many steps would not end.
+TEST_F(InstancePoolTest, APoolsSettleStepsAreHeldAndAForcedSettleEnds) {
+  WriteAsset("a", PoolDefinition(INT32_MAX));  // a rig that never comes to rest
+  ASSERT_TRUE(Pool(1, "", INT32_MAX));
+  EXPECT_EQ(First().settleSteps, AnimationManager::MaxPoolSettleSteps);
+  AnimRuntimeInstance* instance = manager_.TakePooledInstance(Definition());
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(manager_.ReturnPooledInstance(instance, nullptr));
+  ASSERT_EQ(First().entries.count, 1);
+  EXPECT_EQ(manager_.TakePooledInstance(Definition()), nullptr) << "its steps ran out before it rested";
+  EXPECT_EQ(First().entries.count, 0);
+  manager_.RemovePool(Name("a"));
+}
+
 TEST_F(InstancePoolTest, AFailedCreationLeavesNoPoolAndGivesTheAssetUseBack) {
   WriteAsset("a", PoolDefinition());
   struct Case {
