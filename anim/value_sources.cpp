@@ -18,7 +18,11 @@ void RampValueSource::Advance(float dt) {
 
 float RampValueSource::Value() {
   if (IsFinished()) return to;
-  return from + (to - from) * (elapsed / duration);
+  // Weighted ends rather than from + (to - from) * t: the difference of two
+  // large finite ends overflows, and the parameter would take infinity or
+  // NaN.
+  const float t = elapsed / duration;
+  return from * (1.0f - t) + to * t;
 }
 
 namespace {

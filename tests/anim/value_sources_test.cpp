@@ -28,6 +28,8 @@ TEST(RampValueSourceTest, RampsOverItsDurationAndStaysAtItsEnd) {
       {"negative duration", 1.0f, 3.0f, -1.0f, {0.5f, 0.0f, 0.0f}, 3.0f, true},
       {"time never runs back", 0.0f, 4.0f, 4.0f, {2.0f, -1.0f, 0.0f}, 2.0f, false},
       {"a step that is no number is none", 0.0f, 4.0f, 4.0f, {1.0f, NaN, 0.0f}, 1.0f, false},
+      {"the widest span stays finite at its start", 3e38f, -3e38f, 1.0f, {0.0f, 0.0f, 0.0f}, 3e38f, false},
+      {"and halfway", -3e38f, 3e38f, 2.0f, {1.0f, 0.0f, 0.0f}, 0.0f, false},
   };
   for (const Case& c : cases) {
     RampValueSource ramp;
