@@ -129,6 +129,10 @@ TEST_F(TextFixture, MarkupSwitchEmptiesTheOldForm) {
   field->SetText(EngineString("new"));
   EXPECT_EQ(field->text.View(), "abc");
   EXPECT_TRUE(texts.empty());
+  // Nor does switching its markup send anything or lose the text.
+  field->SetMarkup(false);
+  EXPECT_TRUE(texts.empty());
+  EXPECT_EQ(field->text.View(), "abc");
 }
 
 TEST_F(TextFixture, FitScalesIntoTheStoredBoxAndOffRestoresIt) {

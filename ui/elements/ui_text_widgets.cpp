@@ -90,10 +90,13 @@ bool UiTextField::RefreshText(int32_t) {
 
 void UiTextField::SetMarkup(bool value) {
   if (value == markup) return;
-  // The old form is emptied first so no text is left in both.
-  ShowText(EngineString(), markup);
+  // The old form is emptied first so no text is left in both; both go
+  // through SetText, so a locked field sends nothing and a fitted one is
+  // fitted to the text in its new form.
+  const EngineString kept = text;
+  SetText(EngineString());
   markup = value;
-  ShowText(text, markup);
+  SetText(kept);
 }
 
 void UiTextField::SetFormatString(const EngineString& value) {
