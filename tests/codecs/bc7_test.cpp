@@ -854,6 +854,16 @@ TEST(Bc7ModesTest, SettingsChooseTheModesTried) {
     const int mode = Bc7BlockMode(&blocks[b]);
     EXPECT_EQ((blocks[b] >> (mode + 1)) & 3, 0);
   }
+  // A first rotated channel past the last of four: modes 4 and 5 try nothing
+  // and every block is what the other groups make of it alone.
+  Bc7Options past{};
+  SetBc7AlphaEffort4(&past);
+  past.firstRotatedChannel = 4;
+  std::vector<uint8_t> without;
+  for (int m : BlockModes(v, rgba, 32, 16, past, &blocks)) EXPECT_TRUE(m != 4 && m != 5);
+  past.tryModes4And5 = 0;
+  BlockModes(v, rgba, 32, 16, past, &without);
+  EXPECT_EQ(blocks, without);
 }
 
 TEST(Bc7QualityTest, EveryPresetAtLeastAsGoodAsTheOneBelow) {
