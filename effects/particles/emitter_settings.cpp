@@ -114,6 +114,11 @@ void EmitterSettings::ApplyStoredBlocks() {
   radialOffset = emission.randomOffset;
   spreadAxes = emission.randomOffsetScale;
   ApplySpawnSource(emission.spawnSource);
+  // The factor this emitter's particles hand to the emitters they feed
+  // (the runtime's settings scale); a child whose life block sets the flag
+  // takes the feeding particle's current size instead.
+  scale = firstFactor;
+  inheritParentSize = life.flaggedRange.flagB;
   lifetimeMin = life.duration.x;
   lifetimeMax = life.duration.y;
   ParamFrom(life.rangeOrCurveC, size);
