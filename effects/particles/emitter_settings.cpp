@@ -114,10 +114,9 @@ void EmitterSettings::ApplyStoredBlocks() {
   radialOffset = emission.randomOffset;
   spreadAxes = emission.randomOffsetScale;
   ApplySpawnSource(emission.spawnSource);
-  // The factor this emitter's particles hand to the emitters they feed
-  // (the runtime's settings scale); a child whose life block sets the flag
-  // takes the feeding particle's current size instead.
-  scale = firstFactor;
+  // Fed by another emitter's particles, this one takes the feeding
+  // particle's current size when its life block's flag is set (else the
+  // feeding emitter's first factor, EmitterInstance::ChildSpawnSize).
   inheritParentSize = life.flaggedRange.flagB;
   lifetimeMin = life.duration.x;
   lifetimeMax = life.duration.y;
