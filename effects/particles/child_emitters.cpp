@@ -161,6 +161,12 @@ void EmitterInstance::ReleaseGpuChildren(bool stop) {
   }
 }
 
+float EmitterInstance::ChildSpawnSize(const ParticleRecord& p, bool takesParticleSize) const {
+  const EmitterSettings& s = *settings;
+  if (!takesParticleSize) return s.scale * s.firstFactor;
+  return s.size.UsesCurve() ? SampleCurve(*s.size.curve.Get(), p.age) * p.sizeMultiplier : p.size;
+}
+
 void EmitterInstance::FireChildren(ParticleRecord& p, const ParticleViewSet& views, float e) {
   const EmitterSettings& s = *settings;
   RandomGenerator& generator = *randomGenerator;
@@ -171,13 +177,7 @@ void EmitterInstance::FireChildren(ParticleRecord& p, const ParticleViewSet& vie
   }
   auto worldPoint = [&](const Float3& v) { return local ? frame->TransformPoint(v) : v; };
   auto worldDirection = [&](const Float3& v) { return local ? frame->TransformDirection(v) : v; };
-  // The size factor of a spawn: the parent's scale, or with the child's
-  // switch the particle's size.
-  const FloatCurve* sizeCurve = s.size.UsesCurve() ? s.size.curve.Get() : nullptr;
-  auto sizeFor = [&](bool inherit) {
-    if (!inherit) return s.scale;
-    return sizeCurve != nullptr ? SampleCurve(*sizeCurve, p.age) * p.sizeMultiplier : p.size;
-  };
+  auto sizeFor = [&](bool inherit) { return ChildSpawnSize(p, inherit); };
   auto place = [&](EmitterInstance* child) {
     child->position = worldPoint(p.position);
     child->direction = NormalizeOr(worldDirection(p.velocity), Float3{0.0f, 1.0f, 0.0f});

@@ -433,6 +433,10 @@ class EmitterInstance {
   // The death and continuous triggers of one particle in the update (e: the
   // frame time it was aged by).
   void FireChildren(ParticleRecord& p, const ParticleViewSet& views, float e);
+  // The size factor a particle hands to a child's spawn: this emitter's feed
+  // factor (its record's first factor times the settings' scale), or, for a
+  // child that takes it, the particle's current size.
+  float ChildSpawnSize(const ParticleRecord& p, bool takesParticleSize) const;
   // Collision (particle_collision.cpp): the answer to last frame's query is
   // read and reacted to (bounce, rest, children, decal, impulse), then this
   // frame's query is submitted; true when a hit was handled. `start` is the

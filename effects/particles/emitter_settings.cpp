@@ -114,6 +114,10 @@ void EmitterSettings::ApplyStoredBlocks() {
   radialOffset = emission.randomOffset;
   spreadAxes = emission.randomOffsetScale;
   ApplySpawnSource(emission.spawnSource);
+  // Fed by another emitter's particles, this one takes the feeding
+  // particle's current size when its life block's flag is set (else the
+  // feeding emitter's first factor, EmitterInstance::ChildSpawnSize).
+  inheritParentSize = life.flaggedRange.flagB;
   lifetimeMin = life.duration.x;
   lifetimeMax = life.duration.y;
   ParamFrom(life.rangeOrCurveC, size);

@@ -78,6 +78,14 @@ bool ReadTaggedField(UploadSlotOf<K, A>&, TaggedBinaryReader&) {
 // Also the compact emitter of the asset records (one class): its stored
 // blocks are read into it and the role values of `run` are baked from them
 // after every read.
+// The compact emitter's module: held as any attached record, but with no
+// module its node-tree member has no value (the member document's form too),
+// where an emitter's attached object is an empty table.
+struct ModuleReference : HeldRecord<&GetEffectModuleClassDesc> {};
+inline void WriteNodeField(const ModuleReference& field, DocumentNode& out) {
+  if (field.record) WriteRecordNode(*field.record.Get(), out);
+}
+
 class GpuEmitterDescriptor : public EmitterDescriptorBase {
  public:
   EFFECT_RECORD_LEVEL();
@@ -95,7 +103,7 @@ class GpuEmitterDescriptor : public EmitterDescriptorBase {
   CompactMotionParams motion;
   EntryListParams entryList;  // the resource list
   CompactVisibilityParams visibility;
-  HeldRecord<&GetEffectModuleClassDesc> module;
+  ModuleReference module;
 
   template <class Self, class V>
   static void Fields(Self& self, V& v) {

@@ -123,11 +123,7 @@ bool EmitterInstance::CollideParticle(ParticleRecord& p, const ParticleViewSet& 
 void EmitterInstance::FireCollisionChildren(ParticleRecord& p, const ParticleViewSet& views, const Float3& at,
                                             float dt) {
   RandomGenerator& generator = *randomGenerator;
-  const FloatCurve* sizeCurve = settings->size.UsesCurve() ? settings->size.curve.Get() : nullptr;
-  auto sizeFor = [&](bool inherit) {
-    if (!inherit) return settings->scale;
-    return sizeCurve != nullptr ? SampleCurve(*sizeCurve, p.age) * p.sizeMultiplier : p.size;
-  };
+  auto sizeFor = [&](bool inherit) { return ChildSpawnSize(p, inherit); };
   auto fires = [&](float probability) {
     if (probability > 1.0f) return true;
     return !(probability < generator.NextFloatInRange(0.0f, 1.0f));

@@ -118,6 +118,54 @@ TEST_F(Children, AReadEmittersLinkListsNameTheChildrenItsInstanceLinks) {
   EXPECT_EQ(spark->stateFlags & EmitterChildOnDeath, 0u);
 }
 
+// What a read parent hands to the child its dying particle feeds: its own
+// feed factor, or the particle's size when the child's life block says so;
+// a factor at most EPS spawns nothing.
+TEST_F(Children, AReadChildTakesTheParentsFeedFactorOrTheParticlesSize) {
+  struct Case {
+    const char* name;
+    const char* factor;
+    const char* takesSize;
+    int32_t spawned;
+    float secondSize;
+  };
+  const Case cases[] = {
+      {"the parent's factor", "0.5", "false", 1, 0.5f},
+      {"the particle's size", "0.5", "true", 1, 0.25f},
+      {"a factor of zero", "0.0", "false", 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = [](const std::string& text, EmitterSettings& into) {
+      DocumentNode node;
+      DocumentTextError error;
+      ASSERT_TRUE(ParseDocumentText(text, node, error)) << error.message.CStr();
+      into.ReadDocument(node.GetTable());
+    };
+    EmitterSettings parentSettings;
+    read(std::string("firstFactor = ") + c.factor +
+             "\nlinks = { thirdLinks = { feed = { text = \"child\"\n number = 1 } } }",
+         parentSettings);
+    EmitterSettings childSettings;
+    read(std::string("life = { flaggedRange = { flagB = ") + c.takesSize + " } }", childSettings);
+    EmitterInstance* parent = Make("parent", &parentSettings);
+    EmitterInstance* child = Make("child", &childSettings);
+    ASSERT_EQ(parent->LinkChildren({parent, child}), 1u);
+    child->RestartCore();
+    ParticleRecord p = Dead();
+    p.size = 0.25f;
+    parent->FireChildren(p, ParticleViewSet{}, 0.016f);
+    EXPECT_EQ(p.firedEvents, 1u);
+    ASSERT_EQ(child->particles.Count(), c.spawned);
+    if (c.spawned > 0) {
+      EXPECT_FLOAT_EQ(child->particles.At(0).secondSize, c.secondSize);
+    }
+    for (EmitterInstance* e : made_) EmitterInstance::Release(e);
+    made_.clear();
+    GetEmitterTable().Clear();
+  }
+}
+
 // A file's emitters may name each other: a link that would close a ring is
 // refused, so the references are released and the walks down the children
 // end.

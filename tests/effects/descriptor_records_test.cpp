@@ -11,6 +11,7 @@
 
 #include "effects/particles/emitter_settings.h"
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
@@ -714,6 +715,18 @@ TEST_F(DescriptorRecords, EnumerationsChoicesListsAndTheHandle) {
   EXPECT_EQ(r->firstMode.value, 1);
   EXPECT_EQ(r->secondMode.value, 2);
   EXPECT_EQ(r->runtimeHandle.handle, 9);  // never read
+
+  // No attached record: the emitter's attached object is an empty table,
+  // the compact emitter's module a member without a value; either reads
+  // back as no record.
+  EXPECT_TRUE(IsTableNode(table.GetChild(std::string_view("attachedObject"))));
+  CatalogueDescriptorRef compact = Make(GetEmitterClassDesc(), GpuEmitterTypeName);
+  DocumentTable compactTable;
+  compact->WriteDocument(compactTable);
+  EXPECT_FALSE(compactTable.GetChild(std::string_view("module")).HasValue());
+  CatalogueDescriptorRef compactRead = Make(GetEmitterClassDesc(), GpuEmitterTypeName);
+  ReadRecordNode(*compactRead.Get(), compactTable.ToNode());
+  EXPECT_FALSE(compactRead.As<GpuEmitterDescriptor>()->module.record);
 
   // Choice kinds in the stream: -1 keeps the record, 5 is kept alone.
   for (int32_t kind : {-1, 5}) {
