@@ -74,8 +74,8 @@ void RibbonEffect::Draw(const RibbonDrawContext& context, const RibbonView& view
   const RibbonSettings* settings = Settings();
   if (settings == nullptr) return;
   if (renderer == nullptr) return;
-  renderer->DrawStrips(context, view, record.material, segments, settings->flip,
-                                 settings->widthScaleMode == 0);
+  renderer->DrawStrips(context, view, record.material, segments, settings->flip, settings->widthScaleMode == 0,
+                       &record.params);
 }
 
 void RibbonEffect::AddPoint(int32_t segmentIndex, const Float3& position) {

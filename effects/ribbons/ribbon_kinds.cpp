@@ -392,7 +392,8 @@ void SweptRibbonEffect::Draw(const RibbonDrawContext& context, const RibbonView&
   }
   const RibbonSettings* settings = Settings();
   if (settings == nullptr || renderer == nullptr) return;
-  renderer->DrawJoinedStrips(context, view, record.material, segments, settings->flip, settings->widthScaleMode == 0);
+  renderer->DrawJoinedStrips(context, view, record.material, segments, settings->flip, settings->widthScaleMode == 0,
+                             &record.params);
 }
 
 void SweptRibbonEffect::AppendPair(const Float3& a, const Float3& b) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effects/particles/particle_looks.h"
 #include "effects/ribbons/ribbon_settings.h"
 #include "engine/random.h"
 
@@ -10,6 +11,10 @@ namespace engine {
 namespace {
 
 float Draw(RandomGenerator& random, const Float2& range) { return random.NextFloatInRange(range.x, range.y); }
+
+// What the material's colours are multiplied by before they reach the
+// strips.
+constexpr float ColourScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 float InverseOrOne(float span) { return span != 0.0f ? 1.0f / span : 1.0f; }
 
@@ -77,6 +82,16 @@ void RibbonRenderParams::Prepare(const RibbonSettings& settings, RandomGenerator
   valueE = settings.renderValues[4];
   valueF = settings.renderValues[5];
   meshVertexCount = vertexCount;
+  const RibbonMaterialLayers& material = settings.materialLayers;
+  for (int32_t i = 0; i < RibbonMaterialLayers::Count; ++i) {
+    layerImages[i] = material.textures[i].empty() ? nullptr : FindEffectImage(material.textures[i]);
+  }
+  const float first[4] = {material.colourA.x, material.colourA.y, material.colourA.z, material.colourA.w};
+  const float second[4] = {material.colourB.x, material.colourB.y, material.colourB.z, material.colourB.w};
+  for (int32_t k = 0; k < 4; ++k) {
+    colourA[k] = first[k] * ColourScale[k];
+    colourB[k] = second[k] * ColourScale[k];
+  }
   PrepareLayer(layer0, settings.layer0, random);
   renderDistanceSquared = settings.renderDistance * settings.renderDistance;
   const float a = settings.rangeEnds[0];

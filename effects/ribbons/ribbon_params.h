@@ -2,7 +2,9 @@
 // The draw parameters of one renderer slot, prepared from the ribbon
 // settings when the slot's record is not prepared, and the record itself.
 #include <cstdint>
+#include <memory>
 
+#include "core/scene/mesh_streams.h"
 #include "engine/math.h"
 
 namespace engine {
@@ -55,8 +57,15 @@ struct RibbonRenderParams {
   uint8_t stateE = 0;
   uint8_t selectorClass = 0;
   uint8_t renderModeClass = 0;
+  // The material's layers' images (null: that layer draws nothing) and the
+  // two colours times the colour scale, which every layer is multiplied by.
+  std::shared_ptr<const MeshTexture> layerImages[3];
+  float colourA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float colourB[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-  // Random draws come from `random` in a fixed order.
+  // Random draws come from `random` in a fixed order. The layers' textures
+  // are looked up by name in the effects' image table now; a layer whose
+  // name has no image there draws nothing.
   void Prepare(const RibbonSettings& settings, RandomGenerator& random, int32_t meshVertexCount);
   // The scroll offsets and angles advanced by the frame time.
   void AdvanceScroll(const RibbonSettings& settings, float frameTime);

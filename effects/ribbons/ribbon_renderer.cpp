@@ -86,6 +86,8 @@ void RibbonRenderer::ClearSlot(int32_t slot) {
   settings_[slot] = nullptr;
   records_[slot].material = nullptr;
   records_[slot].prepared = 0;
+  // A slot no effect holds keeps no texture alive.
+  for (std::shared_ptr<const MeshTexture>& image : records_[slot].params.layerImages) image.reset();
 }
 
 void RibbonRenderer::Unregister(RibbonEffect* effect) {
@@ -263,14 +265,35 @@ void RibbonRenderer::DrawList(const RibbonDrawContext& context, const RibbonView
 }
 
 int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye,
-                                  EffectDrawTarget* frame) {
+                                  EffectDrawTarget* frame, const RibbonRenderParams* params) {
   if (points == nullptr || frame == nullptr || count < 2) return 0;
+  static constexpr float White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const float* colourA = params != nullptr ? params->colourA : White;
+  const float* colourB = params != nullptr ? params->colourB : White;
+  // The image runs along the band over the distance its drawn points span.
+  float longest = 0.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    if (points[i].age >= 0.0f && std::isfinite(points[i].distance)) longest = std::max(longest, points[i].distance);
+  }
+  const float along = longest > RibbonEpsilon ? 1.0f / longest : 0.0f;
   // Contexts may draw on several workers at once: the target takes each
   // strip whole.
   int32_t added = 0;
   EffectStrip strip;
   auto finish = [&] {
-    if (strip.vertices.size() >= 4 && frame->Strip(strip)) ++added;
+    if (strip.vertices.size() >= 4) {
+      bool layered = false;
+      if (params != nullptr) {
+        for (const std::shared_ptr<const MeshTexture>& image : params->layerImages) {
+          if (image == nullptr) continue;
+          layered = true;
+          strip.image = image;
+          if (frame->Strip(strip)) ++added;
+        }
+      }
+      strip.image = nullptr;
+      if (!layered && frame->Strip(strip)) ++added;
+    }
     strip.vertices.clear();
   };
   for (int32_t i = 0; i < count; ++i) {
@@ -283,17 +306,23 @@ int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, cons
     const RibbonPoint& a = points[i > 0 && points[i - 1].age >= 0.0f ? i - 1 : i];
     const RibbonPoint& b = points[i + 1 < count && points[i + 1].age >= 0.0f ? i + 1 : i];
     const Float3 at = p.position + p.offset;
-    const Float3 along = (b.position + b.offset) - (a.position + a.offset);
-    Float3 side = Cross(along, eye - at);
+    const Float3 direction = (b.position + b.offset) - (a.position + a.offset);
+    Float3 side = Cross(direction, eye - at);
     const float length = std::sqrt(LengthSquared(side));
     if (!(length > RibbonEpsilon) || !std::isfinite(length)) continue;
     side = side * (0.5f * p.width / length);
     const Vector4 c = UnpackRibbonColour(p);
-    const float alpha = std::clamp(c.w / 255.0f * p.lifeFade, 0.0f, 1.0f);
+    const float alpha = std::clamp(c.w / 255.0f * p.lifeFade * colourA[3] * colourB[3], 0.0f, 1.0f);
+    const float u = std::isfinite(p.distance) ? std::clamp(p.distance * along, 0.0f, 1.0f) : 0.0f;
     for (float s : {-1.0f, 1.0f}) {
       EffectVertex v;
       v.position = at + side * s;
-      v.colour[0] = c.x / 255.0f, v.colour[1] = c.y / 255.0f, v.colour[2] = c.z / 255.0f, v.colour[3] = alpha;
+      v.colour[0] = c.x / 255.0f * colourA[0] * colourB[0];
+      v.colour[1] = c.y / 255.0f * colourA[1] * colourB[1];
+      v.colour[2] = c.z / 255.0f * colourA[2] * colourB[2];
+      v.colour[3] = alpha;
+      v.uv[0] = u;
+      v.uv[1] = s < 0.0f ? 0.0f : 1.0f;
       strip.vertices.push_back(v);
     }
   }
@@ -303,7 +332,7 @@ int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, cons
 
 void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonView& view,
                                 const RibbonMaterialEntry* material, const RibbonSegmentRing& segments, bool flip,
-                                bool scale) {
+                                bool scale, const RibbonRenderParams* params) {
   if (material == nullptr) return;
   const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
   RibbonPoint* batch = Scratch(context);
@@ -343,7 +372,7 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
       end.distance = 0.0f;
       end.age = -1.0f;  // the separators end the band
     }
-    AddStrips(batch + n, t, view.position, GetEffectDrawTarget());
+    AddStrips(batch + n, t, view.position, GetEffectDrawTarget(), params);
     n += t + 2;
     stats_.points += t;
   }
@@ -352,7 +381,7 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
 
 void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const RibbonView& view,
                                       const RibbonMaterialEntry* material, const RibbonSegmentRing& segments,
-                                      bool flip, bool scale) {
+                                      bool flip, bool scale, const RibbonRenderParams* params) {
   if (material == nullptr) return;
   const float widthScale = std::clamp(view.widthScale, MinWidthScale, MaxWidthScale);
   RibbonPoint* batch = Scratch(context);
@@ -379,7 +408,7 @@ void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const Ri
       if (scale) vertex.width *= widthScale;
       if (flip) vertex.distance = total - vertex.distance;
     }
-    AddStrips(batch + n, t, view.position, GetEffectDrawTarget());
+    AddStrips(batch + n, t, view.position, GetEffectDrawTarget(), params);
     n += t;
     stats_.points += t;
   }

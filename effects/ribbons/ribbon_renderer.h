@@ -106,19 +106,28 @@ class RibbonRenderer {
   void DrawList(const RibbonDrawContext& context, const RibbonView& view, int32_t list, float frameTime);
 
   // Drawing helpers.
+  // `params`: the slot's prepared block, whose layers and colours the bands
+  // take (null: the points' colours alone).
   void DrawStrips(const RibbonDrawContext& context, const RibbonView& view, const RibbonMaterialEntry* material,
-                  const RibbonSegmentRing& segments, bool flip, bool scale);
+                  const RibbonSegmentRing& segments, bool flip, bool scale,
+                  const RibbonRenderParams* params = nullptr);
   // One strip through every segment of 4 points or more: segments after the
   // first are joined by two repeated vertices (the batch's last and the
   // segment's oldest), so pairs of points draw as a continuous band.
   void DrawJoinedStrips(const RibbonDrawContext& context, const RibbonView& view, const RibbonMaterialEntry* material,
-                        const RibbonSegmentRing& segments, bool flip, bool scale);
+                        const RibbonSegmentRing& segments, bool flip, bool scale,
+                        const RibbonRenderParams* params = nullptr);
   // The band through `count` points as the scene renderer draws it: two
   // vertices a point, `width` apart across the line and facing `eye`, in
-  // the point's colour with its alpha times its life fade; points not
-  // simulated (negative age) end a band. Issued to `frame` (none:
-  // nothing); returns the strips it took.
-  static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDrawTarget* frame);
+  // the point's colour with its alpha times its life fade, times the two
+  // colours of `params`; points not simulated (negative age) end a band.
+  // A band is issued once for each layer of `params` with an image, in
+  // layer order, each over the one before (its image across the band:
+  // along it by the points' distance, across it side to side); without
+  // any, once in its colours alone. Issued to `frame` (none: nothing);
+  // returns the strips it took.
+  static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDrawTarget* frame,
+                           const RibbonRenderParams* params = nullptr);
   // Null when the cache is full (the 129th pair is refused and logged once).
   RibbonMaterialEntry* FindOrCreateMaterial(uint32_t mode, int32_t key);
   int32_t MaterialCount() const { return materialCount_; }

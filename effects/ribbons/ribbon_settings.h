@@ -8,6 +8,7 @@
 // baked from it (BakeStoredBlocks says which); the others have no stored
 // form and keep what they were given.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "effects/records/curves.h"
@@ -67,6 +68,19 @@ struct RibbonTextureLayer {
   Float2 scrollAngleRange;
   Float2 baseVector;
   float baseVectorJitter[2] = {};
+};
+
+// The material's texture layers as the draw takes them: the texture names
+// of the material's own layer and of its two nested layers, each only while
+// its switch is on (an empty name draws nothing of that layer), and the two
+// colours every layer is multiplied by (white unless the material's switch
+// is on). Resolved into images when a renderer slot is prepared.
+struct RibbonMaterialLayers {
+  static constexpr int32_t Count = 3;
+  bool enabled = false;  // the material's own switch
+  std::string textures[Count];
+  Color colourA{1.0f, 1.0f, 1.0f, 1.0f};
+  Color colourB{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // Fade factors by distance, one set for the near side and one for the far
@@ -154,6 +168,7 @@ class RibbonSettings : public EffectModuleDescriptor {
   int32_t value88Mode = 0;
   RibbonTextureLayer layer0;
   RibbonTextureLayer layer1;  // its `enabled` is the second-layer flag
+  RibbonMaterialLayers materialLayers;
   Float2 value32Range;
   Float2 value32BaseRange;
   AgeTable value32Table;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "effects/ribbons/lightning_effect.h"
 #include "effects/ribbons/ribbon_kinds.h"
@@ -117,6 +118,14 @@ void RibbonSettings::BakeShape() {
   BakeLayer(layer0, first.flag, first.flagX, first.spanB, first.scalarB);
   layer0.angleRange = Float2{material.scalarG, material.scalarH};
   BakeLayer(layer1, second.flag, false, second.spanA, second.scalarA);
+  // Each layer's texture while its own switch is on; the colours belong to
+  // the material and apply only while its switch is on.
+  materialLayers.enabled = material.flag;
+  materialLayers.textures[0] = material.flag ? std::string(material.texture.name.View()) : std::string();
+  materialLayers.textures[1] = first.flag ? std::string(first.reference.name.View()) : std::string();
+  materialLayers.textures[2] = second.flag ? std::string(second.reference.name.View()) : std::string();
+  materialLayers.colourA = material.flag ? material.colorA : DefaultColor;
+  materialLayers.colourB = material.flag ? material.colorB : DefaultColor;
 
   // Widths over the age: the range drawn at spawn, the curve when switched on.
   widthRange = shapeSettings.settingRange;
