@@ -131,6 +131,18 @@ void RibbonSettings::BakeShape() {
   widthRange = shapeSettings.settingRange;
   widthCurve = shapeSettings.settingCurve;
   widthCurveMode = shapeSettings.settingFlag ? 1 : 0;
+  widthBaseRange = Float2{0.0f, 0.0f};
+  // A main-settings curve of keys is added over the life to a base drawn
+  // from its range: it replaces the shape settings' curve.
+  const RangeOrKeyframeParams& widthChoice = mainSettings.floatOrCurve;
+  if (widthChoice.mode == 1 && !widthChoice.valueCurve.curve.keys.empty()) {
+    auto* curve = new FloatCurve();
+    curve->keys = widthChoice.valueCurve.curve.keys;
+    curve->Bake();
+    widthCurve = FloatCurveRef::Adopt(curve);
+    widthCurveMode = 1;
+    widthBaseRange = widthChoice.valueCurve.scale;
+  }
   lifetime = shapeSettings.settingD;
 
   // The per-point values of the main settings: value88 from the

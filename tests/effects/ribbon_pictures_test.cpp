@@ -1,7 +1,7 @@
 // Ribbons on the drawing device, from stored settings: the renderer's slot
 // is prepared from the settings read back, its list drawn into the scene
 // renderer's effects pass, and the frame's pixels checked for the
-// material's layers and its colours.
+// material's layers, its colours and the ribbon's width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +99,17 @@ class RibbonPictureTest : public SceneRendererTest {
     const Float2 at = Project(p);
     return Colour(At(out, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y)));
   }
+  // Lit rows of the column through the ribbon's middle.
+  int32_t LitRows(const std::vector<uint8_t>& out) {
+    const int32_t x = static_cast<int32_t>(Project({0.0f, 0.0f, Depth}).x);
+    int32_t rows = 0;
+    for (int32_t y = 0; y < Size; ++y) {
+      const Float3 c = Colour(At(out, x, y));
+      if (std::max(c.x, std::max(c.y, c.z)) > 0.1f) ++rows;
+    }
+    return rows;
+  }
+
   std::unique_ptr<RibbonRenderer> ribbons_;
 };
 
@@ -170,6 +181,33 @@ TEST_F(RibbonPictureTest, ALayerWhoseTextureHasNoImageLeavesTheColoursAlone) {
   EXPECT_NEAR(shown.x, 0.5f, 0.03f);
   EXPECT_NEAR(shown.y, 0.5f, 0.03f);
   EXPECT_NEAR(shown.z, 1.0f, 0.03f);
+}
+
+// A width curve of the main settings, added to a base drawn from its range,
+// is the ribbon's width; without one the shape settings' range is.
+TEST_F(RibbonPictureTest, AStoredWidthCurveDrawsThatWidth) {
+  const float unit = Project({0.0f, 0.0f, Depth}).y - Project({0.0f, 1.0f, Depth}).y;  // pixels per unit
+  struct Case {
+    const char* name;
+    int32_t kind;
+    float curve;
+    Float2 base;
+    float width;
+  } cases[] = {
+      {"the shape settings' range", 0, 0.0f, Float2{}, 1.0f},
+      {"the curve and its base", 1, 1.5f, Float2{0.5f, 0.5f}, 2.0f},
+      {"the curve alone", 1, 0.5f, Float2{0.0f, 0.0f}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    RibbonSettings stored;
+    stored.shapeSettings.appearance.mode = 6;
+    RangeOrKeyframeParams& width = stored.mainSettings.floatOrCurve;
+    width.mode = c.kind;
+    width.valueCurve.curve.keys = {Float2{0.0f, c.curve}, Float2{1.0f, c.curve}};
+    width.valueCurve.scale = c.base;
+    const std::vector<uint8_t> out = DrawStored(stored);
+    EXPECT_NEAR(static_cast<float>(LitRows(out)), c.width * unit, 2.0f) << c.name;
+  }
 }
 
 }  // namespace
