@@ -41,7 +41,9 @@ uint32_t RemoteTransformBuffer::PlaybackTimeAt(uint32_t localClock) const {
 }
 
 void RemoteTransformBuffer::AddSample(const Matrix4& transform, uint32_t senderTime) {
-  if (sampleCount_ > 0 && !Later(senderTime, At(sampleCount_ - 1).time)) {
+  // A matrix that is no number would be played onto the entity and every
+  // child composed from it: dropped as an unusable sample.
+  if (!IsFiniteMatrix(transform) || (sampleCount_ > 0 && !Later(senderTime, At(sampleCount_ - 1).time))) {
     lastSampleAccepted = 0;
     return;
   }

@@ -31,8 +31,9 @@ class RemoteTransformBuffer : public EntityComponent {
   RemoteTransformBuffer() : EntityComponent(3) {}
   ~RemoteTransformBuffer() override;
 
-  // A sample not later than the newest is dropped (and the next accepted
-  // one skips the drift check); a full buffer drops its oldest.
+  // A sample not later than the newest, or whose matrix is not finite, is
+  // dropped (and the next accepted one skips the drift check); a full
+  // buffer drops its oldest.
   void AddSample(const Matrix4& transform, uint32_t senderTime);
   // One playback step.
   bool Update() override;

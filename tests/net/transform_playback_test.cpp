@@ -11,6 +11,7 @@
 #include "net/replication/interpolating_receiver.h"
 #include "net/replication/local_snapshot_context.h"
 #include "net/replication/remote_transform_buffer.h"
+#include "net/replication/replication_script_parts.h"
 #include "net/replication/transform_replicator.h"
 #include "net/transport/net_log.h"
 #include "net/transport/transport_clock.h"
@@ -102,6 +103,46 @@ TEST_F(RemoteBufferTest, AJumpSnapsToTheNewerPosition) {
 
 // The playback traces what each sample and each step did: a step between
 // two samples names both and its fraction, a jump the sample it snaps to.
+
+// A script's samples go through the buffer's method: one whose matrix is
+// not finite is refused with a script error and never reaches the entity.
+TEST_F(RemoteBufferTest, AScriptSampleThatIsNotFiniteIsRefused) {
+  EntityScriptFixture script;
+  ClassRef bufferClass = script.vm.CreateClass("RemoteTransformBuffer");
+  RemoteTransformBufferScript::Register(bufferClass.Get());
+  ScriptRef object;
+  script.vm.CreateObject(script.vm.ObjectAllocator(), bufferClass, &object);
+  RemoteTransformBuffer* scripted = RemoteTransformBufferScript::NativeOf(object.Get());
+  ASSERT_NE(scripted, nullptr);
+  ScriptValue entityValue = ScriptValue::FromObject(script.EntityObject(entity).Get());
+  EXPECT_FALSE(script.vm.SetProperty(object.Get(), 0x9a5e2683u, &entityValue));
+  buffer.Detach();
+  ASSERT_EQ(scripted->GetEntity(), entity);
+  struct Case {
+    float x;
+    bool taken;
+  } const cases[] = {{std::numeric_limits<float>::quiet_NaN(), false},
+                     {std::numeric_limits<float>::infinity(), false},
+                     {4.0f, true}};
+  int32_t time = 100;
+  for (const Case& c : cases) {
+    ScriptRef matrix = script.Matrix(At(c.x));
+    script.Call(object.Get(), 0x3f3e031eu, {ScriptValue::FromObject(matrix.Get()), ScriptValue::FromInt(time += 10)});
+    EXPECT_EQ(script.TakeError(), !c.taken) << c.x;
+    EXPECT_EQ(scripted->SampleCount(), c.taken ? 1 : 0) << c.x;
+    scripted->Update();
+    EXPECT_TRUE(std::isfinite(X())) << c.x;
+  }
+  EXPECT_FLOAT_EQ(X(), 4);
+  // The component's own intake drops one too, whoever offers it.
+  Matrix4 bad = At(1);
+  bad.m[0][0] = std::numeric_limits<float>::quiet_NaN();
+  scripted->AddSample(bad, 1000);
+  EXPECT_EQ(scripted->SampleCount(), 1);
+  EXPECT_FALSE(scripted->lastSampleAccepted);
+  scripted->Detach();
+}
+
 TEST_F(RemoteBufferTest, PlaybackStepsAreTraced) {
   const uint32_t threshold = NetLogThreshold();
   SetNetLogThreshold(1);

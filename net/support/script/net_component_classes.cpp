@@ -245,7 +245,13 @@ void AddSample(RB::Native* native, NetCall& call) {
   const int32_t time = call.Int(1);
   if (call.Failed()) return;
   const Matrix4* matrix = transform != nullptr && !transform->IsDestroyed() ? GetBoxedMatrixOf(transform) : nullptr;
-  if (matrix != nullptr) native->AddSample(*matrix, static_cast<uint32_t>(time));
+  if (matrix == nullptr) return;
+  // The buffered matrix becomes the entity's world matrix as it plays.
+  if (!IsFiniteMatrix(*matrix)) {
+    RaiseScriptError(call.Vm(), "RemoteTransformBuffer.AddSample: the transform is not finite");
+    return;
+  }
+  native->AddSample(*matrix, static_cast<uint32_t>(time));
 }
 const ThunkRow kRemoteTransformBuffer[] = {
     IntRow<RB, &RemoteTransformBuffer::delayMs>(0x461e26ffu),
