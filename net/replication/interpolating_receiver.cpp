@@ -22,6 +22,7 @@ namespace {
 constexpr float kOffsetDoneSquared = 1e-8f;
 
 const NetLogSite kStateLog{1, "net.replication", "interpolating receiver: older, newer, fraction, query, position"};
+const NetLogSite kCopyLog{3, "net.replication", "interpolating receiver took another's sample"};
 
 }  // namespace
 
@@ -118,6 +119,11 @@ void InterpolatingTransformReceiver::CopyFrom(const InterpolatingTransformReceiv
   Live().velocity = other.Live().velocity;
   Live().angularVelocity = other.Live().angularVelocity;
   ApplySample(Live(), true);
+  if (kCopyLog.Writes()) {
+    char text[128];
+    Live().Describe(text, sizeof text);
+    kCopyLog(static_cast<const char*>(text));
+  }
 }
 
 void InterpolatingTransformReceiver::UpdateTimeline(uint32_t time, uint32_t usableBy) {
