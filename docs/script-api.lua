@@ -4166,7 +4166,7 @@ function ActiveService:ServiceSwitch(on) end
 ---@param second string the second text logged
 function ActiveService:ServiceTextPair(first, second) end
 
---- starts the platform's background work as a job on the background pool; the job holds the service weakly and never keeps it alive; without a pool it logs and does nothing
+--- starts a job on the background pool that, while the service lives, writes every stored entry of the service's store out (and removes the storage of entries without a value), then runs the platform's background work; the job holds the service weakly and never keeps it alive; without a pool it logs and does nothing
 function ActiveService:StartBackgroundJob() end
 
 --- tests a text pair; no service stands behind it

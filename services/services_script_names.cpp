@@ -86,8 +86,10 @@ constexpr engine::ScriptNameRow kRows[] = {
      "logs a pair of texts; nothing else is done with them @first the first text logged @second the "
      "second text logged"},
     {0xe24e455bu, K::Method, 0xc12446fcu, "StartBackgroundJob",
-     "starts the platform's background work as a job on the background pool; the job holds the service "
-     "weakly and never keeps it alive; without a pool it logs and does nothing"},
+     "starts a job on the background pool that, while the service lives, writes every stored entry of the "
+     "service's store out (and removes the storage of entries without a value), then runs the platform's "
+     "background work; the job holds the service weakly and never keeps it alive; without a pool it logs "
+     "and does nothing"},
     {0xe24e455bu, K::Method, 0xd2309824u, "TestPair",
      "tests a text pair; no service stands behind it @pair the text pair to test @return always true"},
     {0xe24e455bu, K::Method, 0xec1a36abu, "UseObject",

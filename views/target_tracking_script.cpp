@@ -108,7 +108,9 @@ bool ZoneProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
   return script::RunBoundProperty<TargetTracker>(vm, self, argc, value, &TrackerOf, [&](TargetTracker& tracker) {
     float& field = tracker.zones[Zone].*Field;
     if (argc == 0) return ReturnFloat(value, field);
-    script::SetterFloat(vm, value, &field);
+    // An infinite angle or distance turns the zone's cone and ramps into no
+    // number: the scores a selection hands back would be NaN.
+    script::SetterFiniteFloat(vm, value, &field);
   });
 }
 
@@ -139,6 +141,10 @@ constexpr ScriptPropertyThunk ZoneField = &LockedTrackerProperty<&ZoneProperty<Z
 template <float TargetTracker::*Field>
 constexpr ScriptPropertyThunk TrackerFloat =
     &LockedTrackerProperty<&script::FloatFieldProperty<TargetTracker, &TrackerOf, Field>>;
+// Fields compared with a score or taken off an angle: a finite number only.
+template <float TargetTracker::*Field>
+constexpr ScriptPropertyThunk TrackerFiniteFloat =
+    &LockedTrackerProperty<&script::FiniteFloatFieldProperty<TargetTracker, &TrackerOf, Field>>;
 
 using namespace expect;
 template <ExpectedType R, ExpectedType... A>
@@ -200,10 +206,10 @@ ScriptBindingTable* TargetTrackerBindingTable() {
                       t.Slot(slot++));
       }
     }
-    t.AddProperty(0xdea60e5cu, TrackerFloat<&Tracker::priorityThreshold>, TrackerFloat<&Tracker::priorityThreshold>,
-                  ScriptPropertyPlainField, t.Slot(slot++));
-    t.AddProperty(0xa1a4f763u, TrackerFloat<&Tracker::priorityAngleBonus>, TrackerFloat<&Tracker::priorityAngleBonus>,
-                  ScriptPropertyPlainField, t.Slot(slot++));
+    t.AddProperty(0xdea60e5cu, TrackerFiniteFloat<&Tracker::priorityThreshold>,
+                  TrackerFiniteFloat<&Tracker::priorityThreshold>, ScriptPropertyPlainField, t.Slot(slot++));
+    t.AddProperty(0xa1a4f763u, TrackerFiniteFloat<&Tracker::priorityAngleBonus>,
+                  TrackerFiniteFloat<&Tracker::priorityAngleBonus>, ScriptPropertyPlainField, t.Slot(slot++));
     t.AddProperty(0xa362412fu, TrackerFloat<&Tracker::lockTime>, TrackerFloat<&Tracker::lockTime>,
                   ScriptPropertyPlainField, t.Slot(slot++));
   });
@@ -224,8 +230,9 @@ ScriptBindingTable* TrackerTargetBindingTable() {
     t.AddProperty(0xe4b5ff3eu, &EndpointProperty<&Target::SetEndpointB, &Target::endpointB>,
                   &EndpointProperty<&Target::SetEndpointB, &Target::endpointB>, ScriptPropertyPlainField,
                   t.Slot(slot++));
-    t.AddProperty(0x5a0c58fdu, &script::FloatFieldProperty<Target, &TargetOf, &Target::radius>,
-                  &script::FloatFieldProperty<Target, &TargetOf, &Target::radius>, ScriptPropertyPlainField,
+    // A radius that is squared and compared with distances: finite only.
+    t.AddProperty(0x5a0c58fdu, &script::FiniteFloatFieldProperty<Target, &TargetOf, &Target::radius>,
+                  &script::FiniteFloatFieldProperty<Target, &TargetOf, &Target::radius>, ScriptPropertyPlainField,
                   t.Slot(slot++));
     t.AddProperty(0x1a486506u, &script::BoolFieldProperty<Target, &TargetOf, &Target::flag>,
                   &script::BoolFieldProperty<Target, &TargetOf, &Target::flag>, ScriptPropertyPlainField,

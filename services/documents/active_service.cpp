@@ -6,6 +6,7 @@
 
 #include "core/globals/command_registry.h"
 #include "core/jobs/thread_pools.h"
+#include "engine/sync.h"
 #include "engine/jobs/callable_job.h"
 #include "platform/online/online_platform.h"
 #include "script/shared/log_emitters.h"
@@ -25,6 +26,10 @@ constexpr std::string_view kNoAccessToken = "the signed-in user has no access to
 namespace {
 
 EntryStore* g_store = nullptr;
+// Held by a background job's Flush pass and by a change of the store: the
+// module's shutdown clears the store before the start-up table frees it, and
+// so waits for a pass still writing.
+constinit Mutex g_storeFlushLock;
 NamedCommandRunner g_runner = nullptr;
 
 constexpr std::string_view CancelledText = "the online service ended before the command ran";
@@ -55,7 +60,15 @@ const StringPairInt* CheckedRecord(const ScriptRef& record) {
 
 const std::string_view ActiveServiceFixedCommand = ServiceManagerVariantSettingName;
 
-void SetServiceEntryStore(EntryStore* store) { g_store = store; }
+void SetServiceEntryStore(EntryStore* store) {
+  MutexLock lock(g_storeFlushLock);
+  g_store = store;
+}
+
+void FlushServiceEntryStore() {
+  MutexLock lock(g_storeFlushLock);
+  if (g_store != nullptr) g_store->Flush();
+}
 EntryStore* GetServiceEntryStore() { return g_store; }
 void SetNamedCommandRunner(NamedCommandRunner runner) { g_runner = runner; }
 NamedCommandRunner GetNamedCommandRunner() { return g_runner; }
@@ -249,7 +262,11 @@ bool ActiveService::StartBackgroundJob() {
     kNoBackgroundPool.Log("no background pool for its job");
     return false;
   }
-  auto* job = new (std::nothrow) CallableJob([self = std::move(self)] { platform::RunServiceBackgroundWork(self); });
+  auto* job = new (std::nothrow) CallableJob([self = std::move(self)] {
+    // A service that went since the job was queued asks for nothing.
+    if (self.IsAlive()) FlushServiceEntryStore();
+    platform::RunServiceBackgroundWork(self);
+  });
   if (job == nullptr) return false;
   job->deleteAfterRun = 1;
   if (!pool->Enqueue(job)) {

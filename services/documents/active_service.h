@@ -88,10 +88,12 @@ class ActiveService {
   // Runs the module's one fixed command text (it shows which manager
   // variant new managers get) as ExecuteCommand does.
   bool ExecuteFixedCommand();
-  // Starts a job on the background pool that runs the platform's background
-  // work with a weak reference to this service, so the job never keeps the
-  // service alive; the job deletes itself once it has run. False (logged)
-  // without a background pool.
+  // Starts a job on the background pool that holds this service weakly, so
+  // the job never keeps the service alive; while the service lives, the job
+  // runs a Flush pass on the module's entry store (every stored value
+  // written, the storage of every entry without one removed), then the
+  // platform's background work. The job deletes itself once it has run.
+  // False (logged) without a background pool.
   bool StartBackgroundJob();
   WeakRefBlock** WeakBlockSlot() { return &weakSelf_; }
   bool IsBusy() const { return busy_; }
@@ -131,9 +133,13 @@ class ActiveService {
   std::vector<VmTableRef> pendingPromises_;
 };
 
-// The module's entry store (null: queued names wait for nothing).
+// The module's entry store (null: queued names wait for nothing). Setting
+// it waits for a background job's Flush pass on the store it replaces.
 void SetServiceEntryStore(EntryStore* store);
 EntryStore* GetServiceEntryStore();
+// A Flush pass on the module's entry store, if one is set; runs on the
+// calling thread (a background job's) and holds the store in place.
+void FlushServiceEntryStore();
 // What runs a command name: the service-document module installs the
 // settings registry's named documents (CommandRegistry::RunNamed); null runs
 // nothing.

@@ -20,11 +20,21 @@ constexpr LogSite kNoClassSite(5, "servicescript", "no script class '{}' for the
 constexpr LogSite kCreateFailedSite(5, "servicescript", "an object for a JSON value could not be made: {}");
 constexpr LogSite kNoTypesSite(5, "servicescript", "a JSON object of a generic class names no type arguments");
 constexpr LogSite kNativeClassSite(5, "servicescript", "class '{}' is not made from a text: it has a native part");
+constexpr LogSite kNativeObjectClassSite(5, "servicescript",
+                                         "class '{}' is not made from a JSON object: it has a native part");
 constexpr const char* kJsonObjectError = "the JSON object could not be read into a script object";
 
 ScriptVm* CurrentVm() {
   ScriptEnvironment* environment = GetScriptEnvironment();
   return environment != nullptr ? environment->Vm() : GetScriptVm();
+}
+
+// A JSON form names its class in its own text, which may be a service's
+// answer: only a class scripts declared with their fields is made from it. A
+// native class's construction makes module objects (a second service client
+// would take the service over and shut it down when it goes).
+bool HasNativePart(const ClassRef& scriptClass) {
+  return scriptClass->NativeSize() > 0 || scriptClass->HasConstruct();
 }
 
 ClassRef FindClassNamed(std::string_view name) {
@@ -84,11 +94,7 @@ bool ScriptObjectFromJsonText(ScriptValue* out, EngineString* className, const E
   const ClassRef scriptClass = FindClassNamed(name.View());
   ScriptVm* vm = CurrentVm();
   if (!scriptClass || vm == nullptr) return false;
-  // The text comes from a service: only a class scripts declared with their
-  // fields is made from it. A native class's construction makes module
-  // objects (a second service client would take the service over and shut
-  // it down when it goes).
-  if (scriptClass->NativeSize() > 0 || scriptClass->HasConstruct()) {
+  if (HasNativePart(scriptClass)) {
     kNativeClassSite.Log({name.View()});
     return false;
   }
@@ -196,6 +202,10 @@ ScriptRef* ScriptObjectFromJsonObject(ScriptRef* out, const ScriptRef* jsonObjec
     } else if (item != nullptr && IsMapGeneric(type)) {
       NewScriptMap(&object, *item);
     }
+  } else if (HasNativePart(scriptClass)) {
+    // The object may hold a fetched answer (a JSON response becomes one).
+    kNativeObjectClassSite.Log({name.View()});
+    return FailJsonObject(out);
   } else if (ScriptVm* vm = CurrentVm()) {
     vm->CreateObject(vm->ObjectAllocator(), scriptClass, &object);
   }

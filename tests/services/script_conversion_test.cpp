@@ -278,6 +278,34 @@ TEST_F(ConversionTest, JsonObjectsWithoutAValueFailWithAnError) {
   }
 }
 
+// A fetched JSON answer becomes a JSON object whose class name is the
+// answer's: a class with a native part is not made from it, a declared one is.
+TEST_F(ConversionTest, JsonObjectsMakeNoObjectOfANativeClass) {
+  Declare("Point", {{"x", ScriptType::Int()}});
+  ClassRef native = environment_.BuildClass("NativeThing");
+  native->SetNativePartCallbacks([](ScriptClass*, void*, ScriptObject*) { return true; });
+  struct Case {
+    const char* json;
+    bool made;
+  };
+  const Case cases[] = {
+      {R"({"class":"NativeThing","data":{}})", false},
+      {R"({"class":"Point","data":{"x":4}})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    ScriptRef document;
+    NewScriptDocument(&document, Parse(c.json));
+    vm_.ClearError();
+    log_.Clear();
+    ScriptRef out;
+    ScriptObjectFromJsonObject(&out, &document);
+    EXPECT_EQ(static_cast<bool>(out), c.made);
+    EXPECT_EQ(vm_.GetError().code != 0, !c.made);
+    EXPECT_EQ(log_.Contains("has a native part"), !c.made);
+  }
+}
+
 TEST_F(ConversionTest, MapsConvertToObjectsAndBack) {
   environment_.BuildClass(ScriptMapClassName);
   MemberDocument out = MemberDocument::FromInt(1);

@@ -278,6 +278,40 @@ TEST_F(ServiceManagerTest, BackgroundJobsReachTheServiceOnlyWhileItLives) {
   ServiceManager::Release(manager);
 }
 
+// A script's background job writes the module's store out: a value set
+// since the last writing pass is stored by the job's Flush pass; a job whose
+// service went before it ran writes nothing.
+TEST_F(ServiceManagerTest, ABackgroundJobFlushesTheStoreWhileItsServiceLives) {
+  ThreadPool* const previous = BackgroundPool;
+  ServiceManager* manager = Activated();
+  ActiveService* service = manager->Service();
+  ASSERT_NE(service, nullptr);
+  StoreKeyPair key;
+  service->GetIdentity(&key);
+  const std::string saved = "saved";
+  store_.SetValue(key, "progress", reinterpret_cast<const uint8_t*>(saved.data()), saved.size());
+  ASSERT_TRUE(store_.stored.empty()) << "no pass has written yet";
+  {
+    ThreadPool queue("service-background", 0, 0, 8, -1, 0, false);
+    BackgroundPool = &queue;
+    ASSERT_TRUE(service->StartBackgroundJob());
+  }
+  ASSERT_EQ(store_.stored.size(), 1u);
+  EXPECT_EQ(store_.stored.begin()->second, "saved");
+  store_.stored.clear();
+  const int writesBefore = store_.writes;
+  {
+    ThreadPool queue("service-background", 0, 0, 8, -1, 0, false);
+    BackgroundPool = &queue;
+    ASSERT_TRUE(service->StartBackgroundJob());
+    FireOnlineEvent(OnlineEvent::Ended);
+  }
+  EXPECT_EQ(store_.writes, writesBefore) << "the job of a gone service asks the store for nothing";
+  EXPECT_TRUE(store_.stored.empty());
+  BackgroundPool = previous;
+  ServiceManager::Release(manager);
+}
+
 TEST_F(ServiceManagerTest, TheTaskQueueIsPumpedByTheFrameHook) {
   ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
   int ran = 0;

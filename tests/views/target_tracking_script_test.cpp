@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "views/camera_services.h"
@@ -178,6 +179,46 @@ TEST_F(TrackerScriptTest, TargetTextMethodAndProperties) {
   ScriptValue read;
   EXPECT_FALSE(zone1Far->getter(&vm, &trackerObject.header, 0, &read));
   EXPECT_FLOAT_EQ(read.AsFloat(), 42.0f);
+}
+
+// Zone angles and distances, the priority fields and a target's radius take
+// only finite numbers: an infinite far fade made every score of the zone NaN.
+TEST_F(TrackerScriptTest, ZoneAndRadiusFieldsRefuseInfinities) {
+  auto* tracker = new TargetTracker();
+  NativeObject<TargetTracker> trackerObject(tracker);
+  auto* target = new TrackerTarget();
+  NativeObject<TrackerTarget> targetObject(target);
+  struct Case {
+    const char* name;
+    ScriptBindingTable* table;
+    int32_t entry;
+    ScriptObject* self;
+    const float* field;
+  };
+  const Case cases[] = {
+      {"zone 0 angle", TargetTrackerBindingTable(), 5, &trackerObject.header, &tracker->zones[0].angle},
+      {"zone 1 far", TargetTrackerBindingTable(), 10, &trackerObject.header, &tracker->zones[1].maxDistance},
+      {"zone 2 fade", TargetTrackerBindingTable(), 15, &trackerObject.header, &tracker->zones[2].fadeDistance},
+      {"zone 2 near", TargetTrackerBindingTable(), 16, &trackerObject.header, &tracker->zones[2].nearDistance},
+      {"priority threshold", TargetTrackerBindingTable(), 17, &trackerObject.header, &tracker->priorityThreshold},
+      {"priority angle bonus", TargetTrackerBindingTable(), 18, &trackerObject.header, &tracker->priorityAngleBonus},
+      {"target radius", TrackerTargetBindingTable(), 4, &targetObject.header, &target->radius},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptPropertyEntry* entry = Property(c.table, c.entry);
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+      const float before = *c.field;
+      ScriptValue value = ScriptValue::FromFloat(bad);
+      entry->setter(&vm, c.self, 1, &value);
+      EXPECT_NE(vm.GetError().code, 0);
+      EXPECT_EQ(*c.field, before);
+      vm.ClearError();
+    }
+    ScriptValue value = ScriptValue::FromFloat(3.0f);
+    EXPECT_FALSE(entry->setter(&vm, c.self, 1, &value));
+    EXPECT_FLOAT_EQ(*c.field, 3.0f);
+  }
 }
 
 TEST_F(TrackerScriptTest, HolderFieldOfViewGoesThroughTheViewLimits) {
