@@ -2,6 +2,7 @@
 
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/bitstream/name_hash_field.h"
 
 namespace engine {
 
@@ -36,6 +37,28 @@ bool ReadFailed(BitReader* reader) {
   return false;
 }
 
+int32_t TagBits(const BitReader* reader, FieldKey key) { return GetTagBitCount(reader->modeByte, key.Hash()); }
+
+// The fewest bits each record can take: every tag it carries and its
+// values, a NameHash field without its text. Counting the inner tags keeps
+// a peer's count from growing an array that the bits left could never fill.
+int32_t MinNameHashBits(const BitReader* reader, FieldKey key) {
+  return TagBits(reader, kNameHashTextPresentKey) + 1 + TagBits(reader, key) + TagBits(reader, kNameHashValueKey) + 32;
+}
+
+int32_t MinParameterRecordBits(const BitReader* reader, FieldKey key) {
+  return TagBits(reader, key) + TagBits(reader, kParameterFirstKey) + TagBits(reader, kParameterSecondKey) + 64;
+}
+
+int32_t MinPairRecordBits(const BitReader* reader, FieldKey key) {
+  return TagBits(reader, key) + MinNameHashBits(reader, kPairFirstKey) + TagBits(reader, kPairSecondKey) + 32;
+}
+
+int32_t MinHostRecordBits(const BitReader* reader, FieldKey key) {
+  return TagBits(reader, key) + MinNameHashBits(reader, kHostRecordIdKey) + MinNameHashBits(reader, kHostRecordAliasAKey) +
+         MinNameHashBits(reader, kHostRecordAliasBKey) + TagBits(reader, kArrayCountKey) + 16;
+}
+
 bool WriteParameterRecord(FieldKey key, BitWriter* writer, const FieldParameters& p) {
   if (!OpenWrite(key, writer)) return false;
   if (!writer->WriteInt32(kParameterFirstKey, 32, p.first) || !writer->WriteInt32(kParameterSecondKey, 32, p.second)) {
@@ -65,9 +88,8 @@ bool WriteArray(FieldKey key, BitWriter* writer, const std::vector<T>& items, Wr
   return true;
 }
 
-// minElementBits: the smallest element a reader could meet (its tag and
-// the bits it holds at least). A count needing more than the bits left is
-// refused before the array grows.
+// minElementBits: the smallest element a reader could meet. A count needing
+// more than the bits left is refused before the array grows.
 template <typename T, typename ReadOne>
 bool ReadArray(FieldKey key, BitReader* reader, std::vector<T>* items, int32_t minElementBits, ReadOne readOne) {
   uint32_t count = 0;
@@ -119,8 +141,8 @@ bool ReadHostRecord(FieldKey key, BitReader* reader, HostClassRecord* record) {
       !reader->ReadNameHash(kHostRecordAliasBKey, &record->aliasB)) {
     return ReadFailed(reader);
   }
-  const int32_t minBits = GetTagBitCount(reader->modeByte, kHostRecordParametersKey.Hash()) + 64;
-  return ReadArray(kHostRecordParametersKey, reader, &record->fieldParameters, minBits, ReadParameterRecord);
+  return ReadArray(kHostRecordParametersKey, reader, &record->fieldParameters,
+                   MinParameterRecordBits(reader, kHostRecordParametersKey), ReadParameterRecord);
 }
 
 bool WritePairArray(FieldKey key, BitWriter* writer, const std::vector<PeerClassPair>& pairs) {
@@ -128,8 +150,7 @@ bool WritePairArray(FieldKey key, BitWriter* writer, const std::vector<PeerClass
 }
 
 bool ReadPairArray(FieldKey key, BitReader* reader, std::vector<PeerClassPair>* pairs) {
-  const int32_t minBits = GetTagBitCount(reader->modeByte, key.Hash()) + 64;
-  return ReadArray(key, reader, pairs, minBits, ReadPairRecord);
+  return ReadArray(key, reader, pairs, MinPairRecordBits(reader, key), ReadPairRecord);
 }
 
 bool WriteHostRecordArray(FieldKey key, BitWriter* writer, const std::vector<HostClassRecord>& records) {
@@ -137,8 +158,7 @@ bool WriteHostRecordArray(FieldKey key, BitWriter* writer, const std::vector<Hos
 }
 
 bool ReadHostRecordArray(FieldKey key, BitReader* reader, std::vector<HostClassRecord>* records) {
-  const int32_t minBits = GetTagBitCount(reader->modeByte, key.Hash()) + 3 * 32 + 16;
-  return ReadArray(key, reader, records, minBits, ReadHostRecord);
+  return ReadArray(key, reader, records, MinHostRecordBits(reader, key), ReadHostRecord);
 }
 
 bool WriteCreationHeader(BitWriter* writer, const NetClassRegistry& registry, ScriptObject* object, const PeerRef& owner) {
