@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the class-table channel of a peer that holds a
-// host (its Receive, entries reaching the peer's table) and to the small
-// field readers: id fields, the three kinds of counted arrays, pairs and
-// short names.
+// host (its Receive, entries reaching the peer's table) and to the readers
+// of the class tables (id fields, pair records, host class records and
+// their counted arrays) and of short names.
 //
 // Input: byte 0 is the stream mode byte, byte 1 picks the host side (bit 0);
 // the rest is the message, copied into a heap block of exactly its size so
@@ -17,6 +17,7 @@
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
 #include "net/session/connection_manager.h"
+#include "net/session/class_tables.h"
 #include "net/session/null_session_transport.h"
 #include "net/support/class_table_channel.h"
 #include "net/support/net_fields.h"
@@ -81,16 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     BitReader reader = fuzzing::ReaderOver(bytes.get(), length, mode);
     uint32_t id = 0;
-    std::vector<NetPair> pairs;
-    std::vector<NetIdRecord> records;
-    std::vector<NetGroup> groups;
-    NetPair pair;
+    std::vector<PeerClassPair> pairs;
+    std::vector<HostClassRecord> records;
+    PeerClassPair pair;
+    HostClassRecord record;
     InternedString name;
-    ReadIdField(key, &reader, &id);
-    ReadCountedArray(key, &reader, &pairs);
-    ReadCountedArray(key, &reader, &records);
-    ReadCountedArray(key, &reader, &groups);
-    ReadPair(key, &reader, &pair);
+    reader.ReadNameHash(key, &id);
+    ReadPairArray(key, &reader, &pairs);
+    ReadHostRecordArray(key, &reader, &records);
+    ReadPairRecord(key, &reader, &pair);
+    ReadHostRecord(key, &reader, &record);
     ReadShortString(key, &reader, &name);
   }
   ClearReaderErrorText();

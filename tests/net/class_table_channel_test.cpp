@@ -63,8 +63,8 @@ class ClassTableChannelTest : public testing_support::ScriptFixture {
       uint32_t n = 0;
       char name[256] = {};
       EXPECT_TRUE(r.CheckTag(kClassEntryBlockKey, kFieldTagBits));
-      EXPECT_TRUE(r.ReadInt32B(kIdTextLengthKey, 8, &n));
-      EXPECT_TRUE(r.ReadBits(kIdTextKey, name, static_cast<int32_t>(n) * 8));
+      EXPECT_TRUE(r.ReadInt32B(kNameHashTextCountKey, 8, &n));
+      EXPECT_TRUE(r.ReadBits(kNameHashTextKey, name, static_cast<int32_t>(n) * 8));
       EXPECT_TRUE(r.ReadInt32B(kClassEntryDigestKey, 32, &e.digest));
       EXPECT_TRUE(r.ReadInt32B(kClassEntryIndexKey, 16, &e.index));
       e.name = name;
