@@ -41,12 +41,11 @@ bool LayerMaskOfArray(const ScriptRef& array, uint64_t* mask) {
   uint64_t bits = 0;
   for (int32_t i = 0; i < payload->Count(); ++i) {
     const ScriptValue& value = payload->At(i);
-    const int32_t index = value.AsInt();
-    if (!value.Is(ScriptValueTag::Int) || index < 0 || index > 63) {
-      RaiseArgumentErrorNumber("Layer index outside 0 to 63", index);
+    if (!value.Is(ScriptValueTag::Int)) {
+      RaiseArgumentError("A layer index is not an int");
       return false;
     }
-    bits |= uint64_t{1} << index;
+    bits |= LayerBit(value.AsInt());
   }
   *mask = bits;
   return true;
@@ -66,12 +65,8 @@ void LayerSet::SetLayers(const ScriptRef& array) {
   if (MaskOfLiveArray(array, &bits, &present) && present && block != nullptr) block->mask = bits;
 }
 
-void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t bit) {
-  if (bit < 0 || bit > 63) {
-    RaiseArgumentErrorNumber("LayerSet.Add: layer index outside 0 to 63", bit);
-    return;
-  }
-  if (block != nullptr) block->mask |= uint64_t{1} << bit;
+void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t layer) {
+  if (block != nullptr) block->mask |= LayerBit(layer);
 }
 
 void LayerSet::GetLayers(ScriptRef* out) const { NewLayerIndexArray(Mask(), out); }

@@ -20,14 +20,18 @@ inline constexpr uint32_t kQueryFilterClassHash = 0xb2eba124u;
 // QueryFilter.
 inline constexpr uint32_t kNeverQueriedFlag = 1u << 15;
 
-// The mask of a script int array of layer indices: bit n for each n; false
-// (and an argument error) for an element that is no int in 0..63.
+// A body has one of 32 collision layers (its filter word's low five bits),
+// so a layer index names its layer modulo 32: layer 35 is layer 3, and -1 is
+// layer 31. The index's bit in a 32-bit mask, widened.
+inline uint64_t LayerBit(int32_t layer) { return uint64_t{1} << (static_cast<uint32_t>(layer) & 31u); }
+
+// The mask of a script int array of layer indices: LayerBit of each; false
+// (and an argument error) for an element that is no int.
 bool LayerMaskOfArray(const engine::ScriptRef& array, uint64_t* mask);
 
-// Sets bit `bit` (0 to 63) of the block's mask, leaving the others; a bit
-// outside 0..63 is an argument error and sets nothing. A null block changes
-// nothing.
-void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t bit);
+// Sets the layer's bit (LayerBit) of the block's mask, leaving the others.
+// A null block changes nothing.
+void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t layer);
 
 struct LayerSet {
   LayerSet();
