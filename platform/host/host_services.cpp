@@ -1,5 +1,6 @@
 #include "platform/host/host_services.h"
 
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -32,18 +33,24 @@ std::vector<TextEntry>& Texts() {
 }
 
 struct ReportState {
-  std::vector<ValueReport::SingleValue> singles;
-  std::vector<std::vector<ValueReport::NamedItem>> submissions;
+  std::deque<ValueReport::SingleValue> singles;
+  std::deque<std::vector<ValueReport::NamedItem>> submissions;
   int64_t destroyed = 0;
 };
 ReportState& Report() {
   static ReportState state;
   return state;
 }
+// Appends, dropping the oldest past kKeptReports.
+template <typename T>
+void Keep(std::deque<T>* kept, T value) {
+  if (kept->size() >= kKeptReports) kept->pop_front();
+  kept->push_back(std::move(value));
+}
 
 struct HostState {
-  std::vector<HostIntPairCall> pairs;
-  std::vector<std::string> submitted;
+  std::deque<HostIntPairCall> pairs;
+  std::deque<std::string> submitted;
   std::string text;
   std::map<std::string, std::vector<std::string>> lists;
   std::map<std::string, int32_t> listQueries;
@@ -106,19 +113,19 @@ void ValueReport::SetInt(std::string_view name, int64_t value) {
   Item item;
   item.kind = Int;
   item.intValue = value;
-  Report().singles.push_back(SingleValue{std::string(name), item});
+  Keep(&Report().singles, SingleValue{std::string(name), item});
 }
 void ValueReport::SetFloat(std::string_view name, float value) {
   Item item;
   item.kind = Float;
   item.floatValue = value;
-  Report().singles.push_back(SingleValue{std::string(name), item});
+  Keep(&Report().singles, SingleValue{std::string(name), item});
 }
 void ValueReport::SetString(std::string_view name, std::string_view value) {
   Item item;
   item.kind = String;
   item.text = EngineString(value);
-  Report().singles.push_back(SingleValue{std::string(name), item});
+  Keep(&Report().singles, SingleValue{std::string(name), item});
 }
 void ValueReport::AddItem(ItemArray* array, std::string_view name, const Item& item, int32_t* count) {
   array->items.push_back(NamedItem{EngineString(name), item});
@@ -134,21 +141,26 @@ void ValueReport::ClearItems(ItemArray* array, int32_t* count) {
   array->items.clear();
   if (count != nullptr) *count = 0;
 }
-void ValueReport::Submit(const ItemArray& array) { Report().submissions.push_back(array.items); }
-const std::vector<ValueReport::SingleValue>& ValueReport::SingleValues() { return Report().singles; }
-const std::vector<std::vector<ValueReport::NamedItem>>& ValueReport::Submissions() { return Report().submissions; }
+void ValueReport::Submit(const ItemArray& array) { Keep(&Report().submissions, array.items); }
+const std::deque<ValueReport::SingleValue>& ValueReport::SingleValues() { return Report().singles; }
+const std::deque<std::vector<ValueReport::NamedItem>>& ValueReport::Submissions() { return Report().submissions; }
 int64_t ValueReport::DestroyedItems() { return Report().destroyed; }
 void ValueReport::Reset() { Report() = ReportState{}; }
 
-void HostIntPair(int32_t a, int32_t b) { Host().pairs.push_back(HostIntPairCall{a, b}); }
-void HostSubmitText(std::string_view text, int32_t) { Host().submitted.emplace_back(text); }
+void HostIntPair(int32_t a, int32_t b) { Keep(&Host().pairs, HostIntPairCall{a, b}); }
+void HostSubmitText(std::string_view text, int32_t) { Keep(&Host().submitted, std::string(text)); }
 void HostGetText(EngineString* out) { *out = EngineString(std::string_view(Host().text)); }
-const std::vector<HostIntPairCall>& HostIntPairCalls() { return Host().pairs; }
-const std::vector<std::string>& HostSubmittedTexts() { return Host().submitted; }
+const std::deque<HostIntPairCall>& HostIntPairCalls() { return Host().pairs; }
+const std::deque<std::string>& HostSubmittedTexts() { return Host().submitted; }
 void SetHostText(std::string_view text) { Host().text = std::string(text); }
 void HostGetList(std::string_view key, std::vector<EngineString>* out) {
   HostState& host = Host();
-  ++host.listQueries[std::string(key)];
+  auto counted = host.listQueries.find(std::string(key));
+  if (counted != host.listQueries.end()) {
+    ++counted->second;
+  } else if (host.listQueries.size() < kKeptReports) {
+    host.listQueries.emplace(std::string(key), 1);
+  }
   auto found = host.lists.find(std::string(key));
   if (found == host.lists.end() || out == nullptr) return;
   for (const std::string& text : found->second) out->emplace_back(std::string_view(text));

@@ -3,7 +3,9 @@
 // writes to: text sinks, the localized text table, the value report service
 // and three plain host functions. Each keeps what it was given so tests can
 // read it back; nothing leaves the process. Script thread only.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,9 @@ void ToEngineString(const WideString& text, EngineString* out);
 inline constexpr const char* MissingText = "<missing text>";
 }  // namespace TextTable
 
+// How many of a script-driven record the stand-ins keep.
+inline constexpr size_t kKeptReports = 1024;
+
 // ---- The value report service -------------------------------------------------
 
 namespace ValueReport {
@@ -73,13 +78,15 @@ void DestroyItem(Item* item);
 void ClearItems(ItemArray* array, int32_t* count);
 void Submit(const ItemArray& array);
 
-// What the service was given.
+// What the service was given: the latest values and submissions, at most
+// kKeptReports of each. Scripts report as often as they like (every frame,
+// under names of their own making), so the oldest give way.
 struct SingleValue {
   std::string name;
   Item item;
 };
-const std::vector<SingleValue>& SingleValues();
-const std::vector<std::vector<NamedItem>>& Submissions();
+const std::deque<SingleValue>& SingleValues();
+const std::deque<std::vector<NamedItem>>& Submissions();
 int64_t DestroyedItems();
 void Reset();
 }  // namespace ValueReport
@@ -92,12 +99,14 @@ struct HostIntPairCall {
 void HostIntPair(int32_t a, int32_t b);
 void HostSubmitText(std::string_view text, int32_t flags);
 void HostGetText(EngineString* out);
-// Records and the text HostGetText answers.
-const std::vector<HostIntPairCall>& HostIntPairCalls();
-const std::vector<std::string>& HostSubmittedTexts();
+// Records (the latest kKeptReports calls of each, as scripts call them at
+// will) and the text HostGetText answers.
+const std::deque<HostIntPairCall>& HostIntPairCalls();
+const std::deque<std::string>& HostSubmittedTexts();
 void SetHostText(std::string_view text);
 // The host's named text lists: `HostGetList` appends a copy of the list
-// under `key` (none: nothing) and counts the query; `SetHostList` fills one.
+// under `key` (none: nothing) and counts the query (the counts of at most
+// kKeptReports keys, since a script names the key); `SetHostList` fills one.
 void HostGetList(std::string_view key, std::vector<EngineString>* out);
 void SetHostList(std::string_view key, std::vector<std::string> texts);
 int32_t HostListQueries(std::string_view key);

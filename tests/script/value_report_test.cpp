@@ -113,5 +113,20 @@ TEST_F(ValueReportFixture, SingleValuesGoOutByTheirTypeAndOthersAreErrors) {
   EXPECT_EQ(report::SingleValues().size(), 3u);
 }
 
+TEST_F(ValueReportFixture, AScriptReportingEveryFrameKeepsTheLatestOnly) {
+  // A script may report each frame for as long as it runs: the record keeps
+  // the newest values and submissions, the oldest give way.
+  const int32_t calls = static_cast<int32_t>(platform::kKeptReports) + 5;
+  ScriptRef map = Map({{"frame", ScriptValue::FromInt(0)}});
+  for (int32_t i = 0; i < calls; ++i) {
+    ASSERT_FALSE(Call(0x00c7a33au, {ScriptValue::FromString("frame"), ScriptValue::FromInt(i)}));
+    ASSERT_FALSE(Call(0xec7e1a2fu, {ScriptValue::FromObject(map.Get())}));
+  }
+  ASSERT_EQ(report::SingleValues().size(), platform::kKeptReports);
+  EXPECT_EQ(report::SingleValues().front().item.intValue, 5);
+  EXPECT_EQ(report::SingleValues().back().item.intValue, calls - 1);
+  EXPECT_EQ(report::Submissions().size(), platform::kKeptReports);
+}
+
 }  // namespace
 }  // namespace engine
