@@ -1,5 +1,6 @@
 #include "platform/host/host_services.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <utility>
@@ -10,7 +11,7 @@ namespace {
 
 struct SinkRecord {
   std::string name;
-  std::vector<std::string> written;
+  std::deque<std::string> written;
   int32_t signals = 0;
 };
 
@@ -67,14 +68,16 @@ uint32_t TextSink::Create(std::string_view name, int32_t, int32_t) {
   return static_cast<uint32_t>(Sinks().size());
 }
 void TextSink::Write(uint32_t id, std::string_view text) {
-  if (SinkRecord* sink = SinkOf(id)) sink->written.emplace_back(text);
+  if (SinkRecord* sink = SinkOf(id)) Keep(&sink->written, std::string(text));
 }
 void TextSink::Signal(uint32_t id) {
-  if (SinkRecord* sink = SinkOf(id)) ++sink->signals;
+  // Counted up to the int range, however long a script signals.
+  if (SinkRecord* sink = SinkOf(id); sink != nullptr && sink->signals < INT32_MAX) ++sink->signals;
 }
 std::vector<std::string> TextSink::Written(uint32_t id) {
   const SinkRecord* sink = SinkOf(id);
-  return sink != nullptr ? sink->written : std::vector<std::string>{};
+  return sink != nullptr ? std::vector<std::string>(sink->written.begin(), sink->written.end())
+                         : std::vector<std::string>{};
 }
 int32_t TextSink::SignalCount(uint32_t id) {
   const SinkRecord* sink = SinkOf(id);

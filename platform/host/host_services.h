@@ -14,12 +14,16 @@
 
 namespace engine::platform {
 
+// How many of a script-driven record the stand-ins keep.
+inline constexpr size_t kKeptReports = 1024;
+
 // ---- Text sinks ---------------------------------------------------------------
 
 namespace TextSink {
 // A new sink; ids start at 1 (0 is no sink).
 uint32_t Create(std::string_view name, int32_t mode, int32_t flags);
-// Appends a text to the sink's record; unknown ids are ignored.
+// Appends a text to the sink's record (its latest kKeptReports texts);
+// unknown ids are ignored.
 void Write(uint32_t id, std::string_view text);
 void Signal(uint32_t id);
 // What a sink holds (empty for unknown ids).
@@ -46,9 +50,6 @@ const char* GetText(int32_t id);
 void ToEngineString(const WideString& text, EngineString* out);
 inline constexpr const char* MissingText = "<missing text>";
 }  // namespace TextTable
-
-// How many of a script-driven record the stand-ins keep.
-inline constexpr size_t kKeptReports = 1024;
 
 // ---- The value report service -------------------------------------------------
 

@@ -390,6 +390,11 @@ TEST_F(GlobalFunctionFixture, TheLibraryStartRegistersTheFunctionsAndTheTextSink
   Call(0x46b1cab0u, {});
   EXPECT_EQ(platform::TextSink::Written(sink), std::vector<std::string>{"line"});
   EXPECT_EQ(platform::TextSink::SignalCount(sink), 1);
+  // A script writing each frame: the sink keeps its latest texts only.
+  for (size_t i = 0; i < platform::kKeptReports; ++i) Call(0xb5ea30e2u, {ScriptValue::FromString("later")});
+  const std::vector<std::string> kept = platform::TextSink::Written(sink);
+  ASSERT_EQ(kept.size(), platform::kKeptReports);
+  EXPECT_EQ(kept.front(), "later");
   script::ScriptUtilityLibrary::Shutdown(&table);
 }
 
