@@ -170,17 +170,18 @@ const Row kRows[] = {
        script::ReadScriptDuration(into.Get(), &read);
        EXPECT_EQ(read, 0);
      }},
-    {"SetMaskBit 31 and 40 set only their bit",
+    {"SetMaskBit 31, 40 and 64 set only the bit of their body layer",
      [](LibraryBehaviour& t) {
-       for (int32_t bit : {31, 40}) {
+       struct Case {
+         int32_t layer;
+         uint64_t mask;
+       };
+       for (const Case c : {Case{31, uint64_t{1} << 31}, Case{40, uint64_t{1} << 8}, Case{64, 1}}) {
          phx::LayerMaskBlock block;
-         script::SetMaskBit(&block, bit);
-         EXPECT_EQ(block.mask, uint64_t{1} << bit);
+         script::SetMaskBit(&block, c.layer);
+         EXPECT_EQ(block.mask, c.mask);
        }
-       phx::LayerMaskBlock block;
-       script::SetMaskBit(&block, 64);
-       EXPECT_EQ(block.mask, 0u);
-       EXPECT_TRUE(t.ErrorRaised());
+       EXPECT_FALSE(t.ErrorRaised());
      }},
     {"pruning with count 5 turns [1, 3, 4, 6] into [1, 3, 4]",
      [](LibraryBehaviour&) {
@@ -199,7 +200,7 @@ const Row kRows[] = {
        EXPECT_EQ(job.removed, 1);
        EXPECT_EQ(job.GetCount(), 0);
      }},
-    {"a layer set of [1, 4] lists [1, 4]; an empty list keeps the mask; 35 lists 35",
+    {"a layer set of [1, 4] lists [1, 4]; an empty list keeps the mask; 35 lists its layer 3",
      [](LibraryBehaviour& t) {
        ScriptRef set;
        script::NewScriptLayerSet(&set);
@@ -212,7 +213,7 @@ const Row kRows[] = {
        t.vm.SetProperty(set.Get(), 0x7e81ed59u, &empty);
        EXPECT_EQ(layers(), (std::vector<int32_t>{1, 4}));
        t.Invoke(set.Get(), 0x84c87a49u, {ScriptValue::FromInt(35)});
-       EXPECT_EQ(layers(), (std::vector<int32_t>{1, 4, 35}));
+       EXPECT_EQ(layers(), (std::vector<int32_t>{1, 3, 4}));
      }},
     {"the nearest part on a tie is the first",
      [](LibraryBehaviour&) {
