@@ -912,14 +912,15 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
        " setting it changes nothing"},
       {"render.debugLayer", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
-      {"render.farDistance", "the far clip distance of the scene's views, in m"},
+      {"render.farDistance", "the far clip distance of the scene's views, in m (at most 1e9; one not beyond the"
+       " near distance is one metre past it)"},
       {"render.forcedAdapter", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"render.frameEvery", "a frame file is written every this many frames"},
       {"render.frameFiles", "the folder the frame files are written to"},
       {"render.moduleText", "its first text is the folder screenshots are saved to, a script's path taken inside"
        " it (empty: \"captures\"); the second is not read"},
-      {"render.nearDistance", "the near clip distance of the scene's views, in m"},
+      {"render.nearDistance", "the near clip distance of the scene's views, in m (above 0, at most 1e6)"},
       {"render.shaderCacheFolder", "declared for the settings files that name it; nothing in the program reads it,"
        " so setting it changes nothing"},
       {"render.useAffinityMask", "declared for the settings files that name it; nothing in the program reads it, so"

@@ -1,5 +1,6 @@
 #include "render/frame/render_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -25,8 +26,8 @@ void RenderCamera::LookAlong(const Float3& direction, const Float3& up) {
 
 void RenderCamera::UpdateMatrices() {
   if (!Matrix4::AffineInverse(&view, world)) view = Matrix4::Identity();
-  const float n = nearDistance > 0.0f ? nearDistance : 0.01f;
-  const float f = farDistance > n ? farDistance : n + 1.0f;
+  const float n = nearDistance > 0.0f ? std::min(nearDistance, kMaxNearDistance) : 0.01f;
+  const float f = farDistance > n ? std::min(farDistance, kMaxFarDistance) : n + 1.0f;
   const float ys = 1.0f / std::tan(0.5f * (fieldOfView > 0.0f ? fieldOfView : 1.0f));
   const float xs = ys / (aspect > 0.0f ? aspect : 1.0f);
   projection = Matrix4{};

@@ -29,8 +29,15 @@ struct RenderCamera {
   // nothing.
   void LookAlong(const Float3& direction, const Float3& up);
   // view = inverse(world); projection from the lens (depth 0 at the near
-  // plane, 1 at the far plane); viewProjection = view x projection.
+  // plane, 1 at the far plane); viewProjection = view x projection. The
+  // distances come from settings files: a near distance is held to
+  // (0, kMaxNearDistance] and a far one to kMaxFarDistance, and a far
+  // distance not beyond the near one is one unit past it, so that the depth
+  // range is never empty and the projection stays finite.
   void UpdateMatrices();
+
+  static constexpr float kMaxNearDistance = 1.0e6f;
+  static constexpr float kMaxFarDistance = 1.0e9f;
 };
 
 // An entry of the render-texture camera list.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "tests/render/render_fixture.h"
@@ -112,6 +113,25 @@ TEST_F(ViewSetupTest, AtMostFourRenderTextureCamerasGetViewsAndMarkTheirSlots) {
   EXPECT_EQ(renderer->renderTextureSlots.At(list[4].renderTextureIndex)->pending, 0);
   EXPECT_EQ(renderer->renderTextureSlots.At(list[3].renderTextureIndex)->pending, 1);
   EXPECT_EQ(cameras[0].farDistance, renderer->farSetting);
+}
+
+TEST_F(ViewSetupTest, DistanceSettingsOfAnySizeGiveFiniteMatrices) {
+  // A settings file's distances are finite but may be anything: a near
+  // distance past the float's step of one, or one equal to the far one, left
+  // an empty depth range and a projection of infinities.
+  struct Case {
+    float nearDistance, farDistance;
+  };
+  for (const Case c : {Case{1.0e10f, 2000.0f}, Case{5.0f, 5.0f}, Case{3.0e38f, FLT_MAX}, Case{FLT_MAX, FLT_MAX},
+                       Case{0.0f, 0.0f}}) {
+    SCOPED_TRACE(c.nearDistance);
+    renderer->nearSetting = c.nearDistance;
+    renderer->farSetting = c.farDistance;
+    Prepare();
+    EXPECT_TRUE(IsFiniteMatrix(Main().projection));
+    EXPECT_TRUE(IsFiniteMatrix(Main().viewProjection));
+    EXPECT_TRUE(IsFiniteMatrix(Main().adjustedProjection));
+  }
 }
 
 TEST_F(ViewSetupTest, TheTimedTurnOrientsTheCameraUntilItsDurationHasPassed) {
