@@ -2,6 +2,7 @@
 
 #include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/thunk.h"
 #include "script/values/script_vector.h"
 
@@ -10,11 +11,17 @@ namespace engine {
 namespace {
 
 // A vector argument's three floats; a null or destroyed object gives the
-// conversion a null source (zero).
+// conversion a null source (zero). One that is not finite is refused with
+// a script error, so the call draws nothing.
 Vector4 VectorArgument(ScriptArguments& args, int32_t index) {
   Float3 f;
   const ScriptRef ref = args.ObjectRef(index);
-  return ReadScriptVector3(ref, &f) ? phx::Float3ToVector4(&f.x) : phx::Float3ToVector4(nullptr);
+  if (!ReadScriptVector3(ref, &f)) return phx::Float3ToVector4(nullptr);
+  if (!IsFinite(f)) {
+    if (!args.Failed()) args.Refuse(kNotFiniteVector);
+    return phx::Float3ToVector4(nullptr);
+  }
+  return phx::Float3ToVector4(&f.x);
 }
 
 uint32_t Colour(ScriptArguments& args, int32_t index) { return static_cast<uint32_t>(args.Int(index)); }
@@ -36,7 +43,7 @@ bool PointWithSize(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv,
   if (!BeginFunctionCall(vm, argc, 3, argv)) return true;
   ScriptArguments args(vm, argv);
   const Vector4 p = VectorArgument(args, 0);
-  const float size = args.Float(1);
+  const float size = FiniteFloatArg(args, 1);
   const uint32_t colour = Colour(args, 2);
   if (!args.Failed()) {
     phx::DebugDisplay& d = phx::DebugDisplay::Get();

@@ -22,6 +22,7 @@
 #include "physics/physics_script_classes.h"
 #include "physics/ray_sensor.h"
 #include "script/binding/class_registration.h"
+#include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
@@ -35,6 +36,8 @@ namespace {
 
 // A float property that a script sets to no number keeps its value.
 constexpr const char* NotANumberText = "a physics member cannot take a value that is not a number";
+
+constexpr const char* SizeNotFiniteText = "a physics size or length must be a finite number";
 
 // Every float a script hands the physics members: no number is refused.
 float FloatArg(ScriptArguments& a, int32_t index) {
@@ -99,6 +102,17 @@ bool FloatField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* val
   return Property<T, Resolve, [](T& n, ScriptValue* out) { ReturnFloat(out, Field(n)); },
                   [](T& n, ScriptArguments& a, ScriptObject*) {
                     const float x = FloatArg(a, 0);
+                    if (!a.Failed()) Field(n) = x;
+                  }>(vm, self, argc, value);
+}
+// A size or length that shapes a body or a cast (a radius, a height, a
+// probe's reach): infinity is refused as well, which a distance that only
+// bounds a test may take to mean never.
+template <class T, Resolver<T> Resolve, auto Field>
+bool SizeField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
+  return Property<T, Resolve, [](T& n, ScriptValue* out) { ReturnFloat(out, Field(n)); },
+                  [](T& n, ScriptArguments& a, ScriptObject*) {
+                    const float x = FiniteFloatArg(a, 0, SizeNotFiniteText);
                     if (!a.Failed()) Field(n) = x;
                   }>(vm, self, argc, value);
 }
@@ -563,11 +577,11 @@ ProbeTable& ProbeTableOf() {
     t.AddProperty(0x65013609, interval, interval, ScriptPropertyPlainField, t.Slot(1));
     constexpr auto move = &FloatField<P, &ProbeOf, [](P& p) -> float& { return p.minMove; }>;
     t.AddProperty(0xd5401557, move, move, ScriptPropertyPlainField, t.Slot(2));
-    constexpr auto length = &FloatField<P, &ProbeOf, [](P& p) -> float& { return p.rayLength; }>;
+    constexpr auto length = &SizeField<P, &ProbeOf, [](P& p) -> float& { return p.rayLength; }>;
     t.AddProperty(0xe8aa6762, length, length, ScriptPropertyPlainField, t.Slot(3));
     constexpr auto filter = &FlagField<P, &ProbeOf, [](P& p) -> uint8_t& { return p.filterOption; }>;
     t.AddProperty(0x0e019c97, filter, filter, ScriptPropertyPlainField, t.Slot(4));
-    constexpr auto radius = &FloatField<P, &ProbeOf, [](P& p) -> float& { return p.sphereRadius; }>;
+    constexpr auto radius = &SizeField<P, &ProbeOf, [](P& p) -> float& { return p.sphereRadius; }>;
     t.AddProperty(0x26ddfe98, radius, radius, ScriptPropertyPlainField, t.Slot(5));
     constexpr auto filterSource = &ObjectField<P, &ProbeOf, [](P& p) -> ScriptRef& { return p.filterSource; }>;
     t.AddProperty(0x553cd716, filterSource, filterSource, ScriptPropertyPlainField, t.Slot(6));
@@ -834,6 +848,8 @@ bool ControllerHook(ScriptRef instance) {
 template <auto Field>
 constexpr auto CFloat = &FloatField<C, &ControllerOf, Field>;
 template <auto Field>
+constexpr auto CSize = &SizeField<C, &ControllerOf, Field>;
+template <auto Field>
 constexpr auto CFlag = &FlagField<C, &ControllerOf, Field>;
 template <auto Field>
 constexpr auto CObject = &ObjectField<C, &ControllerOf, Field>;
@@ -886,14 +902,14 @@ ControllerTable& ControllerTableOf() {
     add(0x846364df, CFloat<[](C& c) -> float& { return c.slopeGravity; }>);
     add(0x35998820, CFloat<[](C& c) -> float& { return c.maxSlopeSlideSpeed; }>);
     add(0xf9e64221, CFloat<[](C& c) -> float& { return c.stepProbeInterval; }>);
-    add(0x6050d23b, CFloat<[](C& c) -> float& { return c.radius; }>);
-    add(0x426f5bc0, CFloat<[](C& c) -> float& { return c.crouchRadius; }>);
-    add(0x51aa7bc8, CFloat<[](C& c) -> float& { return c.stepProbeRadius; }>);
+    add(0x6050d23b, CSize<[](C& c) -> float& { return c.radius; }>);
+    add(0x426f5bc0, CSize<[](C& c) -> float& { return c.crouchRadius; }>);
+    add(0x51aa7bc8, CSize<[](C& c) -> float& { return c.stepProbeRadius; }>);
     add(0xb5e8a1d9, CFloat<[](C& c) -> float& { return c.extraValueD; }>);
     add(0x599f377c, CFloat<[](C& c) -> float& { return c.extraValueC; }>);
     add(0xa2f4530b, CFloat<[](C& c) -> float& { return c.verticalFraction; }>);
     add(0x340cc80a, CFloat<[](C& c) -> float& { return c.groundLossDelay; }>);
-    add(0xb16a0a34, CFloat<[](C& c) -> float& { return c.stepHeight; }>);
+    add(0xb16a0a34, CSize<[](C& c) -> float& { return c.stepHeight; }>);
     add(0x384bb1b8, &Property<C, &ControllerOf, [](C& c, ScriptValue* out) { ReturnBool(out, c.debrisQuality != 0); },
                               [](C& c, ScriptArguments& a, ScriptObject*) {
                                 const bool x = a.Bool(0);
@@ -907,8 +923,8 @@ ControllerTable& ControllerTableOf() {
                               }>);
     add(0xd5687408, CFlag<[](C& c) -> uint8_t& { return c.keepOwnWorld; }>);
     add(0x4633c6c0, CFlag<[](C& c) -> uint8_t& { return c.useSurfaceNormal; }>);
-    add(0xe9f8dfcd, CFloat<[](C& c) -> float& { return c.standingHeight; }>, 0);
-    add(0xf9824751, CFloat<[](C& c) -> float& { return c.crouchingHeight; }>, 0);
+    add(0xe9f8dfcd, CSize<[](C& c) -> float& { return c.standingHeight; }>, 0);
+    add(0xf9824751, CSize<[](C& c) -> float& { return c.crouchingHeight; }>, 0);
     add(0x6565896f, CFlag<[](C& c) -> uint8_t& { return c.extraFlagB; }>);
     add(0xfdb7a8b7, CFlag<[](C& c) -> uint8_t& { return c.extraFlagC; }>);
     add(0x9e8dd491, CObject<[](C& c) -> ScriptRef& { return c.smoothingObject; }>);

@@ -1,5 +1,7 @@
 #include "physics/physics_descriptors.h"
 
+#include <cmath>
+
 #include "core/objects/descriptor_refs.h"
 #include "core/objects/object_registries.h"
 #include "core/reflection/class_desc.h"
@@ -45,7 +47,12 @@ void ReadNodeField(const DocumentNode& node, WheelList& list) {
   for (int32_t i = 0; i < table.GetCount(); ++i) {
     const DocumentTable entry = table.GetEntry(i);
     InternedString name = table.GetKeyAt(i);
-    if (!name.IsSet()) name = InternedString::FromText(entry.GetString(WheelNameKey).View());
+    if (!name.IsSet()) {
+      // A wheel is found by its name: an entry that gives none is no wheel.
+      const EngineString text = entry.GetString(WheelNameKey);
+      if (text.Empty()) continue;
+      name = InternedString::FromText(text.View());
+    }
     WheelEntry* wheel = list.Find(name);
     if (wheel == nullptr) {
       const EngineString from = entry.GetString(WheelTemplateKey);
@@ -212,13 +219,18 @@ bool ShapeDesc::CopyBase(ShapeDesc* to, const ShapeDesc* from) {
 namespace {
 
 // Sizes are full lengths; boxes keep a small rounding radius of the engine.
+// A size that is not finite (a file's, or one a scale carries beyond every
+// number) makes no shape: the body is made without one rather than poison
+// the world's sweeps and bounds.
 constexpr float HalfExtentFactor = 0.5f;
 
 class SphereShapeBuilder final : public ShapeBuilder {
  public:
   phx::Shape* Build(const ShapeDesc& shape, const Vector4& scale) const override {
     const auto* sphere = dynamic_cast<const SphereShapeDesc*>(&shape);
-    return sphere != nullptr ? new phx::SphereShape(sphere->radius * scale.x) : nullptr;
+    if (sphere == nullptr) return nullptr;
+    const float radius = sphere->radius * scale.x;
+    return std::isfinite(radius) ? new phx::SphereShape(radius) : nullptr;
   }
 };
 
@@ -229,7 +241,7 @@ class BoxShapeBuilder final : public ShapeBuilder {
     if (box == nullptr) return nullptr;
     const Vector4 half{box->sizeZ * scale.x * HalfExtentFactor, box->sizeX * scale.y * HalfExtentFactor,
                        box->sizeY * scale.z * HalfExtentFactor, 0};
-    return new phx::BoxShape(half);
+    return IsFinite(Float3{half.x, half.y, half.z}) ? new phx::BoxShape(half) : nullptr;
   }
 };
 

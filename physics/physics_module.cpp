@@ -28,6 +28,7 @@
 #include "physics/physics_script_classes.h"
 #include "physics/ragdoll.h"
 #include "physics/ray_sensor.h"
+#include "platform/physics/physics_engine.h"
 #include "physics/rigid_body.h"
 #include "physics/scene_target_measurer.h"
 #include "physics/static_collision.h"
@@ -188,7 +189,11 @@ void SetPhysicsRegistrationOverride(int32_t index, PhysicsRegistration registrat
 
 int32_t PhysicsModule::RegistrationsDone() { return g_registrationsDone; }
 
-void PhysicsModule::FrameMaintenance() { CollisionLayers::NotifyAllGroupRegistrations(); }
+void PhysicsModule::FrameMaintenance() {
+  CollisionLayers::NotifyAllGroupRegistrations();
+  // The frame's debug draws go with it: nothing of the program shows them.
+  phx::DebugDisplay::Get().EndFrame();
+}
 
 namespace {
 

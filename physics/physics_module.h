@@ -35,7 +35,7 @@ struct PhysicsModule {
   static void UpdateStepScheduling();
   // The end of every frame while the module's handlers are registered: the
   // registrations of the shapes the built collision groups hold are told
-  // of their groups.
+  // of their groups, and the frame's debug draws are let go.
   static void FrameMaintenance();
   // Registrations done by the last Init (for the shutdown and the tests).
   static int32_t RegistrationsDone();

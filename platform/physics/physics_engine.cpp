@@ -803,24 +803,30 @@ DebugDisplay& DebugDisplay::Get() {
   return display;
 }
 
+bool DebugDisplay::HasRoom() {
+  if (draws.size() < MaxDraws) return true;
+  ++droppedDraws;
+  return false;
+}
+
 void DebugDisplay::DrawPointPair(int32_t kind, const Vector4& a, const Vector4& b, uint32_t colour, uint32_t t) {
-  draws.push_back({kind, {a, b, {}}, 0, colour, {}, t});
+  if (HasRoom()) draws.push_back({kind, {a, b, {}}, 0, colour, {}, t});
 }
 
 void DebugDisplay::DrawPointWithSize(const Vector4& p, float size, uint32_t colour, uint32_t t) {
-  draws.push_back({3, {p, {}, {}}, size, colour, {}, t});
+  if (HasRoom()) draws.push_back({3, {p, {}, {}}, size, colour, {}, t});
 }
 
 void DebugDisplay::DrawText(const char* text, uint32_t colour, uint32_t t) {
-  draws.push_back({4, {}, 0, colour, text != nullptr ? text : "", t});
+  if (HasRoom()) draws.push_back({4, {}, 0, colour, text != nullptr ? text : "", t});
 }
 
 void DebugDisplay::DrawTextAt(const char* text, const Vector4& p, uint32_t colour, uint32_t t) {
-  draws.push_back({5, {p, {}, {}}, 0, colour, text != nullptr ? text : "", t});
+  if (HasRoom()) draws.push_back({5, {p, {}, {}}, 0, colour, text != nullptr ? text : "", t});
 }
 
 void DebugDisplay::DrawPointTriple(const Vector4& a, const Vector4& b, const Vector4& c, uint32_t colour) {
-  draws.push_back({6, {a, b, c}, 0, colour, {}, tag});
+  if (HasRoom()) draws.push_back({6, {a, b, c}, 0, colour, {}, tag});
 }
 
 PhysicsAsset* ResourceLoader::Load(const std::string& name, const ValueHolder* holder) {

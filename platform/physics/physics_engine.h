@@ -1322,15 +1322,25 @@ struct DebugDraw {
   uint32_t tag;
 };
 
+// The draws of the current frame. Nothing of the program shows them, so the
+// frame's end lets them go; a frame keeps at most MaxDraws and drops the
+// rest, so a script drawing in a loop cannot grow the list without end.
 struct DebugDisplay {
+  static constexpr size_t MaxDraws = 4096;
   static DebugDisplay& Get();
+  void EndFrame() { draws.clear(); }
   void DrawPointPair(int32_t kind, const Vector4& a, const Vector4& b, uint32_t colour, uint32_t tag);
   void DrawPointWithSize(const Vector4& p, float size, uint32_t colour, uint32_t tag);
   void DrawText(const char* text, uint32_t colour, uint32_t tag);
   void DrawTextAt(const char* text, const Vector4& p, uint32_t colour, uint32_t tag);
   void DrawPointTriple(const Vector4& a, const Vector4& b, const Vector4& c, uint32_t colour);
   std::vector<DebugDraw> draws;
+  uint64_t droppedDraws = 0;  // beyond MaxDraws in a frame, since start
   uint32_t tag = 0x5048;
+
+ private:
+  // False, counted as dropped, when the frame holds MaxDraws already.
+  bool HasRoom();
 };
 
 }  // namespace engine::phx

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/script/script_environment.h"
+#include "physics/physics_module.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
@@ -90,6 +93,75 @@ TEST_F(DebugDisplayFunctionsTest, WrongArgumentsDrawNothing) {
   vm.InvokeByHash(nullptr, DebugDisplayFunctionHashes[4], 2, swapped, &result);
   EXPECT_NE(vm.GetError().code, 0) << "argument type";
   EXPECT_TRUE(phx::DebugDisplay::Get().draws.empty());
+}
+
+// A point or size that is not finite is refused with a script error and
+// draws nothing; finite ones still draw.
+TEST_F(DebugDisplayFunctionsTest, ValuesThatAreNotFiniteAreRefused) {
+  const float nan = std::nanf("");
+  struct Case {
+    int function;
+    Float3 point;
+    float size;
+  };
+  const Case cases[] = {
+      {0, {nan, 0, 0}, 0.0f}, {2, {0, INFINITY, 0}, 0.0f}, {3, {0, 0, -INFINITY}, 1.0f}, {3, {0, 0, 0}, nan},
+      {3, {0, 0, 0}, INFINITY}, {5, {nan, nan, nan}, 0.0f}, {6, {INFINITY, 0, 0}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    ScriptValue args[4];
+    int32_t argc = 3;
+    switch (c.function) {
+      case 3:
+        Vector(&args[0], c.point);
+        args[1].SetFloat(c.size);
+        args[2].SetInt(1);
+        break;
+      case 5:
+        args[0].SetString("t");
+        Vector(&args[1], c.point);
+        args[2].SetInt(1);
+        break;
+      case 6:
+        Vector(&args[0], {0, 0, 0});
+        Vector(&args[1], {1, 0, 0});
+        Vector(&args[2], c.point);
+        args[3].SetInt(1);
+        argc = 4;
+        break;
+      default:
+        Vector(&args[0], {0, 0, 0});
+        Vector(&args[1], c.point);
+        args[2].SetInt(1);
+    }
+    ScriptValue result;
+    vm.ClearError();
+    vm.InvokeByHash(nullptr, DebugDisplayFunctionHashes[c.function], argc, args, &result);
+    EXPECT_NE(vm.GetError().code, 0);
+    EXPECT_TRUE(phx::DebugDisplay::Get().draws.empty());
+  }
+}
+
+// The display keeps one frame's draws, at most MaxDraws of them: a script
+// drawing in a loop every frame holds no more than that, and the frame's
+// end lets them go.
+TEST_F(DebugDisplayFunctionsTest, DrawsLastOneFrameAndAreBounded) {
+  ScriptValue text[2];
+  text[0].SetString("again");
+  text[1].SetInt(1);
+  ScriptValue result;
+  const uint64_t droppedBefore = phx::DebugDisplay::Get().droppedDraws;
+  for (int frame = 0; frame < 2; ++frame) {
+    for (size_t i = 0; i < phx::DebugDisplay::MaxDraws + 10; ++i) {
+      vm.InvokeByHash(nullptr, DebugDisplayFunctionHashes[4], 2, text, &result);
+    }
+    EXPECT_EQ(phx::DebugDisplay::Get().draws.size(), phx::DebugDisplay::MaxDraws);
+    PhysicsModule::FrameMaintenance();
+    EXPECT_TRUE(phx::DebugDisplay::Get().draws.empty());
+  }
+  EXPECT_EQ(phx::DebugDisplay::Get().droppedDraws, droppedBefore + 20);
+  EXPECT_EQ(vm.GetError().code, 0);
 }
 
 }  // namespace

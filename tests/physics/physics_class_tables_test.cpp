@@ -362,6 +362,45 @@ TEST_F(PhysicsClassTest, ADisabledProbeCallsNoMember) {
   UnregisterRaySensorModule();
 }
 
+// Sizes and lengths that shape a controller's capsules or a probe's cast
+// refuse infinity too, with a script error, and keep their value.
+TEST_F(PhysicsClassTest, SizesMustBeFinite) {
+  ASSERT_TRUE(RegisterCharacterControllerModule());
+  ASSERT_TRUE(RegisterRaySensorModule());
+  ClassRef hitClass = vm.CreateClass("Hit");
+  script::LoadHitRecordClass(hitClass.Get());
+  ClassRef cls = vm.CreateClass("Controller");
+  DefineCharacterControllerClass(cls.Get());
+  ScriptRef controllerObject;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &controllerObject);
+  ScriptObject* controller = controllerObject.Get();
+  ScriptObject* probe = Make(ProbeClassHash);
+  // radius, crouch radius, step probe radius, step height, the two heights;
+  // the probe's length and radius.
+  struct Case {
+    ScriptObject* object;
+    uint32_t hash;
+  };
+  const Case cases[] = {{controller, 0x6050d23b}, {controller, 0x426f5bc0}, {controller, 0x51aa7bc8},
+                        {controller, 0xb16a0a34}, {controller, 0xe9f8dfcd}, {controller, 0xf9824751},
+                        {probe, 0xe8aa6762},      {probe, 0x26ddfe98}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hash);
+    Set(c.object, c.hash, F(0.25f));
+    for (float bad : {INFINITY, -INFINITY, std::nanf("")}) {
+      const int32_t errors = Errors();
+      Set(c.object, c.hash, F(bad));
+      EXPECT_EQ(Errors(), errors + 1);
+      EXPECT_EQ(Get(c.object, c.hash).AsFloat(), 0.25f);
+    }
+  }
+  controllerObject.Reset();
+  objects.clear();
+  script::ForgetHitRecordClass();
+  UnregisterRaySensorModule();
+  UnregisterCharacterControllerModule();
+}
+
 // A body object places its body by the matrix property; an entity holder
 // shares another holder's entity and marks it as shared.
 TEST_F(PhysicsClassTest, TransformsAndSharedEntities) {

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/log_capture.h"
@@ -308,6 +310,32 @@ TEST(PhysicsDescriptors, AVehicleReadsBackAndRefusesBrokenWheels) {
   }
 }
 
+// In the node tree a wheel is named by its key or its name child, and may
+// start from an earlier wheel's values; an entry naming no wheel is skipped.
+TEST(PhysicsDescriptors, NodeTreeWheelsAreFoundByName) {
+  const std::string_view text =
+      "wheels = {\n"
+      "  front = { mass = 20.0, steers = true }\n"
+      "  \"\" = { name = \"rear\", template = \"front\", width = 0.3 }\n"
+      "  \"\" = { mass = 99.0 }\n"
+      "  \"\" = { name = \"spare\", template = \"nowhere\" }\n"
+      "}\n";
+  DocumentNode root;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText(text, root, error)) << FormatDocumentTextError(error).CStr();
+  VehicleDesc desc;
+  desc.ReadNode(root);
+  const auto& wheels = desc.wheels.wheels;
+  ASSERT_EQ(wheels.size(), 3u) << "the entry without a name is no wheel";
+  EXPECT_EQ(wheels[0].name.View(), "front");
+  EXPECT_EQ(wheels[1].name.View(), "rear");
+  EXPECT_FLOAT_EQ(wheels[1].params.mass, 20.0f) << "from its template";
+  EXPECT_TRUE(wheels[1].params.steers);
+  EXPECT_FLOAT_EQ(wheels[1].params.width, 0.3f);
+  EXPECT_EQ(wheels[2].name.View(), "spare");
+  EXPECT_FLOAT_EQ(wheels[2].params.mass, 10.0f) << "an unknown template leaves the defaults";
+}
+
 TEST(PhysicsDescriptors, ARigidBodyShapeTravelsInEveryFormat) {
   ShapeClassRegistry& registry = ShapeClassRegistry::Get();
   RigidBodyDesc desc;
@@ -398,6 +426,48 @@ TEST_F(ComponentTest, RigidBodiesAreMadeFromTheirShapeAndJoinTheKeyframedSystem)
   }
   EXPECT_TRUE(Primary()->bodies.empty()) << "the component takes its body with it";
   CountedObject::Release(desc);
+  UnregisterRigidBodyModule();
+}
+
+// A shape size that is not finite, read from a record or reached through
+// the entity's scale, makes a body without a shape: the world's sweeps and
+// bounds never see it.
+TEST_F(ComponentTest, ShapeSizesThatAreNotFiniteMakeNoShape) {
+  ASSERT_TRUE(RegisterRigidBodyModule());
+  StartScene();
+  struct Case {
+    const char* type;
+    float size;
+    float scale;
+  };
+  const Case cases[] = {{SphereShapeDescTypeName, std::nanf(""), 1.0f},
+                        {BoxShapeDescTypeName, INFINITY, 1.0f},
+                        {SphereShapeDescTypeName, 3e38f, 10.0f},
+                        {BoxShapeDescTypeName, 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.size));
+    RigidBodyDesc written;
+    ShapeDesc* shape = ShapeClassRegistry::Get().Create(c.type);
+    if (auto* sphere = dynamic_cast<SphereShapeDesc*>(shape)) sphere->radius = c.size;
+    if (auto* box = dynamic_cast<BoxShapeDesc*>(shape)) box->sizeX = box->sizeY = box->sizeZ = c.size;
+    written.SetShape(shape);
+    CountedObject::Release(shape);
+    const std::vector<uint8_t> bytes = Binary(written);
+    MemoryStream stream(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(stream);
+    auto* desc = new RigidBodyDesc();
+    ASSERT_TRUE(desc->ReadBinary(reader));
+    {
+      RigidBodyComponent rigid;
+      rigid.SetShapeAsset(desc);
+      Matrix4 start = Matrix4::Identity();
+      start.m[0][0] = start.m[1][1] = start.m[2][2] = c.scale;
+      ASSERT_TRUE(rigid.CreateBody(&start, true));
+      ASSERT_NE(rigid.body, nullptr);
+      EXPECT_EQ(rigid.body->GetShape() != nullptr, std::isfinite(c.size * c.scale));
+    }
+    CountedObject::Release(desc);
+  }
   UnregisterRigidBodyModule();
 }
 
