@@ -382,7 +382,7 @@ void SetUiMemoryFile(std::string_view name, const uint8_t* data, size_t size) {
   UiManager* manager = GetUiManager();
   if (manager == nullptr) return;
   EngineString file(name);
-  if (name.rfind(UiManager::ExtensionSeparator) == std::string_view::npos) file.Append(UiMemoryFileDefaultExtension);
+  if (!UiPathHasExtension(name)) file.Append(UiMemoryFileDefaultExtension);
   if (data == nullptr) {
     manager->EraseMemoryFile(file.View());
   } else if (!manager->SetMemoryFile(file.View(), data, size)) {

@@ -79,4 +79,10 @@ bool UiDescriptorTypeIsA(const char* name, const char* ownName, const char* pare
   return length == 7 && std::memcmp(name, UiDescriptorRootCategory, 7) == 0;
 }
 
+bool UiPathHasExtension(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) && dot + 1 < path.size();
+}
+
 }  // namespace engine

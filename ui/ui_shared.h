@@ -42,4 +42,9 @@ bool NewScriptStringArray(ScriptRef* out);
 inline constexpr const char* UiDescriptorRootCategory = "UiDescriptor";
 bool UiDescriptorTypeIsA(const char* name, const char* ownName, const char* parentName);
 
+// Whether the last component of a path has an extension (a dot in a folder
+// name or a dot at the end gives none); the UI's loaders append their
+// default extension to a name without one.
+bool UiPathHasExtension(std::string_view path);
+
 }  // namespace engine

@@ -110,6 +110,9 @@ TEST_F(GlobalFunctionsFixture, MemoryFilesTheMovieListTheSwitchAndThePlaceholder
   const auto* bytes = reinterpret_cast<const uint8_t*>(movie.data());
   SetUiMemoryFile("menu", bytes, movie.size());  // no extension: the default one
   EXPECT_TRUE(manager->HasMemoryFile("menu.uimovie"));
+  // A dot in a folder's name is no extension of the file.
+  SetUiMemoryFile("hud.v2/menu", bytes, movie.size());
+  EXPECT_TRUE(manager->HasMemoryFile("hud.v2/menu.uimovie"));
   SetUiMemoryFile("notes.txt", bytes, 3);
   EXPECT_TRUE(manager->HasMemoryFile("notes.txt"));
   SetUiMemoryFile("notes.txt", nullptr, 0);  // a null object removes the name

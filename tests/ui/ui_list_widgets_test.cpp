@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "script/values/script_containers.h"
@@ -383,6 +385,28 @@ TEST_F(ListFixture, SelectionCallsAtOnceThenPostsOldAndNew) {
   ASSERT_EQ(Pump(), (std::vector<uint32_t>{UiList::SelectionNowMember, UiList::SelectionMember}));
   EXPECT_EQ(calls[1].args[0].AsInt(), -1);
   EXPECT_EQ(calls[1].args[1].AsInt(), 3);
+}
+
+// The movie's scroll event reaches the script queued, as a float; a number
+// no float holds (none, infinite, past the float's range) arrives as 0.
+TEST_F(ListFixture, ScrollEventsPostTheMoviesNumberAsAFiniteFloat) {
+  ScriptRef ref;
+  UiList* list = AttachedList(&ref);
+  const struct {
+    UiValue value;
+    float expected;
+  } cases[] = {{UiValue::Number(0.75), 0.75f}, {UiValue::Int(3), 3.0f},      {UiValue::String("x"), 0.0f},
+               {UiValue::Number(std::nan("")), 0.0f}, {UiValue::Number(HUGE_VAL), 0.0f}, {UiValue::Number(1e300), 0.0f}};
+  for (const auto& c : cases) {
+    UiValue event = view.Movie()->CreateObject("Object", nullptr, 0);
+    event.SetMember(N::ScrollValue, c.value);
+    list->displayValue.DispatchEvent(N::Scrolled, &event, 1);
+  }
+  ASSERT_EQ(Pump().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(calls[i].member, UiList::ScrollMember);
+    EXPECT_EQ(calls[i].args[0].AsFloat(), cases[i].expected) << i;
+  }
 }
 
 TEST_F(ListFixture, ComboKeepsItemsOnlyWhenAttachedAndIgnoresIndexMinusOne) {

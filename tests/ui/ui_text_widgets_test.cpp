@@ -160,6 +160,26 @@ TEST_F(TextFixture, FitScalesIntoTheStoredBoxAndOffRestoresIt) {
   EXPECT_FLOAT_EQ(field->scale[1], field->scale[0]);
 }
 
+// A movie's measure that no float holds reads as the default, through the
+// script's metric properties and the fit alike.
+TEST_F(TextFixture, NonFiniteMeasuresReadAsTheDefault) {
+  ScriptRef ref = New(fieldClass);
+  UiTextField* field = UiTextFieldOf(ref.Get());
+  field->Attach(Display());
+  for (const double bad : {std::nan(""), HUGE_VAL, 1e300}) {
+    Metrics(bad, bad);
+    for (const uint32_t property : {0x50dc3143u, 0x8665d3b3u}) {
+      ScriptValue out;
+      EXPECT_FALSE(vm.GetProperty(ref.Get(), property, &out));
+      EXPECT_EQ(out.AsFloat(), UiTextNames::TextMetricDefault) << bad;
+    }
+    field->SetFitToBox(true);
+    EXPECT_TRUE(std::isfinite(field->scale[0])) << bad;
+    EXPECT_TRUE(std::isfinite(field->GetSizeB())) << bad;
+    field->SetFitToBox(false);
+  }
+}
+
 TEST_F(TextFixture, EditCommitAndPressEventsPostTheirMembers) {
   ScriptRef ref = New(fieldClass);
   UiTextField* field = UiTextFieldOf(ref.Get());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/math.h"
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
@@ -223,6 +224,12 @@ double ReadEventNumber(const UiValue* args, uint32_t count, const char* member, 
   if (!ReadMember(args, count, member, &value)) return fallback;
   const uint32_t code = value.Code();
   return code == UiInt || code == UiUInt || code == UiNumber ? value.AsNumber() : fallback;
+}
+
+float ReadEventFloat(const UiValue* args, uint32_t count, const char* member, float fallback) {
+  float value = fallback;
+  if (!NarrowToFiniteFloat(ReadEventNumber(args, count, member, fallback), &value)) value = fallback;
+  return value;
 }
 
 // ---------------------------------------------------------------------------

@@ -142,6 +142,10 @@ void ReleaseEventHandlers(UiEventHandlerList& handlers);
 int32_t ReadEventInt(const UiValue* args, uint32_t count, const char* member, int32_t fallback);
 EngineString ReadEventText(const UiValue* args, uint32_t count, const char* member);
 double ReadEventNumber(const UiValue* args, uint32_t count, const char* member, double fallback);
+// The number as a script float: one that no float holds (NaN, infinite,
+// past the float's range) reads as the fallback, as one that is not a
+// number does, so a movie's value never reaches a script non-finite.
+float ReadEventFloat(const UiValue* args, uint32_t count, const char* member, float fallback);
 
 // Posts a deferred call of a script member of the target's script object
 // (null when it is gone: the queue drops it) on the script event queue; the

@@ -210,7 +210,7 @@ void UiList::OnSelectionChanged(const UiValue* args, uint32_t count) {
 }
 
 void UiList::OnScroll(const UiValue* args, uint32_t count) {
-  const float value = static_cast<float>(ReadEventNumber(args, count, N::ScrollValue, 0.0));
+  const float value = ReadEventFloat(args, count, N::ScrollValue, 0.0f);
   PostWidgetFloat(this, GetUiListTable(), ScrollMember, value);
 }
 

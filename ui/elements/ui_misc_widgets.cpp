@@ -13,6 +13,7 @@
 #include "script/values/script_promise.h"
 #include "ui/elements/ui_thunks.h"
 #include "ui/elements/ui_widget_support.h"
+#include "ui/ui_shared.h"
 
 namespace engine {
 
@@ -35,13 +36,6 @@ EngineString Formatted(const char* format, const EngineString& name, const Engin
   char text[768];
   std::snprintf(text, sizeof(text), format, EngineString(name).View().data(), EngineString(detail).View().data());
   return EngineString(text);
-}
-
-// Whether the last component of a name has an extension.
-bool HasExtension(std::string_view name) {
-  const size_t slash = name.find_last_of("/\\");
-  const size_t dot = name.find_last_of('.');
-  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) && dot + 1 < name.size();
 }
 
 }  // namespace
@@ -211,7 +205,7 @@ ScriptRef UiContentLoader::LoadContent(const EngineString& name) {
   pendingLoad = promise;
   loadState = Idle;
   contentName = name;
-  if (!HasExtension(contentName.View())) contentName.Append(N::DefaultExtension);
+  if (!UiPathHasExtension(contentName.View())) contentName.Append(N::DefaultExtension);
   const UiValue argument = UiValue::String(contentName.View());
   InvokeDisplay(displayValue, N::LoadMethod, &argument, 1);
   // The promise holds the loader weakly: a cancel after the loader went

@@ -96,7 +96,7 @@ void UiRequestPanel::Update(std::string_view text) {
 }
 
 void UiRequestPanel::SendRequest(std::string_view text) {
-  LogDirect(0, 2, "ui", "", "request: %.*s", static_cast<int>(text.size()), text.data());
+  LogDirect(0, 3, "ui", "", "request: %.*s", static_cast<int>(text.size()), text.data());
   UiValue args[3];
   args[0] = movie_->CreateString(UiManager::EnsureMovieSuffix(text).View());
   args[1] = movie_->CreateFunction(
@@ -116,7 +116,7 @@ void UiRequestPanel::SendRequest(std::string_view text) {
 }
 
 void UiRequestPanel::SendText(std::string_view text) {
-  LogDirect(0, 2, "ui", "", "request text: %.*s", static_cast<int>(text.size()), text.data());
+  LogDirect(0, 3, "ui", "", "request text: %.*s", static_cast<int>(text.size()), text.data());
   UiValue arg = movie_->CreateString(UiManager::EnsureMovieSuffix(text).View());
   UiValue ignored;
   panel_.Invoke(TextMethod, &ignored, &arg, 1);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/objects/script/part_script.h"
-#include "engine/math.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -106,11 +105,9 @@ void UiSlider::SetFlag(int32_t which, bool v) {
 }
 
 void UiSlider::OnChange(const UiValue* args, uint32_t count) {
-  const double number = ReadEventNumber(args, count, N::SliderValue, 0.0);
   // A number no float holds is no slider value: it reads as 0, as a
   // member that is not a number does.
-  float v = 0.0f;
-  NarrowToFiniteFloat(number, &v);
+  const float v = ReadEventFloat(args, count, N::SliderValue, 0.0f);
   numbers[0] = v;
   ScriptValue argv[1] = {ScriptValue::FromFloat(v)};
   InvokeWidgetMember(this, GetUiSliderTable(), ChangeMember, 1, argv);

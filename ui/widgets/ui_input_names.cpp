@@ -1,5 +1,6 @@
 #include "ui/widgets/ui_input_names.h"
 
+#include "engine/math.h"
 #include "engine/script/values/script_value.h"
 #include "script/values/script_containers.h"
 #include "ui/ui_view.h"
@@ -32,8 +33,11 @@ bool Measure(const UiView* context, const UiValue& text, int32_t line, const cha
   const UiValue args[2] = {text, UiValue::Int(line)};
   UiValue result;
   if (!context->RootValue().Invoke(method, &result, args, 2)) return false;
-  *out = static_cast<float>(result.AsNumber());
-  return true;
+  // A measure no float holds is no measure: the caller answers the default,
+  // so neither scripts nor the fit to a box see a non-finite size.
+  const bool finite = NarrowToFiniteFloat(result.AsNumber(), out);
+  result.Release();
+  return finite;
 }
 
 }  // namespace
