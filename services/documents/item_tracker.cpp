@@ -1,5 +1,6 @@
 #include "services/documents/item_tracker.h"
 
+#include <cstdint>
 #include <new>
 
 #include "core/jobs/frame_graph.h"
@@ -42,6 +43,14 @@ const TypedLogSite<std::string_view> kLookup(2, "services", "item tracker: looki
 const TypedLogSite<std::string_view> kLookupMissing(4, "services", "item tracker: {} is not tracked");
 constexpr LogSite kLookupFound(4, "services", "item tracker: found");
 constexpr LogSite kLookupDone(2, "services", "item tracker: lookup done");
+
+// The next refresh time: a settings file's interval near the 64-bit limits
+// must not wrap the sum into the past (every frame a refresh) or overflow.
+int64_t RefreshTimeAfter(int64_t now) {
+  int64_t next = 0;
+  if (!__builtin_add_overflow(now, ItemRefreshIntervalSetting.Value(), &next)) return next;
+  return ItemRefreshIntervalSetting.Value() > 0 ? INT64_MAX : INT64_MIN;
+}
 
 }  // namespace
 
@@ -106,7 +115,7 @@ void ItemTracker::ReadCatalog(const MemberDocument* catalog) {
 void ItemTracker::Start(const MemberDocument* catalog) {
   ReadCatalog(catalog);
   if (!platform::IsServiceAvailable()) return;
-  nextRefreshTime_ = GetCalendarTime() + ItemRefreshIntervalSetting.Value();
+  nextRefreshTime_ = RefreshTimeAfter(GetCalendarTime());
   RefreshAll();
   RegisterRefresh();
 }
@@ -125,7 +134,7 @@ void ItemTracker::StopRefresh() {
 void ItemTracker::RefreshIfDue() {
   const int64_t now = GetCalendarTime();
   if (now < nextRefreshTime_) return;
-  nextRefreshTime_ = now + ItemRefreshIntervalSetting.Value();
+  nextRefreshTime_ = RefreshTimeAfter(now);
   RefreshFlaggedNames();
   RefreshNameList();
   RefreshRecords();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/jobs/frame_graph.h"
 #include "diagnostics/http/http_service.h"
 #include "diagnostics/http/http_text.h"
 #include "diagnostics/loopback_http.h"
@@ -321,6 +323,34 @@ TEST_F(ItemTrackerTest, ThePlatformFillsThePendingSourcesItServes) {
   ASSERT_NE(tracker->CurrentNameListRequest(), nullptr);
   EXPECT_EQ(tracker->CurrentNameListRequest()->Names().size(), 1u);
   EXPECT_EQ(tracker->Items()[1].sourceFlags, 0);
+}
+
+// The refresh interval comes from the settings file: one at the 64-bit
+// limit must hold the next refresh off, not wrap it into the past and ask
+// the service every frame.
+TEST_F(ItemTrackerTest, AnIntervalAtTheLimitHoldsTheFrameRefreshOff) {
+  const MemberDocument catalog = Parse(R"([{"key":"k1","name":"one"}])");
+  const auto asks = [](const LogCapture& capture) {
+    int32_t n = 0;
+    for (const LogEntry& e : capture.Entries()) n += e.text.find("asking for the item records") != std::string::npos;
+    return n;
+  };
+  for (const int64_t interval : {INT64_MAX, int64_t{0}}) {
+    SCOPED_TRACE(interval);
+    ItemRefreshIntervalSetting.SetValue(interval);
+    platform::SetServiceAvailable(true);
+    ItemTracker tracker("owner");
+    tracker.Start(&catalog);
+    ASSERT_TRUE(tracker.RefreshRegistered());
+    if (interval == INT64_MAX) {
+      EXPECT_EQ(tracker.NextRefreshTime(), INT64_MAX);
+    }
+    LogCapture capture;
+    AfterMainCallables().Invoke();
+    AfterMainCallables().Invoke();
+    // An interval of 0 refreshes every frame; the one at the limit never.
+    EXPECT_EQ(asks(capture), interval == 0 ? 2 : 0);
+  }
 }
 
 TEST(DocumentUtilitiesTest, SmallHelpers) {
