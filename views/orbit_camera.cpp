@@ -172,8 +172,12 @@ bool OrbitTextProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVal
 
 template <ScriptRef OrbitCamera::*Field>
 constexpr ScriptPropertyThunk OrbitObject = &script::ObjectFieldProperty<OrbitCamera, &OrbitOf, Field>;
+// Distances, radii, strengths and delays take finite values only: an
+// infinite follow strength times a zero speed left the follow angles no
+// number, kept from frame to frame, and an infinite probe radius went into
+// the physics query.
 template <float OrbitCamera::*Field>
-constexpr ScriptPropertyThunk OrbitFloat = &script::FloatFieldProperty<OrbitCamera, &OrbitOf, Field>;
+constexpr ScriptPropertyThunk OrbitFloat = &script::FiniteFloatFieldProperty<OrbitCamera, &OrbitOf, Field>;
 template <bool OrbitCamera::*Field>
 constexpr ScriptPropertyThunk OrbitBool = &script::BoolFieldProperty<OrbitCamera, &OrbitOf, Field>;
 

@@ -183,7 +183,9 @@ TEST_F(TrackerScriptTest, TargetTextMethodAndProperties) {
 
 // Zone angles and distances, the priority fields and a target's radius take
 // only finite numbers: an infinite far fade made every score of the zone NaN.
-TEST_F(TrackerScriptTest, ZoneAndRadiusFieldsRefuseInfinities) {
+TEST_F(TrackerScriptTest, ZoneRadiusAndOrbitFieldsRefuseInfinities) {
+  auto* orbit = new OrbitCamera();
+  NativeObject<OrbitCamera> orbitObject(orbit);
   auto* tracker = new TargetTracker();
   NativeObject<TargetTracker> trackerObject(tracker);
   auto* target = new TrackerTarget();
@@ -203,6 +205,10 @@ TEST_F(TrackerScriptTest, ZoneAndRadiusFieldsRefuseInfinities) {
       {"priority threshold", TargetTrackerBindingTable(), 17, &trackerObject.header, &tracker->priorityThreshold},
       {"priority angle bonus", TargetTrackerBindingTable(), 18, &trackerObject.header, &tracker->priorityAngleBonus},
       {"target radius", TrackerTargetBindingTable(), 4, &targetObject.header, &target->radius},
+      {"orbit distance at level", OrbitCameraBindingTable(), 3, &orbitObject.header, &orbit->distanceAtLevel},
+      {"orbit probe radius", OrbitCameraBindingTable(), 4, &orbitObject.header, &orbit->probeRadius},
+      {"orbit yaw follow strength", OrbitCameraBindingTable(), 15, &orbitObject.header, &orbit->yawFollowStrength},
+      {"orbit spring delay", OrbitCameraBindingTable(), 29, &orbitObject.header, &orbit->springDelay},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
