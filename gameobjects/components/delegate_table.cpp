@@ -45,10 +45,20 @@ int32_t IndexOf(ScriptArrayPayload* array, ScriptObject* object) {
   return -1;
 }
 
-// The value at i destroyed, the last moved into its place.
-void RemoveAt(ScriptArrayPayload* array, int32_t i) {
+// What an operation takes out of the table, released after the table's lock
+// is let go: a released object may be the last holder of this very table (a
+// scene object whose script keeps the table and lists itself in it), and
+// its teardown frees the state, or calls back into the table.
+struct Removed {
+  std::vector<ScriptValue> values;
+  std::vector<DelegateTableState::Entry> entries;
+};
+
+// The value at i taken out, the last moved into its place.
+void RemoveAt(ScriptArrayPayload* array, int32_t i, Removed* removed) {
   const int32_t last = array->Count() - 1;
   ScriptValue& slot = ArrayAt<ScriptValue>(array->values, i);
+  removed->values.push_back(static_cast<ScriptValue&&>(slot));
   if (i != last) {
     slot = static_cast<ScriptValue&&>(ArrayAt<ScriptValue>(array->values, last));
   }
@@ -90,6 +100,7 @@ int32_t DelegateTableState::Locate(std::string_view name, int32_t* insertAt) con
 }
 
 void DelegateTableState::Add(ScriptObject* object, std::string_view name) {
+  ScriptRef destroyedList;
   std::lock_guard<std::mutex> guard(lock);
   int32_t at = 0;
   int32_t index = Locate(name, &at);
@@ -99,19 +110,20 @@ void DelegateTableState::Add(ScriptObject* object, std::string_view name) {
   }
   Entry& entry = entries[index];
   if (GetScriptArray(entry.list) == nullptr) {
-    entry.list.Reset();
+    destroyedList = static_cast<ScriptRef&&>(entry.list);
     NewScriptArray(&entry.list, ScriptType::Object(std::string_view()));
   }
   if (ScriptArrayPayload* array = GetScriptArray(entry.list)) array->PushBack(ScriptValue::FromObject(object));
 }
 
 void DelegateTableState::Remove(ScriptObject* object, std::string_view name) {
+  Removed removed;
   std::lock_guard<std::mutex> guard(lock);
   const int32_t index = Locate(name, nullptr);
   if (index < 0) return;
   ScriptArrayPayload* array = GetScriptArray(entries[index].list);
   const int32_t at = IndexOf(array, object);
-  if (at >= 0) RemoveAt(array, at);
+  if (at >= 0) RemoveAt(array, at, &removed);
 }
 
 ScriptRef DelegateTableState::Find(std::string_view name) {
@@ -127,8 +139,9 @@ bool DelegateTableState::Contains(ScriptObject* object, std::string_view name) {
 }
 
 void DelegateTableState::Clear() {
+  Removed removed;
   std::lock_guard<std::mutex> guard(lock);
-  entries.clear();
+  removed.entries.swap(entries);
 }
 
 bool DelegateTableState::CollectNativeObjects(std::string_view name, std::vector<GameObject*>* out) {
@@ -148,15 +161,22 @@ bool DelegateTableState::CollectNativeObjects(std::string_view name, std::vector
 }
 
 void DelegateTableState::Purge() {
+  // Declared before the guard: released once the lock is let go, and the
+  // state is not touched after that (the release may free it).
+  Removed removed;
   std::lock_guard<std::mutex> guard(lock);
   for (size_t e = 0; e < entries.size();) {
     ScriptArrayPayload* array = GetScriptArray(entries[e].list);
     for (int32_t i = 0; array != nullptr && i < array->Count();) {
       if (StaysListed(array->At(i))) ++i;
-      else RemoveAt(array, i);
+      else RemoveAt(array, i, &removed);
     }
-    if (array == nullptr || array->Count() == 0) entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(e));
-    else ++e;
+    if (array == nullptr || array->Count() == 0) {
+      removed.entries.push_back(static_cast<Entry&&>(entries[e]));
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(e));
+    } else {
+      ++e;
+    }
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The bit-stream form of a duration (signed milliseconds): a 4-bit header
 // field, (byte count << 1) | non-negative flag, then the magnitude in that
-// many whole bytes (at least one when writing; zero is written as one zero
-// byte). Readers also take a byte count of 0, which stands for zero.
-// Magnitudes of 2^56 and more do not fit the header and fail the write.
+// many whole bytes, as few as it needs (zero needs none: its header alone,
+// 1, says it). Magnitudes of 2^56 and more do not fit the header and fail
+// the write.
 #include <cstdint>
 
 #include "script/bitstream/bit_stream.h"

@@ -292,6 +292,43 @@ TEST_F(DelegateTableTest, SceneObjectsLeavingTheWorldDrop) {
   GameObjectClassHandle().ref = previous;
 }
 
+// A scene object whose script keeps the table in a field and lists itself
+// in it: once the world lets go of the object, the table is held only by
+// that list. The frame's purge drops the object, which takes the table
+// (and its state) with it; the purge must be done with the state by then.
+TEST_F(DelegateTableTest, APurgeThatFreesTheLastHolderOfItsTableFinishes) {
+  const WeakRef previous = GameObjectClassHandle().ref;
+  ClassRef sceneClass = vm_.CreateClass("SceneHolder");
+  const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
+  sceneClass->SetCallbacks(&size, nullptr, nullptr);
+  platform::LayoutOf(sceneClass.Get())->AddMember("table", platform::FieldMember, ScriptType::Object(""));
+  GameObjectClassHandle().ref.Assign(sceneClass.Get());
+  auto* leaving = new GameObject;
+  leaving->objectFlags = RegisteredObject::Registered;
+  ScriptRef holder = New(sceneClass);
+  native_class_detail::InstallWeakHolder(holder.Get(), leaving, leaving->WeakBlockSlot());
+  ASSERT_EQ(platform::SetField(holder.Get(), 0, ScriptValue::FromObject(table_.Get())), 0);
+  ScriptRef other = New(thingClass_);
+  for (const char* name : {"alpha", "self", "zeta"}) Add(holder.Get(), name);
+  Add(other.Get(), "zeta");
+  WeakRef watch;
+  watch.Assign(holder.Get());
+  holder.Reset();
+  table_.Reset();
+  state_ = nullptr;
+  ASSERT_NE(CurrentDelegateTable(), nullptr) << "the table lives through its own list";
+
+  leaving->objectFlags |= RegisteredObject::DestroyRequested;
+  DelegateTablePurgeTick();
+  EXPECT_EQ(watch.Get(), nullptr) << "the object went with the purge";
+  EXPECT_EQ(CurrentDelegateTable(), nullptr) << "and its table with it";
+  EXPECT_EQ(other->refCount, 1) << "the other list's count went with the table";
+
+  watch.Release();
+  delete leaving;
+  GameObjectClassHandle().ref = previous;
+}
+
 TEST_F(DelegateTableTest, OnlyTheCurrentTableIsClearedOnDestruction) {
   ScriptRef newer = New(tableClass_);
   DelegateTableState* newest = DelegateTableOf(newer.Get());
