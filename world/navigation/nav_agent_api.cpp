@@ -72,7 +72,10 @@ void NavLibraryClient::SetRatioNumerator(float v) {
 
 void NavLibraryClient::SetRatioDenominator(float v) {
   ratioDenominator = v;
-  if (runtimeRecord != nullptr) runtimeRecord->ratio = Ratio(ratioNumerator, ratioDenominator);
+  if (runtimeRecord != nullptr) {
+    runtimeRecord->ratio = Ratio(ratioNumerator, ratioDenominator);
+    runtimeRecord->size = v;
+  }
 }
 
 void NavLibraryClient::SetFloatB(float v) {

@@ -247,6 +247,7 @@ struct NavAgentRuntime {
   uint8_t flagBits = 0;
   float valueA = 0.0f;
   float ratio = 1.0f;
+  float size = 0.5f;  // the agent's size: agent size b
   Float3 target = NavUnsetPoint;
   int32_t current = 0;
   int32_t corridorCount = 0;
