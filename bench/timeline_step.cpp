@@ -71,7 +71,7 @@ void BM_SnapshotCopy(benchmark::State& state) {
   TimelineSnapshot copy;
   for (auto _ : state) {
     copy = world;
-    benchmark::DoNotOptimize(copy.movers.data());
+    benchmark::DoNotOptimize(copy.movers);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PayloadBytes(world)));
 }
@@ -92,7 +92,7 @@ void BM_SnapshotStep(benchmark::State& state) {
   TimelineSnapshot s = World();
   for (auto _ : state) {
     s.Step(0.15f);
-    benchmark::DoNotOptimize(s.movers.data());
+    benchmark::DoNotOptimize(s.movers);
   }
 }
 BENCHMARK(BM_SnapshotStep);
@@ -251,7 +251,7 @@ void BM_GridStepHostedMovers(benchmark::State& state) {
   const int64_t before = HeapAllocationCount();
   for (auto _ : state) {
     s.Step(0.15f);
-    benchmark::DoNotOptimize(s.movers.data());
+    benchmark::DoNotOptimize(s.movers);
   }
   const CellGrid* grid = CellGridOf(s, 0);
   state.counters["hosted"] = grid->CountHosted();
@@ -331,7 +331,7 @@ void BM_SnapshotWithGridsCopyRatio(benchmark::State& state) {
   for (auto _ : state) {
     t[0] = BestOf(20, [&] {
       copy = world;
-      benchmark::DoNotOptimize(copy.movers.data());
+      benchmark::DoNotOptimize(copy.movers);
     });
     t[1] = BestOf(20, [&] {
       std::memcpy(to.data(), from.data(), bytes);

@@ -10914,7 +10914,7 @@ function DurationsEqual(a, b) end
 ---@param center vector the box's centre, in world metres
 ---@param halfSize number half the box's side, in metres
 ---@param boundaryOnly boolean true for the mesh's outer edges only
----@return Array # an array of the edges' end points, two vectors an edge, nil when none
+---@return Array # an array of the edges' end points, two vectors an edge (at most 4,096 edges), nil when none
 function EdgesInBox(center, halfSize, boundaryOnly) end
 
 --- lets two collision layers collide with each other again

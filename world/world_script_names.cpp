@@ -36,7 +36,7 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0x6e4112d6u, "EdgesInBox",
      "the edges of the navigation mesh inside a box @center the box's centre, in world metres @halfSize half "
      "the box's side, in metres @boundaryOnly true for the mesh's outer edges only @return an array of the "
-     "edges' end points, two vectors an edge, nil when none"},
+     "edges' end points, two vectors an edge (at most 4,096 edges), nil when none"},
     {0x00000000u, K::Function, 0x7ebe1634u, "FindTree",
      "finds the region tree of a model at a point @model the GameObject whose regions are searched @point the "
      "point, in world metres @tolerance how far from a region the point may be, in metres @return the "

@@ -127,6 +127,12 @@ TEST_F(NavCharacterTest, AttachMakesEverythingOrNothingAndTheAgentMembersAnswer)
   c->SetRatioDenominator(4.0f);
   Frame();
   EXPECT_FLOAT_EQ(c->parts->controller->params.sizeRatio, 0.25f);
+  EXPECT_FLOAT_EQ(c->parts->agent->size, 4.0f) << "size b is the agent's size";
+  ScriptValue sizeB = ScriptValue::FromFloat(2.0f);
+  EXPECT_FALSE(fx.vm.SetProperty(character.Get(), 0x47cb88a2u, &sizeB));
+  Frame();
+  EXPECT_FLOAT_EQ(c->parts->controller->params.sizeRatio, 0.5f);
+  EXPECT_FLOAT_EQ(c->parts->agent->size, 2.0f) << "the script's size b reaches the attached agent";
   EXPECT_TRUE(c->HasIndex()) << "on the mesh";
   ASSERT_TRUE(NavCharacter::Attach(c, settings)) << "attaching again replaces";
   EXPECT_EQ(scope->Instance()->trackedObjects.count, 1);

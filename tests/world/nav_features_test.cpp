@@ -698,6 +698,16 @@ TEST_F(NavPathRequestTest, GlobalFunctionsAnswerFromTheLoadedMesh) {
                     {ScriptValue::FromObject(corner.Get()), ScriptValue::FromFloat(0.4f), ScriptValue::FromBool(false)},
                     &result));
   EXPECT_EQ(result.AsObject(), nullptr) << "a box inside one face meets no edge";
+  {
+    // A box over a mesh of more edges than are listed gives the bounded list.
+    testing_nav::NavWorldScope large(testing_nav::GridResource(40));
+    EXPECT_FALSE(call(0x6e4112d6u,
+                      {ScriptValue::FromObject(corner.Get()), ScriptValue::FromFloat(1.0e6f), ScriptValue::FromBool(false)},
+                      &result));
+    const ScriptArrayPayload* ends = GetScriptArray(ScriptRef(result.AsObject()));
+    ASSERT_NE(ends, nullptr);
+    EXPECT_EQ(ends->Count(), 2 * NavMaxListedEdges) << "40 x 40 quads hold 6,400 half-edges";
+  }
 
   // In the open middle of the grid every direction is open: one whole turn.
   EXPECT_FALSE(call(0x8f41fbcdu, {ScriptValue::FromObject(Locator(4.5f, 4.5f).Get()), ScriptValue::FromFloat(1.0f),

@@ -428,6 +428,13 @@ TEST_F(NavScriptApi, AgentsStoreBeforeTheyAreActiveAndMirrorWhileTheyAre) {
   agent->libraryInstance = nullptr;
   EXPECT_FALSE(Call(kAgent, 0xf78469abu, agentObject, {}, &result));
   EXPECT_STREQ(result.AsString()->CStr(), "none");
+  // Without its agent the character has no target, override or not.
+  for (float timer : {2.0f, -1.0f}) {
+    EXPECT_FALSE(Call(kAgent, 0xb1a2dfc2u, agentObject, {ScriptValue::FromFloat(timer), Vector({7, 8, 9})}));
+    EXPECT_FALSE(Get(kAgent, 0xf7255143u, agentObject, &value));
+    const Float3 target = VectorOf(value);
+    EXPECT_EQ(LengthSquared(target), 0.0f) << timer;
+  }
 }
 
 TEST_F(NavScriptApi, MotionLimitsFollowTheModeAndTheDistanceNeverDividesByZero) {

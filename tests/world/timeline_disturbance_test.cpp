@@ -130,7 +130,7 @@ TEST(TimelineDisturbance, PhasesEndAsConfigured) {
     owner.settings.fadeTime = c.fadeTime;
     MoverDisturbance d;
     ASSERT_TRUE(d.Add(owner.settings, {0, 0, 0}, {1, 0, 0}));
-    std::vector<Mover> none;
+    MoverList none;
     int32_t alive = 0;
     while (alive < 20 && d.Update(owner.settings, none, 0.1f)) ++alive;
     EXPECT_EQ(alive, c.stepsAlive) << c.fadeTime;
@@ -139,7 +139,7 @@ TEST(TimelineDisturbance, PhasesEndAsConfigured) {
   // An ended record does nothing.
   Owner owner;
   MoverDisturbance fresh;
-  std::vector<Mover> none;
+  MoverList none;
   EXPECT_FALSE(fresh.Update(owner.settings, none, 0.1f));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -185,6 +186,54 @@ TEST(TimelineWander, SummonsReachMoversInsideTheirRadiusAndSendThemOn) {
   EXPECT_EQ(s.movers[1].hostSlot, -1);
   EXPECT_EQ(area.HostedCount(), 1);
   EXPECT_EQ(owner.actions, (std::vector<std::pair<int32_t, int32_t>>{{1, kWanderLeftAction}}));
+}
+
+// A script that answers a turn by spawning into the area, as the mover
+// handle's turn member may: the new movers and slots grow the snapshot's
+// lists under the summon and under the mover being stepped.
+struct SpawningOwner : Owner {
+  TimelineSnapshot* snapshot = nullptr;
+  int32_t spawnsLeft = 0;
+  void OnMoverTurn(int32_t mover, float angle, bool summoned) override {
+    Owner::OnMoverTurn(mover, angle, summoned);
+    for (int k = 0; k < 8 && spawnsLeft > 0; ++k, --spawnsLeft) {
+      const auto index = static_cast<int32_t>(snapshot->movers.size());
+      if (!snapshot->SpawnIntoHost(index, 0, 1, {1, 0, 1}, {0, 0, 1})) continue;
+      snapshot->movers[index].speed = snapshot->movers[index].baseSpeed = 1.0f;
+    }
+  }
+};
+
+TEST(TimelineWander, MoversSpawnedFromATurnJoinWithoutDisturbingTheStep) {
+  SpawningOwner owner;
+  TimelineSnapshot s = Corridor(4);
+  s.owner = &owner;
+  owner.snapshot = &s;
+  WanderArea& area = Area(s);
+  area.Build(s, {0}, {3});
+  area.wanderShare = 1.0f;
+  area.waitMin = area.waitMax = 0.05f;
+  area.walkMin = 0.5f;
+  area.walkMax = 2.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(s.SpawnIntoHost(i, 0, 1, {1.0f + i, 0, 2}, {0, 0, 1}));
+    s.movers[i].speed = s.movers[i].baseSpeed = 1.0f;
+  }
+  // Turns while movers step (after their waits) and while the summon walks
+  // the slots both spawn.
+  owner.spawnsLeft = 64;
+  for (int i = 0; i < 20; ++i) s.Step(0.1f);
+  area.StartSummon({2, 0, 2}, 1.0f);
+  area.summonTime = 10.0f;
+  owner.spawnsLeft = 64;
+  area.Step(s, 0.0f);
+  for (int i = 0; i < 5; ++i) s.Step(0.1f);
+  EXPECT_EQ(owner.spawnsLeft, 0) << "every spawn was asked for";
+  const auto hosted = std::count_if(s.movers.begin(), s.movers.end(), [](const Mover& m) { return m.hostKind == kHostEmbedded; });
+  EXPECT_EQ(area.HostedCount(), static_cast<int32_t>(hosted)) << "the slots hold exactly the hosted movers";
+  EXPECT_GT(s.movers.size(), 60u);
+  for (const Mover& m : s.movers)
+    ASSERT_TRUE(std::isfinite(m.position.x) && std::isfinite(m.position.z) && std::isfinite(m.timeBudget));
 }
 
 TEST(TimelineWander, KeyedFormCarriesSlotsAndTheSummonOnlyWhenThere) {

@@ -42,10 +42,12 @@ void PlacedObjectOf(const NavAgentCorridorEntry& entry, ScriptRef* out) {
 }  // namespace
 
 void NavLibraryClient::GetTargetVector(Float3* out) const {
-  if (targetValue >= 0.0f) {
-    *out = targetPoint;
+  // An override set before the character has its agent steers nothing, so
+  // the unattached character reads no target at all.
+  if (runtimeRecord == nullptr) {
+    *out = {0.0f, 0.0f, 0.0f};
   } else {
-    *out = runtimeRecord != nullptr ? runtimeRecord->position : NavUnsetPoint;
+    *out = targetValue >= 0.0f ? targetPoint : runtimeRecord->position;
   }
 }
 
@@ -70,7 +72,10 @@ void NavLibraryClient::SetRatioNumerator(float v) {
 
 void NavLibraryClient::SetRatioDenominator(float v) {
   ratioDenominator = v;
-  if (runtimeRecord != nullptr) runtimeRecord->ratio = Ratio(ratioNumerator, ratioDenominator);
+  if (runtimeRecord != nullptr) {
+    runtimeRecord->ratio = Ratio(ratioNumerator, ratioDenominator);
+    runtimeRecord->size = v;
+  }
 }
 
 void NavLibraryClient::SetFloatB(float v) {

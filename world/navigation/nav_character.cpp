@@ -103,6 +103,7 @@ void PushControls(NavLibraryClient* c) {
   NavCharacterParts* p = c->parts;
   nav::NavLibraryAgent* a = p->agent;
   a->radius = p->runtime.valueA;
+  a->size = p->runtime.size;
   a->flags = p->runtime.flagBits;
   if (LengthSquared(p->runtime.position - p->mirroredMove) > 0.0f) a->moveVector = nav::Float3ToVector4(p->runtime.position);
   if (p->runtime.typeWord != p->mirroredFilter) {
@@ -330,6 +331,7 @@ bool NavCharacter::AttachAt(NavLibraryClient* c, nav::NavMotionParameters* motio
   p->instance = instance;
   p->runtime.valueA = c->valueA;
   p->runtime.ratio = cp.sizeRatio;
+  p->runtime.size = agent->size;
   p->runtime.flagBits = agent->flags = c->flagBits;
   p->runtime.typeWord = p->mirroredFilter = agent->filterWord;
   p->controls.valueB = c->valueB, p->controls.valueD = c->valueD;

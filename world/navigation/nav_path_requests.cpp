@@ -1,5 +1,6 @@
 #include "world/navigation/nav_path_requests.h"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/random.h"
@@ -50,7 +51,7 @@ bool SetUp(NavPathRequestObject* r, NavLocation* start, NavLocation* goal, NavPa
   request->goalCount = 1;
   request->radius = v[Radius];
   request->trimFlags = kTrimFlags;
-  request->costLimitId = static_cast<int32_t>(NavUnsetFloat);
+  request->costLimitId = std::bit_cast<int32_t>(NavUnsetFloat);
   request->mode = 1;
   request->cornerOffsets = 0;
   request->side = GlobalRandomGenerator().NextFloat() < 0.5f ? 1 : 0;
@@ -103,7 +104,9 @@ void NavPathRequests::ComputePath(NavPathRequestObject* r) {
   request.offsetFactorNear = v[OffsetNear];
   request.offsetFactorFar = v[OffsetFar];
   request.endSlowDownDistance = v[EndSlowDown];
-  request.costLimitId = static_cast<int32_t>(v[CostLimit]);
+  // The field carries the float's bits: a script's limit past the range of
+  // an int would make a conversion undefined.
+  request.costLimitId = std::bit_cast<int32_t>(v[CostLimit]);
   request.mode = settings->flag;
   if (v[MaxLength] > 0.0f) request.maxDistance = v[MaxLength] * SearchScale;
   NavAreaCost cost;

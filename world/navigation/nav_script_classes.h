@@ -97,6 +97,10 @@ void AddNavBlockerEntries(uint32_t classHash, NavBindingTable* table, int32_t fi
 bool FindNavCategoryFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 bool FindNavScriptFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
 bool FindNavGlobalFunction(uint32_t hash, ScriptMethodThunk* thunk, ScriptSignatureChecker* checker);
+// The most edges the edges-in-a-box function lists (two vectors each): a
+// box over a whole stored mesh would otherwise make millions of script
+// vectors in one call.
+inline constexpr int32_t NavMaxListedEdges = 4096;
 // A live query-filter object's masks in *storage; null (no filter) for
 // null, dead or other objects.
 const NavFaceFilter* NavFaceFilterOf(const ScriptRef& object, NavFaceFilter* storage);
@@ -247,6 +251,7 @@ struct NavAgentRuntime {
   uint8_t flagBits = 0;
   float valueA = 0.0f;
   float ratio = 1.0f;
+  float size = 0.5f;  // the agent's size: agent size b
   Float3 target = NavUnsetPoint;
   int32_t current = 0;
   int32_t corridorCount = 0;

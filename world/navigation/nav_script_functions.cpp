@@ -275,7 +275,7 @@ bool EdgesInBox(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Sc
     nav::MiddlewareArray edges;
     const Float3 extent{half, half, half};
     nav::CollectEdgesInBox(*layer, centre - extent, centre + extent, &edges);
-    for (int32_t i = 0; i < edges.count; ++i) {
+    for (int32_t i = 0; i < edges.count && ends.size() < 2 * static_cast<size_t>(NavMaxListedEdges); ++i) {
       const nav::NavEdge& edge = layer->Edge(edges.At<int32_t>(i));
       if (boundaryOnly && edge.oppositeEdge >= 0) continue;
       ends.push_back(layer->VertexWorld(edge.startVertex));

@@ -40,7 +40,7 @@ bool MoverDisturbance::Add(const DisturbanceSettings& settings, const Float3& po
   return true;
 }
 
-bool MoverDisturbance::Update(const DisturbanceSettings& settings, std::vector<Mover>& movers, float dt) {
+bool MoverDisturbance::Update(const DisturbanceSettings& settings, MoverList& movers, float dt) {
   if (phase == Ended) return false;
   smoothedStrength = (1.0f - settings.smoothing) * smoothedStrength + settings.smoothing * strength;
   nearbyCount = 0;

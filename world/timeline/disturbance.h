@@ -5,6 +5,7 @@
 // shaped by the controller's disturbance settings, whose curves the
 // settings' provider evaluates.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "engine/math.h"
@@ -13,6 +14,10 @@
 namespace engine {
 
 struct Mover;
+// A snapshot's movers. Script members run inside a step (a turn, a grid's
+// reports, a landing) may add movers while a mover is being stepped: a
+// deque keeps every element in place as the list grows.
+using MoverList = std::deque<Mover>;
 
 // A curve of the settings: evaluated through its provider's function; a
 // curve without one gives 0.
@@ -67,7 +72,7 @@ struct MoverDisturbance {
   // Offers a hit; true when this disturbance took it (the first always).
   bool Add(const DisturbanceSettings& settings, const Float3& point, const Float3& direction);
   // One step over the snapshot's movers; false when the disturbance ended.
-  bool Update(const DisturbanceSettings& settings, std::vector<Mover>& movers, float dt);
+  bool Update(const DisturbanceSettings& settings, MoverList& movers, float dt);
 
   // The keyed stream form; Read is true when every field was read.
   void Write(BitWriter* writer) const;

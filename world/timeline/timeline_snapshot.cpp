@@ -514,10 +514,13 @@ float TimelineSnapshot::UpdateOscillatingSpeed(int32_t mover) {
 void TimelineSnapshot::Step(float dt) {
   for (size_t i = 0; i < movers.size(); ++i)
     if (!movers[i].free) ResetStepBudget(static_cast<int32_t>(i), dt);
-  for (MoverHostSlot& grid : grids) {
-    if (!grid) continue;
-    grid.get()->owner = owner;
-    grid.get()->Step(*this, dt);
+  // By index: a grid's reports run script members that may add a grid.
+  const size_t gridCount = grids.size();
+  for (size_t g = 0; g < gridCount; ++g) {
+    MoverHost* grid = grids[g].get();
+    if (grid == nullptr) continue;
+    grid->owner = owner;
+    grid->Step(*this, dt);
   }
   if (host) {
     host.get()->owner = owner;

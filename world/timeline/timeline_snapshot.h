@@ -256,7 +256,7 @@ class TimelineSnapshot {
 
   TimelineSnapshotOwner* owner = nullptr;
   std::vector<Gate> gates;
-  std::vector<Mover> movers;
+  MoverList movers;
   std::vector<uint8_t> scriptStateBits;
   int32_t scriptStateBitCount = 0;
   uint32_t random = 0;

@@ -464,7 +464,11 @@ void WanderArea::QueueMoverAction(TimelineSnapshot& snapshot, int32_t mover, int
 void WanderArea::Step(TimelineSnapshot& snapshot, float dt) {
   if (!(summonSpeed >= 0.0f)) return;
   const float r = summonSpeed * summonTime;
-  for (WanderSlot& slot : slots) {
+  // The slots there are now: a turn's script may spawn into the area, and
+  // those it adds are reached from the next step on.
+  const size_t count = slots.size();
+  for (size_t k = 0; k < count; ++k) {
+    WanderSlot& slot = slots[k];
     if (slot.Vacant() || !snapshot.ValidMover(slot.mover)) continue;
     if (slot.state == WanderSlot::Turning || slot.state == WanderSlot::Summoned) continue;
     Mover& m = snapshot.movers[slot.mover];

@@ -8,6 +8,7 @@
 // Plain data like the rest of the snapshot; every random draw uses the
 // snapshot's own state, so a copied snapshot wanders the same way.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -117,7 +118,9 @@ class WanderArea final : public MoverHost {
   std::vector<WanderPair> trianglePairs;
   std::vector<float> triangleWeights;
   std::vector<int32_t> interiorGates;  // ascending
-  std::vector<WanderSlot> slots;
+  // A deque: a turn's script member may spawn into the area while a slot
+  // is in use.
+  std::deque<WanderSlot> slots;
   Float3 summonPoint = kTimelineUnsetVector;
   float summonSpeed = -1.0f;
   float summonTime = 0.0f;
