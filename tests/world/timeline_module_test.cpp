@@ -292,6 +292,16 @@ TEST(TimelineHub, TheProgramsHubJoinsTheSessionAndLeavesNoHandlerBehind) {
   EXPECT_EQ(GetBitChannelHub(), nullptr);
   EXPECT_EQ(manager.DefaultHandlers().itemCount, 0);
   DestroyBitChannelHub();  // none: nothing
+
+  // A hub destroyed while the session is closed to incoming connections
+  // leaves its default set as well, and the session stays closed.
+  CreateBitChannelHub(&manager, true);
+  SessionChannelLink* closedLink = GetBitChannelHubLink();
+  ASSERT_GE(manager.DefaultHandlers().Find(closedLink), 0);
+  manager.StopAccepting();
+  DestroyBitChannelHub();
+  EXPECT_EQ(manager.DefaultHandlers().Find(closedLink), -1);
+  EXPECT_FALSE(manager.AcceptsIncoming());
   manager.Stop();
   ClearReaderErrorText();
   ClearWriterErrorText();

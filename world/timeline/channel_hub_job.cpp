@@ -89,6 +89,11 @@ void DestroyBitChannelHub() {
   g_hub = nullptr;
   UpdateDefaults(record->session, &record->link, false);
   RemoveFromSlots(record->session, &record->link);
+  // A session closed to incoming connections keeps its default set (its
+  // own connections still take it, and reopening may keep it): the link
+  // leaves it here too, without opening the session, so no connection made
+  // later is handed the freed hub.
+  if (record->session != nullptr) record->session->RemoveHandler(&record->link);
   record->~HubRecord();
   EngineFree(record);
 }
