@@ -430,5 +430,46 @@ TEST_F(SentPacketsTest, TimeoutZeroLosesEveryUnansweredPacket) {
   EXPECT_EQ(header_.BytesInFlight(), 0);
 }
 
+// The oldest settled packet leaves the window on request: a delivered one at
+// once, a lost one still waiting for a late answer only when forced; the
+// window and counter reads follow the same numbers.
+TEST_F(SentPacketsTest, TheOldestSettledPacketLeavesOnRequestAndTheStatsFollow) {
+  header_.SetAckTimeoutMs(100);
+  IntSetting margin(net_settings::LostRetentionMargin, 200);
+  const int32_t a = header_.AssignSequence(GetTransportTimeMs());
+  header_.SetPacketSize(a, 30);
+  int32_t kind = -1, sequence = -1;
+  EXPECT_FALSE(header_.ReleaseOldestSettled(true, &kind, &sequence));  // not decided yet
+  EXPECT_EQ(kind, 0);
+  clock_.Advance(150);
+  ASSERT_EQ(header_.NextAckEvent().kind, kAckLost);
+  EXPECT_FALSE(header_.ReleaseOldestSettled(false, &kind, &sequence));  // a late answer may come
+  const int32_t b = header_.AssignSequence(GetTransportTimeMs());
+  header_.SetPacketSize(b, 20);
+  int32_t stats[10];
+  header_.GetWindowStats(stats);
+  EXPECT_EQ(stats[3], b);
+  EXPECT_EQ(stats[5], 1);  // b is not decided
+  EXPECT_EQ(stats[6], 2);
+  EXPECT_EQ(stats[7], 20);
+  EXPECT_EQ(stats[8], 0x8000);
+  EXPECT_EQ(stats[9], header_.AnswerLead());
+  ASSERT_TRUE(header_.ReleaseOldestSettled(true, &kind, &sequence));
+  EXPECT_EQ(kind, kAckReleased);
+  EXPECT_EQ(sequence, a);
+  EXPECT_EQ(Ack(b), 0);
+  ASSERT_EQ(header_.NextAckEvent().kind, kAckDeliveredInOrder);
+  ASSERT_TRUE(header_.ReleaseOldestSettled(false, &kind, &sequence));
+  EXPECT_EQ(sequence, b);
+  EXPECT_TRUE(header_.SendWindow().Empty());
+  int32_t counters[5];
+  header_.GetCounters(counters);
+  EXPECT_EQ(counters[0], 2);
+  EXPECT_EQ(counters[1] + counters[2] + counters[3] + counters[4], 0);
+  header_.SetFailed(true);
+  header_.GetWindowStats(stats);
+  for (int32_t v : stats) EXPECT_EQ(v, 0);
+}
+
 }  // namespace
 }  // namespace engine
