@@ -22,7 +22,7 @@ namespace {
 
 constexpr LogSite kPostLog(2, "plug-in", "message from the plug-in");
 constexpr LogSite kDroppedLog(4, "plug-in", "message dropped: no channel object");
-constexpr LogSite kSendLog(2, "plug-in", "message to the plug-in");
+constexpr LogSite kSendLog(3, "plug-in", "message to the plug-in");
 
 constexpr int32_t SendSlot = 0;
 constexpr int32_t OnMessageSlot = 1;

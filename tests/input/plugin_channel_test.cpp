@@ -98,6 +98,9 @@ TEST_F(PluginChannelTest, SendHandsTheHandlerCopiesInOrderAndLogsTheNameOnly) {
   EXPECT_EQ(handler.messages[0].second, (std::vector<std::string>{"a", "secret", "c"}));
   EXPECT_TRUE(log.Contains("go"));
   EXPECT_FALSE(log.Contains("secret"));
+  bool sendLine = false;
+  for (const LogEntry& entry : log.Entries()) sendLine |= entry.level == 3 && entry.text.find("go") != std::string::npos;
+  EXPECT_TRUE(sendLine) << "a script's send is logged at level 3";
 
   ScriptRef empty = NewArray({});
   args[1] = ScriptValue::FromObject(empty.Get());
