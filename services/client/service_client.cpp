@@ -15,9 +15,9 @@ using platform::ServiceApi;
 
 namespace {
 
-const LogSite kConnected(2, "serviceclient", "service client connected to the online service");
-const LogSite kDisconnected(2, "serviceclient", "service client disconnected from the online service");
-const LogSite kStale(2, "serviceclient", "an older service client went; the current one stays connected");
+const LogSite kConnected(3, "serviceclient", "service client connected to the online service");
+const LogSite kDisconnected(3, "serviceclient", "service client disconnected from the online service");
+const LogSite kStale(3, "serviceclient", "an older service client went; the current one stays connected");
 
 }  // namespace
 

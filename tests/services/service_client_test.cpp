@@ -63,8 +63,11 @@ TEST_F(ServiceClientTest, InstallsTheEightTablesAndBecomesCurrent) {
   EXPECT_EQ(ServiceClientModule::CurrentClient(), nullptr);
   EXPECT_EQ(ServiceApi::ShutdownCount(), 1);
   EXPECT_EQ(ServiceApi::InstalledTable(1), nullptr);
-  EXPECT_TRUE(capture.Contains("service client connected"));
-  EXPECT_TRUE(capture.Contains("service client disconnected"));
+  int32_t infoLines = 0;
+  for (const LogEntry& entry : capture.Entries())
+    infoLines += entry.level == 3 && (entry.text.find("service client connected") != std::string::npos ||
+                                      entry.text.find("service client disconnected") != std::string::npos);
+  EXPECT_EQ(infoLines, 2) << "the connect and the disconnect are each one level-3 line";
 }
 
 TEST_F(ServiceClientTest, OnlyTheCurrentClientDisconnectsTheService) {
