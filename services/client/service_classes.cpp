@@ -122,7 +122,10 @@ bool SetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
       if (!value->Is(ScriptValueTag::Object) && !value->Is(ScriptValueTag::Empty)) break;
       return !record->SetObject(field, value->AsObject());
   }
-  return true;
+  // The refusal is a script error that names the property's type, so the
+  // script sees why its value was not stored.
+  static constexpr const char* kKindNames[] = {"int", "bool", "string", "object"};
+  return vm->ReportArgumentType(0, kKindNames[static_cast<int32_t>(layout->kind)]);
 }
 
 template <const ServiceClassRow* Rows, int32_t Index>

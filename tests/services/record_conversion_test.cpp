@@ -233,6 +233,9 @@ TEST_F(RecordConversionTest, PropertiesReadAndWriteTheirFieldsAndRefuseOtherType
     SCOPED_TRACE(c.property);
     ScriptValue written = c.written;
     EXPECT_EQ(vm_.SetProperty(object.Get(), c.property, &written), c.refused);
+    if (c.refused) {
+      EXPECT_EQ(vm_.GetError().code, platform::ScriptErrorArgumentType) << "a refused value is a script error";
+    }
   }
   const ServiceRecord* record = RecordOf(object.Get());
   EXPECT_EQ(record->Text(1), "name");
