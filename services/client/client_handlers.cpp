@@ -36,18 +36,18 @@ using platform::ServiceHandler;
 using platform::ServiceHandlerTable;
 
 const LogSite kServiceLog(5, "serviceclient", "online service: {} {} {}");
-const LogSite kCounterNotice(2, "serviceclient", "service counter notice for {}");
+const LogSite kCounterNotice(3, "serviceclient", "service counter notice for {}");
 const LogSite kNoticeStop(2, "serviceclient", "service session stopped by the service");
 const LogSite kNoticeValue(5, "serviceclient", "service notice with value {}");
 const LogSite kNoticeRaised(5, "serviceclient", "service notice raised: {}");
 const LogSite kNoticeRaisedPlain(4, "serviceclient", "service notice raised");
-const LogSite kNoticeFirst(2, "serviceclient", "service notice, first part");
-const LogSite kNoticeSecond(2, "serviceclient", "service notice, second part");
+const LogSite kNoticeFirst(3, "serviceclient", "service notice, first part");
+const LogSite kNoticeSecond(3, "serviceclient", "service notice, second part");
 const LogSite kFailure(5, "serviceclient", "service failure notice: {}");
-const LogSite kFailurePlain(2, "serviceclient", "service failure notice");
+const LogSite kFailurePlain(3, "serviceclient", "service failure notice");
 const LogSite kFailureAgain(4, "serviceclient", "service failure notice without a code");
-const LogSite kLabelled(2, "serviceclient", "service labelled record {} {} {}");
-const LogSite kRecordItems(2, "serviceclient", "service record items arrived");
+const LogSite kLabelled(3, "serviceclient", "service labelled record {} {} {}");
+const LogSite kRecordItems(3, "serviceclient", "service record items arrived");
 
 // The common start of a locking handler: the lock held, the current client
 // found (null: the handler returns).

@@ -629,8 +629,13 @@ TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   EXPECT_TRUE(client_->noticePending);
   EXPECT_EQ(RunEvents(), (std::vector<std::string>{"24 2147483647", "8 7 -2147483648", "6 0"}));
   bool plainAtFour = false;
-  for (const LogEntry& entry : capture.Entries()) plainAtFour |= entry.level == 4 && entry.text.find("notice raised") != std::string::npos;
+  bool counterAtThree = false;
+  for (const LogEntry& entry : capture.Entries()) {
+    plainAtFour |= entry.level == 4 && entry.text.find("notice raised") != std::string::npos;
+    counterAtThree |= entry.level == 3 && entry.text.find("counter notice for 7") != std::string::npos;
+  }
   EXPECT_TRUE(plainAtFour);
+  EXPECT_TRUE(counterAtThree) << "the counter notice's id is logged at level 3";
   ScriptValue acknowledged;
   ASSERT_FALSE(Call(0x0ef96140, {}, &acknowledged));
   EXPECT_TRUE(acknowledged.AsBool());
