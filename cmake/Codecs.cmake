@@ -9,11 +9,14 @@ set_source_files_properties(${TEXTURE_KERNEL_DIR}/kernels_avx.cpp PROPERTIES COM
 set_source_files_properties(${TEXTURE_KERNEL_DIR}/kernels_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=off")
 
 # The shader compiler front end (static libraries that refer to each other).
-# The program's codec report compiles a small shader with it; nothing in the
-# engine library needs it.
+# The program's codec report compiles a small shader with it, and the shader
+# blob statistics tool the GLSL stages it is given; nothing in the engine
+# library needs it.
 set(SHADER_COMPILER_LIBS -Wl,--start-group glslang SPIRV MachineIndependent OSDependent
   GenericCodeGen OGLCompiler HLSL glslang-default-resource-limits SPIRV-Tools-opt SPIRV-Tools
   -Wl,--end-group Threads::Threads)
 set(GLSL_COMPILER_SOURCE ${CMAKE_SOURCE_DIR}/app/glsl_compiler.cpp)
 target_sources(game PRIVATE ${GLSL_COMPILER_SOURCE} ${CMAKE_SOURCE_DIR}/app/codec_report.cpp)
 target_link_libraries(game PRIVATE ${SHADER_COMPILER_LIBS})
+target_sources(shader_blob_stats PRIVATE ${GLSL_COMPILER_SOURCE})
+target_link_libraries(shader_blob_stats PRIVATE ${SHADER_COMPILER_LIBS})
