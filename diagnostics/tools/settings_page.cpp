@@ -228,17 +228,15 @@ void SettingsPage::StoreControls() {
 // ---- the path pages -----------------------------------------------------------------
 
 bool StorePresetTexts(Dialog* page, int32_t preset) {
-  ConfigVariable* variable = PathPresetTable(preset);
-  if (variable == nullptr) return false;
-  EngineArray texts;
-  bool complete = true;
-  for (int32_t i = 0; i < Item::LocationCount && complete; ++i) {
-    const std::string text = page->ItemText(EditId(i));
-    complete = Fits(text) && AppendString(texts, text);
+  if (PathPresetTable(preset) == nullptr) return false;
+  uint32_t ids[Item::LocationCount];
+  for (int32_t i = 0; i < Item::LocationCount; ++i) {
+    // A path cut to what fits would name another place: refused whole.
+    if (!Fits(page->ItemText(EditId(i)))) return false;
+    ids[i] = static_cast<uint32_t>(EditId(i));
   }
-  const bool stored = complete && WriteConfigVariableStrings(variable, texts);
-  DestroyStringArray(texts);
-  return stored;
+  // The preset's slot of the tool windows' variable table is its variable.
+  return StoreDialogItemTexts(page, preset, Item::LocationCount, ids);
 }
 
 void PathPresetPage::ShowPreset(int32_t preset) { ShowPresetTexts(window_, preset); }

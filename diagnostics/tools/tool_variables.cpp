@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/objects/script/console_service.h"
+
 namespace engine {
 
 // In declaration order: the settings dialog and the performance recorder
@@ -32,6 +34,15 @@ StringVariable PathInUseText(TextRef("tools.pathInUse"));
 BoolVariable PathOptions[3] = {BoolVariable(TextRef("tools.pathOption0")), BoolVariable(TextRef("tools.pathOption1")),
                                BoolVariable(TextRef("tools.pathOption2"))};
 StringVariable PathFileText(TextRef("tools.pathFile"));
+
+// The presets fill the first slots of the tool windows' variable table, by
+// preset index, for the whole program (the variables live as long); the
+// path page stores its edits through that table.
+static_assert(PathPresetCount <= ToolWindowVariableSlots);
+const bool g_presetSlotsFilled = [] {
+  for (int32_t i = 0; i < PathPresetCount; ++i) SetToolWindowVariable(i, &PathPresetTexts[i]);
+  return true;
+}();
 
 ConfigVariable* PathPresetTable(int32_t preset) {
   return preset >= 0 && preset < PathPresetCount ? &PathPresetTexts[preset] : nullptr;

@@ -126,6 +126,14 @@ bool ReadWorldFileText(std::string_view text, WorldFile* out, EngineString* erro
     if (MemberDocument::GetType(presets) != MemberType::Object) return Fail(out, error, "gpuParticlePresets must be an object");
     file.gpuParticlePresets = *presets;
   }
+  if (const MemberDocument* states = MemberDocument::GetMember(&root, "volumeStates"); states != nullptr) {
+    bool tables = MemberDocument::GetType(states) == MemberType::Array &&
+                  MemberDocument::GetSize(states) <= MaxWorldVolumeStateTables;
+    for (size_t i = 0; tables && i < MemberDocument::GetSize(states); ++i)
+      tables = MemberDocument::GetType(MemberDocument::GetElement(states, i)) == MemberType::Object;
+    if (!tables) return Fail(out, error, "volumeStates must be an array of at most 4096 objects");
+    file.volumeStates = *states;
+  }
   if (const MemberDocument* receivers = MemberDocument::GetMember(&root, "decalReceivers"); receivers != nullptr) {
     if (MemberDocument::GetType(receivers) != MemberType::Array ||
         MemberDocument::GetSize(receivers) > MaxWorldDecalReceivers)

@@ -31,6 +31,10 @@ struct WorldFile {
   // The world's GPU particle presets by resource name ("gpuParticlePresets",
   // an object; null when the file has none).
   MemberDocument gpuParticlePresets;
+  // The states the world's state volumes request ("volumeStates": an array
+  // of at most MaxWorldVolumeStateTables objects, each with the volume's
+  // "name" and one member per state; null when the file has none).
+  MemberDocument volumeStates;
   // The nodes that receive decals ("decalReceivers": [{"kind": 0..2,
   // "triangles": n, "min": [x, y, z], "max": [x, y, z]}, ...]).
   struct DecalReceiver {
@@ -44,6 +48,7 @@ struct WorldFile {
 // Receivers above this fail the read; a receiver's triangles are at most
 // MaxWorldDecalTriangles.
 constexpr size_t MaxWorldDecalReceivers = 256;
+constexpr size_t MaxWorldVolumeStateTables = 4096;
 constexpr int64_t MaxWorldDecalTriangles = 1 << 20;
 
 // False with *error set (and *out emptied) for text that is not such a

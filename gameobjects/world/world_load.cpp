@@ -24,6 +24,7 @@
 #include "gameobjects/world/world_named_objects.h"
 #include "gameobjects/world/world_options.h"
 #include "gameobjects/world/world_streaming.h"
+#include "gameobjects/world/world_volume_sources.h"
 #include "render/frame/render_front_end.h"
 #include "render/scene/scene_index.h"
 #include "effects/decals/decal_receivers.h"
@@ -94,6 +95,8 @@ void FillScene(Scene* scene, std::string_view worldName, WorldFile& file, const 
   // The world's presets replace what the last world's load released.
   if (MemberDocument::GetType(&file.gpuParticlePresets) == MemberType::Object)
     LoadGpuParticlePresets(MemberValueToNode(&file.gpuParticlePresets).GetTable());
+  // Before the world's objects: its state volumes take their states when made.
+  SetWorldVolumeStates(&file.volumeStates);
   scene->descriptors = std::move(file.types);
   scene->spawnRecords = std::move(file.objects);
   scene->AddRootNode(worldName);

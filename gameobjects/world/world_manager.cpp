@@ -16,6 +16,7 @@
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/world/world_streaming.h"
+#include "gameobjects/world/world_volume_sources.h"
 #include "input/app/plugin_loader.h"
 #include "render/frame/render_front_end.h"
 
@@ -196,6 +197,7 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
   }
   RunWorldUnloadCallbacks();
   ReleaseWorldDecalReceivers();
+  SetWorldVolumeStates(nullptr);
   for (int32_t i = 0; i < registry.Count(); ++i) {
     RegisteredObject* object = registry.At(i);
     if ((object->contextFlags & RegisteredObject::Persistent) == 0) registry.DestroyNow(object);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <new>
 
+#include "core/objects/volumes/state_volumes.h"
 #include "core/objects/volumes/switch_volume.h"
 #include "core/objects/volumes/volume_grid.h"
 #include "core/objects/volumes/volume_module.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/scene.h"
+#include "engine/document/member_document.h"
+#include "gameobjects/object_type.h"
 
 namespace engine {
 
@@ -15,6 +18,11 @@ namespace {
 
 // The world's switches live as long as the module.
 SwitchTarget* g_switches = nullptr;
+
+DocumentNode& WorldVolumeDocument() {
+  static DocumentNode document;
+  return document;
+}
 
 }  // namespace
 
@@ -41,14 +49,29 @@ bool CurrentWorldBounds(VolumeBox* out) {
   return any;
 }
 
+void SetWorldVolumeStates(const MemberDocument* states) {
+  if (states == nullptr || MemberDocument::GetType(states) != MemberType::Array) {
+    WorldVolumeDocument() = DocumentNode();
+    return;
+  }
+  DocumentTable table;
+  table.SetChild(std::string_view(VolumeStateTableKey), MemberValueToNode(states));
+  WorldVolumeDocument() = table.ToNode();
+}
+
+DocumentNode CurrentWorldVolumeDocument() { return WorldVolumeDocument(); }
+
 void InstallWorldVolumeSources() {
   SetVolumeWorldBoundsSource(&CurrentWorldBounds);
+  SetVolumeWorldDocumentSource(&CurrentWorldVolumeDocument);
   if (g_switches == nullptr) g_switches = new (std::nothrow) SwitchTarget();
   if (FindSceneSwitchTarget() == nullptr) SetSceneSwitchTarget(g_switches);
 }
 
 void RemoveWorldVolumeSources() {
   SetVolumeWorldBoundsSource(nullptr);
+  SetVolumeWorldDocumentSource(nullptr);
+  SetWorldVolumeStates(nullptr);
   if (FindSceneSwitchTarget() == g_switches) SetSceneSwitchTarget(nullptr);
   delete g_switches;
   g_switches = nullptr;

@@ -179,6 +179,18 @@ TEST_F(VariationTest, DocumentsAreBoundedAndLoadOnce) {
   EXPECT_EQ(h->totalWeight, 2 * ModelVariationCatalogue::MaxWeight);
   EXPECT_EQ(h->children[2]->weight, 0);
 
+  // Offset numbers that are not finite keep their defaults.
+  ModelVariationCatalogue odd;
+  ASSERT_TRUE(odd.LoadFromNode(Parse("offsets = { crate = { body = { lidA = [nan, 2, inf, 0, 0, 0, -inf, 1, 1] } } }\n")));
+  const AttachmentOffsetList* list = odd.FindOffsetList("crate");
+  ASSERT_TRUE(list != nullptr && list->entries.size() == 1u);
+  const AttachmentOffset& entry = list->entries[0];
+  EXPECT_EQ(entry.translation.x, 0.0f);
+  EXPECT_EQ(entry.translation.y, 2.0f);
+  EXPECT_EQ(entry.translation.z, 0.0f);
+  EXPECT_EQ(entry.scale.x, AttachmentOffset().scale.x);
+  EXPECT_EQ(entry.scale.y, 1.0f);
+
   // A missing file fails once and is not tried again.
   ModelVariationCatalogue::SetDocumentPath(folder.Path("missing.txt"));
   ModelVariationCatalogue missing;

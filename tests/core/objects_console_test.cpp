@@ -232,7 +232,10 @@ TEST(ObjectGlobalsTest, ConfigurationVariablesStartFalse) {
 // one text array.
 TEST(DialogItemTextsTest, StoresTheItemTextsUnderTheSlotsVariableAndRefusesBadCalls) {
   static StringListVariable variable(TextRef("DialogItemTextsTest"), {"old"});
-  ASSERT_TRUE(SetToolWindowVariable(3, &variable));
+  // The last two slots: the first ones hold the tool windows' path presets.
+  constexpr int32_t kSlot = ToolWindowVariableSlots - 2, kEmptySlot = ToolWindowVariableSlots - 1;
+  ASSERT_EQ(GetToolWindowVariable(kEmptySlot), nullptr);
+  ASSERT_TRUE(SetToolWindowVariable(kSlot, &variable));
   EXPECT_FALSE(SetToolWindowVariable(ToolWindowVariableSlots, &variable));
   platform::Dialog dialog;
   for (int32_t id : {10, 11, 12}) ASSERT_TRUE(dialog.AddItem(id, platform::DialogItemKind::Edit));
@@ -241,11 +244,11 @@ TEST(DialogItemTextsTest, StoresTheItemTextsUnderTheSlotsVariableAndRefusesBadCa
   const uint32_t ids[] = {10, 11, 12};
   GetSettings()->WrittenSettings()->Clear();
 
-  ASSERT_TRUE(StoreDialogItemTexts(&dialog, 3, 3, ids));
+  ASSERT_TRUE(StoreDialogItemTexts(&dialog, kSlot, 3, ids));
   EXPECT_EQ(Stored("DialogItemTextsTest"), "[\"alpha\",\"\",\"" + std::string(DialogItemTextLimit, 'g') + "\"]")
       << "an item without text gives an empty text";
   EXPECT_TRUE(GetSettings()->WrittenSettings()->Contains("DialogItemTextsTest")) << "recorded";
-  ASSERT_TRUE(StoreDialogItemTexts(&dialog, 3, 0, nullptr));
+  ASSERT_TRUE(StoreDialogItemTexts(&dialog, kSlot, 0, nullptr));
   EXPECT_EQ(Stored("DialogItemTextsTest"), "[]");
 
   const struct {
@@ -253,8 +256,8 @@ TEST(DialogItemTextsTest, StoresTheItemTextsUnderTheSlotsVariableAndRefusesBadCa
     int32_t index;
     int32_t count;
     const uint32_t* ids;
-  } refused[] = {{&dialog, -1, 3, ids}, {&dialog, ToolWindowVariableSlots, 3, ids}, {&dialog, 4, 3, ids},
-                 {nullptr, 3, 3, ids},  {&dialog, 3, -1, ids},                     {&dialog, 3, 2, nullptr}};
+  } refused[] = {{&dialog, -1, 3, ids},    {&dialog, ToolWindowVariableSlots, 3, ids}, {&dialog, kEmptySlot, 3, ids},
+                 {nullptr, kSlot, 3, ids}, {&dialog, kSlot, -1, ids},                  {&dialog, kSlot, 2, nullptr}};
   for (const auto& call : refused) {
     SCOPED_TRACE(testing::Message() << call.index << " " << call.count);
     LogCapture capture;
@@ -262,7 +265,7 @@ TEST(DialogItemTextsTest, StoresTheItemTextsUnderTheSlotsVariableAndRefusesBadCa
     EXPECT_EQ(capture.Count(), 1u);
     EXPECT_EQ(Stored("DialogItemTextsTest"), "[]") << "nothing stored";
   }
-  SetToolWindowVariable(3, nullptr);
+  SetToolWindowVariable(kSlot, nullptr);
 }
 
 }  // namespace

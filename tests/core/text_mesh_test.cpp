@@ -73,6 +73,9 @@ TEST(TextMeshTest, MalformedTextsAreRefusedWhole) {
       "0,-1",                                // negative group count
       "0,1e30",                              // group count past the end
       "0,1,1e300,0,0,0",                     // beyond a float
+      "0,1,1,nan,0,0,1,0,0,0",               // a position that is not finite
+      "0,1,1,0,0,0,1,1,0,1e39,0,0,0",        // a normal beyond a float
+      "0,1,1,0,0,0,1,0,1,inf,0,0",           // a coordinate that is not finite
   };
   for (const std::string& text : cases) {
     TextMesh mesh;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/entity/entity_world.h"
+#include "core/entity/transform_attachment.h"
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/job_node.h"
 #include "core/objects/script/console_service.h"
@@ -65,6 +66,64 @@ TEST(VolumeModuleTest, StartBindsTheModuleOptionFunctionAndShutdownTakesItsHandl
   EXPECT_EQ(environment.HandlerCount(SetModuleOptionHash), 0);
   SetModuleOption(0);
   SetScriptEnvironment(previous);
+}
+
+// A volume that every listener query matches; it counts its events.
+class EarsVolume : public TriggerVolume {
+ public:
+  void OnSourceEntered(uint16_t) override { ++enters; }
+  void OnSourceLeft(uint16_t) override { ++leaves; }
+  bool Contains(const Float3& p) const override { return p.x >= 0 && p.x <= 10; }
+  VolumeBox GetBounds() const override { return VolumeBox{{0, -1, -1}, {10, 1, 1}}; }
+  const VolumeSelector* GetSelector() const override { return &selector_; }
+  int enters = 0, leaves = 0;
+
+ private:
+  VolumeSelector selector_{{}, {}, true};
+};
+
+bool gMainViewShown = false;
+bool MainViewCamera(int32_t index, Matrix4* out) {
+  if (index != 0 || !gMainViewShown) return false;
+  *out = Matrix4{};
+  out->m[3][0] = 5;
+  return true;
+}
+
+TEST(VolumeModuleTest, TheListenerSourceFollowsTheMainViewOfTheViewModule) {
+  gWorld = VolumeBox{{-100, -100, -100}, {100, 100, 100}};
+  SetVolumeWorldBoundsSource(WorldBounds);
+  SetViewCameraFunction(MainViewCamera);
+  ASSERT_TRUE(InitVolumeModule());
+  VolumeManager* manager = GetVolumeManager();
+  RunWorldCallbacks(WorldCallbackPoint::Ready);
+  EarsVolume ears;
+  const int16_t id = manager->RegisterVolume(&ears);
+  ASSERT_GE(id, 0);
+
+  // No view yet: no listener.
+  manager->Run();
+  EXPECT_EQ(manager->ListenerSource(), -1);
+  gMainViewShown = true;
+  manager->Run();
+  EXPECT_GE(manager->ListenerSource(), 0);
+  EXPECT_EQ(ears.enters, 1);
+  manager->Run();
+  EXPECT_EQ(ears.enters, 1) << "a listener that stays inside enters once";
+  // The view goes: its volumes hear it leave; it comes back on the next run.
+  gMainViewShown = false;
+  manager->Run();
+  EXPECT_EQ(manager->ListenerSource(), -1);
+  EXPECT_EQ(ears.leaves, 1);
+  gMainViewShown = true;
+  manager->Run();
+  EXPECT_EQ(ears.enters, 2);
+
+  manager->UnregisterVolume(id, false);
+  ShutdownVolumeModule();
+  SetViewCameraFunction(nullptr);
+  SetVolumeWorldBoundsSource(nullptr);
+  gMainViewShown = false;
 }
 
 // The entity worlds' end node: it notes whether the manager had run first.

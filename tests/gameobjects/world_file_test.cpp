@@ -97,7 +97,8 @@ TEST(WorldFile, MalformedDocumentsFailAndLeaveNothing) {
                            "{\"objects\": [{\"parent\": 1.5}]}", "{\"gpuParticlePresets\": [1]}",
                            "{\"decalReceivers\": {}}", "{\"decalReceivers\": [{\"min\": [0, 0]}]}",
                            "{\"decalReceivers\": [{\"kind\": 3, \"min\": [0, 0, 0], \"max\": [1, 1, 1]}]}",
-                           "{\"decalReceivers\": [{\"triangles\": -1, \"min\": [0, 0, 0], \"max\": [1, 1, 1]}]}"}) {
+                           "{\"decalReceivers\": [{\"triangles\": -1, \"min\": [0, 0, 0], \"max\": [1, 1, 1]}]}",
+                           "{\"volumeStates\": {\"name\": \"gate\"}}", "{\"volumeStates\": [\"gate\"]}"}) {
     WorldFile file;
     file.objects.emplace_back();
     EngineString error;

@@ -31,6 +31,8 @@
 #include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_archive.h"
 #include "gameobjects/world/world_streaming.h"
+#include "gameobjects/world/world_volume_sources.h"
+#include "core/objects/volumes/state_volumes.h"
 #include "input/app/plugin_channel.h"
 #include "input/app/plugin_loader.h"
 #include "platform/os/thread.h"
@@ -297,6 +299,33 @@ TEST_F(WorldLoadTest, TheWorldsDecalReceiversJoinTheIndexWithTheLoadAndLeaveWith
   manager_.UnloadWorld(false);
   EXPECT_EQ(WorldDecalReceiverCount(), 0);
   EXPECT_EQ(GetDecalReceiverIndex().Nodes().size(), before);
+}
+
+TEST_F(WorldLoadTest, AStateVolumeMadeInTheWorldTakesItsStatesFromTheWorldsStateTables) {
+  Write("worlds/states.wld", R"({"volumeStates": [{"name": "gate", "lights": "dark"}, {"name": "hall", "noise": "loud"},
+                                                  {"name": "gate", "sound": "quiet"}],
+                                 "objects": [{"name": "a", "type": "None"}]})");
+  NamedStateRegistry registry;
+  for (const char* state : {"dark", "quiet", "loud"}) registry.DeclareState(EngineString(state));
+  SetNamedStateRegistry(&registry);
+  InstallWorldVolumeSources();
+  ASSERT_TRUE(Load("states"));
+  CompositeObject owner;
+  owner.name = "gate";
+  {
+    StateVolumeComponent gate;
+    gate.SetOwner(&owner);
+    gate.OnCreate(nullptr);
+    ASSERT_EQ(gate.states.size(), 2u);
+    EXPECT_EQ(gate.states[0].key.View(), "lights");
+    EXPECT_EQ(gate.states[0].state.View(), "dark");
+    EXPECT_EQ(gate.states[1].state.View(), "quiet");
+    gate.OnDestroy();
+  }
+  manager_.UnloadWorld(false);
+  EXPECT_FALSE(CurrentVolumeWorldDocument().HasValue()) << "the unload takes the world's tables";
+  RemoveWorldVolumeSources();
+  SetNamedStateRegistry(nullptr);
 }
 
 int32_t g_postLoads = 0;

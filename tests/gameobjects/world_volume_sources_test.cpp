@@ -39,9 +39,11 @@ TEST(WorldVolumeSources, TheWorldsModelsBoundTheVolumeGridOnlyWhileAWorldIsLoade
 TEST(WorldVolumeSources, InstalledTheyFillTheVolumeSlotsAndRemovedTheyLeaveThemEmpty) {
   const HookSlot* bounds = FindHookSlot("VolumeWorldBoundsSource");
   const HookSlot* switches = FindHookSlot("SceneSwitchTarget");
-  ASSERT_TRUE(bounds != nullptr && switches != nullptr);
+  const HookSlot* states = FindHookSlot("VolumeWorldDocumentSource");
+  ASSERT_TRUE(bounds != nullptr && switches != nullptr && states != nullptr);
   InstallWorldVolumeSources();
   EXPECT_TRUE(bounds->installed());
+  EXPECT_TRUE(states->installed());
   ASSERT_NE(FindSceneSwitchTarget(), nullptr);
   FindSceneSwitchTarget()->SetSwitch(EngineString("door"), true, false);
   bool on = false;
@@ -49,6 +51,7 @@ TEST(WorldVolumeSources, InstalledTheyFillTheVolumeSlotsAndRemovedTheyLeaveThemE
   EXPECT_TRUE(on);
   RemoveWorldVolumeSources();
   EXPECT_FALSE(bounds->installed());
+  EXPECT_FALSE(states->installed());
   EXPECT_EQ(FindSceneSwitchTarget(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "core/objects/models/model_variations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/objects/message_handlers.h"
@@ -162,7 +163,12 @@ bool ModelVariationCatalogue::LoadFromNode(const DocumentNode& root) {
         float* targets[9] = {&entry.translation.x, &entry.translation.y, &entry.translation.z,
                              &entry.rotation.x,    &entry.rotation.y,    &entry.rotation.z,
                              &entry.scale.x,       &entry.scale.y,       &entry.scale.z};
-        for (int32_t k = 0; k < 9 && k < values.GetCount(); ++k) values.GetElement(k).ReadFloat(*targets[k]);
+        // A NaN or infinite number (the text form has both) would reach the
+        // node's local matrix: that value keeps its default.
+        for (int32_t k = 0; k < 9 && k < values.GetCount(); ++k) {
+          float value = 0.0f;
+          if (values.GetElement(k).ReadFloat(value) && std::isfinite(value)) *targets[k] = value;
+        }
         list.entries.push_back(std::move(entry));
       }
     }

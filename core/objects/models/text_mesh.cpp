@@ -71,7 +71,13 @@ class NumberReader {
     *out = static_cast<int32_t>(count);
     return true;
   }
-  float Next() { return numbers_[position_++]; }
+  // A vertex value; one that is not finite marks the mesh bad.
+  float Next() {
+    const float value = numbers_[position_++];
+    if (!std::isfinite(value)) nonFinite_ = true;
+    return value;
+  }
+  bool SawNonFinite() const { return nonFinite_; }
   void Skip(size_t count) { position_ += count; }
 
  private:
@@ -81,6 +87,7 @@ class NumberReader {
   }
   const std::vector<float>& numbers_;
   size_t position_ = 2;
+  bool nonFinite_ = false;
 };
 
 bool ReadMesh(const std::vector<float>& numbers, TextMesh* out, const char** why) {
@@ -135,6 +142,12 @@ bool ReadMesh(const std::vector<float>& numbers, TextMesh* out, const char** why
         }
       }
     }
+  }
+  // A NaN or infinite position, normal, colour or coordinate would reach the
+  // mesh's bounds and every draw of it.
+  if (reader.SawNonFinite()) {
+    *why = "a vertex value that is not finite";
+    return false;
   }
   out->indices.resize(out->vertices.size());
   for (size_t i = 0; i < out->indices.size(); ++i) out->indices[i] = static_cast<uint16_t>(i);

@@ -7,7 +7,8 @@
 //
 // The text is outside input: a count that runs past the numbers, is
 // negative or is not finite refuses the whole text (empty mesh, one log
-// record); so does a mesh that u16 indices cannot address.
+// record); so does a mesh that u16 indices cannot address, and one with a
+// vertex value that is NaN or beyond a float.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

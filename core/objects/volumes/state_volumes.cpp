@@ -1,5 +1,6 @@
 #include "core/objects/volumes/state_volumes.h"
 
+#include "engine/hook_directory.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -7,9 +8,12 @@ namespace engine {
 namespace {
 constexpr LogSite kStateApplied(3, "volumes", "volume '{}' applies state {} = {}");
 VolumeWorldDocumentSource gWorldDocument = nullptr;
+ENGINE_HOOK_SLOT(VolumeWorldDocumentSource, "game objects", gWorldDocument != nullptr);
 }  // namespace
 
 void SetVolumeWorldDocumentSource(VolumeWorldDocumentSource source) { gWorldDocument = source; }
+
+DocumentNode CurrentVolumeWorldDocument() { return gWorldDocument != nullptr ? gWorldDocument() : DocumentNode(); }
 
 // ---- state volume ---------------------------------------------------------------
 
@@ -19,7 +23,7 @@ const ToggleVolumeDescriptor* StateVolumeComponent::ToggleDescriptor() const {
 
 bool StateVolumeComponent::OnCreate(const SpawnRecord* spawn) {
   VolumeComponent::OnCreate(spawn);
-  BuildStates(GetNamedStateRegistry(), gWorldDocument != nullptr ? gWorldDocument() : DocumentNode());
+  BuildStates(GetNamedStateRegistry(), CurrentVolumeWorldDocument());
   return true;
 }
 
@@ -45,6 +49,7 @@ void StateVolumeComponent::BuildStates(NamedStateRegistry* registry, const Docum
     for (int32_t m = 0; m < table.GetCount(); ++m) {
       const InternedString key = table.GetKeyAt(m);
       if (key.View() == VolumeStateNameKey) continue;
+      if (states.size() >= MaxVolumeListEntries) return;
       states.push_back(VolumeStateEntry{EngineString(key.View()), table.GetChildAt(m).GetString()});
     }
   }

@@ -31,6 +31,8 @@ inline constexpr const char* VolumeStateNameKey = "name";
 // whoever owns worlds.
 using VolumeWorldDocumentSource = DocumentNode (*)();
 void SetVolumeWorldDocumentSource(VolumeWorldDocumentSource source);
+// The document the installed source gives, or an empty node.
+DocumentNode CurrentVolumeWorldDocument();
 
 class StateVolumeComponent final : public VolumeComponent {
  public:
@@ -44,7 +46,8 @@ class StateVolumeComponent final : public VolumeComponent {
   void OnSourceLeft(uint16_t source) override;
 
   // Appends the entries of every matching table (nothing without a
-  // registry); calling it twice appends them twice.
+  // registry); calling it twice appends them twice. A volume holds at most
+  // MaxVolumeListEntries states: the document is a file's.
   void BuildStates(NamedStateRegistry* registry, const DocumentNode& worldDocument);
   void ApplyStates(bool enter, int32_t id);
   void OnOwnerFlagsChanged(uint32_t oldFlags, uint32_t newFlags);

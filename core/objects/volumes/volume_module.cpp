@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/entity/transform_attachment.h"
 #include "core/entity/world_callbacks.h"
 #include "core/objects/models/object_creation.h"
 #include "core/objects/script/console_service.h"
@@ -15,6 +16,14 @@ namespace {
 VolumeManager* gManager = nullptr;
 VolumeWorldBoundsSource gBounds = nullptr;
 ENGINE_HOOK_SLOT(VolumeWorldBoundsSource, "game objects", gBounds != nullptr);
+
+// The listener source follows a view's camera while the view exists; the
+// view module answers for the views (none before it starts).
+TransformAttachment* ViewListenerAttachment(int32_t viewIndex) {
+  Matrix4 camera;
+  if (!GetViewCameraMatrix(viewIndex, &camera)) return nullptr;
+  return NewViewAttachment(viewIndex);
+}
 
 // Binds the global function that sets the module option.
 void BindModuleOptionFunction(ScriptClass*) { console::BindSetModuleOption(GetScriptEnvironment()); }
@@ -38,6 +47,7 @@ bool InitVolumeModule() {
     return false;
   }
   manager->Selectors().SetResolver(ResolveObjectType, nullptr);
+  manager->SetViewSource(ViewListenerAttachment);
   gManager = manager;
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     const ScriptEnvironmentHandler handler(&BindModuleOptionFunction);
