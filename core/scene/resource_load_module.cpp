@@ -4,8 +4,8 @@
 #include "core/jobs/frame_graph.h"
 #include "engine/weak_ref.h"
 #include "core/scene/file_service.h"
-#include "core/scene/model_file.h"
 #include "core/scene/resource_loads.h"
+#include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 
@@ -59,7 +59,9 @@ bool ResourceLoadModule::Init(ServiceRegistry* registry) {
     const ScriptEnvironmentHandler function(&BindGetResourceLoader);
     environment->RegisterHash(GetResourceLoaderHash, &function);
   }
-  ReplaceRegistry(new ResourceLoadRegistry(&FindModelFileResource, files));
+  // Names are the model registry's (what model objects ask for), else the
+  // model file store's.
+  ReplaceRegistry(new ResourceLoadRegistry(&FindLoadableModelResource, files));
   if (!g_flushAdded) {
     AddWorldCallback(WorldCallbackPoint::ObjectsRemoved, &FlushResourceLoads);
     g_flushAdded = true;

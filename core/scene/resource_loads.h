@@ -95,6 +95,7 @@ class ResourceLoadEntry : public RefCountedBase {
   const EngineString& Name() const { return name_; }
   ResourceLoadState State() const { return state_; }
   int32_t ListenerCount() const { return static_cast<int32_t>(listeners_.size()); }
+  int32_t DependentCount() const { return static_cast<int32_t>(dependents_.size()); }
   int32_t IdleFrames() const { return idleFrames_; }
   ModelResource* Resource() const { return resource_; }
   bool CanUnload() const { return listeners_.empty() && state_ == ResourceLoadState::Loaded && idleFrames_ > 3; }
