@@ -17,6 +17,7 @@ WeakRef g_loaderClass;
 WeakRef g_requestClass;
 int32_t g_tickKey = -1;
 bool g_flushAdded = false;
+bool g_releaseHookAdded = false;
 
 ResourceScriptBinders g_binders;
 
@@ -38,6 +39,10 @@ void ReplaceRegistry(ResourceLoadRegistry* next) {
   ResourceLoadRegistry* old = GetResourceLoadRegistry();
   SetResourceLoadRegistry(next);
   if (old != nullptr) old->Release();
+}
+
+void ForgetReleasedResource(const ModelResource* resource) {
+  if (ResourceLoadRegistry* loads = GetResourceLoadRegistry()) loads->Forget(resource);
 }
 
 }  // namespace
@@ -66,6 +71,7 @@ bool ResourceLoadModule::Init(ServiceRegistry* registry) {
     AddWorldCallback(WorldCallbackPoint::ObjectsRemoved, &FlushResourceLoads);
     g_flushAdded = true;
   }
+  if (!g_releaseHookAdded) g_releaseHookAdded = AddModelReleaseHook(&ForgetReleasedResource);
   if (g_tickKey < 0) g_tickKey = AfterMainCallables().Add(FrameCallableList::Function(&TickResourceLoads));
   return true;
 }
@@ -82,6 +88,10 @@ void ResourceLoadModule::Shutdown(ServiceRegistry*) {
   if (g_flushAdded) {
     RemoveWorldCallback(WorldCallbackPoint::ObjectsRemoved, &FlushResourceLoads);
     g_flushAdded = false;
+  }
+  if (g_releaseHookAdded) {
+    RemoveModelReleaseHook(&ForgetReleasedResource);
+    g_releaseHookAdded = false;
   }
   if (g_tickKey >= 0) {
     AfterMainCallables().Remove(g_tickKey);

@@ -281,6 +281,17 @@ void ResourceLoadRegistry::Flush() {
   }
 }
 
+void ResourceLoadRegistry::Forget(const ModelResource* resource) {
+  if (resource == nullptr) return;
+  for (auto& e : entries_) {
+    if (e->resource_ != resource) continue;
+    // A read in flight completes into this entry; it settles before the
+    // entry lets go, so no stale completion meets the next read.
+    e->FinishRead();
+    if (e->State() == ResourceLoadState::Loaded) e->Unload();
+  }
+}
+
 void ResourceLoadRegistry::Clear() {
   // A read in flight holds its entry through its completion; dropping the
   // entry's hold on the read lets both go when the reader lets go.

@@ -151,6 +151,10 @@ class ResourceLoadRegistry : public RefCountedBase {
   void Flush();
   void WaitForLoads();
   void Clear();
+  // The resource is about to be freed (replaced under its name): entries
+  // that hold it finish their read and drop it, so that the next load finds
+  // the resource that replaced it.
+  void Forget(const ModelResource* resource);
   int32_t EntryCount() const { return static_cast<int32_t>(entries_.size()); }
 
   ResourceLookup Lookup() const { return lookup_; }

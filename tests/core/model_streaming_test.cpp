@@ -152,5 +152,32 @@ TEST_F(ModelStreamingTest, AStreamedFileThatHasGoneLeavesTheWaiterHeldWithALogge
   EXPECT_TRUE(capture.Contains("loads/gone: the streamed data could not be loaded"));
 }
 
+TEST_F(ModelStreamingTest, AModelReplacedUnderItsNameIsLoadedAfreshNotReportedFromTheOldCopy) {
+  ModelResource* first = RegisterModel("loads/replaced");
+  ASSERT_NE(first, nullptr);
+  ModelObject* waiter = Spawn("loads/replaced", true);
+  ASSERT_NE(waiter, nullptr);
+  ListenerRef listener = GetResourceLoadRegistry()->AddListener("loads/replaced");
+  Frame();
+  GetResourceLoadRegistry()->WaitForLoads();
+  ASSERT_TRUE(first->dataResident);
+  ASSERT_FALSE(Held(waiter));
+
+  // A second world registers the model again: the old copy's data goes and
+  // its objects are held; the new copy is read for the listener that stays.
+  ModelResource* second = RegisterModel("loads/replaced");
+  ASSERT_NE(second, first);
+  EXPECT_FALSE(first->dataResident);
+  EXPECT_TRUE(Held(waiter));
+  ModelObject* fresh = Spawn("loads/replaced", true);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(Held(fresh)) << "not woken by the old copy's data";
+  Frame();
+  GetResourceLoadRegistry()->WaitForLoads();
+  EXPECT_TRUE(second->dataResident);
+  EXPECT_EQ(GetResourceLoadRegistry()->Find("loads/replaced")->Resource(), second);
+  EXPECT_FALSE(Held(fresh));
+}
+
 }  // namespace
 }  // namespace engine
