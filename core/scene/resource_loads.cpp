@@ -42,6 +42,7 @@ ListenerRef ResourceLoadEntry::AddListener() {
 }
 
 void ResourceLoadEntry::RemoveListener(ListenerRef listener) {
+  LogDirect(0, 2, kCategory, "RemoveListener", "%s: listener removed from %d", name_.CStr(), ListenerCount());
   auto it = std::find_if(listeners_.begin(), listeners_.end(),
                          [&](const ListenerRef& l) { return l.Get() == listener.Get(); });
   if (it == listeners_.end()) return;
