@@ -4,8 +4,8 @@
 #include "core/jobs/frame_graph.h"
 #include "engine/weak_ref.h"
 #include "core/scene/file_service.h"
-#include "core/scene/model_file.h"
 #include "core/scene/resource_loads.h"
+#include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
 #include "engine/startup/service_registry.h"
 
@@ -17,6 +17,7 @@ WeakRef g_loaderClass;
 WeakRef g_requestClass;
 int32_t g_tickKey = -1;
 bool g_flushAdded = false;
+bool g_releaseHookAdded = false;
 
 ResourceScriptBinders g_binders;
 
@@ -40,6 +41,10 @@ void ReplaceRegistry(ResourceLoadRegistry* next) {
   if (old != nullptr) old->Release();
 }
 
+void ForgetReleasedResource(const ModelResource* resource) {
+  if (ResourceLoadRegistry* loads = GetResourceLoadRegistry()) loads->Forget(resource);
+}
+
 }  // namespace
 
 void SetResourceScriptBinders(const ResourceScriptBinders& binders) { g_binders = binders; }
@@ -59,11 +64,14 @@ bool ResourceLoadModule::Init(ServiceRegistry* registry) {
     const ScriptEnvironmentHandler function(&BindGetResourceLoader);
     environment->RegisterHash(GetResourceLoaderHash, &function);
   }
-  ReplaceRegistry(new ResourceLoadRegistry(&FindModelFileResource, files));
+  // Names are the model registry's (what model objects ask for), else the
+  // model file store's.
+  ReplaceRegistry(new ResourceLoadRegistry(&FindLoadableModelResource, files));
   if (!g_flushAdded) {
     AddWorldCallback(WorldCallbackPoint::ObjectsRemoved, &FlushResourceLoads);
     g_flushAdded = true;
   }
+  if (!g_releaseHookAdded) g_releaseHookAdded = AddModelReleaseHook(&ForgetReleasedResource);
   if (g_tickKey < 0) g_tickKey = AfterMainCallables().Add(FrameCallableList::Function(&TickResourceLoads));
   return true;
 }
@@ -80,6 +88,10 @@ void ResourceLoadModule::Shutdown(ServiceRegistry*) {
   if (g_flushAdded) {
     RemoveWorldCallback(WorldCallbackPoint::ObjectsRemoved, &FlushResourceLoads);
     g_flushAdded = false;
+  }
+  if (g_releaseHookAdded) {
+    RemoveModelReleaseHook(&ForgetReleasedResource);
+    g_releaseHookAdded = false;
   }
   if (g_tickKey >= 0) {
     AfterMainCallables().Remove(g_tickKey);

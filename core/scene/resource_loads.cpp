@@ -42,6 +42,7 @@ ListenerRef ResourceLoadEntry::AddListener() {
 }
 
 void ResourceLoadEntry::RemoveListener(ListenerRef listener) {
+  LogDirect(0, 2, kCategory, "RemoveListener", "%s: listener removed from %d", name_.CStr(), ListenerCount());
   auto it = std::find_if(listeners_.begin(), listeners_.end(),
                          [&](const ListenerRef& l) { return l.Get() == listener.Get(); });
   if (it == listeners_.end()) return;
@@ -277,6 +278,17 @@ void ResourceLoadRegistry::WaitForLoads() {
 void ResourceLoadRegistry::Flush() {
   WaitForLoads();
   for (auto& e : entries_) {
+    if (e->State() == ResourceLoadState::Loaded) e->Unload();
+  }
+}
+
+void ResourceLoadRegistry::Forget(const ModelResource* resource) {
+  if (resource == nullptr) return;
+  for (auto& e : entries_) {
+    if (e->resource_ != resource) continue;
+    // A read in flight completes into this entry; it settles before the
+    // entry lets go, so no stale completion meets the next read.
+    e->FinishRead();
     if (e->State() == ResourceLoadState::Loaded) e->Unload();
   }
 }

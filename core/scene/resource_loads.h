@@ -95,6 +95,7 @@ class ResourceLoadEntry : public RefCountedBase {
   const EngineString& Name() const { return name_; }
   ResourceLoadState State() const { return state_; }
   int32_t ListenerCount() const { return static_cast<int32_t>(listeners_.size()); }
+  int32_t DependentCount() const { return static_cast<int32_t>(dependents_.size()); }
   int32_t IdleFrames() const { return idleFrames_; }
   ModelResource* Resource() const { return resource_; }
   bool CanUnload() const { return listeners_.empty() && state_ == ResourceLoadState::Loaded && idleFrames_ > 3; }
@@ -150,6 +151,10 @@ class ResourceLoadRegistry : public RefCountedBase {
   void Flush();
   void WaitForLoads();
   void Clear();
+  // The resource is about to be freed (replaced under its name): entries
+  // that hold it finish their read and drop it, so that the next load finds
+  // the resource that replaced it.
+  void Forget(const ModelResource* resource);
   int32_t EntryCount() const { return static_cast<int32_t>(entries_.size()); }
 
   ResourceLookup Lookup() const { return lookup_; }

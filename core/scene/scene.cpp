@@ -1,5 +1,8 @@
 #include "core/scene/scene.h"
 
+#include "core/scene/model_file.h"
+#include "engine/log.h"
+
 namespace engine {
 
 // ---- Scene -------------------------------------------------------------------
@@ -173,68 +176,56 @@ ModelRegistry* GetModelRegistry() {
 
 // ---- ModelStreamingRegistry ------------------------------------------------------
 
-ModelStreamingRegistry::Entry* ModelStreamingRegistry::Find(std::string_view name) const {
-  for (Entry& entry : entries_) {
-    if (entry.name == name) return &entry;
+namespace {
+
+ResourceLoadRegistry* StreamingLoads(std::string_view name) {
+  ResourceLoadRegistry* loads = GetResourceLoadRegistry();
+  if (loads == nullptr) {
+    LogDirect(0, 4, "model streaming", "StreamingLoads", "%.*s: no resource loads, its streamed data never arrives",
+              static_cast<int>(name.size()), name.data());
   }
-  return nullptr;
+  return loads;
 }
 
-ModelStreamingRegistry::Entry& ModelStreamingRegistry::FindOrAdd(std::string_view name) {
-  if (Entry* found = Find(name)) return *found;
-  entries_.push_back(Entry{EngineString(name), None, {}});
-  return entries_.back();
-}
+}  // namespace
 
-void ModelStreamingRegistry::AddWaiter(std::string_view name, void* waiter, ReadyCallback ready) {
-  Entry& entry = FindOrAdd(name);
-  if (entry.state == Ready) {
-    if (ready != nullptr) ready(waiter);
-    return;
-  }
-  entry.waiters.push_back(Waiter{waiter, ready});
+void ModelStreamingRegistry::AddWaiter(std::string_view name, void* waiter, WaiterCallback ready, WaiterCallback held) {
+  if (ResourceLoadRegistry* loads = StreamingLoads(name)) loads->AddDependent(name, ResourceDependent{waiter, ready, held});
 }
 
 void ModelStreamingRegistry::RemoveWaiter(std::string_view name, void* waiter) {
-  Entry* entry = Find(name);
-  if (entry == nullptr) return;
-  for (size_t i = 0; i < entry->waiters.size(); ++i) {
-    if (entry->waiters[i].waiter == waiter) {
-      entry->waiters[i] = entry->waiters.back();
-      entry->waiters.pop_back();
-      return;
-    }
+  // The entry outlives its dependents; a registry replaced since has none.
+  if (ResourceLoadRegistry* loads = GetResourceLoadRegistry()) {
+    if (ResourceLoadEntry* entry = loads->Find(name)) entry->RemoveDependent(waiter);
   }
 }
 
-void ModelStreamingRegistry::Request(std::string_view name) {
-  Entry& entry = FindOrAdd(name);
-  if (entry.state == None) entry.state = Requested;
+ListenerRef ModelStreamingRegistry::Request(std::string_view name) {
+  ResourceLoadRegistry* loads = StreamingLoads(name);
+  if (loads == nullptr) return ListenerRef();
+  ListenerRef listener = loads->AddListener(name);
+  loads->LoadNow(name);
+  return listener;
 }
 
-void ModelStreamingRegistry::MarkReady(std::string_view name) {
-  Entry& entry = FindOrAdd(name);
-  entry.state = Ready;
-  std::vector<Waiter> waiters;
-  waiters.swap(entry.waiters);
-  for (const Waiter& w : waiters) {
-    if (w.ready != nullptr) w.ready(w.waiter);
-  }
+void ModelStreamingRegistry::ReleaseEntry(ListenerRef* entry) {
+  if (entry == nullptr || !*entry) return;
+  (*entry)->Detach();
+  entry->Reset();
 }
 
-ModelStreamingRegistry::State ModelStreamingRegistry::StateOf(std::string_view name) const {
-  const Entry* entry = Find(name);
-  return entry != nullptr ? entry->state : None;
-}
-
-int32_t ModelStreamingRegistry::WaiterCount(std::string_view name) const {
-  const Entry* entry = Find(name);
-  return entry != nullptr ? static_cast<int32_t>(entry->waiters.size()) : 0;
+void ModelStreamingRegistry::Clear() {
+  if (ResourceLoadRegistry* loads = GetResourceLoadRegistry()) loads->Clear();
 }
 
 ModelStreamingRegistry* GetModelStreamingRegistry() {
   static ModelStreamingRegistry* registry = new ModelStreamingRegistry();
   return registry;
+}
+
+ModelResource* FindLoadableModelResource(std::string_view name) {
+  if (ModelResource* resource = GetModelRegistry()->LoadResource(name)) return resource;
+  return FindModelFileResource(name);
 }
 
 // ---- names -----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/math.h"
 #include "core/objects/spawn_record.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/resource_loads.h"
 #include "engine/document/member_document.h"
 #include "engine/scene_id.h"
 #include "engine/string.h"
@@ -137,38 +138,33 @@ class ModelRegistry {
 
 ModelRegistry* GetModelRegistry();
 
-// Streamed model data by model name: an entry is none, requested or ready;
-// waiters are told (once) when their entry becomes ready.
+// The object model's door to the resource loads: a model with streamed
+// data either holds a listener on its name and loads at once (Request), or
+// waits as a dependent that the loads wake when the data has arrived and
+// hold again when it is dropped (AddWaiter). There is one entry per name,
+// the resource loads' own; without resource loads nothing ever arrives and
+// waiters stay held (logged).
 class ModelStreamingRegistry {
  public:
-  enum State : int32_t { None = 0, Requested = 1, Ready = 2 };
-  using ReadyCallback = void (*)(void* waiter);
+  using WaiterCallback = void (*)(void* waiter);
 
-  // The waiter joins the entry (told at once when it is ready already).
-  void AddWaiter(std::string_view name, void* waiter, ReadyCallback ready);
+  // The waiter joins the entry; `ready` runs at once when the data is
+  // resident already, and on every later arrival; `held` when it is dropped.
+  void AddWaiter(std::string_view name, void* waiter, WaiterCallback ready, WaiterCallback held);
   void RemoveWaiter(std::string_view name, void* waiter);
-  void Request(std::string_view name);
-  // Marks the entry ready and tells its waiters.
-  void MarkReady(std::string_view name);
-  State StateOf(std::string_view name) const;
-  int32_t WaiterCount(std::string_view name) const;
-  void Clear() { entries_.clear(); }
-
- private:
-  struct Waiter {
-    void* waiter;
-    ReadyCallback ready;
-  };
-  struct Entry {
-    EngineString name;
-    State state = None;
-    std::vector<Waiter> waiters;
-  };
-  Entry* Find(std::string_view name) const;
-  Entry& FindOrAdd(std::string_view name);
-
-  mutable std::vector<Entry> entries_;
+  // A listener on the name, the data loaded before it returns (null without
+  // resource loads).
+  ListenerRef Request(std::string_view name);
+  // Gives a listener back (it stops keeping the data; the loads drop it
+  // after their idle ticks).
+  static void ReleaseEntry(ListenerRef* entry);
+  // Forgets every entry (the resource loads' entries).
+  void Clear();
 };
+
+// The resource the loads find for a name: the model registry's of that
+// name, else the model file store's.
+ModelResource* FindLoadableModelResource(std::string_view name);
 
 ModelStreamingRegistry* GetModelStreamingRegistry();
 

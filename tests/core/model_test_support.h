@@ -40,7 +40,7 @@ inline void AddResource(std::string_view name, uint32_t streamed = 0) {
 
 struct ModelFixture : ::testing::Test {
   void SetUp() override {
-    GetModelStreamingRegistry()->Clear();  // a streamed model marked ready by an earlier test or run
+    GetModelStreamingRegistry()->Clear();  // streamed data an earlier test or run left loaded
     DeclareTypedRecordTypes();
     AddResource("test/lamp");
     AddResource("test/crate");

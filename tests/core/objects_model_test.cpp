@@ -264,17 +264,14 @@ TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   EXPECT_TRUE(part->IsVisible());
   EXPECT_NE(part->model->flagsB & ModelInstance::TransformChanged, 0u);
 
-  // Streamed data holds the model back until it is ready (a repeated run
-  // starts from a registry that has not seen it yet).
-  GetModelStreamingRegistry()->Clear();
+  // Streamed data holds the model back until it has been read (the reads
+  // and the wake-up are the model streaming tests').
   DeclareType("held", "test/streamed", true, true);
   ModelObject* held = PartOf(Spawn("held"));
   ASSERT_NE(held->model, nullptr);
   EXPECT_NE(held->model->flagsA & ModelInstance::HeldForStreaming, 0u);
   EXPECT_EQ(held->model->renderMode, 0u);
-  GetModelStreamingRegistry()->MarkReady("test/streamed");
-  EXPECT_EQ(held->model->flagsA & ModelInstance::HeldForStreaming, 0u);
-  EXPECT_FALSE(held->waitingForStreaming);
+  EXPECT_TRUE(held->waitingForStreaming);
 }
 
 TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSettings) {

@@ -110,6 +110,7 @@ bool HandleModelObjectAttachment(CompositeObject* object, void* argument) {
 }
 
 void StreamingReady(void* waiter) { static_cast<ModelObject*>(waiter)->OnStreamingReady(); }
+void StreamingDropped(void* waiter) { static_cast<ModelObject*>(waiter)->OnStreamingDropped(); }
 
 bool NearlyIdentity(const Matrix4& m) {
   const Matrix4 identity;
@@ -176,6 +177,7 @@ void SetNodeShown(SceneNode* node, bool shown, uint32_t mask) {
 
 ModelObject::~ModelObject() {
   if (model != nullptr) ModelObject::OnDestroy();
+  LeaveStreaming();
   // A part whose model went before it still leaves no updater that points
   // at it.
   if (Entity* entity = GetEntity(); entity != nullptr && lodUpdaterSet) {
@@ -217,17 +219,22 @@ bool ModelObject::OnCreate(const SpawnRecord* spawn) {
   if (!CreateModelInstance(resource, placement, d != nullptr && d->switch9)) return false;
   ApplyDescriptorScale();
   SetUpLod();
-  waitingForStreaming = false;
+  LeaveStreaming();
+  bool waits = false;
   if (resource->streamedData != 0) {
     if (d != nullptr && d->switch0 && !ModelStreamingDisabled.Value()) {
+      waits = true;
       waitingForStreaming = true;
+      streamingWaiter = resource->name;
       model->flagsA |= ModelInstance::HeldForStreaming;
-      GetModelStreamingRegistry()->AddWaiter(resource->name.View(), this, &StreamingReady);
+      // Woken at once when the data is resident already.
+      GetModelStreamingRegistry()->AddWaiter(resource->name.View(), this, &StreamingReady, &StreamingDropped);
     } else {
-      GetModelStreamingRegistry()->Request(resource->name.View());
+      streamingRef = GetModelStreamingRegistry()->Request(resource->name.View());
     }
   }
-  if (!waitingForStreaming) CreateControllerObject();
+  // A waiter woken at once has made its controller object already.
+  if (!waits) CreateControllerObject();
   return model != nullptr;
 }
 
@@ -266,12 +273,7 @@ void ModelObject::RemoveModelInstance() {
 }
 
 void ModelObject::OnDestroy() {
-  const ModelDescriptor* d = Model();
-  if (model != nullptr && model->resource != nullptr && model->resource->streamedData != 0 && waitingForStreaming) {
-    GetModelStreamingRegistry()->RemoveWaiter(model->resource->name.View(), this);
-  }
-  (void)d;
-  waitingForStreaming = false;
+  LeaveStreaming();
   if (inUpdateJob != 0 && g_updateJob != nullptr) g_updateJob->Remove(this, false);
   inUpdateJob = 0;
   // The updater captures the part.
@@ -310,6 +312,21 @@ void ModelObject::OnStreamingReady() {
   if (SceneNode* root = RootNode()) root->SetStateFlags(0x100, false);
   ApplyRenderMode();
   CreateControllerObject();
+}
+
+void ModelObject::LeaveStreaming() {
+  // A woken waiter stays on its entry (the loads hold it again when they
+  // drop the data), so it leaves whether it still waits or not.
+  if (!streamingWaiter.Empty()) GetModelStreamingRegistry()->RemoveWaiter(streamingWaiter.View(), this);
+  streamingWaiter = EngineString();
+  ModelStreamingRegistry::ReleaseEntry(&streamingRef);
+  waitingForStreaming = false;
+}
+
+void ModelObject::OnStreamingDropped() {
+  waitingForStreaming = true;
+  if (model != nullptr) model->flagsA |= ModelInstance::HeldForStreaming;
+  controllerObject.Reset();
 }
 
 bool ModelObject::IsWaitingForStreaming() const {

@@ -16,6 +16,7 @@
 #include "core/objects/message_handlers.h"
 #include "core/objects/node_pool.h"
 #include "core/objects/transform_holder.h"
+#include "core/scene/resource_loads.h"
 #include "engine/callable.h"
 #include "engine/math.h"
 #include "engine/string.h"
@@ -77,6 +78,9 @@ class ModelObject : public TransformHolder {
   void CreateControllerObject();
   void ReleaseControllerObject();
   void OnStreamingReady();
+  // The streamed data was dropped: held back again, the controller's script
+  // object let go.
+  void OnStreamingDropped();
   bool IsWaitingForStreaming() const;
   void AdjustPinCount(bool raise);
   int32_t PinCount() const;
@@ -304,9 +308,15 @@ class ModelObject : public TransformHolder {
   int32_t pinCount = 0;
   uint8_t inUpdateJob = 0;
   bool waitingForStreaming = false;
+  // The model name it waits under for its streamed data (empty: it waits
+  // for none), or the listener it holds on it instead.
+  EngineString streamingWaiter;
+  ListenerRef streamingRef;
 
  private:
   SceneNode* RootNode() const;
+  // Leaves the resource loads' entry it waits on or listens to.
+  void LeaveStreaming();
   SceneNode* FindNode(const EngineString& name) const;
   void Notify(int32_t kind, void* argument);
   void InvokeDeclared(int32_t slot, const ScriptValue* argument);
