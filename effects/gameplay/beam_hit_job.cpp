@@ -199,8 +199,9 @@ void BeamHitJob::Step(const phx::QueryWorld* world, float dt) {
     if (found != nullptr && (cooldown <= 0.0f || found->timeLeft > 0.0f)) continue;
     Float3 p;
     if (!EndPosition(target->entityObject, &p)) continue;
+    // The script sets the size: one that is not finite makes no capsule.
     Float3 size{0.0f, 0.0f, 0.0f};
-    if (!ReadScriptVector3(target->sizeObject, &size)) continue;
+    if (!ReadFiniteScriptVector3(target->sizeObject, &size)) continue;
     const float r = size.x, h = size.y;
     Float3 bottom = p - kUp * (0.5f * h);
     Float3 top = bottom + kUp * h;

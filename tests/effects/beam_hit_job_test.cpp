@@ -2,6 +2,8 @@
 // cooldowns, blocked-beam reports, and the runs it skips.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -172,6 +174,25 @@ TEST_F(BeamHitJobTest, CapsuleEndsMoveInOnlyWhenItIsTallerThanTwoRadii) {
     ClearReports();
     Run();
     EXPECT_EQ(targetHits_.size(), c.hit ? 1u : 0u);
+  }
+}
+
+// A script's target size that is not a number or infinite gives no capsule:
+// such a target is never hit, so no report carries a position that is not finite.
+TEST_F(BeamHitJobTest, TargetsOfASizeThatIsNotFiniteAreNotHit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Float3 size : {Float3{inf, 2.0f, 0}, Float3{nan, 2.0f, 0}, Float3{0.5f, inf, 0}, Float3{0.5f, nan, 0}}) {
+    SCOPED_TRACE(testing::Message() << size.x << " " << size.y);
+    g_targets.clear();
+    while (!world_.bodies.empty()) world_.RemoveBody(world_.bodies.back());
+    Target({5, 0, 0}, 0.5f, 2.0f);
+    NewScriptVector3(size, &targets_.back()->sizeObject);
+    job_->cooldown = 0.0f;
+    job_->Start();
+    ClearReports();
+    Run();
+    EXPECT_TRUE(targetHits_.empty());
   }
 }
 
