@@ -57,6 +57,7 @@ void ExposureSource::AddNamedItem(std::string_view name, ScriptObject* listObjec
   auto* system = dynamic_cast<ParticleSystemInstance*>(InstanceOfListed(listed));
   WeakRef group;
   if (system != nullptr) group.Assign(system, system->WeakBlockSlot());
+  MutexLock hold(groupsLock);
   emitterGroups.push_back(std::move(group));
 }
 
@@ -69,6 +70,7 @@ bool ExposureSource::ExcludesParticle(const EmitterInstance& emitter,
 
 template <class Visit>
 void ExposureSource::ForEachParticle(Visit&& visit) const {
+  MutexLock hold(groupsLock);
   for (const WeakRef& group : emitterGroups) {
     auto* system = group.GetAs<ParticleSystemInstance>();
     if (system == nullptr) continue;

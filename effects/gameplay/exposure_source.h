@@ -13,6 +13,7 @@
 #include "engine/math.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/values/script_object.h"
+#include "engine/sync.h"
 #include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
 
@@ -76,7 +77,10 @@ class ExposureSource {
   float maxSize = 3.0f;
   float maxAge = 10.0f;
   phx::QueryFilter filter;
-  std::vector<WeakRef> emitterGroups;  // particle systems, held weakly
+  // Particle systems, held weakly. A script adds to them while the job may
+  // walk them on a worker, so both hold groupsLock.
+  std::vector<WeakRef> emitterGroups;
+  mutable Mutex groupsLock;
   std::vector<phx::Body*> candidates;
   std::vector<WeakRef> touchedObjects;  // the exposure parts being tracked
   std::vector<WeakRef> newTouches;

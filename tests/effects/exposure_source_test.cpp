@@ -2,8 +2,10 @@
 // partial reports to the touched objects, and the job's registration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/jobs/object_list_job.h"
@@ -17,6 +19,9 @@
 #include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
+#include "core/components/effect_list.h"
+#include "script/jobbindings/component_classes.h"
+#include "script/jobbindings/native_class.h"
 
 namespace engine::gameplay {
 namespace {
@@ -146,6 +151,36 @@ TEST_F(ExposureSourceTest, NoBodiesQueriedBelowZeroAndFarBodiesAreNotTouched) {
   Update(0.05f);
   EXPECT_EQ(near->touched, 1);
   EXPECT_EQ(far->touched, 0);
+}
+
+// A script names emitter groups while the exposure job walks them on a
+// worker: every group added arrives, and no walk sees the array move.
+TEST_F(ExposureSourceTest, GroupsAddedByAScriptWhileTheJobRunsTheSource) {
+  ClassRef listClass = vm_.CreateClass("EffectListComponent");
+  DefineEffectListClass(listClass.Get());
+  EffectListComponent list;
+  ScriptObject* listObject = nullptr;
+  ScriptInitializer attach = [&list](ScriptObject* instance, void*) {
+    native_class_detail::InstallWeakHolder(instance, &list, list.WeakBlockSlot());
+    return false;
+  };
+  native_class_detail::CreateInstanceWith(&listObject, nullptr, &listClass, static_cast<ScriptInitializer&&>(attach));
+  const ScriptRef held = ScriptRef::Adopt(listObject);
+  ASSERT_NE(EffectListOf(listObject), nullptr);
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(emitter_->particles.Push(Particle({0, 0, 0}, 1.0f)));
+  constexpr int kAdds = 4000;
+  std::atomic<bool> running{false}, added{false};
+  std::thread worker([&] {
+    running = true;
+    while (!added) UpdateExposureSource(nullptr, source_.get());
+  });
+  while (!running) {
+  }
+  for (int i = 0; i < kAdds; ++i) source_->AddNamedItem("smoke", listObject);
+  added = true;
+  worker.join();
+  EXPECT_EQ(source_->emitterGroups.size(), static_cast<size_t>(kAdds) + 1) << "the fixture's group and each named one";
+  ReleaseComponentClasses(&environment_);
 }
 
 TEST(ExposureJobRegistration, SourcesJoinAndLeaveThroughThePendingChanges) {
