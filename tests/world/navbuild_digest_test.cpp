@@ -62,6 +62,9 @@ TEST(NavDigestTest, DifferencesThatCount) {
   balanced.categories[0][0].vertices[0].x += 1.0f;
   balanced.categories[0][0].vertices[0].z -= 1.0f;
   EXPECT_TRUE(Matches(base, balanced));
+  NavBuildInput unnumbered = base;  // a scene vertex of no number is a change
+  unnumbered.categories[0][0].vertices[0].y = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(Matches(base, unnumbered));
   NavBuildInput link = base;
   link.links[0].link.localPoints[1][2] += 0.01f;
   EXPECT_FALSE(Matches(base, link));

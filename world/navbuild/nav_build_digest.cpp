@@ -176,7 +176,10 @@ bool NavBuildDigestsMatch(const NavBuildDigest& stored, const NavBuildDigest& fr
         kNameDiffers.Log(s.name.CStr());
         return false;
       }
-      if (std::fabs(n.coordinateSum - s.coordinateSum) >= nav_build::CompareTolerance) {
+      // Asked as "not within": a vertex of no number makes its entry's sum
+      // NaN, which is within no distance of the stored sum, so the changed
+      // geometry is built rather than served the stale mesh.
+      if (!(std::fabs(n.coordinateSum - s.coordinateSum) < nav_build::CompareTolerance)) {
         kSumDiffers.Log(s.name.CStr());
         return false;
       }
