@@ -550,6 +550,12 @@ TEST(NavVisibilityTest, SamplingStopsAtSixteenBitIndices) {
   size_t warnings = 0;
   for (const LogEntry& e : log.Entries()) warnings += e.text.find("sampling stopped") != std::string::npos;
   EXPECT_EQ(warnings, 1u);
+  // A spacing whose step count passes the integer range samples as finely
+  // as the table holds, not at all.
+  input.descriptor.visibility.edgeSpacing = 1.0e-30f;
+  samples.clear();
+  CollectVisibilitySamples(input, graph, &samples);
+  EXPECT_EQ(samples.size(), 65536u);
   ReleaseLibraryReference(graph);
   ReleaseLibraryReference(mesh);
 }

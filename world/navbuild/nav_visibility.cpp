@@ -101,8 +101,10 @@ void AddEdgeSamples(const NavVisibilitySettings& v, const NavMeshLayer& layer, c
       const Float3 along = (b - a) * (1.0f / length);
       Float3 side{along.z, 0.0f, -along.x};
       side = LengthSquared(side) < nav_build::DirectionTolerance ? Float3{0.0f, 1.0f, 0.0f} : Normalize(side);
-      const auto n = static_cast<int32_t>(std::ceil((length - 2.0f * k * s) / s));
-      for (int32_t l = 0; l <= n && l <= 0xffff; ++l) {
+      // Bounded as a float: a spacing fine enough makes the quotient pass
+      // the integer range, and its conversion would give no samples at all.
+      const auto n = static_cast<int32_t>(std::min(std::ceil((length - 2.0f * k * s) / s), 65535.0f));
+      for (int32_t l = 0; l <= n; ++l) {
         const float at = std::min(static_cast<float>(l) * s, length - k * s);
         const Float3 p = a + along * at + side * v.edgeInset;
         if (InsideAny(shapes, p)) continue;
