@@ -171,8 +171,10 @@ float ArmComponent::RecoverCurveTime(float time, float budget) const {
   const float start = c->Evaluate(time);
   float t = time;
   float dropAtT = 0.0f;
-  while (t > kArmEpsilon) {
-    const float next = std::max(0.0f, t - kArmMinStep);
+  // Counted steps from the start time: each is one step further back even
+  // where the float no longer tells a step from the time, and the walk ends.
+  for (int32_t i = 1; i <= kArmMaxRecoverySteps && t > kArmEpsilon; ++i) {
+    const float next = static_cast<float>(std::max(0.0, static_cast<double>(time) - i * double{kArmMinStep}));
     const float drop = std::fabs(start - c->Evaluate(next));
     if (drop > budget) {
       // The last step only as far as the budget reaches.

@@ -72,6 +72,10 @@ inline constexpr int32_t kTriangleCapacity = 100;
 // --- Arm component --------------------------------------------------------------
 inline constexpr float kArmEpsilon = 1e-4f;
 inline constexpr float kArmMinStep = 0.01f;
+// The most steps one timing update walks the curve back: a curve time a
+// script pinned far out would otherwise take that many curve evaluations in
+// one frame, and past the float's reach of a step none of them would move.
+inline constexpr int32_t kArmMaxRecoverySteps = 4096;
 inline constexpr float kFullTurn = 6.28318531f;
 inline constexpr float kArmAngleUnit = 1.0f;
 inline constexpr float kSwayFreqA = 0.5f;

@@ -16,6 +16,7 @@
 #include "core/motion/approach_controllers.h"
 #include "core/objects/models/model_object.h"
 #include "platform/physics/triangle_query.h"
+#include "script/curves/curve.h"
 #include "script/jobbindings/approach_classes.h"
 #include "script/jobbindings/native_class.h"
 #include "script/utility/scene_queries.h"
@@ -484,6 +485,44 @@ TEST_F(ArmTest, TheTimingRunsInTheArmsOwnFrameNode) {
   EXPECT_EQ(arm->curveTime, 0.0f);
   delete arm;
   EXPECT_FALSE(listed());
+}
+
+// A curve time a script pinned far out and then let go is walked back a
+// bounded way per frame: the walk ends where the float no longer tells a
+// step from the time, and recovers a flat curve from a nearer time.
+TEST_F(ArmTest, TheCurveRecoveryEndsForAnyPinnedTime) {
+  auto* arm = new (std::nothrow) ArmComponent();
+  ASSERT_NE(arm, nullptr);
+  Curve flat;
+  ASSERT_TRUE(flat.AddKey(0.0f, 1.0f));
+  // The curve object on the stack, its native part behind its header; the
+  // test holds its one count and keeps the curve.
+  struct {
+    ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
+    ScriptNativePart part{nullptr, nullptr};
+  } curveObject;
+  ASSERT_TRUE(InitScriptCurvePart(&curveObject.header, &flat));
+  arm->curve = ScriptRef(&curveObject.header);
+  FrameDeltaTime = 0.1f;
+  const struct {
+    float pinned;
+    bool recovers;  // within one frame's walk
+  } cases[] = {{1.0e9f, false}, {30.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pinned);
+    arm->curveTimeOverride = c.pinned;
+    arm->TimingNode()->Run();
+    ASSERT_EQ(arm->curveTime, c.pinned);
+    arm->curveTimeOverride = -1.0f;
+    arm->TimingNode()->Run();  // returns: the walk is bounded
+    EXPECT_TRUE(std::isfinite(arm->curveTime));
+    EXPECT_LE(arm->curveTime, c.pinned);
+    if (c.recovers) {
+      EXPECT_LE(arm->curveTime, companion::kArmEpsilon);
+    }
+  }
+  arm->curve.Reset();
+  delete arm;
 }
 
 TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
