@@ -131,6 +131,9 @@ float ClipHandle::GetEventTime(int32_t userData) {
         return t;
       }
     }
+    if (static_cast<int32_t>(record->eventTimes.size()) >= kMaxEventTimesPerSet) {
+      record->eventTimes.erase(record->eventTimes.begin());
+    }
     record->eventTimes.push_back({nodeIndex, userData, t});
     return t;
   }

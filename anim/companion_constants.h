@@ -91,6 +91,9 @@ inline constexpr float kDefaultClipValue = 0.0f;
 inline constexpr float kSampleEpsilon = 1e-4f;
 inline constexpr float kSampleNearest = 1.0f;
 inline constexpr int32_t kMaxSamplesPerSet = 256;
+// Event times are kept per asked user-data value, which a script chooses:
+// the oldest goes beyond this bound, as samples do.
+inline constexpr int32_t kMaxEventTimesPerSet = 256;
 inline constexpr float kUnitScale = 1.0f;
 inline constexpr const char* kNoInstanceDescription = "(no animation instance)";
 

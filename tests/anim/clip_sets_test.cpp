@@ -127,7 +127,7 @@ TEST_F(ClipSetsTest, HandlesCacheWhatTheyAnswer) {
   EXPECT_EQ(set->Describe().View(), companion::kNoInstanceDescription);
 }
 
-TEST_F(ClipSetsTest, NodeNoneCachesTheIdentityAndSamplesAreBounded) {
+TEST_F(ClipSetsTest, NodeNoneCachesTheIdentityAndTheCachesAreBounded) {
   ClipHandle handle;
   ClipSetRecord* record = ClipSetRecord::FindOrAdd(EngineString("bounded"));
   handle.record = record;
@@ -140,6 +140,10 @@ TEST_F(ClipSetsTest, NodeNoneCachesTheIdentityAndSamplesAreBounded) {
   for (int i = 0; i < companion::kMaxSamplesPerSet + 10; ++i) record->StoreSample(1, static_cast<float>(i), t);
   EXPECT_EQ(static_cast<int32_t>(record->samples.size()), companion::kMaxSamplesPerSet);
   EXPECT_EQ(record->samples.back().time, static_cast<float>(companion::kMaxSamplesPerSet + 9));
+  // A script's user-data values each take an entry; the oldest go.
+  for (int i = 0; i < companion::kMaxEventTimesPerSet + 10; ++i) handle.GetEventTime(i);
+  EXPECT_EQ(static_cast<int32_t>(record->eventTimes.size()), companion::kMaxEventTimesPerSet);
+  EXPECT_EQ(record->eventTimes.back().userData, companion::kMaxEventTimesPerSet + 9);
 }
 
 TEST_F(ClipSetsTest, StructureLogListsLayersTagsAndNodes) {
