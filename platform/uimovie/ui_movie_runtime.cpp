@@ -1380,6 +1380,7 @@ void UiMovieDef::NotifyReleased() {
 // Movies
 
 UiMovie::UiMovie(UiRef<UiMovieDef> definition) : definition_(std::move(definition)) {
+  definition_->liveInstances_.fetch_add(1, std::memory_order_acq_rel);
   root_ = UiRef<UiNode>::Adopt(new UiNode(UiDisplayObject));
   root_->movie = this;
   root_->name = "root";
@@ -1395,6 +1396,9 @@ UiMovie::UiMovie(UiRef<UiMovieDef> definition) : definition_(std::move(definitio
 UiMovie::~UiMovie() {
   EmptyTree(root_.Get(), 0);
   DetachTree(root_.Get(), 0);
+  // The last instance gone: the definition's holders may let it go (a
+  // cache parks it until this instance's count of it has gone too).
+  if (definition_->liveInstances_.fetch_sub(1, std::memory_order_acq_rel) == 1) definition_->NotifyReleased();
 }
 
 namespace {

@@ -369,6 +369,38 @@ TEST_F(ManagerFixture, ReleaseWhileShownParksTheKeyUntilTheLastViewGoes) {
   EXPECT_FALSE(entry.IsAlive());
 }
 
+// Nothing but the views: when the last instance of a definition goes, the
+// runtime lets go of it, and the first update after that drops the cache's
+// entry; a movie loaded without an instance stays cached.
+TEST_F(ManagerFixture, TheLastViewOfAMovieGoingReleasesItsCachedDefinition) {
+  WeakRef kept = manager->FindOrLoadMovie("square", 0, true);
+  UiView first, second;
+  first.Load("menu", EngineString(), 0);
+  second.Load("menu", EngineString(), 0);
+  WeakRef entry = manager->FindMovie("menu");
+  ASSERT_TRUE(entry.IsAlive());
+
+  first.Destroy();
+  manager->Update(0.0f);
+  EXPECT_TRUE(entry.IsAlive()) << "another view still shows it";
+  EXPECT_EQ(entry.GetAs<UiMovieEntry>()->GetState(), UiMovieEntry::Loaded);
+
+  second.Destroy();
+  EXPECT_EQ(entry.GetAs<UiMovieEntry>()->GetState(), UiMovieEntry::Released);
+  EXPECT_EQ(manager->ReleasedMovies().Count(), 1);
+  manager->Update(0.0f);
+  EXPECT_FALSE(entry.IsAlive());
+  EXPECT_EQ(manager->ReleasedMovies().Count(), 0);
+  EXPECT_EQ(manager->MovieAliases().Count(), 0) << "its exports went with it";
+  EXPECT_TRUE(kept.IsAlive()) << "a movie no view showed";
+
+  UiView again;
+  again.Load("menu", EngineString(), 0);
+  ASSERT_NE(again.Movie(), nullptr);
+  EXPECT_EQ(manager->Loader()->CreateCalls(), 3) << "square, menu, and menu again";
+  again.Destroy();
+}
+
 TEST_F(ManagerFixture, ExportsOfTheMovieFamilyBecomeAliasesWhileTheEntryLives) {
   WeakRef ref = manager->FindOrLoadMovie("menu", 0, true);
   auto* entry = ref.GetAs<UiMovieEntry>();
