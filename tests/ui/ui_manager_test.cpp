@@ -432,6 +432,57 @@ TEST_F(ManagerFixture, AMovieLoadedWithoutWaitingCompletesBeforeItsFirstInstance
   view.Destroy();
 }
 
+// A frame listener whose call takes another listener off the view (a script
+// closing an element from its frame handler, which frees it): the pass does
+// not call the removed one, before or after the advance, nor in the update.
+TEST_F(ManagerFixture, AListenerRemovedByAnotherDuringThePassIsNotCalled) {
+  struct Closer : UiFrameListener {
+    UiView* view = nullptr;
+    CountingListener* victim = nullptr;
+    bool onUpdate = false;
+    void FramePre(float) override {
+      if (onUpdate) {
+        view->RemoveUpdateListener(victim);
+      } else {
+        view->RemoveFrameListener(victim);
+      }
+    }
+    void FramePost(float) override {}
+  };
+  UiView view;
+  view.Load("menu", EngineString(), 0);
+  manager->ActivateView(&view);
+  manager->focusedView = &view;
+  for (bool onUpdate : {false, true}) {
+    CountingListener victim, after;
+    Closer closer;
+    closer.view = &view;
+    closer.victim = &victim;
+    closer.onUpdate = onUpdate;
+    if (onUpdate) {
+      for (UiFrameListener* listener : {static_cast<UiFrameListener*>(&closer), static_cast<UiFrameListener*>(&victim),
+                                        static_cast<UiFrameListener*>(&after)})
+        view.AddUpdateListener(listener);
+      manager->UpdateViews(0.1f);
+      view.RemoveUpdateListener(&closer);
+      view.RemoveUpdateListener(&after);
+    } else {
+      for (UiFrameListener* listener : {static_cast<UiFrameListener*>(&closer), static_cast<UiFrameListener*>(&victim),
+                                        static_cast<UiFrameListener*>(&after)})
+        view.AddFrameListener(listener);
+      manager->Update(0.1f);
+      view.RemoveFrameListener(&closer);
+      view.RemoveFrameListener(&after);
+      EXPECT_EQ(after.post, 1);
+    }
+    EXPECT_EQ(victim.pre + victim.post, 0) << (onUpdate ? "update" : "advance");
+    EXPECT_EQ(after.pre, 1) << "the listeners still listed are called";
+  }
+  manager->focusedView = nullptr;
+  manager->DeactivateView(&view);
+  view.Destroy();
+}
+
 TEST_F(ManagerFixture, MissingMoviesAndFailedInstancesLeaveNull) {
   EXPECT_FALSE(manager->FindOrLoadMovie("absent", 0, true).IsAlive());
   EXPECT_EQ(manager->Movies().Count(), 0);
