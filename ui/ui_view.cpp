@@ -430,7 +430,16 @@ void UiView::ApplyViewport(const int32_t (&size)[2], const int32_t (&origin)[2])
     ViewLockHold hold(lock_);
     listeners = viewportListeners_;
   }
-  for (UiViewportListener* listener : listeners) listener->OnViewportChanged();
+  // Told outside the lock; one that another listener's call took off the
+  // view is not told.
+  for (UiViewportListener* listener : listeners) {
+    bool listed = false;
+    {
+      ViewLockHold hold(lock_);
+      listed = std::find(viewportListeners_.begin(), viewportListeners_.end(), listener) != viewportListeners_.end();
+    }
+    if (listed) listener->OnViewportChanged();
+  }
 }
 
 float UiView::GetMarginX(int32_t which) const { return which == 1 ? marginX_[0] : which == 2 ? marginX_[1] : 0.0f; }

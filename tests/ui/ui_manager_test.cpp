@@ -478,6 +478,29 @@ TEST_F(ManagerFixture, AListenerRemovedByAnotherDuringThePassIsNotCalled) {
     EXPECT_EQ(victim.pre + victim.post, 0) << (onUpdate ? "update" : "advance");
     EXPECT_EQ(after.pre, 1) << "the listeners still listed are called";
   }
+
+  // The same for the viewport's listeners, told when a new viewport applies.
+  struct ViewportCounter : UiViewportListener {
+    UiView* view = nullptr;
+    ViewportCounter* victim = nullptr;
+    int told = 0;
+    void OnViewportChanged() override {
+      ++told;
+      if (victim != nullptr) view->RemoveViewportListener(victim);
+    }
+  };
+  ViewportCounter remover, victim, after;
+  remover.view = &view;
+  remover.victim = &victim;
+  for (ViewportCounter* listener : {&remover, &victim, &after}) view.AddViewportListener(listener);
+  view.followsDisplaySettings = 0;
+  view.SetViewport({640, 360}, {0, 0});
+  manager->UpdateViews(0.1f);
+  EXPECT_EQ(remover.told, 1);
+  EXPECT_EQ(victim.told, 0);
+  EXPECT_EQ(after.told, 1);
+  view.RemoveViewportListener(&remover);
+  view.RemoveViewportListener(&after);
   manager->focusedView = nullptr;
   manager->DeactivateView(&view);
   view.Destroy();
