@@ -326,6 +326,12 @@ std::string_view UiValue::Text() const {
   return data.chars != nullptr ? std::string_view(data.chars) : std::string_view();
 }
 
+float UiValue::AsFiniteFloat() const {
+  float number = 0.0f;
+  NarrowToFiniteFloat(AsNumber(), &number);
+  return number;
+}
+
 double UiValue::AsNumber() const {
   switch (Code()) {
     case UiInt:

@@ -288,6 +288,9 @@ struct UiValue {
 
   std::string_view Text() const;  // code 6, else empty
   double AsNumber() const;        // codes 3, 4, 5; else 0
+  // AsNumber as a float; a number no float holds (a movie file's 1e300, an
+  // infinity) reads as 0, as a value that is no number.
+  float AsFiniteFloat() const;
   UiNode* Node() const;           // codes 8, 9, 10, managed; else null
 
   // Object operations; all false (out undefined) on a value without a node.

@@ -87,9 +87,7 @@ float ReadBackNumber(const UiValue& display, const char* member) {
   UiValue value;
   float number = 0.0f;
   // A number no float holds reads as 0, as a member that is not a number.
-  if (display.IsLive() && display.GetMember(member, &value) && value.Code() == UiNumber) {
-    NarrowToFiniteFloat(value.data.d, &number);
-  }
+  if (display.IsLive() && display.GetMember(member, &value) && value.Code() == UiNumber) number = value.AsFiniteFloat();
   return number;
 }
 bool ReadBackString(const UiValue& display, const char* member, EngineString* out) {

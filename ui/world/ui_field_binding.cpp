@@ -120,7 +120,7 @@ void BindElementFields(ScriptObject* object, const UiValue& parent, bool isRoot,
 float GetNumberMember(const UiValue& value, const char* member) {
   UiValue read;
   float number = 0.0f;
-  if (value.GetMember(member, &read) && read.Code() == UiNumber) NarrowToFiniteFloat(read.AsNumber(), &number);
+  if (value.GetMember(member, &read) && read.Code() == UiNumber) number = read.AsFiniteFloat();
   return number;
 }
 
