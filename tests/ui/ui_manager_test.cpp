@@ -459,22 +459,19 @@ TEST_F(ManagerFixture, AListenerRemovedByAnotherDuringThePassIsNotCalled) {
     closer.view = &view;
     closer.victim = &victim;
     closer.onUpdate = onUpdate;
+    void (UiView::*add)(UiFrameListener*) = onUpdate ? &UiView::AddUpdateListener : &UiView::AddFrameListener;
+    void (UiView::*remove)(UiFrameListener*) = onUpdate ? &UiView::RemoveUpdateListener : &UiView::RemoveFrameListener;
+    for (UiFrameListener* listener : {static_cast<UiFrameListener*>(&closer), static_cast<UiFrameListener*>(&victim),
+                                      static_cast<UiFrameListener*>(&after)})
+      (view.*add)(listener);
     if (onUpdate) {
-      for (UiFrameListener* listener : {static_cast<UiFrameListener*>(&closer), static_cast<UiFrameListener*>(&victim),
-                                        static_cast<UiFrameListener*>(&after)})
-        view.AddUpdateListener(listener);
       manager->UpdateViews(0.1f);
-      view.RemoveUpdateListener(&closer);
-      view.RemoveUpdateListener(&after);
     } else {
-      for (UiFrameListener* listener : {static_cast<UiFrameListener*>(&closer), static_cast<UiFrameListener*>(&victim),
-                                        static_cast<UiFrameListener*>(&after)})
-        view.AddFrameListener(listener);
       manager->Update(0.1f);
-      view.RemoveFrameListener(&closer);
-      view.RemoveFrameListener(&after);
-      EXPECT_EQ(after.post, 1);
     }
+    (view.*remove)(&closer);
+    (view.*remove)(&after);
+    EXPECT_EQ(after.post, onUpdate ? 0 : 1);
     EXPECT_EQ(victim.pre + victim.post, 0) << (onUpdate ? "update" : "advance");
     EXPECT_EQ(after.pre, 1) << "the listeners still listed are called";
   }
