@@ -83,6 +83,15 @@ class ViewLockHold {
   bool held_;
 };
 
+// Calls each listener of a pass's copy that is still listed: a listener's
+// call may run script or movie code that removes (and frees) another.
+template <class F>
+void ForEachStillListed(const std::vector<UiFrameListener*>& copy, const std::vector<UiFrameListener*>& listed, F&& f) {
+  for (UiFrameListener* listener : copy) {
+    if (std::find(listed.begin(), listed.end(), listener) != listed.end()) f(listener);
+  }
+}
+
 }  // namespace
 
 int32_t UiLockOrderFaults() { return g_lockOrderFaults.load(std::memory_order_relaxed); }
@@ -283,7 +292,7 @@ void UiView::Update(float dt) {
   RefreshViewport();
   ViewLockHold hold(lock_);
   const std::vector<UiFrameListener*> listeners = updateListeners_;
-  for (UiFrameListener* listener : listeners) listener->FramePre(dt);
+  ForEachStillListed(listeners, updateListeners_, [dt](UiFrameListener* listener) { listener->FramePre(dt); });
   // A copy: a widget's update may destroy a widget.
   const std::vector<UiWidget*> widgets = updatables_;
   for (UiWidget* widget : widgets) {
@@ -320,10 +329,12 @@ void UiView::Advance(float dt, uint32_t catchUp, bool advance) {
   if (!advance) return;
   ViewLockHold hold(lock_);
   const std::vector<UiFrameListener*> listeners = frameListeners_;
-  for (UiFrameListener* listener : listeners) listener->FramePre(dt);
+  ForEachStillListed(listeners, frameListeners_, [dt](UiFrameListener* listener) { listener->FramePre(dt); });
+  // A listener may have destroyed the view's movie meanwhile.
+  if (!movie_) return;
   movie_->Activate(1);
   movie_->Advance(dt, 0, (catchUp & 0xffu) != 0);
-  for (UiFrameListener* listener : listeners) listener->FramePost(dt);
+  ForEachStillListed(listeners, frameListeners_, [dt](UiFrameListener* listener) { listener->FramePost(dt); });
 }
 
 void UiView::Draw() {
@@ -419,7 +430,16 @@ void UiView::ApplyViewport(const int32_t (&size)[2], const int32_t (&origin)[2])
     ViewLockHold hold(lock_);
     listeners = viewportListeners_;
   }
-  for (UiViewportListener* listener : listeners) listener->OnViewportChanged();
+  // Told outside the lock; one that another listener's call took off the
+  // view is not told.
+  for (UiViewportListener* listener : listeners) {
+    bool listed = false;
+    {
+      ViewLockHold hold(lock_);
+      listed = std::find(viewportListeners_.begin(), viewportListeners_.end(), listener) != viewportListeners_.end();
+    }
+    if (listed) listener->OnViewportChanged();
+  }
 }
 
 float UiView::GetMarginX(int32_t which) const { return which == 1 ? marginX_[0] : which == 2 ? marginX_[1] : 0.0f; }

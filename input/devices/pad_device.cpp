@@ -28,7 +28,14 @@ constexpr int32_t TouchSplit = 960;
 // Reads that complete at once are drained up to this many per poll.
 constexpr int32_t MaxReadsPerPoll = 64;
 
-float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
+// The largest stick dead zone a pad takes (of the full value). The shaping
+// divides by the full value less the zone, and a stick's corner reads past
+// the full value: a zone of the full value from the settings file divided
+// the corner by zero into infinities and no numbers on every stick code.
+constexpr float PadMaxDeadZone = 0.95f;
+
+// Within low..high; a value that is no number reads as low.
+float Clamp(float v, float low, float high) { return v >= low ? (v > high ? high : v) : low; }
 
 constexpr InputCodeName PadNames[] = {
     {0, "Start"},       {1, "Back"},          {2, "D-Pad Up"},     {3, "D-Pad Down"},   {4, "D-Pad Left"},
@@ -62,13 +69,14 @@ PadDevice::PadDevice(InternedString name) : InputDevice(name) {
 
 void PadDevice::SetStickDeadZone(int32_t stick, const float pair[2], bool radial) {
   if (stick < 0 || stick > 1 || pair == nullptr) return;
-  sticks_[stick].deadZone[0] = pair[0];
-  sticks_[stick].deadZone[1] = pair[1];
+  sticks_[stick].deadZone[0] = Clamp(pair[0], 0.0f, PadMaxDeadZone);
+  sticks_[stick].deadZone[1] = Clamp(pair[1], 0.0f, PadMaxDeadZone);
   sticks_[stick].radial = radial ? 1 : 0;
 }
 
 void PadDevice::SetTriggerThreshold(int32_t trigger, float threshold) {
-  if (trigger >= 0 && trigger <= 1) triggers_[trigger].threshold = threshold;
+  // A negative threshold would read a resting trigger as pulled.
+  if (trigger >= 0 && trigger <= 1) triggers_[trigger].threshold = Clamp(threshold, 0.0f, InputUnit);
 }
 
 void PadDevice::MapStick(int32_t stick, int32_t positiveY, int32_t negativeY, int32_t negativeX, int32_t positiveX,

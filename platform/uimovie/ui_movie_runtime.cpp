@@ -326,6 +326,12 @@ std::string_view UiValue::Text() const {
   return data.chars != nullptr ? std::string_view(data.chars) : std::string_view();
 }
 
+float UiValue::AsFiniteFloat() const {
+  float number = 0.0f;
+  NarrowToFiniteFloat(AsNumber(), &number);
+  return number;
+}
+
 double UiValue::AsNumber() const {
   switch (Code()) {
     case UiInt:
@@ -1380,6 +1386,7 @@ void UiMovieDef::NotifyReleased() {
 // Movies
 
 UiMovie::UiMovie(UiRef<UiMovieDef> definition) : definition_(std::move(definition)) {
+  definition_->liveInstances_.fetch_add(1, std::memory_order_acq_rel);
   root_ = UiRef<UiNode>::Adopt(new UiNode(UiDisplayObject));
   root_->movie = this;
   root_->name = "root";
@@ -1395,6 +1402,9 @@ UiMovie::UiMovie(UiRef<UiMovieDef> definition) : definition_(std::move(definitio
 UiMovie::~UiMovie() {
   EmptyTree(root_.Get(), 0);
   DetachTree(root_.Get(), 0);
+  // The last instance gone: the definition's holders may let it go (a
+  // cache parks it until this instance's count of it has gone too).
+  if (definition_->liveInstances_.fetch_sub(1, std::memory_order_acq_rel) == 1) definition_->NotifyReleased();
 }
 
 namespace {

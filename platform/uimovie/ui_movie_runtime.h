@@ -288,6 +288,9 @@ struct UiValue {
 
   std::string_view Text() const;  // code 6, else empty
   double AsNumber() const;        // codes 3, 4, 5; else 0
+  // AsNumber as a float; a number no float holds (a movie file's 1e300, an
+  // infinity) reads as 0, as a value that is no number.
+  float AsFiniteFloat() const;
   UiNode* Node() const;           // codes 8, 9, 10, managed; else null
 
   // Object operations; all false (out undefined) on a value without a node.
@@ -623,8 +626,10 @@ class UiMovieDef : public UiObject {
   // Registers a listener; with the export mask it hears every export at once.
   void AddListener(UiDefinitionListener* listener, uint32_t mask);
   void RemoveListener(UiDefinitionListener* listener);
-  // The runtime lets go of the definition: listeners hear OnReleased.
+  // The runtime lets go of the definition: listeners hear OnReleased. It
+  // does so when the last of the definition's instances goes.
   void NotifyReleased();
+  int32_t LiveInstances() const { return liveInstances_.load(std::memory_order_acquire); }
 
   const std::vector<UiFont>& Fonts() const { return fonts_; }
   const UiFont* FindFont(std::string_view fontName) const;
@@ -641,6 +646,7 @@ class UiMovieDef : public UiObject {
   bool loaded_ = true;
   int32_t waits_ = 0;
   int32_t instancesCreated_ = 0;
+  std::atomic<int32_t> liveInstances_{0};
   std::vector<std::pair<EngineString, int32_t>> labels_;
   std::vector<std::pair<EngineString, uint32_t>> exports_;
   std::vector<UiFont> fonts_;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/reflection/class_desc.h"
 #include "engine/document/document_node.h"
 #include "engine/time.h"
+#include "input/devices/pad_device.h"
 #include "input/input_module1.h"
 #include "input/look_settings.h"
 #include "input_test_support.h"
@@ -258,6 +261,49 @@ TEST_F(InputSystemTest, SettingsDocumentsMergeAndReachTheDevices) {
   EXPECT_EQ(list->stickDeadZones[1].pair[0], 0.0f);
   EXPECT_EQ(list->stickDeadZones[1].pair[1], 0.5f);
   EXPECT_EQ(list->triggerThreshold, 0.3f);
+  g_defaultDocument = nullptr;
+  SetInputDocumentLoader(previous);
+}
+
+// The settings file's stick and trigger values reach the pads through the
+// list; ones no pad can shape with (a dead zone of the full value or past it,
+// below 0, a negative threshold) leave every stick code a finite half value
+// and a resting trigger at rest. A zone of the full value divided a corner's
+// reading by zero or by a float's step: millions, or an infinity.
+TEST_F(InputSystemTest, SettingsDeadZonesPastTheFullValueLeaveThePadsCodesFinite) {
+  struct DirectoryReset {
+    ~DirectoryReset() { platform::ResetVirtualInputDirectory(); }
+  } reset;
+  platform::GetVirtualInputDirectory().hidEntries.push_back({0x045E, 0x028E, "pad", 64, 32, false, {}});
+  auto* list = new SystemInputDeviceList();
+  system->SetDeviceList(list);
+  ASSERT_TRUE(list->Start());
+  auto* xinput = static_cast<XInputPad*>(list->FindDevice(XInputPadDeviceName()));
+  ASSERT_NE(xinput, nullptr);
+  platform::VirtualPadState& slot = platform::GetVirtualInputDirectory().padLibrary.users[0];
+  slot.thumbLX = 32767;  // both sticks in a corner: a magnitude past the full value
+  slot.thumbLY = 32767;
+  slot.thumbRX = -32768;
+  slot.thumbRY = 32767;
+
+  InputDocumentLoader previous = SetInputDocumentLoader(&TestDocuments);
+  const char* documents[] = {
+      "stickDeadZone0 = [1.0, 1.0]\nstickRadial0 = 1\nstickDeadZone1 = [1.0, 1.0]\nstickRadial1 = 1",
+      "stickDeadZone0 = [3.0, 1.0]\nstickRadial0 = 1\nstickDeadZone1 = [2.0, -1.0]\ntriggerThreshold = -0.5",
+  };
+  for (const char* document : documents) {
+    g_defaultDocument = document;
+    system->LoadSettings();
+    list->Poll();
+    for (int32_t code : {32, 33, 34, 35, 36, 37, 38, 39, 48, 49}) {
+      const float value = xinput->GetValue(code);
+      // A corner reads past the full value (its magnitude is more than 1),
+      // but by a few times at most.
+      EXPECT_TRUE(std::isfinite(value) && value >= 0.0f && value < 16.0f)
+          << document << " code " << code << " reads " << value;
+    }
+    EXPECT_EQ(xinput->GetValue(14), 0.0f) << document << ": a resting trigger";
+  }
   g_defaultDocument = nullptr;
   SetInputDocumentLoader(previous);
 }

@@ -169,6 +169,49 @@ TEST_F(ElementFixture, ANumberThatIsNotFiniteIsRefused) {
   }
 }
 
+// Numbers read back from the movie reach scripts finite: a size member or a
+// converted point no float holds (a movie file's 1e300) reads as 0, and a
+// point a script made no number goes to the movie as no point.
+TEST_F(ElementFixture, MovieNumbersNoFloatHoldsReachScriptsAsZero) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  ASSERT_NE(e, nullptr);
+  e->Load(EngineString("Panel"));
+  ASSERT_TRUE(e->IsAttached());
+  for (const char* member : {"width", "height"}) ASSERT_TRUE(e->displayValue.SetMember(member, UiValue::Number(1e300)));
+  for (uint32_t property : {NameHash("width"), NameHash("height")}) {
+    ScriptValue back;
+    EXPECT_FALSE(vm.GetProperty(ref.Get(), property, &back));
+    EXPECT_EQ(back.AsFloat(), 0.0f) << std::hex << property;
+  }
+
+  std::vector<float> given;
+  e->displayValue.Node()->SetMethod(UiElementNames::ConvertA, [&given](UiMovie* m, const UiValue*, UiValue* out,
+                                                                        const UiValue* args, uint32_t count) {
+    UiValue x;
+    if (count > 0 && args[0].GetMember("x", &x)) given.push_back(static_cast<float>(x.AsNumber()));
+    *out = m->CreateObject(UiElementNames::PointClass, nullptr, 0);
+    out->SetMember("x", UiValue::Number(1e300));
+    out->SetMember("y", UiValue::Number(-INFINITY));
+    return true;
+  });
+  for (float x : {5.0f, std::nanf("")}) {
+    ScriptRef point;
+    const float xy[2] = {x, 1};
+    NewScriptVector2(xy, &point);
+    ScriptValue argument = ScriptValue::FromObject(point.Get());
+    ScriptValue result;
+    const int32_t errors = vm.ErrorCount();
+    vm.InvokeByHash(ref.Get(), 0xb7eb27ccu, 1, &argument, &result);
+    EXPECT_EQ(vm.ErrorCount(), errors);
+    float converted[2] = {1, 1};
+    ASSERT_TRUE(ReadScriptVector2(ScriptRef(result.AsObject()), converted));
+    EXPECT_EQ(converted[0], 0.0f);
+    EXPECT_EQ(converted[1], 0.0f);
+  }
+  EXPECT_EQ(given, (std::vector<float>{5.0f})) << "the point of no number is not given to the movie";
+}
+
 struct MaskCase {
   const char* name;
   void (*set)(UiElement*);

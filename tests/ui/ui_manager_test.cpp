@@ -369,6 +369,38 @@ TEST_F(ManagerFixture, ReleaseWhileShownParksTheKeyUntilTheLastViewGoes) {
   EXPECT_FALSE(entry.IsAlive());
 }
 
+// Nothing but the views: when the last instance of a definition goes, the
+// runtime lets go of it, and the first update after that drops the cache's
+// entry; a movie loaded without an instance stays cached.
+TEST_F(ManagerFixture, TheLastViewOfAMovieGoingReleasesItsCachedDefinition) {
+  WeakRef kept = manager->FindOrLoadMovie("square", 0, true);
+  UiView first, second;
+  first.Load("menu", EngineString(), 0);
+  second.Load("menu", EngineString(), 0);
+  WeakRef entry = manager->FindMovie("menu");
+  ASSERT_TRUE(entry.IsAlive());
+
+  first.Destroy();
+  manager->Update(0.0f);
+  EXPECT_TRUE(entry.IsAlive()) << "another view still shows it";
+  EXPECT_EQ(entry.GetAs<UiMovieEntry>()->GetState(), UiMovieEntry::Loaded);
+
+  second.Destroy();
+  EXPECT_EQ(entry.GetAs<UiMovieEntry>()->GetState(), UiMovieEntry::Released);
+  EXPECT_EQ(manager->ReleasedMovies().Count(), 1);
+  manager->Update(0.0f);
+  EXPECT_FALSE(entry.IsAlive());
+  EXPECT_EQ(manager->ReleasedMovies().Count(), 0);
+  EXPECT_EQ(manager->MovieAliases().Count(), 0) << "its exports went with it";
+  EXPECT_TRUE(kept.IsAlive()) << "a movie no view showed";
+
+  UiView again;
+  again.Load("menu", EngineString(), 0);
+  ASSERT_NE(again.Movie(), nullptr);
+  EXPECT_EQ(manager->Loader()->CreateCalls(), 3) << "square, menu, and menu again";
+  again.Destroy();
+}
+
 TEST_F(ManagerFixture, ExportsOfTheMovieFamilyBecomeAliasesWhileTheEntryLives) {
   WeakRef ref = manager->FindOrLoadMovie("menu", 0, true);
   auto* entry = ref.GetAs<UiMovieEntry>();
@@ -397,6 +429,77 @@ TEST_F(ManagerFixture, AMovieLoadedWithoutWaitingCompletesBeforeItsFirstInstance
   view.Load("menu", EngineString(), 0);
   EXPECT_EQ(entry->GetState(), UiMovieEntry::Loaded);
   EXPECT_EQ(entry->Definition()->WaitCount(), 1);
+  view.Destroy();
+}
+
+// A frame listener whose call takes another listener off the view (a script
+// closing an element from its frame handler, which frees it): the pass does
+// not call the removed one, before or after the advance, nor in the update.
+TEST_F(ManagerFixture, AListenerRemovedByAnotherDuringThePassIsNotCalled) {
+  struct Closer : UiFrameListener {
+    UiView* view = nullptr;
+    CountingListener* victim = nullptr;
+    bool onUpdate = false;
+    void FramePre(float) override {
+      if (onUpdate) {
+        view->RemoveUpdateListener(victim);
+      } else {
+        view->RemoveFrameListener(victim);
+      }
+    }
+    void FramePost(float) override {}
+  };
+  UiView view;
+  view.Load("menu", EngineString(), 0);
+  manager->ActivateView(&view);
+  manager->focusedView = &view;
+  for (bool onUpdate : {false, true}) {
+    CountingListener victim, after;
+    Closer closer;
+    closer.view = &view;
+    closer.victim = &victim;
+    closer.onUpdate = onUpdate;
+    void (UiView::*add)(UiFrameListener*) = onUpdate ? &UiView::AddUpdateListener : &UiView::AddFrameListener;
+    void (UiView::*remove)(UiFrameListener*) = onUpdate ? &UiView::RemoveUpdateListener : &UiView::RemoveFrameListener;
+    for (UiFrameListener* listener : {static_cast<UiFrameListener*>(&closer), static_cast<UiFrameListener*>(&victim),
+                                      static_cast<UiFrameListener*>(&after)})
+      (view.*add)(listener);
+    if (onUpdate) {
+      manager->UpdateViews(0.1f);
+    } else {
+      manager->Update(0.1f);
+    }
+    (view.*remove)(&closer);
+    (view.*remove)(&after);
+    EXPECT_EQ(after.post, onUpdate ? 0 : 1);
+    EXPECT_EQ(victim.pre + victim.post, 0) << (onUpdate ? "update" : "advance");
+    EXPECT_EQ(after.pre, 1) << "the listeners still listed are called";
+  }
+
+  // The same for the viewport's listeners, told when a new viewport applies.
+  struct ViewportCounter : UiViewportListener {
+    UiView* view = nullptr;
+    ViewportCounter* victim = nullptr;
+    int told = 0;
+    void OnViewportChanged() override {
+      ++told;
+      if (victim != nullptr) view->RemoveViewportListener(victim);
+    }
+  };
+  ViewportCounter remover, victim, after;
+  remover.view = &view;
+  remover.victim = &victim;
+  for (ViewportCounter* listener : {&remover, &victim, &after}) view.AddViewportListener(listener);
+  view.followsDisplaySettings = 0;
+  view.SetViewport({640, 360}, {0, 0});
+  manager->UpdateViews(0.1f);
+  EXPECT_EQ(remover.told, 1);
+  EXPECT_EQ(victim.told, 0);
+  EXPECT_EQ(after.told, 1);
+  view.RemoveViewportListener(&remover);
+  view.RemoveViewportListener(&after);
+  manager->focusedView = nullptr;
+  manager->DeactivateView(&view);
   view.Destroy();
 }
 

@@ -252,6 +252,33 @@ TEST_F(MovieViewFixture, HitsFindElementsAndTheVisibleArea) {
   EXPECT_FLOAT_EQ(end[1], 760);
 }
 
+// The script's point conversions: a point scales to a vector, and a finite
+// point the conversion scales past the float's range is refused with a
+// script error rather than handed back infinite.
+TEST_F(MovieViewFixture, ScriptPointConversionsAnswerFinitePointsOrAnError) {
+  Open();
+  for (uint32_t method : {0xbce436c6u, 0xd75f9bb3u}) {  // WindowToStage, StageToWindow
+    struct Case {
+      float x, y;
+      bool refused;
+    };
+    for (const Case& c : {Case{100, 50, false}, Case{3e38f, 1, true}, Case{1, -3e38f, true}}) {
+      std::vector<ScriptValue> args = {ScriptValue::FromFloat(c.x), ScriptValue::FromFloat(c.y)};
+      ScriptValue result;
+      const int32_t errors = vm.ErrorCount();
+      vm.InvokeByHash(viewRef.Get(), method, 2, args.data(), &result);
+      EXPECT_EQ(vm.ErrorCount() > errors, c.refused) << std::hex << method << " " << c.x << "," << c.y;
+      vm.ClearError();
+      float point[2] = {0, 0};
+      const bool vector = ReadScriptVector2(ScriptRef(result.AsObject()), point);
+      EXPECT_EQ(vector, !c.refused);
+      if (vector) {
+        EXPECT_TRUE(std::isfinite(point[0]) && std::isfinite(point[1]));
+      }
+    }
+  }
+}
+
 TEST_F(MovieViewFixture, PlayingAndStepping) {
   Open();
   UiMovie* movie = movieView->context.Movie();

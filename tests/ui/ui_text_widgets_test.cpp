@@ -296,6 +296,14 @@ TEST_F(TextFixture, ColoursPackFromTheHighByteAndDefaultWithoutAColour) {
   NewScriptColour({NAN, 1e20f, -1e20f, 1e20f}, &odd);
   area->SetColourA(odd.Get());
   EXPECT_EQ(seen[1].data.u, 0xff00ff00u);
+  // The background colour without a colour object is opaque black.
+  std::vector<UiValue> background;
+  CountRootCalls(N::ColourBFunction, &calls, UiValue(), &background);
+  area->SetColourB(nullptr);
+  ASSERT_EQ(background.size(), 2u);
+  EXPECT_EQ(background[1].data.u, 0xff000000u);
+  area->SetColourB(colour.Get());
+  EXPECT_EQ(background[1].data.u, 0x44112233u);
   SetScriptColourClass(nullptr);
 }
 

@@ -76,7 +76,7 @@ void UiButton::SetColourA(ScriptObject* colour) {
 }
 void UiButton::SetColourB(ScriptObject* colour) {
   colourB = ScriptRef(colour);
-  ApplyUiColour(*this, N::ColourBFunction, innerText, colour);
+  ApplyUiColour(*this, N::ColourBFunction, innerText, colour, 0.0f);
 }
 
 void UiButton::OnAttached() {

@@ -375,14 +375,14 @@ float UiCursor::GetGraphicX() const {
   if (displayValue.Code() <= UiNull) return position[0];
   UiValue x;
   graphicValue.GetMember(GraphicXMember, &x);
-  return static_cast<float>(x.AsNumber());
+  return x.AsFiniteFloat();
 }
 
 float UiCursor::GetGraphicY() const {
   if (displayValue.Code() <= UiNull) return position[1];
   UiValue y;
   graphicValue.GetMember(GraphicYMember, &y);
-  return static_cast<float>(y.AsNumber());
+  return y.AsFiniteFloat();
 }
 
 const UiValue* UiCursor::GetMovieVariable() {

@@ -703,7 +703,7 @@ float UiElement::ReadNumberMember(const char* member) const {
   UiValue out;
   if (!IsAttached() || !displayValue.GetMember(member, &out)) return 0;
   const uint32_t code = out.Code();
-  return code == UiNumber || code == UiInt || code == UiUInt ? static_cast<float>(out.AsNumber()) : 0.0f;
+  return code == UiNumber || code == UiInt || code == UiUInt ? out.AsFiniteFloat() : 0.0f;
 }
 
 float UiElement::GetSizeA() const { return ReadNumberMember(UiElementNames::SizeA); }
@@ -738,8 +738,8 @@ void UiElement::ConvertPoint(const char* method, const float (&point)[2], bool h
   UiValue x, y;
   result.GetMember("x", &x);
   result.GetMember("y", &y);
-  out[0] = static_cast<float>(x.AsNumber());
-  out[1] = static_cast<float>(y.AsNumber());
+  out[0] = x.AsFiniteFloat();
+  out[1] = y.AsFiniteFloat();
 }
 
 void UiElement::PreAdvance(double dt) { CallFrameHandler(static_cast<float>(dt)); }
@@ -849,7 +849,7 @@ float MeasureText(UiView* view, const UiValue& field, int32_t line, const char* 
   UiValue result;
   if (!view->BoundValue(0).value.Invoke(method, &result, args, 2)) return 0;
   const uint32_t code = result.Code();
-  return code == UiNumber || code == UiInt || code == UiUInt ? static_cast<float>(result.AsNumber()) : 0.0f;
+  return code == UiNumber || code == UiInt || code == UiUInt ? result.AsFiniteFloat() : 0.0f;
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
   return UiMethod<UiElement, 1>(vm, self, argc, argv, [result](UiElement* e, ScriptArguments& a) {
     const ScriptRef argument = a.ObjectRef(0);
     float point[2] = {0, 0};
-    const bool hasPoint = ReadScriptVector2(argument, point);
+    // A point a script made no number is no point: the movie would convert
+    // it into one of no number.
+    const bool hasPoint = ReadFiniteScriptVector2(argument, point);
     float out[2];
     e->ConvertPoint(A ? UiElementNames::ConvertA : UiElementNames::ConvertB, point, hasPoint, out);
     ReturnUiVector2(result, out);

@@ -1,5 +1,7 @@
 // The script class of UiMovieView (0x553641ad): 3 script members, 19
 // methods and 7 properties, and its registration.
+#include <cmath>
+
 #include "engine/script/script_environment.h"
 #include "engine/script/binding_table.h"
 #include "script/binding/signature.h"
@@ -95,6 +97,12 @@ bool ConvertThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
       v->WindowToStage(point);
     } else {
       v->StageToWindow(point);
+    }
+    // A finite point near the float's range scales past it: the script gets
+    // an error, not an infinite point to place things at.
+    if (!std::isfinite(point[0]) || !std::isfinite(point[1])) {
+      a.Refuse("the point is past what the view can convert");
+      return;
     }
     ReturnUiVector2(result, point);
   });

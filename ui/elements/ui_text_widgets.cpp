@@ -300,7 +300,7 @@ void UiTextArea::SetColourA(ScriptObject* colour) {
 
 void UiTextArea::SetColourB(ScriptObject* colour) {
   colourB = ScriptRef(colour);
-  ApplyUiColour(*this, N::ColourBFunction, innerText, colour);
+  ApplyUiColour(*this, N::ColourBFunction, innerText, colour, 0.0f);
 }
 
 void UiTextArea::ApplyStyles(const ScriptRef& rules) {

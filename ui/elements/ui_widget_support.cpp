@@ -87,9 +87,7 @@ float ReadBackNumber(const UiValue& display, const char* member) {
   UiValue value;
   float number = 0.0f;
   // A number no float holds reads as 0, as a member that is not a number.
-  if (display.IsLive() && display.GetMember(member, &value) && value.Code() == UiNumber) {
-    NarrowToFiniteFloat(value.data.d, &number);
-  }
+  if (display.IsLive() && display.GetMember(member, &value) && value.Code() == UiNumber) number = value.AsFiniteFloat();
   return number;
 }
 bool ReadBackString(const UiValue& display, const char* member, EngineString* out) {
@@ -168,8 +166,8 @@ uint32_t PackUiColour(const float (&c)[4]) {
          channel(c[2]);
 }
 
-uint32_t PackUiColourObject(ScriptObject* colour) {
-  float c[4] = {UiDefaultColourComponent, UiDefaultColourComponent, UiDefaultColourComponent, UiDefaultColourComponent};
+uint32_t PackUiColourObject(ScriptObject* colour, float noColour) {
+  float c[4] = {noColour, noColour, noColour, UiDefaultColourComponent};
   float read[4];
   if (ReadScriptColour(ScriptRef(colour), read)) {
     for (int i = 0; i < 4; ++i) c[i] = read[i];
@@ -177,10 +175,11 @@ uint32_t PackUiColourObject(ScriptObject* colour) {
   return PackUiColour(c);
 }
 
-void ApplyUiColour(const UiElement& element, const char* function, const UiValue& target, ScriptObject* colour) {
+void ApplyUiColour(const UiElement& element, const char* function, const UiValue& target, ScriptObject* colour,
+                   float noColour) {
   UiView* context = element.GetDisplayContext();
   if (!element.displayValue.IsLive() || context == nullptr) return;
-  const UiValue args[2] = {target, UiValue::UInt(PackUiColourObject(colour))};
+  const UiValue args[2] = {target, UiValue::UInt(PackUiColourObject(colour, noColour))};
   UiValue ignored;
   context->RootValue().Invoke(function, &ignored, args, 2);
 }

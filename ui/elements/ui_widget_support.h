@@ -136,12 +136,15 @@ UiElement* UiWidgetElementOf(ScriptObject* object);
 
 // Colours given as script colour objects (four floats). A live colour
 // packs as (c3 << 24) | (c0 << 16) | (c1 << 8) | c2, each channel cut to its
-// byte; anything else uses the default component for all four.
+// byte; anything else is the default component in alpha and `noColour` in
+// red, green and blue (the default component for a text colour, 0 for a
+// background colour: without one the background is black, not white).
 inline constexpr float UiDefaultColourComponent = 255.0f;
 uint32_t PackUiColour(const float (&c)[4]);
-uint32_t PackUiColourObject(ScriptObject* colour);
+uint32_t PackUiColourObject(ScriptObject* colour, float noColour = UiDefaultColourComponent);
 // Applies a colour through a display-context function on the target.
-void ApplyUiColour(const UiElement& element, const char* function, const UiValue& target, ScriptObject* colour);
+void ApplyUiColour(const UiElement& element, const char* function, const UiValue& target, ScriptObject* colour,
+                   float noColour = UiDefaultColourComponent);
 
 // Turns a script array of text style rules into a style sheet of the movie
 // and stores it in the text object's style member. Rules of another class,

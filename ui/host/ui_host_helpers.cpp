@@ -39,12 +39,4 @@ int32_t FindPointer(const void* const* pointers, int32_t count, const void* poin
   return -1;
 }
 
-void UiRefAddRef(UiCountedObject* object) {
-  if (object != nullptr) object->count.fetch_add(1, std::memory_order_relaxed);
-}
-
-void UiRefRelease(UiCountedObject* object) {
-  if (object != nullptr && object->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
-}
-
 }  // namespace engine

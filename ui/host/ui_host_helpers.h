@@ -1,8 +1,6 @@
 #pragma once
 // Small helpers of the UI host: the command context of the calling thread,
-// the linear remap the map HUD uses, pointer search and the counting of
-// runtime objects whose count follows their virtual table.
-#include <atomic>
+// the linear remap the map HUD uses and pointer search.
 #include <cstdint>
 
 namespace engine {
@@ -24,15 +22,9 @@ float RemapLinear(float a, float b, float c, float d, float x);
 // count of 0 or less).
 int32_t FindPointer(const void* const* pointers, int32_t count, const void* pointer);
 
-// Objects counted right after their virtual table: destroyed through their
+// Runtime objects count themselves right after their virtual table
+// (UiObject::AddRef and Release, held by UiRef), and go through their
 // virtual destructor when the last count goes.
-class UiCountedObject {
- public:
-  virtual ~UiCountedObject() = default;
-  std::atomic<int32_t> count{1};
-};
-void UiRefAddRef(UiCountedObject* object);
-void UiRefRelease(UiCountedObject* object);
 
 // A non-null pointer moved past a 16-byte header; null stays null.
 inline const void* SkipHeader16(const void* pointer) {

@@ -13,6 +13,7 @@
 #include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_small_widgets.h"
 #include "ui/elements/ui_text_widgets.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/elements/ui_widget_support.h"
 
 namespace engine {
@@ -63,17 +64,12 @@ UiElement* BoundElementOf(ScriptObject* object) {
 
 UiValue ResolveDisplayPath(const UiValue& parent, std::string_view path) {
   if (path.empty()) return UiValue();
-  const std::string_view separator(UiElementNames::PathSeparator);
-  UiValue current = parent;
-  while (true) {
-    const size_t end = path.find(separator);
-    const EngineString name(path.substr(0, end));
-    UiValue next;
-    if (name.Empty() || !current.GetMember(name.CStr(), &next) || !next.IsLive()) return UiValue();
-    current = next;
-    if (end == std::string_view::npos) return current;
-    path.remove_prefix(end + separator.size());
-  }
+  // A part that names nothing gives an undefined value, and so does every
+  // read after it: the path names a display object only when all its parts
+  // lead to one.
+  UiValue found;
+  ResolveMemberPath(parent, path, &found);
+  return found.IsLive() ? found : UiValue();
 }
 
 void BindElementFields(ScriptObject* object, const UiValue& parent, bool isRoot, bool keepPosition) {
@@ -120,7 +116,7 @@ void BindElementFields(ScriptObject* object, const UiValue& parent, bool isRoot,
 float GetNumberMember(const UiValue& value, const char* member) {
   UiValue read;
   float number = 0.0f;
-  if (value.GetMember(member, &read) && read.Code() == UiNumber) NarrowToFiniteFloat(read.AsNumber(), &number);
+  if (value.GetMember(member, &read) && read.Code() == UiNumber) number = read.AsFiniteFloat();
   return number;
 }
 
