@@ -114,6 +114,12 @@ struct StartWorldResult {
   int32_t volumes = 0;
   int32_t enters = 0;
   int32_t leaves = 0;
+  // Of those, the ones the volume module's manager holds; how often that
+  // manager ran while the world ran; whether it held the listener source
+  // that follows the main view at the end.
+  int32_t volumesInModule = 0;
+  int32_t volumeRuns = 0;
+  bool volumeListener = false;
   // The map HUD's marker on the character: the map's centre, range and
   // radius (north up), whether the marker tracked the character, its last
   // place on the map (inside the disc or on its edge) and the frames in

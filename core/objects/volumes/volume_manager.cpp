@@ -343,6 +343,7 @@ void VolumeManager::Prepare() {
 }
 
 void VolumeManager::Run() {
+  ++runs_;
   if (!grid_.HasCells()) return;
   UpdateDirtyVolumes();
   UpdateListenerSource();

@@ -151,6 +151,9 @@ class VolumeManager : public JobNode {
   // The frame's run: nothing while the grid has no cells (queued work
   // waits).
   void Run() override;
+  // How often Run was called since the manager was made, with or without
+  // cells: owners that hand it per-frame work check it runs once a frame.
+  int64_t RunCount() const { return runs_; }
   // Each frame, before it is submitted: the run follows the entity worlds'
   // end node, so it sees where this frame's updates moved the sources.
   void Prepare() override;
@@ -182,6 +185,7 @@ class VolumeManager : public JobNode {
   std::vector<VolumeRecord> volumes_;
   std::vector<SourceRecord> sources_;
   int16_t listenerSource_ = -1;
+  int64_t runs_ = 0;
   VolumeViewSource viewSource_ = nullptr;
   int32_t dirtySourceSlot_ = -1;
   int32_t dirtyVolumeSlot_ = -1;
