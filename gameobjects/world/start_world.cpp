@@ -366,14 +366,13 @@ int g_friendsKey;
 StartWorldResult g_result;
 
 // The world's frame node: after the physics step (the body has moved), on
-// the main thread, before the volume module's manager, which sees the places
-// this node gave the characters.
+// the main thread, before the volume module's manager (it runs after this
+// node), which sees the places this node gave the characters.
 class StartWorldNode final : public JobNode {
  public:
   StartWorldNode() : JobNode(&WorldNodeName, 1, true) { SetMainThread(); }
   void Prepare() override {
     if (JobNode* step = PhysicsModule::GetStepNode()) CoreJobNode::AddDependency(this, step);
-    if (VolumeManager* volumes = GetVolumeManager()) CoreJobNode::AddDependency(volumes, this);
     // The walkers' poses read their players' clip times, which the animated
     // models' job advances.
     if (ObjectListJob* models = GetAnimatedModelJob()) models->AddDependent(this);
@@ -1471,6 +1470,7 @@ bool BeginStartWorld() {
   AppendPostFrameCallback(&FlushWorldObjectDestructions);
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
+  if (VolumeManager* volumes = WorldVolumes(world)) volumes->RunAfter(world->node.get());
   return true;
 }
 
@@ -1486,6 +1486,7 @@ void StopStartWorldParts() {
   SetObjectEntityResolver(nullptr);
   SetSceneObjectResolver(nullptr);
   RemoveObjectRemovalListener(&OnWorldObjectRemoved);
+  if (VolumeManager* volumes = WorldVolumes(world)) volumes->StopRunningAfter(world->node.get());
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();

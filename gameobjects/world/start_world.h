@@ -10,11 +10,13 @@
 //           camera view that follow it, a marker on the map HUD; its
 //           transform replicated to a peer on loopback;
 //   Trigger a trigger volume (its box in the record's fields) that counts
-//           the character entering and leaving it.
+//           the character entering and leaving it, entered in the volume
+//           module's manager.
 // The frame graph runs them: the physics module's controller and step jobs
 // move the character's body, the animation module's update job plays the
-// clip, and one frame node of the world (after the physics step) puts the
-// entity where the body is, steers the agent and runs the trigger volumes.
+// clip, one frame node of the world (after the physics step) puts the
+// entity where the body is and steers the agent, and the volume module's
+// manager, after that node, tells the triggers of the character's visits.
 //
 // Main thread; Begin and End between frames.
 #include <cstdint>
