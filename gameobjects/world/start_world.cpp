@@ -21,6 +21,7 @@
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/volumes/volume_manager.h"
+#include "core/objects/volumes/volume_module.h"
 #include "core/scene/file_service.h"
 #include "core/scene/model_file.h"
 #include "core/scene/model_instance.h"
@@ -260,8 +261,13 @@ class WorldTrigger final : public TriggerVolume {
   VolumeSelector selector_{{"Walker"}, {}, false};
 };
 
+// The characters are no declared object type: while the world runs the
+// volumes' selectors know them by their records' type, and every other name
+// as the module resolves it, so the module's own volumes keep their types.
 int g_walkerType = 0;
-VolumeTypeId ResolveWorldType(std::string_view name, void*) { return name == "Walker" ? &g_walkerType : nullptr; }
+VolumeTypeId ResolveWorldType(std::string_view name, void* context) {
+  return name == "Walker" ? &g_walkerType : ResolveObjectType(name, context);
+}
 
 // The character's transform sent every frame to a peer in the same process
 // (a loopback peer that acknowledges every message), which decodes it
@@ -360,7 +366,8 @@ int g_friendsKey;
 StartWorldResult g_result;
 
 // The world's frame node: after the physics step (the body has moved), on
-// the main thread (the volumes run there).
+// the main thread, before the volume module's manager (it runs after this
+// node), which sees the places this node gave the characters.
 class StartWorldNode final : public JobNode {
  public:
   StartWorldNode() : JobNode(&WorldNodeName, 1, true) { SetMainThread(); }
@@ -390,7 +397,10 @@ struct StartWorldState {
   // The effect scene's places were taken from the first lamp and fire.
   bool effectLampPlaced = false;
   bool effectFirePlaced = false;
-  std::unique_ptr<VolumeManager> volumes;
+  // The volume module's manager the triggers and the characters' sources
+  // were entered in (not owned), and its run count then.
+  VolumeManager* volumes = nullptr;
+  int64_t volumeRunsAtStart = 0;
   std::vector<std::unique_ptr<WorldTrigger>> triggers;
   std::vector<int16_t> triggerIds;
   std::unique_ptr<StartWorldNode> node;
@@ -412,6 +422,21 @@ GameObject* LiveWorldObject(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+// The manager the world entered its volumes in while it is still the
+// module's (null once the module shut down or without one).
+VolumeManager* WorldVolumes(const StartWorldState* world) {
+  return world->volumes != nullptr && world->volumes == GetVolumeManager() ? world->volumes : nullptr;
+}
+
+// The scripts hear of the entries the volumes' last run found.
+void TellTriggerEntries(StartWorldState* world) {
+  for (auto& trigger : world->triggers) {
+    for (; trigger->entersTold < trigger->enters; ++trigger->entersTold) {
+      RunWorldScriptTrigger(trigger->GetVolumeName().View());
+    }
+  }
 }
 
 Float3 Flat(const Float3& v) { return {v.x, 0.0f, v.z}; }
@@ -689,10 +714,10 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   if (walker->reported) AddCamera(walker.get());
   if (walker->reported) AddMapMarker(world, walker.get());
   AddReplication(walker.get());
-  if (world->volumes != nullptr) {
+  if (VolumeManager* volumes = WorldVolumes(world)) {
     TransformAttachment* follow = NewEntityFollowAttachment(walker->entity);
     const VolumeTypeId chain[] = {&g_walkerType};
-    walker->volumeSource = world->volumes->AddSource(follow, chain, false);
+    walker->volumeSource = volumes->AddSource(follow, chain, false);
     TransformAttachment::Release(follow);
   }
   if (walker->reported) {
@@ -715,7 +740,8 @@ void TearDownWalker(StartWorldState* world, WalkerParts* walker) {
   }
   if (walker->map != nullptr) walker->map->End();
   walker->map.reset();
-  if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->RemoveSource(walker->volumeSource);
+  if (VolumeManager* volumes = WorldVolumes(world)) volumes->RemoveSource(walker->volumeSource);
+  walker->volumeSource = -1;
   if (walker->sound != nullptr) {
     walker->sound->Stop(true);
     SoundInstance::Release(walker->sound);
@@ -972,9 +998,10 @@ bool PoseWalker(WalkerParts* walker, float stride, float* largest) {
 
 void BuildTrigger(StartWorldState* world, const SpawnRecord& record) {
   VolumeBox box;
-  if (world->volumes == nullptr || !PointField(record, "min", &box.min) || !PointField(record, "max", &box.max)) return;
+  VolumeManager* volumes = WorldVolumes(world);
+  if (volumes == nullptr || !PointField(record, "min", &box.min) || !PointField(record, "max", &box.max)) return;
   auto trigger = std::make_unique<WorldTrigger>(record.name.View(), box);
-  const int16_t id = world->volumes->RegisterVolume(trigger.get());
+  const int16_t id = volumes->RegisterVolume(trigger.get());
   if (id < 0) return;
   world->triggerIds.push_back(id);
   world->triggers.push_back(std::move(trigger));
@@ -1070,7 +1097,7 @@ void StepWalker(StartWorldState* world, WalkerParts* walker, float dt) {
     walker->effectNode.worldPosition = at;
     walker->effect->UpdateIfActive(EffectOwnerOf(walker), dt);
   }
-  if (world->volumes != nullptr && walker->volumeSource >= 0) world->volumes->MarkSourceDirty(walker->volumeSource);
+  if (VolumeManager* volumes = WorldVolumes(world)) volumes->MarkSourceDirty(walker->volumeSource);
   if (!walker->reported) return;
   g_result.walked += Length(Flat(at - was));
   g_result.position = at;
@@ -1167,6 +1194,8 @@ void StartWorldNode::Run() {
   StartWorldState* world = g_world;
   if (world == nullptr) return;
   ++g_result.frames;
+  // The volume module's manager ran after this node last frame.
+  TellTriggerEntries(world);
   const float dt = FrameDeltaTime;
   g_result.seconds += dt;
   for (auto& crate : world->crates) StepCrate(crate.get());
@@ -1176,15 +1205,9 @@ void StartWorldNode::Run() {
   for (auto& walker : world->walkers) {
     if (walker->map != nullptr) walker->map->Update();
   }
-  // The volumes see this frame's places.
-  if (world->volumes != nullptr) world->volumes->Run();
+  // The volume module's manager runs after this node and sees this frame's
+  // places.
   if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
-  // The scripts hear of the entries once the volumes ran, then of the frame.
-  for (auto& trigger : world->triggers) {
-    for (; trigger->entersTold < trigger->enters; ++trigger->entersTold) {
-      RunWorldScriptTrigger(trigger->GetVolumeName().View());
-    }
-  }
   RunWorldScriptFrame(g_result.frames);
 }
 
@@ -1262,6 +1285,15 @@ void RecordParts(StartWorldState* world) {
     g_result.leaves += trigger->leaves;
   }
   g_result.volumes = static_cast<int32_t>(world->triggers.size());
+  if (const VolumeManager* volumes = WorldVolumes(world)) {
+    g_result.volumesInModule = 0;
+    for (size_t i = 0; i < world->triggers.size() && i < world->triggerIds.size(); ++i) {
+      const VolumeManager::VolumeRecord* record = volumes->Volume(world->triggerIds[i]);
+      if (record != nullptr && record->component == world->triggers[i].get()) ++g_result.volumesInModule;
+    }
+    g_result.volumeRuns = static_cast<int32_t>(volumes->RunCount() - world->volumeRunsAtStart);
+    g_result.volumeListener = volumes->ListenerSource() >= 0;
+  }
   if (const phx::World* physics = GetPhysicsRuntime().primaryWorld) g_result.physicsSteps = physics->steps;
 }
 
@@ -1394,13 +1426,14 @@ bool BeginStartWorld() {
     const std::string wall = WorldTypeModel(world, *scene, "Wall");
     if (!wall.empty()) BuildLevelWalls(world, record, wall);
   }
+  // The module's one manager takes the world's volumes, its grid fitted to
+  // the level before any of them is placed.
   const float extent = static_cast<float>(std::max(world->level.cells, 16));
-  world->volumes = std::make_unique<VolumeManager>();
-  if (world->volumes->IsUsable()) {
+  world->volumes = GetVolumeManager();
+  if (world->volumes != nullptr) {
     world->volumes->Selectors().SetResolver(ResolveWorldType, nullptr);
     world->volumes->FitGridToWorld(VolumeBox{{-extent, -10, -extent}, {2 * extent, 10, 2 * extent}});
-  } else {
-    world->volumes.reset();
+    world->volumeRunsAtStart = world->volumes->RunCount();
   }
   size_t triggers = 0, walkers = 0, crates = 0, lamps = 0, fires = 0;
   for (const SpawnRecord& record : scene->spawnRecords) {
@@ -1437,12 +1470,15 @@ bool BeginStartWorld() {
   AppendPostFrameCallback(&FlushWorldObjectDestructions);
   g_result.scripts = RunWorldScripts(WorldScriptsFolderOf(setting), g_result.built);
   world->node = std::make_unique<StartWorldNode>();
+  if (VolumeManager* volumes = WorldVolumes(world)) volumes->RunAfter(world->node.get());
   return true;
 }
 
 void StopStartWorldParts() {
   StartWorldState* world = g_world;
   if (world == nullptr || world->node == nullptr) return;
+  // The last frame's entries, before the scripts end.
+  TellTriggerEntries(world);
   RecordParts(world);
   EndWorldScripts(&g_result.scripts);
   SetSpawnedObjectListener(nullptr);
@@ -1450,6 +1486,7 @@ void StopStartWorldParts() {
   SetObjectEntityResolver(nullptr);
   SetSceneObjectResolver(nullptr);
   RemoveObjectRemovalListener(&OnWorldObjectRemoved);
+  if (VolumeManager* volumes = WorldVolumes(world)) volumes->StopRunningAfter(world->node.get());
   world->node.reset();
   for (auto& walker : world->walkers) TearDownWalker(world, walker.get());
   world->walkers.clear();
@@ -1459,10 +1496,12 @@ void StopStartWorldParts() {
   world->crates.clear();
   for (auto& prop : world->props) TearDownProp(prop.get());
   world->props.clear();
-  if (world->volumes != nullptr) {
-    for (int16_t id : world->triggerIds) world->volumes->UnregisterVolume(id, false);
+  if (VolumeManager* volumes = WorldVolumes(world)) {
+    for (int16_t id : world->triggerIds) volumes->UnregisterVolume(id, false);
+    volumes->Selectors().SetResolver(ResolveObjectType, nullptr);
   }
-  world->volumes.reset();
+  world->volumes = nullptr;
+  world->triggerIds.clear();
   world->triggers.clear();
   world->level.TearDown();
   if (world->fixedStepSet) SetFixedFrameTime(world->savedFixedStep);

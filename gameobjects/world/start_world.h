@@ -10,11 +10,13 @@
 //           camera view that follow it, a marker on the map HUD; its
 //           transform replicated to a peer on loopback;
 //   Trigger a trigger volume (its box in the record's fields) that counts
-//           the character entering and leaving it.
+//           the character entering and leaving it, entered in the volume
+//           module's manager.
 // The frame graph runs them: the physics module's controller and step jobs
 // move the character's body, the animation module's update job plays the
-// clip, and one frame node of the world (after the physics step) puts the
-// entity where the body is, steers the agent and runs the trigger volumes.
+// clip, one frame node of the world (after the physics step) puts the
+// entity where the body is and steers the agent, and the volume module's
+// manager, after that node, tells the triggers of the character's visits.
 //
 // Main thread; Begin and End between frames.
 #include <cstdint>
@@ -114,6 +116,12 @@ struct StartWorldResult {
   int32_t volumes = 0;
   int32_t enters = 0;
   int32_t leaves = 0;
+  // Of those, the ones the volume module's manager holds; how often that
+  // manager ran while the world ran; whether it held the listener source
+  // that follows the main view at the end.
+  int32_t volumesInModule = 0;
+  int32_t volumeRuns = 0;
+  bool volumeListener = false;
   // The map HUD's marker on the character: the map's centre, range and
   // radius (north up), whether the marker tracked the character, its last
   // place on the map (inside the disc or on its edge) and the frames in

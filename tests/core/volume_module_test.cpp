@@ -137,24 +137,37 @@ class EndProbe : public JobNode {
   const VolumeManager* watched_;
 };
 
-TEST(VolumeModuleTest, TheFrameRunFollowsTheEntityWorldsEndNode) {
+// The run follows the entity worlds' end node, and a node that moves
+// sources of its own (a world's frame node) while it is added; taken out, it
+// no longer holds the run back.
+TEST(VolumeModuleTest, TheFrameRunFollowsTheEntityWorldsEndNodeAndTheNodesAddedToIt) {
   VolumeManager manager;
   EndProbe end(&manager);
+  EndProbe mover(&manager);
   JobNode* const previous = EntityWorldsEndNode;
   EntityWorldsEndNode = &end;
   ThreadPool queue("volume order", 0, 0, 16, -1, 0, false);
-  for (int frame = 0; frame < 2; ++frame) {
+  manager.RunAfter(&mover);
+  manager.RunAfter(&mover);  // once is enough
+  for (int frame = 0; frame < 3; ++frame) {
+    const bool following = frame < 2;
+    if (!following) manager.StopRunningAfter(&mover);
     // The job round's reset (the manager's own Reset empties it).
     static_cast<CoreJobNode&>(manager).Reset();
     end.Reset();
+    mover.Reset();
     manager.Prepare();
-    // Queued first: without the link it would run first.
+    // Queued first: without the links it would run first.
     ASSERT_TRUE(queue.Submit(&manager));
     ASSERT_TRUE(queue.Submit(&end));
+    ASSERT_TRUE(queue.Submit(&mover));
     ASSERT_TRUE(queue.WaitForNode(&manager));
+    ASSERT_TRUE(queue.WaitForNode(&mover));
     EXPECT_FALSE(end.managerRanFirst) << frame;
     EXPECT_TRUE(end.IsCompleted()) << frame;
+    EXPECT_EQ(mover.managerRanFirst, !following) << frame;
   }
+  EXPECT_EQ(manager.RunCount(), 3);
   EntityWorldsEndNode = previous;
 }
 

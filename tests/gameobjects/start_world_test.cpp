@@ -133,6 +133,12 @@ TEST_F(StartWorldRunTest, TheCharacterEntersTheGateAndTheFinishAndLeavesTheGate)
   EXPECT_EQ(result_.volumes, 2);
   EXPECT_EQ(result_.enters, 2);
   EXPECT_EQ(result_.leaves, 1);
+  // The triggers are the volume module's, in its one manager beside the
+  // listener source that follows the main view, and that manager ran once a
+  // frame: the frame runner's run is the only one.
+  EXPECT_EQ(result_.volumesInModule, 2);
+  EXPECT_TRUE(result_.volumeListener);
+  EXPECT_EQ(result_.volumeRuns, result_.frames);
 }
 
 // The map is north up around the level's centre: a point dx east and dz

@@ -340,9 +340,21 @@ void VolumeManager::GrowMarks(std::vector<uint8_t>* marks, size_t count) {
 
 void VolumeManager::Prepare() {
   if (EntityWorldsEndNode != nullptr) CoreJobNode::AddDependency(this, EntityWorldsEndNode);
+  for (CoreJobNode* node : runAfter_) CoreJobNode::AddDependency(this, node);
+}
+
+void VolumeManager::RunAfter(CoreJobNode* node) {
+  if (node != nullptr && std::find(runAfter_.begin(), runAfter_.end(), node) == runAfter_.end()) {
+    runAfter_.push_back(node);
+  }
+}
+
+void VolumeManager::StopRunningAfter(CoreJobNode* node) {
+  runAfter_.erase(std::remove(runAfter_.begin(), runAfter_.end(), node), runAfter_.end());
 }
 
 void VolumeManager::Run() {
+  ++runs_;
   if (!grid_.HasCells()) return;
   UpdateDirtyVolumes();
   UpdateListenerSource();

@@ -151,9 +151,19 @@ class VolumeManager : public JobNode {
   // The frame's run: nothing while the grid has no cells (queued work
   // waits).
   void Run() override;
+  // How often Run was called since the manager was made, with or without
+  // cells: owners that hand it per-frame work check it runs once a frame.
+  int64_t RunCount() const { return runs_; }
   // Each frame, before it is submitted: the run follows the entity worlds'
-  // end node, so it sees where this frame's updates moved the sources.
+  // end node, so it sees where this frame's updates moved the sources, and
+  // every node added with RunAfter.
   void Prepare() override;
+  // A frame node that moves sources of its own (a world's characters): the
+  // run follows it from the next frame on. Linked in Prepare, so a frame
+  // that does not submit the manager does not link to it. Changed only
+  // outside a frame's graph; the node is taken out before it goes.
+  void RunAfter(CoreJobNode* node);
+  void StopRunningAfter(CoreJobNode* node);
 
   const VolumeRecord* Volume(int16_t id) const;
   const SourceRecord* Source(int16_t id) const;
@@ -182,6 +192,8 @@ class VolumeManager : public JobNode {
   std::vector<VolumeRecord> volumes_;
   std::vector<SourceRecord> sources_;
   int16_t listenerSource_ = -1;
+  int64_t runs_ = 0;
+  std::vector<CoreJobNode*> runAfter_;
   VolumeViewSource viewSource_ = nullptr;
   int32_t dirtySourceSlot_ = -1;
   int32_t dirtyVolumeSlot_ = -1;
