@@ -8,8 +8,21 @@
 namespace engine::platform {
 
 int32_t VolumeRecordTable::Add(const VolumeRecord& record) {
+  if (!free_.empty()) {
+    const int32_t index = free_.back();
+    free_.pop_back();
+    records_[static_cast<size_t>(index)] = record;
+    return index;
+  }
   records_.push_back(record);
   return static_cast<int32_t>(records_.size()) - 1;
+}
+
+void VolumeRecordTable::Release(int32_t index) {
+  VolumeRecord* record = At(index);
+  if (record == nullptr) return;
+  *record = VolumeRecord();
+  free_.push_back(index);
 }
 
 VolumeRecord* VolumeRecordTable::At(int32_t index) {
@@ -25,6 +38,7 @@ void VolumeRecordTable::UpdateSpatial(int32_t index) {
 
 void VolumeRecordTable::Clear() {
   records_.clear();
+  free_.clear();
   changes_ = 0;
   spatialUpdates_ = 0;
 }
