@@ -100,6 +100,10 @@ platform::BoxVolumeEntry MakeBoxVolumeEntry(const BoxVolumeModuleSettings& setti
   return entry;
 }
 
+BoxVolumeModule::~BoxVolumeModule() {
+  if (entryIndex != -1) platform::GetBoxVolumeTable().Release(entryIndex);
+}
+
 void BoxVolumeModule::OnAttach(EffectOwner* attachedOwner, SceneNode*) {
   const EngineString ownerName = OwnerName(attachedOwner);
   Register(ownerName.View());

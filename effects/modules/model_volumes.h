@@ -47,6 +47,9 @@ platform::BoxVolumeEntry MakeBoxVolumeEntry(const BoxVolumeModuleSettings& setti
 
 class BoxVolumeModule : public EffectInstance {
  public:
+  // The registered entry goes with the instance: an entry left behind stayed
+  // enabled naming the node, and every instance ever attached kept one.
+  ~BoxVolumeModule() override;
   void OnAttach(EffectOwner* attachedOwner, SceneNode*) override;
   void OnShow(int32_t, uint8_t) override { Show(); }
   void OnHide(int32_t, uint8_t) override { Hide(); }

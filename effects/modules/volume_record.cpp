@@ -68,10 +68,7 @@ Vector4 VolumeColourValue(const Vector4& c) {
 
 VolumeRecordModule::~VolumeRecordModule() {
   WeakRefBlock::DetachTarget(&weakBlock_);
-  if (platform::VolumeRecord* record = Record()) {
-    record->enabled = false;
-    record->ownerNode = nullptr;
-  }
+  if (HasRecord()) platform::GetVolumeRecordTable().Release(recordIndex);
 }
 
 const VolumeRecordModuleSettings* VolumeRecordModule::Settings() const {

@@ -36,8 +36,9 @@ Vector4 VolumeColourValue(const Vector4& colour);   // rgb (c / 255)^exponent, a
 class VolumeRecordModule : public EffectInstance {
  public:
   // Handles refer to the module weakly: they see it gone from here on. The
-  // record stays in the table, switched off and naming no node: a gone
-  // instance shows no volume and leaves no pointer to its node behind.
+  // record's slot is freed, switched off and naming no node: a gone
+  // instance shows no volume, leaves no pointer to its node behind, and the
+  // next record takes the slot instead of growing the table.
   ~VolumeRecordModule() override;
   WeakRefBlock** WeakBlockSlot() { return &weakBlock_; }
   // A new object of the announced handle class bound to this module; false

@@ -184,8 +184,27 @@ void WriteReflectedElements(const Type& type, const void* elements, uint32_t cou
   }
 }
 
+namespace {
+
+thread_local int32_t t_readDepth = 0;
+thread_local uint64_t t_readElements = 0;
+
+}  // namespace
+
+ReflectedReadScope::ReflectedReadScope() {
+  if (t_readDepth++ == 0) t_readElements = 0;
+}
+
+ReflectedReadScope::~ReflectedReadScope() { --t_readDepth; }
+
 bool ReadReflectedCount(TaggedBinaryReader& reader, uint32_t* count) {
-  return reader.ReadLength(count, MaxColumnRecords);
+  if (!reader.ReadLength(count, MaxColumnRecords)) return false;
+  if (t_readDepth == 0) return true;  // no array read open: the count's own limit alone
+  if (*count > MaxReflectedElementsPerRead - t_readElements) {
+    return reader.Refuse("the arrays of one record array hold more elements than one read constructs");
+  }
+  t_readElements += *count;
+  return true;
 }
 
 bool ReadReflectedElements(const Type& type, void* elements, uint32_t count, size_t stride,

@@ -93,8 +93,25 @@ bool ReadColumn(uint8_t mode, const RecordTypeDescription& memberType, size_t of
 // The count, then the elements.
 void WriteReflectedElements(const RecordTypeDescription& type, const void* elements, uint32_t count, size_t stride,
                             TaggedBinaryWriter& writer, void* context);
+// One outermost array read, its nested arrays included, constructs at most
+// this many elements: an inner array of defaults takes eight bytes of the
+// stream, so an outer count times the inner counts is bounded by nothing
+// else (65,536 lists of 65,536 points each asked for hundreds of gigabytes).
+inline constexpr uint64_t MaxReflectedElementsPerRead = 1u << 18;
+
+// The reads inside one outermost array read share its element budget; the
+// budget starts over when the outermost scope opens.
+class ReflectedReadScope {
+ public:
+  ReflectedReadScope();
+  ~ReflectedReadScope();
+  ReflectedReadScope(const ReflectedReadScope&) = delete;
+  ReflectedReadScope& operator=(const ReflectedReadScope&) = delete;
+};
+
 // The count, at most MaxColumnRecords (elements that hold only defaults
-// take no bytes, so the stream's length bounds nothing more).
+// take no bytes, so the stream's length bounds nothing more), and within
+// what is left of the open scope's element budget.
 bool ReadReflectedCount(TaggedBinaryReader& reader, uint32_t* count);
 // What follows the count. False at the first failed read, for a member
 // count or an indexed member at or above the type's member count (elements
@@ -113,6 +130,7 @@ void WriteReflectedArray(const RecordTypeDescription& type, const std::vector<E>
 template <class E>
 bool ReadReflectedArray(const RecordTypeDescription& type, std::vector<E>& elements, TaggedBinaryReader& reader,
                         void* context) {
+  const ReflectedReadScope scope;
   uint32_t count = 0;
   if (!ReadReflectedCount(reader, &count)) return false;
   elements.clear();

@@ -33,6 +33,7 @@ constexpr Float3 CapsuleAxis{0.0f, 0.0f, 1.0f};
 constexpr float TwoPi = 6.283185307f;
 constexpr int32_t StrikeFailedCode = 1;
 constexpr const char* StrikeFailedText = "the strike target is not valid";
+constexpr const char* StrikeRefusedText = "the effect holds as many bolts as it may";
 
 float NextFloatOf(uint32_t* seed) {
   RandomGenerator generator(*seed);
@@ -287,6 +288,11 @@ FutureRef<ScriptValue> LightningEffect::RequestStrike(TransformAttachment* targe
   FutureRef<ScriptValue> request = Future<ScriptValue>::Create();
   if (target == nullptr || !target->IsValid()) {
     request->Fail(StrikeFailedCode, StrikeFailedText);
+    return request;
+  }
+  // Between updates the current list holds the living bolts.
+  if (pendingStrikes.size() + bolts[currentList].size() >= MaxLiveStrikes) {
+    request->Fail(StrikeFailedCode, StrikeRefusedText);
     return request;
   }
   StrikeRequest pending;

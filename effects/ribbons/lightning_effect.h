@@ -146,6 +146,10 @@ inline constexpr int32_t MaxBoltLevels = 8;
 // The most segments one bolt may make with its branches: branching that
 // would pass it is not started.
 inline constexpr int32_t MaxBoltSegments = 64;
+// The most bolts one effect holds, living and requested together: a
+// script's strikes in a loop each became a bolt of up to 64 segments of
+// 257 points at the next update, without end. A strike past it fails at once.
+inline constexpr size_t MaxLiveStrikes = 32;
 
 class LightningEffect : public RibbonEffect {
  public:

@@ -65,7 +65,15 @@ std::vector<TrailCollision> TrailEffect::DrainCollisions() {
 }
 
 void TrailEffect::PushSample(const Float3& position, const Float3& velocity) {
+  const RibbonPointRing& ring = segments.At(0).points;
+  const int32_t before = ring.count;
   AddPoint(0, position);
+  if (ring.count == before) {
+    // A full segment dropped its oldest point for this one: that point's
+    // entry goes too, or every entry after it would belong to the next point.
+    if (before < MaxRibbonPoints) return;  // no point was added
+    pointStates.DropOldest();
+  }
   pointStates.PushRaw(velocity);
 }
 

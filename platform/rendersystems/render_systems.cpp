@@ -8,8 +8,21 @@
 namespace engine::platform {
 
 int32_t VolumeRecordTable::Add(const VolumeRecord& record) {
+  if (!free_.empty()) {
+    const int32_t index = free_.back();
+    free_.pop_back();
+    records_[static_cast<size_t>(index)] = record;
+    return index;
+  }
   records_.push_back(record);
   return static_cast<int32_t>(records_.size()) - 1;
+}
+
+void VolumeRecordTable::Release(int32_t index) {
+  VolumeRecord* record = At(index);
+  if (record == nullptr) return;
+  *record = VolumeRecord();
+  free_.push_back(index);
 }
 
 VolumeRecord* VolumeRecordTable::At(int32_t index) {
@@ -25,6 +38,7 @@ void VolumeRecordTable::UpdateSpatial(int32_t index) {
 
 void VolumeRecordTable::Clear() {
   records_.clear();
+  free_.clear();
   changes_ = 0;
   spatialUpdates_ = 0;
 }
@@ -35,10 +49,25 @@ VolumeRecordTable& GetVolumeRecordTable() {
 }
 
 int32_t BoxVolumeTable::Add(const BoxVolumeEntry& entry, std::string_view ownerName) {
-  entries_.push_back(entry);
-  entries_.back().ownerName = std::string(ownerName);
-  entries_.back().enabled = 1;
-  return static_cast<int32_t>(entries_.size()) - 1;
+  int32_t index = Count();
+  if (!free_.empty()) {
+    index = free_.back();
+    free_.pop_back();
+    entries_[static_cast<size_t>(index)] = entry;
+  } else {
+    entries_.push_back(entry);
+  }
+  BoxVolumeEntry& added = entries_[static_cast<size_t>(index)];
+  added.ownerName = std::string(ownerName);
+  added.enabled = 1;
+  return index;
+}
+
+void BoxVolumeTable::Release(int32_t index) {
+  BoxVolumeEntry* entry = At(index);
+  if (entry == nullptr) return;
+  *entry = BoxVolumeEntry();
+  free_.push_back(index);
 }
 
 bool BoxVolumeTable::Replace(int32_t index, const BoxVolumeEntry& entry) {

@@ -73,8 +73,11 @@ struct VolumeRecord {
 
 class VolumeRecordTable {
  public:
-  // The new record's index.
+  // The new record's index; a released slot is taken before the table grows.
   int32_t Add(const VolumeRecord& record);
+  // The record of an instance that goes: switched off, naming no node, its
+  // slot free for the next record. Nothing outside the table.
+  void Release(int32_t index);
   VolumeRecord* At(int32_t index);
   int32_t Count() const { return static_cast<int32_t>(records_.size()); }
   void InitialiseRecord(VolumeRecord* record) { *record = VolumeRecord{}; }
@@ -87,6 +90,7 @@ class VolumeRecordTable {
 
  private:
   std::vector<VolumeRecord> records_;
+  std::vector<int32_t> free_;
   int32_t changes_ = 0;
   int32_t spatialUpdates_ = 0;
 };
@@ -107,16 +111,24 @@ struct BoxVolumeEntry {
 
 class BoxVolumeTable {
  public:
-  // Registers the entry (enabled) under the owner's name; its index.
+  // Registers the entry (enabled) under the owner's name; its index. A
+  // released slot is taken before the table grows.
   int32_t Add(const BoxVolumeEntry& entry, std::string_view ownerName);
   // False outside the table.
   bool Replace(int32_t index, const BoxVolumeEntry& entry);
+  // The entry of an instance that goes: switched off, naming no node, and
+  // its slot free for the next registration. Nothing outside the table.
+  void Release(int32_t index);
   BoxVolumeEntry* At(int32_t index);
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    free_.clear();
+  }
 
  private:
   std::vector<BoxVolumeEntry> entries_;
+  std::vector<int32_t> free_;
 };
 BoxVolumeTable& GetBoxVolumeTable();
 

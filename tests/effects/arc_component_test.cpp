@@ -386,12 +386,13 @@ TEST_F(ArcFixture, AVolumeRecordHandleWritesItsModulesRecordOnlyWhileBound) {
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->valueA, 2.5f);
   EXPECT_EQ(written->amountB, 4.0f);
-  // The module dies before its script: the handle stays and writes nothing.
+  // The module dies before its script: its record's slot is freed, and the
+  // handle stays and writes nothing into it.
   const int32_t index = module->recordIndex;
   delete module;
   Call(bound.Get(), RecordValueAMethodHash, {ScriptValue::FromFloat(9.0f)});
   EXPECT_FALSE(TakeError());
-  EXPECT_EQ(platform::GetVolumeRecordTable().At(index)->valueA, 2.5f);
+  EXPECT_EQ(platform::GetVolumeRecordTable().At(index)->valueA, platform::VolumeRecord().valueA);
   // A wrong count is reported.
   Call(bound.Get(), RecordValueAMethodHash);
   EXPECT_TRUE(TakeError());

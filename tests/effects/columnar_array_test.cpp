@@ -222,5 +222,41 @@ TEST(ColumnarArray, EffectListsRoundTripAndLoadFromVersionTwo) {
   global.clear();
 }
 
+// A list of entries whose point arrays are each at the count limit and
+// hold nothing: eight bytes of the stream per entry, 65,536 points made.
+Bytes EntriesOfEmptyPoints(uint32_t entries) {
+  Bytes bytes;
+  bytes.U32(entries).U32(1).U8(1);  // entries, one member column (the points) with every entry's array
+  for (uint32_t i = 0; i < entries; ++i) bytes.U32(MaxColumnRecords).U32(0);
+  return bytes;
+}
+
+TEST(ColumnarArray, NestedArraysShareOneElementBudget) {
+  std::vector<EffectListEntry>& global = GlobalEffectList();
+  global.clear();
+  const uint32_t fit = static_cast<uint32_t>(MaxReflectedElementsPerRead / MaxColumnRecords);
+  {
+    const Bytes bytes = EntriesOfEmptyPoints(fit + 1);
+    MemoryStream in(bytes.data.data(), bytes.data.size());
+    TaggedBinaryReader reader(in);
+    EXPECT_EQ(LoadEffectList(2, reader), 0);
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_LE(global.size(), static_cast<size_t>(fit + 1));
+    size_t points = 0;
+    for (const EffectListEntry& entry : global) points += entry.points.size();
+    EXPECT_LE(points, MaxReflectedElementsPerRead);
+  }
+  // The budget is the read's: the next list read starts it over.
+  global.clear();
+  const Bytes bytes = EntriesOfEmptyPoints(fit - 1);
+  MemoryStream in(bytes.data.data(), bytes.data.size());
+  TaggedBinaryReader reader(in);
+  EXPECT_EQ(LoadEffectList(2, reader), 0);
+  EXPECT_FALSE(reader.Failed());
+  ASSERT_EQ(global.size(), static_cast<size_t>(fit - 1));
+  EXPECT_EQ(global[0].points.size(), static_cast<size_t>(MaxColumnRecords));
+  global.clear();
+}
+
 }  // namespace
 }  // namespace engine

@@ -526,8 +526,8 @@ TEST_F(ModelFixture, HidingAVolumeRecordsInstanceTurnsItsRecordOffAndShowingOnAg
   platform::GetVolumeRecordTable().Clear();
 }
 
-// A playing instance that goes leaves its record in the table switched off
-// and no longer naming its node.
+// A playing instance that goes leaves its record switched off and no longer
+// naming its node, and its slot to the next record.
 TEST_F(ModelFixture, AVolumeRecordOfAnInstanceThatGoesIsSwitchedOff) {
   platform::GetVolumeRecordTable().Clear();
   int32_t index = -1;
@@ -545,6 +545,17 @@ TEST_F(ModelFixture, AVolumeRecordOfAnInstanceThatGoesIsSwitchedOff) {
   ASSERT_NE(record, nullptr);
   EXPECT_FALSE(record->enabled);
   EXPECT_EQ(record->ownerNode, nullptr);
+  // The next instance takes the freed slot: playing effects one after the
+  // other does not grow the table.
+  {
+    VolumeRecordModule next;
+    next.SetDescriptor(Adopt(new VolumeRecordModuleSettings()));
+    next.attachNode = Node(1);
+    next.OnAttach(Owner(), Node(1));
+    next.Play();
+    EXPECT_EQ(next.recordIndex, index);
+    EXPECT_EQ(platform::GetVolumeRecordTable().Count(), index + 1);
+  }
   platform::GetVolumeRecordTable().Clear();
 }
 

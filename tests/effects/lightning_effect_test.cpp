@@ -182,6 +182,26 @@ TEST_F(LightningFixture, AnInvalidTargetFailsAtOnce) {
   EXPECT_FALSE(bolt->Tick(RibbonFrame{}, 0.1f));
 }
 
+TEST_F(LightningFixture, StrikesPastTheBoltLimitFailAtOnce) {
+  TransformAttachment* target = TargetAt(Float3{3, 0, 0});
+  std::vector<FutureRef<ScriptValue>> requests;
+  for (size_t i = 0; i <= MaxLiveStrikes; ++i) requests.push_back(bolt->RequestStrike(target));
+  EXPECT_EQ(bolt->pendingStrikes.size(), MaxLiveStrikes);
+  EXPECT_FALSE(requests.back()->IsPending());
+  EXPECT_EQ(requests.back()->GetErrorCode(), 1);
+  RibbonFrame frame;
+  frame.gameTime = 1.0f;
+  bolt->Tick(frame, 0.0f);
+  EXPECT_EQ(bolt->segments.count, static_cast<int32_t>(MaxLiveStrikes));
+  // The living bolts count: none more until they expire.
+  EXPECT_FALSE(bolt->RequestStrike(target)->IsPending());
+  frame.gameTime = 200.0f;
+  bolt->Tick(frame, 0.0f);
+  EXPECT_EQ(bolt->segments.count, 0);
+  EXPECT_TRUE(bolt->RequestStrike(target)->IsPending());
+  TransformAttachment::Release(target);
+}
+
 TEST_F(LightningFixture, ARestartDropsEverything) {
   TransformAttachment* target = TargetAt(Float3{3, 0, 0});
   FutureRef<ScriptValue> request = bolt->RequestStrike(target);

@@ -179,5 +179,32 @@ TEST(ListedEffects, ANewDescriptorForAReusedInstanceReachesItsSettings) {
   ReleaseEffectCatalogues();
 }
 
+// A box volume that goes takes its entry out of the table: the slot is off
+// and the next box takes it, so spawning boxes does not grow the table.
+TEST(ListedEffects, ABoxVolumeThatGoesFreesItsEntry) {
+  ASSERT_TRUE(InitEffectModules());
+  InstallListedEffects();
+  platform::GetBoxVolumeTable().Clear();
+  CatalogueMemberDesc* member = GetEffectModuleClassDesc()->FindMember(BoxVolumeTypeName);
+  ASSERT_NE(member, nullptr);
+  CatalogueDescriptorRef settings = member->CreateDescriptor();
+  ASSERT_TRUE(settings);
+  for (int32_t round = 0; round < 3; ++round) {
+    ListedEffect* listed = GetListedEffectFactory().createInstance(settings.Get());
+    ASSERT_NE(listed, nullptr);
+    listed->BindToOwner(nullptr);
+    ASSERT_EQ(platform::GetBoxVolumeTable().Count(), 1);
+    EXPECT_EQ(platform::GetBoxVolumeTable().At(0)->enabled, 1);
+    listed->Release();
+    EXPECT_EQ(platform::GetBoxVolumeTable().At(0)->enabled, 0);
+    EXPECT_EQ(platform::GetBoxVolumeTable().At(0)->node, nullptr);
+  }
+  platform::GetBoxVolumeTable().Clear();
+  settings = CatalogueDescriptorRef();
+  UninstallListedEffects();
+  ShutdownEffectModules();
+  ReleaseEffectCatalogues();
+}
+
 }  // namespace
 }  // namespace engine

@@ -85,6 +85,23 @@ TEST_F(RibbonTrailFixture, AStandingEmitterCommitsAtTheRateAndTheUntangleLiftsCo
   EXPECT_TRUE(lifted);
 }
 
+// A full segment drops its oldest point for the new one; the velocity entry
+// of that point goes with it, so each point keeps its own velocity.
+TEST_F(RibbonTrailFixture, AFullTrailDropsTheOldestVelocityWithItsPoint) {
+  settings->twoFlagValueA = 10.0f;  // one point committed every frame of 0.1 s
+  settings->velocityInheritance = 1.0f;
+  for (int32_t i = 0; i < MaxRibbonPoints + 100; ++i) {
+    const Float3 velocity{0.0f, 0.0f, static_cast<float>(i)};
+    trail->SetMotion(trail->emitterPosition, velocity);
+    trail->Tick(RibbonFrame{}, 0.1f);
+  }
+  ASSERT_EQ(Points().count, MaxRibbonPoints);
+  EXPECT_EQ(trail->pointStates.count, Points().count);
+  const int32_t newest = trail->pointStates.count - 1;
+  EXPECT_EQ(trail->pointStates.At(newest).position.z, static_cast<float>(MaxRibbonPoints + 99));
+  EXPECT_EQ(trail->pointStates.At(0).position.z, 100.0f);
+}
+
 TEST_F(RibbonTrailFixture, PointsAgeByLengthAndTheOldestDieButOneStays) {
   settings->twoFlagValueA = 10.0f;
   settings->maxLength = 1.0f;
