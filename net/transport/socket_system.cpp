@@ -270,20 +270,29 @@ bool NetworkThread::Pass(DatagramQueue* queue) {
   return queue->Pump(true);
 }
 
-bool NetworkThread::Start(DatagramQueue* queue) {
-  if (thread_.joinable()) return true;
+void NetworkThread::Main(void* self) {
+  NetworkThread* t = static_cast<NetworkThread*>(self);
+  while (t->stop_.load(std::memory_order_acquire) == 0)
+    if (!Pass(t->queue_)) SpinPause();
+}
+
+bool NetworkThread::Start(DatagramQueue* queue, int64_t stackBytes) {
+  if (thread_ != nullptr) return true;
   stop_.store(0);
-  thread_ = std::thread([this, queue] {
-    while (stop_.load(std::memory_order_acquire) == 0)
-      if (!Pass(queue)) SpinPause();
-  });
-  return true;
+  queue_ = queue;
+  platform::OsThreadOptions options;
+  options.name = kName;
+  options.stackBytes = stackBytes;
+  thread_ = platform::CreateThread(&NetworkThread::Main, this, options);
+  return thread_ != nullptr;
 }
 
 void NetworkThread::Stop() {
-  if (!thread_.joinable()) return;
+  if (thread_ == nullptr) return;
   stop_.store(1, std::memory_order_release);
-  thread_.join();
+  platform::JoinThread(thread_, platform::InfiniteTimeout);
+  platform::ReleaseThread(thread_);
+  thread_ = nullptr;
 }
 
 }  // namespace engine

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
-#include <thread>
 #include <vector>
 
 #include "net/transport/datagram_link.h"
 #include "net/transport/datagram_queue.h"
 #include "net/transport/message_types.h"
 #include "net/transport/net_endpoint.h"
+#include "platform/os/thread.h"
 
 namespace engine {
 
@@ -153,15 +153,25 @@ bool GetNetworkWanted();
 // took longer than the stall threshold (event kind 24 for peer 0).
 class NetworkThread {
  public:
+  // The pump's frames are small (one receive batch of addresses and
+  // headers, a few pages): a small stack keeps the thread cheap.
+  static constexpr int64_t kStackBytes = 0x20000;
+  static constexpr const char* kName = "network";
+
   ~NetworkThread() { Stop(); }
-  bool Start(DatagramQueue* queue);
+  // False when the system gives no thread; nothing runs then.
+  bool Start(DatagramQueue* queue, int64_t stackBytes = kStackBytes);
   void Stop();
-  bool Running() const { return thread_.joinable(); }
+  bool Running() const { return thread_ != nullptr; }
+  const platform::OsThread* Os() const { return thread_; }
   // One pass of the loop (the thread runs it repeatedly).
   static bool Pass(DatagramQueue* queue);
 
  private:
-  std::thread thread_;
+  static void Main(void* self);
+
+  platform::OsThread* thread_ = nullptr;
+  DatagramQueue* queue_ = nullptr;
   std::atomic<int32_t> stop_{0};
 };
 

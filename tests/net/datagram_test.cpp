@@ -522,6 +522,9 @@ class QueueTest : public NetworkUp {
   void SetUp() override {
     NetworkUp::SetUp();
     queue_.Reset();
+    // The queue's warnings are read here; the lines of an earlier test
+    // (its released links) must not have spent their sites' burst.
+    ResetNetLogLimits();
   }
   void Send(PortLink& from, PortLink& to, const void* data, int32_t size) {
     uint8_t frame[4096];
@@ -692,6 +695,26 @@ TEST_F(QueueTest, TheNetworkThreadPumpsTheLinks) {
   }
   thread.Stop();
   EXPECT_EQ(received, 20);
+}
+
+TEST_F(QueueTest, TheNetworkThreadIsNamedAndARefusedThreadLeavesNothingRunning) {
+  NetworkThread thread;
+  ASSERT_TRUE(thread.Start(&queue_));
+  platform::OsThreadRecord record;
+  ASSERT_TRUE(platform::GetThreadRecord(thread.Os(), &record));
+  EXPECT_STREQ(record.name, NetworkThread::kName);
+  EXPECT_EQ(record.requestedStackBytes, NetworkThread::kStackBytes);
+  EXPECT_GE(record.stackBytes, NetworkThread::kStackBytes);
+  thread.Stop();
+  EXPECT_FALSE(thread.Running());
+
+  // A stack no system can give: the start answers false instead of ending
+  // the process, and a later start with a sound stack still works.
+  EXPECT_FALSE(thread.Start(&queue_, int64_t{1} << 50));
+  EXPECT_FALSE(thread.Running());
+  thread.Stop();
+  EXPECT_TRUE(thread.Start(&queue_));
+  EXPECT_TRUE(thread.Running());
 }
 
 TEST(SocketSystemTest, FollowsTheNetworkWantedFlag) {
