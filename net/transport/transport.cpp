@@ -56,6 +56,8 @@ const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that i
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
 const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
 const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start", false};
+const NetLogSite kStarted{3, kTransportCategory, "transport started", false};
+const NetLogSite kStopped{3, kTransportCategory, "transport stopped", false};
 const NetLogSite kStateReset{2, kTransportCategory, "packet keys and bindings reset"};
 const NetLogSite kChallenged{2, kTransportCategory, "connect request from {} challenged"};
 const NetLogSite kTakeOverRefused{4, kTransportCategory,
@@ -163,12 +165,14 @@ bool Transport::Startup(TransportSink* sink) {
     Shutdown();
     return false;
   }
+  kStarted();
   return true;
 }
 
 void Transport::Shutdown() {
   thread_.Stop();
   if (!running_) return;
+  kStopped();
   for (int32_t i = 0; i < PeerCount(); ++i)
     if (peers_[i]->Active()) ReleasePeer(i);
   layer_.Flush();

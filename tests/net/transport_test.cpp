@@ -227,7 +227,11 @@ INSTANTIATE_TEST_SUITE_P(PlainAndSecured, TransportTest, ::testing::Values(false
 TEST(TransportStartupTest, TheNetworkThreadStartsAndStopsWithTheSockets) {
   IntSetting limit(net_settings::DatagramLimit, 1200);
   Transport t;
-  ASSERT_TRUE(t.Startup(nullptr));
+  {
+    LogCapture log;
+    ASSERT_TRUE(t.Startup(nullptr));
+    EXPECT_TRUE(log.Contains("transport started"));
+  }
   t.StopThread();
   EXPECT_FALSE(t.Sockets().Running());
   EXPECT_TRUE(t.StartThread());
@@ -236,6 +240,11 @@ TEST(TransportStartupTest, TheNetworkThreadStartsAndStopsWithTheSockets) {
   t.StopThread();
   EXPECT_FALSE(t.ThreadRunning());
   EXPECT_FALSE(t.Sockets().Running());
+  LogCapture log;
+  t.Shutdown();
+  EXPECT_TRUE(log.Contains("transport stopped"));
+  t.Shutdown();  // once: a stopped transport says nothing more
+  EXPECT_EQ(log.Count(), 1u);
 }
 
 TEST(TransportStartupTest, RefusesSettingsThatCannotWorkNamingTheSetting) {
