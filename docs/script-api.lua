@@ -10555,9 +10555,9 @@ function WanderAreaRef:ApplyList(values) end
 ---@return integer # the count, 0 without snapshots
 function WanderAreaRef:NewestSnapshotValue() end
 
---- sets the area of the selected snapshot's frame record from two lists
----@param first Array the first list of the area
----@param second Array the second list of the area
+--- sets the area of the selected snapshot's frame record from two lists of gates, each an int naming a gate or a vector standing for the gate nearest to it
+---@param first Array the start gates of the area
+---@param second Array the end gates of the area
 function WanderAreaRef:SetArea(first, second) end
 
 --- sets the selected snapshot's applied vector and its weight

@@ -1596,8 +1596,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xeb74ddefu, K::Method, 0xa13db14du, "NewestSnapshotValue",
      "how many units the newest snapshot has placed @return the count, 0 without snapshots"},
     {0xeb74ddefu, K::Method, 0x8c8da36fu, "SetArea",
-     "sets the area of the selected snapshot's frame record from two lists @first the first list of the area "
-     "@second the second list of the area"},
+     "sets the area of the selected snapshot's frame record from two lists of gates, each an int naming a gate "
+     "or a vector standing for the gate nearest to it @first the start gates of the area "
+     "@second the end gates of the area"},
     {0xeb74ddefu, K::Method, 0xc3928846u, "SetSnapshotVector",
      "sets the selected snapshot's applied vector and its weight @vector the vector, in world metres @weight "
      "the weight it is applied with"},

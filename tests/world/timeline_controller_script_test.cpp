@@ -672,6 +672,43 @@ TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {
 }
 
 
+// The build member takes a gate by its index or by a point near it: gate 0
+// lies along z = 0 and gate 1 along z = 3.
+TEST_F(TimelineScript, TheWanderHandleBuildsFromPointsThroughTheirNearestGates) {
+  struct Case {
+    const char* what;
+    std::vector<Float3> starts, ends;
+    int32_t hosted;
+  };
+  const Case cases[] = {
+      {"points near the two gates", {{2, 0, 0.2f}}, {{1, 0, 2.9f}}, 2},
+      {"a point beyond every gate names none", {{2, 0, 0.2f}}, {{2, 0, 3e7f}}, 0},
+      {"points near the same gate reach no other", {{2, 0, 0.2f}}, {{3, 0, -0.5f}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptRef controller = Started(false);
+    BuildWorld(controller);
+    ScriptRef area(Call(controller, 0xd03d7219u).AsObject());
+    ASSERT_NE(area.Get(), nullptr);
+    atStep[1] = [this, area, &c] {
+      ScriptRef starts, ends, movers;
+      ASSERT_TRUE(NewScriptArray(&starts, ScriptType::Object("Vector3")));
+      ASSERT_TRUE(NewScriptArray(&ends, ScriptType::Object("Vector3")));
+      ASSERT_TRUE(NewScriptArray(&movers, ScriptType::Object("MoverHandle")));
+      for (const Float3& p : c.starts) GetScriptArray(starts)->PushBack(Vec(p));
+      for (const Float3& p : c.ends) GetScriptArray(ends)->PushBack(Vec(p));
+      GetScriptArray(movers)->PushBack(Obj(handleA));
+      GetScriptArray(movers)->PushBack(Obj(handleB));
+      Call(area, 0x8c8da36fu, {Obj(starts), Obj(ends)});
+      Call(area, 0x29b16825u, {Obj(movers)});
+    };
+    atStep[2] = [] {};
+    Frames(controller, 10);
+    EXPECT_EQ(Call(area, 0xa13db14du).AsInt(), c.hosted);
+  }
+}
+
 TEST_F(TimelineScript, GateHandlesEditLinksInsideAStepAndStopResolvingWhenTheirSlotIsReused) {
   ScriptRef controller = Started(false);
   std::vector<ScriptRef> gates;

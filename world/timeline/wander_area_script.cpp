@@ -76,15 +76,49 @@ bool Set(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   });
 }
 
-// The ints of a live script array; false (refused) for none.
-bool IntsOf(ScriptVm* vm, ScriptObject* object, std::vector<int32_t>* out) {
+// The gates of a live script array, in its order: an int names a gate, and
+// a boxed point stands for the gate nearest to it (one with no gate within
+// reach adds none); false (refused) for no array.
+bool GatesOf(ScriptVm* vm, const TimelineSnapshot& snapshot, ScriptObject* object, std::vector<int32_t>* out) {
   const ScriptArrayPayload* array = object != nullptr && !object->IsDestroyed() ? GetScriptArray(ScriptRef(object)) : nullptr;
   if (array == nullptr) {
     Refuse(vm, "a gate list is missing");
     return false;
   }
-  for (int32_t i = 0; i < array->Count(); ++i)
-    if (array->At(i).Tag() == ScriptValueTag::Int) out->push_back(array->At(i).AsInt());
+  std::vector<Float3> points;
+  std::vector<size_t> pointSlots;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    const ScriptValue& element = array->At(i);
+    if (element.Tag() == ScriptValueTag::Int) {
+      out->push_back(element.AsInt());
+      continue;
+    }
+    Float3 point;
+    const ScriptRef ref = element.ToObjectRef();
+    if (ref && !ref->IsDestroyed() && ReadFiniteScriptVector3(ref, &point)) {
+      pointSlots.push_back(out->size());
+      points.push_back(point);
+      out->push_back(-1);
+    }
+  }
+  if (points.empty()) return true;
+  std::vector<const Float3*> queries;
+  queries.reserve(points.size());
+  for (const Float3& point : points) queries.push_back(&point);
+  std::vector<int32_t> nearest;
+  AssignNearestCells(snapshot, queries, &nearest);
+  std::vector<int32_t> gates;
+  gates.reserve(out->size());
+  size_t k = 0;
+  for (size_t i = 0; i < out->size(); ++i) {
+    if (k < pointSlots.size() && pointSlots[k] == i) {
+      if (nearest[k] >= 0) gates.push_back(nearest[k]);
+      ++k;
+    } else {
+      gates.push_back((*out)[i]);
+    }
+  }
+  out->swap(gates);
   return true;
 }
 
@@ -93,10 +127,12 @@ bool BuildThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* arg
     ScriptObject* starts = a.Object(0);
     ScriptObject* ends = a.Object(1);
     if (a.Failed()) return;
-    std::vector<int32_t> s, e;
-    if (!IntsOf(vm, starts, &s) || !IntsOf(vm, ends, &e)) return;
     TimelineSnapshot* snapshot = nullptr;
-    if (WanderArea* area = AreaOf(vm, w, true, &snapshot)) area->Build(*snapshot, s, std::move(e));
+    WanderArea* area = AreaOf(vm, w, true, &snapshot);
+    if (area == nullptr) return;
+    std::vector<int32_t> s, e;
+    if (!GatesOf(vm, *snapshot, starts, &s) || !GatesOf(vm, *snapshot, ends, &e)) return;
+    area->Build(*snapshot, s, std::move(e));
   });
 }
 
