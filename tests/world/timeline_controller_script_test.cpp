@@ -116,6 +116,21 @@ class TimelineScript : public ::testing::Test {
     return result;
   }
   static ScriptValue Obj(const ScriptRef& object) { return ScriptValue::FromObject(object.Get()); }
+  // The wander area built from two gate lists of one element type, then
+  // both movers spawned into it (inside a step).
+  void BuildAndSpawn(const ScriptRef& area, const ScriptType& type, const std::vector<ScriptValue>& starts,
+                     const std::vector<ScriptValue>& ends) {
+    ScriptRef startList, endList, movers;
+    ASSERT_TRUE(NewScriptArray(&startList, type));
+    ASSERT_TRUE(NewScriptArray(&endList, type));
+    ASSERT_TRUE(NewScriptArray(&movers, ScriptType::Object("MoverHandle")));
+    for (const ScriptValue& v : starts) GetScriptArray(startList)->PushBack(v);
+    for (const ScriptValue& v : ends) GetScriptArray(endList)->PushBack(v);
+    GetScriptArray(movers)->PushBack(Obj(handleA));
+    GetScriptArray(movers)->PushBack(Obj(handleB));
+    Call(area, 0x8c8da36fu, {Obj(startList), Obj(endList)});
+    Call(area, 0x29b16825u, {Obj(movers)});
+  }
   static ScriptValue Vec(const Float3& v) {
     ScriptRef out;
     NewScriptVector3(v, &out);
@@ -641,16 +656,7 @@ TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {
   atStep[1] = [this, area] {
     ScriptValue share = ScriptValue::FromFloat(1.0f);
     EXPECT_FALSE(vm.SetProperty(area.Get(), 0x0b5c1c16u, &share));
-    ScriptRef starts, ends, movers;
-    ASSERT_TRUE(NewScriptArray(&starts, ScriptType::Int()));
-    ASSERT_TRUE(NewScriptArray(&ends, ScriptType::Int()));
-    ASSERT_TRUE(NewScriptArray(&movers, ScriptType::Object("MoverHandle")));
-    GetScriptArray(starts)->PushBack(ScriptValue::FromInt(0));
-    GetScriptArray(ends)->PushBack(ScriptValue::FromInt(1));
-    GetScriptArray(movers)->PushBack(Obj(handleA));
-    GetScriptArray(movers)->PushBack(Obj(handleB));
-    Call(area, 0x8c8da36fu, {Obj(starts), Obj(ends)});
-    Call(area, 0x29b16825u, {Obj(movers)});
+    BuildAndSpawn(area, ScriptType::Int(), {ScriptValue::FromInt(0)}, {ScriptValue::FromInt(1)});
   };
   atStep[2] = [] {};
   Frames(controller, 10);
@@ -692,16 +698,10 @@ TEST_F(TimelineScript, TheWanderHandleBuildsFromPointsThroughTheirNearestGates) 
     ScriptRef area(Call(controller, 0xd03d7219u).AsObject());
     ASSERT_NE(area.Get(), nullptr);
     atStep[1] = [this, area, &c] {
-      ScriptRef starts, ends, movers;
-      ASSERT_TRUE(NewScriptArray(&starts, ScriptType::Object("Vector3")));
-      ASSERT_TRUE(NewScriptArray(&ends, ScriptType::Object("Vector3")));
-      ASSERT_TRUE(NewScriptArray(&movers, ScriptType::Object("MoverHandle")));
-      for (const Float3& p : c.starts) GetScriptArray(starts)->PushBack(Vec(p));
-      for (const Float3& p : c.ends) GetScriptArray(ends)->PushBack(Vec(p));
-      GetScriptArray(movers)->PushBack(Obj(handleA));
-      GetScriptArray(movers)->PushBack(Obj(handleB));
-      Call(area, 0x8c8da36fu, {Obj(starts), Obj(ends)});
-      Call(area, 0x29b16825u, {Obj(movers)});
+      std::vector<ScriptValue> starts, ends;
+      for (const Float3& p : c.starts) starts.push_back(Vec(p));
+      for (const Float3& p : c.ends) ends.push_back(Vec(p));
+      BuildAndSpawn(area, ScriptType::Object("Vector3"), starts, ends);
     };
     atStep[2] = [] {};
     Frames(controller, 10);
