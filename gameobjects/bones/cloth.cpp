@@ -200,20 +200,20 @@ void ClothSim::ResetParameters() {
 // ---- grid --------------------------------------------------------------------
 
 bool ClothSim::IsValidCell(int32_t r, int32_t c) const {
-  if (r < 0 || r >= rows) return false;
-  if (c >= 0 && c < columns) return true;
-  return closedLoop && c >= 1 - columns && c <= 2 * columns - 2;
+  if (r < 0 || r >= builtRows) return false;
+  if (c >= 0 && c < builtColumns) return true;
+  return closedLoop && c >= 1 - builtColumns && c <= 2 * builtColumns - 2;
 }
 
 int32_t ClothSim::GridIndex(int32_t r, int32_t c) const {
-  if (c < 0) c += columns;
-  if (c >= columns) c -= columns;
-  return r * columns + c;
+  if (c < 0) c += builtColumns;
+  if (c >= builtColumns) c -= builtColumns;
+  return r * builtColumns + c;
 }
 
 bool ClothSim::IsEdgeCell(const ClothParticle& p) const {
-  if (p.row == 0 || p.row == rows - 1) return true;
-  return !closedLoop && (p.column == 0 || p.column == columns - 1);
+  if (p.row == 0 || p.row == builtRows - 1) return true;
+  return !closedLoop && (p.column == 0 || p.column == builtColumns - 1);
 }
 
 bool ClothSim::TriangleNormal(int32_t i, int32_t j, int32_t k, Float3* out) const {
@@ -240,6 +240,7 @@ void ClothSim::ClearBuild() {
   colliderList.clear();
   quads.clear();
   rowAccelerations.clear();
+  builtRows = builtColumns = 0;
 }
 
 void ClothSim::RefreshFrames() {
@@ -432,6 +433,8 @@ void ClothSim::Rebuild() {
     LogDirect(0, 5, "Cloth", __func__, "cloth left empty: a grid of %d x %d bones", rows, columns);
     return;
   }
+  builtRows = rows;
+  builtColumns = columns;
   // Without a root bone the steps that read it are skipped.
   const bool hasRoot = rootNode != nullptr;
   if (hasRoot) RefreshFrames();
@@ -499,7 +502,7 @@ void ClothSim::ComputeRowAccelerations() {
   const float angle = 2.0f * std::atan2(Length(axis), q.w);
   const int32_t n = static_cast<int32_t>(rowAccelerations.size());
   for (int32_t i = 0; i < n; ++i) {
-    const float span = static_cast<float>(rows - 1);
+    const float span = static_cast<float>(builtRows - 1);
     const float t = span < BoneEpsilon ? topRowBlend
                                        : topRowBlend + (bottomRowBlend - topRowBlend) * (static_cast<float>(i) / span);
     rowAccelerations[static_cast<size_t>(i)] =
@@ -645,7 +648,7 @@ void ClothSim::OrientBones() {
     const Float3 scale = world.GetScale();
     Float3 u;
     if (p.row == 0) {
-      if (rows < 2) continue;
+      if (builtRows < 2) continue;
       u = NodeWorldPosition(p.node) - NodeWorldPosition(particles[static_cast<size_t>(GridIndex(1, p.column))].node);
     } else {
       const SceneNode* parent = own->Nodes().GetParent(p.node);
@@ -686,7 +689,8 @@ void ClothSim::AdvanceGust(float dt) {
 
 void ClothSim::ApplyWind() {
   const int32_t count = static_cast<int32_t>(particles.size());
-  const int32_t offsets[4][2] = {{-1, -columns}, {-columns, 1}, {columns, 1}, {-1, columns}};
+  const int32_t offsets[4][2] = {
+      {-1, -builtColumns}, {-builtColumns, 1}, {builtColumns, 1}, {-1, builtColumns}};
   for (int32_t p = 0; p < count; ++p) {
     ClothParticle& particle = particles[static_cast<size_t>(p)];
     if (particle.pinned != 0.0f) continue;

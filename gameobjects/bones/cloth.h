@@ -179,7 +179,12 @@ class ClothSim {
   std::vector<ClothQuad> quads;
   std::vector<Float3> rowAccelerations;
   EngineString boneNamePrefix;
+  // The grid scripts ask for; it takes effect at the next build.
   int32_t rows = 0, columns = 0;
+  // The grid the particles were built on (0 x 0 while none is): the frame
+  // and the grid helpers index the particles by it, so a grid set after the
+  // build never sends an index past them.
+  int32_t builtRows = 0, builtColumns = 0;
   Matrix4 worldToSim, simToWorld, previousRoot;
   float stepAccumulator = 0.0017f;
   Float3 windDirection = ClothDefaultWind;

@@ -165,9 +165,7 @@ bool ClothBoneGridThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptVa
     const int32_t rows = args.Int(1);
     const int32_t columns = args.Int(2);
     if (args.Failed()) return;
-    cloth->boneNamePrefix = prefix;
-    cloth->rows = rows;
-    cloth->columns = columns;
+    cloth->SetBoneGrid(prefix, rows, columns);
   });
 }
 

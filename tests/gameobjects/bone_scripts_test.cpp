@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
+#include "bone_test_support.h"
 #include "core/entity_script_support.h"
 #include "gameobjects/bones/cloth.h"
 #include "gameobjects/bones/bone_sway.h"
@@ -263,6 +265,46 @@ TEST_F(BoneScriptsTest, ClothSettersKeepTheirRanges) {
   Set(cloth.Get(), 0x0da79639u, O(sway.Get()));
   EXPECT_EQ(sim->SwayController(), SwayOfScript(sway.Get()));
   EXPECT_EQ(Get(cloth.Get(), 0x0da79639u).AsObject(), sway.Get());
+}
+
+// A script may ask for another grid at any time; the cloth's frame keeps
+// to the grid its particles were built on until the next build, so it
+// moves the bones exactly as a cloth whose grid was left alone.
+TEST_F(BoneScriptsTest, AGridAskedForAfterTheBuildWaitsForTheNextBuild) {
+  ModelInstance changed;
+  ModelInstance kept;
+  bonetest::AddGrid(changed, 2, 2);
+  bonetest::AddGrid(kept, 2, 2);
+  ScriptRef a = Make(BoneClass::Cloth);
+  ScriptRef b = Make(BoneClass::Cloth);
+  ClothSim* regridded = ClothOfScript(a.Get());
+  ClothSim* plain = ClothOfScript(b.Get());
+  for (auto [cloth, self, model] : {std::tuple{regridded, a.Get(), &changed}, std::tuple{plain, b.Get(), &kept}}) {
+    Call(self, 0x9bba5a13u, {ScriptValue::FromString("cloth"), I(2), I(2)});
+    cloth->AttachModel(model);
+    ASSERT_EQ(cloth->particles.size(), 4u);
+  }
+  Call(a.Get(), 0x9bba5a13u, {ScriptValue::FromString("cloth"), I(3), I(40)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(regridded->rows, 3);
+  EXPECT_EQ(regridded->columns, 40);
+  for (int frame = 0; frame < 3; ++frame) {
+    regridded->UpdateWith(1.0f / 60.0f);
+    plain->UpdateWith(1.0f / 60.0f);
+  }
+  ASSERT_EQ(regridded->particles.size(), 4u);
+  for (int32_t i = 0; i < changed.Nodes().Count(); ++i) {
+    const Matrix4& m = changed.Nodes().At(i)->world;
+    const Matrix4& n = kept.Nodes().At(i)->world;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(m.m[r][c], n.m[r][c]) << i << " " << r << " " << c;
+    }
+  }
+  // The next build takes the grid asked for: this model has no such bones.
+  regridded->ResetParameters();
+  EXPECT_TRUE(regridded->particles.empty());
+  EXPECT_EQ(regridded->builtColumns, 0);
+  regridded->UpdateWith(1.0f / 60.0f);
 }
 
 TEST_F(BoneScriptsTest, SpringSecondHookTakesTheCreationSettings) {

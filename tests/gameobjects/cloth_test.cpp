@@ -15,26 +15,9 @@
 namespace engine {
 namespace {
 
+using bonetest::AddGrid;
 using bonetest::AddNode;
-
-std::string GridName(int32_t c, int32_t r) {
-  char name[64];
-  std::snprintf(name, sizeof name, "cloth_%d_%d", c, r);
-  return name;
-}
-
-// A root at the origin and a grid hanging from it: column c at x = c, row
-// r at y = -r; each bone's parent is the bone above it.
-void AddGrid(ModelInstance& model, int32_t rows, int32_t columns) {
-  AddNode(model, "root", -1, {0, 0, 0});
-  std::vector<int32_t> above(static_cast<size_t>(columns), 0);
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t c = 0; c < columns; ++c) {
-      const Float3 offset = r == 0 ? Float3{static_cast<float>(c), 0, 0} : Float3{0, -1, 0};
-      above[static_cast<size_t>(c)] = AddNode(model, GridName(c, r), above[static_cast<size_t>(c)], offset);
-    }
-  }
-}
+using bonetest::GridName;
 
 // Cloths made here are released by the test and by the list.
 struct ClothFixture : ::testing::Test {
