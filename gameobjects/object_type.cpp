@@ -6,6 +6,7 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "gameobjects/keyed_containers.h"
+#include "platform/scriptvm/class_layout.h"
 
 namespace engine {
 
@@ -282,6 +283,20 @@ void ObjectType::RegisterComponentHooks() {
   }
 }
 
+namespace {
+// The class is the field's class or derives from it (a field typed as a
+// base component class takes the first component of any class under it).
+bool IsOrDerivesFrom(const ScriptClass* scriptClass, uint32_t classHash) {
+  // Bounded: a parent chain is short, and a broken one must not loop.
+  for (int32_t depth = 0; scriptClass != nullptr && depth < 64; ++depth) {
+    if (scriptClass->NameHash() == classHash) return true;
+    const platform::ClassLayout* layout = platform::FindLayout(scriptClass);
+    scriptClass = layout != nullptr ? layout->Parent().Get() : nullptr;
+  }
+  return false;
+}
+}  // namespace
+
 void BindComponentFields(EngineArray& list, const ScriptClass* scriptClass, const ComponentTable& components,
                          bool forObject) {
   if (scriptClass == nullptr) return;
@@ -292,7 +307,7 @@ void BindComponentFields(EngineArray& list, const ScriptClass* scriptClass, cons
     for (int32_t slot = 0; slot < components.Count(); ++slot) {
       const GameComponentDescriptor* descriptor = components.DescriptorAt(slot);
       if (descriptor == nullptr || !descriptor->scriptClass) continue;
-      if (descriptor->scriptClass->NameHash() != member.typeHash) continue;
+      if (!IsOrDerivesFrom(descriptor->scriptClass.Get(), member.typeHash)) continue;
       FieldBinding binding{m, slot};
       UpsertSorted(list, &binding, static_cast<int32_t>(UpsertMode::Keep), &FieldBinding::memberIndex);
       break;

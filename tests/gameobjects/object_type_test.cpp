@@ -6,6 +6,8 @@
 
 #include "engine/hash.h"
 #include "engine/stream.h"
+#include "platform/scriptvm/class_layout.h"
+#include "platform/scriptvm/script_vm.h"
 
 namespace engine {
 namespace {
@@ -151,6 +153,29 @@ TEST_F(ObjectTypeTest, ComponentFieldsBindToTheFirstComponentOfTheFieldsClass) {
   derived.baseDefault.Assign(&source);
   derived.Resolve();
   EXPECT_EQ(derived.fieldBindings.count, 1);  // inherited
+}
+
+// A field typed as a base component class takes the first component whose
+// class derives from it; a field of an unrelated class takes none.
+TEST_F(ObjectTypeTest, ComponentFieldsOfABaseClassBindDerivedComponents) {
+  platform::ScriptVm vm;
+  const ClassRef base = vm.CreateClass("Wheel");
+  const ClassRef derived = vm.CreateClass("SportWheel");
+  platform::LayoutOf(derived.Get())->SetParent(base);
+  source.components.DescriptorAt(1)->scriptClass = derived;
+  const ClassRef car = vm.CreateClass("Car");
+  car->AddMember(NameHash("anyWheel"), ScriptClass::FieldKind, ComponentFieldFlag, NameHash("Wheel"));
+  car->AddMember(NameHash("sport"), ScriptClass::FieldKind, ComponentFieldFlag, NameHash("SportWheel"));
+  car->AddMember(NameHash("seat"), ScriptClass::FieldKind, ComponentFieldFlag, NameHash("Seat"));
+  source.scriptClass = car;
+  source.Resolve();
+  ASSERT_EQ(source.fieldBindings.count, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(ArrayAt<FieldBinding>(source.fieldBindings, i).memberIndex, i);
+    EXPECT_EQ(ArrayAt<FieldBinding>(source.fieldBindings, i).componentSlot, 1);
+  }
+  source.components.DescriptorAt(1)->scriptClass = ClassRef();
+  source.scriptClass = ClassRef();
 }
 
 TEST_F(ObjectTypeTest, MalformedStreamsFailCleanly) {
