@@ -36,6 +36,13 @@ struct LoadedLibrary {
   platform::DynamicLibrary* library = nullptr;
   PluginInterface* plugin = nullptr;
   PluginDestroyFunction destroy = nullptr;
+  // The channel the plug-in was started with, counted for as long as the
+  // plug-in may use it: the script side's shutdown runs before the watcher's
+  // unload, and the plug-in's Stop still talks to its channel.
+  PluginChannel* channel = nullptr;
+  // The channel's handler before the plug-in started (a worker host's, or
+  // none): any other handler still attached after Stop is the plug-in's.
+  PluginHandler* handlerBefore = nullptr;
 };
 LoadedLibrary g_loaded;
 PluginHostInterface* g_host = nullptr;
@@ -217,7 +224,13 @@ bool LoadPlugin(std::string_view path, bool flag, std::string_view arguments) {
   }
   g_loaded.plugin = plugin;
   g_loaded.destroy = destroy;
-  plugin->Start(TextRef(arguments), flag, &g_engineContext, GetOrCreatePluginChannel());
+  PluginChannel* channel = GetOrCreatePluginChannel();
+  if (channel != nullptr) {
+    channel->AddRef();
+    g_loaded.channel = channel;
+    g_loaded.handlerBefore = channel->Handler();
+  }
+  plugin->Start(TextRef(arguments), flag, &g_engineContext, channel);
   return true;
 }
 
@@ -225,8 +238,15 @@ void UnloadPlugin(std::string_view reason) {
   kUnloadLog.Log({reason});
   if (g_loaded.plugin == nullptr) return;
   g_loaded.plugin->Stop();
+  PluginChannel* channel = g_loaded.channel;
+  // A handler the plug-in left attached lives in the library: it is told
+  // while its code is still there, and a later Send finds no handler
+  // instead of calling into an unloaded library.
+  if (channel != nullptr && channel->Handler() != nullptr && channel->Handler() != g_loaded.handlerBefore)
+    channel->DetachHandler();
   g_loaded.destroy(g_loaded.plugin);
   CloseLibrary();
+  PluginChannel::Release(channel);
   PluginAfterUnloadCallables().Invoke();
 }
 

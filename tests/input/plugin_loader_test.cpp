@@ -197,6 +197,57 @@ TEST_F(PluginLoaderTest, TheStartupsInputHandlersNotifyTheLoadedPlugin) {
   ClearInputKeyedHandlers();
 }
 
+// The plug-in's life as it reports it; the test holds the library open so
+// that its record outlives the loader's unload.
+class PluginEvents {
+ public:
+  PluginEvents() : library_(platform::OpenDynamicLibrary(platform::GetProgramFolder() + "/plugins/testplugin.so")) {}
+  ~PluginEvents() { platform::CloseDynamicLibrary(library_); }
+  std::string Get() const {
+    using Events = const char* (*)();
+    auto events = reinterpret_cast<Events>(platform::FindLibrarySymbol(library_, "TestPluginEvents"));
+    return events != nullptr ? events() : "no record";
+  }
+
+ private:
+  platform::DynamicLibrary* library_;
+};
+
+// The program's shutdown takes the script side down before the activity
+// watcher unloads a plug-in still loaded: the plug-in's Stop still finds
+// its channel (with its handler), not a freed one.
+TEST_F(PluginLoaderTest, TheChannelOutlivesAPluginLoadedAtShutdown) {
+  PluginEvents events;
+  ASSERT_TRUE(Load("testplugin.so")) << platform::GetDynamicLibraryError();
+  ShutdownInputModule6(nullptr);
+  ShutdownInputModule5(nullptr);
+  EXPECT_EQ(LoadedPlugin(), nullptr);
+  EXPECT_EQ(events.Get(), "start;stop attached;detached;");
+  ASSERT_TRUE(PluginChannelModule::Init());  // for the fixture's end
+}
+
+// A plug-in that leaves its handler attached is detached before its library
+// goes, so a later Send reaches no unloaded code.
+TEST_F(PluginLoaderTest, AHandlerThePluginLeftAttachedGoesWithIt) {
+  PluginEvents events;
+  ASSERT_TRUE(Load("testplugin.so")) << platform::GetDynamicLibraryError();
+  EXPECT_TRUE(SendPluginCommand("keep-handler"));
+  ScriptRef channel;
+  ASSERT_NE(GetPluginChannelObject(&channel), nullptr);
+  PluginChannelModule::DispatchStep();
+  received.clear();  // the command's echo
+  UnloadPlugin("done");
+  EXPECT_EQ(events.Get(), "start;stop attached;detached;");
+  EXPECT_EQ(ProcessPluginChannel()->Handler(), nullptr);
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::String()));
+  ScriptValue send[2] = {ScriptValue::FromString("late"), ScriptValue::FromObject(array.Get())};
+  ScriptValue none;
+  vm_.InvokeByHash(channel.Get(), PluginChannelSendHash, 2, send, &none);
+  PluginChannelModule::DispatchStep();
+  EXPECT_TRUE(received.empty()) << "no plug-in answered";
+}
+
 // The load and unload lists run at their steps; a refused path runs none.
 TEST_F(PluginLoaderTest, LoadAndUnloadListsRunAroundTheLibrary) {
   std::vector<std::string> steps;

@@ -2,7 +2,9 @@
 // posts every command back as an "echo" message, answers each message from
 // scripts with a "reply" carrying the same texts, posts each notice it is
 // given as a "notice" message, and reports what it saw through the exported
-// counters.
+// counters; TestPluginEvents lists its life in order (start, stop with
+// whether its handler was still attached, detached), and after the command
+// "keep-handler" its Stop leaves its handler attached.
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@ using engine::EngineString;
 struct Seen {
   int starts = 0, stops = 0, updates = 0, value = 0;
   bool active = false;
+  bool keepHandler = false;
   std::string arguments;
+  std::string events;
 };
 Seen g_seen;
 
@@ -24,6 +28,8 @@ class EchoPlugin final : public engine::PluginInterface, public engine::PluginHa
  public:
   void Start(const engine::TextRef& arguments, bool flag, void*, engine::PluginChannel* channel) override {
     ++g_seen.starts;
+    g_seen.events = "start;";  // each load tells its own life
+    g_seen.keepHandler = false;
     g_seen.active = flag;
     g_seen.arguments = std::string(arguments.View());
     channel_ = channel;
@@ -31,10 +37,13 @@ class EchoPlugin final : public engine::PluginInterface, public engine::PluginHa
   }
   void Stop() override {
     ++g_seen.stops;
-    if (channel_ != nullptr && channel_->Handler() == this) channel_->DetachHandler();
+    const bool attached = channel_ != nullptr && channel_->Handler() == this;
+    g_seen.events += attached ? "stop attached;" : "stop;";
+    if (attached && !g_seen.keepHandler) channel_->DetachHandler();
     channel_ = nullptr;
   }
   void Execute(const engine::TextRef& command) override {
+    if (command.View() == "keep-handler") g_seen.keepHandler = true;
     std::vector<EngineString> texts{EngineString(command.View())};
     if (channel_ != nullptr) channel_->Post("echo", &texts);
   }
@@ -48,7 +57,7 @@ class EchoPlugin final : public engine::PluginInterface, public engine::PluginHa
   }
 
   void OnAttached(engine::PluginChannel*) override {}
-  void OnDetached() override {}
+  void OnDetached() override { g_seen.events += "detached;"; }
   void OnMessage(const engine::TextRef& name, const engine::TextListRef& texts) override {
     std::vector<EngineString> copy(texts.items, texts.items + texts.count);
     copy.insert(copy.begin(), EngineString(name.View()));
@@ -70,3 +79,5 @@ extern "C" __attribute__((visibility("default"))) void GamePluginDestroy(engine:
 #endif
 
 extern "C" __attribute__((visibility("default"))) const Seen* TestPluginSeen() { return &g_seen; }
+
+extern "C" __attribute__((visibility("default"))) const char* TestPluginEvents() { return g_seen.events.c_str(); }
