@@ -60,11 +60,15 @@ bool SetThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Scri
   if (!BeginFunctionCall(vm, argc, 4, argv)) return true;
   ScriptArguments args(vm, argv);
   const int32_t slot = args.Int(0);
-  ScriptRef position = args.ObjectRef(1);
+  // A position that is not finite would be uploaded to the simulation as
+  // the source's impact and spread over the whole height field.
+  Float3 position;
+  const bool given = FiniteVector3Arg(args, 1, &position);
   const float radius = FiniteFloatArg(args, 2);
   const float strength = FiniteFloatArg(args, 3);
   if (args.Failed()) return true;
-  ScriptSetSource(slot, position.GetVector3(), radius, strength);
+  const float at[3] = {position.x, position.y, position.z};
+  if (given) ScriptSetSource(slot, at, radius, strength);
   return EndCall(vm);
 }
 

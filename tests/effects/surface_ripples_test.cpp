@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "render/scene/render_pass_jobs.h"
 #include "render/scene_renderer_fixture.h"
 
+#include "tests/core/entity_script_support.h"
 #include "tests/support/effect_recorder.h"
 
 namespace engine {
@@ -571,6 +573,40 @@ TEST(SurfaceModule, InitRegistersTheSceneHandlersAndShutdownRemovesThem) {
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneStart), ready);
   EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), released);
   EXPECT_EQ(ScriptAllocateSource(), -1);
+}
+
+// The script functions as a script calls them: a source set with a position
+// or a radius that is not finite is refused and keeps what it had.
+class SurfaceScriptFixture : public EntityScriptFixture, public ::testing::Test {};
+
+TEST_F(SurfaceScriptFixture, SourcesSetByScriptsTakeOnlyFiniteValues) {
+  ASSERT_TRUE(SurfaceRippleModule::Init());
+  environment.BindGlobalFunctions();
+  const int32_t slot = Call(nullptr, kAllocateSourceHash).AsInt();
+  ASSERT_EQ(slot, 0);
+  const ScriptValue at = ScriptValue::FromInt(slot);
+  ScriptRef finite = Vector({1, 2, 3});
+  Call(nullptr, kSetSourceHash, {at, ScriptValue::FromObject(finite.Get()), ScriptValue::FromFloat(2.0f),
+                                 ScriptValue::FromFloat(1.0f)});
+  EXPECT_FALSE(TakeError());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    Float3 position;
+    float radius;
+  };
+  for (const Case& c : {Case{{nan, 0, 0}, 1.0f}, Case{{0, -inf, 0}, 1.0f}, Case{{4, 5, 6}, nan}}) {
+    ScriptRef position = Vector(c.position);
+    Call(nullptr, kSetSourceHash, {at, ScriptValue::FromObject(position.Get()), ScriptValue::FromFloat(c.radius),
+                                   ScriptValue::FromFloat(1.0f)});
+    EXPECT_TRUE(TakeError());
+    const RippleSource& source = GetSurfaceRippleManager()->SourceAt(slot);
+    EXPECT_EQ(source.position.y, 2.0f);
+    EXPECT_EQ(source.radius, 2.0f);
+  }
+  Call(nullptr, kFreeSourceHash, {at});
+  EXPECT_EQ(GetSurfaceRippleManager()->SourceAt(slot).radius, 0.0f);
+  SurfaceRippleModule::Shutdown();
 }
 
 // Particle hits reach the surfaces of the running module, and nothing
