@@ -347,7 +347,7 @@ void StopSurfaceDemo() {
   if (manager != nullptr) {
     const SurfaceDemo& d = *g_demo;
     AddRunReportF("surfaces",
-        "%d ripple surfaces, %d proxies, grid cells drawn per level %d %d %d %d %d %d %d %d, "
+        "%d ripple surfaces, %d proxies, grid cells in view per level %d %d %d %d %d %d %d %d, "
         "%d simulation steps in the last frame, %lld impacts from moving ripple sources",
         static_cast<int>(manager->Surfaces().size()), static_cast<int>(manager->AllProxies().size()), d.cells[0],
         d.cells[1], d.cells[2], d.cells[3], d.cells[4], d.cells[5], d.cells[6], d.cells[7], d.lastSteps,
