@@ -341,7 +341,8 @@ bool GridSurfaceProxy::FootprintRange(const SurfaceView& view, int32_t* i0, int3
   return range(minX, maxX, gridMinX_, cellsX_, i0, i1) && range(minZ, maxZ, gridMinZ_, cellsZ_, j0, j1);
 }
 
-bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[8], RippleInstanceArrays* arrays) {
+bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[8], RippleInstanceArrays* arrays,
+                                        const int32_t* taken) {
   for (int32_t l = 0; l < 8; ++l) counts[l] = 0;
   CacheMaterial();
   if (!InSlot(view.slot) || cells_ == nullptr) return true;
@@ -368,13 +369,15 @@ bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[
       const int32_t level = LevelAt(D);
       cell.state = static_cast<uint8_t>(level);
       int32_t& count = counts[level];
-      if (count >= RippleInstanceArrays::PerLevel) {
+      const int32_t at = (taken != nullptr ? taken[level] : 0) + count;
+      if (at >= RippleInstanceArrays::PerLevel) {
         kLevelFull.Log();
         full = true;
         break;
       }
-      arrays->instances[level][count++] = {{cell.corners[0], cell.corners[1], cell.corners[2], cell.corners[3]},
-                                           cell.boxMinimum.x, cell.boxMinimum.z};
+      arrays->instances[level][at] = {{cell.corners[0], cell.corners[1], cell.corners[2], cell.corners[3]},
+                                      cell.boxMinimum.x, cell.boxMinimum.z};
+      ++count;
     }
   }
   nearest = nearestSquared < NoneVisible * NoneVisible ? std::sqrt(nearestSquared) : NoneVisible;

@@ -195,8 +195,11 @@ class GridSurfaceProxy : public SurfaceProxy {
   static int32_t LevelAt(float distance);
 
   // Fills the counts and the instance arrays for the view; false when a
-  // level ran full (logged, the rest of the view's cells not drawn).
-  bool CollectInstances(const SurfaceView& view, int32_t counts[8], RippleInstanceArrays* arrays);
+  // level ran full (logged, the rest of the view's cells not drawn). With
+  // `taken`, the arrays already hold that many instances per level from
+  // other proxies of the view: this proxy's go after them, in the room left.
+  bool CollectInstances(const SurfaceView& view, int32_t counts[8], RippleInstanceArrays* arrays,
+                        const int32_t* taken = nullptr);
 
   // The cells under the x/z rectangle of the view's frustum, clamped to the
   // grid; false when it misses the grid.

@@ -232,9 +232,12 @@ void SurfaceRippleManager::CollectGridInstances(const SurfaceView& view, int32_t
   for (int32_t l = 0; l < 8; ++l) counts[l] = 0;
   if (instances_ == nullptr) return;
   int32_t proxyCounts[8];
+  // One set of arrays for the view: each proxy's instances follow the ones
+  // before, and a level that runs full ends the view's collection.
   for (GridSurfaceProxy* grid : gridProxies_) {
-    grid->CollectInstances(view, proxyCounts, instances_);
+    const bool room = grid->CollectInstances(view, proxyCounts, instances_, counts);
     for (int32_t l = 0; l < 8; ++l) counts[l] += proxyCounts[l];
+    if (!room) break;
   }
 }
 

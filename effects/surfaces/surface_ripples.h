@@ -224,6 +224,8 @@ class SurfaceRippleManager {
   // Grid proxies' instances for the view (into the manager's arrays); the
   // cells per level.
   void CollectGridInstances(const SurfaceView& view, int32_t counts[8]);
+  // The arrays the last collection filled (null before set-up).
+  const RippleInstanceArrays* GridInstances() const { return instances_; }
 
   // Lists.
   const std::vector<SurfaceProxy*>& PlainProxies() const { return plainProxies_; }

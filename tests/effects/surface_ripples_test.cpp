@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -455,6 +456,32 @@ TEST(SurfaceGrid, CollectionFollowsTheFootprintAndEndsAFullLevel) {
   EXPECT_EQ(total, 1024);
   EXPECT_TRUE(capture.Contains("1,024 instances"));
   EXPECT_LT(proxy.NearestVisible(0), GridSurfaceProxy::NoneVisible);
+}
+
+// The manager collects every grid proxy of the view into one set of arrays:
+// the second proxy's instances follow the first's instead of overwriting
+// them.
+TEST(SurfaceGrid, TheViewsProxiesShareTheArraysWithoutOverwriting) {
+  SurfaceScene scene;
+  constexpr float cell = GridSurfaceProxy::CellSize;
+  scene.AddSurface("west", RippleSurfaceMaterialKind, Enabled(), {{0, 0, 0}, {4 * cell, 1, 4 * cell}});
+  scene.AddSurface("east", RippleSurfaceMaterialKind, Enabled(), {{10 * cell, 0, 0}, {14 * cell, 1, 4 * cell}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&FlatGround, nullptr);
+  manager.SetUp(scene.Tree(), scene.Root(), nullptr);
+  ASSERT_EQ(manager.GridProxies().size(), 2u);
+  const SurfaceView above =
+      MakeSurfaceView({7 * cell, 2000.0f, 2 * cell + 0.01f}, {0.0f, -1.0f, 0.0f}, 0.5f, 1.0f, 5000.0f);
+  int32_t counts[8];
+  manager.CollectGridInstances(above, counts);
+  // Each column of cells of both grids, four cells deep.
+  std::map<float, int32_t> columns;
+  for (int32_t level = 0; level < 8; ++level) {
+    for (int32_t k = 0; k < counts[level]; ++k) ++columns[manager.GridInstances()->instances[level][k].minimumX];
+  }
+  std::map<float, int32_t> expected;
+  for (const float x : {0.0f, 1.0f, 2.0f, 3.0f, 10.0f, 11.0f, 12.0f, 13.0f}) expected[x * cell] = 4;
+  EXPECT_EQ(columns, expected);
 }
 
 TEST(SurfaceGrid, LevelMeshesHaveTheirSizesAndMorphs) {
