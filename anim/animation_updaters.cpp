@@ -33,8 +33,12 @@ class AnimationUpdater final : public ObjectListJob {
     ObjectListJob* components = Job(AnimationUpdaterKind::Component);
     switch (kind_) {
       case AnimationUpdaterKind::Probe:
+        // A probe reads its subject's and surface's world matrices, which
+        // the entity update writes on other workers: it waits for the
+        // worlds' end (and so for the components, which run before the
+        // animated entities' world).
+        if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
         if (ObjectListJob* objects = Job(AnimationUpdaterKind::Object)) DependOnReplicated(*objects);
-        if (components != nullptr) components->DependOnReplicated(*this);
         break;
       case AnimationUpdaterKind::Aim:
         if (DefaultEntityWorld != nullptr) DependOnReplicated(*DefaultEntityWorld);

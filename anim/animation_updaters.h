@@ -8,12 +8,14 @@
 // Objects join and leave through posted changes; an object's memory is
 // released only after its updater applied its removal.
 //
-// Order in the frame: probes (1), small objects (3) and drivers (6) write
-// instance parameters, so they run before the components advance (4); the
+// Order in the frame: small objects (3) and drivers (6) write instance
+// parameters, so they run before the components advance (4); the
 // sub-objects (5) read what the advance produced and run after it. Probes
-// run after the small objects; aim constraints after the default entity
-// world; components and aim constraints before the alternative world of
-// animated entities.
+// (1) read entity world matrices, so they run after the entity worlds' end
+// and after the small objects: the parameter they write takes effect in
+// the next advance. Aim constraints run after the default entity world;
+// components and aim constraints before the alternative world of animated
+// entities.
 #include <cstdint>
 
 #include "engine/script/values/script_object.h"

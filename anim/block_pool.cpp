@@ -79,6 +79,12 @@ void* FreeList40::Take() {
   return node;
 }
 
+void FreeList40::Give(void* node) {
+  if (node == nullptr) return;
+  NextOf(node) = freeHead;
+  freeHead = node;
+}
+
 void FreeList40::Clear() {
   freeHead = nullptr;
   for (int32_t i = 0; i < batches.count; ++i) HeapFreeArray(ArrayAt<void*>(batches, i));

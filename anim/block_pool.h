@@ -67,6 +67,9 @@ struct FreeList40 {
   bool Refill();
   // A zeroed node; null when a refill fails.
   void* Take();
+  // A taken node back on the list (its memory stays with its batch): the
+  // next Take hands it out again.
+  void Give(void* node);
   void Clear();
 };
 

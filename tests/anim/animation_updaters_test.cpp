@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/entity/entity_world.h"
 #include "core/jobs/object_list_job.h"
+#include "engine/jobs/core_job.h"
 
 namespace engine {
 namespace {
@@ -58,6 +60,38 @@ TEST_F(AnimationUpdatersTest, ComponentAndDriverRemovalsReleaseTheirObjectAfterT
     GetAnimationUpdater(kind)->ApplyPending();
     EXPECT_EQ(g_released, 1);
   }
+}
+
+// A probe reads its subject's and surface's world matrices, which the entity
+// update writes on other workers: its instances wait for the worlds' end
+// and for the small objects, while the components (which run before the
+// animated entities' world, and so before that end) are not held by them.
+TEST_F(AnimationUpdatersTest, ProbesRunAfterTheEntityWorldsAndTheSmallObjects) {
+  const bool made = EntityWorldsEndNode == nullptr;
+  ASSERT_TRUE(CreateEntityWorldNodes());
+  ObjectListJob* probes = GetAnimationUpdater(AnimationUpdaterKind::Probe);
+  ObjectListJob* objects = GetAnimationUpdater(AnimationUpdaterKind::Object);
+  for (ObjectListJob* job : {probes, objects, &components_}) {
+    job->Resize(1);
+    ASSERT_EQ(job->InstanceCount(), 1);
+    job->Instance(0)->Reset();
+    job->ResetCounters();
+  }
+  EntityWorldsEndNode->Reset();
+  ThreadPool queue("probe order", 0, 0, 64, -1, 0, false);
+  // The probes' frame preparation adds their links.
+  probes->AddFrameDependencies();
+  ASSERT_TRUE(queue.Submit(probes->Instance(0)));
+  ASSERT_TRUE(queue.Submit(components_.Instance(0)));
+  EXPECT_EQ(queue.GetQueuedCount(), 1) << "only the components, free of the probes";
+  ASSERT_TRUE(queue.Submit(EntityWorldsEndNode));
+  ASSERT_TRUE(queue.WaitForNode(EntityWorldsEndNode));
+  EXPECT_FALSE(probes->Instance(0)->IsCompleted()) << "still held by the small objects";
+  ASSERT_TRUE(queue.Submit(objects->Instance(0)));
+  ASSERT_TRUE(queue.WaitForNode(probes->Instance(0)));
+  EXPECT_TRUE(objects->Instance(0)->IsCompleted());
+  EXPECT_TRUE(components_.Instance(0)->IsCompleted());
+  if (made) DestroyEntityWorldNodes();
 }
 
 }  // namespace

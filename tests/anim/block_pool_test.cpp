@@ -55,6 +55,12 @@ TEST(FreeList40, RefillsInBatchesHighestFirstAndClears) {
   for (int i = 0; i < 40; ++i) EXPECT_EQ(first[i], 0);
   std::memset(first, 0xff, 40);
   for (int i = 14; i >= 0; --i) EXPECT_EQ(list.Take(), batch + i * 40);
+  // A node given back is the next one taken, zeroed again, without a new
+  // batch.
+  list.Give(first);
+  EXPECT_EQ(list.Take(), first);
+  EXPECT_EQ(first[39], 0);
+  EXPECT_EQ(list.batches.count, 1);
   EXPECT_NE(list.Take(), nullptr);  // a second batch
   EXPECT_EQ(list.batches.count, 2);
   list.Clear();
