@@ -109,6 +109,45 @@ TEST(NavCornerOffsets, ACornerNearerThanTheRadiusMovesToExactlyTheRadius) {
   nav::FreePath(&path);
 }
 
+// A script's path settings are finite, but a radius near the largest float
+// takes a corner on a short edge past any number: that corner stays where
+// the search put it.
+TEST(NavCornerOffsets, AnOffsetPastAnyNumberLeavesTheCornerInPlace) {
+  nav::NavMeshBuilder builder;
+  int32_t v[4];
+  const Vector4 corners[4] = {{0, 0, 0, 0}, {0.5f, 0, 0, 0}, {0.5f, 0, 0.5f, 0}, {0, 0, 0.5f, 0}};
+  for (int k = 0; k < 4; ++k) v[k] = builder.AddVertex(corners[k]);
+  nav::NavFace face;
+  face.firstEdge = 0;
+  face.edgeCount = 4;
+  builder.AddFace(face);
+  for (int k = 0; k < 4; ++k) {
+    nav::NavEdge e;
+    e.startVertex = v[k];
+    e.endVertex = v[(k + 1) % 4];
+    builder.AddEdge(e);
+  }
+  NavWorldScope scope(builder.Build());
+  const NavLocation start = Locate(0.1f, 0.25f);
+  NavPathRequest request;
+  request.start = &start;
+  request.goals = &start;
+  request.goalCount = 1;
+  request.radius = 3.0e38f;
+  request.cornerOffsets = 1;
+  nav::NavLibraryPath path;
+  for (const nav::NavCorner& c : {Corner(0.1f, 0.25f), Corner(0.5f, 0.2f), Corner(0.1f, 0.4f)})
+    path.corners.Append(&c, sizeof(c));
+  const uint32_t eastEdge = 1;  // (0.5, 0) to (0.5, 0.5)
+  path.corridor.Append(&eastEdge, 4);
+  NavPathPost::OffsetCorners(request, &path);
+  ASSERT_EQ(path.corners.count, 3);
+  const Vector4 kept = path.corners.At<nav::NavCorner>(1).position;
+  EXPECT_FLOAT_EQ(kept.x, 0.5f);
+  EXPECT_FLOAT_EQ(kept.z, 0.2f);
+  nav::FreePath(&path);
+}
+
 TEST(NavFlaggedTail, CountsTrailingFlaggedFacesWithinThePoints) {
   nav::NavMeshBuilder builder;
   BuildNavTestGrid(&builder, 4);

@@ -240,8 +240,16 @@ void NavPathPost::OffsetCorners(const NavPathRequest& request, nav::NavLibraryPa
       }
       for (;;) {
         Float3 q = here;
-        const bool goOn = ApplyCornerOffset(request, *layer, path->corridor.At<uint32_t>(portal), incoming, t,
-                                            Distance(here, last), &q, &state);
+        bool goOn = ApplyCornerOffset(request, *layer, path->corridor.At<uint32_t>(portal), incoming, t,
+                                      Distance(here, last), &q, &state);
+        // A radius or lane near the largest float (a script's setting) takes
+        // the offset past any number on a short edge: the corner stays where
+        // the search put it and the lane starts again.
+        if (!IsFinite(q) || !std::isfinite(state.p)) {
+          q = here;
+          state.p = 0.0f;
+          goOn = false;
+        }
         NavCorner moved = corner;
         moved.position = nav::Float3ToVector4(q);
         points.Append(&moved, sizeof(NavCorner));
