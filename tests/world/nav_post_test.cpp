@@ -86,15 +86,21 @@ nav::NavCorner Corner(float x, float z) {
   return c;
 }
 
+// A request between two located points with the corner offsets on.
+NavPathRequest OffsetRequest(const NavLocation* start, const NavLocation* goal, float radius) {
+  NavPathRequest request;
+  request.start = start;
+  request.goals = goal;
+  request.goalCount = 1;
+  request.radius = radius;
+  request.cornerOffsets = 1;
+  return request;
+}
+
 TEST(NavCornerOffsets, ACornerNearerThanTheRadiusMovesToExactlyTheRadius) {
   NavWorldScope scope(GridResource(4));
   const NavLocation start = Locate(0.5f, 0.5f), goal = Locate(1.5f, 0.5f);
-  NavPathRequest request;
-  request.start = &start;
-  request.goals = &goal;
-  request.goalCount = 1;
-  request.radius = 0.3f;
-  request.cornerOffsets = 1;
+  NavPathRequest request = OffsetRequest(&start, &goal, 0.3f);
   request.side = 1;  // the crossed edge's start vertex (1, 0) is the corner end
   nav::NavLibraryPath path;
   for (const nav::NavCorner& c : {Corner(0.5f, 0.5f), Corner(1.0f, 0.1f), Corner(1.5f, 0.5f)})
@@ -129,12 +135,7 @@ TEST(NavCornerOffsets, AnOffsetPastAnyNumberLeavesTheCornerInPlace) {
   }
   NavWorldScope scope(builder.Build());
   const NavLocation start = Locate(0.1f, 0.25f);
-  NavPathRequest request;
-  request.start = &start;
-  request.goals = &start;
-  request.goalCount = 1;
-  request.radius = 3.0e38f;
-  request.cornerOffsets = 1;
+  const NavPathRequest request = OffsetRequest(&start, &start, 3.0e38f);
   nav::NavLibraryPath path;
   for (const nav::NavCorner& c : {Corner(0.1f, 0.25f), Corner(0.5f, 0.2f), Corner(0.1f, 0.4f)})
     path.corners.Append(&c, sizeof(c));
