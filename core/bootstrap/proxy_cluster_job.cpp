@@ -366,7 +366,11 @@ void ProxyClusterJob::Move(float dt) {
           speed = curve->Evaluate(std::sqrt(l));
         }
         const Float3 direction = l >= ProxyNormalizeThreshold ? d * (1.0f / std::sqrt(l)) : Float3{0.0f, 1.0f, 0.0f};
-        proxy->position += direction * speed * dt;
+        // A speed a script made huge (or a long step) must not carry the
+        // proxy, and its entity, past the float range: it lands on its
+        // target instead.
+        const Float3 next = proxy->position + direction * speed * dt;
+        proxy->position = IsFinite(next) ? next : proxy->target;
       }
     }
     proxy->flags |= ClusterProxyComponent::PositionedFlag;

@@ -353,6 +353,35 @@ TEST_F(ProxyClusterTest, ClustererClassReachesTheJob) {
   EXPECT_FALSE(ProxyBehaviourClassHandle().IsSet());
 }
 
+// The largest finite near speed a script may set: a step over a long frame
+// went past the float range, and the proxy's entity with it.
+TEST_F(ProxyClusterTest, AHugeScriptSpeedLandsTheProxyOnItsTarget) {
+  ClassRef cls = vm.CreateClass("ProxyClusterer");
+  RegisterProxyClustererClass(cls.Get());
+  ScriptRef self = New(cls);
+  ProxyClusterJob* native = ResolveProxyClusterer(self);
+  ASSERT_NE(native, nullptr);
+  native->spawner = spawnerObject;
+  Set(self.Get(), 0x1a11aabcu, ScriptValue::FromInt(1));
+  Set(self.Get(), 0x772e7e6eu, ScriptValue::FromFloat(2.0f));
+  Set(self.Get(), 0x4833f62cu, ScriptValue::FromFloat(1e30f));
+  Set(self.Get(), 0xe35a71eeu, ScriptValue::FromFloat(std::numeric_limits<float>::max()));
+  ScriptRef a = Member({0, 0, 0});
+  native->AddMember(a);
+  native->Update(0.1f);
+  ASSERT_EQ(native->proxies.size(), 1u);
+  ClusterProxyComponent* proxy = native->proxies[0].component;
+  // The member goes, another far off takes the proxy: it moves from the old place.
+  ScriptRef b = Member({-50, 0, 0});
+  native->RemoveMember(a);
+  native->AddMember(b);
+  native->Update(4.0f);
+  EXPECT_TRUE(IsFinite(proxy->position));
+  EXPECT_NEAR(proxy->position.x, -50.0f, kTolerance);
+  self.Reset();
+  ProxyClustererClassHandle().ref.Release();
+}
+
 // A clusterer that a script made is one of the frame's job nodes: every
 // frame runs it once, after the entity worlds.
 TEST_F(ProxyClusterTest, AScriptMadeClustererRunsOncePerFrame) {
