@@ -46,10 +46,8 @@ ClassEntry* EnsureDesc(ScriptClass* scriptClass, int32_t depth) {
   DocumentTable metadata;
   SetScriptClassTexts(&metadata, scriptClass);
   entry->UpdateFromNode(metadata.ToNode());
-  if (!registry->AddEntry(entry)) {
-    delete entry;
-    return registry->FindByName(name);
-  }
+  // A refused entry is deleted by the registry itself.
+  if (!registry->AddEntry(entry)) return registry->FindByName(name);
   return entry;
 }
 

@@ -10,6 +10,7 @@
 #include "core/scene/resource_load_module.h"
 #include "core/scene/resource_loads.h"
 #include "engine/hash.h"
+#include "engine/memory.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "gameobjects/components/asset_reference.h"
@@ -524,6 +525,58 @@ TEST_F(ComponentClassesTest, ScriptClassesAreMirroredOnce) {
   GetUiClassDesc()->RemoveEntry(a);
   GetUiClassDesc()->RemoveEntry(b);
   platform::LayoutOf(first.Get())->SetParent(ClassRef());
+}
+
+// The registry deletes an entry it cannot take: mirroring a class when
+// its entry list cannot grow gave the entry back to the allocator twice.
+TEST_F(ComponentClassesTest, AScriptClassWhoseEntryCannotBeListedIsLeftOut) {
+  ClassDesc* registry = GetUiClassDesc();
+  constexpr size_t kListSize = 4096;
+  struct Probe {
+    bool failAll = false;
+    size_t failSize = 0;
+    size_t firstSize = 0;
+  } probe;
+  struct HookOff {
+    ~HookOff() { SetAllocationFailureHook(nullptr, nullptr); }
+  } hookOff;
+  SetAllocationFailureHook(
+      [](size_t size, void* context) {
+        auto* p = static_cast<Probe*>(context);
+        // Only lists grow this large; texts never do.
+        if (p->failAll && size >= kListSize) {
+          if (p->firstSize == 0) p->firstSize = size;
+          return true;
+        }
+        return p->failSize != 0 && size == p->failSize;
+      },
+      &probe);
+  // Fill the registry up to the point where the next name makes one of its
+  // lists grow past any text's size; that growth's size is the one to refuse.
+  std::vector<std::string> fillers;
+  for (int32_t i = 0; i < 8192; ++i) {
+    fillers.push_back("ComponentsProbeFill" + std::to_string(i));
+    probe.firstSize = 0;
+    ClassEntry* filler = new ClassEntry(fillers.back());
+    probe.failAll = true;
+    const bool added = registry->AddEntry(filler);
+    probe.failAll = false;
+    if (!added) {
+      fillers.pop_back();
+      break;
+    }
+  }
+  ASSERT_GE(probe.firstSize, kListSize);
+  ClassRef cls = vm_.CreateClass("ComponentsProbeUnlisted");
+  probe.failSize = probe.firstSize;
+  EXPECT_EQ(EnsureScriptClassDesc(cls.Get()), nullptr);
+  probe.failSize = 0;
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_EQ(registry->FindByName("ComponentsProbeUnlisted"), nullptr);
+  ClassEntry* listed = EnsureScriptClassDesc(cls.Get());
+  ASSERT_NE(listed, nullptr) << "with memory back the class is mirrored";
+  registry->RemoveEntry(listed);
+  for (const std::string& name : fillers) registry->RemoveEntry(registry->FindByName(name));
 }
 
 }  // namespace
