@@ -1,12 +1,14 @@
 #include "effects/runtime/particle_module.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "effects/particles/upload_tables.h"
 #include "effects/records/effect_values.h"
+#include "engine/document/document_fields.h"
 #include "engine/document/document_node.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -41,6 +43,14 @@ int32_t IntMember(const DocumentTable& table, std::string_view key, int32_t fall
   const DocumentNode child = table.GetChild(key);
   if (child.HasValue()) child.ReadInt(value);
   return value;
+}
+
+// The document's text may spell out nan and inf; a layout value that is not
+// finite keeps its default, or every particle drawn from the sheet samples
+// nowhere.
+void ReadFiniteFloat(const DocumentNode& node, float& field) {
+  float value = field;
+  if (node.HasValue() && node.ReadFloat(value) && std::isfinite(value)) field = value;
 }
 
 }  // namespace
@@ -108,9 +118,10 @@ void LoadFromText(const char* text, bool development) {
       TextureSheet* sheet = Add(name, texture.View(), kind, frames);
       SheetLayout layout;
       const DocumentNode vector = entry.GetChild("vector");
-      if (vector.HasValue()) vector.ReadAs(Float2NodeType, &layout.vector);
-      layout.first = entry.GetFloat("first", 1.0f);
-      layout.second = entry.GetFloat("second", 1.0f);
+      Float2 read = layout.vector;
+      if (vector.HasValue() && vector.ReadAs(Float2NodeType, &read) && AllFinite(&read.x, 2)) layout.vector = read;
+      ReadFiniteFloat(entry.GetChild("first"), layout.first);
+      ReadFiniteFloat(entry.GetChild("second"), layout.second);
       layout.inverseColumns = 1.0f / static_cast<float>(columns);
       layout.inverseRows = 1.0f / static_cast<float>(rows);
       layout.columns = columns;
@@ -118,7 +129,7 @@ void LoadFromText(const char* text, bool development) {
       const DocumentTable matrix = entry.GetTable("matrix");
       for (int32_t r = 0; r < 4 && matrix.IsTable(); ++r) {
         const DocumentArray row = matrix.GetChildAt(r).GetArray();
-        for (int32_t k = 0; k < 4 && k < row.GetCount(); ++k) row.GetElement(k).ReadFloat(layout.matrix[r * 4 + k]);
+        for (int32_t k = 0; k < 4 && k < row.GetCount(); ++k) ReadFiniteFloat(row.GetElement(k), layout.matrix[r * 4 + k]);
       }
       WriteLayout(*sheet, layout);
     }

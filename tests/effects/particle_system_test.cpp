@@ -329,6 +329,25 @@ TEST(TextureSheets, FrameCountsBelowOneAreTheSheetsCells) {
   TextureSheets::Clear();
 }
 
+// The document's text can spell out nan and inf: a layout value that is
+// not finite keeps its default, the finite ones beside it are taken.
+TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
+  const char* text =
+      "sprites = { s = { first = nan, second = 2.5, vector = float2(inf, 1.0),\n"
+      "  matrix = { a = [ 3.0, -inf, 0.0, 0.0 ] } } }\n";
+  TextureSheets::LoadFromText(text, false);
+  ASSERT_EQ(TextureSheets::Count(), 2);
+  const SheetLayout layout = TextureSheets::LayoutOf(1);
+  EXPECT_EQ(layout.first, 1.0f);
+  EXPECT_EQ(layout.second, 2.5f);
+  EXPECT_EQ(layout.vector.x, 0.0f);
+  EXPECT_EQ(layout.vector.y, 0.0f) << "a vector is taken whole or not at all";
+  EXPECT_EQ(layout.matrix[0], 3.0f);
+  EXPECT_EQ(layout.matrix[1], 0.0f);
+  for (float v : layout.matrix) EXPECT_TRUE(std::isfinite(v));
+  TextureSheets::Clear();
+}
+
 TEST(TextureSheets, LoadResolveAndGrids) {
   const char* text =
       "sprites = { smoke = { texture = \"smoke.tex\", columns = 4, rows = 2 }, twin = { columns = 0 } }\n"
