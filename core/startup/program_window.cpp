@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/globals/config_variable.h"
+#include "core/jobs/frame_tick.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/run_report.h"
@@ -62,6 +63,13 @@ bool OpenProgramWindow(Application& app, bool wanted) {
   app.FrameBeginCallbacks().Add(&g_frameKey, [](Application& running) {
     platform::PumpSystemWindow();
     ++State().frames;
+    // A window without the focus is in the background: the frame pacing
+    // that follows caps it at the background frame rate.
+    if (State().model->HasFocus()) {
+      ClearFlags(&EngineStateFlags, EngineStateCheckWindow);
+    } else {
+      SetFlags(&EngineStateFlags, EngineStateCheckWindow);
+    }
     if (platform::SystemWindowCloseRequested()) running.RequestQuit();
   });
   return true;
@@ -79,6 +87,7 @@ void CloseProgramWindow() {
                 : platform::SystemWindowCloseRequested() ? "closed by the user"
                                                          : "closed by the run's end");
   platform::CloseSystemWindow();
+  ClearFlags(&EngineStateFlags, EngineStateCheckWindow);
   if (platform::GetGameWindow() == s.model.get()) platform::SetGameWindow(s.previousGameWindow);
   if (platform::GetForegroundWindow() == s.model.get()) platform::SetForegroundWindow(nullptr);
   s = ProgramWindow{};
