@@ -1,5 +1,6 @@
 #include "core/motion/character_motor.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "core/entity/entity.h"
@@ -225,7 +226,10 @@ void CharacterMotor::Move(const Matrix4& world) {
   if (maxSpeed > MotorEpsilon && LengthSquared(v) > maxSpeed * maxSpeed) v = v * (maxSpeed / Length(v));
 
   const bool wasGrounded = grounded != 0;
-  const Float3 intended = position + v * dt;
+  // A move past the float's range (a script's gravity or speed kept
+  // growing) holds the motor where it is instead of sweeping to infinity.
+  Float3 intended = position + v * dt;
+  if (!IsFinite(intended)) intended = position;
   phx::RayHit hit;
   Float3 reached = Sweep(lastPosition, intended, &hit);
   const bool collided = hit.HasHit();
@@ -256,6 +260,7 @@ void CharacterMotor::Move(const Matrix4& world) {
   }
 
   v.y = grounded ? std::fmax(v.y, 0.0f) : v.y - dt * gravity;
+  if (!std::isfinite(v.y)) v.y = v.y > 0.0f ? FLT_MAX : -FLT_MAX;
   WriteScriptVector3(velocity, v);
 
   m.SetTranslation(reached);

@@ -131,6 +131,25 @@ TEST_F(CharacterMotorTest, WalksUntilTheWallFallsAndLandsOnce) {
   EXPECT_NEAR(ReadVector(v).x, -10.0f, kTolerance);
 }
 
+// The largest gravity a script may set, with no speed limit: the fall
+// passed the float's range and the entity's matrix became no number.
+TEST_F(CharacterMotorTest, AFallPastTheFloatsRangeKeepsTheMotorFinite) {
+  OwnedEntity e;
+  e->SetWorldMatrix(Matrix4::Translation({0, 3, 0}));
+  CharacterMotor motor;
+  Join(motor, e.get());
+  motor.SetQueryName(MotorWalkQueryName);
+  motor.radius = 0.5f;
+  motor.maxSpeed = 0.0f;
+  motor.gravity = std::numeric_limits<float>::max();
+  ScriptRef v = Vector({0, 0, 0});
+  motor.AssignRef(motor.velocity, v);
+  for (int i = 0; i < 100; ++i) Step(e.get(), 0.05f);
+  EXPECT_TRUE(IsFinite(e->WorldMatrix().GetTranslation()));
+  EXPECT_TRUE(IsFinite(ReadVector(v)));
+  EXPECT_LT(ReadVector(v).y, 0.0f) << "still falling";
+}
+
 TEST_F(CharacterMotorTest, TurnInputTurnsOnceAndSwapsAnswerThePreviousValue) {
   OwnedEntity e;
   e->SetWorldMatrix(Matrix4::Translation({0, 1, 0}));
