@@ -22,6 +22,7 @@ constexpr engine::LogSite kPop(2, "viewsettings", "pop {} blend {} view {}");
 constexpr engine::LogSite kLoaded(2, "viewsettings", "preset {} loaded");
 constexpr engine::LogSite kForced(2, "viewsettings", "preset {} forced");
 constexpr engine::LogSite kClearForced(2, "viewsettings", "forcing of {} cleared");
+constexpr engine::LogSite kRowFull(4, "viewsettings", "row {} of a view settings stack is full: its oldest changes are dropped");
 constexpr engine::LogSite kClearAllForced(2, "viewsettings", "all forcing cleared");
 constexpr engine::LogSite kNoKindMember(2, "viewsettings", "preset {} names no kind");
 constexpr engine::LogSite kUnknownKind(2, "viewsettings", "no settings kind is named {}");
@@ -293,7 +294,15 @@ void ViewSettingsStack::QueueChange(const ViewSettingsChange& change) {
     row = entries_[change.entryIndex]->GetRow(change) == 1 ? 1 : 0;
   }
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  rows_[row].push_back(change);
+  std::vector<ViewSettingsChange>& queued = rows_[row];
+  if (queued.size() >= ViewSettingsRowCapacity) {
+    if (!rowFullSaid_) {
+      kRowFull.LogInt(row);
+      rowFullSaid_ = true;
+    }
+    queued.erase(queued.begin(), queued.begin() + ViewSettingsRowCapacity / 4);
+  }
+  queued.push_back(change);
 }
 
 void ViewSettingsStack::ApplyChangeNow(const ViewSettingsChange& change) {

@@ -129,8 +129,16 @@ class ViewSettingsStack : public engine::JobNode {
   mutable std::recursive_mutex lock_;
   PresetMap presets_;
   std::array<std::vector<ViewSettingsChange>, 2> rows_;
+  bool rowFullSaid_ = false;
   bool scanPending_ = true;
 };
+
+// Queued changes a row holds at most: only the module's stack has its
+// second row drained (by the frame renderer), so a stack a script made
+// would otherwise keep every change of those kinds it was ever given. A
+// full row drops its oldest quarter; the later changes of a kind stand
+// for the earlier ones.
+inline constexpr size_t ViewSettingsRowCapacity = 4096;
 
 // The module's stack; null outside InitViewSettings..ShutdownViewSettings.
 extern ViewSettingsStack* GlobalViewSettings;

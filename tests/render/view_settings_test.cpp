@@ -298,6 +298,22 @@ TEST_F(ViewSettingsTest, ColourGradingAndSettingsRecordGoToRowOne) {
   EXPECT_FLOAT_EQ(settings.blendTime, 0.5f);
 }
 
+// A stack other than the module's has nobody draining its second row: a
+// script pushing on it every frame grew that row without end.
+TEST_F(ViewSettingsTest, ARowNobodyDrainsStaysBounded) {
+  ViewSettingsStack stack;
+  ASSERT_TRUE(stack.LoadPreset("grade", WritePreset("grade.txt", "ColorGrading", "curves = true\n")));
+  const size_t pushes = ViewSettingsRowCapacity * 2 + 7;
+  for (size_t i = 0; i < pushes; ++i) ASSERT_TRUE(stack.Push("grade", static_cast<float>(i), 0));
+  const std::vector<ViewSettingsChange> row = stack.PendingChanges(1);
+  EXPECT_LE(row.size(), ViewSettingsRowCapacity);
+  ASSERT_FALSE(row.empty());
+  EXPECT_EQ(row.back().blendTime, static_cast<float>(pushes - 1)) << "the latest change is kept";
+  stack.ProcessChanges(1);
+  EXPECT_TRUE(stack.PendingChanges(1).empty());
+  EXPECT_TRUE(ColorGradingService::Global().Last(0).enabled);
+}
+
 TEST_F(ViewSettingsTest, ModuleReloadsAfterEachLoad) {
   Write("presets/calm.preset", "preset = { kind = \"Custom06\" }\n");
   ASSERT_TRUE(InitViewSettings());
