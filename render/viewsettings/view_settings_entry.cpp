@@ -58,6 +58,17 @@ const std::array<std::string, ViewSettingsKindCount>& KindNames() {
   return names;
 }
 
+// Preset documents may spell out nan and inf; the render services take
+// finite values only, so such a value counts as absent.
+float FiniteFloat(const engine::DocumentTable& table, std::string_view key, float fallback) {
+  const float value = table.GetFloat(key, fallback);
+  return std::isfinite(value) ? value : fallback;
+}
+float FiniteElement(const engine::DocumentArray& array, int32_t index, float fallback) {
+  float value = fallback;
+  return array.GetElement(index).ReadFloat(value) && std::isfinite(value) ? value : fallback;
+}
+
 float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, std::isnan(v) ? 0.0f : v)); }
 uint8_t ToByte(float v) { return static_cast<uint8_t>(static_cast<int32_t>(Clamp01(v) * 255.0f + 0.5f)); }
 int32_t Steps(float from, float to) {
@@ -73,9 +84,7 @@ std::vector<float> ReadNumbers(const engine::DocumentTable& table, std::string_v
   engine::DocumentArray array = table.GetChild(key).GetArray();
   const int32_t count = std::min(array.GetCount(), limit);
   for (int32_t i = 0; i < count; ++i) {
-    float v = 0.0f;
-    array.GetElement(i).ReadFloat(v);
-    values.push_back(v);
+    values.push_back(FiniteElement(array, i, 0.0f));
   }
   return values;
 }
@@ -85,8 +94,7 @@ Colour4 ReadColour(const engine::DocumentTable& table, std::string_view key, Col
   if (!array.IsNull() && array.GetCount() >= 4) {
     float v[4];
     for (int32_t i = 0; i < 4; ++i) {
-      v[i] = 0.0f;
-      array.GetElement(i).ReadFloat(v[i]);
+      v[i] = FiniteElement(array, i, 0.0f);
     }
     return Colour4{v[0], v[1], v[2], v[3]};
   }
@@ -125,7 +133,7 @@ class SlotEntry : public ViewSettingsEntry {
 // Reads `count` floats named key0..key{count-1} (each with its default).
 void ReadIndexed(const engine::DocumentTable& t, std::string_view key, const float* defaults, float* out,
                  int32_t count) {
-  for (int32_t i = 0; i < count; ++i) out[i] = t.GetFloat(std::string(key) + std::to_string(i), defaults[i]);
+  for (int32_t i = 0; i < count; ++i) out[i] = FiniteFloat(t, std::string(key) + std::to_string(i), defaults[i]);
 }
 
 TextureRef TextureOf(const engine::DocumentTable& t) {
@@ -180,18 +188,18 @@ class GlowEntry : public SlotEntry<0> {
   bool Fill(const engine::DocumentTable& table, int32_t, float blendTime, ScreenEffectRecord& r) override {
     const engine::DocumentTable child = table.GetTable(kEffectKey);
     if (!child.GetBool(kEnabledKey, false)) return false;
-    r.values[0] = child.GetFloat("strength", 1.0f);
+    r.values[0] = FiniteFloat(child, "strength", 1.0f);
     static const float defaults[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     ReadIndexed(child, "weight", defaults, &r.values[1], 4);
-    r.values[5] = child.GetFloat("threshold", 0.8f);
+    r.values[5] = FiniteFloat(child, "threshold", 0.8f);
     if (child.GetBool("reciprocal", false)) {
-      const float value = child.GetFloat("radius", 1.0f);
+      const float value = FiniteFloat(child, "radius", 1.0f);
       // A zero radius would divide by zero: it keeps the full value.
       r.values[6] = value != 0.0f ? 1.0f / value : 1.0f;
       r.values[7] = r.values[1];
     }
     r.fadeTime = blendTime;
-    r.value = child.GetFloat("scale", 1.0f);
+    r.value = FiniteFloat(child, "scale", 1.0f);
     r.flag = child.GetBool("additive", false) ? 1 : 0;
     int32_t quality = 2;
     child.GetChild("quality").ReadInt(quality);
@@ -242,9 +250,9 @@ class SharpenEntry : public SlotEntry<11> {
   bool Fill(const engine::DocumentTable& table, int32_t view, float, ScreenEffectRecord& r) override {
     const engine::DocumentTable child = table.GetTable(kEffectKey);
     if (!child.GetBool(kEnabledKey, false)) return false;
-    r.values[0] = child.GetFloat("amount", 0.0f);
+    r.values[0] = FiniteFloat(child, "amount", 0.0f);
     const float factor = child.GetBool("perview", false) ? ViewFactor(view) : 1.0f;
-    r.values[1] = child.GetFloat("radius", 0.0f) * factor;
+    r.values[1] = FiniteFloat(child, "radius", 0.0f) * factor;
     r.index = 0;
     r.texture = TextureOf(child);
     return true;
@@ -274,11 +282,11 @@ class FogEntry : public SlotEntry<6> {
   FogEntry() : SlotEntry<6>(11) {}
   bool Fill(const engine::DocumentTable& table, int32_t, float, ScreenEffectRecord& r) override {
     const engine::DocumentTable child = table.GetTable(kEffectKey);
-    const float density = child.GetFloat("density", 0.0f);
+    const float density = FiniteFloat(child, "density", 0.0f);
     if (!child.GetBool(kEnabledKey, false) || !(density > kDensityThreshold)) return false;
     r.value = density;
-    r.values[0] = child.GetFloat("start", 0.0f);
-    r.values[1] = child.GetFloat("end", 0.0f);
+    r.values[0] = FiniteFloat(child, "start", 0.0f);
+    r.values[1] = FiniteFloat(child, "end", 0.0f);
     r.texture = TextureOf(child);
     return true;
   }
@@ -306,7 +314,7 @@ class FrameArrayEntry : public ViewSettingsEntry {
     FrameRenderSettings::Global().ApplyTableNow(view, table);
     const engine::DocumentTable child = table.GetTable(kEffectKey);
     const engine::EngineString source = child.GetString("source");
-    const float amount = child.GetFloat("amount", 1.0f);
+    const float amount = FiniteFloat(child, "amount", 1.0f);
     std::vector<float> values;
     if (!source.Empty()) {
       if (IsPlainName(source.View())) {
@@ -459,7 +467,7 @@ class WindEntry : public ViewSettingsEntry {
     } else if (mode.View() == "gusty") {
       s.mode = 1;
     }
-    s.modeValue = table.GetFloat("strength", s.modeValue);
+    s.modeValue = FiniteFloat(table, "strength", s.modeValue);
   }
 };
 
@@ -558,7 +566,7 @@ class ColorGradingEntry : public ViewSettingsEntry {
     static const char* const suffixes[4] = {"hue", "saturation", "lightness", "range"};
     for (int32_t g = 0; g < 9; ++g) {
       for (int32_t s = 0; s < 4; ++s) {
-        p.sectionD[g * 4 + s] = table.GetFloat(std::string(prefixes[g]) + suffixes[s], 0.0f);
+        p.sectionD[g * 4 + s] = FiniteFloat(table, std::string(prefixes[g]) + suffixes[s], 0.0f);
       }
     }
     const bool enabled = curves || a || b || c || d || e;
@@ -567,7 +575,7 @@ class ColorGradingEntry : public ViewSettingsEntry {
 
  private:
   static void ReadFloats(const engine::DocumentTable& table, const char* prefix, float* out, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) out[i] = table.GetFloat(std::string(prefix).append(std::to_string(i)), 0.0f);
+    for (int32_t i = 0; i < count; ++i) out[i] = FiniteFloat(table, std::string(prefix).append(std::to_string(i)), 0.0f);
   }
 };
 
@@ -579,12 +587,12 @@ class RenderSettingsEntry : public ViewSettingsEntry {
     RenderSettingsRecord r;
     float* trailing[12] = {&r.f, &r.g, &r.h, &r.i, &r.j, &r.k, &r.l, &r.m, &r.n, &r.o, &r.p, &r.r};
     static const char* const trailingKeys[12] = {"f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "r"};
-    for (int32_t i = 0; i < 12; ++i) *trailing[i] = table.GetFloat(trailingKeys[i], *trailing[i]);
+    for (int32_t i = 0; i < 12; ++i) *trailing[i] = FiniteFloat(table, trailingKeys[i], *trailing[i]);
     r.sectionA = table.GetBool("sectiona", r.sectionA);
     if (r.sectionA) {
-      r.a = table.GetFloat("a", r.a);
-      r.b = table.GetFloat("b", r.b);
-      r.intensity = table.GetFloat("intensity", r.intensity);
+      r.a = FiniteFloat(table, "a", r.a);
+      r.b = FiniteFloat(table, "b", r.b);
+      r.intensity = FiniteFloat(table, "intensity", r.intensity);
       for (int32_t i = 0; i < 5; ++i) {
         Colour4 c = ReadColour(table, "colour" + std::to_string(i + 1), r.colours[i]);
         c.r = ToLinear(c.r, r.intensity);
@@ -597,13 +605,13 @@ class RenderSettingsEntry : public ViewSettingsEntry {
         r.texture = TextureManager::CreateTexture(name, 0, 1, nullptr);
         if (!r.texture.IsValid()) kTextureFailed.Log({name});
       }
-      r.t = table.GetFloat("t", r.t);
+      r.t = FiniteFloat(table, "t", r.t);
     }
     r.sectionB = table.GetBool("sectionb", r.sectionB);
     if (r.sectionB) {
-      r.c = table.GetFloat("c", r.c);
-      r.d = table.GetFloat("d", r.d);
-      r.e = table.GetFloat("e", r.e);
+      r.c = FiniteFloat(table, "c", r.c);
+      r.d = FiniteFloat(table, "d", r.d);
+      r.e = FiniteFloat(table, "e", r.e);
     }
     RenderSettingsService::Global().ApplyRecord(view, r, blendTime);
   }

@@ -298,6 +298,20 @@ TEST_F(ViewSettingsTest, ColourGradingAndSettingsRecordGoToRowOne) {
   EXPECT_FLOAT_EQ(settings.blendTime, 0.5f);
 }
 
+// Preset documents may spell out nan and inf: such a value is taken as
+// absent, and the record keeps its default, not a value that is no number.
+TEST_F(ViewSettingsTest, PresetValuesThatAreNotFiniteAreTakenAsAbsent) {
+  ViewSettingsStack stack;
+  ASSERT_TRUE(stack.LoadPreset("look", WritePreset("look.txt", "RenderSettings", "f = nan\ng = inf\nh = 0.25\n")));
+  ASSERT_TRUE(stack.Push("look", 0.0f, 0));
+  stack.ProcessChanges(1);
+  const auto settings = RenderSettingsService::Global().Last(0);
+  ASSERT_EQ(settings.calls, 1);
+  EXPECT_FLOAT_EQ(settings.record.f, 0.1f);
+  EXPECT_FLOAT_EQ(settings.record.g, 0.5f);
+  EXPECT_FLOAT_EQ(settings.record.h, 0.25f);
+}
+
 // A stack other than the module's has nobody draining its second row: a
 // script pushing on it every frame grew that row without end.
 TEST_F(ViewSettingsTest, ARowNobodyDrainsStaysBounded) {
