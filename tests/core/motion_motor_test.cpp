@@ -46,6 +46,12 @@ class CharacterMotorTest : public EntityWorldsTest, public MotionScriptFixture {
     motor.SetEntity(e);
     motor.Register();
   }
+  // A walking motor of half a metre's radius.
+  void JoinWalking(CharacterMotor& motor, Entity* e) {
+    Join(motor, e);
+    motor.SetQueryName(MotorWalkQueryName);
+    motor.radius = 0.5f;
+  }
 
   phx::World world_;
   phx::QueryWorld query_;
@@ -86,9 +92,7 @@ TEST_F(CharacterMotorTest, WalksUntilTheWallFallsAndLandsOnce) {
   OwnedEntity e;
   e->SetWorldMatrix(Matrix4::Translation({0, 3, 0}));
   CharacterMotor motor;
-  Join(motor, e.get());
-  motor.SetQueryName(MotorWalkQueryName);
-  motor.radius = 0.5f;
+  JoinWalking(motor, e.get());
   motor.probeLength = 0.7f;
   ScriptRef listener;
   ClassRef cls = vm.CreateClass("MotorListener");
@@ -137,9 +141,7 @@ TEST_F(CharacterMotorTest, AFallPastTheFloatsRangeKeepsTheMotorFinite) {
   OwnedEntity e;
   e->SetWorldMatrix(Matrix4::Translation({0, 3, 0}));
   CharacterMotor motor;
-  Join(motor, e.get());
-  motor.SetQueryName(MotorWalkQueryName);
-  motor.radius = 0.5f;
+  JoinWalking(motor, e.get());
   motor.maxSpeed = 0.0f;
   motor.gravity = std::numeric_limits<float>::max();
   ScriptRef v = Vector({0, 0, 0});

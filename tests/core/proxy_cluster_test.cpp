@@ -93,6 +93,14 @@ class ProxyClusterTest : public EntityWorldsTest, public MotionScriptFixture {
     NewTransformHolderObject(ObjectTransformHolder(object), &out);
     return out;
   }
+  // A clusterer made through its script class, with the test's spawner.
+  ScriptRef ScriptClusterer() {
+    ClassRef cls = vm.CreateClass("ProxyClusterer");
+    RegisterProxyClustererClass(cls.Get());
+    ScriptRef self = New(cls);
+    if (ProxyClusterJob* native = ResolveProxyClusterer(self)) native->spawner = spawnerObject;
+    return self;
+  }
   int32_t MemberCount() const {
     int32_t n = 0;
     for (const auto& c : job->clusters) n += static_cast<int32_t>(c.members.size());
@@ -356,12 +364,9 @@ TEST_F(ProxyClusterTest, ClustererClassReachesTheJob) {
 // The largest finite near speed a script may set: a step over a long frame
 // went past the float range, and the proxy's entity with it.
 TEST_F(ProxyClusterTest, AHugeScriptSpeedLandsTheProxyOnItsTarget) {
-  ClassRef cls = vm.CreateClass("ProxyClusterer");
-  RegisterProxyClustererClass(cls.Get());
-  ScriptRef self = New(cls);
+  ScriptRef self = ScriptClusterer();
   ProxyClusterJob* native = ResolveProxyClusterer(self);
   ASSERT_NE(native, nullptr);
-  native->spawner = spawnerObject;
   Set(self.Get(), 0x1a11aabcu, ScriptValue::FromInt(1));
   Set(self.Get(), 0x772e7e6eu, ScriptValue::FromFloat(2.0f));
   Set(self.Get(), 0x4833f62cu, ScriptValue::FromFloat(1e30f));
@@ -385,12 +390,9 @@ TEST_F(ProxyClusterTest, AHugeScriptSpeedLandsTheProxyOnItsTarget) {
 // A clusterer that a script made is one of the frame's job nodes: every
 // frame runs it once, after the entity worlds.
 TEST_F(ProxyClusterTest, AScriptMadeClustererRunsOncePerFrame) {
-  ClassRef cls = vm.CreateClass("ProxyClusterer");
-  RegisterProxyClustererClass(cls.Get());
-  ScriptRef self = New(cls);
+  ScriptRef self = ScriptClusterer();
   ProxyClusterJob* native = ResolveProxyClusterer(self);
   ASSERT_NE(native, nullptr);
-  native->spawner = spawnerObject;
   native->clusterRadius = 2.0f;
   native->nearDistance = 1.0f;
   native->maxClusters = 4;
