@@ -1,6 +1,9 @@
 #include "render/viewsettings/render_services.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace render {
 
@@ -10,6 +13,14 @@ bool ValidView(int32_t view) { return view >= 0 && view < ViewCount; }
 
 std::string Describe(const char* what, int32_t view, int32_t value) {
   return std::string(what) + " view " + std::to_string(view) + " " + std::to_string(value);
+}
+
+// The record of the latest calls, for inspection: every preset change adds
+// to it, so it keeps only the latest ones.
+constexpr size_t kKeptCalls = 256;
+void Note(std::vector<std::string>& calls, std::string call) {
+  if (calls.size() >= kKeptCalls) calls.erase(calls.begin(), calls.begin() + kKeptCalls / 2);
+  calls.push_back(std::move(call));
 }
 
 }  // namespace
@@ -38,14 +49,14 @@ void ScreenEffectSlots::Set(int32_t view, const ScreenEffectRecord& record) {
   if (!ValidView(view)) return;
   std::lock_guard<std::mutex> guard(lock_);
   typed_[view][record.type] = record;
-  calls_.push_back(Describe("set", view, record.type));
+  Note(calls_, Describe("set", view, record.type));
 }
 
 void ScreenEffectSlots::Clear(int32_t view, int32_t type) {
   if (!ValidView(view)) return;
   std::lock_guard<std::mutex> guard(lock_);
   typed_[view].erase(type);
-  calls_.push_back(Describe("clear", view, type));
+  Note(calls_, Describe("clear", view, type));
 }
 
 void ScreenEffectSlots::BuildGenericRecord(ScreenEffectRecord& record, const engine::DocumentTable& table,
@@ -60,20 +71,20 @@ void ScreenEffectSlots::SetGeneric(int32_t view, const ScreenEffectRecord& recor
   if (!ValidView(view)) return;
   std::lock_guard<std::mutex> guard(lock_);
   generic_[view][record.index] = record;
-  calls_.push_back(Describe("set generic", view, record.index));
+  Note(calls_, Describe("set generic", view, record.index));
 }
 
 void ScreenEffectSlots::FadeGeneric(int32_t view, float /*fadeTime*/, int32_t index) {
   if (!ValidView(view)) return;
   std::lock_guard<std::mutex> guard(lock_);
-  calls_.push_back(Describe("fade generic", view, index));
+  Note(calls_, Describe("fade generic", view, index));
 }
 
 void ScreenEffectSlots::ClearGeneric(int32_t view, int32_t index) {
   if (!ValidView(view)) return;
   std::lock_guard<std::mutex> guard(lock_);
   generic_[view].erase(index);
-  calls_.push_back(Describe("clear generic", view, index));
+  Note(calls_, Describe("clear generic", view, index));
 }
 
 bool ScreenEffectSlots::HasGeneric(int32_t view, int32_t index) const {

@@ -194,8 +194,10 @@ class GlowEntry : public SlotEntry<0> {
     r.values[5] = FiniteFloat(child, "threshold", 0.8f);
     if (child.GetBool("reciprocal", false)) {
       const float value = FiniteFloat(child, "radius", 1.0f);
-      // A zero radius would divide by zero: it keeps the full value.
-      r.values[6] = value != 0.0f ? 1.0f / value : 1.0f;
+      // A zero radius, or one so small that its reciprocal leaves the
+      // float's range, keeps the full value.
+      const float reciprocal = value != 0.0f ? 1.0f / value : 1.0f;
+      r.values[6] = std::isfinite(reciprocal) ? reciprocal : 1.0f;
       r.values[7] = r.values[1];
     }
     r.fadeTime = blendTime;

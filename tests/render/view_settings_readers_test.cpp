@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/jobs/job_globals.h"
 #include "engine/document/document_node.h"
@@ -65,6 +66,17 @@ TEST_F(ReadersTest, ScreenEffectKindsSetTheirRecordWhenOnAndClearItWhenOff) {
   }
 }
 
+// Every preset change notes the calls it made on the slots: a long run keeps
+// only the latest of them.
+TEST_F(ReadersTest, TheSlotsKeepOnlyTheLatestCalls) {
+  ScreenEffectSlots& slots = ScreenEffectSlots::Global();
+  for (int32_t i = 0; i < 1000; ++i) Apply(5, i % 2 == 0 ? "enabled = true" : "enabled = false");
+  const std::vector<std::string> calls = slots.Calls();
+  EXPECT_LE(calls.size(), 256u);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "clear view 0 2") << "the latest call is kept";
+}
+
 TEST_F(ReadersTest, ScreenEffectRecordsCarryTheirValues) {
   ScreenEffectSlots& slots = ScreenEffectSlots::Global();
   Apply(5, "enabled = true, value3 = 0.5");
@@ -85,6 +97,8 @@ TEST_F(ReadersTest, ScreenEffectRecordsCarryTheirValues) {
   EXPECT_FLOAT_EQ(r.fadeTime, 0.75f);
   Apply(6, "effect = { enabled = true, reciprocal = true, radius = 0 }");
   EXPECT_FLOAT_EQ(slots.Typed(0, 0).values[6], 1.0f) << "no division by zero";
+  Apply(6, "effect = { enabled = true, reciprocal = true, radius = 1e-39 }");
+  EXPECT_FLOAT_EQ(slots.Typed(0, 0).values[6], 1.0f) << "a reciprocal past the float's range";
 
   Apply(8, "enabled = true, shape = \"Soft\"", 0, 0.4f);
   r = slots.Typed(0, 5);
