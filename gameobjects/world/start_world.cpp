@@ -46,6 +46,7 @@
 #include "gameobjects/game_object.h"
 #include "gameobjects/named_objects.h"
 #include "gameobjects/script/object_lookup.h"
+#include "gameobjects/world/level_navigation.h"
 #include "gameobjects/world/world_manager.h"
 #include "gameobjects/world/world_map_marker.h"
 #include "gameobjects/world/world_session.h"
@@ -61,7 +62,6 @@
 #include "platform/audio/audio_event_system.h"
 #include "render/scenedraw/run_frames.h"
 #include "world/navigation/nav_constants.h"
-#include "world/navigation/nav_demo.h"
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_query.h"
 #include "world/navigation/nav_records.h"
@@ -83,7 +83,11 @@ constexpr const char* WalkClipName = "walk";
 constexpr const char* WalkerModelName = "start world/walker";
 constexpr const char* StepsEventName = "world/footsteps";
 constexpr float HeadlessStep = HeadlessStepSeconds;
-// The level's grids are kept small: the mesh holds one face per cell.
+// The width of the characters' paths, and how far the level's navigation
+// mesh keeps them from its walls.
+constexpr float WalkerPathRadius = 0.25f;
+// The level's grids are kept small: its navigation build cuts two floor
+// triangles a cell.
 constexpr int64_t MinLevelCells = 10;
 constexpr int64_t MaxLevelCells = 64;
 // The parts made for a world file's records are bounded: each character
@@ -150,10 +154,7 @@ bool PointField(const SpawnRecord& record, std::string_view key, Float3* out) {
 // rows open), and a rim round the floor's edge that the character cannot
 // step over, so that nobody walks off the square into the sky. The physics
 // level and the drawn walls are made from the same list.
-struct LevelWall {
-  Float3 centre;
-  Float3 half;
-};
+using LevelWall = LevelBox;
 constexpr float RimHeight = 0.5f;  // above the controller's step, low in the camera's view
 constexpr float RimThickness = 0.3f;
 std::vector<LevelWall> LevelWalls(int32_t n) {
@@ -172,17 +173,17 @@ std::vector<LevelWall> LevelWalls(int32_t n) {
 }
 
 // The level: the physics level's floor and walls and the navigation mesh of
-// the same floor, the wall across it cut out of it.
+// the same floor, the wall across it cut out of it, built from the level's
+// geometry source.
 struct LevelParts {
   int32_t cells = 0;
-  NavWorldState* nav = nullptr;
-  NavWorldState* previousNav = nullptr;
+  LevelNavigation nav;
   bool madePhysicsWorlds = false;
   bool joinedPhysicsWorlds = false;
 
   // `surface` names the material of the level's floor and walls (none
   // when empty); the level's bodies stand for a node named `name`.
-  bool Build(int32_t n, std::string_view name, std::string_view surface) {
+  bool Build(int32_t n, std::string_view name, std::string_view surface, Scene* scene, std::string_view sceneName) {
     cells = n;
     LevelPhysicsData& level = GetLevelPhysicsData();
     level.levelNode.name = std::string(name);
@@ -214,19 +215,11 @@ struct LevelParts {
       joinedPhysicsWorlds = true;
     }
     for (PlacedObject& object : objects) object.shapes[0]->RemoveReference();
-    nav = CreateNavWorld(BuildNavWallGridResource(n));
-    if (nav == nullptr) return false;
-    previousNav = GetNavWorldState();
-    SetNavWorldState(nav);
-    return true;
+    return nav.Attach(n, walls, WalkerPathRadius, name, scene, sceneName);
   }
 
   void TearDown() {
-    if (nav != nullptr) {
-      SetNavWorldState(previousNav);
-      DestroyNavWorld(nav);
-      nav = nullptr;
-    }
+    nav.Detach();
     if (madePhysicsWorlds) PhysicsScene::OnSceneUnload();
     // The world itself unloads after the modules' shutdown (its lists stay
     // for their reports), when the physics module's scene hooks are gone:
@@ -461,7 +454,7 @@ bool PlanPath(WalkerParts* walker, const Float3& start) {
   request.start = &from;
   request.goals = &to;
   request.goalCount = 1;
-  request.radius = 0.25f;
+  request.radius = WalkerPathRadius;
   EngineArray vertices;
   NavQuery::FindPath(request, &vertices, nullptr);
   const bool found = vertices.count > 1;
@@ -691,7 +684,7 @@ void BuildWalker(StartWorldState* world, const SpawnRecord& record, const std::s
   if (walker->entity == nullptr) return;
   walker->owner = LiveWorldObject(record.name.View());
   walker->entity->SetWorldMatrix(Matrix4::Translation(start));
-  if (world->level.nav == nullptr) {
+  if (!world->level.nav.IsAttached()) {
     kNoLevel.Log({record.name.View()});
   } else if (!PlanPath(walker.get(), start)) {
     kNoPath.Log({record.name.View()});
@@ -1418,7 +1411,8 @@ bool BeginStartWorld() {
     const MemberDocument* surface = Field(record, "surface");
     const bool named = surface != nullptr && MemberDocument::GetType(surface) == MemberType::String;
     world->level.Build(static_cast<int32_t>(cells), record.name.View(),
-                       named ? MemberDocument::GetStringView(surface) : std::string_view());
+                       named ? MemberDocument::GetStringView(surface) : std::string_view(), world->manager->scene,
+                       name);
     if (const phx::World* physics = GetPhysicsRuntime().primaryWorld)
       g_result.levelBodies = static_cast<int32_t>(physics->bodies.size());
     const std::string ground = WorldTypeModel(world, *scene, record.type.View());

@@ -125,19 +125,13 @@ NavDataResource* MakeDataResource(const NavMeshRecord& record) {
 }
 
 void AppendBoxRecords(std::vector<NavGeometryItem>* records) {
-  // Twelve triangles over the corners (x fastest, then y, then z).
-  static constexpr int32_t kFaces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                         2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
   for (size_t j = 0; j < g_boxes.size(); ++j) {
-    Float3 corners[8];
-    NavBoxCorners(g_boxes[j], corners);
     for (int32_t kind : {static_cast<int32_t>(NavGeometryCategory::IncludeVolume),
                          static_cast<int32_t>(NavGeometryCategory::Seed)}) {
       NavGeometryItem item;
       item.category = kind;
       item.entry.name = EngineString::Format(kind == 3 ? "box volume %d" : "box seed %d", static_cast<int>(j));
-      item.entry.vertices.assign(corners, corners + 8);
-      item.entry.indices.assign(kFaces, kFaces + 36);
+      NavBoxTriangles(g_boxes[j], &item.entry);
       records->push_back(std::move(item));
     }
   }
@@ -188,6 +182,16 @@ void NavBoxCorners(const NavBoxVolume& box, Float3 out[8]) {
               box.center.y + box.axes[0].y * e.x + box.axes[1].y * e.y + box.axes[2].y * e.z,
               box.center.z + box.axes[0].z * e.x + box.axes[1].z * e.y + box.axes[2].z * e.z};
   }
+}
+
+void NavBoxTriangles(const NavBoxVolume& box, NavGeometryEntry* out) {
+  // Twelve triangles over the corners (x fastest, then y, then z).
+  static constexpr int32_t kFaces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                         2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+  Float3 corners[8];
+  NavBoxCorners(box, corners);
+  out->vertices.assign(corners, corners + 8);
+  out->indices.assign(kFaces, kFaces + 36);
 }
 
 bool AddNavGeometryProvider(NavGeometryProvider provider) {

@@ -72,6 +72,9 @@ static_assert(sizeof(NavBoxVolume) == 60, "box volumes are 60 bytes");
 std::vector<NavBoxVolume>& GetNavBoxList();
 // The eight corners, x fastest, then y, then z (low side first).
 void NavBoxCorners(const NavBoxVolume& box, Float3 out[8]);
+// The entry's vertices and triangles: the corners and the box's twelve
+// triangles over them.
+void NavBoxTriangles(const NavBoxVolume& box, NavGeometryEntry* out);
 
 // Providers append geometry records to every rebuild's gathering.
 using NavGeometryProvider = void (*)(std::vector<NavGeometryItem>* records);
