@@ -52,6 +52,13 @@ struct EffectBillboard {
   // u1, v1 (a frame of a sheet, or all of it).
   std::shared_ptr<const MeshTexture> image;
   float frame[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // The image's place within that rectangle: the quad's left, top corner to
+  // its right, bottom corner span `sheetScale` rectangles (2: the rectangle
+  // twice across, twice as fine), moved on by `sheetScroll` rectangles, the
+  // rectangle repeating (wrapped) rather than reaching outside it. The
+  // defaults show the rectangle once, unmoved.
+  float sheetScroll[2] = {0.0f, 0.0f};
+  float sheetScale[2] = {1.0f, 1.0f};
   EffectFacing facing = EffectFacing::Camera;
   Float3 right{1.0f, 0.0f, 0.0f};
   Float3 up{0.0f, 1.0f, 0.0f};

@@ -44,6 +44,9 @@ bool FixedAxes(const EffectBillboard& b) {
   return IsFinite(b.right) && IsFinite(b.up) && Dot(b.right, b.right) >= 1e-12f && Dot(b.up, b.up) >= 1e-12f;
 }
 
+// A sheet's scroll or scale that is no number moves or scales nothing.
+float FiniteOr(float value, float otherwise) { return std::isfinite(value) ? value : otherwise; }
+
 }  // namespace
 
 EffectPass::EffectPass(gpu::Device* device, TextureTable* images)
@@ -71,6 +74,11 @@ bool EffectPass::AddBillboard(const EffectBillboard& b, bool glow) {
   float placement = TurnedToEye;
   if (!glow && b.facing == EffectFacing::Fixed && FixedAxes(b)) placement = AtPosition;
   if (!glow && b.facing == EffectFacing::Along && IsFinite(b.up)) placement = AlongAxis;
+  // A moved or scaled rectangle is wrapped into itself per fragment; one
+  // shown once, unmoved, keeps its corners' places (no wrap at its edges).
+  const float scroll[2] = {FiniteOr(b.sheetScroll[0], 0.0f), FiniteOr(b.sheetScroll[1], 0.0f)};
+  const float scale[2] = {FiniteOr(b.sheetScale[0], 1.0f), FiniteOr(b.sheetScale[1], 1.0f)};
+  const bool wrapped = image >= 0 && (scroll[0] != 0.0f || scroll[1] != 0.0f || scale[0] != 1.0f || scale[1] != 1.0f);
   for (uint32_t c = 0; c < 4; ++c) {
     const float sx = (c & 1) != 0 ? 1.0f : -1.0f;
     const float sy = (c & 2) != 0 ? 1.0f : -1.0f;
@@ -85,6 +93,15 @@ bool EffectPass::AddBillboard(const EffectBillboard& b, bool glow) {
     v.uv[0] = image >= 0 ? ((c & 1) != 0 ? b.frame[2] : b.frame[0]) : 0.0f;
     v.uv[1] = image >= 0 ? ((c & 2) != 0 ? b.frame[1] : b.frame[3]) : 0.0f;
     v.uv[2] = image >= 0 ? 1.0f : 0.0f, v.uv[3] = 0.0f;
+    v.sheet[0] = v.sheet[1] = v.sheet[2] = v.sheet[3] = 0.0f;
+    if (wrapped) {
+      // Across 0..1 left to right, 0..1 top to bottom, in rectangles.
+      v.uv[0] = ((c & 1) != 0 ? 1.0f : 0.0f) * scale[0] + scroll[0];
+      v.uv[1] = ((c & 2) != 0 ? 0.0f : 1.0f) * scale[1] + scroll[1];
+      v.uv[3] = 1.0f;
+      v.sheet[0] = b.frame[0], v.sheet[1] = b.frame[1];
+      v.sheet[2] = b.frame[2] - b.frame[0], v.sheet[3] = b.frame[3] - b.frame[1];
+    }
     // Along the eye's axes turned by the quad's angle, and along its own.
     v.offset[0] = ox * b.cosine - oy * b.sine;
     v.offset[1] = ox * b.sine + oy * b.cosine;

@@ -25,7 +25,7 @@ namespace engine {
 
 class TextureTable;
 
-// The GPU form of an effect vertex (std430: six vec4), as effect.vert
+// The GPU form of an effect vertex (std430: seven vec4), as effect.vert
 // reads it.
 struct EffectGpuVertex {
   float position[4];  // w: the soft band in world units (0 hard, below 0 drawn over the scene)
@@ -35,9 +35,12 @@ struct EffectGpuVertex {
   // 2 at `offset` zw along `axis` as the eye sees it (xy while it is seen
   // end on).
   float shape[4];
-  float uv[4];  // x, y: the place in the item's image; z: 1 with an image
+  // x, y: the place in the item's image; z: 1 with an image; w: 1 when x, y
+  // are the place in `sheet`'s rectangle (in rectangles, wrapped into it).
+  float uv[4];
   float offset[4];
   float axis[4];
+  float sheet[4];  // a wrapped image's rectangle: its u0, v0 and its width, height
 };
 
 class EffectPass : public EffectDrawTarget {

@@ -141,7 +141,7 @@ void AddEffectsLayerBlockLayouts(std::vector<ShaderBlockLayout>* out) {
                                      O(E, depthTerms), O(E, across), O(E, upward)));
   using V = EffectGpuVertex;
   out->push_back(ENGINE_BLOCK_LAYOUT(V, "EffectVertex", kSpv_effect_vert, O(V, position), O(V, colour), O(V, shape),
-                                     O(V, uv), O(V, offset), O(V, axis)));
+                                     O(V, uv), O(V, offset), O(V, axis), O(V, sheet)));
 #undef O
 }
 

@@ -15,7 +15,8 @@ layout(std140, binding = 0) readonly buffer EffectConstants {
 layout(location = 0) in vec4 colour;
 layout(location = 1) in float soft;
 layout(location = 2) in vec3 shape;
-layout(location = 3) in vec3 uv;
+layout(location = 3) in vec4 uv;
+layout(location = 4) flat in vec4 sheet;
 // The draw's image (slot 0): its texels times the vertex colour, alpha too.
 layout(binding = 2) uniform sampler2D image;
 layout(location = 0) out vec4 target;
@@ -39,7 +40,16 @@ void main() {
   vec4 c = colour;
   if (uv.z > 0.5) {
     // Images hold straight alpha: the texel premultiplied, times the colour.
-    vec4 texel = texture(image, uv.xy);
+    vec4 texel;
+    if (uv.w > 0.5) {
+      // A scrolled or scaled sheet rectangle repeats within itself; the
+      // unwrapped place's derivatives pick the detail, so the wrap leaves
+      // no seam of coarse texels.
+      vec2 at = sheet.xy + fract(uv.xy) * sheet.zw;
+      texel = textureGrad(image, at, dFdx(uv.xy) * sheet.zw, dFdy(uv.xy) * sheet.zw);
+    } else {
+      texel = texture(image, uv.xy);
+    }
     c = vec4(c.rgb * texel.rgb * texel.a, c.a * texel.a);
   }
   target = c * fade;

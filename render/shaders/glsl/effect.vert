@@ -14,15 +14,17 @@ struct EffectVertex {
   vec4 position;  // w: the soft band in world units (0 hard, below 0 drawn over the scene)
   vec4 colour;
   vec4 shape;     // xy: the place in a round billboard; z: 1 round; w: the placement (0, 1, 2)
-  vec4 uv;        // xy: the place in the item's image; z: 1 with an image
+  vec4 uv;        // xy: the place in the item's image; z: 1 with an image; w: 1 wrapped into sheet
   vec4 offset;    // xy: from the position along the eye's axes; zw: along the quad's own
   vec4 axis;      // xyz: the direction a quad of placement 2 lies along
+  vec4 sheet;     // a wrapped image's rectangle: xy its corner, zw its size
 };
 layout(std430, binding = 1) readonly buffer EffectVertices { EffectVertex vertices[]; } stream;
 layout(location = 0) out vec4 colour;
 layout(location = 1) out float soft;
 layout(location = 2) out vec3 shape;
-layout(location = 3) out vec3 uv;
+layout(location = 3) out vec4 uv;
+layout(location = 4) flat out vec4 sheet;
 
 void main() {
   EffectVertex v = stream.vertices[effect.range.x + gl_VertexIndex];
@@ -50,6 +52,7 @@ void main() {
   colour = v.colour;
   soft = v.position.w;
   shape = v.shape.xyz;
-  uv = v.uv.xyz;
+  uv = v.uv;
+  sheet = v.sheet;
   gl_Position = effect.viewProjection * vec4(p, 1.0);
 }
