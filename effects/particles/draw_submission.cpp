@@ -116,6 +116,11 @@ int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraw
       b.image = look.image;
       // The first layer's frame: the top byte of the word at 24.
       look.FrameRectangle(static_cast<float>(record[27]), b.frame);
+      if (i < draw.sheetPlaces.size()) {
+        const BillboardDraw::SheetPlace& place = draw.sheetPlaces[i];
+        b.sheetScroll[0] = place.scroll.x, b.sheetScroll[1] = place.scroll.y;
+        b.sheetScale[0] = place.scale.x, b.sheetScale[1] = place.scale.y;
+      }
     } else {
       // Without a sheet's image: a round puff of its colour.
       b.round = true;
@@ -138,6 +143,23 @@ int32_t AddBillboardsToFrame(const BillboardDraw& draw, int32_t kind, EffectDraw
 ParticleDrawStats& GetParticleDrawStats() {
   static ParticleDrawStats stats;
   return stats;
+}
+
+BillboardDraw::SheetPlace FirstLayerSheetPlace(const ParticleRecord& p) {
+  BillboardDraw::SheetPlace place;
+  const LayerFrame& layer = p.layers[0];
+  if (layer.mode != 0) return place;
+  // Age runs 0..1 over the particle's life at ageRate a second.
+  const float seconds = p.ageRate > 0.0f && std::isfinite(p.ageRate) ? std::max(p.age, 0.0f) / p.ageRate : 0.0f;
+  const float moved[2] = {layer.scroll.x * seconds, layer.scroll.y * seconds};
+  float wrapped[2] = {0.0f, 0.0f};
+  for (int k = 0; k < 2; ++k) {
+    // Wrapped here: a long-lived scroll keeps its precision on the GPU.
+    if (std::isfinite(moved[k])) wrapped[k] = moved[k] - std::floor(moved[k]);
+  }
+  place.scroll = Float2{wrapped[0], wrapped[1]};
+  if (std::isfinite(layer.scale.x) && std::isfinite(layer.scale.y)) place.scale = layer.scale;
+  return place;
 }
 
 void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mode, float globalTime) {
@@ -253,10 +275,13 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
   if (block == nullptr) return false;
   draw.block = block;
   draw.velocities.resize(static_cast<size_t>(count));
+  draw.sheetPlaces.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const ParticleDrawItem& item = *items.items[i];
     WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, 0.0f);
     draw.velocities[static_cast<size_t>(i)] = item.particle != nullptr ? item.particle->renderVelocity : Float3{};
+    draw.sheetPlaces[static_cast<size_t>(i)] =
+        item.particle != nullptr ? FirstLayerSheetPlace(*item.particle) : BillboardDraw::SheetPlace{};
     const uint32_t renderFlags = item.particle != nullptr ? item.particle->renderFlags : 0u;
     const uint32_t flags = renderFlags | 0x59u;
     // The stand-in particles carry no layer textures: batches break on the
@@ -290,6 +315,7 @@ void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw
   draw.block = nullptr;
   draw.batches.clear();
   draw.velocities.clear();
+  draw.sheetPlaces.clear();
   draw.items = 0;
 }
 

@@ -44,7 +44,21 @@ struct BillboardDraw {
   // Per record, its particle's render velocity: what a stretched particle's
   // quad streaks along when issued to the effects (the records carry none).
   std::vector<Float3> velocities;
+  // Per record, its particle's first layer on the sheet frame: how far its
+  // scroll has moved it (frames, wrapped to 0..1) and its scale pair (the
+  // records carry neither).
+  struct SheetPlace {
+    Float2 scroll{};
+    Float2 scale{1.0f, 1.0f};
+  };
+  std::vector<SheetPlace> sheetPlaces;
 };
+
+// Where a particle's first layer lies on its sheet frame now: its scroll
+// pair (frames a second) times the seconds it has lived, wrapped to 0..1,
+// and its scale pair; a layer that is not set up, or values that are no
+// number, leave the frame unmoved and unscaled.
+BillboardDraw::SheetPlace FirstLayerSheetPlace(const ParticleRecord& p);
 
 // The per-kind statistics counters (items built, draws issued).
 struct ParticleDrawStats {
@@ -102,8 +116,8 @@ void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mo
 bool BillboardFromRecord(const uint8_t* record, int32_t kind, EffectBillboard* out);
 // Every record of the draw, to the effects' draw target (none: nothing), as its
 // emitter's look gives it (ParticleLooks, by the record's settings slot):
-// the sheet's image and the frame of the particle's first layer, or a round
-// puff without one; soft over the look's depth where its batch has the soft
+// the sheet's image and the frame of the particle's first layer, moved and
+// scaled within the frame as that layer is, or a round puff without one; soft over the look's depth where its batch has the soft
 // switch (0x4000), hard otherwise; an axis-oriented particle (0x1000) fixed
 // across its render axis, a stretched one (0x2000) along its velocity.
 // Returns how many the target took.

@@ -244,7 +244,7 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
   // emitter, the particle's values come from the arrays, and its record is
   // read only for the fields the arrays leave out and written only with
   // what the draw reads of it later (render position, velocity and axis,
-  // size, rotation, motion factor, flags and draw flags). The arrays stay
+  // size, rotation, motion factor, age and its rate, flags and draw flags). The arrays stay
   // the particles' values.
   const EmitterSettings& s = *settings;
   const ParticleArrays& a = particles.Arrays();
@@ -314,6 +314,8 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
       p.size = size;
       p.rotation = rotation;
       p.motionFactor = a.motionFactor[i];
+      p.age = age;  // how far a sheet's scroll has moved
+      p.ageRate = a.ageRate[i];
       float c[4];
       float o;
       if (lines) {

@@ -204,6 +204,109 @@ TEST_F(ParticlePictureTest, ATexturedEmitterShowsEachFrameOfItsSheetAtItsAge) {
   TextureSheets::LoadFromText(nullptr, false);
 }
 
+// A sheet of two frames side by side, each split down its middle into two
+// colours: frame 0 red | green, frame 1 blue | yellow.
+const Float3 HalfColours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+std::shared_ptr<MeshTexture> LoadHalvesSheet() {
+  TextureSheets::LoadFromText("sprites = { halves = { texture = \"halves.tex\", columns = 2, rows = 1 } }", false);
+  auto image = std::make_shared<MeshTexture>();
+  image->width = 32;
+  image->height = 16;
+  image->levels.resize(1);
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const Float3& c = HalfColours[x / 8];
+      for (float channel : {c.x, c.y, c.z, 1.0f}) image->levels[0].push_back(static_cast<uint8_t>(channel * 255.0f));
+    }
+  }
+  RegisterEffectImage("halves.tex", image);
+  return image;
+}
+
+// The first layer's scroll moves the sheet frame across the quad as the
+// particle ages and its scale repeats the frame within it; either way the
+// quad shows its own frame alone (frame 0, never frame 1's colours). Each
+// case a particle of its own in one draw, read across its quad in eighths.
+TEST_F(ParticlePictureTest, TheFirstLayersScrollAndScaleMoveTheSheetWithinItsFrame) {
+  LoadHalvesSheet();
+  EmitterSettings settings;
+  settings.appearance.mode = 0;
+  settings.appearance.flat.appearance.setting.sheet.name.name = "halves";
+  const ParticleLook look = LookOf(settings);
+  ASSERT_NE(look.image, nullptr);
+  ParticleLooks::Set(&settings, look);
+  ParticleLooks::BindSlot(LookSlot, &settings);
+  struct Case {
+    const char* name;
+    Float2 scroll;  // frames a second
+    Float2 scale;
+    uint8_t mode;
+    int32_t eighths[4];  // the colour at eighths 1, 3, 5, 7 across
+  } cases[] = {
+      {"no scroll, scale 1: as before", {0, 0}, {1, 1}, 0, {0, 0, 1, 1}},
+      {"scrolled by half the frame after 2 seconds", {0.25f, 0}, {1, 1}, 0, {1, 1, 0, 0}},
+      {"scale 2: twice as fine", {0, 0}, {2, 1}, 0, {0, 1, 0, 1}},
+      {"a layer not set up stays put", {0.25f, 0}, {2, 1}, 3, {0, 0, 1, 1}},
+  };
+  std::vector<ParticleRecord> particles;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ParticleRecord p = Particle(Places[i]);
+    p.layers[0].mode = cases[i].mode;
+    p.layers[0].scroll = cases[i].scroll;
+    p.layers[0].scale = cases[i].scale;
+    p.age = 0.5f;
+    p.ageRate = 0.25f;  // a life of 4 seconds: 2 seconds old
+    particles.push_back(p);
+  }
+  std::vector<ParticleDrawItem> items;
+  for (const ParticleRecord& p : particles) items.push_back(Item(p, 0.8f, White));
+  const std::vector<uint8_t> out = DrawList(particles, items, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    for (int32_t k = 0; k < 4; ++k) {
+      const float across = -0.8f + 1.6f * (2.0f * static_cast<float>(k) + 1.0f) / 8.0f;
+      const Float3 c = ColourAt(out, Places[i] + Float3{across, 0.0f, 0.0f});
+      const Float3& want = HalfColours[cases[i].eighths[k]];
+      EXPECT_NEAR(c.x, want.x, 0.1f) << cases[i].name << ", eighth " << 2 * k + 1;
+      EXPECT_NEAR(c.y, want.y, 0.1f) << cases[i].name << ", eighth " << 2 * k + 1;
+      EXPECT_NEAR(c.z, want.z, 0.1f) << cases[i].name << ", eighth " << 2 * k + 1;
+    }
+  }
+  TextureSheets::LoadFromText(nullptr, false);
+}
+
+// Where the first layer lies on its frame: the scroll times the seconds
+// lived, wrapped to 0..1 (either way round), and values that are no number
+// leave the frame unmoved and unscaled.
+TEST(FirstLayerSheetPlaceTest, TheScrollIsWrappedAndBadValuesLeaveTheFrameAlone) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    Float2 scroll;
+    Float2 scale;
+    float ageRate;
+    Float2 wantScroll;
+    Float2 wantScale;
+  } cases[] = {
+      {"1.625 frames on", {0.8125f, 0}, {1, 1}, 0.25f, {0.625f, 0}, {1, 1}},
+      {"backwards", {0, -0.125f}, {3, 0.5f}, 0.25f, {0, 0.75f}, {3, 0.5f}},
+      {"no age rate", {0.25f, 0.25f}, {1, 1}, 0.0f, {0, 0}, {1, 1}},
+      {"scroll and scale no number", {nan, 0.25f}, {nan, 2}, 0.25f, {0, 0.5f}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    ParticleRecord p;
+    p.layers[0].mode = 0;
+    p.layers[0].scroll = c.scroll;
+    p.layers[0].scale = c.scale;
+    p.age = 0.5f;
+    p.ageRate = c.ageRate;
+    const BillboardDraw::SheetPlace place = FirstLayerSheetPlace(p);
+    EXPECT_FLOAT_EQ(place.scroll.x, c.wantScroll.x) << c.name;
+    EXPECT_FLOAT_EQ(place.scroll.y, c.wantScroll.y) << c.name;
+    EXPECT_FLOAT_EQ(place.scale.x, c.wantScale.x) << c.name;
+    EXPECT_FLOAT_EQ(place.scale.y, c.wantScale.y) << c.name;
+  }
+}
+
 // The sheet timing of the visual's record sets the frame: each case an
 // emitter of its own whose particle lives 2 seconds, born through the
 // emitter's spawn and aged as its update ages it. The rate is in frames per
