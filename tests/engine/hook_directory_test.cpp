@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "core/startup/program_entry.h"
 #include "core/startup_seam.h"
 #include "engine/hook_directory.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -129,9 +131,20 @@ TEST(HookDirectoryTest, AfterStartUpOnlyTheReadmesStandInsAreEmptyAndShutdownEmp
 // start world and the modules those settings switch on; a world loaded
 // during the frames makes the slots a world wants count too).
 TEST(HookDirectoryTest, WithTheProgramsSettingsTheSameHolds) {
+  // The run writes under build/ (its report, frames, sound and pictures):
+  // it runs in a folder of its own, linked to every entry of the source
+  // folder but its build folder, so a person's run output is left alone.
+  testing::TempFolder sandbox("hook-directory");
+  ASSERT_TRUE(sandbox.Ok());
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(SOURCE_ROOT)) {
+    if (entry.path().filename() == "build") continue;
+    std::error_code failed;
+    std::filesystem::create_symlink(entry.path(), sandbox.Path(entry.path().filename().string()), failed);
+    ASSERT_FALSE(failed) << entry.path();
+  }
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-  ASSERT_EQ(chdir(SOURCE_ROOT), 0);
+  ASSERT_EQ(chdir(sandbox.Path().c_str()), 0);
   std::ifstream in("run/settings.txt");
   std::stringstream text;
   text << in.rdbuf();
