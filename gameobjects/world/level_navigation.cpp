@@ -13,8 +13,6 @@ namespace {
 
 // The level whose records the rebuilds gather (one at a time).
 LevelNavigation* g_attached = nullptr;
-// How far a wall's outline reaches below the floor it stands on.
-constexpr float kFootDepth = 0.05f;
 
 }  // namespace
 
@@ -39,13 +37,11 @@ void LevelNavigation::AppendGeometry(std::vector<NavGeometryItem>* records) {
   records->push_back(std::move(floor));
   // Each wall cuts its outline out of the floor, grown by the clearance a
   // character keeps from it, so that a path's corners round its end leave
-  // the character's body room. The generator cuts only what lies strictly
-  // within an obstacle's height, and a wall's foot is on the floor: its
-  // outline reaches a little below it.
+  // the character's body room.
   const float grow = level->clearance_;
   for (size_t w = 0; w < level->walls_.size(); ++w) {
     const LevelBox& box = level->walls_[w];
-    const float bottom = box.centre.y - box.half.y - kFootDepth;
+    const float bottom = box.centre.y - box.half.y;
     const float top = box.centre.y + box.half.y;
     NavGeometryItem wall;
     wall.category = static_cast<int32_t>(NavGeometryCategory::ConvexObject);

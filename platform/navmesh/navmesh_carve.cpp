@@ -73,12 +73,15 @@ void Split(const CarvePolygon& polygon, const Vector4& plane, CarvePolygon* outs
     anyOut |= s[i] > kOnPlane;
     anyIn |= s[i] < -kOnPlane;
   }
-  if (!anyIn) {
-    *outside = polygon;
-    return;
-  }
+  // A polygon with no point past the plane lies inside its closed side:
+  // one lying on the plane (a floor at an obstacle's foot) is inside too,
+  // so an obstacle standing on a floor cuts it.
   if (!anyOut) {
     *inside = polygon;
+    return;
+  }
+  if (!anyIn) {
+    *outside = polygon;
     return;
   }
   for (size_t i = 0; i < n; ++i) {

@@ -12,6 +12,7 @@
 #include "platform/navmesh/navmesh.h"
 #include "platform/navmesh/navmesh_agents.h"
 #include "platform/navmesh/navmesh_build.h"
+#include "platform/navmesh/navmesh_carve.h"
 #include "platform/navmesh/navmesh_internal.h"
 
 namespace engine::navmesh {
@@ -977,6 +978,35 @@ TEST(NavRegionSeams, AFaceOfOneLineJoinsTheRegionBeyondItsLongestEdge) {
     EXPECT_EQ(face, k.toFace);
     EXPECT_TRUE(seam);
     FreePath(&path);
+  }
+}
+
+}  // namespace
+}  // namespace engine::navmesh
+
+namespace engine::navmesh {
+namespace {
+
+// A floor square under a unit box: the box cuts what it stands on, at its
+// foot or through its height; a floor above its top or below its foot is
+// left whole.
+TEST(NavmeshCarveTest, AnObstacleCutsTheFloorItStandsOn) {
+  const Float3 outline[] = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
+  CarvePrism prism;
+  ASSERT_TRUE(MakeGrownPrism(outline, 4, 0.0f, 0.0f, 1.0f, &prism));
+  struct Case {
+    float floorY;
+    bool cut;
+  };
+  for (const Case c : {Case{0.0f, true}, Case{0.5f, true}, Case{1.5f, false}, Case{-0.5f, false}}) {
+    SCOPED_TRACE(c.floorY);
+    const CarvePolygon floor = {{-0.25f, c.floorY, -0.25f}, {-0.25f, c.floorY, 0.25f},
+                                {0.25f, c.floorY, 0.25f}, {0.25f, c.floorY, -0.25f}};
+    std::vector<CarvePolygon> left;
+    SubtractPrism(floor, prism, &left);
+    float area = 0.0f;
+    for (const CarvePolygon& piece : left) area += std::fabs(CarveArea2(piece)) * 0.5f;
+    EXPECT_NEAR(area, c.cut ? 0.0f : 0.25f, 1e-4f);
   }
 }
 
