@@ -15,6 +15,10 @@ constinit StartupGlobal<EngineString> LateFixedTextA;
 constinit StartupGlobal<EngineString> LateFixedTextB;
 constinit StartupGlobal<NamedRecordTable> LateNamedRecords;
 constinit EngineArray LateReservedArrays[4];
+const int32_t LateFixedTable[LateFixedTableSize] = {1, 2, 4, 8};
+constinit StartupGlobal<TableBoundRecord> LateTableBound;
+constinit StartupGlobal<HeadedSlotMember> LateHeadedMember;
+constinit StartupGlobal<FixedSlotMember> LateLoneMember;
 constinit ClearedBlock LateClearedA;
 constinit StartupGlobal<MemberClearedRecord> LateClearedB;
 constinit FieldMemberClearedRecord LateClearedC;
@@ -96,6 +100,13 @@ void BuildLateModuleGlobals(GlobalsRun& run) {
       run.AtExit(&FreeReservedArray, &LateReservedArrays[i]);
     }
   }
+  if (!LateTableBound.IsBuilt()) {
+    TableBoundRecord& bound = run.Build(LateTableBound);
+    bound.table = LateFixedTable;
+    bound.flag = 0;
+  }
+  run.Build(LateHeadedMember);
+  run.Build(LateLoneMember);
   if (!LateClearedB.IsBuilt()) {
     LateClearedA = ClearedBlock{};
     run.Build(LateClearedB);

@@ -170,6 +170,25 @@ struct FieldMemberClearedRecord {
   LateRecordHead head;
   ClearedBlock block;
 };
+// A record pointed at its fixed table (set after its own construction),
+// with a cleared byte.
+struct TableBoundRecord {
+  LateRecordHead head;
+  const int32_t* table = nullptr;
+  uint8_t flag = 0;
+};
+inline constexpr int32_t LateFixedTableSize = 4;
+extern const int32_t LateFixedTable[LateFixedTableSize];
+extern StartupGlobal<TableBoundRecord> LateTableBound;
+// A record whose second part is a fixed-slot table's member, and one such
+// member alone.
+struct HeadedSlotMember {
+  LateRecordHead head;
+  FixedSlotMember member;
+};
+extern StartupGlobal<HeadedSlotMember> LateHeadedMember;
+extern StartupGlobal<FixedSlotMember> LateLoneMember;
+
 extern constinit ClearedBlock LateClearedA;
 extern StartupGlobal<MemberClearedRecord> LateClearedB;
 extern constinit FieldMemberClearedRecord LateClearedC;

@@ -77,6 +77,11 @@ TEST(LateModuleGlobalsTest, RecordsTextsAndReservedArraysAreReadyAtStart) {
   EXPECT_EQ(ElementSizeOf(LateReservedElementWords[1]), 0xa0u);
   EXPECT_EQ(ElementAlignmentOf(LateReservedElementWords[1]), 8u);
 
+  EXPECT_EQ(LateTableBound->table, LateFixedTable);
+  EXPECT_EQ(LateTableBound->flag, 0);
+  EXPECT_EQ(LateHeadedMember->member.count, 0);
+  EXPECT_EQ(LateLoneMember->next, 0);
+
   for (uint64_t word : LateClearedA.words) EXPECT_EQ(word, 0u);
   for (uint64_t word : LateClearedB->block.words) EXPECT_EQ(word, 0u);
   EXPECT_EQ(LateClearedC.field, 0);
