@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/globals/config_variable.h"
+#include "core/globals/registry_variables.h"
 #include "core/objects/object_types.h"
 #include "engine/files.h"
 #include "engine/hash.h"
@@ -13,8 +13,6 @@
 namespace engine {
 
 namespace {
-
-BoolVariable g_useMemberDocuments(InlineRegistered, "UiUseMemberDocumentDefinitions", false);
 
 constexpr LogSite RefusedNameSite(4, "ui", "the UI definition name '{}' is not a path inside the definitions' folder");
 constexpr LogSite PurgedSite(3, "ui", "removing the unused UI definition '{}'");
@@ -39,8 +37,8 @@ void UiDefinitionEntry::ReplaceRecord(RecordDescriptor* record) {
   CountedObject::Release(old);
 }
 
-bool UiDefinitionRegistry::UseMemberDocuments() { return g_useMemberDocuments.Value(); }
-void UiDefinitionRegistry::SetUseMemberDocuments(bool value) { g_useMemberDocuments.SetValue(value); }
+bool UiDefinitionRegistry::UseMemberDocuments() { return RegistryResourcesDescriptionsAsValues->Value(); }
+void UiDefinitionRegistry::SetUseMemberDocuments(bool value) { RegistryResourcesDescriptionsAsValues->SetValue(value); }
 
 EngineString UiDefinitionRegistry::ResolveFileName(std::string_view name) {
   EngineString out;

@@ -83,7 +83,8 @@ class UiDefinitionRegistry {
   void SetDefaultEntry(UiDefinitionEntry* entry) { defaultEntry_ = entry; }
 
   void SetReader(Reader reader) { reader_ = reader; }
-  // The setting UiUseMemberDocumentDefinitions (default false): member
+  // The setting resources.descriptionsAsValues (default false), the one
+  // switch of every definition reader (the class descriptors' too): member
   // documents instead of node-tree documents.
   static bool UseMemberDocuments();
   static void SetUseMemberDocuments(bool value);

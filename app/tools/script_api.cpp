@@ -621,7 +621,6 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"UiMovieFolder", "the folder whose UI movies the UI lists, once, when it first requests or lists movies"
        " (none when empty)"},
       {"UiRequireForegroundWindow", "the UI cursor ignores the mouse while the game window is not the foreground window"},
-      {"UiUseMemberDocumentDefinitions", "UI definitions are read as member documents instead of node-tree documents"},
       {"ViewSettingsFolder", "the folder of the view settings: presets in `presets/`, defaults in `defaults/`,"
        " arrays in `arrays/`"},
       {"WorldArchive", "the start world is read from a world archive instead of its `.wld` file"},
@@ -931,8 +930,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
        " setting it changes nothing"},
       {"resources.cacheFolder", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
-      {"resources.descriptionsAsValues", "declared for the settings files that name it; nothing in the program reads"
-       " it, so setting it changes nothing"},
+      {"resources.descriptionsAsValues", "definitions (the UI's and the class descriptors', the effects' among them)"
+       " are read as member documents instead of node-tree documents"},
       {"resources.excludedPackages", "declared for the settings files that name it; nothing in the program reads it,"
        " so setting it changes nothing"},
       {"resources.languages", "declared for the settings files that name it; nothing in the program reads it, so"

@@ -7,6 +7,29 @@ constinit StartupGlobal<FixedSlotTable<VectorSlot>> VectorSlotTables[4];
 constinit StartupGlobal<FixedSlotTable<PointerSlot>> PointerSlotTables[2];
 constinit StartupGlobal<FixedSlotTable<BlockSlot>> BlockSlotTables[2];
 
+constinit StartupGlobal<LockedTextRecord> LateLockedTexts;
+constinit StartupGlobal<TextPairRecord> LateTextPair;
+constinit StartupGlobal<TextTripleRecord> LateTextTriple;
+constinit StartupGlobal<TextFiveRecord> LateTextFive;
+constinit StartupGlobal<EngineString> LateFixedTextA;
+constinit StartupGlobal<EngineString> LateFixedTextB;
+constinit StartupGlobal<NamedRecordTable> LateNamedRecords;
+constinit EngineArray LateReservedArrays[4];
+const int32_t LateFixedTable[LateFixedTableSize] = {1, 2, 4, 8};
+constinit StartupGlobal<TableBoundRecord> LateTableBound;
+constinit StartupGlobal<HeadedSlotMember> LateHeadedMember;
+constinit StartupGlobal<FixedSlotMember> LateLoneMember;
+constinit ClearedBlock LateClearedA;
+constinit StartupGlobal<MemberClearedRecord> LateClearedB;
+constinit FieldMemberClearedRecord LateClearedC;
+
+namespace {
+
+void DestroyLockedTexts(void* lock) { static_cast<Mutex*>(lock)->Destroy(); }
+void FreeReservedArray(void* array) { static_cast<EngineArray*>(array)->Free(); }
+
+}  // namespace
+
 const NamedTypeRegistration ProgramNamedTypes[ProgramNamedTypeCount] = {
     {"Geometry", 5, 5}, {"Material", 2, 3}, {"Skin", 11, 6},   {"Light", 4, 7},     {"Camera", 1, 0},
     {"Decal", 1, 9},    {"Probe", 1, 0},    {"Trigger", 1, 2}, {"Spline", 7, 0},    {"Volume", 12, 10},
@@ -57,6 +80,38 @@ void BuildLateModuleGlobals(GlobalsRun& run) {
   for (auto& table : BlockSlotTables) run.Build(table);
   for (const NamedTypeRegistration& type : ProgramNamedTypes)
     RegisterNamedType(GetNamedTypeRegistry(), type.name, type.first, type.second);
+
+  // The records; the lock goes before the record that holds it.
+  if (!LateLockedTexts.IsBuilt()) {
+    LockedTextRecord& locked = run.Build(LateLockedTexts);
+    locked.lock.Init();
+    run.AtExit(&DestroyLockedTexts, &locked.lock);
+  }
+  run.Build(LateTextPair);
+  run.Build(LateTextTriple);
+  run.Build(LateTextFive);
+  run.Build(LateFixedTextA, LateFixedText);
+  run.Build(LateFixedTextB, LateFixedText);
+  run.Build(LateNamedRecords);
+  for (int32_t i = 0; i < 4; ++i) {
+    // An array whose memory cannot be had starts empty and grows on use.
+    if (LateReservedArrays[i].capacity == 0) {
+      LateReservedArrays[i].Reserve(LateReservedCapacity, LateReservedElementWords[i]);
+      run.AtExit(&FreeReservedArray, &LateReservedArrays[i]);
+    }
+  }
+  if (!LateTableBound.IsBuilt()) {
+    TableBoundRecord& bound = run.Build(LateTableBound);
+    bound.table = LateFixedTable;
+    bound.flag = 0;
+  }
+  run.Build(LateHeadedMember);
+  run.Build(LateLoneMember);
+  if (!LateClearedB.IsBuilt()) {
+    LateClearedA = ClearedBlock{};
+    run.Build(LateClearedB);
+    LateClearedC = FieldMemberClearedRecord{};
+  }
 }
 
 }  // namespace engine

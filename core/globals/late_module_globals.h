@@ -1,10 +1,13 @@
 #pragma once
 // Start-up objects of the modules linked after the middleware: 32 fixed-slot
-// tables and 19 named-type registrations.
+// tables, 19 named-type registrations and the plain records, texts, name
+// table and reserved arrays those modules keep from start to exit.
 #include <cstdint>
 
 #include "core/globals/startup_globals.h"
+#include "engine/array.h"
 #include "engine/string.h"
+#include "engine/sync.h"
 
 namespace engine {
 
@@ -96,6 +99,99 @@ struct NamedTypeRegistration {
 };
 inline constexpr int32_t ProgramNamedTypeCount = 19;
 extern const NamedTypeRegistration ProgramNamedTypes[ProgramNamedTypeCount];
+
+// ----- plain records -------------------------------------------------------
+
+// The leading member several of the records begin with.
+struct LateRecordHead {
+  int32_t id = 0;
+  uint32_t flags = 0;
+};
+// Six texts behind a lock (the lock is initialised by the run).
+struct LockedTextRecord {
+  LateRecordHead head;
+  EngineString texts[6];
+  Mutex lock;
+};
+struct TextPairRecord {
+  EngineString texts[2];
+  uint8_t flag = 0;
+};
+struct TextTripleRecord {
+  LateRecordHead head;
+  EngineString texts[3];
+};
+struct TextFiveRecord {
+  EngineString texts[5];
+  uint64_t value = 0;
+};
+extern StartupGlobal<LockedTextRecord> LateLockedTexts;
+extern StartupGlobal<TextPairRecord> LateTextPair;
+extern StartupGlobal<TextTripleRecord> LateTextTriple;
+extern StartupGlobal<TextFiveRecord> LateTextFive;
+
+// Two texts built from the same fixed text.
+inline constexpr const char* LateFixedText = "default";
+extern StartupGlobal<EngineString> LateFixedTextA;
+extern StartupGlobal<EngineString> LateFixedTextB;
+
+// A named table of 128 records, each an empty text and a member, with its
+// used count (0) after the table.
+struct NamedRecordTable {
+  static constexpr int32_t Capacity = 128;
+  struct Record {
+    EngineString text;
+    LateRecordHead member;
+  };
+  EngineString name;
+  Record records[Capacity];
+  int32_t used = 0;
+};
+extern StartupGlobal<NamedRecordTable> LateNamedRecords;
+
+// Four arrays reserved at start for 2,048 elements each (none added), with
+// their element words; their storage is freed at exit.
+inline constexpr int32_t LateReservedCapacity = 2048;
+inline constexpr uint32_t LateReservedElementWords[4] = {0x8000038u, 0x80000a0u, 0x8000058u, 0x8000038u};
+extern constinit EngineArray LateReservedArrays[4];
+
+// Three records cleared to zero at start: the first alone, the second after
+// its leading member, the third after a field (0) and a member. The first
+// and third need no destruction.
+struct ClearedBlock {
+  uint64_t words[8] = {};
+};
+struct MemberClearedRecord {
+  LateRecordHead head;
+  ClearedBlock block;
+};
+struct FieldMemberClearedRecord {
+  int32_t field = 0;
+  LateRecordHead head;
+  ClearedBlock block;
+};
+// A record pointed at its fixed table (set after its own construction),
+// with a cleared byte.
+struct TableBoundRecord {
+  LateRecordHead head;
+  const int32_t* table = nullptr;
+  uint8_t flag = 0;
+};
+inline constexpr int32_t LateFixedTableSize = 4;
+extern const int32_t LateFixedTable[LateFixedTableSize];
+extern StartupGlobal<TableBoundRecord> LateTableBound;
+// A record whose second part is a fixed-slot table's member, and one such
+// member alone.
+struct HeadedSlotMember {
+  LateRecordHead head;
+  FixedSlotMember member;
+};
+extern StartupGlobal<HeadedSlotMember> LateHeadedMember;
+extern StartupGlobal<FixedSlotMember> LateLoneMember;
+
+extern constinit ClearedBlock LateClearedA;
+extern StartupGlobal<MemberClearedRecord> LateClearedB;
+extern constinit FieldMemberClearedRecord LateClearedC;
 
 void BuildLateModuleGlobals(GlobalsRun& run);
 

@@ -145,9 +145,9 @@ void SetEngineRunFlag4();
 // frames. Start: CreateThreadPools (which raises the calling thread's
 // priority and applies MainThreadAffinity) and InitFrameGraph; starting
 // again while started does nothing. Stop undoes all of it: the graph's
-// arrays and its frame-begin handler, every pool (RenderPool too, though a
-// render device made it: after a new start the device calls
-// CreateRenderPool again), and the calling thread's priority and affinity
+// arrays and its frame-begin handler, every pool (RenderPool too, which
+// the scene's GPU frames make once their device exists, and make again
+// when they start after a new start), and the calling thread's priority and affinity
 // as they were before the start; stopping while stopped does nothing. Two
 // things outlive a stop on purpose: the frame counter, which only counts
 // on, and the object model's start-up registrations, which are made once

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "core/globals/registry_variables.h"
 #include "engine/atomics.h"
 #include "engine/files.h"
 #include "engine/hash.h"
@@ -63,7 +64,6 @@ bool DefaultDefinitionNodeLoader(std::string_view path, DocumentNode& out) {
 }
 
 DefinitionNodeLoader g_nodeLoader = &DefaultDefinitionNodeLoader;
-bool g_useMemberDefinitions = true;  // main thread
 constexpr uint32_t CachedNodeWord = MakeElementWord(32, 8);
 
 }  // namespace
@@ -80,7 +80,8 @@ DefinitionNodeLoader SetDefinitionNodeLoader(DefinitionNodeLoader loader) {
   return previous == &DefaultDefinitionNodeLoader ? nullptr : previous;
 }
 
-bool& UseMemberDefinitions() { return g_useMemberDefinitions; }
+bool UseMemberDefinitions() { return RegistryResourcesDescriptionsAsValues->Value(); }
+void SetUseMemberDefinitions(bool on) { RegistryResourcesDescriptionsAsValues->SetValue(on); }
 
 int32_t AddDefinitionListener(DefinitionListener listener) {
   if (g_listeners == nullptr) g_listeners = new std::vector<ListenerSlot>();

@@ -91,13 +91,15 @@ DefinitionLoader SetDefinitionLoader(DefinitionLoader loader);
 
 // Node-tree definitions: the loader of a node-tree document for a path
 // (the default reads the file and parses its text), and the process-wide
-// switch between the two forms (on, the default: member documents; off:
-// GetOrCreate, pending entries, RecreateEntry and ReloadEntry without a
-// document load node-tree documents, cached by name, and entries take them
-// through UpdateFromNode).
+// switch between the two forms: the setting resources.descriptionsAsValues,
+// which the UI's definitions follow too (on: member documents; off, the
+// default: GetOrCreate, pending entries, RecreateEntry and ReloadEntry
+// without a document load node-tree documents, cached by name, and entries
+// take them through UpdateFromNode).
 using DefinitionNodeLoader = bool (*)(std::string_view path, DocumentNode& out);
 DefinitionNodeLoader SetDefinitionNodeLoader(DefinitionNodeLoader loader);
-bool& UseMemberDefinitions();
+bool UseMemberDefinitions();
+void SetUseMemberDefinitions(bool on);
 
 // Called after every DefineEntry (and every other definition made from a
 // document).

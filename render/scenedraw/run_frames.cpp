@@ -13,6 +13,7 @@
 
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
+#include "core/jobs/thread_pools.h"
 #include "core/scene/scene.h"
 #include "core/startup/hardware_quality.h"
 #include "engine/application.h"
@@ -93,6 +94,7 @@ struct GpuFramesState {
   uint64_t frame = 0;
   uint64_t lastWritten = 0;
   bool lossReported = false;
+  bool madeRenderPool = false;  // the render pool was made for this device, and goes with it
   // The extra view whose picture the UI's frame image "scene" shows this
   // frame (the mirror view's), -1 for none.
   int32_t sceneTarget = -1;
@@ -608,8 +610,16 @@ bool StartGpuFrames(Application* application, const SceneFrontEnd* frontEnd) {
   // The effects hand the pool their spawns and tables from the first frame on.
   state.renderer->SetGpuParticles(state.particles.get(), 0.0f, ParticleGravity);
   state.renderer->SetUiFrameImages(&FramePicture);
-  // The lit pass's meshes are recorded by two jobs of the worker pool.
-  state.renderer->SetRecordingPool(WorkerPool, 2);
+  // The render pool follows once the device exists, with the device's
+  // render-thread count; the lit pass's meshes are recorded by that many
+  // jobs there (on the worker pool where there is no render pool, as with
+  // MinimalMode set).
+  const int32_t renderThreads = state.device->RenderThreadCount();
+  if (RenderPool == nullptr) {
+    CreateRenderPool(renderThreads);
+    state.madeRenderPool = RenderPool != nullptr;
+  }
+  state.renderer->SetRecordingPool(RenderPool != nullptr ? RenderPool : WorkerPool, renderThreads);
   state.folder = std::filesystem::path(RenderFrameFilesSetting.Value().View());
   std::error_code error;
   // The recording back end writes no frame file: an earlier run's go all
@@ -788,6 +798,8 @@ void StopGpuFrames() {
   }
   state.renderer.reset();
   state.particles.reset();
+  // Nothing records into the render pool once the renderer is gone.
+  if (state.madeRenderPool) DestroyRenderPool();
   state.device.reset();
   delete g_frames;
   g_frames = nullptr;

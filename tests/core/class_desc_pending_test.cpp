@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "core/globals/command_registry.h"
 #include "core/reflection/class_desc.h"
 #include "engine/document/document_node.h"
 #include "engine/log_capture.h"
@@ -60,11 +61,12 @@ class ClassDescPendingTest : public ::testing::Test {
     LoadedPaths().clear();
     previous_ = SetDefinitionLoader(&ServeDefinitionDocument);
     previousNode_ = SetDefinitionNodeLoader(&ServeDefinitionNode);
+    SetUseMemberDefinitions(true);
   }
   void TearDown() override {
     SetDefinitionLoader(previous_);
     SetDefinitionNodeLoader(previousNode_);
-    UseMemberDefinitions() = true;
+    SetUseMemberDefinitions(false);
   }
   DefinitionLoader previous_ = nullptr;
   DefinitionNodeLoader previousNode_ = nullptr;
@@ -174,7 +176,10 @@ TEST_F(ClassDescPendingTest, AReloadKeepsTheObjectAndListenersRunOnce) {
 }
 
 TEST_F(ClassDescPendingTest, NodeTreeDefinitionsWhenMemberDocumentsAreOff) {
-  UseMemberDefinitions() = false;
+  // The one switch of every definition reader is the setting, as a settings
+  // file or command sets it.
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set resources.descriptionsAsValues false"), false));
+  EXPECT_FALSE(UseMemberDefinitions());
   ValueDesc desc("PendingTest.nodes", true);
   Documents()["defs/thing.def"] = "type = \"PendingTest.nodes\"\nvalue = 4\n";
   Documents()["defs/group.def"] = "inner = { value = 6 }\n";

@@ -54,5 +54,39 @@ TEST(LateModuleGlobalsTest, RegistryCopiesEntriesAndRefusesWhenFull) {
   EXPECT_EQ(registry.At(NamedTypeRegistry::Capacity), nullptr);
 }
 
+TEST(LateModuleGlobalsTest, RecordsTextsAndReservedArraysAreReadyAtStart) {
+  EXPECT_TRUE(LateLockedTexts->lock.IsInitialized());
+  for (const EngineString& text : LateLockedTexts->texts) EXPECT_TRUE(text.View().empty());
+  EXPECT_EQ(LateTextPair->flag, 0);
+  EXPECT_EQ(LateTextFive->value, 0u);
+  EXPECT_EQ(LateFixedTextA->View(), LateFixedText);
+  EXPECT_EQ(LateFixedTextB->View(), LateFixedTextA->View());
+
+  const NamedRecordTable& table = *LateNamedRecords;
+  EXPECT_TRUE(table.name.View().empty());
+  EXPECT_EQ(table.used, 0);
+  for (const NamedRecordTable::Record& record : table.records) EXPECT_TRUE(record.text.View().empty());
+
+  // Reserved, not filled: the modules add their elements without a regrowth
+  // up to 2,048.
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(LateReservedArrays[i].count, 0) << i;
+    EXPECT_EQ(LateReservedArrays[i].capacity, LateReservedCapacity) << i;
+    EXPECT_NE(LateReservedArrays[i].items, nullptr) << i;
+  }
+  EXPECT_EQ(ElementSizeOf(LateReservedElementWords[1]), 0xa0u);
+  EXPECT_EQ(ElementAlignmentOf(LateReservedElementWords[1]), 8u);
+
+  EXPECT_EQ(LateTableBound->table, LateFixedTable);
+  EXPECT_EQ(LateTableBound->flag, 0);
+  EXPECT_EQ(LateHeadedMember->member.count, 0);
+  EXPECT_EQ(LateLoneMember->next, 0);
+
+  for (uint64_t word : LateClearedA.words) EXPECT_EQ(word, 0u);
+  for (uint64_t word : LateClearedB->block.words) EXPECT_EQ(word, 0u);
+  EXPECT_EQ(LateClearedC.field, 0);
+  for (uint64_t word : LateClearedC.block.words) EXPECT_EQ(word, 0u);
+}
+
 }  // namespace
 }  // namespace engine

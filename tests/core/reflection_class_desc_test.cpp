@@ -133,8 +133,10 @@ class ClassDescEntriesTest : public ::testing::Test {
     g_files = &files_;
     g_loads = &loads_;
     previous_ = SetDefinitionLoader(&FakeLoader);
+    SetUseMemberDefinitions(true);
   }
   void TearDown() override {
+    SetUseMemberDefinitions(false);
     SetDefinitionLoader(previous_);
     g_files = nullptr;
     g_loads = nullptr;

@@ -583,6 +583,7 @@ TEST_F(GameplayObjectsTest, AScriptsDefinitionNameLoadsItsDocumentFromTheDefinit
   DefinitionFiles()[folder + bright + ".def"] = R"({"type": ")" + flash + R"("})";
   AskedPaths().clear();
   const DefinitionLoader previous = SetDefinitionLoader(&ServeDefinitionDocument);
+  SetUseMemberDefinitions(true);  // the definitions are member documents
   int32_t told = 0;
   const int32_t listener = AddDefinitionListener([&] { ++told; });
 
@@ -622,6 +623,7 @@ TEST_F(GameplayObjectsTest, AScriptsDefinitionNameLoadsItsDocumentFromTheDefinit
   EXPECT_EQ(AskedPaths().size(), 3u);
 
   RemoveDefinitionListener(listener);
+  SetUseMemberDefinitions(false);
   SetDefinitionLoader(previous);
   DefinitionFiles().clear();
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/jobs/job_globals.h"
+#include "core/jobs/thread_pools.h"
 #include "core/objects/models/model_object.h"
 #include "effects/registration/effect_bindings.h"
 #include "engine/application.h"
@@ -789,6 +791,41 @@ TEST_F(RunFramesTest, RecordingBySettingOrForWantOfADeviceRunsTheFramesOnTheReco
     EXPECT_EQ(renderer->Modules(), &modules);
     EXPECT_FALSE(std::filesystem::exists(folder));
   }
+}
+
+// The render pool follows the device: made with its render-thread count when
+// the frames start, gone when they stop; with MinimalMode set there is none,
+// and the frames are drawn all the same.
+TEST_F(RunFramesTest, TheRenderPoolIsMadeOnceTheDeviceExistsAndGoesWithIt) {
+  RenderDeviceSetting.SetValue("record");
+  ASSERT_TRUE(renderer->SetOutputSize(64, 48));
+  ASSERT_EQ(RenderPool, nullptr);
+  for (const bool minimal : {false, true}) {
+    MinimalMode.SetValue(minimal);
+    ASSERT_TRUE(StartGpuFrames(&application, &frontEnd)) << minimal;
+    if (minimal) {
+      EXPECT_EQ(RenderPool, nullptr);
+    } else {
+      ASSERT_NE(RenderPool, nullptr);
+      EXPECT_EQ(RenderPool->GetWorkerCount(), platform::gpu::Device::RecordingThreads);
+    }
+    Frame(1);
+    application.FrameEndCallbacks().Invoke(application);
+    EXPECT_EQ(GpuFrames()->frames, 1) << minimal;
+    EXPECT_GT(GpuFrames()->draws, 0) << minimal;
+    StopGpuFrames();
+    EXPECT_EQ(RenderPool, nullptr) << minimal;
+    MinimalMode.SetValue(false);
+  }
+  TakeRunReport();
+  // A render pool made before the frames is theirs to use and stays.
+  ASSERT_TRUE(CreateRenderPool(1));
+  ThreadPool* const own = RenderPool;
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  StopGpuFrames();
+  EXPECT_EQ(RenderPool, own);
+  DestroyRenderPool();
+  TakeRunReport();
 }
 
 // A run that makes no recorder: the front end's step sequence runs on the

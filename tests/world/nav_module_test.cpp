@@ -8,6 +8,7 @@
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/jobs/frame_tick.h"
 #include "core/startup/named_handlers.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
@@ -62,6 +63,47 @@ TEST_F(NavModuleStart, RegistersItsHandlersRegistriesAndWorldHooksAndTakesThemDo
   EXPECT_EQ(g.edgeCache, nullptr);
   EXPECT_EQ(WorldLoadedCallbackCount(), loadedBefore);
   EXPECT_EQ(WorldUnloadCallbackCount(), unloadBefore);
+}
+
+// A library object that notes its destruction.
+struct NotedObject final : navmesh::LibraryObject {
+  explicit NotedObject(bool* gone) : gone(gone) {}
+  void Destroy() override {
+    *gone = true;
+    delete this;
+  }
+  bool* gone;
+};
+
+// The module's per-frame function drops the deferred counts once, at the
+// end of the frame they were handed over in; its shutdown drops what is
+// left and takes the function off the frame's list.
+TEST_F(NavModuleStart, DeferredLibraryReleasesGoWithTheFramesPerFrameFunctions) {
+  const int32_t perFrame = PostFrameCallbackCount();
+  ASSERT_TRUE(NavModuleInit());
+  EXPECT_EQ(PostFrameCallbackCount(), perFrame + 1);
+  bool gone = false;
+  auto* object = new NotedObject(&gone);
+  navmesh::AddLibraryReference(object);
+  navmesh::AddLibraryReference(object);
+  ASSERT_EQ(navmesh::LibraryReferenceCount(object), 3u);
+  EXPECT_TRUE(DeferNavLibraryRelease(object));
+  EXPECT_TRUE(DeferNavLibraryRelease(object));
+  EXPECT_EQ(navmesh::LibraryReferenceCount(object), 3u) << "nothing goes before the frame ends";
+  RunPostFrameCallbacks();
+  EXPECT_EQ(NavDeferredReleaseCount(), 0);
+  EXPECT_EQ(navmesh::LibraryReferenceCount(object), 1u);
+  RunPostFrameCallbacks();
+  EXPECT_EQ(navmesh::LibraryReferenceCount(object), 1u) << "each count goes once";
+  EXPECT_FALSE(DeferNavLibraryRelease(nullptr));
+  ASSERT_TRUE(DeferNavLibraryRelease(object));
+  NavModuleShutdown();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(PostFrameCallbackCount(), perFrame);
+  // Outside the module a handed count goes at once.
+  bool alsoGone = false;
+  EXPECT_FALSE(DeferNavLibraryRelease(new NotedObject(&alsoGone)));
+  EXPECT_TRUE(alsoGone);
 }
 
 // The start-up offers the physics runtime its mesh view through the four

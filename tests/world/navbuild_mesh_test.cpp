@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <string_view>
 
 #include "engine/log_capture.h"
+#include "middleware/physics/runtime_startup.h"
+#include "platform/physics/middleware_runtime.h"
 #include "engine/thread.h"
 #include "tests/world/navbuild_fixture.h"
 #include "world/navbuild/nav_mesh_build.h"
@@ -337,9 +341,24 @@ TEST(NavBuildTest, BuildsStoresAndReuses) {
   EXPECT_EQ(mesh->layers[0]->FaceUserWord(0) & 2u, 2u) << "no seeds: reachable";
   ReleaseLibraryReference(mesh);
 
+  // The build keeps its generator's settings as the physics runtime's
+  // serializer writes them: the class's name and version first.
+  const phx::MiddlewareClassDescriptor* described = middleware::NavigationBuildDescriptor();
+  ASSERT_NE(described, nullptr);
+  const std::string_view className(described->name);
+  ASSERT_GT(result.settingsData.size(), 2 + className.size() + 4);
+  uint16_t nameLength = 0;
+  std::memcpy(&nameLength, result.settingsData.data(), 2);
+  EXPECT_EQ(nameLength, className.size());
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(result.settingsData.data()) + 2, nameLength), className);
+  uint32_t version = 0;
+  std::memcpy(&version, result.settingsData.data() + 2 + nameLength, 4);
+  EXPECT_EQ(version, described->version);
+
   input.descriptor.auxiliaryData.enabled = true;
   NavBuildResult withAux;
   BuildNavMesh(input, digest, &withAux);
+  EXPECT_EQ(withAux.settingsData, result.settingsData) << "the same settings give the same bytes";
   EXPECT_FALSE(withAux.auxiliaryData.empty());
   NavAuxiliaryData* aux = LoadAuxiliaryData(withAux.auxiliaryData.data(), withAux.auxiliaryData.size());
   ASSERT_NE(aux, nullptr);

@@ -207,6 +207,7 @@ void NavBuildResult::Clear() {
   meshData.clear();
   annotationData.clear();
   auxiliaryData.clear();
+  settingsData.clear();
   samplePoints.clear();
   visibility.clear();
   NavBuildDigest empty;

@@ -37,6 +37,9 @@ struct NavBuildResult {
   std::vector<uint8_t> meshData;
   std::vector<uint8_t> annotationData;
   std::vector<uint8_t> auxiliaryData;
+  // The generator's settings as the runtime's serializer wrote them (its
+  // generation-settings class); kept with the build, not stored in files.
+  std::vector<uint8_t> settingsData;
   std::vector<Float3> samplePoints;
   std::vector<NavVisibilityRecord> visibility;
   NavBuildDigest digest;

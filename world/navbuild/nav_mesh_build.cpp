@@ -5,6 +5,9 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/stream.h"
+#include "middleware/physics/runtime_startup.h"
+#include "platform/physics/middleware_runtime.h"
 #include "script/shared/log_emitters.h"
 #include "world/navbuild/nav_build_constants.h"
 #include "world/navbuild/nav_visibility.h"
@@ -624,6 +627,21 @@ void SerializeLibraryObject(const LibraryObject* object, NavSaveClass cls, std::
   TrimMemory();
 }
 
+// The generator's settings are the object of the runtime's described
+// generation-settings class: its serializer reads the described members at
+// their offsets, all inside the object.
+static_assert(sizeof(NavGeneratorSettings) >= 176, "the described class's members lie inside the settings object");
+
+void SerializeGenerationSettings(const NavGeneratorSettings& settings, std::vector<uint8_t>* out) {
+  out->clear();
+  const phx::MiddlewareClassDescriptor* descriptor = middleware::NavigationBuildDescriptor();
+  if (descriptor == nullptr || descriptor->objectSize > sizeof(NavGeneratorSettings)) return;
+  MemoryStream writer;
+  // A failed write leaves no half record behind.
+  if (!phx::SerializeClassObject(&settings, descriptor, &writer)) return;
+  out->assign(writer.Data(), writer.Data() + writer.ByteSize());
+}
+
 void BuildNavMesh(const NavBuildInput& input, const NavBuildDigest& digest, NavBuildResult* result) {
   if (input.categories.size() != static_cast<size_t>(NavGeometryCategoryCount)) {
     kNoCategories.Log(static_cast<int32_t>(input.categories.size()));
@@ -635,6 +653,7 @@ void BuildNavMesh(const NavBuildInput& input, const NavBuildDigest& digest, NavB
   NavGeneratorInput* generator = CreateGeneratorInput();
   generator->report = &ReportGenerationCode;
   ApplyGenerationSettings(input.descriptor, generator);
+  SerializeGenerationSettings(generator->settings, &result->settingsData);
   AddConvexObjects(input, generator);
   AddGenerationProfiles(input.descriptor, generator);
   AddConvexShapes(input, generator);

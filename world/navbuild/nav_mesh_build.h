@@ -76,7 +76,13 @@ void AppendNavLinkEdges(std::vector<navmesh::NavLinkEdgeRecord>* list, const nav
 void SerializeLibraryObject(const navmesh::LibraryObject* object, navmesh::NavSaveClass cls,
                             std::vector<uint8_t>* out);
 
-// Builds the input's mesh into the result (state 1); an input without nine
+// The generator's settings through the physics runtime's serializer, with
+// the descriptor of its generation-settings class, into `out` (emptied
+// first; left empty when the descriptor is missing or a write fails).
+void SerializeGenerationSettings(const navmesh::NavGeneratorSettings& settings, std::vector<uint8_t>* out);
+
+// Builds the input's mesh into the result (state 1), with the generator's
+// settings serialized into its settingsData; an input without nine
 // categories or without category-0 entries leaves it in state 0.
 void BuildNavMesh(const NavBuildInput& input, const NavBuildDigest& digest, NavBuildResult* result);
 

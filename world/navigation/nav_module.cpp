@@ -6,6 +6,7 @@
 #include "core/entity/world_callbacks.h"
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/scene/scene_hooks.h"
 #include "core/startup/named_handlers.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -170,7 +171,12 @@ bool NavModuleInitBody() {
   // The world's sub-inits: its named handler, the two rebuild triggers and
   // the links that follow its mesh instance.
   ApplyNavRebuildVariables();
-  if (!InitNavWorld() || !NavModuleInitLinks() || !NavLinkCategoriesInitFeature()) return false;
+  if (!InitNavWorld()) return false;
+  // The tracked objects' step: the per-frame flush of deferred releases
+  // (listed once, however often the module starts).
+  RemovePerFrameCallback(&FlushNavDeferredReleases);
+  if (!AddPerFrameCallback(&FlushNavDeferredReleases)) return false;
+  if (!NavModuleInitLinks() || !NavLinkCategoriesInitFeature()) return false;
   // The edge watch, between the first registries and the other classes.
   if (!InitNavEdgeWatch()) return false;
   // The character feature, the corner walk's result classes and the usage
@@ -213,6 +219,9 @@ void NavModuleShutdownBody() {
   g.bodyHandlers = g.binders = 0;
   ShutdownNavEdgeWatch();
   NavModuleShutdownLinks();
+  RemovePerFrameCallback(&FlushNavDeferredReleases);
+  FlushNavDeferredReleases();
+  g.deferredReleases.Free();
   ShutdownNavWorld();
   ClearNavLibraryMeshCache();
   if (g.world != nullptr) {
@@ -309,6 +318,34 @@ bool InitNavBlockerA() { return InitNavFeatureClasses(NavRegistrar::BlockerA); }
 bool InitNavBlockerB() { return InitNavFeatureClasses(NavRegistrar::BlockerB); }
 void ShutdownNavBlockerA() { ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerA); }
 void ShutdownNavBlockerB() { ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::BlockerB); }
+
+bool DeferNavLibraryRelease(navmesh::LibraryObject* object) {
+  if (object == nullptr) return false;
+  // Only while the module runs: its shutdown flushes the table once.
+  void* slot = g_globals.registry1 != nullptr ? g_globals.deferredReleases.Grow(ElementWordOf<navmesh::LibraryObject*>())
+                                              : nullptr;
+  if (slot == nullptr) {
+    navmesh::ReleaseLibraryReference(object);
+    return false;
+  }
+  *static_cast<navmesh::LibraryObject**>(slot) = object;
+  return true;
+}
+
+void FlushNavDeferredReleases() {
+  EngineArray& table = g_globals.deferredReleases;
+  // A release that ends a count may run code that defers another object:
+  // that one waits for the next frame.
+  const int32_t count = table.count;
+  for (int32_t i = 0; i < count; ++i) {
+    navmesh::LibraryObject* object = ArrayItems<navmesh::LibraryObject*>(table)[i];
+    ArrayItems<navmesh::LibraryObject*>(table)[i] = nullptr;
+    navmesh::ReleaseLibraryReference(object);
+  }
+  table.RemoveAt(0, count, ElementWordOf<navmesh::LibraryObject*>());
+}
+
+int32_t NavDeferredReleaseCount() { return g_globals.deferredReleases.count; }
 
 void ClearNavLibraryObjectTable() {
   EngineStringMap* table = g_globals.libraryObjects;

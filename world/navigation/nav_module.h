@@ -6,9 +6,14 @@
 #include <cstdint>
 
 #include "core/jobs/object_list_job.h"
+#include "engine/array.h"
 #include "engine/weak_ref.h"
 #include "engine/hash_map.h"
 #include "world/navigation/nav_records.h"
+
+namespace engine::navmesh {
+class LibraryObject;
+}  // namespace engine::navmesh
 
 namespace engine {
 
@@ -79,6 +84,9 @@ struct NavModuleGlobals {
   NavEdgeCache* edgeCache = nullptr;
   // Library objects by name; their counts are the table's.
   EngineStringMap* libraryObjects = nullptr;
+  // Library objects whose count goes at the end of the frame
+  // (navmesh::LibraryObject*; each entry holds one count).
+  EngineArray deferredReleases;
   // The world record the module made (null when one was installed before).
   NavWorldState* world = nullptr;
   // What the start-up registered with the script environment.
@@ -121,6 +129,17 @@ bool InitNavBlockerB();
 void ShutdownNavBlockerA();
 void ShutdownNavBlockerB();
 void ClearNavLibraryObjectTable();
+// Hands one count of a library object to the module, to be dropped by the
+// per-frame flush (after the frame that still uses the object). False
+// (the count dropped at once) for a null object, outside the module's
+// init and shutdown, or when memory runs out. Main thread.
+bool DeferNavLibraryRelease(navmesh::LibraryObject* object);
+// The module's per-frame function, on the frame's per-frame list from the
+// module's start-up to its shutdown (which flushes what is left): drops the
+// count of each deferred object (the last count destroys it) and empties
+// the table.
+void FlushNavDeferredReleases();
+int32_t NavDeferredReleaseCount();
 void OnNavWorldLoaded();
 void OnNavWorldUnloaded();
 

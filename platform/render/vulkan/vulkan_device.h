@@ -231,6 +231,11 @@ class Device {
   PipelineCache& Pipelines() { return *pipelines_; }
   bool InFrame() const { return inFrame_; }
   const FrameStats& LastFrame() const { return lastFrame_; }
+  // The threads that record a frame's command lists beside the one that
+  // submits them: the job system makes its render pool with this many once
+  // the device exists, and the lit pass splits its meshes over as many lists.
+  static constexpr int32_t RecordingThreads = 2;
+  int32_t RenderThreadCount() const { return RecordingThreads; }
 
 #define ENGINE_GPU_CALL(Ret, Name, Params, Args, Entry) \
   Ret Name Params {                                   \
