@@ -69,6 +69,13 @@ class EntitySerializer {
                           BitWriter* writer) = 0;
   virtual void OnFieldDelivery(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
                                int32_t client, bool delivered) = 0;
+  // What the replicator calls: the same report with the time of the update
+  // it is about (the time the field was written at for that client).
+  virtual void OnFieldDeliveryAt(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                                 int32_t client, bool delivered, uint32_t updateTime) {
+    (void)updateTime;
+    OnFieldDelivery(replicator, entity, object, field, client, delivered);
+  }
   virtual bool ReadField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
                          BitReader* reader) = 0;
   virtual bool ReceiveEvent(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t kind,
@@ -598,6 +605,7 @@ class EntityReplicator : public PacketHandler {
     void* object = nullptr;
     int32_t field = 0;
     bool delivered = false;
+    uint32_t time = 0;
   };
   void ResolveUpdate(int32_t slot, int32_t sequence, bool delivered, bool withdrawn,
                      std::vector<DeferredNotify>* deferred);

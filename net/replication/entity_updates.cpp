@@ -1175,9 +1175,9 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
         }
         if (record->FieldNotifies(i) && type->desc.serializer != nullptr) {
           if (deferred != nullptr) {
-            deferred->push_back({type->desc.serializer, entry.handle, record->object, i, delivered});
+            deferred->push_back({type->desc.serializer, entry.handle, record->object, i, delivered, r.time});
           } else {
-            type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);
+            type->desc.serializer->OnFieldDeliveryAt(this, entry.handle, record->object, i, slot, delivered, r.time);
           }
         }
       }

@@ -46,8 +46,9 @@ struct ReceivedFloat : ReceivedValue<float> {
 // it keeps one ring per peer the registry knows, captures its value for a
 // peer as a pending sample, and reports itself changed while it is marked
 // for sending (a capture clears the mark). A commit (the registry's, once
-// a peer has had an update that carried the value) makes the pending
-// samples usable from the transport's time then.
+// a peer has had an update that carried the value) makes the sample that
+// update carried for that peer usable from the transport's time then; a
+// sample whose update was lost stays pending.
 template <class T>
 struct SentValue : TimelineSet<T>, TimedValue {
   using TimelineSet<T>::Configure;
@@ -63,6 +64,7 @@ struct SentValue : TimelineSet<T>, TimedValue {
   }
   void Capture(const PeerRef& peer, uint32_t time, uint32_t) override { TimelineSet<T>::Capture(peer, time); }
   void Commit() override { TimelineSet<T>::CommitPending(); }
+  void CommitSample(const PeerRef& peer, uint32_t time) override { TimelineSet<T>::MarkUsable(peer, time); }
   void AddPeer(const PeerRef& peer) override { TimelineSet<T>::AddPeer(peer); }
   void RemovePeer(const PeerRef& peer) override { TimelineSet<T>::RemovePeer(peer); }
   bool IsChanged() const override { return this->dirty != 0; }
