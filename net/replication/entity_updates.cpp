@@ -9,6 +9,7 @@
 #include "net/replication/local_snapshot_context.h"
 #include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
+#include "net/support/net_fields.h"
 #include "script/bitstream/bit_access.h"
 #include "script/bitstream/bit_packer.h"
 
@@ -468,10 +469,11 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   history.eventMode = static_cast<uint8_t>(w->modeByte & 3);
   delivery = {UpdateDeliveryState::kSent, client.updateCounter};
 
-  int32_t e = T(w, k::Time) + 32 + T(w, k::EntityIndex) + 13 + T(w, k::UpdateIndex) + 6 + T(w, k::HasBaseline) + 1 +
-              T(w, k::BaselineIndex) + 64 + T(w, k::Reserved) + 1 + T(w, k::Removal) + 1 + T(w, k::Creation) + 1 +
-              2 * T(w, k::Marker);
-  if (SendGenerations()) e += T(w, k::EntityGeneration) + 19;
+  // The head, one entity's id (an object-id field, with its generation
+  // when generations are sent) and the closing markers.
+  const int32_t e = T(w, k::Time) + 32 + ObjectIdFieldBitCount(w, false) + T(w, k::UpdateIndex) + 6 +
+                    T(w, k::HasBaseline) + 1 + T(w, k::BaselineIndex) + 64 + T(w, k::Reserved) + 1 + T(w, k::Removal) +
+                    1 + T(w, k::Creation) + 1 + 2 * T(w, k::Marker);
   if (w->BitsLeft() < e) {
     kNoRoom.Log();
     // Nothing went out under this sequence: it must not become a baseline.
