@@ -729,8 +729,7 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
   client.frameStamp = Frame();
   UpdateHistoryRecord* history = TakeHistory(slot, sequence);
   if (history != nullptr) history->eventMode = static_cast<uint8_t>(w->modeByte & 3);
-  int32_t h = T(w, k::EntityIndex) + 13;
-  if (SendGenerations()) h += T(w, k::EntityGeneration) + 19;
+  const int32_t h = ObjectIdFieldBitCount(w, false);
   if (w->BitsLeft() < h + T(w, k::ServerMarker)) return false;
   client.complete = true;
   const BitWriterPosition s0 = w->SavePosition();
