@@ -19,7 +19,8 @@
 // Time: the transport and the replicator read the engine timer and the
 // network clock. The example drives the timer by hand, 5 ms per frame, so
 // it runs the same however busy the machine is, and steps the network
-// clock (UpdateNetClock) each frame as the program's network thread does:
+// clock (UpdateNetClock) each frame, as the session manager's frame update
+// does in the program (this stack has no session manager):
 // a field read is stamped with the update's time, and while that clock
 // stands at 0 no entity on the client ever completes.
 #include <cmath>

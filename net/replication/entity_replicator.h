@@ -23,8 +23,9 @@
 //     packets, written and read as the managers' Update steps run.
 //  4. Now() reads the network clock, which stands still until the
 //     transport clock runs and someone steps it: GetTransportClock().Restart()
-//     once, then UpdateNetClock() every frame (the network thread does that
-//     in the program). Updates carry that time, and a field read is
+//     once, then UpdateNetClock() every frame (in the program the session
+//     manager's frame update does that once per frame; a stack without a
+//     session manager steps it itself). Updates carry that time, and a field read is
 //     stamped with it: a stamp of 0 counts as never received, so while the
 //     clock stands at 0 no client entity completes (OnEntityComplete is
 //     never called), though its fields arrive.
@@ -68,6 +69,13 @@ class EntitySerializer {
                           BitWriter* writer) = 0;
   virtual void OnFieldDelivery(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
                                int32_t client, bool delivered) = 0;
+  // What the replicator calls: the same report with the time of the update
+  // it is about (the time the field was written at for that client).
+  virtual void OnFieldDeliveryAt(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                                 int32_t client, bool delivered, uint32_t updateTime) {
+    (void)updateTime;
+    OnFieldDelivery(replicator, entity, object, field, client, delivered);
+  }
   virtual bool ReadField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
                          BitReader* reader) = 0;
   virtual bool ReceiveEvent(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t kind,
@@ -525,8 +533,8 @@ class EntityReplicator : public PacketHandler {
   void RecordFieldBits(int32_t slot, EntityHandle entity, int32_t field, BitSpan bits);
   void RecordEventBits(int32_t slot, EntityHandle entity, int32_t kind, BitSpan bits);
 
-  // The server's network clock (ms: GetNetClock, which moves only when
-  // UpdateNetClock runs after GetTransportClock().Restart()) and the frame
+  // The server's network clock (ms: GetNetClock, which the session
+  // manager's frame update advances with UpdateNetClock) and the frame
   // counter. Overridden by tests and tools that step time themselves.
   virtual uint32_t Now();
   virtual uint32_t Frame();
@@ -597,6 +605,7 @@ class EntityReplicator : public PacketHandler {
     void* object = nullptr;
     int32_t field = 0;
     bool delivered = false;
+    uint32_t time = 0;
   };
   void ResolveUpdate(int32_t slot, int32_t sequence, bool delivered, bool withdrawn,
                      std::vector<DeferredNotify>* deferred);

@@ -9,6 +9,7 @@
 #include "net/replication/local_snapshot_context.h"
 #include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
+#include "net/support/net_fields.h"
 #include "script/bitstream/bit_access.h"
 #include "script/bitstream/bit_packer.h"
 
@@ -468,10 +469,11 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   history.eventMode = static_cast<uint8_t>(w->modeByte & 3);
   delivery = {UpdateDeliveryState::kSent, client.updateCounter};
 
-  int32_t e = T(w, k::Time) + 32 + T(w, k::EntityIndex) + 13 + T(w, k::UpdateIndex) + 6 + T(w, k::HasBaseline) + 1 +
-              T(w, k::BaselineIndex) + 64 + T(w, k::Reserved) + 1 + T(w, k::Removal) + 1 + T(w, k::Creation) + 1 +
-              2 * T(w, k::Marker);
-  if (SendGenerations()) e += T(w, k::EntityGeneration) + 19;
+  // The head, one entity's id (an object-id field, with its generation
+  // when generations are sent) and the closing markers.
+  const int32_t e = T(w, k::Time) + 32 + ObjectIdFieldBitCount(w, false) + T(w, k::UpdateIndex) + 6 +
+                    T(w, k::HasBaseline) + 1 + T(w, k::BaselineIndex) + 64 + T(w, k::Reserved) + 1 + T(w, k::Removal) +
+                    1 + T(w, k::Creation) + 1 + 2 * T(w, k::Marker);
   if (w->BitsLeft() < e) {
     kNoRoom.Log();
     // Nothing went out under this sequence: it must not become a baseline.
@@ -727,8 +729,7 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
   client.frameStamp = Frame();
   UpdateHistoryRecord* history = TakeHistory(slot, sequence);
   if (history != nullptr) history->eventMode = static_cast<uint8_t>(w->modeByte & 3);
-  int32_t h = T(w, k::EntityIndex) + 13;
-  if (SendGenerations()) h += T(w, k::EntityGeneration) + 19;
+  const int32_t h = ObjectIdFieldBitCount(w, false);
   if (w->BitsLeft() < h + T(w, k::ServerMarker)) return false;
   client.complete = true;
   const BitWriterPosition s0 = w->SavePosition();
@@ -1175,9 +1176,9 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
         }
         if (record->FieldNotifies(i) && type->desc.serializer != nullptr) {
           if (deferred != nullptr) {
-            deferred->push_back({type->desc.serializer, entry.handle, record->object, i, delivered});
+            deferred->push_back({type->desc.serializer, entry.handle, record->object, i, delivered, r.time});
           } else {
-            type->desc.serializer->OnFieldDelivery(this, entry.handle, record->object, i, slot, delivered);
+            type->desc.serializer->OnFieldDeliveryAt(this, entry.handle, record->object, i, slot, delivered, r.time);
           }
         }
       }

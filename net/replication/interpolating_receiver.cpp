@@ -16,6 +16,8 @@ namespace engine {
 
 BoolVariable ApplyInTransformUpdate("net.applyInTransformUpdate", false);
 
+void SetApplyInTransformUpdate(bool on) { ApplyInTransformUpdate.SetBool(on); }
+
 namespace {
 
 // |offset|^2 below which offset smoothing ends.

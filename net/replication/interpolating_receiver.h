@@ -20,6 +20,9 @@ inline constexpr uint32_t InterpolatingReceiverClassHash = 0xf92012cdu;
 // False (the default): the entity is put on each interpolated sample right
 // after a timeline update; true: inside the entity's transform update.
 extern BoolVariable ApplyInTransformUpdate;
+// Writes the setting under its name in the global settings (the variable
+// follows the announced change).
+void SetApplyInTransformUpdate(bool on);
 
 // A received entity's field that holds one is one of the entity's timed
 // values: the registry of the replica's timed fields binds the timeline

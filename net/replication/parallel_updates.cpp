@@ -191,7 +191,7 @@ void EntityReplicator::StagePayloads(const PayloadStage* stages, int32_t count) 
     for (int32_t i = 0; i < n; ++i) {
       StagedUpdate& staged = staged_[static_cast<size_t>(slots[i])];
       for (const DeferredNotify& d : staged.notifies) {
-        d.serializer->OnFieldDelivery(this, d.handle, d.object, d.field, slots[i], d.delivered);
+        d.serializer->OnFieldDeliveryAt(this, d.handle, d.object, d.field, slots[i], d.delivered, d.time);
       }
       staged.notifies.clear();
     }
@@ -283,7 +283,7 @@ void EntityReplicator::ResolveHeldReports() {
   for (int32_t i = 0; i < n; ++i) {
     StagedUpdate& staged = staged_[static_cast<size_t>(slots[i])];
     for (const DeferredNotify& d : staged.notifies) {
-      d.serializer->OnFieldDelivery(this, d.handle, d.object, d.field, slots[i], d.delivered);
+      d.serializer->OnFieldDeliveryAt(this, d.handle, d.object, d.field, slots[i], d.delivered, d.time);
     }
     staged.notifies.clear();
     staged.reports.clear();

@@ -34,40 +34,70 @@ struct ReceivedValue : SampleTimeline<T>, TimedValue {
   }
   void Capture(const PeerRef&, uint32_t time, uint32_t) override { SampleTimeline<T>::Capture(time); }
   void Advance(uint32_t estimate, uint32_t now) override { SampleTimeline<T>::Advance(estimate, now); }
+  // A copy of the current value kept aside, and set back.
+  void SaveValue() { saved = this->value; }
+  void RestoreValue() { this->value = saved; }
+  T saved{};
 };
 struct ReceivedFlag : ReceivedValue<uint8_t> {};
 struct ReceivedFloat : ReceivedValue<float> {
   ScriptRef settings;
 };
 
-// A value to be sent. Scripts write it through SetFromScript: stored, marked
-// for sending and flagged as written, even when it did not change, so a
-// script can force a resend. Subscribed to the recording side's registry,
+// A value to be sent. Scripts write it through SetFromScript: stored through
+// the notifying setter, marked for sending and flagged as written, even when
+// it did not change, so a script can force a resend. The notifying setter
+// tells the script object (the timeline change member) when the value
+// changed and notifying is on; a float set to NaN, or NaN set to anything,
+// counts as no change. A staged copy can be taken and set back later. Subscribed to the recording side's registry,
 // it keeps one ring per peer the registry knows, captures its value for a
 // peer as a pending sample, and reports itself changed while it is marked
 // for sending (a capture clears the mark). A commit (the registry's, once
-// a peer has had an update that carried the value) makes the pending
-// samples usable from the transport's time then.
+// a peer has had an update that carried the value) makes the sample that
+// update carried for that peer usable from the transport's time then; a
+// sample whose update was lost stays pending.
 template <class T>
 struct SentValue : TimelineSet<T>, TimedValue {
   using TimelineSet<T>::Configure;
   using TimelineSet<T>::Capture;
   void MarkForSending() { this->dirty = 1; }
-  void SetFromScript(const T& next) {
+  // The value setter: stores the value and notifies on a change.
+  void SetValue(const T& next) {
+    const T old = this->value;
     this->value = next;
+    if (notifyScript && TimelineValue<T>::Changed(old, next)) NotifyTimelineOwner(weakSelf);
+  }
+  void SetFromScript(const T& next) {
+    SetValue(next);
     MarkForSending();
     changed = 1;
+  }
+  // staged := value, and a staged copy is held.
+  void StageValue() {
+    staged = this->value;
+    hasStaged = 1;
+  }
+  // Sets the staged copy back through the value setter; 0 (nothing done)
+  // when no copy was staged.
+  uint8_t ApplyStaged() {
+    if (hasStaged == 0) return 0;
+    SetValue(staged);
+    return hasStaged;
   }
   void Configure(ReplicaListener* registry, int32_t ringCapacity) override {
     TimelineSet<T>::Configure(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(registry)), ringCapacity);
   }
   void Capture(const PeerRef& peer, uint32_t time, uint32_t) override { TimelineSet<T>::Capture(peer, time); }
   void Commit() override { TimelineSet<T>::CommitPending(); }
+  void CommitSample(const PeerRef& peer, uint32_t time) override { TimelineSet<T>::MarkUsable(peer, time); }
   void AddPeer(const PeerRef& peer) override { TimelineSet<T>::AddPeer(peer); }
   void RemovePeer(const PeerRef& peer) override { TimelineSet<T>::RemovePeer(peer); }
   bool IsChanged() const override { return this->dirty != 0; }
   WeakRef weakSelf;
+  uint8_t notifyScript = 0;
   uint8_t changed = 0;
+  T staged{};
+  uint8_t hasStaged = 0;
 };
 using SentFlag = SentValue<uint8_t>;
 struct SentFloat : SentValue<float> {

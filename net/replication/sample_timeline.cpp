@@ -40,8 +40,9 @@ int32_t TimelineRing::Push(uint32_t t) {
     head = (head + 1) % capacity;
     --count;
   }
-  ++count;
-  const int32_t slot = (head + count - 1) % capacity;
+  // There is room now: the new newest sample takes the slot after the
+  // newest one.
+  const int32_t slot = AppendSlot();
   times[static_cast<size_t>(slot)] = t;
   return slot;
 }
@@ -68,7 +69,9 @@ int32_t TimelineRing::FindAtOrAfter(uint32_t t) const {
 int32_t TimelineRing::MarkUsable(uint32_t t) {
   const int32_t slot = FindAtOrAfter(t);
   if (slot < 0 || times[static_cast<size_t>(slot)] != t) return -1;
-  SetUsableFrom(slot, static_cast<uint32_t>(GetTransportTimeMs()));
+  // 0 means pending: a commit at transport time 0 stamps 1, or the sample
+  // it reports as stamped would stay pending.
+  SetUsableFrom(slot, std::max<uint32_t>(static_cast<uint32_t>(GetTransportTimeMs()), 1u));
   return slot;
 }
 

@@ -128,6 +128,19 @@ void ScriptObjectSerializer::OnFieldDelivery(EntityReplicator*, EntityHandle ent
   }
 }
 
+void ScriptObjectSerializer::OnFieldDeliveryAt(EntityReplicator*, EntityHandle entity, void*, int32_t field,
+                                               int32_t client, bool delivered, uint32_t updateTime) {
+  if (eventSink_ != nullptr) eventSink_->OnFieldDelivery({1, entity}, field, client, delivered);
+  // A timed field of a bound object reached the client in the update
+  // written at updateTime: what that update carried to the peer commits;
+  // what a lost update carried stays pending.
+  const ScriptEntity* bound = delivered ? EntityOf(entity) : nullptr;
+  ReplicaListener* fields = bound != nullptr && bound->localBinding != nullptr ? FieldRegistry() : nullptr;
+  if (fields != nullptr && replicator_->IsClientConnected(client)) {
+    fields->CommitDelivered(PeerRef{1, replicator_->ClientKey(client)}, updateTime);
+  }
+}
+
 ReplicaListener* ScriptObjectSerializer::FieldRegistry() const {
   return eventSink_ != nullptr ? eventSink_->FieldRegistry() : nullptr;
 }

@@ -122,6 +122,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
                   BitWriter* writer) override;
   void OnFieldDelivery(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field, int32_t client,
                        bool delivered) override;
+  void OnFieldDeliveryAt(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
+                         int32_t client, bool delivered, uint32_t updateTime) override;
   bool ReadField(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t field,
                  BitReader* reader) override;
   bool ReceiveEvent(EntityReplicator* replicator, EntityHandle entity, void* object, int32_t kind,

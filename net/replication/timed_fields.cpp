@@ -220,6 +220,15 @@ void PeerFieldRegistry::BroadcastCommit(const PeerRef& peer) {
   });
 }
 
+void PeerFieldRegistry::CommitDelivered(const PeerRef& peer, uint32_t time) {
+  kPeerCommit(peer.isHandle, peer.value);
+  ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
+    if (SamePeerAddress(e.peer, peer)) return;
+    e.pending = 0;
+    e.value->CommitSample(peer, time);
+  });
+}
+
 void PeerFieldRegistry::BroadcastApply(const PeerRef& peer, uint8_t mode) {
   ForEachEntry(&entries_, &entriesVersion_, [&](Entry& e) {
     if (SamePeerAddress(e.peer, peer) || e.pending != 0) return;

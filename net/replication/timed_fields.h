@@ -67,6 +67,9 @@ class PeerFieldRegistry : public ReplicaListener {
 
   void BroadcastCapture(const PeerRef& peer, uint32_t a, uint32_t b);
   void BroadcastCommit(const PeerRef& peer) override;
+  // BroadcastCommit for one delivered update: the other entries stop being
+  // pending and commit only what they captured for `peer` at `time`.
+  void CommitDelivered(const PeerRef& peer, uint32_t time) override;
   void BroadcastApply(const PeerRef& peer, uint8_t mode);
   void CommitPeer(const PeerRef& peer);
   void Route(const PeerRef& peer, int32_t objectId, int32_t fieldIndex, const void* value, bool enabled);

@@ -34,6 +34,12 @@ class ReplicaListener {
   virtual void CollectChanges(ReplicationOwner* owner) { (void)owner; }
   // What was sent so far counts as delivered to `peer`: the values commit.
   virtual void BroadcastCommit(const PeerRef& peer) { (void)peer; }
+  // The update written at `time` reached `peer`: what the values captured
+  // for that peer at that time commits, and nothing else.
+  virtual void CommitDelivered(const PeerRef& peer, uint32_t time) {
+    (void)time;
+    BroadcastCommit(peer);
+  }
 };
 
 class TimedValue {
@@ -59,6 +65,13 @@ class TimedValue {
     (void)extra;
   }
   virtual void Commit() {}
+  // The sample captured for `peer` at `time` was delivered: it becomes
+  // usable. A value that keeps no per-peer samples commits as a whole.
+  virtual void CommitSample(const PeerRef& peer, uint32_t time) {
+    (void)peer;
+    (void)time;
+    Commit();
+  }
   virtual void Apply(uint8_t mode) { (void)mode; }
   virtual void AddPeer(const PeerRef& peer) { (void)peer; }
   virtual void Advance(uint32_t estimate, uint32_t now) {

@@ -176,7 +176,7 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
   if (ValidIndex(ackIndex)) __builtin_prefetch(&h.ring[ackIndex], 0);
   Float3 euler;
   if (s->sendRotation && entity_ != nullptr) euler = EulerOfEntity();
-  ClearHistoryRing(h.ring, h.lastIndex, c);
+  ClearHistoryUpTo(p, c);
   const bool expired = h.lastSequence != -1 && static_cast<int64_t>(sequence) - h.lastSequence >= kTransformHistorySize;
   if (!out.WriteBool(FieldKey::Make(TransformExpiredKey), expired)) {
     out.Fail(&kExpiredFailed);
@@ -229,9 +229,7 @@ bool TransformReplicator::WriteForPeer(BitWriter& out) {
     return false;
 
   if (sendRecorder != nullptr) sendRecorder->RecordSend(PeerAddress{1, peerId}, context->CurrentMessageValue());
-  if (kStoredTrace.Writes()) kStoredTrace(c, TransformSnapshotText(n));
-  h.ring[c] = n;
-  h.lastIndex = c;
+  StoreHistory(p, n, c);
   h.lastSequence = sequence;
   return true;
 }

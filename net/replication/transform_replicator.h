@@ -83,6 +83,7 @@ class TransformReplicator : public EntityComponent, public TimedValue {
   // sample at `time`: what a write to the peer sent. Clears the send mark.
   void Capture(const PeerAddress& peer, uint32_t time, uint32_t extra) override;
   void Commit() override { timelines.CommitPending(); }
+  void CommitSample(const PeerAddress& peer, uint32_t time) override { timelines.MarkUsable(peer, time); }
   void Refresh() override;
   bool IsChanged() const override { return NeedsSend(); }
   // The update writer gave up the write at this ring index (the entity did

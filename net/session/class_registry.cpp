@@ -9,6 +9,7 @@
 #include "net/session/path_text.h"
 #include "net/session/replicated_class_table.h"
 #include "net/session/session_settings.h"
+#include "net/support/net_maps.h"
 #include "platform/scriptvm/class_layout.h"
 
 namespace engine {
@@ -213,8 +214,8 @@ NetClassEntry* NetClassRegistry::RegisterHostClass(ClassOrObjectRef root) {
     a = NameHashOfText(GetAttributeText(net_attributes::AliasA, c));
     b = NameHashOfText(GetAttributeText(net_attributes::AliasB, c));
   }
-  aliasMap_[a] = entry->id;
-  if (b != 0) aliasMap_[b] = entry->id;
+  SetAlias(a, entry->id);
+  if (b != 0) SetAlias(b, entry->id);
   if (codecs_.hostWrite != nullptr) {
     const int32_t idMember = entry->objectIdMembers.empty() ? -1 : entry->objectIdMembers[0];
     RegisterValueSerializer(entry->id, codecs_.hostWrite, codecs_.hostRead, static_cast<uint32_t>(idMember));
@@ -231,10 +232,14 @@ ClassRef NetClassRegistry::GetHostClassRef(uint32_t hostId, bool secondary) cons
   return found->second.primary.GetClass();
 }
 
+void NetClassRegistry::SetAlias(uint32_t nameHash, uint32_t classHash) {
+  if (int32_t* value = FindOrAdd(&aliasMap_, static_cast<int32_t>(nameHash))) *value = static_cast<int32_t>(classHash);
+}
+
 bool NetClassRegistry::FindAlias(uint32_t key, uint32_t* value) const {
-  const auto found = aliasMap_.find(key);
-  if (found == aliasMap_.end()) return false;
-  *value = found->second;
+  const int32_t* found = aliasMap_.FindValue(static_cast<int32_t>(key));
+  if (found == nullptr) return false;
+  *value = static_cast<uint32_t>(*found);
   return true;
 }
 
@@ -268,8 +273,8 @@ void NetClassRegistry::EnumerateHostClassMap(NetClassVisitor* visitor) {
 
 bool NetClassRegistry::VerifyPeerClassTable(const std::vector<PeerClassPair>& pairs) {
   for (const PeerClassPair& pair : pairs) {
-    const auto alias = aliasMap_.find(pair.first);
-    NetClassEntry* entry = alias != aliasMap_.end() ? FindById(alias->second) : nullptr;
+    uint32_t classHash = 0;
+    NetClassEntry* entry = FindAlias(pair.first, &classHash) ? FindById(classHash) : nullptr;
     if (entry == nullptr) {
       kUnknownPeerClass.Log({IdText(pair.first)});
       return false;
@@ -294,7 +299,9 @@ void NetClassRegistry::ApplyHostClassTable(const std::vector<HostClassRecord>& r
   const auto apply = [this](NetClassEntry* entry, const HostClassRecord& record) {
     const size_t n = std::min(record.fieldParameters.size(), entry->fieldParameters.size());
     std::copy_n(record.fieldParameters.begin(), n, entry->fieldParameters.begin());
-    aliasMap_.emplace(entry->id, record.hostId);
+    // A name already mapped keeps its class.
+    uint32_t mapped = 0;
+    if (!FindAlias(entry->id, &mapped)) SetAlias(entry->id, record.hostId);
     entry->matched = 1;
   };
   for (const HostClassRecord& record : records) {

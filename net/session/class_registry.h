@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/callable.h"
+#include "engine/hash_map.h"
 #include "engine/script/values/script_class.h"
 #include "engine/string.h"
 #include "net/session/class_or_object_ref.h"
@@ -142,6 +143,7 @@ class NetClassRegistry {
 
  private:
   NetClassEntry* AddEntry(ClassOrObjectRef root, bool host);
+  void SetAlias(uint32_t nameHash, uint32_t classHash);
   void MarkClass(const ClassRef& scriptClass);
   void ReleaseMarkedClasses();
   void RemovePending(std::vector<ClassRef>* pending, const ScriptClass* scriptClass);
@@ -160,7 +162,8 @@ class NetClassRegistry {
   std::vector<ClassRef> pendingPeerClasses_;
   std::vector<HostClassRecord> hostRecords_;
   std::vector<ClassRef> pendingHostClasses_;
-  std::unordered_map<uint32_t, uint32_t> aliasMap_;
+  // Hashes of a class's names to the class's hash.
+  IntIntMap aliasMap_;
   std::vector<ClassRef> markedClasses_;
   NetReferenceCodecs codecs_;
   uint8_t closed_ = 0;

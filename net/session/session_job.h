@@ -65,9 +65,10 @@ bool ClearNetFrameTargetThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Sc
 
 struct SessionJobModule {
   // Makes the node (none when memory runs out) and registers the two
-  // binders, which stay registered after Shutdown; true.
+  // binders; true.
   static bool Init();
-  // Deletes the node.
+  // Removes the two binders (a later start registers them once) and
+  // deletes the node.
   static void Shutdown();
   static SessionFrameJob* Job();
 };

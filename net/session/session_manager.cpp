@@ -24,6 +24,7 @@
 #include "net/support/script/net_class_setup.h"
 #include "net/support/script/net_value_codecs.h"
 #include "net/transport/transport.h"
+#include "net/transport/transport_clock.h"
 #include "script/bitstream/value_serializers.h"
 #include "script/utility/time_classes.h"
 #include "script/utility/time_values.h"
@@ -108,7 +109,7 @@ void StepConnectionsOnTimedLoop() {
   StepConnections();
 }
 void StepCallbacks() {
-  if (SessionManager* manager = SessionManager::Instance()) manager->RunCallbacks();
+  if (SessionManager* manager = SessionManager::Instance()) manager->FrameUpdate();
 }
 
 int32_t FrameKey() { return static_cast<int32_t>(static_cast<uint32_t>(ModuleCallbackKey()) | 0x80000000u); }
@@ -236,6 +237,9 @@ void SessionManager::StopNetwork() {
 
 void SessionManager::UpdateNetwork() { state_->connections.Update(); }
 
-void SessionManager::RunCallbacks() { state_->callbacks.Invoke(); }
+void SessionManager::FrameUpdate() {
+  UpdateNetClock();
+  state_->callbacks.Invoke();
+}
 
 }  // namespace engine

@@ -8,7 +8,8 @@
 // sub-inits, the network start (status board, reason names, the
 // host-replica provider handed to the transport), three frame callbacks
 // (the connection manager's step every frame and on the job system's timed
-// loop, the manager's own callables after the activations) and the module's
+// loop, the manager's own frame update after the activations: the network
+// clock's step, then its callables) and the module's
 // global functions; Destroy undoes it.
 #include <cstdint>
 
@@ -75,8 +76,12 @@ class SessionManager {
   void StopNetwork();
   // The connection manager's per-frame step.
   void UpdateNetwork();
-  // The manager's own frame callback: every callable of Callbacks().
-  void RunCallbacks();
+  // The manager's own frame callback, run once per frame after the
+  // activations: it advances the network clock to the transport time, so
+  // every reader of GetNetClock (update times, receive stamps, timelines,
+  // clocked fields) sees this frame's time, then runs every callable of
+  // Callbacks().
+  void FrameUpdate();
 
   struct State;
 

@@ -101,6 +101,9 @@ class SessionReplica : public SessionReplicaMember,
   // The member on the script object now, or queued for the script thread.
   bool Raise(uint32_t member, ScriptValue* arguments, int32_t count) const;
   bool Post(uint32_t member, const ScriptEventValue* values, int32_t count) const;
+  // The member queued as a deferred call with one object argument: the
+  // script object and the argument keep a count until it has run.
+  bool QueueCall(uint32_t member, ScriptObject* argument) const;
   // The call targets as scripts set them: a slot outside 0..63 raises the
   // module's script error and changes nothing. The object a slot was set
   // from is kept for the slot's getter.

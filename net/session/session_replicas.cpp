@@ -12,6 +12,7 @@
 #include "net/replication/declaration_queries.h"
 #include "net/replication/entity_replicator.h"
 #include "net/replication/script_object_serializer.h"
+#include "net/session/class_lookup.h"
 #include "net/session/class_registry.h"
 #include "net/session/path_text.h"
 #include "net/session/recording_stream.h"
@@ -155,6 +156,16 @@ bool SessionReplica::Post(uint32_t member, const ScriptEventValue* values, int32
   if (scriptClass == nullptr) return false;
   const platform::VmMemberInfo info = vm->FindMember(scriptClass->Scope(), member);
   return PostScriptEventValues(&vm->EventQueue(), weakSelf, info.handle, values, count);
+}
+
+bool SessionReplica::QueueCall(uint32_t member, ScriptObject* argument) const {
+  const ScriptRef self = Self();
+  ScriptVm* vm = self.Get() != nullptr ? ScriptVmOf(self.Get()) : nullptr;
+  if (vm == nullptr) return false;
+  ScriptClass* scriptClass = ScriptVm::ClassOfObject(self.Get());
+  if (scriptClass == nullptr) return false;
+  const platform::VmMemberInfo info = vm->FindMember(scriptClass->Scope(), member);
+  return QueueMemberCall(vm, self.Get(), info.handle, argument);
 }
 
 bool SessionReplica::SetCallTarget(const ClassRef& scriptClass, int32_t index) {
@@ -543,8 +554,8 @@ void ClientReplica::OnQueryReply(const NetEndpoint& from, BitReader* reader) {
     reader->ReleaseErrorText();
     return;
   }
-  const ScriptEventValue argument = ScriptEventValue::Value(value.AsObject());
-  Post(session_events::QueryReply, &argument, 1);
+  // The reply member runs as a deferred call with the reply object.
+  QueueCall(session_events::QueryReply, value.AsObject());
 }
 
 bool ClientReplica::IsConnected() const {

@@ -33,7 +33,8 @@ void MessageLine(uint32_t traceId, const char* label, int32_t peer, int32_t byte
 }  // namespace
 
 void TracePacket(uint32_t traceId, const char* label, uint8_t kind, int32_t bytes) {
-  if (traceId == kNoTraceId || kind > 1) return;
+  // A receive without a trace id writes nothing; a send is always traced.
+  if (kind > 1 || (kind == 1 && traceId == kNoTraceId)) return;
   const NetLogSite& site = kind == 0 ? kPacketSent : kPacketReceived;
   site(traceId, label, bytes);
 }

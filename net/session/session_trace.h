@@ -15,8 +15,8 @@ namespace engine {
 // Trace id that writes no packet trace line.
 inline constexpr uint32_t kNoTraceId = static_cast<uint32_t>(-2);
 
-// A level-1 line for kind 0, another for kind 1 (none for kNoTraceId),
-// nothing for other kinds.
+// A level-1 line for kind 0, another for kind 1 (none for kind 1 with
+// kNoTraceId), nothing for other kinds.
 void TracePacket(uint32_t traceId, const char* label, uint8_t kind, int32_t bytes);
 // Each returns the trace id it used (a fresh one unless given).
 uint32_t TraceMessageA(uint8_t kind, int32_t peer, int32_t channel, int32_t bits);

@@ -20,4 +20,19 @@ bool WriteSettingIntArray(CommandRegistry* registry, std::string_view name, cons
   return MemberDocument::SetMember(parent, key.View(), static_cast<MemberDocument&&>(array));
 }
 
+bool ChoiceSettingField::IsStringDocument(const MemberDocument* value) {
+  return value != nullptr && MemberDocument::GetType(value) == MemberType::String;
+}
+
+void ChoiceSettingField::Read(const MemberDocument* value) {
+  const std::string_view text = IsStringDocument(value) ? MemberDocument::GetStringView(value) : std::string_view();
+  choice = text == second && text != first ? 1 : 0;
+}
+
+bool ChoiceSettingField::Write() {
+  const std::string_view text = choice == 0 ? first : choice == 1 ? second : std::string_view();
+  flags |= kWritten;
+  return WriteStringSetting(nullptr, name, text);
+}
+
 }  // namespace engine

@@ -233,6 +233,15 @@ TEST_F(LocalBindingTest, AFlagSetOnTheHostIsCommittedThereOnceDeliveredAndPlaysB
   lamp->SetFromScript(0);
   Frame(true);
   EXPECT_EQ(CommittedSamples(ring), ring.count - 1);
+  const int32_t lost = ring.NewestIndex();
+  // The next update carries the value again and arrives: the sample of that
+  // update commits; the one the lost update carried never reached the peer
+  // and stays pending.
+  Frame();
+  EXPECT_NE(ring.NewestIndex(), lost);
+  EXPECT_EQ(ring.usableFrom[static_cast<size_t>(lost)], 0u);
+  EXPECT_NE(ring.usableFrom[static_cast<size_t>(ring.NewestIndex())], 0u);
+  EXPECT_EQ(CommittedSamples(ring), ring.count - 1);
 }
 
 // Counts the replicator's writes, as its replication interface hears them.

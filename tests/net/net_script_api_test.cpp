@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -540,6 +541,76 @@ TEST_F(NetScriptApiTest, TimelinesTellTheirOwnerThroughTheDeclaredChangeMember) 
   const ClassRef receivers = Define<SmoothingReceiverScript>("S");
   EXPECT_EQ(TeleportMemberHandle(), vm_.FindMember(receivers->Scope(), TeleportMemberHash).handle);
   EXPECT_NE(TeleportMemberHandle(), InvalidMemberHandle);
+}
+
+// A value to be sent tells its owner through the same member when a script's
+// write changes it (NaN on either side is no change), and is marked and
+// flagged written by every write; a staged copy goes back through the same
+// setter.
+TEST_F(NetScriptApiTest, SentValuesTellTheirOwnerOfAChangeAndSetAStagedCopyBack) {
+  ScriptVm* previousVm = SetScriptVm(&vm_);
+  const ClassRef notifiers = Define<StateNotifierScript>("N");
+  int32_t heard = 0;
+  ASSERT_TRUE(vm_.ImplementMember(notifiers->Scope(), TimelineChangedMemberHash,
+                                  [&heard](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                    ++heard;
+                                    return false;
+                                  }));
+  ScriptRef owner = NewObject(notifiers);
+  SentFloat sent;
+  AssignWeak(&sent.weakSelf, owner.Get());
+  sent.notifyScript = 1;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Step {
+    float set;
+    int32_t heardAfter;
+  };
+  const Step steps[] = {{2.0f, 1}, {2.0f, 1}, {nan, 1}, {3.0f, 1}, {4.0f, 2}};
+  for (const Step& step : steps) {
+    sent.dirty = 0;
+    sent.changed = 0;
+    sent.SetFromScript(step.set);
+    EXPECT_EQ(heard, step.heardAfter) << step.set;
+    EXPECT_EQ(sent.dirty, 1) << "every write is sent";
+    EXPECT_EQ(sent.changed, 1);
+  }
+
+  EXPECT_EQ(sent.ApplyStaged(), 0) << "nothing staged";
+  EXPECT_EQ(sent.value, 4.0f);
+  sent.StageValue();
+  sent.SetFromScript(7.0f);
+  EXPECT_EQ(heard, 3);
+  sent.dirty = 0;
+  EXPECT_EQ(sent.ApplyStaged(), 1);
+  EXPECT_EQ(sent.value, 4.0f);
+  EXPECT_EQ(heard, 4) << "the staged copy goes through the notifying setter";
+  EXPECT_EQ(sent.dirty, 0) << "setting a staged copy back does not mark for sending";
+
+  sent.notifyScript = 0;
+  sent.SetFromScript(9.0f);
+  EXPECT_EQ(heard, 4) << "notifying is off";
+
+  SentFlag flag;
+  AssignWeak(&flag.weakSelf, owner.Get());
+  flag.notifyScript = 1;
+  flag.SetFromScript(1);
+  flag.SetFromScript(1);
+  EXPECT_EQ(heard, 5);
+  SetScriptVm(previousVm);
+
+  // A received value keeps a copy aside and sets it back.
+  ReceivedFloat received;
+  received.value = 1.5f;
+  received.SaveValue();
+  received.value = 3.0f;
+  received.RestoreValue();
+  EXPECT_EQ(received.value, 1.5f);
+  ReceivedFlag receivedFlag;
+  receivedFlag.value = 1;
+  receivedFlag.SaveValue();
+  receivedFlag.value = 0;
+  receivedFlag.RestoreValue();
+  EXPECT_EQ(receivedFlag.value, 1);
 }
 
 // --- Teardown ------------------------------------------------------------------

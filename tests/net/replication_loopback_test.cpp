@@ -103,7 +103,7 @@ class ReplicationLoopbackTest : public testing_support::ScriptFixture {
         if (hostManager_.IsEstablished(h) && server_.FindClient(h) < 0) server_.AddClient(h);
       }
       clock_.Advance(5);
-      UpdateNetClock();  // the replicator's clock, as the network thread keeps it
+      UpdateNetClock();  // the replicator's clock, as the session frame keeps it
     }
     return done();
   }

@@ -8,6 +8,8 @@
 #include "platform/scriptvm/script_vm.h"
 #include "net/session/session_settings.h"
 #include "net/session/session_trace.h"
+#include "engine/log_capture.h"
+#include "net/transport/net_log.h"
 
 namespace engine {
 namespace {
@@ -50,6 +52,29 @@ TEST(TraceRingTest, AdvancingWrapsAndResetsTheFrameAndSettingTheSameModeDoesNoth
   EXPECT_TRUE(TraceItem::Mark(1, true).Flag());
   EXPECT_EQ(IdOf(MakeKind1(21)), 21u);
   EXPECT_EQ(MakeKind1(21) & 1, 1u);
+}
+
+// A packet's trace line: kind 0 always, kind 1 unless it has no trace id,
+// no other kind.
+TEST(SessionTraceTest, PacketLinesFollowTheirKindAndTraceId) {
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);
+  SetStandardErrorLogging(false);
+  struct Case {
+    uint32_t id;
+    uint8_t kind;
+    size_t lines;
+  };
+  const Case cases[] = {{7, 0, 1}, {kNoTraceId, 0, 1}, {7, 1, 1}, {kNoTraceId, 1, 0}, {7, 2, 0}};
+  for (const Case& c : cases) {
+    LogCapture capture;
+    TracePacket(c.id, "X", c.kind, 12);
+    size_t lines = 0;
+    for (const LogEntry& e : capture.Entries()) lines += e.category == "net.trace" ? 1 : 0;
+    EXPECT_EQ(lines, c.lines) << c.id << " kind " << int{c.kind};
+  }
+  SetStandardErrorLogging(true);
+  SetNetLogThreshold(threshold);
 }
 
 TEST(WeakTargetBaseTest, AReferencedBlockOutlivesItsTargetAndReadsNull) {

@@ -2,6 +2,8 @@
 
 #include "core/globals/config_variable.h"
 #include "engine/array.h"
+#include "engine/document/member_document.h"
+#include "engine/string.h"
 #include "net/support/setting_writers.h"
 
 namespace engine {
@@ -40,6 +42,48 @@ TEST(SettingWritersTest, ABoolWithoutItsParentIsRecordedButNotStored) {
   EXPECT_TRUE(GetSettings()->WrittenSettings()->Contains("test.netWritersMissing.flag"));
   EXPECT_FALSE(WriteSettingBoolQuiet(nullptr, "test.netWritersMissing.quiet", &on));
   EXPECT_FALSE(GetSettings()->WrittenSettings()->Contains("test.netWritersMissing.quiet"));
+}
+
+TEST(SettingWritersTest, TheBoolFieldWritesUnderItsNameAndTheChoiceFieldReadsAndWritesItsTexts) {
+  const uint8_t on = 1;
+  const BoolSettingField flag{"test.netFieldsMissing.flag"};
+  EXPECT_FALSE(flag.Write(&on));
+  EXPECT_TRUE(GetSettings()->WrittenSettings()->Contains("test.netFieldsMissing.flag"));
+
+  // The array writer makes the parent object the choice is kept in.
+  EngineArray none;
+  ASSERT_TRUE(WriteSettingIntArray(nullptr, "test.netChoiceParent.made", none));
+  ChoiceSettingField field;
+  field.name = "test.netChoiceParent.choice";
+  field.first = "left";
+  field.second = "right";
+  EXPECT_EQ(ChoiceSettingField::DocumentType(), MemberType::String);
+  const MemberDocument number = MemberDocument::FromInt(1);
+  EXPECT_FALSE(ChoiceSettingField::IsStringDocument(&number));
+  struct Case {
+    const char* text;
+    int32_t choice;
+  };
+  for (const Case c : {Case{"right", 1}, Case{"left", 0}, Case{"up", 0}}) {
+    field.choice = 5;
+    const MemberDocument text = MemberDocument::FromString(c.text);
+    EXPECT_TRUE(ChoiceSettingField::IsStringDocument(&text));
+    field.Read(&text);
+    EXPECT_EQ(field.choice, c.choice) << c.text;
+  }
+  field.choice = 5;
+  field.Read(&number);
+  EXPECT_EQ(field.choice, 0) << "not a text";
+
+  EngineString read;
+  for (const auto& [choice, text] : {std::pair{1, "right"}, std::pair{0, "left"}, std::pair{2, ""}}) {
+    field.flags = 0;
+    field.choice = choice;
+    EXPECT_TRUE(field.Write());
+    EXPECT_EQ(field.flags & ChoiceSettingField::kWritten, ChoiceSettingField::kWritten);
+    ASSERT_TRUE(ReadStringSetting(nullptr, "test.netChoiceParent.choice", read)) << choice;
+    EXPECT_EQ(read, text) << choice;
+  }
 }
 
 }  // namespace

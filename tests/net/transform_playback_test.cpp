@@ -6,6 +6,7 @@
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
 #include "core/globals/config_variable.h"
+#include "engine/array.h"
 #include "core/jobs/frame_pacing.h"
 #include "engine/log_capture.h"
 #include "net/replication/interpolating_receiver.h"
@@ -13,6 +14,7 @@
 #include "net/replication/remote_transform_buffer.h"
 #include "net/replication/replication_script_parts.h"
 #include "net/replication/transform_replicator.h"
+#include "net/support/setting_writers.h"
 #include "net/transport/net_log.h"
 #include "net/transport/transport_clock.h"
 #include "script/values/script_vector.h"
@@ -275,7 +277,11 @@ TEST_F(InterpolatingReceiverTest, InsideTheTransformUpdateTheEntityTakesTheSampl
   receiver.timeline.Configure(1, 8);
   receiver.Register();
   const bool saved = ApplyInTransformUpdate.Value();
-  ApplyInTransformUpdate.SetValue(true);
+  // The setting's parent object, which the bool writer needs, made first.
+  EngineArray none;
+  ASSERT_TRUE(WriteSettingIntArray(nullptr, "net.receiverTestParent", none));
+  SetApplyInTransformUpdate(true);
+  ASSERT_TRUE(ApplyInTransformUpdate.Value()) << "written through the settings";
   SetNetClock(1);
   Send(2, 0, 100);
   remote->SetWorldMatrix(At(0));
@@ -283,6 +289,7 @@ TEST_F(InterpolatingReceiverTest, InsideTheTransformUpdateTheEntityTakesTheSampl
   EXPECT_FLOAT_EQ(X(), 0);  // not applied by the timeline update
   remote->UpdateTransform();
   EXPECT_NEAR(X(), 2, 0.01f);
+  SetApplyInTransformUpdate(saved);
   ApplyInTransformUpdate.SetValue(saved);
   SetNetClock(0);
 }
