@@ -1,5 +1,7 @@
 #include "audio/audio_module.h"
 
+#include <string>
+
 #include <new>
 
 #include "audio/audio_listener.h"
@@ -299,6 +301,30 @@ void AudioResetHook() {
 
 void AudioHaltHook() {
   if (AudioSystem* system = GetAudioSystem()) system->StopAll();
+}
+
+namespace {
+void StopEverySound() {
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  if (events != nullptr) events->StopAll(true);
+}
+}  // namespace
+
+void AudioStopAllHookA() { StopEverySound(); }
+void AudioStopAllHookB() { StopEverySound(); }
+
+void AudioReportHook(std::vector<ReportField>& fields) {
+  platform::AudioEventSystem* events = platform::GetAudioEventSystem();
+  fields.push_back(ReportField{EngineString("audio runtime"), EngineString(events != nullptr ? events->DescriptionText() : "none")});
+  std::string banks;
+  if (const AudioSystem* system = GetAudioSystem()) {
+    const EngineArray& names = system->BankNames();
+    for (int32_t i = 0; i < names.count; ++i) {
+      if (!banks.empty()) banks += ", ";
+      banks += ArrayAt<EngineString>(names, i).View();
+    }
+  }
+  fields.push_back(ReportField{EngineString("audio banks"), EngineString(banks)});
 }
 
 void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCount]) {

@@ -8,7 +8,10 @@
 // start held by a pause that the delayed resume releases on the 11th frame.
 #include <cstdint>
 
+#include <vector>
+
 #include "audio/streaming/streaming_service.h"
+#include "engine/report_hook.h"
 
 namespace engine {
 
@@ -57,6 +60,12 @@ void DestroyZoneUpdateJob();
 // The module's hooks.
 void AudioResetHook();  // scene start: resume, clear bus fades, bank names again
 void AudioHaltHook();   // scene unload: pause held, stop everything, reset the mix
+// Stop every sound of the event system at once.
+void AudioStopAllHookA();
+void AudioStopAllHookB();
+// Appends the audio runtime's description and the banks the module holds to
+// a report's labelled fields.
+void AudioReportHook(std::vector<ReportField>& fields);
 // Links and submits the event system's four frame nodes: N1 after the frame
 // start S; N2 and N3 after S with AudioFrameJobOrder, else after the shared
 // node D; N4 after N2 and N3; the join J after N4; N3 after N2.

@@ -1,4 +1,5 @@
 #include "engine/string.h"
+#include "engine/starts_with.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -132,6 +133,26 @@ uint32_t DecodeUtf8(std::string_view text, size_t& i) {
 // Case folding and search
 
 char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithAt(const char* const* text, const char* const* prefix, int32_t position, bool ignoreCase) {
+  const char* t = text != nullptr && *text != nullptr ? *text : "";
+  const char* p = prefix != nullptr && *prefix != nullptr ? *prefix : "";
+  // The position may not step over the text's end.
+  for (int32_t i = 0; i < position; ++i) {
+    if (*t == '\0') return *p == '\0';
+    ++t;
+  }
+  for (; *p != '\0'; ++t, ++p) {
+    char a = *t, b = *p;
+    if (a == '\0') return false;
+    if (ignoreCase) {
+      a = ToLowerAscii(a);
+      b = ToLowerAscii(b);
+    }
+    if (a != b) return false;
+  }
+  return true;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -19,6 +19,7 @@
 #include "physics/physics_support.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/binding/thunk.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
 #include "engine/script/values/script_object.h"
@@ -202,7 +203,7 @@ void CharacterControllerComponent::OnDetach(Entity* entity) {
 bool CharacterControllerComponent::SetContactGroup(int32_t group) {
   BodyEventHub* hub = body != nullptr ? BodyEventHub::ForBody(body) : nullptr;
   if (hub == nullptr) {
-    LogDirect(0, 5, "physics", "SetContactGroup", "the character controller has no body");
+    RaiseScriptError(nullptr, "the character controller has no body");
     return false;
   }
   hub->contactGroup = group;
@@ -212,7 +213,7 @@ bool CharacterControllerComponent::SetContactGroup(int32_t group) {
 bool CharacterControllerComponent::SetContactScaling(int32_t group, float selfScale, float otherScale) {
   BodyEventHub* hub = body != nullptr ? BodyEventHub::ForBody(body) : nullptr;
   if (hub == nullptr) {
-    LogDirect(0, 5, "physics", "SetContactScaling", "the character controller has no body");
+    RaiseScriptError(nullptr, "the character controller has no body");
     return false;
   }
   hub->scaling.Set(group, selfScale, otherScale);
@@ -232,7 +233,8 @@ void CharacterControllerComponent::SetDebrisQuality(bool debris) {
 
 void CharacterControllerComponent::SetLiveBodyValue(float value) {
   liveBodyValue = value;
-  if (body != nullptr) body->cdesc.params[8] = value;
+  // The body moves no faster than its encoded limit.
+  if (body != nullptr) body->linearLimitCode = phx::EncodeVelocityLimit(value);
 }
 
 float CharacterControllerComponent::CurrentRadius() const {
@@ -264,7 +266,6 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
   desc.stepHeight = stepHeight;
   desc.colour = PackDebugColour(debugColour);
   for (int i = 0; i < 8; ++i) desc.params[i] = bodyParams[i];
-  desc.params[8] = liveBodyValue;
   body = new phx::CharacterBody(desc);
   ownFilterWord = body->filterWord;
   if (BodyEventHub* hub = BodyEventHub::ForBody(body)) {
@@ -272,6 +273,7 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
     hub->contacts.Add(this);
   }
   body->qualityClass = debrisQuality != 0 ? 2 : 8;
+  body->linearLimitCode = phx::EncodeVelocityLimit(liveBodyValue);
   if (!collisionLayer.Empty()) ApplyCollisionLayer();
   if (phx::World* world = GetPhysicsRuntime().primaryWorld) world->AddBody(body, 1);
   bodyListener = new ControllerBodyListener();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "core/components/animated_model.h"
@@ -14,6 +15,7 @@
 #include "core/scene/model_node_walk.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/jobs/core_job.h"
+#include "engine/starts_with.h"
 #include "physics/body_binding.h"
 #include "physics/physics_model.h"
 #include "physics/physics_module.h"
@@ -30,7 +32,10 @@ namespace engine {
 
 void BoneMap::MapBody(int32_t b, SceneNodeTree& skeleton, std::string_view bodyName) {
   const std::string_view prefix = RagdollBonePrefix != nullptr ? RagdollBonePrefix : "";
-  const bool prefixed = !prefix.empty() && bodyName.substr(0, prefix.size()) == prefix;
+  const std::string name(bodyName);
+  const char* nameChars = name.c_str();
+  const char* prefixChars = RagdollBonePrefix;
+  const bool prefixed = !prefix.empty() && StartsWithAt(&nameChars, &prefixChars, 0, false);
   for (int layer = 0; layer < 2; ++layer) {
     BoneMapLayer& l = layers[layer];
     if (b < 0 || static_cast<size_t>(b) >= l.bodyToNode.size()) return;

@@ -62,8 +62,6 @@ int32_t InsertString(EngineArray* strings, S&& text, int32_t mode) {
   return step.index;
 }
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 int32_t FindIndexByKey(const WeakRef* items, int32_t count, uint64_t key, UiKeyOf keyOf) {
@@ -112,25 +110,6 @@ int32_t BinarySearchId(const EngineArray& ids, int32_t id) { return BinarySearch
 
 int32_t InsertId(EngineArray* ids, int32_t id) { return SortedIntSetInsert(ids, &id, 1); }
 
-bool TextStartsWithAt(const char* const* text, const char* const* prefix, int32_t position, bool ignoreCase) {
-  const char* t = text != nullptr && *text != nullptr ? *text : "";
-  const char* p = prefix != nullptr && *prefix != nullptr ? *prefix : "";
-  // The position may not step over the text's end.
-  for (int32_t i = 0; i < position; ++i) {
-    if (*t == '\0') return *p == '\0';
-    ++t;
-  }
-  for (; *p != '\0'; ++t, ++p) {
-    char a = *t, b = *p;
-    if (a == '\0') return false;
-    if (ignoreCase && static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80) {
-      a = Fold(a);
-      b = Fold(b);
-    }
-    if (a != b) return false;
-  }
-  return true;
-}
 
 }  // namespace engine
 

@@ -14,6 +14,7 @@
 
 #include "core/objects/sorted_tables.h"
 #include "engine/array.h"
+#include "engine/starts_with.h"
 #include "engine/string.h"
 #include "engine/weak_ref.h"
 
@@ -62,7 +63,9 @@ int32_t InsertId(EngineArray* ids, int32_t id);
 // Whether `prefix` matches `text` from byte `position` on (an empty rest of
 // `text` matches only an empty prefix); with `ignoreCase`, bytes below 0x80
 // compare ASCII-case-folded, others as they are. Null texts are empty.
-bool TextStartsWithAt(const char* const* text, const char* const* prefix, int32_t position, bool ignoreCase);
+inline bool TextStartsWithAt(const char* const* text, const char* const* prefix, int32_t position, bool ignoreCase) {
+  return StartsWithAt(text, prefix, position, ignoreCase);
+}
 
 }  // namespace engine
 

@@ -9,6 +9,7 @@
 
 #include "audio/voice/voice_packet.h"
 #include "engine/array.h"
+#include "script/bitstream/message_header.h"
 #include "script/shared/sort.h"
 
 namespace engine {
@@ -93,5 +94,14 @@ struct TalkerRefQueue {
 
 // The stream of `talker` among `streams` (isClient and id compared); -1.
 int32_t FindStreamByTalker(VoiceReceiveStream* const* streams, int32_t count, const TalkerRef& talker);
+
+// Reserves `count` consecutive message ids for `key` in the owner's id
+// range table and records owner, first id, key and count in `record`; the
+// first id (also in *firstSlot), or -1 when the owner has no room.
+inline int32_t ReserveIdBlock(IdBlock* record, int32_t* firstSlot, uint32_t key, int32_t count, MessageSession* owner) {
+  const int32_t first = record != nullptr ? record->Init(owner, key, count) : -1;
+  if (firstSlot != nullptr) *firstSlot = first;
+  return first;
+}
 
 }  // namespace engine

@@ -199,6 +199,38 @@ TEST_F(EmitterTest, PauseModes) {
   EXPECT_TRUE(At(1)->EventInstance()->IsPaused());
 }
 
+// The world's pause notices and a restart of one emitter object's sounds:
+// a restart plays afresh, so only the named owner's sound leaves the pause.
+TEST_F(EmitterTest, PauseNoticesAndARestartOfOneOwnersSounds) {
+  DefineLoop("hum", 0xF);
+  ScriptRef first = Emitter("loop"), second = Emitter("hum");
+  record->Play(first, ScriptRef());
+  record->Play(second, ScriptRef());
+  Advance();
+  ASSERT_NE(At(0)->EventInstance(), nullptr);
+  ASSERT_NE(At(1)->EventInstance(), nullptr);
+  record->OnPauseChanged(true);
+  EXPECT_TRUE(At(0)->EventInstance()->IsPaused());
+  EXPECT_TRUE(At(1)->EventInstance()->IsPaused());
+  record->OnPauseChanged(false);
+  EXPECT_FALSE(At(0)->EventInstance()->IsPaused());
+  record->OnPauseChanged(true);
+  record->RestartByOwnerId(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(second.Get())));
+  EXPECT_TRUE(At(0)->EventInstance()->IsPaused()) << "another owner's sound stays paused";
+  ASSERT_NE(At(1)->EventInstance(), nullptr);
+  EXPECT_FALSE(At(1)->EventInstance()->IsPaused());
+  record->OnResume();
+  EXPECT_FALSE(At(0)->EventInstance()->IsPaused());
+
+  // Without a descriptor that keeps them apart from the world, its sounds
+  // pause with it and its one-shots stop.
+  record->Play(Emitter("shot"), ScriptRef());
+  Advance();
+  record->PauseUnlessIgnoringWorld();
+  EXPECT_TRUE(At(0)->EventInstance()->IsPaused());
+  EXPECT_TRUE(At(2)->IsFinished());
+}
+
 TEST_F(EmitterTest, ARecordJoinsItsJobOnItsNextFramePreparation) {
   ObjectListJob* old = SetEmitterUpdateJob(NewEmitterUpdateJob());
   ObjectListJob* job = GetEmitterUpdateJob();

@@ -1,5 +1,7 @@
 #include "audio/voice/voice_tables.h"
 
+#include "net/session/message_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -160,6 +162,42 @@ TEST(VoiceTablesTest, QueueKeepsItsOrderAcrossGrowthAndWrap) {
   EXPECT_EQ(q.head, 0);
   EXPECT_EQ(q.tail, 0);
   EXPECT_EQ(q.Pop().id, 0xffffffffu);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// An owner whose ids come from a session's id range table.
+class TableSession : public MessageSession {
+ public:
+  void GetPeerFlagByte(uint8_t* out, int32_t) override { *out = 0; }
+  uint8_t* MessageBuffer(int32_t) override { return nullptr; }
+  int32_t IdEntryCount() const override { return ids.EntryCount(); }
+  int32_t IdEntryKey(int32_t id) const override { return static_cast<int32_t>(ids.EntryAt(id).key); }
+  int32_t AcquireIds(uint32_t key, int32_t count) override { return ids.Acquire(key, count); }
+  IdRangeTable ids;
+};
+
+TEST(VoiceTablesTest, AnIdBlockIsReservedInItsOwnersTableAndRecorded) {
+  TableSession owner;
+  owner.ids.Acquire(0x1111, 3);
+  IdBlock record;
+  int32_t first = -7;
+  EXPECT_EQ(ReserveIdBlock(&record, &first, 0x2222, 4, &owner), 3);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(record.session, &owner);
+  EXPECT_EQ(record.key, 0x2222);
+  EXPECT_EQ(record.count, 4);
+  EXPECT_EQ(owner.IdEntryKey(6), 0x2222);
+  // Past the 32 addressable ids the owner refuses and nothing is kept.
+  IdBlock refused;
+  EXPECT_EQ(ReserveIdBlock(&refused, &first, 0x3333, 40, &owner), -1);
+  EXPECT_EQ(first, -1);
+  EXPECT_EQ(refused.session, nullptr);
+  EXPECT_EQ(ReserveIdBlock(&refused, &first, 0x3333, 1, nullptr), -1) << "no owner";
 }
 
 }  // namespace

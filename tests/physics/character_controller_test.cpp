@@ -389,12 +389,22 @@ TEST_F(ControllerTest, FromACharacterOntoGroundPostsOnlyTheChange) {
 }
 
 TEST_F(ControllerTest, BodyOperationsNeedABody) {
+  // Without a body the script hears of it: the call is refused, not passed.
+  const int32_t errors = vm.ErrorCount();
   EXPECT_FALSE(controller.SetContactGroup(3));
   EXPECT_FALSE(controller.SetContactScaling(3, 0.5f, 2.0f));
+  EXPECT_EQ(vm.ErrorCount(), errors + 2);
+  vm.ClearError();
   Float3 n;
   EXPECT_FALSE(controller.GetGroundNormal(&n));
+  // A speed limit set before the body exists is the new body's.
+  controller.SetLiveBodyValue(4.0f);
   AddFloor();
   AttachAt({0, 0, 0});
+  EXPECT_EQ(controller.GetBody()->linearLimitCode, phx::EncodeVelocityLimit(4.0f));
+  controller.SetLiveBodyValue(60.0f);
+  EXPECT_EQ(controller.GetBody()->linearLimitCode, phx::EncodeVelocityLimit(60.0f)) << "a live body's limit changes at once";
+  EXPECT_NE(phx::EncodeVelocityLimit(4.0f), phx::EncodeVelocityLimit(60.0f));
   EXPECT_TRUE(controller.SetContactGroup(3));
   EXPECT_EQ(BodyEventHub::Find(controller.GetBody())->contactGroup, 3);
   EXPECT_TRUE(controller.SetContactScaling(3, 0.5f, 2.0f));
