@@ -607,8 +607,12 @@ TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
   ASSERT_NE(result.AsObject(), nullptr);
   EXPECT_EQ(ResourceLoaderOf(result.AsObject()), GlobalResourceLoaderState());
   result = ScriptValue();
+  ClassRef linkClass = Define("TransformLink", &TransformLinkClassHandler);
+  CreateTransformLinkPool(8);
+  ASSERT_NE(linkClass->InstancePool(), nullptr);
 
   ShutdownComponentScriptModule();
+  EXPECT_EQ(linkClass->InstancePool(), nullptr) << "the shutdown detaches the link class's pool";
   ResourceLoadModule::Shutdown(nullptr);
   EXPECT_EQ(environment_.HandlerCount(IntervalTimerClassHash), 0);
   EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 0);
