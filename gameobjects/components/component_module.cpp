@@ -1,5 +1,7 @@
 #include "gameobjects/components/component_module.h"
 
+#include "render/scene/sensors.h"
+
 #include "core/jobs/frame_scheduler.h"
 #include "core/scene/scene_hooks.h"
 #include "engine/script/script_environment.h"
@@ -42,6 +44,8 @@ bool DelegateTableModuleInit() {
   if (g_lists) return true;
   RegisterDelegateTableClass(GetScriptEnvironment());
   AddPostGraphFunction(&DelegateTablePurgeTick);
+  // Sensors search the lists scripts fill.
+  SetSensorGroupSource(&SensorMembersOfCurrentTable);
   g_lists = true;
   return true;
 }
@@ -49,6 +53,7 @@ bool DelegateTableModuleInit() {
 void DelegateTableModuleShutdown() {
   if (!g_lists) return;
   RemovePostGraphFunction(&DelegateTablePurgeTick);
+  if (GetSensorGroupSource() == &SensorMembersOfCurrentTable) SetSensorGroupSource(nullptr);
   UnregisterDelegateTableClass(GetScriptEnvironment());
   g_lists = false;
 }

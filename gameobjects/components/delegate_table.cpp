@@ -144,20 +144,43 @@ void DelegateTableState::Clear() {
   removed.entries.swap(entries);
 }
 
-bool DelegateTableState::CollectNativeObjects(std::string_view name, std::vector<GameObject*>* out) {
+template <class Visit>
+bool DelegateTableState::VisitListed(std::string_view name, int32_t* count, Visit&& visit) {
   std::lock_guard<std::mutex> guard(lock);
-  out->clear();
   const int32_t index = Locate(name, nullptr);
   if (index < 0) return false;
   ScriptArrayPayload* array = GetScriptArray(entries[index].list);
   if (array == nullptr) return true;
-  out->reserve(static_cast<size_t>(array->Count()));
+  *count = array->Count();
   for (int32_t i = 0; i < array->Count(); ++i) {
     const ScriptValue& v = array->At(i);
     if (!v.Is(ScriptValueTag::Object) || !IsLiveObject(v.AsObject())) continue;
-    if (GameObject* object = GameObjectOfScript(v.AsObject())) out->push_back(object);
+    if (GameObject* object = GameObjectOfScript(v.AsObject())) visit(v.AsObject(), object);
   }
   return true;
+}
+
+bool DelegateTableState::CollectNativeObjects(std::string_view name, std::vector<GameObject*>* out) {
+  out->clear();
+  int32_t count = 0;
+  return VisitListed(name, &count, [&](ScriptObject*, GameObject* object) {
+    if (out->empty()) out->reserve(static_cast<size_t>(count));
+    out->push_back(object);
+  });
+}
+
+bool DelegateTableState::CollectMemberRefs(std::string_view name, std::vector<WeakRef>* out) {
+  int32_t count = 0;
+  return VisitListed(name, &count, [&](ScriptObject* script, GameObject*) {
+    WeakRef ref;
+    AssignWeak(&ref, script);
+    out->push_back(std::move(ref));
+  });
+}
+
+bool SensorMembersOfCurrentTable(std::string_view name, std::vector<WeakRef>* out) {
+  DelegateTableState* table = CurrentDelegateTable();
+  return table != nullptr && table->CollectMemberRefs(name, out);
 }
 
 void DelegateTableState::Purge() {

@@ -11,6 +11,7 @@
 
 #include "engine/script/values/script_object.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
@@ -43,6 +44,9 @@ struct DelegateTableState {
   // The game objects behind the live elements of the name's list, in list
   // order (out emptied first); false when the name has no entry.
   bool CollectNativeObjects(std::string_view name, std::vector<GameObject*>* out);
+  // The same elements as weak references to their script objects, appended
+  // (what the sensors search).
+  bool CollectMemberRefs(std::string_view name, std::vector<WeakRef>* out);
   void Purge();
 
   int32_t EntryCount();
@@ -52,6 +56,11 @@ struct DelegateTableState {
  private:
   DelegateTableState() = default;
   ~DelegateTableState();
+  // Under the lock: visit(script object, game object) for each live
+  // element of the name's list that has a game object; *count is the list's
+  // length. False when the name has no entry.
+  template <class Visit>
+  bool VisitListed(std::string_view name, int32_t* count, Visit&& visit);
   // Index of the name's entry, or -1 with *insertAt the place it would go.
   int32_t Locate(std::string_view name, int32_t* insertAt) const;
 };
@@ -59,6 +68,8 @@ struct DelegateTableState {
 // The table the per-frame purge works on: the one made last, cleared when
 // that one goes.
 DelegateTableState* CurrentDelegateTable();
+// The sensors' group source: the named list of the current table.
+bool SensorMembersOfCurrentTable(std::string_view name, std::vector<WeakRef>* out);
 // Per frame: purges the current table (nothing without one).
 void DelegateTablePurgeTick();
 

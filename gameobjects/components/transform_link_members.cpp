@@ -308,6 +308,8 @@ void RegisterTransformLinkClass(ScriptEnvironment* environment) {
 
 void UnregisterTransformLinkClass(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
+  // The pool is the class's: it goes before the class may.
+  DestroyTransformLinkPool();
   environment->Unregister(NodeAttachmentClassHash);
   NodeAttachmentClassSlot().Release();
 }

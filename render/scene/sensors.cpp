@@ -1,6 +1,7 @@
 #include "render/scene/sensors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cmath>
 #include <new>
@@ -43,9 +44,16 @@ void SortPairs(std::vector<Pair>* pairs) {
   std::sort(pairs->begin(), pairs->end(), [](const Pair& a, const Pair& b) { return a.d2 < b.d2; });
 }
 
+std::atomic<SensorGroupSource> g_groupSource{nullptr};
+
 // The members of a group as weak references: no count of a script object is
-// touched, so workers may ask.
-void GroupMembers(std::string_view group, std::vector<WeakRef>* out) { GetObjectGroups().GetMemberRefs(group, out); }
+// touched, so workers may ask. A named list of the gameplay components
+// answers first.
+void GroupMembers(std::string_view group, std::vector<WeakRef>* out) {
+  const SensorGroupSource source = g_groupSource.load(std::memory_order_acquire);
+  if (source != nullptr && source(group, out)) return;
+  GetObjectGroups().GetMemberRefs(group, out);
+}
 
 void CollectWithin(const Float3& centre, float radius, std::string_view group, std::vector<WeakRef>* out) {
   std::vector<WeakRef> candidates;
@@ -131,6 +139,9 @@ bool ProximityRadiusProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, Scr
 }
 
 }  // namespace
+
+void SetSensorGroupSource(SensorGroupSource source) { g_groupSource.store(source, std::memory_order_release); }
+SensorGroupSource GetSensorGroupSource() { return g_groupSource.load(std::memory_order_acquire); }
 
 void ArrayOfMemberObjects(const std::vector<WeakRef>& members, ScriptRef* out) {
   out->Reset();

@@ -11,6 +11,7 @@
 // is never found. Runs on workers copy the sensor's fields under its lock
 // and carry only weak references; the delivery skips members that died.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/jobs/frame_scheduler.h"
@@ -32,6 +33,13 @@ inline constexpr float kSensorEpsilon = 1.0e-4f;
 inline constexpr const char* kSensorMemberClassName = "Entity";
 // The script-implemented member that receives a proximity run's results.
 inline constexpr uint32_t kSensorResultsMemberHash = 0x2f58a8d8u;
+
+// Where sensors find a group's members: a source the gameplay components
+// install (their named object lists; false when no list has that name),
+// else the program's object groups. Workers call the source.
+using SensorGroupSource = bool (*)(std::string_view group, std::vector<WeakRef>* out);
+void SetSensorGroupSource(SensorGroupSource source);
+SensorGroupSource GetSensorGroupSource();
 
 // A new script array of the live members' objects (dead ones skipped).
 void ArrayOfMemberObjects(const std::vector<WeakRef>& members, ScriptRef* out);

@@ -11,6 +11,7 @@
 #include "services/session/in_process_group.h"
 #include "services/session/session_flow.h"
 #include "services/session/session_classes.h"
+#include "services/session/session_records.h"
 #include "engine/script/environment_scope.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -150,6 +151,15 @@ void PrintSessionFlowReport(std::FILE* out) {
     notify.OnJoinedAvailability(true);
     notify.OnJoinedText("welcome", 1);
     notify.OnRequest(SessionRequest{7, EngineString("sample"), 2});
+    // Three details against the request's value of 2: the script hears two.
+    EngineArray details;
+    if (details.Resize(3, DetailRecordWord)) {
+      for (int32_t i = 0; i < 3; ++i) ::new (&ArrayAt<DetailRecord>(details, i)) DetailRecord();
+    }
+    notify.OnJoinedDetails(details);
+    DestroyDetailRecordArray(&details);
+    notify.OnJoinedDocument1(document);
+    notify.OnJoinedDocument2(document);
     const int32_t before = vm.InvocationCount();
     vm.EventQueue().Pump();
     events = vm.InvocationCount() - before;

@@ -271,6 +271,14 @@ TEST_F(DelegateTableTest, SceneObjectsLeavingTheWorldDrop) {
   std::vector<GameObject*> found;
   EXPECT_TRUE(state_->CollectNativeObjects("targets", &found));
   EXPECT_EQ(found, (std::vector<GameObject*>{staying, leaving}));
+  // The sensors' form: the same elements, as their script objects.
+  std::vector<WeakRef> refs;
+  EXPECT_TRUE(SensorMembersOfCurrentTable("targets", &refs));
+  ASSERT_EQ(refs.size(), 2u);
+  EXPECT_EQ(refs[0].Get(), s.Get());
+  EXPECT_EQ(refs[1].Get(), l.Get());
+  refs.clear();
+  EXPECT_FALSE(SensorMembersOfCurrentTable("nothing", &refs));
 
   leaving->objectFlags |= RegisteredObject::DestroyRequested;
   DelegateTablePurgeTick();
@@ -584,6 +592,7 @@ TEST_F(ComponentClassesTest, AScriptClassWhoseEntryCannotBeListedIsLeftOut) {
 
 #include "core/jobs/frame_scheduler.h"
 #include "gameobjects/components/component_module.h"
+#include "render/scene/sensors.h"
 
 namespace engine {
 namespace {
@@ -598,6 +607,7 @@ TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
   }
   EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 2);  // class, then its pool
   EXPECT_TRUE(HasPostGraphFunction(&DelegateTablePurgeTick));
+  EXPECT_EQ(GetSensorGroupSource(), &SensorMembersOfCurrentTable) << "sensors search the named lists";
 
   ClassRef loaderClass = Define("ResourceLoader", &RegisterResourceLoaderClass);
   environment_.BindGlobalFunctions();
@@ -607,12 +617,17 @@ TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
   ASSERT_NE(result.AsObject(), nullptr);
   EXPECT_EQ(ResourceLoaderOf(result.AsObject()), GlobalResourceLoaderState());
   result = ScriptValue();
+  ClassRef linkClass = Define("TransformLink", &TransformLinkClassHandler);
+  CreateTransformLinkPool(8);
+  ASSERT_NE(linkClass->InstancePool(), nullptr);
 
   ShutdownComponentScriptModule();
+  EXPECT_EQ(linkClass->InstancePool(), nullptr) << "the shutdown detaches the link class's pool";
   ResourceLoadModule::Shutdown(nullptr);
   EXPECT_EQ(environment_.HandlerCount(IntervalTimerClassHash), 0);
   EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 0);
   EXPECT_FALSE(HasPostGraphFunction(&DelegateTablePurgeTick));
+  EXPECT_EQ(GetSensorGroupSource(), nullptr);
   EXPECT_EQ(GlobalResourceLoaderState(), nullptr);
 }
 

@@ -91,6 +91,33 @@ TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerInclu
   EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty());
 }
 
+// A list the gameplay components keep under a name answers before the
+// object groups; a name the source does not know falls back to them.
+std::vector<WeakRef> g_listed;
+bool ListedSource(std::string_view name, std::vector<WeakRef>* out) {
+  if (name != "scripted") return false;
+  for (const WeakRef& r : g_listed) out->push_back(r);
+  return true;
+}
+
+TEST_F(SensorTest, ANamedListOfTheGameplayComponentsIsSearchedFirst) {
+  ScriptRef owner = Member({0, 0, 0});
+  ScriptRef listed = Member({1, 0, 0}, false);
+  g_listed.clear();
+  AssignWeak(&g_listed.emplace_back(), listed.Get());
+  const SensorGroupSource before = GetSensorGroupSource();
+  SetSensorGroupSource(&ListedSource);
+  ScriptRef sensor = NewSensor(proximityClass);
+  Set(sensor, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
+  Set(sensor, 0x3c3d4557u, ScriptValue::FromString("scripted"));
+  Set(sensor, 0x5a0c58fdu, ScriptValue::FromFloat(4));
+  EXPECT_EQ(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{listed.Get()}));
+  Set(sensor, 0x3c3d4557u, ScriptValue::FromString("crew"));
+  EXPECT_EQ(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{owner.Get()}));
+  SetSensorGroupSource(before);
+  g_listed.clear();
+}
+
 // The owner is where its attachment puts it, whatever its own matrix says;
 // without an attachment it is nowhere.
 TEST_F(SensorTest, TheOwnerIsPlacedByItsAttachment) {
