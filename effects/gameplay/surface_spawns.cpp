@@ -12,6 +12,8 @@
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_lifetimes.h"
 #include "core/objects/transform_holder.h"
+#include "core/scene/mesh_streams.h"
+#include "core/scene/model_instance.h"
 #include "views/view_registry.h"
 #include "effects/decals/decal_descriptor.h"
 #include "effects/decals/decal_manager.h"
@@ -259,6 +261,45 @@ bool SurfaceSpawnHandler::ShouldSpawn(const SurfaceSpawnDefinition& definition, 
   return SpawnGatePasses(definition, position);
 }
 
+int32_t HitBone::FindIndex(const MeshStreams& mesh, int32_t triangle) {
+  if (!mesh.Skinned() || triangle < 0 || triangle >= mesh.TriangleCount()) return -1;
+  int32_t bones[MaxBones];
+  float weights[MaxBones];
+  int32_t count = 0;
+  for (int32_t corner = 0; corner < 3; ++corner) {
+    const uint32_t v = mesh.indices[static_cast<size_t>(triangle) * 3 + static_cast<size_t>(corner)];
+    if (v >= mesh.vertices.size()) return -1;
+    const MeshVertex& vertex = mesh.vertices[v];
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t bone = vertex.boneIndices[k];
+      const float weight = static_cast<float>(vertex.boneWeights[k]) / 255.0f;
+      int32_t at = 0;
+      while (at < count && bones[at] != bone) ++at;
+      if (at == count) {
+        if (count == MaxBones) continue;  // a thirteenth bone is not counted
+        bones[count] = bone;
+        weights[count++] = 0.0f;
+      }
+      weights[at] += weight;
+    }
+  }
+  int32_t best = -1;
+  float bestWeight = -1.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    if (weights[i] > bestWeight) {
+      bestWeight = weights[i];
+      best = bones[i];
+    }
+  }
+  return best >= 0 && static_cast<size_t>(best) < mesh.boneNodes.size() ? best : -1;
+}
+
+const SceneNode* HitBone::Find(const SurfaceHit& hit) {
+  if (hit.mesh == nullptr || hit.model == nullptr) return nullptr;
+  const int32_t bone = FindIndex(*hit.mesh, hit.triangle);
+  return bone >= 0 ? hit.model->Nodes().At(hit.mesh->boneNodes[static_cast<size_t>(bone)]) : nullptr;
+}
+
 CompositeObject* SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&, const SpawnSlot& slot,
                                                    const SurfaceHit& hit, const EngineString& name, CompositeObject*,
                                                    const Matrix4& transform) {
@@ -288,12 +329,24 @@ CompositeObject* SurfaceSpawnHandler::CreateObject(const SurfaceSpawnDefinition&
   ++g_stats.objects;
   if (pooled) ++g_stats.pooled;
   // Attached objects follow the hit body's node from the hit frame on.
-  if (((slot.attachToBody && hit.HasBody()) || slot.attachToTriangle || slot.attachToBone) && hit.HasBody()) {
-    if (TransformHolder* holder = ObjectTransformHolder(object)) {
-      TransformAttachment* attachment = NewAttachmentFromRayHit(hit.hit);
-      holder->AttachToAttachment(attachment);
-      TransformAttachment::Release(attachment);
+  // On a skinned model the bone under the hit carries it, keeping where it
+  // was placed; else the hit body's node.
+  if ((slot.attachToBody && hit.HasBody()) || slot.attachToTriangle || slot.attachToBone) {
+    const SceneNode* bone = HitBone::Find(hit);
+    CompositeObject* model = bone != nullptr && hit.HasBody() ? SceneObjectOfScriptObject(hit.hit.GetBody()->ownerObject) : nullptr;
+    TransformAttachment* attachment = nullptr;
+    if (model != nullptr) {
+      attachment = CreateNodeAttachment(model, bone->name.View());
+      Matrix4 world, inverse;
+      if (attachment != nullptr && attachment->Evaluate(&world) && Matrix4::Invert(&inverse, world)) {
+        attachment->SetOffsetMatrix(transform * inverse, true);
+      }
+    } else if (hit.HasBody()) {
+      attachment = NewAttachmentFromRayHit(hit.hit);
     }
+    TransformHolder* holder = attachment != nullptr ? ObjectTransformHolder(object) : nullptr;
+    if (holder != nullptr) holder->AttachToAttachment(attachment);
+    TransformAttachment::Release(attachment);
   }
   // The jitter spreads lifetimes both ways around the slot's; without one
   // nothing is drawn.

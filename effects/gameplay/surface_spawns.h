@@ -21,6 +21,8 @@
 namespace engine {
 class CompositeObject;
 class ModelInstance;
+struct MeshStreams;
+struct SceneNode;
 struct View;
 }
 
@@ -53,8 +55,25 @@ struct SurfaceHit {
   // own (up), used when the caller gives no direction.
   bool atPoint = false;
   Float3 pointNormal{0.0f, 1.0f, 0.0f};
+  // A hit on a mesh's triangle, when the caller knows it: the mesh and the
+  // triangle's index (-1: none).
+  const MeshStreams* mesh = nullptr;
+  int32_t triangle = -1;
   bool HasBody() const { return hit.GetBody() != nullptr; }
   Float3 Position() const;
+};
+
+// The bone a hit on a skinned mesh's triangle lands on: the one that carries
+// the most weight summed over the triangle's three corners (the first of
+// equal ones; at most MaxBones distinct bones are counted).
+struct HitBone {
+  static constexpr int32_t MaxBones = 12;
+  // The index into the mesh's bone nodes; -1 for a mesh that is not skinned
+  // or a triangle it does not have.
+  static int32_t FindIndex(const MeshStreams& mesh, int32_t triangle);
+  // The bone's node in the hit model's tree; null without a skinned
+  // triangle or a model.
+  static const SceneNode* Find(const SurfaceHit& hit);
 };
 SurfaceHit MakeSurfaceHitAt(const Float3& position);
 

@@ -269,8 +269,9 @@ void BallisticArcEffect::ResetPoints() {
     }
     path.push_back(target);
   } else {
-    // Squared step lengths are summed, as the length is given; the count is
-    // bounded like the target mode's, so a path of zero steps ends too.
+    // Squared step lengths are summed, as the length is given; the point
+    // whose step passed the length is not kept. The count is bounded like
+    // the target mode's, so a path of zero steps ends too.
     float sum = 0.0f;
     const float limit = settings->maxArcLength * settings->maxArcLength;
     do {
@@ -278,8 +279,7 @@ void BallisticArcEffect::ResetPoints() {
       p = at(t);
       sum += LengthSquared(p - path.back());
       t += h;
-    } while (sum <= limit && static_cast<int32_t>(path.size()) < MaxGenerated);
-    path.push_back(p);
+    } while (sum <= limit && static_cast<int32_t>(path.size()) <= MaxGenerated);
   }
   RibbonPointRing& ring = segment.points;
   while (ring.count > static_cast<int32_t>(path.size())) ring.PopBack();

@@ -181,6 +181,15 @@ TEST(BallisticArc, TargetAndLengthModesStopWithinTheRing) {
   EXPECT_EQ(arc.Points().count, 512);
   EXPECT_LT(arc.Points().At(100).age, 1e-3f);  // only the tick's ageing
 
+  // Length mode: steps of 1 m against a length of 2.5 m (6.25 of squared
+  // steps): points at 0 to 6 are kept; the step to 7 passes the length and
+  // its point is not.
+  arc.settings->maxArcLength = 2.5f;
+  arc.effect->SetTrajectory(Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{RibbonNoTarget, 0, 0});
+  arc.effect->Tick(RibbonFrame{}, 0.01f);
+  ASSERT_EQ(arc.Points().count, 7);
+  EXPECT_FLOAT_EQ(arc.Points().At(6).position.x, 6.0f);
+
   arc.effect->SetDisabled(1);
   EXPECT_FALSE(arc.effect->Tick(RibbonFrame{}, 0.01f));
 }

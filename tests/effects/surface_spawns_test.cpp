@@ -2,12 +2,14 @@
 // density), the slots' objects and the mark.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_part.h"
 #include "core/objects/object_types.h"
+#include "core/scene/mesh_streams.h"
 #include "views/view_registry.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
@@ -524,6 +526,44 @@ TEST_F(EffectSourceTest, HoldersReleaseTheirOneCountAndAnEmptyHolderNothing) {
   ScriptNativePart part{&CountedNativeHolder<EffectRequestSource>::Table, nullptr};
   part.holder->destroy(&part);
   EXPECT_EQ(part.holder, &NativeHolderBaseTable);
+}
+
+}  // namespace
+}  // namespace engine::gameplay
+
+namespace engine::gameplay {
+namespace {
+
+// A triangle whose corners each carry up to four bones: the bone with the
+// most weight over the three corners wins, the first of equal ones.
+TEST(HitBoneTest, TheHeaviestBoneOverTheTrianglesCornersWins) {
+  MeshStreams mesh;
+  mesh.boneNodes = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+  mesh.inverseBind.resize(mesh.boneNodes.size());
+  const auto corner = [](std::array<uint8_t, 4> bones, std::array<uint8_t, 4> weights) {
+    MeshVertex v;
+    for (int k = 0; k < 4; ++k) v.boneIndices[k] = bones[k], v.boneWeights[k] = weights[k];
+    return v;
+  };
+  // Bone 1 leads no single corner but carries the most in sum.
+  mesh.vertices = {corner({0, 1, 2, 3}, {135, 120, 0, 0}), corner({4, 1, 5, 6}, {130, 125, 0, 0}),
+                   corner({7, 8, 9, 10}, {85, 85, 85, 0}),
+                   // Twelve distinct bones, the most a triangle's corners can carry.
+                   corner({0, 1, 2, 3}, {64, 64, 64, 63}), corner({4, 5, 6, 7}, {64, 64, 64, 63}),
+                   corner({8, 9, 10, 11}, {60, 60, 60, 60})};
+  mesh.indices = {0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(HitBone::FindIndex(mesh, 0), 1);
+  // Equal sums: the first bone seen.
+  EXPECT_EQ(HitBone::FindIndex(mesh, 1), 0);
+  EXPECT_EQ(HitBone::FindIndex(mesh, 2), -1) << "no such triangle";
+  EXPECT_EQ(HitBone::FindIndex(mesh, -1), -1);
+  MeshStreams rigid = mesh;
+  rigid.boneNodes.clear();
+  EXPECT_EQ(HitBone::FindIndex(rigid, 0), -1) << "not skinned";
+  SurfaceHit hit;
+  hit.mesh = &mesh;
+  hit.triangle = 0;
+  EXPECT_EQ(HitBone::Find(hit), nullptr) << "no model to find the bone's node in";
 }
 
 }  // namespace
