@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "input/input_settings.h"
@@ -122,6 +123,34 @@ TEST_F(InputDevicesTest, MaskedCodesReadZeroUntilTheNextPoll) {
   list.Poll();
   EXPECT_EQ(list.DeviceAt(0)->GetValue(10), 1.0f);
   EXPECT_EQ(list.DeviceAt(1)->GetValue(10), 1.0f);
+}
+
+// Each device keeps its own copies of the callables other modules attach;
+// clearing destroys those copies (the shared count shows it).
+TEST_F(InputDevicesTest, CallbacksAttachToAllOrOneDeviceAndClearAsCopies) {
+  directory.instances.push_back({vt::Keyboard, "keys", {}});
+  directory.instances.push_back({vt::Joystick, "stick", {}});
+  ASSERT_TRUE(list.Start());
+  ASSERT_GE(list.DeviceCount(), 2);
+  ASSERT_NE(list.DeviceAt(0)->Name(), list.DeviceAt(1)->Name());
+  auto token = std::make_shared<int>(0);
+  const InputDeviceCallback callback([token] { ++*token; });
+  list.AddCallbackToAll(callback);
+  const InternedString second = list.DeviceAt(1)->Name();
+  list.AddCallbackToDevice(second, callback);
+  list.AddCallbackToDevice(InternedString::FromCString("no such device"), callback);
+  std::vector<int32_t> counts;
+  for (int32_t i = 0; i < list.DeviceCount(); ++i) counts.push_back(list.DeviceAt(i)->Callbacks().count);
+  EXPECT_EQ(counts[1], 2);
+  EXPECT_EQ(counts[0], 1);
+  const long held = token.use_count();
+  list.ClearDeviceCallbacks(second);
+  EXPECT_EQ(list.DeviceAt(1)->Callbacks().count, 0);
+  EXPECT_EQ(token.use_count(), held - 2);
+  ArrayAt<InputDeviceCallback>(list.DeviceAt(0)->Callbacks(), 0)();
+  EXPECT_EQ(*token, 1) << "a device's copy runs the attached callable";
+  list.ClearCallbacks();
+  EXPECT_EQ(token.use_count(), 2) << "the test's two handles alone";
 }
 
 TEST(InputDeviceTest, ReleasedAndStrongestInputs) {

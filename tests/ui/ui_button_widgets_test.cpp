@@ -96,6 +96,36 @@ TEST_F(ButtonFixture, MenuItemKeepsItsCaptionForAnEmptyOne) {
   EXPECT_TRUE(item->GetFlagB()) << "read back from the movie";
 }
 
+// What a script sets before attach reaches the new display object, the
+// third toggle inverted; a locked item is marked so first.
+TEST_F(ButtonFixture, AMenuItemPushesItsStoredStateAtAttach) {
+  ScriptRef ref = New(itemClass);
+  UiMenuItem* item = UiMenuItemOf(ref.Get());
+  item->SetText(EngineString("Save"));
+  item->SetFlag(0, true);
+  item->SetFlag(2, true);
+  item->SetTransformLocked(true);
+  UiValue display = Display();
+  writes.clear();
+  item->Attach(display);
+  const std::vector<std::string> order =
+      Only(writes, {N::ItemLocked, N::ItemFlags[2], N::ItemLabel, N::ItemFlags[0], N::ItemFlags[1]});
+  ASSERT_GE(order.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 6),
+            (std::vector<std::string>{N::ItemLocked, N::ItemFlags[2], N::ItemFlags[2], N::ItemLabel, N::ItemFlags[0],
+                                      N::ItemFlags[1]}));
+  UiValue read;
+  ASSERT_TRUE(display.GetMember(N::ItemLabel, &read));
+  EXPECT_EQ(read.Text(), "Save");
+  ASSERT_TRUE(display.GetMember(N::ItemFlags[0], &read));
+  EXPECT_TRUE(read.data.b);
+  ASSERT_TRUE(display.GetMember(N::ItemFlags[2], &read));
+  EXPECT_FALSE(read.data.b) << "the third toggle is sent inverted";
+  item->SetFlag(2, false);
+  ASSERT_TRUE(display.GetMember(N::ItemFlags[2], &read));
+  EXPECT_TRUE(read.data.b);
+}
+
 TEST_F(ButtonFixture, LabelCallsItsChangeFunctionOnlyForDifferentValues) {
   ASSERT_NE(ScriptVm::DeclareMember(labelClass->Scope(), UiLabel::ValueChangeFunction, nullptr), 0u);
   std::vector<int32_t> seen;

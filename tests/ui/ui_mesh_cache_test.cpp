@@ -113,6 +113,45 @@ TEST(UiMeshCache, MeshesGrowTheCacheThenEvictAndTrim) {
   platform::SetRenderDevice(before);
 }
 
+// Eviction by kind and by key: the growth list goes with a key eviction
+// whatever the key, the growth chunks alone with EvictGrowthChunks (the
+// staging area stays), every chunk with key 0.
+TEST(UiMeshCache, EvictionByGrowthAndByKey) {
+  platform::RenderDevice device;
+  platform::RenderDevice* before = platform::SetRenderDevice(&device);
+  {
+    UiMeshCache cache(SmallParams());
+    ASSERT_TRUE(cache.Reset());
+    cache.BeginFrame();
+    for (uint32_t key = 1; key <= 6; ++key) {
+      UiMeshBase* mesh = nullptr;
+      ASSERT_EQ(cache.AllocateMesh(&mesh, key, nullptr, 256, 0, 0, 8, 0), UiMeshCacheBase::Allocated) << key;
+    }
+    cache.EndFrame();
+    ASSERT_GT(cache.GrowthChunkCount(), 0);
+    const int32_t chunks = cache.ChunkCount();
+    ASSERT_GT(chunks, 2);
+    ASSERT_TRUE(cache.AllocateReserve(0x200, UiMeshChunk::Reserve, 77));
+    EXPECT_EQ(cache.ChunkCount(), chunks + 2);
+
+    cache.EvictKey(77);
+    EXPECT_EQ(cache.ChunkCount(), chunks) << "only the chunks of that key";
+    EXPECT_EQ(cache.GrowthChunkCount(), 0) << "the growth list is emptied all the same";
+    EXPECT_EQ(cache.FindMesh(1, nullptr), nullptr) << "the mesh lists are cleared";
+
+    const uint64_t staging = cache.StagingSize();
+    cache.EvictGrowthChunks();
+    EXPECT_EQ(cache.ChunkCount(), 2) << "the reserve's pair stays";
+    EXPECT_EQ(cache.UsedBytes(), 0x400u);
+    EXPECT_EQ(cache.StagingSize(), staging);
+
+    cache.EvictKey(0);
+    EXPECT_EQ(cache.ChunkCount(), 0);
+    EXPECT_EQ(cache.UsedBytes(), 0u);
+  }
+  platform::SetRenderDevice(before);
+}
+
 TEST(UiMeshCache, AllocationFailsCleanlyWithoutRoom) {
   UiMeshCacheParams p = SmallParams();
   p.memoryLimit = 0;  // no growth

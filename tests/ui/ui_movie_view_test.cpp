@@ -88,18 +88,19 @@ TEST_F(MovieViewFixture, SettingsAreCachedWithoutAMovieAndEveryOpenAppliesThemAg
   EXPECT_TRUE(movieView->GetRootFlag());
 }
 
-// The layer vector reaches the overlay's three members; one a script made no
-// finite number is not sent and the overlay keeps the last finite one.
-TEST_F(MovieViewFixture, TheLayerVectorReachesTheOverlayOnlyWhenFinite) {
+// The vector reaches the three members of the view's root value (not the
+// overlay's); one a script made no finite number is not sent and the root
+// keeps the last finite one.
+TEST_F(MovieViewFixture, TheLayerVectorReachesTheViewsRootOnlyWhenFinite) {
   ClassRef vectorClass = vm.CreateClass("Vector");
   SetScriptVectorCallbacks(vectorClass.Get());
   SetScriptVectorClass(vectorClass.Get());
   Open();
-  UiValue overlay;
-  ASSERT_TRUE(movieView->context.Movie()->GetVariable(&overlay, "overlay"));
+  const UiValue root = movieView->context.RootValue();
+  ASSERT_TRUE(root.IsLive());
   auto member = [&](int i) {
     UiValue read;
-    EXPECT_TRUE(overlay.GetMember(UiMovieViewNames::LayerMembers[i], &read)) << i;
+    EXPECT_TRUE(root.GetMember(UiMovieViewNames::LayerMembers[i], &read)) << i;
     return read.data.d;
   };
   ScriptRef good;
@@ -114,6 +115,9 @@ TEST_F(MovieViewFixture, TheLayerVectorReachesTheOverlayOnlyWhenFinite) {
   EXPECT_EQ(member(0), 1.0);
   EXPECT_EQ(member(1), 2.0);
   EXPECT_EQ(member(2), 3.0);
+  UiValue overlay, read;
+  ASSERT_TRUE(movieView->context.Movie()->GetVariable(&overlay, "overlay"));
+  EXPECT_FALSE(overlay.GetMember(UiMovieViewNames::LayerMembers[0], &read)) << "the overlay is not the root";
   SetScriptVectorClass(nullptr);
 }
 

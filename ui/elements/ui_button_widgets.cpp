@@ -222,8 +222,10 @@ bool UiMenuItem::RefreshText(int32_t) {
 }
 
 void UiMenuItem::SetFlag(int32_t which, bool value) {
+  if (which < 0 || which > 2) return;
   flags[which] = value;
-  MirrorBool(displayValue, N::ItemFlags[which], value);
+  // The movie's third toggle means the opposite of the stored one.
+  MirrorBool(displayValue, N::ItemFlags[which], which == 2 ? !value : value);
 }
 
 bool UiMenuItem::GetFlagB() const { return ReadBackBool(displayValue, N::ItemFlags[1]); }
@@ -236,6 +238,17 @@ void UiMenuItem::OnAttached() {
   AddElementEventHandler(
       handlers, this, N::ItemRelease, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiMenuItemTable(), ReleaseMember); });
+  // An item whose placement is locked is marked so, and shows unchecked.
+  if (suppressDisplayUpdates != 0) {
+    MirrorBool(displayValue, N::ItemLocked, true);
+    MirrorBool(displayValue, N::ItemFlags[2], true);
+  }
+  // What a script set before the item had a display object reaches it now.
+  SetFlag(2, flags[2]);
+  SetText(text);
+  SetFlag(0, flags[0]);
+  SetFlag(1, flags[1]);
+  SetFlagB(secondBool != 0);
 }
 
 // ---------------------------------------------------------------------------

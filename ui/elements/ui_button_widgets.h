@@ -32,10 +32,13 @@ struct UiButtonNames {
   static constexpr float MenuNumberThreshold = 1e-4f;
   static constexpr const char* ItemCreated = "itemCreated";
   static constexpr const char* ItemLabel = "label";
-  static constexpr const char* ItemFlags[3] = {"selected", "checked", "separator"};
+  // The first is not the element's own second member ("selected"), which
+  // an attach pushes after them.
+  static constexpr const char* ItemFlags[3] = {"highlighted", "checked", "separator"};
   static constexpr const char* ItemPress = "itemPress";
   static constexpr const char* ItemRelease = "itemRelease";
   static constexpr const char* ItemRefresh = "invalidate";
+  static constexpr const char* ItemLocked = "locked";
 };
 
 class UiButton : public UiElement {

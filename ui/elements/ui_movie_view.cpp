@@ -314,13 +314,15 @@ void UiMovieView::SetLayerFlag(bool value) {
 
 void UiMovieView::SetLayerVector(ScriptObject* object) {
   layerVector = ScriptRef(object);
-  const UiValue overlay = Overlay();
+  if (!IsOpen()) return;
+  // The view's root display object takes the three numbers.
+  const UiValue& root = context.RootValue();
   Float3 vector;
-  // A vector a script made no finite number is not sent: the overlay would
-  // take it into its placement of everything drawn on it.
-  if (!overlay.IsLive() || !script::ReadFiniteVector(layerVector, &vector)) return;
+  // A vector a script made no finite number is not sent: the root would
+  // take it into its placement of everything drawn under it.
+  if (!root.IsLive() || !script::ReadFiniteVector(layerVector, &vector)) return;
   const float values[3] = {vector.x, vector.y, vector.z};
-  for (int i = 0; i < 3; ++i) overlay.SetMember(UiMovieViewNames::LayerMembers[i], UiValue::Number(values[i]));
+  for (int i = 0; i < 3; ++i) root.SetMember(UiMovieViewNames::LayerMembers[i], UiValue::Number(values[i]));
 }
 
 void UiMovieView::SetPassTabKey(bool value) {
