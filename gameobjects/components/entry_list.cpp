@@ -1,5 +1,7 @@
 #include "gameobjects/components/entry_list.h"
 
+#include "gameobjects/components/entry_list_component.h"
+
 #include "core/objects/object_registries.h"
 
 namespace engine::gameobjects {
@@ -64,9 +66,30 @@ bool EntryListResource::ReadBinary(TaggedBinaryReader& reader) {
 
 bool EntryListResource::ReadBody(TaggedBinaryReader& reader) { return ReadFieldsTagged(*this, reader); }
 
+bool EntryListComponentData::CopyFrom(const EntryListComponentData& from) {
+  if (&from == this) return true;
+  if (!ComponentDescriptor::CopyFrom(from)) return false;
+  fieldValues = from.fieldValues;
+  list = from.list;
+  settings = from.settings;
+  return true;
+}
+
+const TypeKey* EntryListComponentData::DefaultTypeKey() const { return GetEntryListComponentKey(); }
+
+void EntryListComponentData::RegisterHooks(HookTable& hooks) {
+  GameComponentDescriptor::RegisterHooks(hooks);
+  RegisterEntryListHandlers(nullptr, hooks);
+}
+
 void EntryListComponentData::ReadNode(const DocumentNode& node) {
   if (!node.HasValue()) return;
-  const DocumentTable table = node.GetTable();
+  ReadDocument(node.GetTable());
+}
+
+void EntryListComponentData::ReadDocument(const DocumentTable& table) {
+  // The typed part first: the key is made valid whatever the fields hold.
+  ResolveTypeKey();
   const DocumentNode listNode = table.GetChild(std::string_view(kListKey));
   if (listNode.HasValue()) {
     CountedRef made = CountedRef::Adopt(NewEntryListResource());
@@ -133,6 +156,8 @@ bool EntryListComponentData::ReadBinary(TaggedBinaryReader& reader) {
 }
 
 bool EntryListComponentData::ReadBody(TaggedBinaryReader& reader) {
+  // The base part writes nothing: only the key is made valid.
+  if (!FinishBinaryRead(true)) return false;
   uint32_t typeId = 0;
   if (!reader.ReadTag(&typeId)) return false;
   if (typeId == kNoList) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "core/objects/record_io.h"
+#include "gameobjects/object_type.h"
 #include "engine/string.h"
 
 namespace engine::gameobjects {
@@ -75,7 +77,9 @@ RecordDescriptor* NewEntryListResourceRecord();
 // The entries; false when either is no list. Onto itself changes nothing.
 bool CopyEntryListResource(RecordDescriptor* to, const RecordDescriptor* from);
 
-class EntryListComponentData final : public RecordDescriptor {
+// A component an object type lists: a typed descriptor whose key is the
+// component's, with the three stored forms of its own.
+class EntryListComponentData final : public GameComponentDescriptor, public RecordIO {
  public:
   static constexpr uint32_t Tag = 0xd71e363bu;
   static constexpr const char* TypeName = "EntryListComponentData";
@@ -83,6 +87,13 @@ class EntryListComponentData final : public RecordDescriptor {
   CountedRef list;  // an EntryListResource; null: left out of the node tree, reads back null
   EntryListResource* List() const { return static_cast<EntryListResource*>(list.Get()); }
   EntryListSettings settings;
+
+  // The base parts, the list (shared by count) and the settings.
+  bool CopyFrom(const EntryListComponentData& from);
+  const TypeKey* DefaultTypeKey() const override;
+  // An object type listing the component takes its hooks.
+  void RegisterHooks(HookTable& hooks) override;
+  void ReadDocument(const DocumentTable& table) override;
 
   const char* GetTypeName() const override { return TypeName; }
   bool IsTypeNamed(std::string_view name) const override { return name == TypeName; }

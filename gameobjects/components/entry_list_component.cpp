@@ -230,6 +230,15 @@ bool RegisterEntryListResourceType() {
   return true;
 }
 
+namespace {
+DescriptorBase* NewEntryListData() { return new EntryListComponentData(); }
+bool CopyEntryListData(DescriptorBase* to, const DescriptorBase* from) {
+  auto* target = dynamic_cast<EntryListComponentData*>(to);
+  const auto* source = dynamic_cast<const EntryListComponentData*>(from);
+  return target != nullptr && source != nullptr && target->CopyFrom(*source);
+}
+}  // namespace
+
 bool EntryListModuleInit() {
   if (g_started) return true;
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
@@ -239,7 +248,7 @@ bool EntryListModuleInit() {
     environment->Register(EntryListHandlerHash, &loader);
   }
   DeclarePartType(nullptr, EntryListComponentData::TypeName, EntryListCategory,
-                  {nullptr, nullptr, &NewEntryListPart, &g_componentKey, GetModuleTypeKey()});
+                  {&NewEntryListData, &CopyEntryListData, &NewEntryListPart, &g_componentKey, GetModuleTypeKey()});
   RegisterEntryListResourceType();
   g_started = true;
   return true;

@@ -6,6 +6,8 @@
 #include "engine/script/script_environment.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
+#include "gameobjects/object_type.h"
+#include "engine/stream.h"
 #include "platform/scriptvm/script_vm.h"
 #include "platform/scriptvm/vm_handle.h"
 #include "script/utility/part_switch.h"
@@ -187,6 +189,40 @@ TEST(EntryListModuleTest, StartRegistersTheLoaderThePartTypeAndTheListType) {
   EXPECT_EQ(listType->category.View(), ListResourceBaseType);
   CountedRef list = CountedRef::Adopt(NewEntryListResource());
   EXPECT_EQ(static_cast<EntryListResource*>(list.Get())->typeRecord, listType);
+
+  // An object type can list the component: its part type makes and copies
+  // the data, a type read with it takes the component's hooks, and the
+  // data carries the component's key.
+  ASSERT_NE(property->create, nullptr);
+  ASSERT_NE(property->copy, nullptr);
+  CountedRef made = CountedRef::Adopt(property->create());
+  auto* data = made.GetAs<EntryListComponentData>();
+  ASSERT_NE(data, nullptr);
+  data->typeRecord = property;
+  data->list = list;
+  data->settings.mode = 3;
+  CountedRef copy = CountedRef::Adopt(property->create());
+  ASSERT_TRUE(property->copy(copy.GetAs<EntryListComponentData>(), data));
+  EXPECT_EQ(copy.GetAs<EntryListComponentData>()->List(), list.Get());
+  EXPECT_EQ(copy.GetAs<EntryListComponentData>()->settings.mode, 3);
+  ObjectType source;
+  source.name = "Listed";
+  source.components.Add("entries", data);
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  source.WriteBinary(writer, nullptr, 0);
+  const std::string bytes(stream.View());
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  ObjectType read;
+  ASSERT_TRUE(read.ReadBinary(reader)) << reader.GetError();
+  const auto* readData = dynamic_cast<const EntryListComponentData*>(read.components.FindByName("entries"));
+  ASSERT_NE(readData, nullptr);
+  EXPECT_TRUE(readData->typeKey.IsSet());
+  EXPECT_EQ(readData->settings.mode, 3);
+  ASSERT_NE(read.hooks.List(InitHookKind()), nullptr);
+  EXPECT_EQ(read.hooks.List(InitHookKind())->Count(), 1);
+  EXPECT_EQ(read.hooks.List(TeardownHookKind())->At(0).order, EntryListDetachOrder);
 
   EntryListModuleShutdown();
   EXPECT_EQ(environment.HandlerCount(EntryListHandlerHash), 0);
