@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/globals/command_registry.h"
+#include "core/scene/scene.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
 #include "engine/startup/service_registry.h"
@@ -22,6 +24,8 @@
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/run_frames.h"
+#include "platform/scriptvm/script_vm.h"
+#include "support/test_files.h"
 
 namespace engine {
 namespace {
@@ -249,35 +253,58 @@ TEST_F(SceneModuleTest, TheAssetServiceGetsTheRulesAndItsHandlerReachesTheWorld)
   EXPECT_EQ(host->rules, (std::vector<std::string>{"art data/art 1", "art data/more 1", "code data/scripts 2"}));
   ASSERT_NE(host->handler, nullptr);
 
-  AssetSyncWorld world;
-  world.objects.resize(2);
-  world.objects[0].name = EngineString("lamp");
-  world.objects[1].name = EngineString("lamp");
-  SetAssetSyncWorld(&world);
+  // The named objects are the global scene's object records.
+  Scene* scene = GetGlobalScene();
+  std::vector<SpawnRecord> kept = std::move(scene->spawnRecords);
+  scene->spawnRecords.clear();
+  scene->spawnRecords.resize(2);
+  scene->spawnRecords[0].name = EngineString("lamp");
+  scene->spawnRecords[1].name = EngineString("lamp");
+  auto fields = [scene](size_t i) -> const MemberDocument& { return scene->spawnRecords[i].fields; };
   const std::string document = R"({"lamp": {"bright": 3}, "nobody": {"x": 1}})";
   AssetHostMessage message;
   message.name = "settings";
   message.bytes = document.data();
   message.size = document.size();
   EXPECT_EQ(host->handler->ApplySettingsDocument(message), 0);
-  EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&world.objects[0].settings, "bright")),
-            MemberType::Number) << "the first object of the name";
-  EXPECT_EQ(MemberDocument::GetMember(&world.objects[1].settings, "bright"), nullptr);
+  EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&fields(0), "bright")), MemberType::Number)
+      << "the first object of the name";
+  EXPECT_EQ(MemberDocument::GetMember(&fields(1), "bright"), nullptr);
 
   // Both guards up: the message is refused.
-  world.objects[0].settings = MemberDocument();
+  scene->spawnRecords[0].fields = MemberDocument();
   GetAssetSyncState().guardA = GetAssetSyncState().guardB = true;
   {
     LogCapture capture;
     host->handler->ApplySettingsDocument(message);
   }
-  EXPECT_EQ(MemberDocument::GetMember(&world.objects[0].settings, "bright"), nullptr);
+  EXPECT_EQ(MemberDocument::GetMember(&fields(0), "bright"), nullptr);
   GetAssetSyncState() = AssetSyncState{};
   // A script text runs only in host mode.
   message.bytes = "x = 1";
   message.size = 5;
   EXPECT_EQ(host->handler->RunScriptText(message), 0);
-  SetAssetSyncWorld(nullptr);
+  scene->spawnRecords = std::move(kept);
+
+  // A changed script file is compiled into the program's script VM.
+  testing::TempFolder folder("scene-assets");
+  ASSERT_TRUE(folder.Ok());
+  const std::string path = folder.Path("lamp.script");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("function LampBrightness() return 8 end", file);
+  std::fclose(file);
+  ScriptVm vm;
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  AssetHostMessage changed;
+  changed.name = "lamp.script";
+  changed.path = path;
+  EXPECT_EQ(host->handler->OnFileChanged(changed), 0);
+  ScriptValue value;
+  EXPECT_TRUE(vm.CallScriptFunction("LampBrightness", 0, nullptr, &value));
+  EXPECT_EQ(value.AsInt(), 8);
+  SetScriptVm(previousVm);
+  SceneLibrary::Shutdown(&table);
 }
 
 TEST_F(SceneModuleTest, TheTextureRegistryFlushesFromTheUpdateListAndReleasesPendingRequestsAtShutdown) {
