@@ -14,6 +14,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
+#include "render/frame/device_registry.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/screen_texture_list.h"
@@ -130,9 +131,30 @@ TEST_F(SceneModuleTest, TheModuleStartsActivatesAndStopsTheRendererAndCarriesOut
 
   // A new resolution scale resizes the output; the renderer's reset then
   // waits for the old task, resumes the device and makes a new task.
+  // Objects made on the device hear of the change in draw order and leave
+  // the registry, to register again once remade.
+  struct Made : DeviceObject {
+    std::vector<int>* told = nullptr;
+    int id = 0;
+    void OnDeviceChanged() override { told->push_back(id); }
+  };
+  std::vector<int> told;
+  Made made[3];
+  const uint32_t firstKeys[3] = {7, 2, 7};
+  for (int i = 0; i < 3; ++i) {
+    made[i].told = &told;
+    made[i].id = i;
+    made[i].record.keys[0] = firstKeys[i];
+    ASSERT_TRUE(SceneDeviceObjects()->Add(&made[i]));
+  }
+  EXPECT_FALSE(ApplySceneDeviceChanges());
+  EXPECT_TRUE(told.empty()) << "no change, nobody told";
   const int32_t resumes = device.resumes;
   renderer->SetResolutionScale(0.5f, 0.5f);
   EXPECT_TRUE(ApplySceneDeviceChanges());
+  EXPECT_EQ(told, (std::vector<int>{1, 0, 2})) << "by record, equal records as added";
+  EXPECT_EQ(SceneDeviceObjects()->ObjectCount(), 0);
+  EXPECT_EQ(SceneDeviceObjects()->PendingCount(), 0);
   EXPECT_EQ(device.ResetCount(), 1);
   EXPECT_EQ(device.resumes, resumes + 1);
   EXPECT_NE(renderer->PendingDeviceTask(), nullptr);
