@@ -142,6 +142,8 @@ bool InitComponents(AnimationModuleState* state) {
     state->passesAdded = post.Grow(PlainFunctionElementWord, &postJobs) != nullptr &&
                          post.Grow(PlainFunctionElementWord, &frameEnd) != nullptr;
     if (!state->passesAdded) return false;
+    // A ragdolled model takes its pose from its bodies, late in the frame.
+    CreatePhysicsPoseJob();
   }
   return true;
 }
@@ -154,6 +156,7 @@ void RemovePostGraphFunction(FrameScheduler::PlainFunction function) {
 }
 
 void ShutdownComponents(AnimationModuleState* state) {
+  DestroyPhysicsPoseJob();
   if (!state->reducedMode) {
     RemovePreGraphFunction(&AnimationFrameResetPass);
     RemovePreGraphFunction(&AnimationFrameBeginPass);

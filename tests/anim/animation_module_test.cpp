@@ -71,6 +71,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationPostJobsPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationFrameEndPass), !reduced);
     EXPECT_NE(GetAnimationComponentPart(), nullptr);
+    EXPECT_EQ(GetPhysicsPoseJob() != nullptr, !reduced) << "no physics pose in the reduced runtime";
     // The package layer finds the asset handler by the type's name and
     // loads through it into the animation system.
     auto* handler = dynamic_cast<AnimationAssetHandler*>(NamedHandlerRegistry::Find(AnimationAssetTypeName));
@@ -101,6 +102,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(GetAnimationComponentPart(), nullptr);
     for (const AnimClassInfo& c : AnimClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
     EXPECT_FALSE(NamedHandlerRegistry::Contains(AnimationAssetTypeName));
+    EXPECT_EQ(GetPhysicsPoseJob(), nullptr);
     AnimationModule::Shutdown(nullptr);  // a second shutdown does nothing
   }
 }
