@@ -119,11 +119,50 @@ class ComponentAdvanceJob final : public ObjectListJob {
   }
 };
 
+// A world matrix as a root transform: its translation and its rotation.
+RootTransform RootTransformOfMatrix(const Matrix4& w) {
+  const Quaternion q = Quaternion::FromMatrix(w);
+  RootTransform t;
+  t.position[0] = w.m[3][0];
+  t.position[1] = w.m[3][1];
+  t.position[2] = w.m[3][2];
+  t.rotation[0] = q.w;
+  t.rotation[1] = q.x;
+  t.rotation[2] = q.y;
+  t.rotation[3] = q.z;
+  return t;
+}
+
 phx::Body* FirstHostBody(const AnimationInstance* instance) {
   RagdollBinding* binding = instance != nullptr ? instance->ragdollBinding : nullptr;
   AnimRigBody* body = binding != nullptr ? AnimationGraphRuntime::GetRigBody(binding->rig, 0) : nullptr;
   return body != nullptr ? static_cast<phx::Body*>(body->hostBody) : nullptr;
 }
+
+// The physics pose job: late in the frame (after the entities' updates,
+// whose apply steps hand instances to physics), while physics simulates,
+// every component the frame made physics-driven takes its pose from its
+// bodies. Each item claims the next component by the physics-pose counter.
+class PhysicsPoseJob final : public ReplicatedJob {
+ public:
+  PhysicsPoseJob() : ReplicatedJob("", -1, false) {
+    batchLimit = 1;
+    SetQueueClassLow();
+  }
+  int32_t TotalCount() override {
+    return g_part != nullptr && g_part->physicsActive ? g_part->physicsCandidates.Count() : 0;
+  }
+  void RunItem(int32_t) override {
+    AnimationComponentPart* part = g_part;
+    if (part == nullptr) return;
+    const int32_t next = part->physicsPoseCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (next < 0 || next >= part->physicsCandidates.Count()) return;
+    auto* component = static_cast<AnimationComponent*>(part->physicsCandidates.At(next));
+    if (component != nullptr && component->physicsDriven && component->advanced) component->ApplyPhysicsPose();
+  }
+};
+
+ReplicatedJob* g_physicsPoseJob = nullptr;
 
 // Gives a physics-driven component's bodies back and drops the list's count.
 void HandBack(AnimationComponent* component) {
@@ -247,6 +286,18 @@ bool CreateAnimationComponentPart(bool insertAtFront) {
   g_part->ragdollWorld = FindWorldByName(InternedString::FromCString(PhysicsEntityWorldName));
   return true;
 }
+
+bool CreatePhysicsPoseJob() {
+  if (g_physicsPoseJob == nullptr) g_physicsPoseJob = new (std::nothrow) PhysicsPoseJob();
+  return g_physicsPoseJob != nullptr;
+}
+
+void DestroyPhysicsPoseJob() {
+  delete g_physicsPoseJob;
+  g_physicsPoseJob = nullptr;
+}
+
+ReplicatedJob* GetPhysicsPoseJob() { return g_physicsPoseJob; }
 
 void DestroyAnimationComponentPart() {
   AnimationComponentPart* part = g_part;
@@ -512,6 +563,7 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
         m.m[3][0] = p.x;
         m.m[3][1] = p.y;
         m.m[3][2] = p.z;
+        instance->SetRootTransform(RootTransformOfMatrix(m), rootBlend, false);
       }
     }
     entity->SetWorldMatrix(m);
@@ -528,21 +580,28 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
   }
 }
 
+void AnimationComponent::ApplyPhysicsPose() {
+  Entity* entity = GetEntity();
+  const phx::Body* body = FirstHostBody(instance);
+  if (instance == nullptr || entity == nullptr || GetModelInstance() == nullptr || body == nullptr) return;
+  instance->RunStageThree();
+  Matrix4 m = entity->WorldMatrix();
+  const Float3 p = phx::Vector4ToFloat3(body->GetTransform().position);
+  m.m[3][0] = p.x;
+  m.m[3][1] = p.y;
+  m.m[3][2] = p.z;
+  instance->SetRootTransform(RootTransformOfMatrix(m), rootBlend, false);
+  instance->FinishFrame();
+  entity->SetWorldMatrix(m);
+  instance->ApplyPose();
+}
+
 void AnimationComponent::OnHookStep(const TransformChange* change) {
   if (instance == nullptr || GetModelInstance() == nullptr || GetEntity() == nullptr) return;
   entityHook.restingFrames = -1;
   if (!advanced || instance->IsPhysicsDriven()) return;
   const Matrix4& w = *change->newWorld;
-  const Quaternion q = Quaternion::FromMatrix(w);
-  RootTransform t;
-  t.position[0] = w.m[3][0];
-  t.position[1] = w.m[3][1];
-  t.position[2] = w.m[3][2];
-  t.rotation[0] = q.w;
-  t.rotation[1] = q.x;
-  t.rotation[2] = q.y;
-  t.rotation[3] = q.z;
-  instance->SetRootTransform(t, rootBlend, false);
+  instance->SetRootTransform(RootTransformOfMatrix(w), rootBlend, false);
   // The rig's engine bodies follow the animated entity (driven to the new
   // placement before the physics step).
   RagdollBinding* binding = instance->ragdollBinding;

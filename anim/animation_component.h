@@ -281,6 +281,12 @@ class AnimationComponent final : public EntityComponent {
   void MoveBetweenWorlds(Entity* entity);
   void OnTransformChanged(const TransformChange* change) override;
   void OnHookStep(const TransformChange* change);
+  // The physics pose job's step for a physics-driven component: the
+  // instance's third stage, the entity's matrix placed at the first body's
+  // position (the root transform follows it), the frame finished and the
+  // pose applied, so the model shows what its bodies do. Nothing without
+  // instance, entity, model or a first body.
+  void ApplyPhysicsPose();
   void ApplyTurnRules(float dt, Matrix4* m);
   void TurnToward(float dt, const TurnRule& rule, Matrix4* m);
   bool IsTagActive(InternedString tag, bool requireRising) const;
@@ -432,6 +438,13 @@ AnimationComponentPart* GetAnimationComponentPart();
 bool IsComponentPartThread();
 bool CreateAnimationComponentPart(bool insertAtFront);
 void DestroyAnimationComponentPart();
+// The physics pose job (the component part's; made by the module's
+// start-up unless the runtime is reduced): late in each frame, while
+// physics simulates, ApplyPhysicsPose for every component the frame made
+// physics-driven, taken one at a time by the physics-pose counter.
+bool CreatePhysicsPoseJob();
+void DestroyPhysicsPoseJob();
+ReplicatedJob* GetPhysicsPoseJob();
 void SetPhysicsSimulationActive(bool active);
 
 // The frame passes (main thread).

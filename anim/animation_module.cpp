@@ -47,6 +47,8 @@ struct AnimationModuleState {
   bool hooksInstalled = false;
   // A script's shutdown ran: the module's own shutdown finds it done.
   bool tornDown = false;
+  // The asset handler the package layer loads animation assets through.
+  AnimationAssetHandler* assetHandler = nullptr;
 };
 
 AnimationModuleState* g_state = nullptr;
@@ -140,6 +142,8 @@ bool InitComponents(AnimationModuleState* state) {
     state->passesAdded = post.Grow(PlainFunctionElementWord, &postJobs) != nullptr &&
                          post.Grow(PlainFunctionElementWord, &frameEnd) != nullptr;
     if (!state->passesAdded) return false;
+    // A ragdolled model takes its pose from its bodies, late in the frame.
+    CreatePhysicsPoseJob();
   }
   return true;
 }
@@ -152,6 +156,7 @@ void RemovePostGraphFunction(FrameScheduler::PlainFunction function) {
 }
 
 void ShutdownComponents(AnimationModuleState* state) {
+  DestroyPhysicsPoseJob();
   if (!state->reducedMode) {
     RemovePreGraphFunction(&AnimationFrameResetPass);
     RemovePreGraphFunction(&AnimationFrameBeginPass);
@@ -205,6 +210,16 @@ void TearDown(AnimationModuleState* state) {
 
 void RemoveRequestRunner() { RemovePostGraphFunction(&FrameEndRequests); }
 
+// Goes with the module state (a script's shutdown keeps it until then).
+void RemoveAssetHandler(AnimationModuleState* state) {
+  if (state->assetHandler == nullptr) return;
+  if (NamedHandlerRegistry::Find(AnimationAssetTypeName) == state->assetHandler) {
+    NamedHandlerRegistry::Unregister(AnimationAssetTypeName);
+  }
+  delete state->assetHandler;
+  state->assetHandler = nullptr;
+}
+
 void ScriptedShutdown() {
   if (g_state == nullptr || !g_state->initialized) return;
   g_state->initialized = false;
@@ -239,6 +254,12 @@ bool AnimationModule::Init(ServiceRegistry*) {
   if (g_state != nullptr) return g_state->initialized;
   if (!CreateModuleState(g_state)) return false;
   AnimationModuleState* state = g_state;
+  // First, the asset handler under the animation asset type's name.
+  state->assetHandler = new (std::nothrow) AnimationAssetHandler();
+  if (state->assetHandler != nullptr && !NamedHandlerRegistry::Register(AnimationAssetTypeName, state->assetHandler)) {
+    delete state->assetHandler;
+    state->assetHandler = nullptr;
+  }
   bool ok = InstallMemoryFromSettings();
   state->runtimeStarted = ok;
   if (ok && !InitAssetPart(state)) {
@@ -256,6 +277,7 @@ bool AnimationModule::Init(ServiceRegistry*) {
   if (!ok) {
     TearDown(state);
     RemoveRequestRunner();
+    RemoveAssetHandler(state);
     DestroyModuleState(g_state);
     return false;
   }
@@ -269,6 +291,7 @@ void AnimationModule::Shutdown(ServiceRegistry*) {
   g_state->initialized = false;
   TearDown(g_state);
   RemoveRequestRunner();
+  RemoveAssetHandler(g_state);
   DestroyModuleState(g_state);
 }
 

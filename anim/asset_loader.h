@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/startup/named_handlers.h"
 #include "engine/string.h"
 
 namespace engine {
@@ -130,5 +131,17 @@ struct PackageOptionsTable {
 // failed.
 uint8_t AnimationAssetLoadHandler(const AnimationLoadRequest* request, AssetPackage* package,
                                   const PackageOptionsTable* options);
+
+// The animation asset handler of the named-handler registry, registered
+// by the module's start-up under AnimationAssetTypeName and removed at its
+// shutdown: the package layer finds it there and loads an animation asset
+// through it.
+inline constexpr const char* AnimationAssetTypeName = "AnimationAsset";
+class AnimationAssetHandler : public NamedHandler {
+ public:
+  uint8_t Load(const AnimationLoadRequest* request, AssetPackage* package, const PackageOptionsTable* options) {
+    return AnimationAssetLoadHandler(request, package, options);
+  }
+};
 
 }  // namespace engine

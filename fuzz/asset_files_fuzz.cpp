@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/reflection/object_type_registry.h"
+#include "core/scene/scene.h"
 #include "diagnostics/tools/texture_stats.h"
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
@@ -138,9 +139,13 @@ void AssetDocuments(const uint8_t* data, size_t size) {
   const AssetSyncState state;
   OnAssetFileChanged(state, file.Path());
   SetAssetSyncHooks(nullptr);
-  AssetSyncWorld world;
-  for (const char* name : {"crate", "lamp"}) world.objects.push_back({EngineString(name), MemberDocument::NewObject()});
-  world.secondObjects.push_back({EngineString("door"), MemberDocument::NewObject()});
+  Scene world;
+  for (const char* name : {"crate", "lamp"}) {
+    SpawnRecord record;
+    record.name = EngineString(name);
+    world.spawnRecords.push_back(std::move(record));
+  }
+  world.descriptors.push_back({EngineString("door"), MemberDocument::NewObject()});
   ApplySettingsDocument(state, &world, "fuzz", text);
   ApplyObjectTexts(state, &world, "fuzz", data, size);
 }

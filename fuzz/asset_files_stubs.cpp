@@ -30,6 +30,11 @@ void EnsureStartupGlobals() {
 void GlobalsRun::AtExit(AtExitFunction, void*) {}
 void ReportUnbuiltStartupGlobal(const void*, size_t) { std::abort(); }
 
+// The asset service's documents reach a scene of the target's own: its
+// object records and type entries only, no model.
+Scene::Scene() : entries_(static_cast<size_t>(SceneEntrySlots), nullptr) {}
+Scene::~Scene() = default;
+NodeAttributeBlock::~NodeAttributeBlock() { std::abort(); }  // the scene has no node
 Scene* GetGlobalScene() { std::abort(); }
 ModelInstance* Scene::FindObject(std::string_view) const { std::abort(); }
 ModelInstance* Scene::NextObject(int32_t*) const { std::abort(); }

@@ -302,6 +302,7 @@ struct PartEntry;
 // object model's part creation passes the list being built, the class
 // descriptor and the entry); null when it cannot be made.
 using PartFactory = RefHolderBase* (*)(PartList* list, ClassDesc* classDesc, PartEntry* entry);
+using PropertyCreator = void* (*)();
 
 // The property descriptor of one component type.
 struct PropertyDesc {
@@ -319,6 +320,9 @@ struct PropertyDesc {
   int32_t typeIndex = -1;
   // Part types only: the part a descriptor of the type configures.
   PartFactory createPart = nullptr;
+  // Makes the type's own object (null when none); the object is the
+  // caller's, released through its type's own release.
+  PropertyCreator creator = nullptr;
 };
 
 // What a module tells about its component type.

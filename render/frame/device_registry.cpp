@@ -41,6 +41,8 @@ int32_t CompareRenderRecords(const RenderRecord& a, const RenderRecord& b) {
 
 DeviceObject::~DeviceObject() = default;
 
+void TellDeviceChanged(void*, DeviceObject* object) { object->OnDeviceChanged(); }
+
 DeviceRegistry::DeviceRegistry(bool sorted, InsertHook hook, ObjectOperation operation, void* owner)
     : sorted_(sorted), hook_(hook), operation_(operation), owner_(owner) {
   mutex_.Init();

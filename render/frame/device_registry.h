@@ -28,8 +28,13 @@ int32_t CompareRenderRecords(const RenderRecord& a, const RenderRecord& b);
 class DeviceObject {
  public:
   virtual ~DeviceObject();
+  // Told, in draw order, that the device changed under it; it is dropped
+  // from the registry afterwards and registers again once remade.
+  virtual void OnDeviceChanged() {}
   RenderRecord record;
 };
+// The per-object operation of a registry whose objects remake themselves.
+void TellDeviceChanged(void* owner, DeviceObject* object);
 
 class DeviceRegistry {
  public:

@@ -103,6 +103,7 @@ Renderer::~Renderer() {
   }
   ReleaseVideoPlanes();
   ReleaseAllRenderTextureSlots();
+  ReleaseScaledCapture();
   ReleaseStreamTextures();
   if (deviceTask_ != nullptr) deviceTask_->Release();
   // The measurement queries belong to this device; a later renderer makes

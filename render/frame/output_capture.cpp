@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t CopyUsage = 0x10;
 constexpr uint32_t ScaledUsage = 0xB0;
 constexpr uint32_t StagingUsage = 0x10210;
+// The scaled capture's format.
+constexpr int32_t ScaledCaptureFormat = 38;
 // The blit pipeline and its fixed state.
 constexpr uint32_t BlitPipeline = 11;
 constexpr uint32_t BlitSamplerMode = 258;
@@ -146,6 +148,31 @@ void Renderer::CaptureTexture(Texture* texture) {
   FillAlpha(image, 255);
   DeliverCapture(image);
   DestroyImage(image);
+}
+
+void Renderer::CaptureScaled(Texture* source) {
+  if (source == nullptr) return;
+  if (captureFromDrawingDevice) {
+    scaledCaptureSource_ = source;
+    return;
+  }
+  // Remade at the source's size: a texture of another shape, even of as
+  // many pixels, would take only the overlap of the copy.
+  if (scaledCapture_ != nullptr &&
+      (scaledCapture_->Width() != source->Width() || scaledCapture_->Height() != source->Height())) {
+    DestroyTexture(scaledCapture_);
+  }
+  if (scaledCapture_ == nullptr) {
+    scaledCapture_ = NewTexture("scaled capture", ScaledUsage, source->Width(), source->Height(), ScaledCaptureFormat);
+    if (scaledCapture_ == nullptr) return;
+  }
+  CopyWhole(context_, source, scaledCapture_);
+  CaptureTexture(scaledCapture_);
+}
+
+void Renderer::ReleaseScaledCapture() {
+  DestroyTexture(scaledCapture_);
+  scaledCaptureSource_ = nullptr;
 }
 
 void Renderer::DeliverCapture(CapturedImage* image) {

@@ -298,6 +298,21 @@ class Renderer {
   // active callable the frame's own picture instead (DeliverCapture).
   void CaptureTexture(Texture* texture);
   bool captureFromDrawingDevice = false;
+  // Copies the source into the scaled capture texture (usage 0xB0, format
+  // 38; remade whenever its size differs from the source's) and captures
+  // that. While a drawing device draws the frames the source names the
+  // drawn picture it stands for (the back buffer: the frame's output); the
+  // drawing device takes the request at its next frame
+  // (TakeScaledCaptureSource), copies that picture at the frame's end into
+  // an image of its own and hands the active callable the copy.
+  void CaptureScaled(Texture* source);
+  Texture* ScaledCapture() const { return scaledCapture_; }
+  void ReleaseScaledCapture();
+  Texture* TakeScaledCaptureSource() {
+    Texture* source = scaledCaptureSource_;
+    scaledCaptureSource_ = nullptr;
+    return source;
+  }
   // The active callable given `image` (kept by the caller); nothing
   // without one.
   void DeliverCapture(CapturedImage* image);
@@ -563,6 +578,8 @@ class Renderer {
   CaptureCallback captureCallback_;
   StreamCallback streamCallback_;
   StreamScaleCallback streamScaleCallback_;
+  Texture* scaledCapture_ = nullptr;
+  Texture* scaledCaptureSource_ = nullptr;
   Texture* streamCopy_ = nullptr;
   Texture* streamScaled_ = nullptr;
   Texture* streamStaging_ = nullptr;

@@ -76,6 +76,7 @@ void Renderer::Stop() {
   Step(RenderStep::EffectDeviceRelease);
   Step(RenderStep::RenderDataReset);
   Step(RenderStep::EffectSystemClear);
+  ReleaseScaledCapture();
   ReleaseStreamTextures();
   workerPool_ = nullptr;
 }

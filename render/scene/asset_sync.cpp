@@ -1,5 +1,9 @@
 #include "render/scene/asset_sync.h"
 
+#include <cctype>
+
+#include "core/reflection/class_desc.h"
+#include "core/scene/scene.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/files.h"
 #include "engine/hash.h"
@@ -19,6 +23,7 @@ constinit LogSite kUnknownClass(5, "assets", "no script class named {} to reload
 constinit LogSite kUnreadable(5, "assets", "changed file {} is no readable document");
 constinit LogSite kScriptFailed(5, "assets", "script text {} failed");
 constinit LogSite kBadDocument(5, "assets", "settings document {} is not valid: {}");
+constinit LogSite kModuleEmpty(6, "assets", "module file {} compiled to no module of class {}");
 
 AssetSyncHooks g_hooks;
 
@@ -64,15 +69,77 @@ std::string_view FileNameOf(std::string_view path) {
   return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
-AssetSyncObject* FindObject(AssetSyncWorld* world, std::string_view name) {
-  for (AssetSyncObject& object : world->objects)
+SpawnRecord* FindObject(Scene* world, std::string_view name) {
+  for (SpawnRecord& object : world->spawnRecords)
     if (object.name.View() == name) return &object;
   return nullptr;
 }
 
+bool ReadText(std::string_view path, std::string* out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes) || bytes.size() > kMaxAssetDocumentBytes) return false;
+  out->assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return true;
+}
+
+// Without a hook of its own, a text runs as a Lua chunk of the process-wide
+// script VM (the VM logs a failure with its line): 1 when it ran, 0 when it
+// failed, -1 when there is no VM to run it.
+int32_t CompileInScriptVm(std::string_view name, std::string_view text) {
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr) return -1;
+  vm->ClearError();
+  return vm->CompileSource(name, text.data(), text.size()) && vm->GetError().code == 0 ? 1 : 0;
+}
+
+// The program's hooks.
+bool ProgramCompileFile(std::string_view path) {
+  std::string text;
+  return ReadText(path, &text) && CompileInScriptVm(path, text) == 1;
+}
+
+bool ProgramReloadByName(std::string_view extension, std::string_view, bool* known) {
+  *known = extension == kScriptModuleExtension || FindClassDesc(extension) != nullptr;
+  return false;
+}
+
+bool ProgramBoundToScripts(std::string_view extension) { return extension == kScriptModuleExtension; }
+
+bool ProgramReloadFromDocument(std::string_view extension, std::string_view name, const MemberDocument& document) {
+  ClassDesc* descriptor = FindClassDesc(extension);
+  return descriptor != nullptr && descriptor->ReloadEntry(name, &document);
+}
+
+const AssetSyncHooks kProgramHooks = [] {
+  AssetSyncHooks hooks;
+  hooks.compileFile = &ProgramCompileFile;
+  hooks.reloadByName = &ProgramReloadByName;
+  hooks.boundToScripts = &ProgramBoundToScripts;
+  hooks.reloadFromDocument = &ProgramReloadFromDocument;
+  return hooks;
+}();
+
 }  // namespace
 
 void SetAssetSyncHooks(const AssetSyncHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : AssetSyncHooks{}; }
+
+const AssetSyncHooks& ProgramAssetSyncHooks() { return kProgramHooks; }
+
+std::string ModuleClassNameOf(std::string_view path) {
+  std::string text;
+  if (ReadText(path, &text)) {
+    constexpr std::string_view kKeyword = "class ";
+    const size_t at = text.find(kKeyword);
+    if (at != std::string::npos) {
+      size_t begin = at + kKeyword.size();
+      while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+      size_t end = begin;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_')) ++end;
+      if (end > begin) return text.substr(begin, end - begin);
+    }
+  }
+  return std::string(FileNameOf(path));
+}
 
 int32_t ApplyAssetSyncRules(AssetRuleSink* sink, const MemberDocument& rules) {
   if (MemberDocument::GetType(&rules) != MemberType::Array) {
@@ -113,7 +180,10 @@ int32_t OnAssetFileChanged(const AssetSyncState& state, std::string_view path) {
     return 0;
   }
   bool known = false;
-  const std::string_view name = FileNameOf(path);
+  // A module file's class goes by the name the file declares.
+  const bool moduleFile = extension == kScriptModuleExtension;
+  const std::string className = moduleFile ? ModuleClassNameOf(path) : std::string(FileNameOf(path));
+  const std::string_view name = className;
   if (g_hooks.reloadByName == nullptr || g_hooks.reloadByName(extension, name, &known) || !known) return 0;
   // The class refused to reload by name. One that scripts know nothing of
   // takes the file's document instead.
@@ -133,25 +203,11 @@ int32_t OnAssetFileChanged(const AssetSyncState& state, std::string_view path) {
     // handler for is reported.
     ScriptEnvironment* environment = GetScriptEnvironment();
     if (environment == nullptr || environment->HandlerCount(NameHash(name)) == 0) kUnknownClass.Log({name});
-  } else if (g_hooks.compileFile != nullptr) {
-    g_hooks.compileFile(path);
+  } else if (g_hooks.compileFile != nullptr && !g_hooks.compileFile(path) && moduleFile) {
+    kModuleEmpty.Log({FileNameOf(path), name});
   }
   return 0;
 }
-
-namespace {
-
-// Without a hook of its own, a text runs as a Lua chunk of the process-wide
-// script VM (the VM logs a failure with its line): 1 when it ran, 0 when it
-// failed, -1 when there is no VM to run it.
-int32_t CompileInScriptVm(std::string_view name, std::string_view text) {
-  ScriptVm* vm = GetScriptVm();
-  if (vm == nullptr) return -1;
-  vm->ClearError();
-  return vm->CompileSource(name, text.data(), text.size()) && vm->GetError().code == 0 ? 1 : 0;
-}
-
-}  // namespace
 
 int32_t RunAssetScriptText(const AssetSyncState& state, std::string_view name, std::string_view text) {
   if (!state.hostMode) return 0;
@@ -174,7 +230,7 @@ int32_t ReplaceAssetScriptSource(const AssetSyncState& state, std::string_view p
   return 0;
 }
 
-int32_t ApplySettingsDocument(const AssetSyncState& state, AssetSyncWorld* world, std::string_view name,
+int32_t ApplySettingsDocument(const AssetSyncState& state, Scene* world, std::string_view name,
                               std::string_view bytes) {
   if (state.guardA && state.guardB) {
     kRefused.Log({name});
@@ -188,13 +244,13 @@ int32_t ApplySettingsDocument(const AssetSyncState& state, AssetSyncWorld* world
   }
   if (MemberDocument::GetType(&document) != MemberType::Object || world == nullptr) return 0;
   for (size_t i = 0; i < MemberDocument::GetSize(&document); ++i) {
-    AssetSyncObject* object = FindObject(world, MemberDocument::GetMemberName(&document, i));
-    if (object != nullptr) object->settings = *MemberDocument::GetMemberValue(&document, i);
+    SpawnRecord* object = FindObject(world, MemberDocument::GetMemberName(&document, i));
+    if (object != nullptr) object->fields = *MemberDocument::GetMemberValue(&document, i);
   }
   return 0;
 }
 
-int32_t ApplyObjectTexts(const AssetSyncState& state, AssetSyncWorld* world, std::string_view name, const void* bytes,
+int32_t ApplyObjectTexts(const AssetSyncState& state, Scene* world, std::string_view name, const void* bytes,
                          size_t size) {
   if (state.guardA && state.guardB) {
     kRefused.Log({name});
@@ -205,15 +261,18 @@ int32_t ApplyObjectTexts(const AssetSyncState& state, AssetSyncWorld* world, std
   TaggedBinaryReader reader(stream);
   EngineString shared;
   if (!reader.ReadString(&shared)) return 0;
-  for (std::vector<AssetSyncObject>* list : {&world->objects, &world->secondObjects}) {
-    for (AssetSyncObject& object : *list) {
-      EngineString own;
-      // A stream that ends early leaves the remaining objects as they are.
-      if (!reader.ReadString(&own)) return 0;
-      MemberDocument::SetMember(&object.settings, kObjectTextSharedKey, MemberDocument::FromString(shared.View()));
-      MemberDocument::SetMember(&object.settings, kObjectTextOwnKey, MemberDocument::FromString(own.View()));
-    }
-  }
+  // A stream that ends early leaves the remaining objects as they are.
+  auto store = [&](MemberDocument* settings) {
+    EngineString own;
+    if (!reader.ReadString(&own)) return false;
+    MemberDocument::SetMember(settings, kObjectTextSharedKey, MemberDocument::FromString(shared.View()));
+    MemberDocument::SetMember(settings, kObjectTextOwnKey, MemberDocument::FromString(own.View()));
+    return true;
+  };
+  for (SpawnRecord& object : world->spawnRecords)
+    if (!store(&object.fields)) return 0;
+  for (SceneDescriptorEntry& entry : world->descriptors)
+    if (!store(&entry.document)) return 0;
   return 0;
 }
 

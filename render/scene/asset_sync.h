@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class Scene;
+
 // The member names of a rule and the three kind texts (kinds 1 to 3).
 inline constexpr std::string_view kRuleNameMember = "name";
 inline constexpr std::string_view kRulePathsMember = "paths";
@@ -25,8 +27,11 @@ inline constexpr std::string_view kRuleSecondPatternsMember = "exclude";
 inline constexpr std::string_view kRuleExtraPatternsMember = "patterns";
 inline constexpr std::string_view kRuleKindMember = "kind";
 inline constexpr std::string_view kRuleKindTexts[3] = {"assets", "scripts", "settings"};
-// The extension of script sources, and the settings keys object texts go to.
+// The extension of script sources, the extension of script module files
+// (a class of its own, found by the class name the file declares), and the
+// settings keys object texts go to.
 inline constexpr std::string_view kScriptSourceExtension = "script";
+inline constexpr std::string_view kScriptModuleExtension = "module";
 inline constexpr std::string_view kObjectTextSharedKey = "syncText";
 inline constexpr std::string_view kObjectTextOwnKey = "syncObjectText";
 
@@ -48,16 +53,6 @@ class AssetRuleSink {
 // how many rules were read. A rules document that is no array registers
 // nothing; a rule of an unknown kind is skipped with a level-5 record.
 int32_t ApplyAssetSyncRules(AssetRuleSink* sink, const MemberDocument& rules);
-
-// The world's named objects as the messages reach them.
-struct AssetSyncObject {
-  EngineString name;
-  MemberDocument settings;  // an object
-};
-struct AssetSyncWorld {
-  std::vector<AssetSyncObject> objects;
-  std::vector<AssetSyncObject> secondObjects;
-};
 
 // What the handlers reach of the script host and the class list (null
 // entries: nothing of that kind happens).
@@ -82,6 +77,19 @@ struct AssetSyncHooks {
 };
 inline constexpr size_t kMaxAssetDocumentBytes = 16u << 20;
 void SetAssetSyncHooks(const AssetSyncHooks* hooks);
+// The hooks the program runs with: a changed script file or module file
+// is compiled in the process-wide script VM (read at most
+// kMaxAssetDocumentBytes); an asset class is the class descriptor of the
+// global class list named by the file's extension. Such a class keeps the
+// documents it read cached by name, so it never reloads by name (that
+// would read the old file back); it is not bound to scripts and takes the
+// changed file's document for its entry of that name instead. The module
+// extension is the one class bound to scripts.
+const AssetSyncHooks& ProgramAssetSyncHooks();
+// The class name a module file declares: the name after the first
+// "class " of its text (letters, digits, '_'); the file's own name when it
+// declares none or cannot be read.
+std::string ModuleClassNameOf(std::string_view path);
 
 // The switches of the host link.
 struct AssetSyncState {
@@ -96,9 +104,13 @@ int32_t OnAssetFileChanged(const AssetSyncState& state, std::string_view path);
 // 1 when the text failed to run (reported as fatal), else 0.
 int32_t RunAssetScriptText(const AssetSyncState& state, std::string_view name, std::string_view text);
 int32_t ReplaceAssetScriptSource(const AssetSyncState& state, std::string_view path, std::string_view source);
-int32_t ApplySettingsDocument(const AssetSyncState& state, AssetSyncWorld* world, std::string_view name,
+// The world's named objects are the scene's object records (a world
+// file's objects and those spawned by name), their settings table the
+// record's field values; its second object list is the scene's type
+// entries, whose settings table is the entry's document.
+int32_t ApplySettingsDocument(const AssetSyncState& state, Scene* world, std::string_view name,
                               std::string_view bytes);
-int32_t ApplyObjectTexts(const AssetSyncState& state, AssetSyncWorld* world, std::string_view name,
-                         const void* bytes, size_t size);
+int32_t ApplyObjectTexts(const AssetSyncState& state, Scene* world, std::string_view name, const void* bytes,
+                         size_t size);
 
 }  // namespace engine

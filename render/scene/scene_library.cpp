@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/scene/scene.h"
 #include "engine/startup/service_registry.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -62,11 +63,9 @@ AssetMessageHandler::~AssetMessageHandler() = default;
 
 namespace {
 AssetSyncState g_assetSyncState;
-AssetSyncWorld* g_assetSyncWorld = nullptr;
 }  // namespace
 
 AssetSyncState& GetAssetSyncState() { return g_assetSyncState; }
-void SetAssetSyncWorld(AssetSyncWorld* world) { g_assetSyncWorld = world; }
 
 int32_t AssetMessageHandler::OnFileChanged(const AssetHostMessage& message) {
   return OnAssetFileChanged(g_assetSyncState, message.path);
@@ -81,11 +80,11 @@ int32_t AssetMessageHandler::ReplaceScriptSource(const AssetHostMessage& message
 }
 
 int32_t AssetMessageHandler::ApplySettingsDocument(const AssetHostMessage& message) {
-  return ::engine::ApplySettingsDocument(g_assetSyncState, g_assetSyncWorld, message.name, message.Text());
+  return ::engine::ApplySettingsDocument(g_assetSyncState, GetGlobalScene(), message.name, message.Text());
 }
 
 int32_t AssetMessageHandler::ApplyObjectTexts(const AssetHostMessage& message) {
-  return ::engine::ApplyObjectTexts(g_assetSyncState, g_assetSyncWorld, message.name, message.bytes,
+  return ::engine::ApplyObjectTexts(g_assetSyncState, GetGlobalScene(), message.name, message.bytes,
                                     message.bytes != nullptr ? message.size : 0);
 }
 
@@ -143,6 +142,9 @@ bool SceneLibrary::Initialize(const HostServiceTable* table) {
   // is one.
   RegisterResourceRecordMember();
   if (host == nullptr) return true;
+  // The handler's operations compile, reload and apply through the
+  // program's script VM, class list and scene.
+  SetAssetSyncHooks(&ProgramAssetSyncHooks());
   host->AnnounceMember(TextRef(ResourceRecordMemberName));
   // 5. The asset message handler; the service takes it.
   void* memory = EngineAlloc(sizeof(AssetMessageHandler), alignof(AssetMessageHandler));
@@ -159,6 +161,7 @@ bool SceneLibrary::Initialize(const HostServiceTable* table) {
 }
 
 void SceneLibrary::Shutdown(const HostServiceTable* table) {
+  SetAssetSyncHooks(nullptr);
   for (int32_t i = 3; i >= 0; --i) {
     if (g_hooks.componentShutdown[i] != nullptr) g_hooks.componentShutdown[i](table);
   }

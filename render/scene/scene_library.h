@@ -57,10 +57,9 @@ struct AssetHostMessage {
   std::string_view Text() const { return {static_cast<const char*>(bytes), bytes != nullptr ? size : 0}; }
 };
 
-// The module's switches of the host link and the world whose named objects
-// the documents and texts reach (none: they reach nothing).
+// The module's switches of the host link. The documents and texts reach the
+// named objects of the global scene.
 AssetSyncState& GetAssetSyncState();
-void SetAssetSyncWorld(AssetSyncWorld* world);
 
 // The asset message handler object registered with the host service; the
 // service calls its five operations on the main thread.

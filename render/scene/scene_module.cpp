@@ -16,6 +16,7 @@
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/frame/device_changes.h"
+#include "render/frame/device_registry.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/screen_texture_list.h"
@@ -41,6 +42,10 @@ class SceneDeviceHost final : public DeviceChangeHost {
   void DeviceChanged() override {
     if (renderer != nullptr) renderer->OnDeviceReset(true);
   }
+  // The objects made on the device: after a change each is told in draw
+  // order and the registry is emptied.
+  DeviceRegistry* ObjectRegistry() override { return &objects; }
+  DeviceRegistry objects{true, nullptr, &TellDeviceChanged, nullptr};
 };
 
 struct SceneModuleState {
@@ -201,6 +206,8 @@ int32_t FormatFrameReport(char* out, int32_t size, uint32_t frame, int32_t passe
 }
 
 const SceneFrontEnd* GetSceneFrontEnd() { return g_state != nullptr ? &g_state->frontEnd : nullptr; }
+
+DeviceRegistry* SceneDeviceObjects() { return g_state != nullptr ? &g_state->deviceHost.objects : nullptr; }
 
 bool ApplySceneDeviceChanges() {
   if (g_state == nullptr || g_state->frontEnd.renderer == nullptr || !g_state->started) return false;

@@ -36,6 +36,12 @@ struct SceneFrontEnd {
 };
 const SceneFrontEnd* GetSceneFrontEnd();
 
+// The registry of the objects made on the device (null without the
+// module): an object added here is told of the next device change, in
+// render-record order, and dropped from the registry.
+class DeviceRegistry;
+DeviceRegistry* SceneDeviceObjects();
+
 // Before each frame (the application's frame begin): the device events,
 // then the device changes the renderer's requests ask for; a change ends in
 // the renderer's device reset. True when a request was pending.

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/entity/entity_world.h"
 #include "core/groups/object_groups.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -452,6 +453,10 @@ void SceneQuery::RunInstance() {
   if (vm == nullptr || handle == InvalidMemberHandle) return;
   const ScriptEventValue record = ScriptEventValue::Record(&results, kResultsRecord);
   PostScriptEventValues(&vm->EventQueue(), self, handle, &record, 1);
+}
+
+void SceneQueryDispatcher::AddFrameDependencies() {
+  if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
 }
 
 bool CreateSceneQueryDispatcher() {

@@ -210,8 +210,17 @@ ScriptBindingTable* GetScriptFilterTable();
 ShapeFilter* ShapeFilterOf(ScriptObject* object);  // either class
 bool IsScriptFilterObject(ScriptObject* object);
 
-// The dispatcher: one replicated job over the queued queries.
-using SceneQueryDispatcher = ObjectRegistry<SceneQuery>;
+// The dispatcher: one replicated job over the queued queries. Its runs
+// measure from the owners' world matrices, so every frame they wait for the
+// entity module's frame update (the entity worlds' end node).
+class SceneQueryDispatcher : public ObjectRegistry<SceneQuery> {
+ public:
+  using ObjectRegistry<SceneQuery>::ObjectRegistry;
+  // The queued and left queries taken in, then every instance after the
+  // entity module's frame node.
+  void LinkDependencies() { PrepareFrame(); }
+  void AddFrameDependencies() override;
+};
 bool CreateSceneQueryDispatcher();
 void DestroySceneQueryDispatcher();
 SceneQueryDispatcher* GetSceneQueryDispatcher();

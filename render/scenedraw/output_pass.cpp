@@ -29,9 +29,29 @@ void SceneRenderer::CollectGroupTimers() {
   std::fill(std::begin(groupBegun_), std::end(groupBegun_), false);
 }
 
+void SceneRenderer::KeepScaledCapture() {
+  if (scaledCapturePicture_ == NoScenePicture) return;
+  gpu::Image* source = scaledCapturePicture_ == MainScenePicture ? Output() : ExtraOutput(scaledCapturePicture_);
+  if (source == nullptr) return;
+  const int32_t width = device_->ImageWidth(source), height = device_->ImageHeight(source);
+  // Remade at the picture's size: one of another shape, even of as many
+  // pixels, would keep only the overlap.
+  if (scaledCapture_ != nullptr &&
+      (device_->ImageWidth(scaledCapture_) != width || device_->ImageHeight(scaledCapture_) != height ||
+       device_->ImageFormat(scaledCapture_) != device_->ImageFormat(source))) {
+    device_->DestroyImage(scaledCapture_);
+    scaledCapture_ = nullptr;
+  }
+  if (scaledCapture_ == nullptr) scaledCapture_ = device_->CreateImage(device_->ImageFormat(source), width, height, 1, gpu::Sampled);
+  scaledCaptured_ = scaledCapture_ != nullptr && device_->CopyImage(source, scaledCapture_, 0, 0);
+}
+
 bool SceneRenderer::EndSceneFrame(Frame& f, bool ran) {
   if (f.fullViewOpen) EndGroup(PassGroup::FullView);
   if (frameEnd_ && ran) frameEnd_(Output());
+  scaledCaptured_ = false;
+  if (ran) KeepScaledCapture();
+  scaledCapturePicture_ = NoScenePicture;
   const bool ok = device_->EndFrame() && ran;
   const gpu::FrameStats& stats = device_->LastFrame();
   if (ok) {

@@ -353,6 +353,39 @@ void DeliverCapture(GpuFramesState& state) {
   DestroyImage(image);
 }
 
+// The drawn picture a front-end texture handed to the scaled capture
+// stands for: the back buffer is the frame's output, view 1's render
+// target its picture; any other texture holds none of the drawn frame.
+int32_t ScaledCapturePicture(Renderer& front, const platform::Texture* source) {
+  if (source == nullptr) return NoScenePicture;
+  if (source == front.BackBuffer()) return MainScenePicture;
+  if (ViewOneTarget(source->Name()) != nullptr) return SecondViewTargets;
+  return NoScenePicture;
+}
+
+// The scaled capture's copy, made at the frame's end, read back for the
+// active callable (alpha 255), as the recorder's capture of its texture.
+void DeliverScaledCapture(GpuFramesState& state) {
+  Renderer& front = *state.frontEnd->renderer;
+  platform::gpu::Image* copy = state.renderer->ScaledCapture();
+  if (copy == nullptr || !front.CaptureArmed()) return;
+  std::vector<uint8_t> pixels;
+  if (!state.device->ReadPixels(copy, &pixels)) return;
+  ImageDesc desc;
+  desc.width = state.device->ImageWidth(copy);
+  desc.height = state.device->ImageHeight(copy);
+  desc.format = 1;  // four bytes a pixel
+  CapturedImage* image = CreateImageFromDesc(desc);
+  if (image == nullptr || pixels.size() < image->bytes) {
+    DestroyImage(image);
+    return;
+  }
+  std::copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(image->bytes), image->pixels);
+  FillAlpha(image, 255);
+  front.DeliverCapture(image);
+  DestroyImage(image);
+}
+
 // The front end's video frame: its planes' picture on the device, in
 // place of the scene.
 void DrawVideo(GpuFramesState& state, int32_t width, int32_t height) {
@@ -461,6 +494,11 @@ void DrawFrame(Application&) {
   // next frame's set-up on (and no longer once nothing shows it).
   UiLayerPass* uiPass = state.renderer->UiPass();
   state.frontEnd->renderer->mirrorWanted = uiPass != nullptr && uiPass->ShowsFrameImage("scene");
+  // A scaled capture the front end asked for since the last frame is
+  // copied at this frame's end.
+  const int32_t scaledPicture =
+      ScaledCapturePicture(*state.frontEnd->renderer, state.frontEnd->renderer->TakeScaledCaptureSource());
+  state.renderer->RequestScaledCapture(scaledPicture);
   if (!state.renderer->Draw(view, meshes, state.renderer->EffectTarget(), uiPass, extra)) {
     if (state.renderer->LastFrameHadNoSteps()) ++state.report.framesWithoutSteps;
     NoteLoss(state);
@@ -521,6 +559,7 @@ void DrawFrame(Application&) {
     ui.pixels = state.renderer->UiPixelsDrawn();
   }
   DeliverCapture(state);
+  if (scaledPicture != NoScenePicture) DeliverScaledCapture(state);
   if (state.every > 0 && state.frame % static_cast<uint64_t>(state.every) == 0) {
     WriteFrame(state);
   }

@@ -91,6 +91,7 @@ SceneRenderer::~SceneRenderer() {
   ReleaseTargets();
   for (int32_t i = 0; i < MaxExtraViews; ++i) ReleaseExtra(i);
   device_->DestroyImage(shadow_);
+  device_->DestroyImage(scaledCapture_);
   device_->DestroyBuffer(bones_);
   device_->DestroyBuffer(instances_);
 }

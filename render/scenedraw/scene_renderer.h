@@ -384,6 +384,15 @@ class SceneRenderer {
   // pass and before the frame ends (the window's present); empty: none.
   void SetFrameEnd(std::function<void(platform::gpu::Image* output)> frameEnd) { frameEnd_ = std::move(frameEnd); }
 
+  // A copy of a picture of the next frame drawn, kept at the frame's end
+  // (after the UI, before the frame ends) in an image of the renderer's
+  // own, remade when the picture's size changes: MainScenePicture for the
+  // frame's output, an extra view's targets for its output, NoScenePicture
+  // for none. Once per request; ScaledCapture is the copy once made
+  // (null when that frame had no such picture or the copy failed).
+  void RequestScaledCapture(int32_t picture) { scaledCapturePicture_ = picture; }
+  platform::gpu::Image* ScaledCapture() const { return scaledCaptured_ ? scaledCapture_ : nullptr; }
+
   // The device images of the textures the frames sampled (the meshes', the
   // effects' and the UI's).
   const TextureTable& Textures() const;
@@ -640,6 +649,10 @@ class SceneRenderer {
   std::vector<platform::gpu::CommandList*> lists_;  // the last one holds the transparent meshes
   int32_t listsRun_ = 0;
   std::function<void(platform::gpu::Image*)> frameEnd_;
+  void KeepScaledCapture();
+  int32_t scaledCapturePicture_ = NoScenePicture;
+  platform::gpu::Image* scaledCapture_ = nullptr;
+  bool scaledCaptured_ = false;
   uint64_t frame_ = 0;
   SceneFrameStats last_;
   // One timer per pass group, answered a frame later.

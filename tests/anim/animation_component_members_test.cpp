@@ -1,6 +1,8 @@
+#include <array>
 #include <cmath>
 
 #include "anim/animation_binding.h"
+#include "core/jobs/job_node.h"
 #include "anim/animation_component_desc.h"
 #include "anim/animation_module.h"
 #include "anim/animation_settings.h"
@@ -608,6 +610,61 @@ TEST_F(ComponentBodiesTest, TheScriptObjectHearsPhysicsStateChangesOnce) {
   }
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{AnimationComponent::BecamePhysicsDrivenMember, 0, {}},
                                               {AnimationComponent::StoppedPhysicsDrivenMember, 0, {}}}));
+}
+
+// While physics simulates, a model its bodies took over takes its pose
+// from them late in the frame: the physics pose job places the entity at
+// the first body and applies the instance's pose, one component an item.
+TEST_F(ComponentBodiesTest, ThePhysicsPoseJobPlacesAPhysicsDrivenModelAtItsFirstBody) {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  component->instance->ragdollBinding->CreateHostBodies(&world);
+  auto* first = static_cast<phx::Body*>(Body(component, 0)->hostBody);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(CreatePhysicsPoseJob());
+  ReplicatedJob* job = GetPhysicsPoseJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->batchLimit, 1);
+  for (int32_t i = 0; i < job->InstanceCount(); ++i) {
+    EXPECT_EQ(job->Instance(i)->queueWord, static_cast<uint32_t>(QueueClass::WorkerLate));
+  }
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 1);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  EXPECT_EQ(job->TotalCount(), 1);
+  // The step moved the body; the apply step left the model's pose alone.
+  phx::Transform moved = first->GetTransform();
+  moved.position = phx::Float3ToVector4(std::array<float, 3>{5.0f, 2.0f, -3.0f}.data());
+  first->SetTransform(moved);
+  ModelInstance* model = component->GetModelInstance();
+  model->flags &= ~ModelInstance::PosedFlag;
+  job->RunItem(0);
+  const Matrix4& placed = component->GetEntity()->WorldMatrix();
+  EXPECT_FLOAT_EQ(placed.m[3][0], 5.0f);
+  EXPECT_FLOAT_EQ(placed.m[3][1], 2.0f);
+  EXPECT_FLOAT_EQ(placed.m[3][2], -3.0f);
+  EXPECT_NE(model->flags & ModelInstance::PosedFlag, 0u) << "the pose applied";
+  // Every component once: a further item finds none left.
+  model->flags &= ~ModelInstance::PosedFlag;
+  job->RunItem(1);
+  EXPECT_EQ(model->flags & ModelInstance::PosedFlag, 0u);
+  // Without the simulation there is nothing to pose.
+  SetPhysicsSimulationActive(false);
+  EXPECT_EQ(job->TotalCount(), 0);
+  SetPhysicsSimulationActive(true);
+  AnimationFrameEndPass();
+  SetPhysicsSimulationActive(false);
+  AnimationFrameResetPass();
+  EXPECT_FALSE(component->physicsDriven);
+  DestroyPhysicsPoseJob();
+  EXPECT_EQ(GetPhysicsPoseJob(), nullptr);
+  // The rig's bodies leave the world before it goes.
+  EXPECT_TRUE(component->ReleaseInstance());
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
 }
 
 TEST_F(ComponentBodiesTest, BodyHitsOfOtherModelsArePostedOutsideTheStep) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
@@ -10,6 +13,8 @@
 #include "anim/parameter_handles.h"
 #include "anim/physics_link.h"
 #include "anim/animation_system.h"
+#include "anim/asset_loader.h"
+#include "core/startup/named_handlers.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/job_globals.h"
@@ -66,6 +71,23 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationPostJobsPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationFrameEndPass), !reduced);
     EXPECT_NE(GetAnimationComponentPart(), nullptr);
+    EXPECT_EQ(GetPhysicsPoseJob() != nullptr, !reduced) << "no physics pose in the reduced runtime";
+    // The package layer finds the asset handler by the type's name and
+    // loads through it into the animation system.
+    auto* handler = dynamic_cast<AnimationAssetHandler*>(NamedHandlerRegistry::Find(AnimationAssetTypeName));
+    ASSERT_NE(handler, nullptr) << reduced;
+    struct EmptyPackage final : AssetPackage {
+      ByteStream* OpenEntry(std::string_view name) override {
+        asked.emplace_back(name);
+        return nullptr;
+      }
+      void CloseEntry(ByteStream*) override {}
+      std::vector<std::string> asked;
+    } package;
+    AnimationLoadRequest request;
+    request.assetName = "walk";
+    EXPECT_EQ(handler->Load(&request, &package, nullptr), 1) << "no such entry";
+    EXPECT_EQ(package.asked, std::vector<std::string>{"walk.anim"});
     EXPECT_TRUE(AnimationModule::Init(nullptr));  // already up
 
     AnimationModule::Shutdown(nullptr);
@@ -79,6 +101,8 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_FALSE(Holds(GetFrameScheduler().postGraphFunctions, &AnimationFrameEndPass));
     EXPECT_EQ(GetAnimationComponentPart(), nullptr);
     for (const AnimClassInfo& c : AnimClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
+    EXPECT_FALSE(NamedHandlerRegistry::Contains(AnimationAssetTypeName));
+    EXPECT_EQ(GetPhysicsPoseJob(), nullptr);
     AnimationModule::Shutdown(nullptr);  // a second shutdown does nothing
   }
 }

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/reflection/class_desc.h"
+#include "core/scene/scene.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/log_capture.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scene/asset_sync.h"
+#include "support/test_files.h"
 
 namespace engine {
 namespace {
@@ -188,16 +191,26 @@ TEST(AssetSyncTest, ScriptTextsAndReplacedSourcesRunAsLuaInTheScriptVm) {
   SetScriptVm(previous);
 }
 
+SpawnRecord Record(const char* name) {
+  SpawnRecord record;
+  record.name = EngineString(name);
+  return record;
+}
+
+const MemberDocument* Setting(const MemberDocument& settings, std::string_view key) {
+  return MemberDocument::GetMember(&settings, key);
+}
+
 TEST(AssetSyncTest, DocumentsAndTextsReachTheFirstObjectOfEachName) {
-  AssetSyncWorld world;
-  world.objects = {{EngineString("lamp"), MemberDocument::NewObject()},
-                   {EngineString("lamp"), MemberDocument::NewObject()},
-                   {EngineString("door"), MemberDocument::NewObject()}};
-  world.secondObjects = {{EngineString("sky"), MemberDocument::NewObject()}};
+  Scene world;
+  world.spawnRecords.push_back(Record("lamp"));
+  world.spawnRecords.push_back(Record("lamp"));
+  world.spawnRecords.push_back(Record("door"));
+  world.descriptors.push_back({EngineString("sky"), MemberDocument::NewObject()});
   AssetSyncState state;
   ApplySettingsDocument(state, &world, "doc", R"({"lamp": {"on": true}, "ghost": {"x": 1}})");
-  EXPECT_TRUE(MemberDocument::GetBool(MemberDocument::GetMember(&world.objects[0].settings, "on")));
-  EXPECT_EQ(MemberDocument::GetMember(&world.objects[1].settings, "on"), nullptr);
+  EXPECT_TRUE(MemberDocument::GetBool(Setting(world.spawnRecords[0].fields, "on")));
+  EXPECT_EQ(Setting(world.spawnRecords[1].fields, "on"), nullptr);
   LogCapture log;
   ApplySettingsDocument(state, &world, "broken", "{\"lamp\": ");
   EXPECT_TRUE(log.Contains("broken is not valid"));
@@ -208,19 +221,96 @@ TEST(AssetSyncTest, DocumentsAndTextsReachTheFirstObjectOfEachName) {
     for (const char* text : {"shared", "t0", "t1", "t2", "t3"}) writer.WriteString(text);
   }
   ApplyObjectTexts(state, &world, "texts", out.Data(), out.ByteSize());
-  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(&world.objects[2].settings, kObjectTextOwnKey)), "t2");
-  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(&world.secondObjects[0].settings,
-                                                                     kObjectTextSharedKey)),
-            "shared");
+  EXPECT_EQ(MemberDocument::GetStringView(Setting(world.spawnRecords[2].fields, kObjectTextOwnKey)), "t2");
+  EXPECT_TRUE(MemberDocument::GetBool(Setting(world.spawnRecords[0].fields, "on"))) << "the other settings stay";
+  EXPECT_EQ(MemberDocument::GetStringView(Setting(world.descriptors[0].document, kObjectTextSharedKey)), "shared");
+  EXPECT_EQ(MemberDocument::GetStringView(Setting(world.descriptors[0].document, kObjectTextOwnKey)), "t3");
   // A stream that ends early stops at its end.
-  AssetSyncWorld more = world;
-  more.objects[0].settings = MemberDocument::NewObject();
+  Scene more;
+  more.spawnRecords.push_back(Record("lamp"));
   ApplyObjectTexts(state, &more, "short", out.Data(), 6);
-  EXPECT_EQ(MemberDocument::GetMember(&more.objects[0].settings, kObjectTextOwnKey), nullptr);
+  EXPECT_EQ(Setting(more.spawnRecords[0].fields, kObjectTextOwnKey), nullptr);
   state.guardA = state.guardB = true;
   log.Clear();
-  ApplyObjectTexts(state, &world, "late", out.Data(), out.ByteSize());
+  ApplyObjectTexts(state, &more, "late", out.Data(), out.ByteSize());
   EXPECT_TRUE(log.Contains("late ignored"));
+  EXPECT_EQ(Setting(more.spawnRecords[0].fields, kObjectTextOwnKey), nullptr);
+}
+
+// The program's hooks: script and module files compile in the script VM, a
+// module file that compiles to nothing is recorded with its class's name,
+// and a class of the global class list takes the changed file's document
+// for its entry of that name.
+class SyncedEntry : public ClassEntry {
+ public:
+  using ClassEntry::ClassEntry;
+  bool UpdateFrom(const MemberDocument* first, const MemberDocument*) override {
+    const MemberDocument* size = MemberDocument::GetMember(first, "size");
+    if (size == nullptr) return false;
+    value = MemberDocument::GetInt(size);
+    return true;
+  }
+  void TakeContentFrom(ClassEntry& other) override { value = static_cast<SyncedEntry&>(other).value; }
+  int64_t value = 0;
+};
+class SyncedClass : public ClassDesc {
+ public:
+  SyncedClass() : ClassDesc("syncedasset", "", true, 0) {}
+  ClassEntry* CreateEntry(std::string_view name) override { return new SyncedEntry(name); }
+};
+
+TEST(AssetSyncTest, TheProgramsHooksCompileScriptsAndReloadClassEntriesFromTheChangedFile) {
+  testing::TempFolder folder("asset-sync");
+  ASSERT_TRUE(folder.Ok());
+  auto write = [&folder](const char* name, const char* text) {
+    const std::string path = folder.Path(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f != nullptr) {
+      std::fputs(text, f);
+      std::fclose(f);
+    }
+    return path;
+  };
+  ScriptVm vm;
+  ScriptVm* previous = SetScriptVm(&vm);
+  SetAssetSyncHooks(&ProgramAssetSyncHooks());
+  auto global = [&vm](const char* function) {
+    ScriptValue value;
+    return vm.CallScriptFunction(function, 0, nullptr, &value) ? value.AsInt() : -1;
+  };
+  AssetSyncState state;
+  OnAssetFileChanged(state, write("door.script", "function Door() return 4 end"));
+  EXPECT_EQ(global("Door"), 4);
+  // A module file reloads by the class it declares.
+  const std::string module = write("gate_file.module", "-- class Gate\nfunction Gate() return 5 end");
+  EXPECT_EQ(ModuleClassNameOf(module), "Gate");
+  EXPECT_EQ(ModuleClassNameOf(write("plain.module", "x = 1")), "plain");
+  {
+    LogCapture log;
+    OnAssetFileChanged(state, module);
+    EXPECT_EQ(global("Gate"), 5);
+    OnAssetFileChanged(state, write("broken.module", "-- class Broken\nfunction ("));
+    bool recorded = false;
+    for (const LogEntry& entry : log.Entries())
+      recorded |= entry.level == 6 && entry.text.find("broken") != std::string::npos &&
+                  entry.text.find("Broken") != std::string::npos;
+    EXPECT_TRUE(recorded) << "the file's and the class's names at level 6";
+  }
+
+  SyncedClass* classDesc = new SyncedClass();
+  auto* entry = new SyncedEntry("crate");
+  entry->value = 1;
+  ASSERT_TRUE(classDesc->AddEntry(entry));
+  OnAssetFileChanged(state, write("crate.syncedasset", "{\"size\": 9}"));
+  EXPECT_EQ(static_cast<SyncedEntry*>(classDesc->FindByName("crate"))->value, 9);
+  OnAssetFileChanged(state, write("crate.otherasset", "{\"size\": 2}"));
+  OnAssetFileChanged(state, write("ghost.syncedasset", "{\"size\": 3}"));
+  EXPECT_EQ(static_cast<SyncedEntry*>(classDesc->FindByName("crate"))->value, 9) << "no class or no entry: ignored";
+  EXPECT_EQ(classDesc->FindByName("ghost"), nullptr);
+  delete classDesc;
+  SetAssetSyncHooks(nullptr);
+  SetScriptVm(previous);
 }
 
 }  // namespace

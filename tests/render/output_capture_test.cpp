@@ -119,6 +119,47 @@ TEST_F(OutputCaptureTest, AScreenshotCapturesTheBackBufferOnceAtTheFrameEnd) {
   EXPECT_FALSE(RequestScreenshot(nullptr, 0, "x", true, 0));
 }
 
+// The scaled capture copies its source into a texture of its own, remade
+// whenever the source's size differs (a same-sized texture of another
+// shape would keep only the overlap), and captures that copy.
+TEST_F(OutputCaptureTest, AScaledCaptureCopiesItsSourceIntoItsOwnTextureAndCapturesIt) {
+  struct Seen {
+    int32_t count = 0, width = 0, height = 0;
+    uint8_t pixel[4] = {};
+  } seen;
+  renderer->SetCaptureCallback(CaptureCallback([&seen](CapturedImage* image) {
+                                 ++seen.count;
+                                 seen.width = image->desc.width, seen.height = image->desc.height;
+                                 const uint8_t* p = image->pixels + 2 * image->rowPitch + 3 * 4;  // pixel (3, 2)
+                                 for (int32_t c = 0; c < 4; ++c) seen.pixel[c] = p[c];
+                               }),
+                               false, false);
+  renderer->CaptureScaled(device.BackBuffer());
+  EXPECT_EQ(seen.count, 0) << "not armed: copied, not captured";
+  renderer->ArmCapture();
+  for (const auto& [w, h] : {std::pair{6, 4}, std::pair{4, 6}, std::pair{8, 8}}) {
+    FillBackBuffer(w, h);
+    renderer->CaptureScaled(device.BackBuffer());
+    platform::Texture* scaled = renderer->ScaledCapture();
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->Width(), w);
+    EXPECT_EQ(scaled->Height(), h);
+    EXPECT_EQ(scaled->Format(), 38);
+    EXPECT_EQ(scaled->Usage(), 0xB0u);
+    EXPECT_EQ(seen.width, w);
+    EXPECT_EQ(seen.height, h);
+    EXPECT_EQ(seen.pixel[0], 3);
+    EXPECT_EQ(seen.pixel[1], 2);
+    EXPECT_EQ(seen.pixel[2], 7);
+    EXPECT_EQ(seen.pixel[3], 255) << "opaque";
+  }
+  EXPECT_EQ(seen.count, 3);
+  renderer->CaptureScaled(nullptr);
+  EXPECT_EQ(seen.count, 3);
+  renderer->Stop();
+  EXPECT_EQ(renderer->ScaledCapture(), nullptr) << "the stop gives it back";
+}
+
 TEST_F(OutputCaptureTest, AScreenshotIsSavedInTheSettingsFolderInTheStartUpsFormat) {
   ::engine::testing::TempFolder folder("capture_setting");
   ASSERT_TRUE(folder.Ok());

@@ -245,6 +245,47 @@ TEST_F(RunFramesTest, AScreenshotIsOfTheDrawnFrame) {
   SetCaptureDelivery(nullptr);
 }
 
+// The scaled capture of the back buffer while the drawing device draws is
+// a copy of the drawn frame made at its end on that device, not of the
+// recorder's texture; a texture that stands for no drawn picture gives
+// none.
+TEST_F(RunFramesTest, AScaledCaptureIsACopyOfTheDrawnFrameOnTheDrawingDevice) {
+  ASSERT_TRUE(renderer->SetOutputSize(96, 64));
+  ASSERT_TRUE(StartGpuFrames(&application, &frontEnd));
+  ASSERT_TRUE(GpuFrames()->drawing);
+  // The armed callable also takes each drawn frame's picture (the
+  // screenshot's): the scaled capture comes after it.
+  renderer->SetCaptureCallback(CaptureCallback([](CapturedImage* image) { KeepShot(*image); }), false, false);
+  renderer->ArmCapture();
+  auto frame = [&](platform::Texture* scaled) {
+    g_shot = Shot{};
+    Frame(1);
+    RedSquare();
+    if (scaled != nullptr) renderer->CaptureScaled(scaled);
+    EXPECT_EQ(g_shot.count, 0) << "taken at the frame's end";
+    application.FrameEndCallbacks().Invoke(application);
+    return g_shot.count;
+  };
+  EXPECT_EQ(frame(nullptr), 1);
+  EXPECT_EQ(frame(renderer->BackBuffer()), 2);
+  EXPECT_EQ(g_shot.width, 96);
+  EXPECT_EQ(g_shot.height, 64);
+  EXPECT_EQ(g_shot.inside[0], 255);
+  EXPECT_EQ(g_shot.inside[1], 0);
+  EXPECT_NE(g_shot.outside[0], 255);
+  EXPECT_EQ(renderer->ScaledCapture(), nullptr) << "nothing made on the recorder";
+  // Once asked, once taken; a texture of no drawn picture gives nothing.
+  EXPECT_EQ(frame(nullptr), 1);
+  EXPECT_EQ(frame(renderer->OutputSurface()), 1);
+  // A new output size: the copy is remade at it.
+  ASSERT_TRUE(renderer->SetOutputSize(128, 96));
+  EXPECT_EQ(frame(renderer->BackBuffer()), 2);
+  EXPECT_EQ(g_shot.width, 128);
+  EXPECT_EQ(g_shot.height, 96);
+  renderer->SetCaptureCallback(CaptureCallback(), false, false);
+  renderer->ArmCapture();
+}
+
 // A square facing -z, its texture coordinates across it.
 std::shared_ptr<MeshStreams> ScreenSquare(float half) {
   const float white[4] = {1, 1, 1, 1};

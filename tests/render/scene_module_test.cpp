@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/globals/command_registry.h"
+#include "core/scene/scene.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
 #include "engine/startup/service_registry.h"
@@ -12,6 +14,7 @@
 #include "engine/script/script_environment.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
+#include "render/frame/device_registry.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/screen_texture_list.h"
@@ -22,6 +25,8 @@
 #include "render/scene/scene_module.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/run_frames.h"
+#include "platform/scriptvm/script_vm.h"
+#include "support/test_files.h"
 
 namespace engine {
 namespace {
@@ -126,9 +131,30 @@ TEST_F(SceneModuleTest, TheModuleStartsActivatesAndStopsTheRendererAndCarriesOut
 
   // A new resolution scale resizes the output; the renderer's reset then
   // waits for the old task, resumes the device and makes a new task.
+  // Objects made on the device hear of the change in draw order and leave
+  // the registry, to register again once remade.
+  struct Made : DeviceObject {
+    std::vector<int>* told = nullptr;
+    int id = 0;
+    void OnDeviceChanged() override { told->push_back(id); }
+  };
+  std::vector<int> told;
+  Made made[3];
+  const uint32_t firstKeys[3] = {7, 2, 7};
+  for (int i = 0; i < 3; ++i) {
+    made[i].told = &told;
+    made[i].id = i;
+    made[i].record.keys[0] = firstKeys[i];
+    ASSERT_TRUE(SceneDeviceObjects()->Add(&made[i]));
+  }
+  EXPECT_FALSE(ApplySceneDeviceChanges());
+  EXPECT_TRUE(told.empty()) << "no change, nobody told";
   const int32_t resumes = device.resumes;
   renderer->SetResolutionScale(0.5f, 0.5f);
   EXPECT_TRUE(ApplySceneDeviceChanges());
+  EXPECT_EQ(told, (std::vector<int>{1, 0, 2})) << "by record, equal records as added";
+  EXPECT_EQ(SceneDeviceObjects()->ObjectCount(), 0);
+  EXPECT_EQ(SceneDeviceObjects()->PendingCount(), 0);
   EXPECT_EQ(device.ResetCount(), 1);
   EXPECT_EQ(device.resumes, resumes + 1);
   EXPECT_NE(renderer->PendingDeviceTask(), nullptr);
@@ -249,35 +275,58 @@ TEST_F(SceneModuleTest, TheAssetServiceGetsTheRulesAndItsHandlerReachesTheWorld)
   EXPECT_EQ(host->rules, (std::vector<std::string>{"art data/art 1", "art data/more 1", "code data/scripts 2"}));
   ASSERT_NE(host->handler, nullptr);
 
-  AssetSyncWorld world;
-  world.objects.resize(2);
-  world.objects[0].name = EngineString("lamp");
-  world.objects[1].name = EngineString("lamp");
-  SetAssetSyncWorld(&world);
+  // The named objects are the global scene's object records.
+  Scene* scene = GetGlobalScene();
+  std::vector<SpawnRecord> kept = std::move(scene->spawnRecords);
+  scene->spawnRecords.clear();
+  scene->spawnRecords.resize(2);
+  scene->spawnRecords[0].name = EngineString("lamp");
+  scene->spawnRecords[1].name = EngineString("lamp");
+  auto fields = [scene](size_t i) -> const MemberDocument& { return scene->spawnRecords[i].fields; };
   const std::string document = R"({"lamp": {"bright": 3}, "nobody": {"x": 1}})";
   AssetHostMessage message;
   message.name = "settings";
   message.bytes = document.data();
   message.size = document.size();
   EXPECT_EQ(host->handler->ApplySettingsDocument(message), 0);
-  EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&world.objects[0].settings, "bright")),
-            MemberType::Number) << "the first object of the name";
-  EXPECT_EQ(MemberDocument::GetMember(&world.objects[1].settings, "bright"), nullptr);
+  EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&fields(0), "bright")), MemberType::Number)
+      << "the first object of the name";
+  EXPECT_EQ(MemberDocument::GetMember(&fields(1), "bright"), nullptr);
 
   // Both guards up: the message is refused.
-  world.objects[0].settings = MemberDocument();
+  scene->spawnRecords[0].fields = MemberDocument();
   GetAssetSyncState().guardA = GetAssetSyncState().guardB = true;
   {
     LogCapture capture;
     host->handler->ApplySettingsDocument(message);
   }
-  EXPECT_EQ(MemberDocument::GetMember(&world.objects[0].settings, "bright"), nullptr);
+  EXPECT_EQ(MemberDocument::GetMember(&fields(0), "bright"), nullptr);
   GetAssetSyncState() = AssetSyncState{};
   // A script text runs only in host mode.
   message.bytes = "x = 1";
   message.size = 5;
   EXPECT_EQ(host->handler->RunScriptText(message), 0);
-  SetAssetSyncWorld(nullptr);
+  scene->spawnRecords = std::move(kept);
+
+  // A changed script file is compiled into the program's script VM.
+  testing::TempFolder folder("scene-assets");
+  ASSERT_TRUE(folder.Ok());
+  const std::string path = folder.Path("lamp.script");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("function LampBrightness() return 8 end", file);
+  std::fclose(file);
+  ScriptVm vm;
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  AssetHostMessage changed;
+  changed.name = "lamp.script";
+  changed.path = path;
+  EXPECT_EQ(host->handler->OnFileChanged(changed), 0);
+  ScriptValue value;
+  EXPECT_TRUE(vm.CallScriptFunction("LampBrightness", 0, nullptr, &value));
+  EXPECT_EQ(value.AsInt(), 8);
+  SetScriptVm(previousVm);
+  SceneLibrary::Shutdown(&table);
 }
 
 TEST_F(SceneModuleTest, TheTextureRegistryFlushesFromTheUpdateListAndReleasesPendingRequestsAtShutdown) {

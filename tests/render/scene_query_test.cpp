@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/entity/entity.h"
+#include "core/entity/entity_world.h"
+#include "core/jobs/frame_graph.h"
 #include "core/groups/object_groups.h"
 #include "platform/physics/physics_engine.h"
 #include "render/scene/scene_query.h"
@@ -144,6 +146,36 @@ TEST_F(SceneQueryTest, AwaitedQueriesSettleFromTheDispatcherAndTheLastCancelUnre
   ScriptRef third(fixture.Call(query.Get(), 0x52a66c0cu).AsObject());
   EXPECT_TRUE(native->IsQueued());
   native->ResolveAwaiters(ScriptRef());
+}
+
+// A run measures from the owners' world matrices, which the entity update
+// writes on another worker: the dispatcher's frame link takes in the awaited
+// query and holds its instance until the entity worlds' end node has run.
+TEST_F(SceneQueryTest, TheDispatcherRunsAfterTheEntityUpdate) {
+  const bool made = EntityWorldsEndNode == nullptr;
+  ASSERT_TRUE(CreateEntityWorldNodes());
+  ScriptRef owner = Member(0, {});
+  Member(1, {"crew"});
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  ScriptRef promise(fixture.Call(query.Get(), 0x52a66c0cu).AsObject());
+  SceneQueryDispatcher* dispatcher = GetSceneQueryDispatcher();
+  dispatcher->Resize(1);
+  ASSERT_EQ(dispatcher->InstanceCount(), 1);
+  CoreJobNode* instance = dispatcher->Instance(0);
+  ThreadPool queue("query order", 0, 0, 64, -1, 0, false);
+  EntityWorldsEndNode->Reset();
+  instance->Reset();
+  dispatcher->ResetCounters();
+  dispatcher->LinkDependencies();
+  EXPECT_EQ(dispatcher->GetCount(), 1);
+  ASSERT_TRUE(queue.Submit(instance));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "queued before the entity update ran";
+  ASSERT_TRUE(queue.Submit(EntityWorldsEndNode));
+  ASSERT_TRUE(queue.WaitForNode(instance));
+  EXPECT_TRUE(EntityWorldsEndNode->IsCompleted());
+  fixture.vm.EventQueue().Pump();
+  EXPECT_EQ(GetScriptPromiseState(promise), ScriptPromiseState::Resolved);
+  if (made) DestroyEntityWorldNodes();
 }
 
 TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {

@@ -112,6 +112,30 @@ TEST(NavBuildDescriptorEntries, TheClassDescriptorMakesAndCopiesBuildDescriptors
   const int32_t count = desc->PropertyCount();
   EXPECT_EQ(AddNavPropertyDesc(desc, NavBuildEntryNames[0], "other"), entry) << "the first entry stays";
   EXPECT_EQ(desc->PropertyCount(), count);
+  // The two entries make the objects of their own creator: the common
+  // base, zero and unnamed, of the creator's type.
+  PropertyCreator creators[2] = {};
+  GetCreatorA(&creators[0]);
+  GetCreatorB(&creators[1]);
+  for (int32_t i = 0; i < 2; ++i) {
+    PropertyDesc* built = desc->FindProperty(NavBuildEntryNames[i]);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->creator, creators[i]) << i;
+    auto* source = static_cast<NavSourceBase*>(built->creator());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->Kind(), i == 0 ? 'A' : 'B');
+    for (uint64_t field : source->fields) EXPECT_EQ(field, 0u);
+    EXPECT_EQ(source->extra, 0u);
+    EXPECT_TRUE(source->name.View().empty());
+    DestroyNavSource(source);
+  }
+  // The form without a name enters the module's own source entry.
+  PropertyDesc* own = AddNavPropertyDescWithCreator(desc, creators[1]);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->name.View(), NavSourceEntryName);
+  EXPECT_EQ(own->category.View(), NavBuildEntryCategory);
+  EXPECT_EQ(own->creator, creators[1]);
+  EXPECT_EQ(desc->FindProperty(NavSourceEntryName), own);
   DescriptorBase* made = entry->create();
   DescriptorBase* other = entry->create();
   ASSERT_NE(made, nullptr);

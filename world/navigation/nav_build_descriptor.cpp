@@ -11,6 +11,7 @@
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
+#include "engine/memory.h"
 
 namespace engine {
 
@@ -689,10 +690,63 @@ PropertyDesc* AddNavPropertyDesc(ModuleClassDesc* desc, std::string_view name, s
   return desc != nullptr ? RegisterComponentType(desc, name, category, info) : nullptr;
 }
 
+NavSourceBase::~NavSourceBase() = default;
+
+namespace {
+
+class NavSourceA final : public NavSourceBase {
+ public:
+  char Kind() const override { return 'A'; }
+};
+class NavSourceB final : public NavSourceBase {
+ public:
+  char Kind() const override { return 'B'; }
+};
+
+template <class Source>
+void* CreateNavSource() {
+  void* memory = EngineAlloc(sizeof(Source), alignof(Source));
+  return memory != nullptr ? static_cast<NavSourceBase*>(::new (memory) Source()) : nullptr;
+}
+
+}  // namespace
+
+void* CreateNavSourceA() { return CreateNavSource<NavSourceA>(); }
+void* CreateNavSourceB() { return CreateNavSource<NavSourceB>(); }
+
+void DestroyNavSource(NavSourceBase* source) {
+  if (source == nullptr) return;
+  source->~NavSourceBase();
+  EngineFree(source);
+}
+
+void GetCreatorA(PropertyCreator* out) {
+  if (out != nullptr) *out = &CreateNavSourceA;
+}
+void GetCreatorB(PropertyCreator* out) {
+  if (out != nullptr) *out = &CreateNavSourceB;
+}
+
+PropertyDesc* AddNavPropertyDescWithCreator(ModuleClassDesc* desc, std::string_view name, std::string_view category,
+                                            PropertyCreator creator) {
+  PropertyDesc* entry = AddNavPropertyDesc(desc, name, category);
+  if (entry != nullptr) entry->creator = creator;
+  return entry;
+}
+
+PropertyDesc* AddNavPropertyDescWithCreator(ModuleClassDesc* desc, PropertyCreator creator) {
+  return AddNavPropertyDescWithCreator(desc, NavSourceEntryName, NavBuildEntryCategory, creator);
+}
+
 bool AddNavBuildEntries() {
   ModuleClassDesc* desc = GetNavClassDesc();
+  PropertyCreator creators[2] = {};
+  GetCreatorA(&creators[0]);
+  GetCreatorB(&creators[1]);
   bool ok = desc != nullptr;
-  for (const char* name : NavBuildEntryNames) ok = ok && AddNavPropertyDesc(desc, name, NavBuildEntryCategory) != nullptr;
+  for (int32_t i = 0; i < 2; ++i) {
+    ok = ok && AddNavPropertyDescWithCreator(desc, NavBuildEntryNames[i], NavBuildEntryCategory, creators[i]) != nullptr;
+  }
   return ok;
 }
 

@@ -133,6 +133,7 @@ using NavSettingsDescriptor = NavBuildDescriptor;
 
 class ModuleClassDesc;
 struct PropertyDesc;
+using PropertyCreator = void* (*)();
 
 // The type hash a build descriptor's binary form opens with.
 inline constexpr uint32_t NavBuildTypeHash = 0x1bdf07cbu;
@@ -146,7 +147,39 @@ bool CopyNavBuildDescriptorEntry(DescriptorBase* to, const DescriptorBase* from)
 // An entry of the build descriptor's type in the class descriptor, in name
 // order; the first entry of a name stays (and is returned).
 PropertyDesc* AddNavPropertyDesc(ModuleClassDesc* desc, std::string_view name, std::string_view category);
-// The module's two entries in the navigation class descriptor (start-up).
+
+// The objects the entries' creators make: a common base of six 64-bit
+// fields, a further one and a name, all zero or empty; the two creators'
+// objects differ only in their type.
+class NavSourceBase {
+ public:
+  NavSourceBase() = default;
+  virtual ~NavSourceBase();
+  NavSourceBase(const NavSourceBase&) = delete;
+  NavSourceBase& operator=(const NavSourceBase&) = delete;
+  // Which creator made it: 'A' or 'B'.
+  virtual char Kind() const = 0;
+
+  uint64_t fields[6] = {};
+  uint64_t extra = 0;
+  EngineString name;
+};
+// The creators: a new object in engine memory (null when memory runs out),
+// as void* for the entry's creator field; DestroyNavSource gives it back.
+void* CreateNavSourceA();
+void* CreateNavSourceB();
+void DestroyNavSource(NavSourceBase* source);
+void GetCreatorA(PropertyCreator* out);
+void GetCreatorB(PropertyCreator* out);
+// AddNavPropertyDesc with the creator set on the entry it returns; the
+// form without name and category enters the module's own source entry.
+PropertyDesc* AddNavPropertyDescWithCreator(ModuleClassDesc* desc, std::string_view name, std::string_view category,
+                                            PropertyCreator creator);
+inline constexpr const char* NavSourceEntryName = "NavSource";
+PropertyDesc* AddNavPropertyDescWithCreator(ModuleClassDesc* desc, PropertyCreator creator);
+
+// The module's two entries in the navigation class descriptor (start-up),
+// the first with creator A, the second with creator B.
 inline constexpr const char* NavBuildEntryNames[2] = {"NavMeshBuild", "NavRegionBuild"};
 inline constexpr const char* NavBuildEntryCategory = "navigation";
 bool AddNavBuildEntries();
