@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/particles/gpu_resources.h"
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/frame_steps.h"
 #include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_device_resources.h"
 #include "effects/particles/particle_render.h"
+#include "effects/particles/particle_update_job.h"
 #include "effects/runtime/effect_instance.h"
 #include "engine/log_capture.h"
 #include "engine/random.h"
@@ -387,6 +390,38 @@ TEST_F(GpuFixture, EightWorkersUpdateEveryEmitterOncePerFrame) {
     EXPECT_EQ(counted, 10 * frame * requests);
     for (GpuEmitter* e : live) ASSERT_EQ(e->spawnWindow.total, 10 * frame) << e->registryIndex;
   }
+}
+
+// The frame's update job steps the GPU emitters with the frame's dt: a frame
+// whose mode bits stop the step (the render-held frame zeroes dt, the paused
+// frame runs nothing) spawns nothing on the GPU either.
+TEST_F(GpuFixture, TheUpdateJobSpawnsNoGpuParticlesWhileTheFrameStands) {
+  GpuParticleSystem& s = System();
+  settings_.run.rateMin = settings_.run.rateMax = 40.0f;  // 10 particles in 0.25 s
+  settings_.run.maxLifetime = 8.0f;
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  const float savedDelta = FrameDeltaTime;
+  const uint32_t savedFlags = FrameModeFlags;
+  FrameDeltaTime = 0.25f;
+  ParticleUpdateJob job;
+  struct Case {
+    uint32_t flags;
+    int32_t total;
+  };
+  const Case cases[] = {{FrameModePaused, 0}, {FrameModeRenderB, 0}, {0, 10}, {FrameModePaused, 10}, {0, 20}};
+  for (const Case& c : cases) {
+    FrameModeFlags = c.flags;
+    s.Ring(s.CurrentHalf(), 0).Reset();
+    job.PrepareFrame();
+    job.RunItem(0);
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(e->spawnWindow.total, c.total);
+    EXPECT_EQ(s.Ring(s.CurrentHalf(), 0).count, c.flags == 0 ? 1 : 0);
+  }
+  FrameModeFlags = savedFlags;
+  FrameDeltaTime = savedDelta;
+  ResizeWorkerDrawLists(0, 0);
 }
 
 // The last frame's requests leave the rings with nothing dispatched on the
