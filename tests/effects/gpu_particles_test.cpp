@@ -12,6 +12,9 @@
 
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
+#include "core/scene/mesh_streams.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_materials.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/particles/gpu_resources.h"
@@ -26,6 +29,7 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/frame_journal.h"
 #include "render/scene/model_instance.h"
 
@@ -392,6 +396,28 @@ TEST_F(GpuFixture, EightWorkersUpdateEveryEmitterOncePerFrame) {
   }
 }
 
+// The module's start makes the two draw textures by their names, and its
+// stop gives them back to the register.
+TEST_F(GpuFixture, TheModuleStartMakesTheTwoDrawTexturesByName) {
+  GpuParticleSystem& s = System();
+  platform::TextureRegister textures;
+  platform::TextureRegister* previous = platform::SetTextureRegister(&textures);
+  s.OnModuleStart();
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_NE(s.drawTextures[i], nullptr) << i;
+    EXPECT_STREQ(s.drawTextures[i]->Name(), GetDrawTextureName(i).CStr());
+    EXPECT_EQ(s.drawTextures[i]->Usage(), 0u);
+    EXPECT_EQ(textures.FindTexture(GetDrawTextureName(i).CStr()), s.drawTextures[i]);
+  }
+  EXPECT_NE(GetDrawTextureName(0), GetDrawTextureName(1).View());
+  EXPECT_EQ(textures.TextureCount(), 2);
+  s.OnModuleStop();
+  EXPECT_EQ(s.drawTextures[0], nullptr);
+  EXPECT_EQ(textures.TextureCount(), 0);
+  s.SetRingCount(2);
+  platform::SetTextureRegister(previous);
+}
+
 // The frame's update job steps the GPU emitters with the frame's dt: a frame
 // whose mode bits stop the step (the render-held frame zeroes dt, the paused
 // frame runs nothing) spawns nothing on the GPU either.
@@ -644,6 +670,59 @@ TEST(MeshSources, LoadOncePadBlocksAndRefuseOtherMaterials) {
   UnregisterMeshSourceModel(&rock);
   MeshSource::ReleaseAll();
   EXPECT_EQ(GetParticleMeshSource(index), nullptr);
+}
+
+// A world model of the scene is a mesh source by its name: its mesh node's
+// streams give the corners, its material of the mesh particles' kind and
+// the texture of the material's name; another kind refuses it.
+TEST(MeshSources, AWorldModelInTheSceneIsAMeshSource) {
+  platform::TextureRegister textures;
+  platform::TextureRegister* previous = platform::SetTextureRegister(&textures);
+  platform::Texture* texture = textures.CreateTexture("boulder stone", 0, 1, nullptr);
+  const uint32_t material = MaterialLibrary::Add("boulder stone");
+  ASSERT_TRUE(MaterialLibrary::SetKind(material, 16, 0, nullptr));
+  Scene* scene = GetGlobalScene();
+  ModelResource resource;
+  ModelInstance* model = scene->CreateModelInstance(&resource, Matrix4{}, false);
+  ASSERT_NE(model, nullptr);
+  model->name = "boulder";
+  model->Nodes().Add("root", 0, -1, Float3{});
+  const int32_t at = model->Nodes().Add("rock", 0, 0, Float3{});
+  SceneNode* node = model->Nodes().At(at);
+  ASSERT_NE(node, nullptr);
+  auto streams = std::make_shared<MeshStreams>();
+  for (int32_t i = 0; i < 3; ++i) {
+    MeshVertex v;
+    v.position = Float3{static_cast<float>(i), 0.0f, 0.0f};
+    v.normal = Float3{0.0f, 2.0f, 0.0f};
+    v.u = 0.5f;
+    streams->vertices.push_back(v);
+    streams->indices.push_back(static_cast<uint32_t>(i));
+  }
+  node->hasMesh = true;
+  node->meshStreams = streams;
+  node->world = Matrix4::Scale(Float3{2.0f, 2.0f, 2.0f});
+  node->items.resize(1);
+  node->items[0].material = &MaterialLibrary::Entry(material)->single;
+
+  const int32_t index = MeshSource::Load("boulder");
+  ASSERT_GE(index, 0);
+  const MeshSource* source = MeshSource::Get(index);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->nodeCount, 1);
+  EXPECT_EQ(MeshSource::GetTriangleCount(index), 1u);
+  EXPECT_EQ(source->textures[0], texture);
+  EXPECT_FLOAT_EQ(source->positions[1 * 4], 2.0f);  // the second corner, scaled
+  EXPECT_FLOAT_EQ(source->positions[3], 0.5f);
+  EXPECT_FLOAT_EQ(source->normals[1], 1.0f);
+
+  model->name = "pebble";
+  ASSERT_TRUE(MaterialLibrary::SetKind(material, 15, 0, nullptr));
+  EXPECT_EQ(MeshSource::Load("pebble"), -1);
+  EXPECT_EQ(MeshSource::Count(), 1);
+  scene->RemoveObject(model);
+  MeshSource::ReleaseAll();
+  platform::SetTextureRegister(previous);
 }
 
 }  // namespace
