@@ -557,6 +557,8 @@ class EmitterInstance {
   ScriptParameterEntry scriptParameters[ScriptParameterCount];
   uint8_t scriptParametersChanged = 0;
   Matrix4 scriptValue;
+  // The word its particle system stores in it (SetEmitterValue).
+  uint32_t systemValue = 0;
   float travelTime = 0.0f;
   uint8_t travelTimeChanged = 0;
   float startTime = 0.0f;

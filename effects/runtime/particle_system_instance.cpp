@@ -343,6 +343,11 @@ void ParticleSystemInstance::StopAndRebuild() {
   needsBuild = true;
 }
 
+void ParticleSystemInstance::SetEmitterValue(int32_t index, uint32_t value) {
+  if (index < 0 || static_cast<size_t>(index) >= cpuEmitters.size()) return;
+  if (EmitterInstance* e = cpuEmitters[static_cast<size_t>(index)]) e->systemValue = value;
+}
+
 void ParticleSystemInstance::SetColorScale(float x) {
   colorScale = std::max(x, 0.0f);
   for (EmitterInstance* e : cpuEmitters) e->opacityScale = colorScale;

@@ -59,6 +59,9 @@ class ParticleSystemInstance : public TimedEffectInstance {
   // its measured velocity.
   void SetEmitterVelocity(const Float3* velocity);
   void MarkEmittersDone();
+  // Stores the word in CPU emitter `index` (nothing for an index outside
+  // the list).
+  void SetEmitterValue(int32_t index, uint32_t value);
   // Every CPU emitter not yet in a local frame takes `node` as its frame
   // (stateFlags 0x0200).
   void SetSecondaryNode(SceneNode* node);
