@@ -396,6 +396,23 @@ TEST_F(GpuFixture, EightWorkersUpdateEveryEmitterOncePerFrame) {
   }
 }
 
+// A move multiplies the emitter's matrix, kept orthonormal, and marks its
+// state for upload.
+TEST_F(GpuFixture, AMoveMultipliesTheMatrixAndMarksTheState) {
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  e->stateDirty = 0;
+  Matrix4 scaled = Matrix4::Scale(Float3{2.0f, 2.0f, 2.0f});
+  scaled.m[3][0] = 1.0f;
+  e->ApplyTransform(Matrix4::Translation(Float3{0.0f, 3.0f, 0.0f}));
+  e->ApplyTransform(scaled);
+  EXPECT_EQ(e->stateDirty, 1);
+  EXPECT_NEAR(Length(Float3{e->matrix.m[0][0], e->matrix.m[0][1], e->matrix.m[0][2]}), 1.0f, 1e-5f);
+  const Float3 at = e->GetPosition();
+  EXPECT_GT(at.y, 2.9f);
+  EXPECT_NE(at.x, 0.0f);
+}
+
 // The module's start makes the two draw textures by their names, and its
 // stop gives them back to the register.
 TEST_F(GpuFixture, TheModuleStartMakesTheTwoDrawTexturesByName) {
