@@ -396,6 +396,36 @@ TEST_F(GpuFixture, EightWorkersUpdateEveryEmitterOncePerFrame) {
   }
 }
 
+// The view constants go into a transient block of their name bound under
+// the two binding hashes; the shared tables' slots are cleared 9 then 8,
+// each for stages 0, 1, 4 and 3.
+TEST_F(GpuFixture, ViewConstantsAreBoundAndTheTableSlotsCleared) {
+  platform::CommandContext* context = device_.Context();
+  ParticleRenderView view;
+  view.projection = Matrix4::Scale(Float3{2.0f, 2.0f, 1.0f});
+  platform::TransientBlock* block = ParticleRender::BindParticleViewConstants(context, view);
+  ASSERT_NE(block, nullptr);
+  float expected[14][4] = {};
+  ParticleRender::BuildParticleViewConstants(view, expected, nullptr, nullptr);
+  ASSERT_EQ(block->bytes.size(), sizeof(expected));
+  EXPECT_EQ(std::memcmp(block->bytes.data(), expected, sizeof(expected)), 0);
+  EXPECT_EQ(block->tag, ParticleRender::ParticleViewConstantsHash);
+  const auto binds = Ops(platform::ContextOp::BindConstantBuffer);
+  ASSERT_EQ(binds.size(), 1u);
+  EXPECT_EQ(binds[0]->a, ParticleRender::ParticleViewBindingHashes[0]);
+  EXPECT_EQ(binds[0]->b, ParticleRender::ParticleViewBindingHashes[1]);
+  platform::GetTransientAllocator()->Release(context, block);
+
+  ParticleRender::UnbindParticleBuffers(context);
+  const auto cleared = Ops(platform::ContextOp::BindStageResource);
+  ASSERT_EQ(cleared.size(), 8u);
+  const uint32_t order[8][2] = {{9, 0}, {9, 1}, {9, 4}, {9, 3}, {8, 0}, {8, 1}, {8, 4}, {8, 3}};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(cleared[i]->a, order[i][0]) << i;
+    EXPECT_EQ(cleared[i]->b, order[i][1]) << i;
+  }
+}
+
 // A move multiplies the emitter's matrix, kept orthonormal, and marks its
 // state for upload.
 TEST_F(GpuFixture, AMoveMultipliesTheMatrixAndMarksTheState) {
