@@ -267,9 +267,7 @@ bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
   if (name == nullptr) return vm->ReportArgumentType(0, "string");
   vm->EnterCall(self, argc, argv);
   ScriptRef found;
-  if (ParticleSystemInstance* system = ParticleSystemHandle::Resolve(&handle)) {
-    if (GpuEmitter* emitter = system->FindGpuEmitter(name->CStr())) emitter->BindScriptObject(&found);
-  }
+  ParticleSystemHandle::FindGpuEmitter(&handle, name->CStr(), &found);
   ReturnObject(result, static_cast<ScriptRef&&>(found));
   return EndCall(vm);
 }

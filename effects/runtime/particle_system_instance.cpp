@@ -468,6 +468,13 @@ void ParticleSystemHandle::Replay(const ScriptRef* handle) {
 void ParticleSystemHandle::Stop(const ScriptRef* handle) {
   if (ParticleSystemInstance* s = Resolve(handle)) s->OnExpired();
 }
+void ParticleSystemHandle::FindGpuEmitter(const ScriptRef* handle, const char* name, ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  ParticleSystemInstance* s = Resolve(handle);
+  GpuEmitter* emitter = s != nullptr && name != nullptr ? s->FindGpuEmitter(name) : nullptr;
+  if (emitter != nullptr) emitter->BindScriptObject(out);
+}
 
 bool ParticleSystemInstance::CreateScriptHandle(ScriptRef* out) {
   return CreateEffectHandle(EffectScriptClassSlot(EffectScriptClassId::ParticleSystemHandle), this, &weakBlock_,

@@ -122,6 +122,9 @@ void SetColorScale(const ScriptRef* handle, float x);
 void MarkEmittersDone(const ScriptRef* handle);
 void Replay(const ScriptRef* handle);
 void Stop(const ScriptRef* handle);
+// The script object of the system's first GPU emitter of that name (out
+// empty when there is none, or the system or its owner is gone).
+void FindGpuEmitter(const ScriptRef* handle, const char* name, ScriptRef* out);
 }  // namespace ParticleSystemHandle
 
 // Keeps the instances others share; releases those only the list holds.
