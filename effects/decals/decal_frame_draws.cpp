@@ -33,7 +33,7 @@ constexpr float MarkSoftEdge = 0.6f;
 // The atlas's diffuse texture slot.
 constexpr int32_t DiffuseSlot = 0;
 
-EffectDecal DecalOf(const DecalManager& manager, const DecalSpawn& spawn, const Matrix4& box, float age) {
+EffectDecal DecalOf(const DecalManager& manager, const DecalSpawn& spawn, const Matrix4& box, float fade) {
   EffectDecal decal;
   decal.box = box;
   const DecalDescriptor* type = spawn.Descriptor();
@@ -48,7 +48,7 @@ EffectDecal DecalOf(const DecalManager& manager, const DecalSpawn& spawn, const 
     decal.softEdge = MarkSoftEdge;
     DecalColourOf(type != nullptr ? type->category.CStr() : "", decal.colour);
   }
-  if (type != nullptr) decal.colour[3] *= std::clamp(type->FadeAt(age), 0.0f, 1.0f);
+  decal.colour[3] *= std::clamp(fade, 0.0f, 1.0f);
   return decal;
 }
 
@@ -72,20 +72,49 @@ void SetDecalObjectWorlds(DecalObjectWorld source, void* context) {
   g_objectContext = context;
 }
 
-int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out) {
-  if (out == nullptr) return 0;
-  int32_t added = 0;
-  const auto& statics = manager.ActiveStatic();
-  for (int32_t i = 0; i < statics.count; ++i) {
-    const StaticDecal& decal = manager.StaticAt(statics.items[i]);
+int32_t DecalManager::DrawStatic(EffectDrawTarget* out, int32_t pass) {
+  MutexLock lock(renderMutex_);
+  WriteFadeConstants();
+  const std::vector<DecalBatch>& batches = batches_[pass & 1];
+  if (std::none_of(batches.begin(), batches.end(), [](const DecalBatch& b) { return b.indexCount > 0; })) return 0;
+  int32_t drawn = 0;
+  for (const DecalBatch& batch : batches) {
+    if (batch.indexCount > 0) drawn += DrawBatch(out, batch, pass);
+  }
+  return drawn;
+}
+
+int32_t DecalManager::DrawBatch(EffectDrawTarget* out, const DecalBatch& batch, int32_t pass) {
+  if (out == nullptr || batch.indexCount <= 0) return 0;
+  const std::vector<uint16_t>& buffer = indexBuffers_[parity_ & 1u][pass & 1];
+  const int32_t end = std::min(batch.firstIndex + batch.indexCount, static_cast<int32_t>(buffer.size()));
+  int32_t drawn = 0;
+  // The batch's range holds its visible members' index runs in member
+  // order; each run starts at its decal's first ring vertex. The drawing
+  // device has no ring of generated triangles to index, so each run's decal
+  // is drawn as its box projected onto the surfaces it lies on.
+  size_t member = 0;
+  for (int32_t at = batch.firstIndex; at < end;) {
+    const uint16_t first = buffer[static_cast<size_t>(at)];
+    while (member < batch.members.size() &&
+           statics_[static_cast<size_t>(batch.members[member])].firstVertex != static_cast<int32_t>(first)) {
+      ++member;
+    }
+    if (member == batch.members.size()) break;  // a run of no member: the buffer is not this batch's
+    const StaticDecal& decal = statics_[static_cast<size_t>(batch.members[member++])];
+    at += std::max(decal.vertexCount, 1);
     const DecalSpawn& spawn = decal.spawn;
     if (!(spawn.size > DecalEpsilon)) continue;
     const Matrix4& p = spawn.placement;
-    if (out->Decal(DecalOf(manager, spawn, BoxOf(Row(p, 0), Row(p, 1), Row(p, 2), spawn.position, spawn.size),
-                           DecalAge(decal.createTime)))) {
-      ++added;
-    }
+    const Matrix4 box = BoxOf(Row(p, 0), Row(p, 1), Row(p, 2), spawn.position, spawn.size);
+    if (out->Decal(DecalOf(*this, spawn, box, FadeConstant(decal.index)))) ++drawn;
   }
+  return drawn;
+}
+
+int32_t AddDecalsToFrame(DecalManager& manager, EffectDrawTarget* out) {
+  if (out == nullptr) return 0;
+  int32_t added = manager.DrawStatic(out, 0) + manager.DrawStatic(out, 1);
   const auto& dynamics = manager.ActiveDynamic();
   for (int32_t i = 0; i < dynamics.count; ++i) {
     const DynamicDecal& decal = manager.DynamicAt(dynamics.items[i]);
@@ -96,7 +125,9 @@ int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out) {
     const Matrix4 local = BoxOf(decal.firstAxis, decal.normalAxis, decal.thirdAxis, decal.position, decal.size);
     Matrix4 box;
     Matrix4::Multiply(&box, local, world);
-    EffectDecal kept = DecalOf(manager, decal.spawn, box, DecalAge(decal.createTime));
+    const DecalDescriptor* type = decal.spawn.Descriptor();
+    const float fade = type != nullptr ? type->FadeAt(DecalAge(decal.createTime)) : 1.0f;
+    EffectDecal kept = DecalOf(manager, decal.spawn, box, fade);
     // On its object's surfaces: drawn only where the scene draws the object.
     kept.receiver = SceneObjectKey(decal.objectKey);
     if (out->Decal(std::move(kept))) ++added;

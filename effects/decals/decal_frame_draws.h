@@ -1,6 +1,7 @@
 #pragma once
-// The decals as the scene renderer draws them: each static and dynamic
-// decal becomes a box projected along its normal onto the surfaces inside
+// The decals as the scene renderer draws them: the static ones by pass and
+// batch from the frame's index buffers and fade constants, the dynamic ones
+// one by one; each decal becomes a box projected along its normal onto the surfaces inside
 // it (the receivers the decal was placed on), showing its variant's
 // rectangle of the atlas's diffuse image (without one: its type's colour,
 // a disc across the box) at the strength its fade gives now. A dynamic
@@ -28,6 +29,8 @@ void DecalColourOf(const char* category, float out[4]);
 
 // Issues the manager's decals to `out` (none: nothing); returns how many
 // it took.
-int32_t AddDecalsToFrame(const DecalManager& manager, EffectDrawTarget* out);
+// Static decals by pass and batch (DecalManager::DrawStatic), then the
+// dynamic ones.
+int32_t AddDecalsToFrame(DecalManager& manager, EffectDrawTarget* out);
 
 }  // namespace engine

@@ -341,13 +341,15 @@ void DecalManager::Update() {
   MutexLock lock(managerMutex_);
   parity_ ^= 1u;
   CollectJobResults();
-  CountBatchRanges();
+  BuildIndexBuffer();
   SubmitPendingJobs();
 }
 
-void DecalManager::CountBatchRanges() {
+void DecalManager::BuildIndexBuffer() {
   const int32_t quality = GetDecalSettings().qualityLevel;
   for (int32_t pass = 0; pass < 2; ++pass) {
+    std::vector<uint16_t>& buffer = indexBuffers_[parity_ & 1u][pass];
+    buffer.resize(static_cast<size_t>(DecalIndexCapacity));
     int32_t offset = 0;
     for (DecalBatch& batch : batches_[pass]) {
       batch.firstIndex = offset;
@@ -355,11 +357,25 @@ void DecalManager::CountBatchRanges() {
         const StaticDecal& decal = statics_[static_cast<size_t>(member)];
         if (quality < decal.minQualityLevel || !decal.cullProxy.IsVisible(0, view_)) continue;
         // Live ranges never overlap, so this never cuts; the bound keeps a
-        // broken record from counting past a pass's capacity.
-        offset += std::max(std::min(decal.vertexCount, DecalIndexCapacity - offset), 0);
+        // broken record from writing past a pass's buffer.
+        const int32_t count = std::max(std::min({decal.vertexCount, DecalIndexCapacity - offset,
+                                                 static_cast<int32_t>(decal.indices.size())}),
+                                       0);
+        std::copy_n(decal.indices.data(), count, buffer.data() + offset);
+        offset += count;
       }
       batch.indexCount = offset - batch.firstIndex;
     }
+  }
+}
+
+void DecalManager::WriteFadeConstants() {
+  fadeConstants_.resize(static_cast<size_t>(MaxStaticDecals));
+  for (int32_t i = 0; i < staticActive_.count; ++i) {
+    const StaticDecal& decal = statics_[static_cast<size_t>(staticActive_.items[i])];
+    const DecalDescriptor* type = decal.spawn.Descriptor();
+    const float fade = type != nullptr ? std::max(type->FadeAt(DecalAge(decal.createTime)), 0.0f) : 1.0f;
+    if (decal.index >= 0 && decal.index < MaxStaticDecals) fadeConstants_[static_cast<size_t>(decal.index)].x = fade;
   }
 }
 

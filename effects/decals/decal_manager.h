@@ -142,6 +142,8 @@ struct DecalSettings {
 };
 DecalSettings& GetDecalSettings();
 
+class EffectDrawTarget;
+
 class DecalManager {
  public:
   DecalManager();
@@ -200,9 +202,24 @@ class DecalManager {
   void FreeStaticDecal(int32_t record);
   void EvictOverlappedRanges();
   void BuildRenderKey(const DecalJob& job, DecalRenderKey* key);
-  // Each pass's batches get the range of the visible decals' indices (at
-  // most DecalIndexCapacity a pass).
-  void CountBatchRanges();
+  // Both passes into the index buffers of the current parity: each batch
+  // gets the range of its visible members' indices (the decals whose type's
+  // quality level is met), copied in order; at most DecalIndexCapacity a
+  // pass.
+  void BuildIndexBuffer();
+  // Constant slot 6: register i holds in x the fade of static decal i now
+  // (1 without a fade curve, never below 0).
+  void WriteFadeConstants();
+  // One pass, under the render mutex: the fade constants, then every batch
+  // with indices (nothing when none has). The decals drawn.
+  int32_t DrawStatic(EffectDrawTarget* out, int32_t pass);
+  // The decals of the batch's index range, each at its fade constant and in
+  // the batch's look; the decals drawn.
+  int32_t DrawBatch(EffectDrawTarget* out, const DecalBatch& batch, int32_t pass);
+  const uint16_t* IndexBuffer(int32_t pass) const { return indexBuffers_[parity_ & 1u][pass & 1].data(); }
+  float FadeConstant(int32_t index) const {
+    return index >= 0 && index < MaxStaticDecals ? fadeConstants_[static_cast<size_t>(index)].x : 0.0f;
+  }
   void ExpireDecals();
 
   // ----- dynamic decals
@@ -323,6 +340,9 @@ class DecalManager {
   };
   PassCount counts_[MaxDecalCountSlots];
   uint32_t parity_ = 0;
+  // The index buffers by parity and pass, and constant slot 6.
+  std::vector<uint16_t> indexBuffers_[2][2];
+  std::vector<Vector4> fadeConstants_;
   int32_t ringCursor_ = 0;
   // Where the next pass of a submission writes (a vertex of the ring, up
   // to its end: what does not fit before it is not written).

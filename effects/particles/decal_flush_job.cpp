@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "effects/particles/particle_update_job.h"
+
 namespace engine {
 
 namespace {
@@ -22,6 +24,8 @@ DecalFlushJob::DecalFlushJob() : ReplicatedJob(kName, 1) {
 void DecalFlushJob::RunItem(int32_t) {
   if (DecalSpawnFlush flush = GetDecalSpawnFlush()) flush();
 }
+
+void DecalFlushJob::PrepareFrame() { LinkDependencies(ParticleUpdateDone()); }
 
 void DecalFlushJob::LinkDependencies(CoreJobNode* node) {
   ResetCounters();

@@ -3,6 +3,8 @@
 // makes them, and once per frame one job on the main thread hands them all
 // to the decal manager. The job is one instance of a replicated job with a
 // single item, so it takes part in the frame graph like the other jobs.
+// The emitters queue decals from their collisions while they update, so
+// every frame the flush is linked behind the whole particle update.
 #include <cstdint>
 
 #include "core/jobs/replicated_job.h"
@@ -20,6 +22,9 @@ class DecalFlushJob : public ReplicatedJob {
   DecalFlushJob();
   int32_t TotalCount() override { return 1; }
   void RunItem(int32_t index) override;
+  // The frame's round: linked behind the particle update's done node (none
+  // while no update job runs).
+  void PrepareFrame() override;
   // A new round, run after `node` (the links last one round).
   void LinkDependencies(CoreJobNode* node);
   int32_t GetInstanceCount() const { return InstanceCount(); }

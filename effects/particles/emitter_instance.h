@@ -227,6 +227,16 @@ struct ParticleViewSet {
     float Depth(const Float3& at) const { return Dot(forward, at) + forwardOffset; }
     // The view's culling volume (no planes: it sees everything).
     CullVolume volume;
+    // The view's occlusion answer for a world-space sphere, true when it is
+    // hidden (null: nothing is hidden), and the projection factor that
+    // turns the radius of a particle drawn at a fixed size on screen into
+    // the view's units.
+    bool (*sphereHidden)(const void* context, const Float3& centre, float radius) = nullptr;
+    const void* occlusionContext = nullptr;
+    float projectionScale = 1.0f;
+    bool SphereHidden(const Float3& centre, float radius) const {
+      return sphereHidden != nullptr && sphereHidden(occlusionContext, centre, radius);
+    }
   };
   View views[MaxViews];
   int32_t count = 0;
@@ -547,6 +557,8 @@ class EmitterInstance {
   ScriptParameterEntry scriptParameters[ScriptParameterCount];
   uint8_t scriptParametersChanged = 0;
   Matrix4 scriptValue;
+  // The word its particle system stores in it (SetEmitterValue).
+  uint32_t systemValue = 0;
   float travelTime = 0.0f;
   uint8_t travelTimeChanged = 0;
   float startTime = 0.0f;
@@ -636,6 +648,9 @@ bool MatchNodePattern(std::string_view pattern, std::string_view name);
 uint16_t QualityFlagWord(int32_t shadingMode);
 // Every marked view shows every emitter (a debugging switch).
 bool& ParticleShowAllViews();
+// The occlusion step of the draw preparation (on unless switched off): a
+// particle too small to see, or hidden in a view, draws nothing there.
+bool& ParticleOcclusionEnabled();
 
 // A particle's bounding radius from its size alone.
 float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);

@@ -124,6 +124,25 @@ void EmitterSettings::ApplyStoredBlocks() {
   sizeGrowth = life.sizeRate;
   gravity = particleMotion.vectorC;
   drag = particleMotion.valueL;
+  // The motion block's options are the particles' collision: the switch,
+  // the distance kept from the surface, the restitution, the friction, the
+  // share of particles that collide, the bounce limit (any negative word is
+  // none), the second switch (a hit kills), the queries switched off, and
+  // the impulse into the scene with its strength and spread ranges.
+  const MotionOptionsParams& collision = particleMotion.motionOptions;
+  collide = collision.flag;
+  collisionRadius = std::max(collision.scalar1, 0.0f);
+  restitution = collision.scalar2;
+  friction = std::max(collision.scalar3, 0.0f);
+  collisionProbability = collision.scalar4;
+  maxBounces = collision.index < 0 ? -1 : collision.index;
+  collideSecond = collision.secondFlag;
+  queriesOff = collision.thirdFlag;
+  impulse = collision.ranges.flag;
+  impulseStrengthMin = collision.ranges.first.x;
+  impulseStrengthMax = collision.ranges.first.y;
+  impulseSpreadMin = collision.ranges.second.x;
+  impulseSpreadMax = collision.ranges.second.y;
   childProbability = visibility.chance;
   // A view test the runtime does not know runs none.
   const int32_t test = visibility.anchorMode.value;

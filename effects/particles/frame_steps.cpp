@@ -4,6 +4,7 @@
 
 #include "core/jobs/frame_tick.h"
 #include "effects/particles/emitter_table.h"
+#include "effects/particles/gpu_particle_system.h"
 #include "effects/particles/particle_rays.h"
 #include "engine/atomics.h"
 
@@ -148,7 +149,10 @@ int32_t Run(int32_t worker, const ParticleViewSet& views, float dt) {
       for (auto& list : all[static_cast<size_t>(worker)].lists[kind]) SortDrawItems(list);
     }
   }
-  return 0;  // the GPU emitters have no update yet
+  // The GPU emitters step with the same dt: a paused frame returned above,
+  // so they spawn nothing while the CPU emitters stand still.
+  GetGpuParticleSystem().UpdateEmitters(dt, worker);
+  return 0;
 }
 
 uint32_t FrameNumber() { return g_frame; }

@@ -67,8 +67,9 @@ namespace ParticleUpdateStep {
 void Prepare(int32_t workers, int32_t listCount);
 // Each worker: claims the slots the prepare step listed one at a time until
 // none is left, updating each; then
-// sorts its own lists of kinds 0, 1 and 3. Nothing while the frame is
-// paused or the step is not positive.
+// sorts its own lists of kinds 0, 1 and 3 and runs its share of the GPU
+// emitter update with the same dt. Nothing at all while the frame is paused
+// or the step is not positive.
 int32_t Run(int32_t worker, const ParticleViewSet& views, float dt);
 uint32_t FrameNumber();
 }  // namespace ParticleUpdateStep

@@ -12,6 +12,7 @@
 #include "effects/particles/particle_math.h"
 #include "effects/particles/particle_params.h"
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/effect_script_natives.h"
 #include "effects/types/effect_descriptors.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
@@ -543,6 +544,8 @@ void GpuEmitter::ApplyTransform(const Matrix4& m) {
   Orthonormalize(matrix);
   stateDirty = 1;
 }
+
+bool GpuEmitter::BindScriptObject(ScriptRef* out) { return NewGpuEmitterObject(this, out); }
 
 float GpuEmitter::GetScale() const { return OwnerFactor(owner, false) * (settings != nullptr ? settings->run.scale : 1.0f); }
 

@@ -24,6 +24,7 @@ struct SceneNode;
 
 class EffectInstance;
 class GpuEmitterDescriptor;
+class ScriptRef;
 struct GpuParticleSpawn;
 struct GpuSpawnRequest;
 struct ParticleViewSet;
@@ -112,6 +113,10 @@ class GpuEmitter {
   void SetSettings(const GpuEmitterDescriptor* newSettings);
   GpuEmitterDescriptor* MakeSettingsUnique();
   void ApplyTransform(const Matrix4& m);
+  // A new script object of the GPU emitter's script class wrapping this
+  // emitter (a count held by it); false (out empty) without the class or a
+  // script machine.
+  bool BindScriptObject(ScriptRef* out);
   Float3 GetPosition() const { return matrix.GetTranslation(); }
   float GetScale() const;
   float GetLifetimeBound() const;

@@ -16,6 +16,7 @@
 #include "engine/log.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "render/frame/frame_journal.h"
@@ -210,13 +211,46 @@ GpuSpawnRequest* GpuParticleSystem::ReserveRequest() {
   return Ring(CurrentHalf(), ring).Reserve();
 }
 
+namespace {
+constinit LogSite g_noDrawTexture(5, "particles", "GPU particle draw texture '{}' cannot be made: the default is drawn");
+}  // namespace
+
+const EngineString& GetDrawTextureName(int32_t index) {
+  static const EngineString names[2] = {EngineString("particles/gpu_sprite"), EngineString("particles/gpu_soft")};
+  return names[index == 0 ? 0 : 1];
+}
+
+void GpuParticleSystem::LoadDrawTextures() {
+  ReleaseDrawTextures();
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  for (int32_t i = 0; i < 2; ++i) {
+    const EngineString& name = GetDrawTextureName(i);
+    drawTextures[i] = textures->CreateTexture(name.CStr(), 0, 1, nullptr);
+    if (drawTextures[i] == nullptr) {
+      g_noDrawTexture.Log({name.View()});
+      drawTextures[i] = textures->DefaultTexture(0);
+    }
+  }
+}
+
+void GpuParticleSystem::ReleaseDrawTextures() {
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  for (platform::Texture*& texture : drawTextures) {
+    // The default texture is the register's own, not counted.
+    if (texture != nullptr && texture != textures->DefaultTexture(0)) textures->ReleaseTexture(texture);
+    texture = nullptr;
+  }
+}
+
 void GpuParticleSystem::OnModuleStart() {
   if (WorkerPool != nullptr) SetRingCount(WorkerPool->GetWorkerCount());
   if (g_handler == nullptr) g_handler = new GpuSystemHandler(this);
   NamedHandlerRegistry::Register(GpuParticleSystemName, g_handler);
+  LoadDrawTextures();
 }
 
 void GpuParticleSystem::OnModuleStop() {
+  ReleaseDrawTextures();
   NamedHandlerRegistry::Unregister(GpuParticleSystemName);
   delete g_handler;
   g_handler = nullptr;

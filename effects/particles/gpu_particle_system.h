@@ -158,8 +158,15 @@ class GpuParticleSystem {
   RandomGenerator& RequestRandom();
   RandomGenerator& RingRandom(int32_t ring) { return generators_[static_cast<size_t>(ring)].generator; }
 
+  // The module's start: the rings for the workers, the document handler
+  // and the two draw textures; its stop gives them back.
   void OnModuleStart();
   void OnModuleStop();
+  // The two draw textures by their names (GetDrawTextureName); a texture
+  // that cannot be made is the register's default texture (logged).
+  void LoadDrawTextures();
+  void ReleaseDrawTextures();
+  platform::Texture* drawTextures[2] = {};
 
   // ----- the frame ------------------------------------------------------------
   // Before the workers: the registry cut into equal stripes, one a ring,
@@ -233,6 +240,10 @@ class GpuParticleSystem {
 };
 
 GpuParticleSystem& GetGpuParticleSystem();
+
+// The names of the GPU particles' two draw textures (index 0 or 1; any other
+// index is taken as 1).
+const EngineString& GetDrawTextureName(int32_t index);
 
 // The module's handler name.
 inline constexpr char GpuParticleSystemName[] = "gpu particle system";

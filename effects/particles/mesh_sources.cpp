@@ -4,8 +4,12 @@
 #include <cmath>
 #include <memory>
 
+#include "core/scene/mesh_streams.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_materials.h"
 #include "effects/particles/draw_submission.h"
 #include "engine/log.h"
+#include "platform/render/texture_register.h"
 
 namespace engine {
 
@@ -46,6 +50,86 @@ void PutCorner(std::vector<float>& out, size_t corner, const Float3& v, float w)
   at[3] = w;
 }
 
+// The scene's node of a world model as a mesh source reads it: its mesh
+// (the drawable streams with their normals and texture coordinates, else
+// the node's triangles with face normals), its scale, and its first draw
+// item's material (its kind, and the texture named after it, which the
+// texture register holds when it is loaded).
+void SceneNodeToSource(const SceneNode& node, MeshSourceNode* out) {
+  const MeshStreams* streams = node.meshStreams.get();
+  const bool streamed = streams != nullptr && streams->indices.size() >= 3;
+  out->hasMesh = node.hasMesh && (streamed || node.meshTriangles.size() >= 3);
+  if (!out->hasMesh) return;
+  const Float3 axis{node.world.m[0][0], node.world.m[0][1], node.world.m[0][2]};
+  const float scale = Length(axis);
+  out->scale = scale > 0.0f ? scale : 1.0f;
+  out->materialKind = 0;
+  const SceneMaterial* material = node.items.empty() ? nullptr : node.items.front().material;
+  if (material != nullptr && material->layers[0] != NoMaterialId) {
+    if (const MaterialEntry* entry = MaterialLibrary::Entry(material->layers[0] & MaterialIndexMask)) {
+      out->materialKind = entry->kind;
+      out->textures[0] = platform::GetTextureRegister()->FindTexture(entry->name.CStr());
+    }
+  }
+  if (streamed) {
+    const size_t count = streams->indices.size() / 3 * 3;
+    out->corners.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t index = streams->indices[i];
+      // An index past the vertices is a broken stream: the corner is the
+      // origin rather than a read outside it.
+      const MeshVertex vertex = index < streams->vertices.size() ? streams->vertices[index] : MeshVertex{};
+      out->corners.push_back(MeshSourceCorner{vertex.position, vertex.normal, {}, Float2{vertex.u, vertex.v}});
+    }
+    return;
+  }
+  const size_t corners = node.meshTriangles.size() / 3 * 3;
+  out->corners.reserve(corners);
+  for (size_t t = 0; t < corners; t += 3) {
+    const Float3& a = node.meshTriangles[t];
+    const Float3& b = node.meshTriangles[t + 1];
+    const Float3& c = node.meshTriangles[t + 2];
+    const Float3 normal = Cross(b - a, c - a);
+    for (const Float3* p : {&a, &b, &c}) out->corners.push_back(MeshSourceCorner{*p, normal, {}, {}});
+  }
+}
+
+// A world model of the scene by its name, its nodes depth first from its
+// roots; false when the scene has no model of that name.
+bool SceneModelSource(std::string_view name, MeshSourceModel* out) {
+  Scene* scene = GetGlobalScene();
+  ModelInstance* model = scene != nullptr ? scene->FindObject(name) : nullptr;
+  if (model == nullptr) return false;
+  out->name = EngineString(name);
+  const SceneNodeTree& nodes = model->Nodes();
+  std::vector<int32_t> stack;
+  for (int32_t i = nodes.Count() - 1; i >= 0; --i) {
+    if (nodes.At(i)->parent < 0 || nodes.At(nodes.At(i)->parent) == nullptr) stack.push_back(i);
+  }
+  // Bounded by the tree: each node is visited once.
+  std::vector<uint8_t> seen(static_cast<size_t>(nodes.Count()), 0);
+  while (!stack.empty()) {
+    const int32_t at = stack.back();
+    stack.pop_back();
+    if (seen[static_cast<size_t>(at)] != 0) continue;
+    seen[static_cast<size_t>(at)] = 1;
+    const SceneNode& node = *nodes.At(at);
+    out->nodes.emplace_back();
+    SceneNodeToSource(node, &out->nodes.back());
+    std::vector<int32_t> children;
+    // The children are a ring back to the first; a ring longer than the
+    // tree is a broken one and ends there.
+    const int32_t first = node.FirstChild();
+    for (int32_t c = first; c >= 0 && nodes.At(c) != nullptr && children.size() < seen.size();) {
+      children.push_back(c);
+      c = nodes.At(c)->NextSibling();
+      if (c == first) break;
+    }
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return true;
+}
+
 }  // namespace
 
 void RegisterMeshSourceModel(const MeshSourceModel* model) {
@@ -83,7 +167,11 @@ int32_t MeshSource::Load(std::string_view name) {
   for (size_t i = 0; i < sources.size(); ++i) {
     if (sources[i]->source.name == name) return static_cast<int32_t>(i);
   }
+  // The models registered by name first, then the world's models in the
+  // scene.
   const MeshSourceModel* model = FindMeshSourceModel(name);
+  MeshSourceModel fromScene;
+  if (model == nullptr && SceneModelSource(name, &fromScene)) model = &fromScene;
   if (model == nullptr) {
     g_noModel.Log({name});
     return -1;

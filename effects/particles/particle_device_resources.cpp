@@ -1,5 +1,6 @@
 #include "effects/particles/particle_device_resources.h"
 
+#include "effects/particles/effect_pass.h"
 #include "effects/particles/gpu_particle_system.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
@@ -9,7 +10,10 @@ namespace engine {
 
 void CreateParticleDeviceResources() { GetGpuParticleSystem().OnDeviceCreated(); }
 
-void DestroyParticleDeviceResources() { GetGpuParticleSystem().OnDeviceDestroyed(); }
+void DestroyParticleDeviceResources() {
+  ParticleRender::ReleasePassTimers();
+  GetGpuParticleSystem().OnDeviceDestroyed();
+}
 
 std::vector<ParticleDrawResource>& GetParticleDrawResources() {
   static std::vector<ParticleDrawResource> resources;

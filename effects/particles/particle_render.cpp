@@ -187,6 +187,28 @@ ViewProjection GetViewProjection(const ParticleRenderView& view, const Matrix4* 
   return out;
 }
 
+platform::TransientBlock* BindParticleViewConstants(platform::CommandContext* context,
+                                                    const ParticleRenderView& view) {
+  float rows[14][4] = {};
+  BuildParticleViewConstants(view, rows, nullptr, nullptr);
+  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
+  platform::TransientBlock* block = allocator->Allocate(context, sizeof(rows), ParticleViewConstantsHash);
+  if (block == nullptr) return nullptr;
+  std::memcpy(block->bytes.data(), rows, sizeof(rows));
+  allocator->Finish(block);
+  if (context != nullptr) {
+    context->Record(platform::ContextOp::BindConstantBuffer, ParticleViewBindingHashes[0], ParticleViewBindingHashes[1],
+                    0, block);
+  }
+  return block;
+}
+
+void UnbindParticleBuffers(platform::CommandContext* context) {
+  for (int32_t slot : {9, 8}) {
+    for (int32_t stage : {0, 1, 4, 3}) platform::BindStageResource(context, nullptr, slot, stage);
+  }
+}
+
 void BuildParticleViewConstants(const ParticleRenderView& view, float out[14][4], const Matrix4* viewOverride,
                                 const Matrix4* projectionOverride) {
   const ViewProjection vp = GetViewProjection(view, viewOverride, projectionOverride);
@@ -203,6 +225,7 @@ void BuildParticleViewConstants(const ParticleRenderView& view, float out[14][4]
   out[13][0] = vp.depth.x;
   out[13][1] = vp.depth.y;
   out[13][2] = vp.depth.z;
+  out[13][3] = 0.0f;  // uploaded with the rest: never left unwritten
 }
 
 void ResetEmitters() {

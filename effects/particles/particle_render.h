@@ -93,6 +93,17 @@ ViewProjection GetViewProjection(const ParticleRenderView& view, const Matrix4* 
 void BuildParticleViewConstants(const ParticleRenderView& view, float out[14][4], const Matrix4* viewOverride,
                                 const Matrix4* projectionOverride);
 
+// The view constants (BuildParticleViewConstants) in a transient block of
+// the context, tagged with their name hash, bound under the two binding
+// hashes: the block (the caller releases it with the frame's other
+// transient blocks), null when none can be had.
+inline constexpr uint32_t ParticleViewConstantsHash = 0x70766373u;
+inline constexpr uint32_t ParticleViewBindingHashes[2] = {0x70766231u, 0x70766232u};
+platform::TransientBlock* BindParticleViewConstants(platform::CommandContext* context, const ParticleRenderView& view);
+// Clears the shared tables' structured buffers at slots 9 and 8 for shader
+// stages 0, 1, 4 and 3.
+void UnbindParticleBuffers(platform::CommandContext* context);
+
 // Drops every emitter and particle (children in later passes of the same
 // reset) and resets the instance and emitter tables.
 void ResetEmitters();

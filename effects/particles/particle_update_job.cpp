@@ -11,9 +11,12 @@ namespace engine {
 namespace {
 
 const char* const kName = "particle update";
+const char* const kDoneName = "particle update done";
 ParticleUpdateJob* g_job = nullptr;
 
 }  // namespace
+
+ParticleUpdateDoneNode::ParticleUpdateDoneNode() : JobNode(&kDoneName, 1, false) {}
 
 ParticleUpdateJob::ParticleUpdateJob(CoreJobNode* drawAfterNode)
     : ReplicatedJob(kName, WorkerPool != nullptr ? -1 : 1), drawAfter(drawAfterNode) {
@@ -38,14 +41,16 @@ void ParticleUpdateJob::PrepareFrame() {
   // frame: the update reads them once the worlds are done.
   if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
   if (drawAfter != nullptr) AddDependent(drawAfter);
+  AddDependent(&done);
 }
 
 void ParticleUpdateJob::RunItem(int32_t index) {
   // The item's index names its request ring, also for the GPU children its
   // CPU emitters spawn: no two running items share one.
   ScopedGpuRequestRing ring(index);
+  // The step updates the GPU emitters too, with its own dt (0 or none at
+  // all while the frame is paused).
   ParticleUpdateStep::Run(index, views, FrameDeltaTime);
-  GetGpuParticleSystem().UpdateEmitters(FrameDeltaTime, index);
 }
 
 bool StartParticleUpdateJob(CoreJobNode* drawAfter) {
@@ -61,5 +66,7 @@ void StopParticleUpdateJob() {
 }
 
 ParticleUpdateJob* GetParticleUpdateJob() { return g_job; }
+
+CoreJobNode* ParticleUpdateDone() { return g_job != nullptr ? &g_job->done : nullptr; }
 
 }  // namespace engine

@@ -5,13 +5,24 @@
 // the draw lists sized to the instances); each of its items is one worker's
 // run step over the emitter table with the frame's delta time and the
 // job's views. The draws of the frame come after it: the node given as
-// `drawAfter` is linked behind every instance each frame.
+// `drawAfter` is linked behind every instance each frame, and so is the
+// job's own `done` node, which what must follow the whole update (the decal
+// flush of the requests the emitters queued) waits for.
 #include <cstdint>
 
+#include "core/jobs/job_node.h"
 #include "core/jobs/replicated_job.h"
 #include "effects/particles/emitter_instance.h"
 
 namespace engine {
+
+// A worker node that does nothing: it runs once every instance of the
+// update has.
+class ParticleUpdateDoneNode : public JobNode {
+ public:
+  ParticleUpdateDoneNode();
+  void Run() override {}
+};
 
 class ParticleUpdateJob : public ReplicatedJob {
  public:
@@ -27,6 +38,7 @@ class ParticleUpdateJob : public ReplicatedJob {
 
   ParticleViewSet views;
   CoreJobNode* drawAfter;
+  ParticleUpdateDoneNode done;
 };
 
 // The program's job, built when the effect system starts and destroyed at
@@ -34,5 +46,7 @@ class ParticleUpdateJob : public ReplicatedJob {
 bool StartParticleUpdateJob(CoreJobNode* drawAfter);
 void StopParticleUpdateJob();
 ParticleUpdateJob* GetParticleUpdateJob();
+// The program's job's `done` node; null while no job runs.
+CoreJobNode* ParticleUpdateDone();
 
 }  // namespace engine

@@ -132,6 +132,28 @@ void ApplyBirthLight(const ParticleRecord& p, float c[4]) {
   for (int i = 0; i < 3; ++i) c[i] *= std::isfinite(light[i]) ? std::max(light[i], 0.0f) : 0.0f;
 }
 
+// The occlusion step: for every view that drew the particle, its sphere
+// (its radius in the drawn item's scale) must be large enough to see and
+// not hidden in the view, else the view's kind is dropped. The kinds left.
+uint32_t OcclusionKinds(uint64_t viewMask, const ParticleViewSet& views, const ParticleDrawItem items[2],
+                        uint32_t kinds, const Float3& at, float radius, float drawnSize, uint32_t flags) {
+  if (!ParticleOcclusionEnabled() || kinds == 0) return kinds;
+  const float baseScale = std::fabs(drawnSize);
+  const int32_t viewCount = std::min(views.count, ParticleViewSet::MaxViews);
+  uint32_t left = kinds;
+  for (int32_t v = 0; v < viewCount; ++v) {
+    if ((viewMask & (uint64_t{1} << v)) == 0) continue;
+    const ParticleViewSet::View& view = views.views[v];
+    const int32_t k = view.kind;
+    if (k < 0 || k > 1 || (left & (1u << k)) == 0) continue;
+    // A mirrored item carries its scale negated: the sphere keeps its size.
+    float r = baseScale > ParticleEps ? radius / baseScale * std::fabs(items[k].scale) : 0.0f;
+    if ((flags & 0x10000u) != 0) r *= view.projectionScale;
+    if (!(r >= ParticleEps) || view.SphereHidden(at, r)) left &= ~(1u << k);
+  }
+  return left;
+}
+
 bool HasTexturedLayer(const EmitterInstance& e) {
   // Layer textures come with the emitter's resource references; until an
   // emitter holds them, an enabled first or fifth layer counts as textured.
@@ -142,6 +164,11 @@ bool HasTexturedLayer(const EmitterInstance& e) {
 }
 
 }  // namespace
+
+bool& ParticleOcclusionEnabled() {
+  static bool enabled = true;
+  return enabled;
+}
 
 bool& ParticleShowAllViews() {
   static bool all = false;
@@ -346,6 +373,12 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
           kinds |= 1u << k;
         }
       }
+      if (kinds != 0) {
+        const uint32_t seen = OcclusionKinds(viewMask, views, items, kinds, p.renderPosition, a.radius[i],
+                                             size * p.secondSize * scale, flags);
+        flags &= ~((kinds & ~seen) << 7);
+        kinds = seen;
+      }
       if (kinds == 0 || !drawsItems) {
         flags &= ~0x180u;
       } else {
@@ -429,6 +462,11 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
       kinds |= 1u << k;
     }
   }
+  if (kinds == 0) return false;
+  const uint32_t seen =
+      OcclusionKinds(viewMask, views, items, kinds, p.renderPosition, p.radius, p.size * p.secondSize * scale, p.flags);
+  p.flags &= ~((kinds & ~seen) << 7);
+  kinds = seen;
   if (kinds == 0) return false;
   if (s.geometryKind == 2) {
     if (meshSourceId == -1) return false;

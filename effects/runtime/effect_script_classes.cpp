@@ -138,8 +138,14 @@ ScriptBindingTable* UpdatedModelTable() {
 ScriptClassBinding BindingOf(EffectScriptClassId id) {
   ScriptClassBinding binding;
   switch (id) {
-    case EffectScriptClassId::ParticleHookB:
     case EffectScriptClassId::Count:
+      break;
+    case EffectScriptClassId::ParticleHookB:
+      // The GPU emitters' script objects: made by the emitters
+      // (GpuEmitter::BindScriptObject); no member, and a default object
+      // wraps none.
+      binding.nativeSize = &EmitterHandleObject::NativeSize;
+      binding.nativeAlignment = &EmitterHandleObject::NativeAlignment;
       break;
     case EffectScriptClassId::Flare:
       binding.nativeSize = &FlareManagerObject::NativeSize;

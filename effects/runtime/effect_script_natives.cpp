@@ -6,6 +6,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/script/part_script.h"
 #include "effects/particles/emitter_instance.h"
+#include "effects/particles/gpu_emitter.h"
 #include "effects/runtime/effect_handles.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/runtime/effect_object_pool.h"
@@ -45,6 +46,13 @@ void DestroyEmitterPart(ScriptNativePart* part) {
   part->word = nullptr;
 }
 const ScriptHolderTable EmitterHolder{&DestroyEmitterPart};
+
+void DestroyGpuEmitterPart(ScriptNativePart* part) {
+  if (part == nullptr) return;
+  GpuEmitter::Release(static_cast<GpuEmitter*>(part->word));
+  part->word = nullptr;
+}
+const ScriptHolderTable GpuEmitterHolder{&DestroyGpuEmitterPart};
 
 bool WrapManager(ScriptObject* object, void* nativePart, FlareManager* manager) {
   if (object == nullptr || nativePart == nullptr || manager == nullptr) {
@@ -188,6 +196,26 @@ bool NewEmitterHandleObject(EmitterInstance* emitter, ScriptRef* out) {
   });
 }
 
+GpuEmitter* GetWrappedGpuEmitter(ScriptObject* object) {
+  ScriptNativePart* part = PartOf(object, &GpuEmitterHolder);
+  return part != nullptr ? static_cast<GpuEmitter*>(part->word) : nullptr;
+}
+
+bool NewGpuEmitterObject(GpuEmitter* emitter, ScriptRef* out) {
+  if (out != nullptr) out->Reset();
+  if (emitter == nullptr) return false;
+  const ClassRef scriptClass = ClassRef::FromWeak(EffectScriptClassSlot(EffectScriptClassId::ParticleHookB));
+  return CreateWith(out, scriptClass, "gpu emitter", [emitter](ScriptObject* object, void* nativePart) {
+    if (object == nullptr || nativePart == nullptr) return false;
+    emitter->AddRef();
+    auto* part = static_cast<ScriptNativePart*>(nativePart);
+    part->holder = &GpuEmitterHolder;
+    part->word = emitter;
+    object->flags |= ScriptObject::HasNativePartFlag;
+    return false;
+  });
+}
+
 // ----- bodies ------------------------------------------------------------------------------
 
 bool PoolHasBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
@@ -239,9 +267,7 @@ bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
   if (name == nullptr) return vm->ReportArgumentType(0, "string");
   vm->EnterCall(self, argc, argv);
   ScriptRef found;
-  if (ParticleSystemInstance* system = ParticleSystemHandle::Resolve(&handle)) {
-    NewEmitterHandleObject(system->FindCpuEmitter(name->CStr()), &found);
-  }
+  ParticleSystemHandle::FindGpuEmitter(&handle, name->CStr(), &found);
   ReturnObject(result, static_cast<ScriptRef&&>(found));
   return EndCall(vm);
 }

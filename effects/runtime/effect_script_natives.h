@@ -19,6 +19,7 @@ class ScriptValue;
 
 class EffectObjectPool;
 class EmitterInstance;
+class GpuEmitter;
 class FlareManager;
 
 // ----- the flare class: a flare manager -----------------------------------------
@@ -70,6 +71,13 @@ EmitterInstance* GetWrappedEmitter(ScriptObject* object);
 // empty) without the class, a VM or an emitter.
 bool NewEmitterHandleObject(EmitterInstance* emitter, ScriptRef* out);
 
+// ----- the GPU emitter's script object: one count of a GPU emitter -------------
+// Of the second hook class, which binds no member: scripts hold it, native
+// code reads the emitter back.
+
+GpuEmitter* GetWrappedGpuEmitter(ScriptObject* object);
+bool NewGpuEmitterObject(GpuEmitter* emitter, ScriptRef* out);
+
 // ----- bodies of bound methods -----------------------------------------------------
 // Each checks its argument count first (a wrong one is reported and nothing
 // runs), then its native object (a missing one is reported as a bad self),
@@ -84,8 +92,8 @@ bool PoolTakeBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 bool HandleNameBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
 // None: the script object of the handle's owner (null when gone).
 bool HandleOwnerBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
-// One string: an emitter handle for the particle system's CPU emitter of
-// that name (null for none; GPU emitters have no script objects).
+// One string: the script object of the particle system's GPU emitter of
+// that name (null for none).
 bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
 
 // The particle system handle: intensity (0..1), the colour and auxiliary

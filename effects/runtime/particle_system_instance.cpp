@@ -343,6 +343,11 @@ void ParticleSystemInstance::StopAndRebuild() {
   needsBuild = true;
 }
 
+void ParticleSystemInstance::SetEmitterValue(int32_t index, uint32_t value) {
+  if (index < 0 || static_cast<size_t>(index) >= cpuEmitters.size()) return;
+  if (EmitterInstance* e = cpuEmitters[static_cast<size_t>(index)]) e->systemValue = value;
+}
+
 void ParticleSystemInstance::SetColorScale(float x) {
   colorScale = std::max(x, 0.0f);
   for (EmitterInstance* e : cpuEmitters) e->opacityScale = colorScale;
@@ -462,6 +467,13 @@ void ParticleSystemHandle::Replay(const ScriptRef* handle) {
 }
 void ParticleSystemHandle::Stop(const ScriptRef* handle) {
   if (ParticleSystemInstance* s = Resolve(handle)) s->OnExpired();
+}
+void ParticleSystemHandle::FindGpuEmitter(const ScriptRef* handle, const char* name, ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  ParticleSystemInstance* s = Resolve(handle);
+  GpuEmitter* emitter = s != nullptr && name != nullptr ? s->FindGpuEmitter(name) : nullptr;
+  if (emitter != nullptr) emitter->BindScriptObject(out);
 }
 
 bool ParticleSystemInstance::CreateScriptHandle(ScriptRef* out) {

@@ -59,6 +59,9 @@ class ParticleSystemInstance : public TimedEffectInstance {
   // its measured velocity.
   void SetEmitterVelocity(const Float3* velocity);
   void MarkEmittersDone();
+  // Stores the word in CPU emitter `index` (nothing for an index outside
+  // the list).
+  void SetEmitterValue(int32_t index, uint32_t value);
   // Every CPU emitter not yet in a local frame takes `node` as its frame
   // (stateFlags 0x0200).
   void SetSecondaryNode(SceneNode* node);
@@ -119,6 +122,9 @@ void SetColorScale(const ScriptRef* handle, float x);
 void MarkEmittersDone(const ScriptRef* handle);
 void Replay(const ScriptRef* handle);
 void Stop(const ScriptRef* handle);
+// The script object of the system's first GPU emitter of that name (out
+// empty when there is none, or the system or its owner is gone).
+void FindGpuEmitter(const ScriptRef* handle, const char* name, ScriptRef* out);
 }  // namespace ParticleSystemHandle
 
 // Keeps the instances others share; releases those only the list holds.

@@ -28,6 +28,8 @@ namespace engine {
 
 class StrandEventSink;
 struct StrandCell;
+struct StrandConstantBlock;
+struct StrandDrawState;
 struct StrandFieldParams;
 struct StrandGridBlock;
 struct StrandInstanceBuffer;
@@ -242,6 +244,14 @@ class StrandField {
   StrandInstanceBuffer* AcquireForDraw(int32_t slot);
   void ReleaseDraw(StrandInstanceBuffer* buffer);
   int32_t Draw(const StrandGridBlock& block, int32_t slot);
+  // The block of a strand's draw: registers 0 to registerCount - 1 from the
+  // draw state's strand constants, 256 to 273 from the draw state, the
+  // descriptor's values, the preset's grid and bounds and the field's
+  // textures, and the two texture slots. `viewScale` is the current view's
+  // scale value, `divisorTexture` the renderer's texture for the divisor.
+  void WriteDrawConstants(const StrandDrawState& state, const StrandFieldParams& params, const StrandGridBlock& block,
+                          int32_t registerCount, float viewScale, platform::Texture* divisorTexture,
+                          StrandConstantBlock* out) const;
   // Appends the strand of one node (nothing for a node without a mesh).
   void BuildStrand(const StrandModelNode& node, std::string_view modelName);
   bool IsReady() const { return profileMesh_ != nullptr && !profileVertices.empty() && !strands.empty(); }

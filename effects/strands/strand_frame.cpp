@@ -10,6 +10,8 @@
 #include "effects/strands/strand_presets.h"
 #include "engine/log.h"
 #include "engine/time.h"
+#include "platform/render/texture.h"
+#include "platform/render/texture_register.h"
 #include "render/scenedraw/effect_draws.h"
 
 namespace engine {
@@ -422,6 +424,97 @@ int32_t StrandField::Draw(const StrandGridBlock& block, int32_t slot) {
   lastDrawnStrands = issued ? static_cast<int32_t>(strands.size()) : 0;
   ReleaseDraw(buffer);
   return lastDrawnStrands;
+}
+
+namespace {
+
+// A quotient that a degenerate descriptor (equal distances, a zero step)
+// would make infinite is 0: the shader's fades then stay flat.
+float Over(float a, float b) { return b != 0.0f && std::isfinite(a / b) ? a / b : 0.0f; }
+
+float IntBits(int32_t value) {
+  float bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
+}  // namespace
+
+int32_t FillStrandConstants(const StrandField& field, int32_t strand, Vector4* out) {
+  if (strand < 0 || static_cast<size_t>(strand) >= field.strands.size()) return 0;
+  const std::vector<StrandPoint>& points = field.strands[static_cast<size_t>(strand)].points;
+  // At most 126 points: the strand's registers stay below the effect's.
+  const int32_t n = std::min(static_cast<int32_t>(points.size()), (StrandEffectRegister - 1) / 2);
+  out[0] = Vector4{static_cast<float>(n) - StrandPointBias, static_cast<float>(field.segmentsPerStrand), field.spacing,
+                   Over(StrandUnit, field.spacing)};
+  for (int32_t i = 0; i < n; ++i) {
+    const StrandPoint& p = points[static_cast<size_t>(i)];
+    out[1 + 2 * i] = Vector4{p.position.x, p.position.y, p.position.z, p.weight};
+    out[2 + 2 * i] = Vector4{p.side.x, p.side.y, p.side.z, p.along};
+  }
+  return 2 * n + 1;
+}
+
+void StrandField::WriteDrawConstants(const StrandDrawState& state, const StrandFieldParams& params,
+                                     const StrandGridBlock& block, int32_t registerCount, float viewScale,
+                                     platform::Texture* divisorTexture, StrandConstantBlock* out) const {
+  const float c = StrandUnit;
+  Vector4* r = out->registers;
+  const int32_t strandRegisters = std::clamp(registerCount, 0, StrandEffectRegister);
+  for (int32_t i = 0; i < strandRegisters && state.strandConstants != nullptr; ++i) r[i] = state.strandConstants[i];
+  const float nearDistance = params.fadeStart;
+  const float farDistance = params.viewRadius;
+  const float f = farDistance * params.nearFadeFraction;
+  const float a = params.reverse ? c - params.window1 : params.window0;
+  const float b = params.reverse ? c - params.window0 : params.window1;
+  const float w0 = params.width0, w1 = params.width1, w2 = params.width2;
+  const float* m = state.materialFloats;
+  Vector4* e = r + StrandEffectRegister;
+  e[0] = Vector4{state.timeValue, m[0], f, Over(c, a)};
+  e[1] = Vector4{state.mode == 1 ? 1.0f : 0.0f, state.mode == 0 ? c : 0.0f, -Over(c, farDistance - nearDistance),
+                 Over(nearDistance, farDistance - nearDistance) + c};
+  e[2] = Vector4{Over(w1 - w0, f), w0, Over((w2 - w1) * c, farDistance - f),
+                 w1 - Over((w2 - w1) * f * c, farDistance - f)};
+  e[3] = Vector4{a, b, -Over(c, c - b), Over(b * c, c - b) + c};
+  e[4] = Vector4{params.randomSpread, params.strandFactor, static_cast<float>(state.integers[0]),
+                 static_cast<float>(state.integers[1])};
+  e[5] = Vector4{state.drawFloat * StrandVectorScale, m[1], m[2], m[3]};
+  e[6] = Vector4{m[4], m[5], m[6], m[7]};
+  const StrandGrid* grid = block.grid;
+  e[7] = Vector4{m[8], m[9], cellTexture != nullptr ? static_cast<float>(cellTexture->Width()) : 0.0f,
+                 cellTexture != nullptr ? static_cast<float>(cellTexture->Height()) : 0.0f};
+  e[8] = Vector4{m[10] * m[11], m[11] * m[12], m[12] * m[13], grid != nullptr ? grid->rowCellSize : 0.0f};
+  e[9] = Vector4{grid != nullptr ? grid->originX : 0.0f, grid != nullptr ? grid->height : 0.0f,
+                 grid != nullptr ? grid->originZ : 0.0f, grid != nullptr ? grid->columnCellSize : 0.0f};
+  e[10] = Vector4{params.vectorA.x * StrandVectorScale, params.vectorA.y * StrandVectorScale,
+                  params.vectorA.z * StrandVectorScale, IntBits(grid != nullptr ? grid->columns : 0)};
+  e[11] = Vector4{params.vectorB.x * StrandVectorScale, params.vectorB.y * StrandVectorScale,
+                  params.vectorB.z * StrandVectorScale, IntBits(segmentsPerStrand)};
+  e[12] = Vector4{params.tuning[2], params.tuning[3], params.tuning[0], params.tuning[1]};
+  // The register's textures have one layer each.
+  e[13] = auxTexture != nullptr ? Vector4{static_cast<float>(auxTexture->Width()),
+                                          static_cast<float>(auxTexture->Height()), 1.0f, params.value}
+                                : Vector4{StrandAuxDefaults[0], StrandAuxDefaults[1], StrandAuxDefaults[2], params.value};
+  Float3 lo{}, hi{};
+  if (block.bounds != nullptr) {
+    lo = Float3{block.bounds[0], block.bounds[1], block.bounds[2]};
+    hi = Float3{block.bounds[3], block.bounds[4], block.bounds[5]};
+  }
+  e[14] = Vector4{-lo.x, -lo.y, -lo.z, IntBits(totalSegments)};
+  const float steps = Over(c, params.step);
+  e[15] = Vector4{Over(StrandBoundsScale[0], hi.x - lo.x), Over(StrandBoundsScale[1], hi.y - lo.y),
+                  Over(StrandBoundsScale[2], hi.z - lo.z),
+                  IntBits(static_cast<int32_t>(std::clamp(steps, -2.0e9f, 2.0e9f)))};
+  e[16] = Vector4{};
+  float intensity = state.intensity;
+  if (state.perViewScale && !params.strandFlag) {
+    intensity *= std::clamp(viewScale, StrandViewScaleRange[0], StrandViewScaleRange[1]);
+  }
+  e[17] = Vector4{intensity, state.divisorFlag ? Over(c, state.divisor) : StrandNoDivisorValue,
+                  Over(c, params.rampEnd - params.rampStart), -Over(params.rampStart, params.rampEnd - params.rampStart)};
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  out->slotTextures[0] = state.texture != nullptr ? state.texture : textures->DefaultTexture(0);
+  out->slotTextures[1] = state.divisorFlag ? divisorTexture : nullptr;
 }
 
 }  // namespace engine

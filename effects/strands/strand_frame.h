@@ -109,6 +109,46 @@ void UpdateStrandField(StrandField& field, const StrandGridBlock& block, const S
 
 // ----- drawing
 inline constexpr int32_t StrandConstantRegisters = 274;
+inline constexpr int32_t StrandEffectRegister = 256;  // the effect's registers: 256 to 273
+inline constexpr float StrandUnit = 1.0f;             // c of the constants
+inline constexpr float StrandPointBias = 1.0f;        // K of register 0
+inline constexpr float StrandVectorScale = 1.0f;      // of registers 261, 266 and 267
+inline constexpr float StrandBoundsScale[3] = {1.0f, 1.0f, 1.0f};  // kx, ky, kz
+inline constexpr float StrandViewScaleRange[2] = {0.0f, 4.0f};
+inline constexpr float StrandNoDivisorValue = 1.0f;
+inline constexpr float StrandAuxDefaults[3] = {1.0f, 1.0f, 1.0f};
+
+// The draw parameters of the profile material (kind 42), with the two
+// values the draw sets: its time value (the field's phase) and its
+// per-view-scale flag (the descriptor's strand flag).
+struct StrandDrawState {
+  int32_t mode = 0;
+  int32_t integers[2] = {1, 1};
+  float scales[2] = {1.0f, 1.0f};
+  bool divisorFlag = false;
+  float divisor = 1.0f;
+  float intensity = 1.0f;
+  bool perViewScale = false;
+  float timeValue = 0.0f;
+  float drawFloat = 1.0f;
+  const Vector4* strandConstants = nullptr;  // the strand's registers 0..n
+  platform::Texture* texture = nullptr;
+  float materialFloats[14] = {};
+};
+
+// The block of one strand's draw: its registers and the textures bound at
+// slots 0 and 1 (null at slot 1 without the divisor flag).
+struct StrandConstantBlock {
+  Vector4 registers[StrandConstantRegisters];
+  platform::Texture* slotTextures[2] = {};
+};
+
+// Strand k's registers: {point count - K, segments per strand, spacing,
+// c / spacing}, then each point as two registers; the count written (2n +
+// 1; 0 for a strand that is not there). `out` holds 2 x 126 + 1 registers.
+int32_t FillStrandConstants(const StrandField& field, int32_t strand, Vector4* out);
+
+
 
 // The scene renderer's share of a draw: each listed instance (a segment of
 // a cell's strand) as a thin band facing the eye at `eye`, in the grass

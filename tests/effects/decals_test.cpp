@@ -307,6 +307,49 @@ TEST_F(Decals, BatchesShareATypeAndEachDecalReachesTheFrameOnce) {
   }
 }
 
+// The frame's index buffer holds each batch's visible members' ring
+// indices in order; a type whose quality level is not met stays active but
+// out of it, and the frame draws what the batches index, each decal at its
+// fade constant.
+TEST_F(Decals, TheIndexBufferAndFadeConstantsDriveTheStaticDraw) {
+  CatalogueDescriptorRef a = MakeType(1);
+  a.As<DecalDescriptor>()->fadeCurve = Fade(2.0f);
+  CatalogueDescriptorRef fine = MakeType(1, "fine");
+  fine.As<DecalDescriptor>()->blendMode = 2;
+  fine.As<DecalDescriptor>()->minQualityLevel = 2;
+  const int32_t quality = GetDecalSettings().qualityLevel;
+  GetDecalSettings().qualityLevel = 2;
+  Place(SpawnOf(a, {0, 0, 0}, 1.0f));
+  Place(SpawnOf(fine, {10, 0, 0}, 1.0f));
+  Place(SpawnOf(a, {20, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 3);
+  ASSERT_EQ(manager_->Batches(0).size(), 2u);
+  GetDecalSettings().qualityLevel = 1;  // below the fine type's, not the other's
+  manager_->BuildIndexBuffer();
+  const DecalBatch& shown = manager_->Batches(0)[0];
+  EXPECT_EQ(manager_->Batches(0)[1].indexCount, 0);  // quality not met
+  ASSERT_EQ(shown.members.size(), 2u);
+  const uint16_t* indices = manager_->IndexBuffer(0);
+  int32_t at = shown.firstIndex;
+  for (int32_t member : shown.members) {
+    const StaticDecal& decal = manager_->StaticAt(member);
+    for (int32_t j = 0; j < decal.vertexCount; ++j, ++at) {
+      ASSERT_EQ(indices[at], static_cast<uint16_t>(decal.firstVertex + j)) << member << " " << j;
+    }
+  }
+  EXPECT_EQ(at, shown.firstIndex + shown.indexCount);
+
+  SetDecalTime(1.0f);
+  EffectRecorder frame;
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &frame), 2);
+  ASSERT_EQ(frame.decals.size(), 2u);
+  EXPECT_NEAR(frame.decals[1].box.m[3][0], 20.0f, 1e-3f);
+  for (int32_t member : shown.members) EXPECT_NEAR(manager_->FadeConstant(member), 0.5f, 1e-3f);
+  EXPECT_NEAR(frame.decals[0].colour[3], 0.9f * 0.5f, 1e-3f);
+  EXPECT_EQ(manager_->FadeConstant(-1), 0.0f);
+  GetDecalSettings().qualityLevel = quality;
+}
+
 TEST_F(Decals, ExpiryEvictionAndOneShots) {
   CatalogueDescriptorRef fading = MakeType(1);
   fading.As<DecalDescriptor>()->fadeCurve = Fade(2.0f);

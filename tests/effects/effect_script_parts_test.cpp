@@ -212,6 +212,7 @@ TEST_F(ClassPartsFixture, ParticleHandlesClampTheirFactorsStopTheirEmittersAndFi
   cpu->name = "sparks";
   system.cpuEmitters.push_back(cpu);
   auto* gpu = new GpuEmitter();
+  gpu->name = "flames";
   system.gpuEmitters.push_back(gpu);
   ScriptRef handle;
   ASSERT_TRUE(system.CreateScriptHandle(&handle));
@@ -233,12 +234,18 @@ TEST_F(ClassPartsFixture, ParticleHandlesClampTheirFactorsStopTheirEmittersAndFi
   EXPECT_EQ(Call(handle, HandleStopMethodHash, {}, nullptr), 0);
   EXPECT_NE(cpu->stateFlags & 0x20, 0);
   EXPECT_NE(gpu->flags & 0x100, 0);
+  // Find-emitter answers the GPU emitter's script object of that name; a
+  // CPU emitter's name, or none, answers null.
   ScriptValue found;
-  EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("sparks")}, &found), 0);
+  EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("flames")}, &found), 0);
   ASSERT_NE(found.AsObject(), nullptr);
-  EXPECT_EQ(GetWrappedEmitter(found.AsObject()), cpu);
-  EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("none")}, &found), 0);
-  EXPECT_EQ(found.AsObject(), nullptr);
+  EXPECT_EQ(GetWrappedGpuEmitter(found.AsObject()), gpu);
+  EXPECT_EQ(GetWrappedEmitter(found.AsObject()), nullptr);
+  EXPECT_EQ(gpu->RefCount(), 2);  // the object holds a count
+  for (const char* name : {"sparks", "none"}) {
+    EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString(name)}, &found), 0);
+    EXPECT_EQ(found.AsObject(), nullptr) << name;
+  }
   found = ScriptValue();
   ReleaseCpuEmitters(system.cpuEmitters);
   ReleaseGpuEmitters(system.gpuEmitters);

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
+#include "effects/particles/decal_flush_job.h"
 #include "effects/particles/particle_update_job.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/upload_tables.h"
@@ -178,9 +180,25 @@ TEST(ParticleFrame, SharedSettingsTakeOneConstantSlotOnFourWorkers) {
   EXPECT_EQ(table.InUseCount(), before) << "the settings give their slot back";
 }
 
+// An update that takes its time, without a clock: a flush not ordered
+// behind it runs meanwhile on the main thread.
+class SlowListener : public EmitterListener {
+ public:
+  void OnSpawned(EmitterInstance*, int32_t) override {
+    for (int32_t i = 0; i < 20000; ++i) std::this_thread::yield();
+    calls.fetch_add(1);
+  }
+  std::atomic<int32_t> calls{0};
+};
+
+std::atomic<int32_t>* g_updatesSeen = nullptr;
+std::vector<int32_t> g_seenAtFlush;
+void RecordFlush() { g_seenAtFlush.push_back(g_updatesSeen->load()); }
+
 // The frame's own jobs run the update: one prepare and one pass over the
 // emitters per frame, with nothing else driving it, and none once the job
-// is stopped.
+// is stopped. The decal flush of the frame comes after the whole update, so
+// it sees the frame's emitters updated.
 TEST(ParticleFrame, TheFrameRunsTheUpdateOncePerFrame) {
   JobWorkerThreads.SetValue(3);
   StartJobSystem();
@@ -193,16 +211,23 @@ TEST(ParticleFrame, TheFrameRunsTheUpdateOncePerFrame) {
   TimedEffectInstance owner;
   owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
   EmitterSettings settings;
-  CountingListener listener;
+  SlowListener listener;
   EmitterInstance* e = CreateEmitterInstance(&owner, &settings, "slot", nullptr, nullptr);
   ASSERT_NE(e, nullptr);
   e->listeners.push_back(&listener);
+  auto flush = std::make_unique<DecalFlushJob>();
+  g_updatesSeen = &listener.calls;
+  g_seenAtFlush.clear();
+  SetDecalSpawnFlush(&RecordFlush);
   const uint32_t first = ParticleUpdateStep::FrameNumber();
   for (int32_t frame = 1; frame <= 3; ++frame) {
     TickFrame();
     EXPECT_EQ(ParticleUpdateStep::FrameNumber(), first + static_cast<uint32_t>(frame));
     EXPECT_EQ(listener.calls.load(), frame);
   }
+  EXPECT_EQ(g_seenAtFlush, (std::vector<int32_t>{1, 2, 3}));
+  SetDecalSpawnFlush(nullptr);
+  flush.reset();
   EXPECT_EQ(GetWorkerDrawLists().size(), 3u);
 
   StopParticleUpdateJob();

@@ -11,18 +11,25 @@
 #include <vector>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/jobs/frame_tick.h"
+#include "core/scene/mesh_streams.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_materials.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_emitter_blocks.h"
 #include "effects/particles/gpu_resources.h"
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/frame_steps.h"
 #include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_device_resources.h"
 #include "effects/particles/particle_render.h"
+#include "effects/particles/particle_update_job.h"
 #include "effects/runtime/effect_instance.h"
 #include "engine/log_capture.h"
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "render/frame/frame_journal.h"
 #include "render/scene/model_instance.h"
 
@@ -389,6 +396,107 @@ TEST_F(GpuFixture, EightWorkersUpdateEveryEmitterOncePerFrame) {
   }
 }
 
+// The view constants go into a transient block of their name bound under
+// the two binding hashes; the shared tables' slots are cleared 9 then 8,
+// each for stages 0, 1, 4 and 3.
+TEST_F(GpuFixture, ViewConstantsAreBoundAndTheTableSlotsCleared) {
+  platform::CommandContext* context = device_.Context();
+  ParticleRenderView view;
+  view.projection = Matrix4::Scale(Float3{2.0f, 2.0f, 1.0f});
+  platform::TransientBlock* block = ParticleRender::BindParticleViewConstants(context, view);
+  ASSERT_NE(block, nullptr);
+  float expected[14][4] = {};
+  ParticleRender::BuildParticleViewConstants(view, expected, nullptr, nullptr);
+  ASSERT_EQ(block->bytes.size(), sizeof(expected));
+  EXPECT_EQ(std::memcmp(block->bytes.data(), expected, sizeof(expected)), 0);
+  EXPECT_EQ(block->tag, ParticleRender::ParticleViewConstantsHash);
+  const auto binds = Ops(platform::ContextOp::BindConstantBuffer);
+  ASSERT_EQ(binds.size(), 1u);
+  EXPECT_EQ(binds[0]->a, ParticleRender::ParticleViewBindingHashes[0]);
+  EXPECT_EQ(binds[0]->b, ParticleRender::ParticleViewBindingHashes[1]);
+  platform::GetTransientAllocator()->Release(context, block);
+
+  ParticleRender::UnbindParticleBuffers(context);
+  const auto cleared = Ops(platform::ContextOp::BindStageResource);
+  ASSERT_EQ(cleared.size(), 8u);
+  const uint32_t order[8][2] = {{9, 0}, {9, 1}, {9, 4}, {9, 3}, {8, 0}, {8, 1}, {8, 4}, {8, 3}};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(cleared[i]->a, order[i][0]) << i;
+    EXPECT_EQ(cleared[i]->b, order[i][1]) << i;
+  }
+}
+
+// A move multiplies the emitter's matrix, kept orthonormal, and marks its
+// state for upload.
+TEST_F(GpuFixture, AMoveMultipliesTheMatrixAndMarksTheState) {
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  e->stateDirty = 0;
+  Matrix4 scaled = Matrix4::Scale(Float3{2.0f, 2.0f, 2.0f});
+  scaled.m[3][0] = 1.0f;
+  e->ApplyTransform(Matrix4::Translation(Float3{0.0f, 3.0f, 0.0f}));
+  e->ApplyTransform(scaled);
+  EXPECT_EQ(e->stateDirty, 1);
+  EXPECT_NEAR(Length(Float3{e->matrix.m[0][0], e->matrix.m[0][1], e->matrix.m[0][2]}), 1.0f, 1e-5f);
+  const Float3 at = e->GetPosition();
+  EXPECT_GT(at.y, 2.9f);
+  EXPECT_NE(at.x, 0.0f);
+}
+
+// The module's start makes the two draw textures by their names, and its
+// stop gives them back to the register.
+TEST_F(GpuFixture, TheModuleStartMakesTheTwoDrawTexturesByName) {
+  GpuParticleSystem& s = System();
+  platform::TextureRegister textures;
+  platform::TextureRegister* previous = platform::SetTextureRegister(&textures);
+  s.OnModuleStart();
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_NE(s.drawTextures[i], nullptr) << i;
+    EXPECT_STREQ(s.drawTextures[i]->Name(), GetDrawTextureName(i).CStr());
+    EXPECT_EQ(s.drawTextures[i]->Usage(), 0u);
+    EXPECT_EQ(textures.FindTexture(GetDrawTextureName(i).CStr()), s.drawTextures[i]);
+  }
+  EXPECT_NE(GetDrawTextureName(0), GetDrawTextureName(1).View());
+  EXPECT_EQ(textures.TextureCount(), 2);
+  s.OnModuleStop();
+  EXPECT_EQ(s.drawTextures[0], nullptr);
+  EXPECT_EQ(textures.TextureCount(), 0);
+  s.SetRingCount(2);
+  platform::SetTextureRegister(previous);
+}
+
+// The frame's update job steps the GPU emitters with the frame's dt: a frame
+// whose mode bits stop the step (the render-held frame zeroes dt, the paused
+// frame runs nothing) spawns nothing on the GPU either.
+TEST_F(GpuFixture, TheUpdateJobSpawnsNoGpuParticlesWhileTheFrameStands) {
+  GpuParticleSystem& s = System();
+  settings_.run.rateMin = settings_.run.rateMax = 40.0f;  // 10 particles in 0.25 s
+  settings_.run.maxLifetime = 8.0f;
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  const float savedDelta = FrameDeltaTime;
+  const uint32_t savedFlags = FrameModeFlags;
+  FrameDeltaTime = 0.25f;
+  ParticleUpdateJob job;
+  struct Case {
+    uint32_t flags;
+    int32_t total;
+  };
+  const Case cases[] = {{FrameModePaused, 0}, {FrameModeRenderB, 0}, {0, 10}, {FrameModePaused, 10}, {0, 20}};
+  for (const Case& c : cases) {
+    FrameModeFlags = c.flags;
+    s.Ring(s.CurrentHalf(), 0).Reset();
+    job.PrepareFrame();
+    job.RunItem(0);
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(e->spawnWindow.total, c.total);
+    EXPECT_EQ(s.Ring(s.CurrentHalf(), 0).count, c.flags == 0 ? 1 : 0);
+  }
+  FrameModeFlags = savedFlags;
+  FrameDeltaTime = savedDelta;
+  ResizeWorkerDrawLists(0, 0);
+}
+
 // The last frame's requests leave the rings with nothing dispatched on the
 // recorder (the device's pool emits them, handed over at each spawn); the
 // request batches keep to their limits.
@@ -609,6 +717,59 @@ TEST(MeshSources, LoadOncePadBlocksAndRefuseOtherMaterials) {
   UnregisterMeshSourceModel(&rock);
   MeshSource::ReleaseAll();
   EXPECT_EQ(GetParticleMeshSource(index), nullptr);
+}
+
+// A world model of the scene is a mesh source by its name: its mesh node's
+// streams give the corners, its material of the mesh particles' kind and
+// the texture of the material's name; another kind refuses it.
+TEST(MeshSources, AWorldModelInTheSceneIsAMeshSource) {
+  platform::TextureRegister textures;
+  platform::TextureRegister* previous = platform::SetTextureRegister(&textures);
+  platform::Texture* texture = textures.CreateTexture("boulder stone", 0, 1, nullptr);
+  const uint32_t material = MaterialLibrary::Add("boulder stone");
+  ASSERT_TRUE(MaterialLibrary::SetKind(material, 16, 0, nullptr));
+  Scene* scene = GetGlobalScene();
+  ModelResource resource;
+  ModelInstance* model = scene->CreateModelInstance(&resource, Matrix4{}, false);
+  ASSERT_NE(model, nullptr);
+  model->name = "boulder";
+  model->Nodes().Add("root", 0, -1, Float3{});
+  const int32_t at = model->Nodes().Add("rock", 0, 0, Float3{});
+  SceneNode* node = model->Nodes().At(at);
+  ASSERT_NE(node, nullptr);
+  auto streams = std::make_shared<MeshStreams>();
+  for (int32_t i = 0; i < 3; ++i) {
+    MeshVertex v;
+    v.position = Float3{static_cast<float>(i), 0.0f, 0.0f};
+    v.normal = Float3{0.0f, 2.0f, 0.0f};
+    v.u = 0.5f;
+    streams->vertices.push_back(v);
+    streams->indices.push_back(static_cast<uint32_t>(i));
+  }
+  node->hasMesh = true;
+  node->meshStreams = streams;
+  node->world = Matrix4::Scale(Float3{2.0f, 2.0f, 2.0f});
+  node->items.resize(1);
+  node->items[0].material = &MaterialLibrary::Entry(material)->single;
+
+  const int32_t index = MeshSource::Load("boulder");
+  ASSERT_GE(index, 0);
+  const MeshSource* source = MeshSource::Get(index);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->nodeCount, 1);
+  EXPECT_EQ(MeshSource::GetTriangleCount(index), 1u);
+  EXPECT_EQ(source->textures[0], texture);
+  EXPECT_FLOAT_EQ(source->positions[1 * 4], 2.0f);  // the second corner, scaled
+  EXPECT_FLOAT_EQ(source->positions[3], 0.5f);
+  EXPECT_FLOAT_EQ(source->normals[1], 1.0f);
+
+  model->name = "pebble";
+  ASSERT_TRUE(MaterialLibrary::SetKind(material, 15, 0, nullptr));
+  EXPECT_EQ(MeshSource::Load("pebble"), -1);
+  EXPECT_EQ(MeshSource::Count(), 1);
+  scene->RemoveObject(model);
+  MeshSource::ReleaseAll();
+  platform::SetTextureRegister(previous);
 }
 
 }  // namespace

@@ -178,5 +178,54 @@ TEST_F(Collision, AHitPushesAnImpulseAndCanKill) {
   EXPECT_EQ(ImpulseVolumeCount(), 0);
 }
 
+// An emitter read from its record collides when the record's motion options
+// say so: the instance takes the switches, every particle collides, and in
+// the frame's update the dropped particles come to rest on the ground.
+TEST_F(Collision, ARecordsMotionOptionsMakeItsParticlesCollide) {
+  EmitterSettings settings;
+  MotionOptionsParams& options = settings.particleMotion.motionOptions;
+  options.flag = true;
+  options.scalar1 = 0.05f;  // kept from the ground
+  options.scalar4 = 1.0f;   // every particle
+  options.secondFlag = true;
+  settings.particleMotion.vectorC = Float3{0.0f, -9.8f, 0.0f};
+  settings.life.duration = Float2{100.0f, 100.0f};
+  settings.ApplyStoredBlocks();  // as after a read
+  EXPECT_TRUE(settings.collide);
+  EXPECT_TRUE(settings.collideSecond);
+  EXPECT_EQ(settings.maxBounces, -1);
+  EXPECT_FLOAT_EQ(settings.collisionRadius, 0.05f);
+  settings.collideSecond = false;  // rest rather than die
+
+  EmitterInstance* e = CreateEmitterInstance(&owner_, &settings, "read", nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->stateFlags & (EmitterCollides | EmitterCollidesSecond), EmitterCollides);
+  e->Restart();
+  e->Spawn(4, views_, 0.0f, 1.0f);
+  ASSERT_EQ(e->particles.Count(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    ParticleRecord& p = e->particles.At(i);
+    EXPECT_NE(p.flags & 0x40u, 0u);
+    p.position = Float3{static_cast<float>(i), 0.3f, 0.0f};
+    p.velocity = Float3{};
+  }
+  EmitterTable& table = GetEmitterTable();
+  table.RegisterPending();
+  ASSERT_GE(e->tableSlot, 0);
+  for (int32_t frame = 0; frame < 60; ++frame) {
+    ParticleUpdateStep::Prepare(1, 1);
+    table.UpdateSlot(e->tableSlot, views_, 0.05f, 0);
+    ParticleRays::RunBatch();
+  }
+  ASSERT_EQ(e->particles.Count(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    const ParticleRecord& p = e->particles.At(i);
+    EXPECT_NE(p.flags & 1u, 0u) << i;  // resting
+    EXPECT_NEAR(p.position.y, 0.05f, 1e-4f) << i;
+  }
+  GetEmitterTable().Clear();
+  EmitterInstance::Release(e);
+}
+
 }  // namespace
 }  // namespace engine

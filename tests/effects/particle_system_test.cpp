@@ -131,6 +131,37 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_EQ(kept->velocity.z, 0.0f);
 }
 
+// A stop for a rebuild: the system stops, its unshared emitters go at the
+// next update, and the next play builds them anew. The emitter value goes
+// to the emitter of its index and nowhere for an index outside the list.
+TEST_F(SystemFixture, StopAndRebuildDropsTheEmittersUntilTheNextPlay) {
+  ParticleSystemInstance* system = Make({Emitter(), Emitter()});
+  system->OnAttach(nullptr, nullptr);
+  system->Play();
+  ASSERT_EQ(system->cpuEmitters.size(), 2u);
+  system->SetEmitterValue(1, 0xabcdu);
+  for (int32_t index : {-1, 2}) system->SetEmitterValue(index, 7u);
+  EXPECT_EQ(system->cpuEmitters[0]->systemValue, 0u);
+  EXPECT_EQ(system->cpuEmitters[1]->systemValue, 0xabcdu);
+  GetEmitterTable().RegisterPending();
+  GetEmitterTable().Clear();  // the system's lists hold the only counts
+  EmitterInstance* shared = system->cpuEmitters[0];
+  shared->AddRef();
+  system->StopAndRebuild();
+  EXPECT_EQ(system->state & EffectPlaying, 0);
+  EXPECT_NE(system->state & EffectCompactionPending, 0);
+  EXPECT_TRUE(system->needsBuild);
+  EXPECT_EQ(system->timeLeft, 0.0f);
+  system->Update(nullptr, 0.016f);
+  ASSERT_EQ(system->cpuEmitters.size(), 1u);  // the unshared one went
+  EXPECT_EQ(system->cpuEmitters[0], shared);
+  EmitterInstance::Release(shared);
+  system->Play();
+  EXPECT_FALSE(system->needsBuild);
+  EXPECT_EQ(system->state & EffectCompactionPending, 0);
+  EXPECT_EQ(system->cpuEmitters.size(), 2u);
+}
+
 // Building the emitters links the children the settings name among them.
 TEST_F(SystemFixture, BuildingLinksTheNamedChildren) {
   CatalogueDescriptorRef parent = Emitter(10.0f);

@@ -187,6 +187,61 @@ TEST_F(RenderPreparation, TheStoredFarBandScalesSizeAndAlphaApart) {
   }
 }
 
+// Spheres nearer than the query's depth are hidden in the view that asks.
+bool HiddenNearerThan(const void* context, const Float3& centre, float) {
+  return centre.z < *static_cast<const float*>(context);
+}
+
+// The occlusion step, on the records and on the arrays alike: a particle
+// hidden in a view's query draws nothing in that view but still in another,
+// and one faded too small to see draws nowhere; switched off, both draw.
+TEST_F(RenderPreparation, HiddenOrTooSmallParticlesDrawNothingInTheirView) {
+  settings.farFade = EmitterBand{6.0f, 7.0f, 1.0f, 5e-5f};  // at depth 8: a speck
+  const float nearerThan = -7.0f;                          // depth 3
+  views.count = 2;
+  views.views[0].sphereHidden = &HiddenNearerThan;
+  views.views[0].occlusionContext = &nearerThan;
+  views.views[1] = View(1);
+  struct Case {
+    bool arrays;
+    bool occlusion;
+    std::vector<int32_t> kind0;  // the particles drawn in each view kind
+    std::vector<int32_t> kind1;
+  };
+  const Case cases[] = {
+      {false, true, {1}, {0, 1}},
+      {true, true, {1}, {0, 1}},
+      {true, false, {0, 1, 2}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "arrays " << c.arrays << ", occlusion " << c.occlusion);
+    ParticleOcclusionEnabled() = c.occlusion;
+    ResetWorkerDrawLists();
+    Make({2.0f, 5.0f, 8.0f});
+    if (c.arrays) {
+      ASSERT_TRUE(emitter->particles.UseArrays());
+    }
+    emitter->PrepareViews(views, 0.016f, 0);
+    for (int32_t kind = 0; kind < 2; ++kind) {
+      std::vector<int32_t> drawn;
+      for (const ParticleDrawItem& item : List(0, kind)) {
+        drawn.push_back(static_cast<int32_t>(item.particle - &emitter->particles.Storage()[0]));
+      }
+      std::sort(drawn.begin(), drawn.end());
+      EXPECT_EQ(drawn, kind == 0 ? c.kind0 : c.kind1) << "view kind " << kind;
+    }
+    EXPECT_EQ(emitter->drawnCount, static_cast<int32_t>(c.kind1.size()));
+    if (c.occlusion) {
+      const ParticleRecord& hidden = emitter->particles.At(0);
+      EXPECT_EQ((c.arrays ? emitter->particles.Arrays().flags[0] : hidden.flags) & 0x180u, 0x100u);
+    }
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
+  }
+  ParticleOcclusionEnabled() = true;
+}
+
 TEST_F(RenderPreparation, ListsFollowTheGeometryKindAndSwitches) {
   struct Case {
     const char* name;

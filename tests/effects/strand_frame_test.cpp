@@ -1,6 +1,9 @@
 #include "effects/strands/strand_frame.h"
 
 #include <gtest/gtest.h>
+#include "platform/render/texture_register.h"
+#include "platform/render/texture.h"
+#include <memory>
 
 #include <algorithm>
 #include <cstring>
@@ -146,6 +149,111 @@ TEST(StrandFrame, WritersAlternateAndDrawsTakeThePublished) {
   EXPECT_EQ(field.writeBuffer[0], 1);
   field.viewEnabled[0] = false;
   EXPECT_EQ(field.AcquireForDraw(0), nullptr);
+}
+
+// A strand's block: its point registers (2n + 1 of them, the longest
+// strand filling 0 to 252), and the effect's registers from the descriptor,
+// the grid and the draw state; the reverse flag turns the phase window, a
+// missing auxiliary texture gives the defaults, and the divisor flag binds
+// slot 1.
+TEST(StrandFrame, TheDrawConstantsHoldTheStrandAndTheEffectsRegisters) {
+  StrandField field{StrandFieldInputs{}};
+  field.strands.resize(2);
+  field.strands[0].points.resize(126);
+  field.strands[1].points.resize(3);
+  field.strands[1].points[2].position = Float3{1.0f, 2.0f, 3.0f};
+  field.strands[1].points[2].along = 0.5f;
+  field.segmentsPerStrand = 4;
+  field.totalSegments = 12;
+  field.spacing = 0.25f;
+  StrandGrid grid;
+  grid.columns = 9;
+  grid.originX = -3.0f;
+  grid.rowCellSize = 2.0f;
+  const float bounds[6] = {-1.0f, 0.0f, -2.0f, 3.0f, 2.0f, 2.0f};
+  StrandGridBlock block;
+  block.grid = &grid;
+  block.bounds = bounds;
+  StrandFieldParams params;
+  params.fadeStart = 10.0f;
+  params.viewRadius = 30.0f;
+  params.nearFadeFraction = 0.5f;
+  params.width0 = 1.0f;
+  params.width1 = 2.0f;
+  params.width2 = 4.0f;
+  params.window0 = 0.25f;
+  params.window1 = 0.5f;
+  params.step = 0.1f;
+  params.rampStart = 1.0f;
+  params.rampEnd = 3.0f;
+
+  auto points = std::make_unique<Vector4[]>(StrandEffectRegister);
+  EXPECT_EQ(FillStrandConstants(field, 0, points.get()), 253);
+  EXPECT_EQ(FillStrandConstants(field, 2, points.get()), 0);
+  ASSERT_EQ(FillStrandConstants(field, 1, points.get()), 7);
+  EXPECT_FLOAT_EQ(points[0].x, 3.0f - StrandPointBias);
+  EXPECT_FLOAT_EQ(points[0].w, 4.0f);  // c / spacing
+  EXPECT_FLOAT_EQ(points[5].y, 2.0f);
+  EXPECT_FLOAT_EQ(points[6].w, 0.5f);
+
+  StrandDrawState state;
+  state.timeValue = 7.0f;
+  state.strandConstants = points.get();
+  state.intensity = 2.0f;
+  state.perViewScale = true;
+  platform::Texture divisorTexture(1, "divisor", 0);
+  struct Case {
+    bool reverse;
+    bool divisor;
+    float a, b;
+  };
+  for (const Case& c : {Case{false, false, 0.25f, 0.5f}, Case{true, true, 0.5f, 0.75f}}) {
+    SCOPED_TRACE(c.reverse);
+    params.reverse = c.reverse;
+    state.divisorFlag = c.divisor;
+    state.divisor = 4.0f;
+    auto out = std::make_unique<StrandConstantBlock>();
+    field.WriteDrawConstants(state, params, block, 7, 3.0f, &divisorTexture, out.get());
+    const Vector4* r = out->registers;
+    EXPECT_FLOAT_EQ(r[5].y, 2.0f);  // the strand's registers
+    EXPECT_FLOAT_EQ(r[256].x, 7.0f);
+    EXPECT_FLOAT_EQ(r[256].z, 15.0f);  // f
+    EXPECT_FLOAT_EQ(r[256].w, 1.0f / c.a);
+    EXPECT_FLOAT_EQ(r[257].y, 1.0f);  // mode 0
+    EXPECT_FLOAT_EQ(r[257].z, -1.0f / 20.0f);
+    EXPECT_FLOAT_EQ(r[257].w, 10.0f / 20.0f + 1.0f);
+    EXPECT_FLOAT_EQ(r[258].x, 1.0f / 15.0f);
+    EXPECT_FLOAT_EQ(r[258].z, 2.0f / 15.0f);
+    EXPECT_FLOAT_EQ(r[259].x, c.a);
+    EXPECT_FLOAT_EQ(r[259].y, c.b);
+    EXPECT_FLOAT_EQ(r[259].z, -1.0f / (1.0f - c.b));
+    EXPECT_FLOAT_EQ(r[264].w, 2.0f);
+    EXPECT_FLOAT_EQ(r[265].x, -3.0f);
+    int32_t bits;
+    std::memcpy(&bits, &r[266].w, 4);
+    EXPECT_EQ(bits, 9);
+    std::memcpy(&bits, &r[267].w, 4);
+    EXPECT_EQ(bits, 4);
+    EXPECT_FLOAT_EQ(r[269].x, StrandAuxDefaults[0]);  // no auxiliary texture
+    EXPECT_FLOAT_EQ(r[269].w, params.value);
+    EXPECT_FLOAT_EQ(r[270].z, 2.0f);
+    std::memcpy(&bits, &r[270].w, 4);
+    EXPECT_EQ(bits, 12);
+    EXPECT_FLOAT_EQ(r[271].x, 1.0f / 4.0f);
+    std::memcpy(&bits, &r[271].w, 4);
+    EXPECT_EQ(bits, 10);
+    EXPECT_FLOAT_EQ(r[273].x, 6.0f);  // the intensity times the view's scale
+    EXPECT_FLOAT_EQ(r[273].y, c.divisor ? 0.25f : StrandNoDivisorValue);
+    EXPECT_FLOAT_EQ(r[273].z, 0.5f);
+    EXPECT_FLOAT_EQ(r[273].w, -0.5f);
+    EXPECT_EQ(out->slotTextures[0], platform::GetTextureRegister()->DefaultTexture(0));
+    EXPECT_EQ(out->slotTextures[1], c.divisor ? &divisorTexture : nullptr);
+  }
+  // Equal fade distances make no infinity.
+  params.viewRadius = params.fadeStart;
+  auto flat = std::make_unique<StrandConstantBlock>();
+  field.WriteDrawConstants(state, params, block, 7, 1.0f, nullptr, flat.get());
+  EXPECT_EQ(flat->registers[257].z, 0.0f);
 }
 
 TEST(StrandFrame, GridVisitWithoutSpacingAppendsACellOnce) {
