@@ -197,9 +197,65 @@ TEST_F(ObjectModelScriptTest, TheVolumeValuePropertyRefusesANumberThatIsNotFinit
     EXPECT_EQ(part->GetVolumeValue(), 3.0f) << bad;
     EXPECT_TRUE(part->ContainsPoint(1, 1, 1)) << bad;
   }
+  ReleaseVolumeComponentScriptClass(&environment);
+}
+
+TEST_F(ObjectModelScriptTest, TheStartUpLoadsTheVolumeClassWhoseMembersScriptsCallAndWhoseEventsAreQueued) {
+  // The volume types' start-up makes the class registration the loader of
+  // the class's hash: a script naming the class gets its 17 members.
+  ASSERT_TRUE(RegisterVolumeTypes());
+  EXPECT_EQ(environment.HandlerCount(VolumeHandlerHash), 1);
+  ClassRef volumeClass = environment.BuildClass(VolumeHandlerHash);
+  ASSERT_TRUE(volumeClass);
+  EXPECT_EQ(VolumeComponentScriptClass().Get(), volumeClass.Get());
+  EXPECT_EQ(vm.MemberCount(volumeClass->Scope()), VolumeComponentTableEntries);
   for (int32_t i = 0; i < static_cast<int32_t>(VolumeEvent::Count); ++i) {
-    VolumeEventMember(static_cast<VolumeEvent>(i)) = InvalidMemberHandle;
+    EXPECT_NE(VolumeEventMember(static_cast<VolumeEvent>(i)), InvalidMemberHandle) << i;
   }
+
+  auto* d = new VolumeDescriptor();
+  d->typeRecord = FindVolumePartType(type_names::VolumeDescriptor);
+  d->ResolveTypeKey();
+  d->scriptClass = volumeClass;
+  CompositeObject* object = SpawnWithPart(d);
+  ASSERT_NE(object, nullptr);
+  auto* part = object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey());
+  ASSERT_NE(part, nullptr);
+  ScriptObject* self = part->scriptObject.Get();
+  ASSERT_NE(self, nullptr);
+
+  ScriptValue result;
+  ScriptValue on = ScriptValue::FromBool(true);
+  EXPECT_TRUE(vm.InvokeByHash(self, 0xc0521eb9u, 1, &on, &result));
+  EXPECT_TRUE(part->GetFlag());
+  EXPECT_TRUE(vm.InvokeByHash(self, 0x699d63e1u, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_TRUE(vm.InvokeByHash(self, 0x70ba811bu, 0, nullptr, &result));
+  EXPECT_EQ(result.AsInt(), 0);
+  // The wrong argument count is the script's error.
+  vm.InvokeByHash(self, 0x67ab608au, 0, nullptr, &result);
+  EXPECT_NE(vm.GetError().code, 0);
+  vm.ClearError();
+
+  // Disabling and enabling through the script queue their events for the
+  // part's script object.
+  const int32_t queued = vm.EventQueue().PendingCount();
+  EXPECT_TRUE(vm.InvokeByHash(self, 0xc9380cd6u, 0, nullptr, &result));
+  EXPECT_EQ(part->disableCount, 1);
+  EXPECT_EQ(vm.EventQueue().PendingCount(), queued + 1);
+  EXPECT_TRUE(vm.InvokeByHash(self, 0x1600edb1u, 0, nullptr, &result));
+  EXPECT_EQ(part->disableCount, 0);
+  EXPECT_EQ(vm.EventQueue().PendingCount(), queued + 2);
+  vm.EventQueue().Clear();
+
+  // The shutdown's release takes the loader away and the events with it.
+  ReleaseVolumeComponentScriptClass(&environment);
+  EXPECT_EQ(environment.HandlerCount(VolumeHandlerHash), 0);
+  EXPECT_FALSE(VolumeComponentScriptClass());
+  EXPECT_EQ(VolumeEventMember(VolumeEvent::Disabled), InvalidMemberHandle);
+  part->Disable();
+  EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
+  environment.UnloadClass(VolumeHandlerHash);
 }
 
 TEST(VolumeFlagTest, GetFlagFollowsSetFlag) {
