@@ -257,7 +257,10 @@ bool LoadWorldData(WorldManager* manager, WorldLoadRequest* request);
 bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString* path);
 // Reads the scene's world file (its worldPath) into the scene: descriptor
 // entries, spawn records, a root node named after the world, the scene id.
-// False (the scene's world content empty) for a missing or bad file.
-bool LoadSceneFolder(Scene* scene, std::string_view worldName, const RefPairArray& options);
+// First it puts the load's path-query option into `options` (replacing one
+// of that type): the first, second and fourth switches on, the engine's
+// data, video and script folders (those set) as its entries. False (the
+// scene's world content empty) for a missing or bad file.
+bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options);
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 #include "effects/runtime/world_effects.h"
 #include "engine/script/script_environment.h"
 #include "engine/log_capture.h"
+#include "engine/paths.h"
 #include "engine/post_load.h"
 #include "engine/settings_applied.h"
 #include "gameobjects/framework/framework_services.h"
@@ -30,6 +31,7 @@
 #include "gameobjects/script/global_functions.h"
 #include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_archive.h"
+#include "gameobjects/world/world_options.h"
 #include "gameobjects/world/world_streaming.h"
 #include "gameobjects/world/world_volume_sources.h"
 #include "core/objects/volumes/state_volumes.h"
@@ -387,6 +389,31 @@ TEST_F(WorldLoadTest, WorldsComeFromTheSecondFolderOrTheResourceStore) {
   ASSERT_TRUE(Load("inline"));
   EXPECT_NE(GetObjectRegistry().FindByName("only"), nullptr);
   EXPECT_FALSE(Load("town"));  // not in the store
+}
+
+TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders) {
+  PathSettings& paths = GetPathSettings();
+  const PathSettings saved = paths;
+  paths.videoFolder = "movies";
+  paths.scriptFolder.clear();
+  RefPairArray options;
+  script::HostSettingsRecord older;
+  older.first = EngineString("older");
+  ASSERT_TRUE(SetPathQueryOptions(options, older));
+  Scene scene;
+  scene.worldPath = EngineString(folder_.Path("second/far.wld"));
+  EXPECT_TRUE(LoadSceneFolder(&scene, "far", options));
+  paths = saved;
+  EXPECT_EQ(scene.spawnRecords.size(), 1u);
+  const script::HostSettingsRecord* query = FindPathQueryOptions(options);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(query->first.View(), "") << "the older option was replaced";
+  EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 1, 0, 1}));
+  ASSERT_EQ(query->entries.size(), 2u) << "an unset folder is no entry";
+  EXPECT_EQ(query->entries[0].second.View(), saved.dataFolder);
+  EXPECT_EQ(query->entries[1].second.View(), "movies");
+  EXPECT_EQ(options.Find(GetPathQueryOptionTypeId())->RefCount(), 1);
+  options.ReleaseAll();
 }
 
 TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing) {
