@@ -204,6 +204,46 @@ TEST_F(WorldLoadTest, AForwardedCallReachesTheManagerWithThreeZeros) {
   EXPECT_EQ(g_trace, std::vector<std::string>{"forward:7000"});
 }
 
+TEST_F(WorldLoadTest, TheSetUpInstallsTheCommandForwarderInTheEngineComponent) {
+  ASSERT_EQ(hooks_.commandCallback, &ForwardCommand);
+  const int32_t before = hooks_.commands;
+  EXPECT_EQ(hooks_.commandCallback(1, 2, 3), 1);
+  EXPECT_EQ(hooks_.commands, before + 1) << "the three arguments reached the command object";
+}
+
+// Counted job nodes released while a world unloads: one that goes at its
+// last count says nothing, one that is kept past the unload is warned of.
+RefCountedJobNode* g_lastCount = nullptr;
+RefCountedJobNode* g_kept = nullptr;
+void ReleaseNodesAtUnload() {
+  ReleaseCountedNode(g_lastCount);
+  ReleaseCountedNode(g_kept);
+}
+
+TEST_F(WorldLoadTest, CountedNodesGoAtTheirLastReleaseAndOneKeptPastAnUnloadIsWarnedOf) {
+  g_lastCount = new RefCountedJobNode();
+  g_kept = new RefCountedJobNode();
+  AddRefCountedNode(g_kept);
+  EXPECT_EQ(g_kept->refCount, 2);
+  ASSERT_TRUE(Load("town"));
+  AddWorldUnloadCallback(&ReleaseNodesAtUnload);
+  LogCapture log;
+  manager_.UnloadWorld(false);
+  RemoveWorldUnloadCallback(&ReleaseNodesAtUnload);
+  const std::vector<LogEntry> entries = log.Entries();
+  const auto warned = std::count_if(entries.begin(), entries.end(), [](const LogEntry& e) {
+    return e.level == 5 && e.text.find("outlives the world unload") != std::string::npos;
+  });
+  EXPECT_EQ(warned, 1) << "the kept node only";
+  EXPECT_EQ(g_kept->refCount, 1);
+  // Outside an unload the last release deletes it without a word.
+  log.Clear();
+  ReleaseCountedNode(g_kept);
+  ReleaseCountedNode(nullptr);
+  EXPECT_FALSE(log.Contains("outlives"));
+  g_lastCount = g_kept = nullptr;
+}
+
 TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
   GetObjectRegistry().Add(new StartProbe("probe"), false);
   ModelResource resource;
