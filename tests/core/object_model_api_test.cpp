@@ -3,6 +3,7 @@
 #include "core/objects/script/console_service.h"
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/jobs/object_list_job.h"
@@ -236,6 +237,19 @@ TEST_F(ObjectModelScriptTest, TheStartUpLoadsTheVolumeClassWhoseMembersScriptsCa
   vm.InvokeByHash(self, 0x67ab608au, 0, nullptr, &result);
   EXPECT_NE(vm.GetError().code, 0);
   vm.ClearError();
+
+  // A script reaches the members by their names.
+  ASSERT_TRUE(vm.SetScriptGlobal("volume", ScriptValue::FromObject(self)));
+  const std::string lua =
+      "volume:SetFlag(false)\n"
+      "assert(volume:GetFlag() == false, 'the flag')\n"
+      "assert(volume:CountSourcesInside() == 0, 'the count')\n"
+      "volume.VolumeValue = 2.5\n"
+      "assert(volume:GetVolumeValue() == volume.VolumeValue, 'the value')\n";
+  EXPECT_TRUE(vm.CompileSource("volume.lua", lua.data(), lua.size()) && vm.GetError().code == 0)
+      << vm.GetError().message.View();
+  EXPECT_FALSE(part->GetFlag());
+  vm.SetScriptGlobal("volume", ScriptValue());
 
   // Disabling and enabling through the script queue their events for the
   // part's script object.
