@@ -18,6 +18,7 @@
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
 #include "core/objects/volumes/volume_component.h"
+#include "core/reflection/object_type_registry.h"
 #include "engine/log.h"
 #include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
@@ -123,6 +124,9 @@ void DestroyObject(CompositeObject* object) {
 // ---- creation -------------------------------------------------------------------
 
 CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const ObjectInitContext* context) {
+  // The registry of content-defined object types exists before the first
+  // object is made, so that the object's parts can look types up in it.
+  (void)GetNavClassDesc();
   auto* objectDescriptor = dynamic_cast<ObjectDescriptor*>(descriptor.GetAs<DescriptorBase>());
   if (objectDescriptor == nullptr) return nullptr;
   auto* object = new CompositeObject();
