@@ -272,6 +272,38 @@ TEST_F(ObjectModelScriptTest, TheStartUpLoadsTheVolumeClassWhoseMembersScriptsCa
   environment.UnloadClass(VolumeHandlerHash);
 }
 
+TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass) {
+  ClassRef volumeClass = vm.CreateClass("VolumeComponent");
+  RegisterVolumeComponentScriptClass(volumeClass.Get());
+  ClassRef variationClass = vm.CreateClass("ModelVariationPart");
+  ModelVariationPart::RegisterScriptClass(variationClass.Get());
+  const uint32_t disabled = VolumeEventMember(VolumeEvent::Disabled);
+  struct Row {
+    const char* name;
+    void (*alias)(ScriptClass*);
+    ClassRef (*registered)();
+    ClassRef original;
+    int32_t members;
+  } rows[] = {
+      {"model object", &RegisterModelObjectScriptAlias, &ModelObjectScriptClass, modelClass,
+       ModelObject::GetBindingTable()->EntryCount()},
+      {"volume component", &RegisterVolumeComponentScriptAlias, &VolumeComponentScriptClass, volumeClass,
+       VolumeComponentTableEntries},
+      {"variation part", &ModelVariationPart::RegisterScriptAlias, &ModelVariationPart::RegisteredScriptClass,
+       variationClass, ModelVariationPart::TableEntries},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClassRef alias = vm.CreateClass(std::string(row.name) + " alias");
+    row.alias(alias.Get());
+    EXPECT_EQ(vm.MemberCount(alias->Scope()), row.members);
+    EXPECT_EQ(row.registered().Get(), row.original.Get()) << "the class stays the registered one";
+  }
+  EXPECT_EQ(VolumeEventMember(VolumeEvent::Disabled), disabled) << "the events keep the class's handles";
+  ReleaseVolumeComponentScriptClass(nullptr);
+  ModelVariationPart::ReleaseScriptClass(nullptr);
+}
+
 TEST(VolumeFlagTest, GetFlagFollowsSetFlag) {
   VolumeComponent component;
   EXPECT_FALSE(component.GetFlag());

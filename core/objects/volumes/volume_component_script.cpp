@@ -152,6 +152,8 @@ void ReleaseVolumeComponentScriptClass(ScriptEnvironment* environment) {
   }
 }
 
+void RegisterVolumeComponentScriptAlias(ScriptClass* scriptClass) { VolumeComponentClass::RegisterAlias(scriptClass); }
+
 ClassRef VolumeComponentScriptClass() { return VolumeComponentClass::Handle().Get(); }
 
 }  // namespace engine

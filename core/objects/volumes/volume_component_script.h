@@ -22,6 +22,9 @@ void RegisterVolumeComponentScriptClassWith(ScriptEnvironment* environment);
 // The shutdown step: the loader goes (with an environment), the class
 // handle is released and the event members read as invalid again.
 void ReleaseVolumeComponentScriptClass(ScriptEnvironment* environment);
+// The same bindings for a further class, which is not remembered (the
+// class handle and the event handles stay those of the registered class).
+void RegisterVolumeComponentScriptAlias(ScriptClass* scriptClass);
 ClassRef VolumeComponentScriptClass();
 
 }  // namespace engine
