@@ -551,6 +551,39 @@ TEST_F(ModelFixture, ControllersFromTheLinkedDescriptor) {
   EXPECT_EQ(model->model->controller->Find(""), 1);
 }
 
+TEST_F(ModelFixture, ASourcesInlineDescriptorNamesTheTypeItsObjectIsMadeOf) {
+  DeclareType("lamp", "test/lamp");
+  DeclareType("crate", "test/crate");
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* model;  // null: no object
+  } cases[] = {
+      {"type", "lamp", "test/lamp"},
+      {"class", "lamp", "test/lamp"},
+      {"type", "None", nullptr},
+      {"type", "nowhere", nullptr},
+      {"other", "lamp", "test/crate"},  // names no type: the source's type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    ObjectSource source;
+    source.typeName = "crate";
+    DocumentTable inlineDescriptor;
+    inlineDescriptor.SetChild(std::string_view(c.key), DocumentNode::FromString(c.value));
+    source.document = inlineDescriptor.ToNode();
+    CompositeObject* made = CreateObjectFromSource(&source);
+    if (c.model == nullptr) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(PartOf(made)->model, nullptr);
+    EXPECT_EQ(PartOf(made)->model->name.View(), c.model);
+    DestroyObject(made);
+  }
+}
+
 TEST_F(ModelFixture, AttachmentsFollowObjectsAndNodesFoundByPath) {
   DeclareType("lamp", "test/lamp");
   CompositeObject* lamp = Spawn("lamp", Matrix4::Translation({5, 0, 0}));

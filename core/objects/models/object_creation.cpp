@@ -175,6 +175,24 @@ bool SetUpCompositeObject(CompositeObject* object, void* argument) {
 
 CompositeObject* CreateObjectFromContext(const ObjectInitContext* context, const DescriptorRef* reference) {
   DescriptorRef descriptor = reference != nullptr ? *reference : DescriptorRef();
+  const ObjectSource* source = context != nullptr ? context->source : nullptr;
+  if (!descriptor && source != nullptr && source->document.HasValue()) {
+    // An inline descriptor names its type (`type`, else `class`; `None`
+    // makes nothing). Object types carry no fields a document could set over
+    // their defaults, so the descriptor is the named type's own.
+    const DocumentTable table = source->document.GetTable();
+    EngineString inlineType = table.GetString(TypeKeyName);
+    if (inlineType.View() == NoneTypeName) return nullptr;
+    if (inlineType.Empty()) inlineType = table.GetString(ClassKeyName);
+    if (!inlineType.Empty()) {
+      const MemberDesc* type = GetObjectTypeRegistry()->FindOrResolveType(inlineType.View());
+      if (type == nullptr || !type->defaultDescriptor) {
+        kUnknownTypeSite.Log({inlineType.View()});
+        return nullptr;
+      }
+      descriptor = type->defaultDescriptor;
+    }
+  }
   if (!descriptor) {
     EngineString typeName = context != nullptr ? context->strings[2] : EngineString();
     if (typeName.Empty() && context != nullptr && context->source != nullptr) typeName = context->source->typeName;
