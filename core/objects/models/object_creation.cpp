@@ -136,6 +136,10 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
                    : context->source != nullptr ? context->source->name
                                                 : EngineString();
   }
+  // The descriptor's application replaces the object's whole part layout
+  // (listed parts are handed their entries, the others go), so a type's
+  // defaults applied first would leave nothing behind; objects made from a
+  // type are handed the type's default descriptor itself.
   object->SetDescriptor(objectDescriptor);
   if (objectDescriptor->scriptClass) {
     CreateWeakRefScriptObject(&object->scriptObject, &objectDescriptor->scriptClass, object, object->WeakBlockSlot());
