@@ -458,6 +458,48 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x6cbc83cau, K::Property, 0x9258db52u, "isEnabled",
      "true while the entity is active; setting it activates or deactivates the entity and tells each of its "
      "components when the value changes"},
+    {0x6eedf11eu, K::Class, 0x6eedf11eu, "VolumeComponent",
+     "the script face of an object's trigger volume: what is inside it, whether it is on, and the events it raises "
+     "as sources enter and leave"},
+    {0x6eedf11eu, K::Method, 0x942019ddu, "ContainsObject",
+     "whether an object's position lies inside the volume now @object the object to test @return true when its "
+     "root node's position is inside"},
+    {0x6eedf11eu, K::Method, 0x8b09130bu, "ContainsVector",
+     "whether a point lies inside the volume @point a vector holding the point @return true when it is inside "
+     "(false for a missing vector)"},
+    {0x6eedf11eu, K::Method, 0x70ba811bu, "CountSourcesInside",
+     "how many tracked sources the volume holds now @return the count (0 while the volume is not registered)"},
+    {0x6eedf11eu, K::Method, 0xc9380cd6u, "Disable",
+     "raises the volume's disable count up to its descriptor's limit; the first step off takes it out of the "
+     "tracking and raises Disabled"},
+    {0x6eedf11eu, K::Method, 0x1600edb1u, "Enable",
+     "lowers the volume's disable count down to its descriptor's floor; reaching 0 tracks it again and raises "
+     "Enabled"},
+    {0x6eedf11eu, K::Method, 0x699d63e1u, "GetFlag", "the volume's script flag @return true after SetFlag(true)"},
+    {0x6eedf11eu, K::Method, 0x027273b0u, "GetSourcesInside",
+     "the objects inside the volume now that have a script object @return a new array of them"},
+    {0x6eedf11eu, K::Method, 0x72e6f221u, "GetVolumeValue",
+     "the volume's height, which every containment test reads @return the height (0 without a volume)"},
+    {0x6eedf11eu, K::Method, 0x67ab608au, "IsObjectInside",
+     "whether the tracking has an object inside the volume @object the object to ask about @return true when "
+     "one of its sources is inside"},
+    {0x6eedf11eu, K::Method, 0xc0521eb9u, "SetFlag", "sets or clears the volume's script flag @on the new value"},
+    {0x6eedf11eu, K::Member, 0x176b5a06u, "Disabled",
+     "called on the volume's script object, with no arguments, when Disable takes it out of the tracking"},
+    {0x6eedf11eu, K::Member, 0x4a5f7b67u, "Enabled",
+     "called on the volume's script object, with no arguments, when Enable tracks it again"},
+    {0x6eedf11eu, K::Member, 0x557d15e9u, "FirstSourceEntered",
+     "called on the volume's script object, with no arguments, when the first source enters the empty volume"},
+    {0x6eedf11eu, K::Member, 0x5ef060ccu, "LastSourceLeft",
+     "called on the volume's script object, with no arguments, when the last source inside leaves"},
+    {0x6eedf11eu, K::Member, 0xebc40752u, "SourceEntered",
+     "called on the volume's script object when a source enters, with the source's name and its object's script "
+     "object"},
+    {0x6eedf11eu, K::Member, 0x52662711u, "SourceLeft",
+     "called on the volume's script object when a source leaves, with the source's name and its object's script "
+     "object"},
+    {0x6eedf11eu, K::Property, 0x4e3bdcd2u, "VolumeValue",
+     "the volume's height, read and written (a number that is not finite is refused)"},
     {0x83e49035u, K::Method, 0x52ddb65fu, "IsValid",
      "whether the pick hit an edge @return true when mesh and edge are set"},
     {0x8d413722u, K::Method, 0x97e85999u, "Add",

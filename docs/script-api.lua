@@ -2632,6 +2632,62 @@ function ViewSettings:StopDebug(kind) end
 ---@return boolean # false when the file gives no valid preset or the path leaves the folder
 function ViewSettings:Update(preset, path) end
 
+-- Module 11: Scripts
+--- the script face of an object's trigger volume: what is inside it, whether it is on, and the events it raises as sources enter and leave
+---@class VolumeComponent
+---@field Disabled fun(self: VolumeComponent, ...): any called on the volume's script object, with no arguments, when Disable takes it out of the tracking
+---@field Enabled fun(self: VolumeComponent, ...): any called on the volume's script object, with no arguments, when Enable tracks it again
+---@field FirstSourceEntered fun(self: VolumeComponent, ...): any called on the volume's script object, with no arguments, when the first source enters the empty volume
+---@field LastSourceLeft fun(self: VolumeComponent, ...): any called on the volume's script object, with no arguments, when the last source inside leaves
+---@field SourceEntered fun(self: VolumeComponent, ...): any called on the volume's script object when a source enters, with the source's name and its object's script object
+---@field SourceLeft fun(self: VolumeComponent, ...): any called on the volume's script object when a source leaves, with the source's name and its object's script object
+---@field VolumeValue any the volume's height, read and written (a number that is not finite is refused)
+VolumeComponent = {}
+
+---@return VolumeComponent
+function VolumeComponent.new() end
+
+--- whether an object's position lies inside the volume now
+---@param object userdata the object to test
+---@return boolean # true when its root node's position is inside
+function VolumeComponent:ContainsObject(object) end
+
+--- whether a point lies inside the volume
+---@param point vector a vector holding the point
+---@return boolean # true when it is inside (false for a missing vector)
+function VolumeComponent:ContainsVector(point) end
+
+--- how many tracked sources the volume holds now
+---@return integer # the count (0 while the volume is not registered)
+function VolumeComponent:CountSourcesInside() end
+
+--- raises the volume's disable count up to its descriptor's limit; the first step off takes it out of the tracking and raises Disabled
+function VolumeComponent:Disable() end
+
+--- lowers the volume's disable count down to its descriptor's floor; reaching 0 tracks it again and raises Enabled
+function VolumeComponent:Enable() end
+
+--- the volume's script flag
+---@return boolean # true after SetFlag(true)
+function VolumeComponent:GetFlag() end
+
+--- the objects inside the volume now that have a script object
+---@return Array # a new array of them
+function VolumeComponent:GetSourcesInside() end
+
+--- the volume's height, which every containment test reads
+---@return number # the height (0 without a volume)
+function VolumeComponent:GetVolumeValue() end
+
+--- whether the tracking has an object inside the volume
+---@param object userdata the object to ask about
+---@return boolean # true when one of its sources is inside
+function VolumeComponent:IsObjectInside(object) end
+
+--- sets or clears the volume's script flag
+---@param on boolean the new value
+function VolumeComponent:SetFlag(on) end
+
 -- Module 16: Tool windows
 --- the script class curve approach
 ---@class CurveApproach

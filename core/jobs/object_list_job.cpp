@@ -111,17 +111,17 @@ void ObjectListJob::ApplyChange(const Change& change) {
     active.Grow(EntryWord, &entry);
     return;
   }
-  bool listed = false;
   for (int32_t i = 0; i < active.count; ++i) {
     if (ArrayAt<Entry>(active, i).object != change.object) continue;
     ArrayAt<Entry>(active, i) = ArrayAt<Entry>(active, active.count - 1);
     --active.count;
-    listed = true;
     break;
   }
-  // Leaving a list the object never joined changes nothing; its release
-  // still runs, since the caller handed the object over with the removal.
-  if (listed) OnRemoved(change.object);
+  // Leaving a list the object never joined leaves the list as it is; the
+  // removal is still told (an addition may have failed to grow the list),
+  // and the release still runs, since the caller handed the object over
+  // with the removal.
+  OnRemoved(change.object);
   // The preparation runs on a worker while the script thread goes on, and a
   // release drops script references and unlinks the object from what it
   // joined: during a frame graph it waits for the graph's end, on the main

@@ -93,8 +93,9 @@ class ObjectListJob : public ReplicatedJob {
   void RunItem(int32_t index) override;
   void PrepareFrame() override;
 
-  // Told of every applied addition and of every removal of a listed object
-  // (a removed object may be gone already: compare, never use it).
+  // Told of every applied addition and of every applied removal, whether
+  // or not the object was listed (a removed object may be gone already:
+  // compare, never use it).
   virtual void OnAdded(void* object);
   virtual void OnRemoved(void* object);
   // The job's links of the frame, after ApplyPending.

@@ -34,6 +34,33 @@ void ReadListNode(const DocumentNode& node, Field& field, Read read) {
 
 }  // namespace
 
+// ---- node-tree maps -------------------------------------------------------------
+
+bool NodeMapEntryName(const DocumentTable& table, int32_t index, InternedString* name) {
+  InternedString key = table.GetKeyAt(index);
+  if (!key.IsSet() || key.View().empty()) {
+    const DocumentNode named = table.GetChildAt(index).GetTable().GetChild(std::string_view(kNameKey));
+    const EngineString text = named.GetString();
+    if (text.Empty() && !named.HasValue()) return false;
+    key = InternedString::FromText(text.GetView());
+  }
+  *name = key;
+  return true;
+}
+
+InternedString NodeMapCopySourceName(const DocumentNode& entry) {
+  const EngineString copyOf = entry.GetTable().GetString(TypeKeyName);
+  if (copyOf.Empty()) return InternedString();
+  return InternedString::FromText(copyOf.GetView());
+}
+
+void MarkEmptyNodeMapName(InternedString name, DocumentNode& value) {
+  if (!name.View().empty()) return;
+  DocumentTable named = value.GetTable();
+  named.SetChild(std::string_view(kNameKey), DocumentNode::FromString(""));
+  value = named.ToNode();
+}
+
 // ---- containers ---------------------------------------------------------------
 
 bool ValueIndexPairArray::Resize(int32_t count) {
@@ -216,32 +243,8 @@ void ReadNodeField(const DocumentNode& node, NamedTransformMap& field) {
   if (!IsTableNode(node)) return;
   const DocumentTable table = node.GetTable();
   for (int32_t i = 0; i < table.GetCount(); ++i) {
-    const DocumentNode entry = table.GetChildAt(i);
-    InternedString key = table.GetKeyAt(i);
-    if (!key.IsSet() || key.View().empty()) {
-      // An unkeyed entry is named by its `name` child; one that names
-      // nothing is skipped, but an explicit empty name is the entry of the
-      // empty name (the writer stores that entry so).
-      const DocumentNode named = entry.GetTable().GetChild(std::string_view(kNameKey));
-      const EngineString text = named.GetString();
-      if (text.Empty() && !named.HasValue()) continue;
-      key = InternedString::FromText(text.GetView());
-    }
-    NamedTransformEntry* target = field.Find(key);
-    if (target == nullptr) {
-      // A new entry may start as a copy of an entry named by its type.
-      const EngineString copyOf = entry.GetTable().GetString(TypeKeyName);
-      FlaggedTransform start;
-      if (!copyOf.Empty()) {
-        if (const NamedTransformEntry* source = field.Find(InternedString::FromText(copyOf.GetView()))) {
-          start = source->value;
-        }
-      }
-      target = field.FindOrAdd(key);
-      if (target == nullptr) return;
-      target->value = start;
-    }
-    ReadTransformNode(entry, target->value);
+    NamedTransformEntry* target = NodeMapTarget(field, table, i);
+    if (target != nullptr) ReadTransformNode(table.GetChildAt(i), target->value);
   }
 }
 
@@ -251,12 +254,7 @@ void WriteNodeField(const NamedTransformMap& field, DocumentNode& out) {
     const NamedTransformEntry& entry = field.At(i);
     DocumentNode value;
     WriteRecordNode(entry.value, value);
-    if (entry.name.View().empty()) {
-      // Unkeyed entries are only found through their `name` child.
-      DocumentTable named = value.GetTable();
-      named.SetChild(std::string_view(kNameKey), DocumentNode::FromString(""));
-      value = named.ToNode();
-    }
+    MarkEmptyNodeMapName(entry.name, value);
     table.SetChild(entry.name.View(), static_cast<DocumentNode&&>(value));
   }
   out = table.ToNode();

@@ -9,6 +9,7 @@
 // clear the document failure flag before they go on. Binary counts are
 // checked against the bytes left before anything grows.
 #include <cstdint>
+#include <type_traits>
 
 #include "core/objects/record_io.h"
 #include "engine/array.h"
@@ -130,6 +131,40 @@ class StringObjectHolder {
  private:
   StringObject* owned_;
 };
+
+// ---- node-tree maps ------------------------------------------------------------------
+
+// The name a node-tree map entry stands for: its key, or, when it has none,
+// the text of its `name` child. False when neither names it (the entry is
+// skipped); an explicit empty `name` is the entry of the empty name.
+bool NodeMapEntryName(const DocumentTable& table, int32_t index, InternedString* name);
+// The name in the entry's `type` child: the entry a new entry starts as a
+// copy of. Unset when the child is absent or empty.
+InternedString NodeMapCopySourceName(const DocumentNode& entry);
+// Names an unkeyed entry of the empty name by a `name` child, so that the
+// node reader finds it again.
+void MarkEmptyNodeMapName(InternedString name, DocumentNode& value);
+
+// The map entry that table entry `index` reads into: the entry of its name,
+// or a new one appended with the defaults that starts as a copy of the
+// value of the entry its `type` names (read earlier or held before). Null
+// when the table entry names nothing or the map cannot grow. The copy is
+// taken before the map grows, since growing may move the entries.
+template <class Map>
+auto NodeMapTarget(Map& map, const DocumentTable& table, int32_t index) -> decltype(map.FindOrAdd(InternedString())) {
+  InternedString name;
+  if (!NodeMapEntryName(table, index, &name)) return nullptr;
+  if (auto* found = map.Find(name)) return found;
+  using Value = std::remove_cvref_t<decltype(map.Find(name)->value)>;
+  Value start{};
+  const InternedString copyOf = NodeMapCopySourceName(table.GetChildAt(index));
+  if (copyOf.IsSet()) {
+    if (const auto* source = map.Find(copyOf)) start = source->value;
+  }
+  auto* target = map.FindOrAdd(name);
+  if (target != nullptr) target->value = static_cast<Value&&>(start);
+  return target;
+}
 
 // ---- the formats ------------------------------------------------------------------
 

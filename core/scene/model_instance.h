@@ -483,6 +483,19 @@ std::vector<NodePropertyHook>& NodePropertyHooks();
 // Adds a hook once; false when it is listed already.
 bool AddNodePropertyHook(NodePropertyHook hook);
 
+// The render settings a model object hands to its model: seven values, the
+// modes' enable, the negated first switch, the second switch, three modes,
+// one more value and a value list.
+struct ModelRenderSettings {
+  float values[7] = {};
+  bool modesEnabled = false;
+  bool notSwitchA = false;
+  bool switchB = false;
+  int32_t modes[3] = {};
+  float value7 = 0.0f;
+  std::vector<float> valueList;
+};
+
 class ModelInstance {
  public:
   // Flag word A.
@@ -543,6 +556,8 @@ class ModelInstance {
   void Commit() { ++commits; }
   void Update() { ++updates; }
   void Refresh() { ++refreshes; }
+  // The render side keeps the settings it draws the model with.
+  void ApplyRenderSettings(const ModelRenderSettings& settings) { renderSettings = settings; }
   void ResetMotion() { ++motionResets; }
 
   // The model's weak-reference block; weak references read null once the
@@ -583,7 +598,8 @@ class ModelInstance {
   uint32_t renderMode = 0;
   uint32_t savedRenderMode = 0;
   uint32_t options = 0;
-  float factor = 0.0f;
+  float factor = 0.0f;  // set by scripts; the render settings are apart
+  ModelRenderSettings renderSettings;
   bool motionSnap = false;
   const ModelResource* resource = nullptr;
   void* owner = nullptr;  // the owning object

@@ -35,6 +35,9 @@ void TransformWatcher::Attach(const ScriptRef* object, bool reset) {
 }
 
 void TransformWatcher::GetWorldMatrix(Matrix4* out) const {
+  // An attachment that follows a model's node evaluates to the node's world
+  // matrix, which holds the model's placement already: combining it with
+  // the model's world matrix once more would count the placement twice.
   const TransformAttachment* source = attachment.Get();
   if (source == nullptr || !source->Evaluate(out)) *out = restMatrix;
 }

@@ -9,6 +9,8 @@
 #include "core/scene/model_node_walk.h"
 #include "engine/sync.h"
 #include "core/globals/config_variable.h"
+#include "engine/log.h"
+#include "engine/atomics.h"
 #include "engine/paths.h"
 #include "gameobjects/components/node_timing.h"
 #include "gameobjects/game_object.h"
@@ -20,6 +22,8 @@
 namespace engine {
 
 namespace {
+
+constexpr LogSite kCountedNodeKept(5, "world", "a counted job node outlives the world unload");
 
 struct PeriodicEntry {
   int32_t id = 0;
@@ -153,6 +157,23 @@ void CallRenderDeviceLocked() {
 
 void ForwardToWorldManager(intptr_t argument) {
   if (WorldManager* manager = GetWorldManager()) manager->OnForwardedCall(argument, 0, 0, 0);
+}
+
+int32_t ForwardCommand(intptr_t a, intptr_t b, intptr_t c) {
+  if (WorldManager* manager = GetWorldManager()) manager->Hooks()->RunCommand(a, b, c);
+  return 1;
+}
+
+void AddRefCountedNode(RefCountedJobNode* node) {
+  if (node != nullptr) AtomicIncrement(&node->refCount);
+}
+
+void ReleaseCountedNode(RefCountedJobNode* node) {
+  if (node == nullptr) return;
+  const int32_t count = AtomicDecrement(&node->refCount);
+  const WorldManager* manager = GetWorldManager();
+  if (count != 0 && manager != nullptr && (manager->flags & WorldManager::Unloading) != 0) kCountedNodeKept.Log({});
+  if (count <= 0) delete node;
 }
 
 }  // namespace engine

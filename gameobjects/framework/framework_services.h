@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/jobs/job_node.h"
 #include "engine/array.h"
 #include "engine/callable.h"
 #include "engine/string.h"
@@ -91,5 +92,26 @@ void CallRenderDeviceLocked();
 // The world manager's forwarded call with (argument, 0, 0, 0); nothing
 // without a manager.
 void ForwardToWorldManager(intptr_t argument);
+// The callback the world manager's set-up installs in the engine component
+// it registers with: the three arguments go to the engine's command object
+// (the manager's hooks). Always 1.
+int32_t ForwardCommand(intptr_t a, intptr_t b, intptr_t c);
+
+// ---- counted job nodes -----------------------------------------------------------------
+
+// A job node shared through a reference count: 1 after construction (the
+// creator's); the release that takes it to 0 or below deletes it.
+class RefCountedJobNode : public JobNode {
+ public:
+  explicit RefCountedJobNode(const char* const* name = nullptr, uint8_t kind = 1, bool addToFrameList = false)
+      : JobNode(name, kind, addToFrameList) {}
+  int32_t refCount = 1;
+};
+void AddRefCountedNode(RefCountedJobNode* node);
+// Drops one count and deletes the node at 0 or below. While the world
+// manager unloads a world, a release that leaves the count other than 0
+// (the node outlives the unload, or was released once too often) logs a
+// warning. Null is ignored.
+void ReleaseCountedNode(RefCountedJobNode* node);
 
 }  // namespace engine

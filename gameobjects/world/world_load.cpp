@@ -10,6 +10,7 @@
 #include "core/scene/scene_hooks.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/paths.h"
 #include "engine/post_load.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/named_objects.h"
@@ -215,7 +216,20 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
   return true;
 }
 
-bool LoadSceneFolder(Scene* scene, std::string_view worldName, const RefPairArray& options) {
+bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options) {
+  // The load's path queries search the engine's folders: the option of
+  // that type replaces any the caller set.
+  script::HostSettingsRecord pathQuery;
+  pathQuery.flags[0] = 1;
+  pathQuery.flags[1] = 1;
+  pathQuery.flags[3] = 1;
+  const PathSettings& paths = GetPathSettings();
+  const std::pair<const char*, const std::string*> folders[] = {
+      {"data", &paths.dataFolder}, {"video", &paths.videoFolder}, {"script", &paths.scriptFolder}};
+  for (const auto& [role, folder] : folders) {
+    if (!folder->empty()) pathQuery.entries.push_back({EngineString(role), EngineString(*folder), 0});
+  }
+  SetPathQueryOptions(options, pathQuery);
   if (scene == nullptr) return false;
   auto* streamed = static_cast<StreamingState*>(FindStreamedContentState(options));
   if (streamed != nullptr && streamed->content.hasWorld && streamed->worldName.View() == worldName) {

@@ -1,4 +1,6 @@
 #include "gameobjects/world/world_manager.h"
+
+#include "gameobjects/framework/framework_services.h"
 #include "gameobjects/world/world_named_objects.h"
 
 #include <cstring>
@@ -154,6 +156,7 @@ bool WorldManager::SetUp() {
   CopyBounded(worldName, StartWorldSetting.Value().View());
   optionA = WorldArchiveSwitch.Value() ? 1 : 0;
   optionB = WorldNamedResourceSwitch.Value() ? 1 : 0;
+  Hooks()->SetCommandCallback(&ForwardCommand);
   return true;
 }
 

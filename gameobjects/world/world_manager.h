@@ -81,6 +81,10 @@ enum class WorldHook : int32_t {
   SceneListener,
 };
 
+// The callback an engine component calls with its three arguments
+// (ForwardCommand); its result is 1.
+using WorldCommandCallback = int32_t (*)(intptr_t a, intptr_t b, intptr_t c);
+
 class WorldEngineHooks {
  public:
   struct Call {
@@ -93,7 +97,17 @@ class WorldEngineHooks {
     if (calls.size() >= MaxKeptCalls) calls.erase(calls.begin());
     calls.push_back({hook, EngineString(text)});
   }
+  // The engine component the manager registers with at set-up keeps the
+  // callback it calls; the engine's command object takes what the callback
+  // passes on. The defaults keep the callback and count the commands.
+  virtual void SetCommandCallback(WorldCommandCallback callback) { commandCallback = callback; }
+  virtual void RunCommand(intptr_t a, intptr_t b, intptr_t c) {
+    (void)a, (void)b, (void)c;
+    ++commands;
+  }
   std::vector<Call> calls;
+  WorldCommandCallback commandCallback = nullptr;
+  int32_t commands = 0;
 };
 
 // The engine's resource store, as world loads see it: the text of a world
@@ -257,7 +271,10 @@ bool LoadWorldData(WorldManager* manager, WorldLoadRequest* request);
 bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString* path);
 // Reads the scene's world file (its worldPath) into the scene: descriptor
 // entries, spawn records, a root node named after the world, the scene id.
-// False (the scene's world content empty) for a missing or bad file.
-bool LoadSceneFolder(Scene* scene, std::string_view worldName, const RefPairArray& options);
+// First it puts the load's path-query option into `options` (replacing one
+// of that type): the first, second and fourth switches on, the engine's
+// data, video and script folders (those set) as its entries. False (the
+// scene's world content empty) for a missing or bad file.
+bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options);
 
 }  // namespace engine

@@ -42,16 +42,19 @@ TEST(ObjectListJob, ChangesTakeEffectInPostingOrderAtTheApply) {
   job.Add(&items[0]);
   job.Add(&items[1]);
   job.Remove(&items[1]);
-  job.Remove(&items[2]);  // never listed: nothing changes, no notification
+  job.Remove(&items[2]);  // never listed: the list stays, the removal is told
   EXPECT_EQ(job.GetCount(), 0) << "nothing before the apply";
   job.ApplyPending();
-  EXPECT_EQ(job.log, "+0+1-1");
+  EXPECT_EQ(job.log, "+0+1-1-2");
   ASSERT_EQ(job.GetCount(), 1);
   EXPECT_EQ(job.EntryAt(0).object, &items[0]);
   EXPECT_LT(job.EntryAt(0).cost, 0.0f);
   job.RunItem(0);
   EXPECT_EQ(items[0].runs, 1);
   job.Remove(&items[0], true);
+  EXPECT_EQ(job.GetCount(), 0);
+  job.Remove(&items[0], true);
+  EXPECT_EQ(job.log, "+0+1-1-2-0-0") << "an immediate removal of an unlisted object is told too";
   EXPECT_EQ(job.GetCount(), 0);
 }
 
@@ -215,7 +218,7 @@ TEST(ObjectListJob, ARemovalAppliedInAFrameGraphReleasesAfterTheGraph) {
   EXPECT_EQ(released.load(), 1);
 }
 
-TEST(ObjectListJob, AReleasedObjectThatNeverJoinedIsFreedWithoutANotice) {
+TEST(ObjectListJob, AReleasedObjectThatNeverJoinedIsToldAndFreedAndTheListStays) {
   static std::atomic<int32_t> released;
   released = 0;  // a static the release function can reach without a capture; zeroed for each run
   Item listed;
@@ -230,7 +233,7 @@ TEST(ObjectListJob, AReleasedObjectThatNeverJoinedIsFreedWithoutANotice) {
   });
   balanced.ApplyPending();
   EXPECT_EQ(released.load(), 1);
-  EXPECT_EQ(job.log, "+0");
+  EXPECT_EQ(job.log.rfind("+0-", 0), 0u) << job.log;
   ASSERT_EQ(balanced.GetCount(), 1);
   EXPECT_EQ(balanced.EntryAt(0).object, &listed);
 }

@@ -3,6 +3,7 @@
 #include "core/objects/script/console_service.h"
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/jobs/object_list_job.h"
@@ -197,9 +198,110 @@ TEST_F(ObjectModelScriptTest, TheVolumeValuePropertyRefusesANumberThatIsNotFinit
     EXPECT_EQ(part->GetVolumeValue(), 3.0f) << bad;
     EXPECT_TRUE(part->ContainsPoint(1, 1, 1)) << bad;
   }
+  ReleaseVolumeComponentScriptClass(&environment);
+}
+
+TEST_F(ObjectModelScriptTest, TheStartUpLoadsTheVolumeClassWhoseMembersScriptsCallAndWhoseEventsAreQueued) {
+  // The volume types' start-up makes the class registration the loader of
+  // the class's hash: a script naming the class gets its 17 members.
+  ASSERT_TRUE(RegisterVolumeTypes());
+  EXPECT_EQ(environment.HandlerCount(VolumeHandlerHash), 1);
+  ClassRef volumeClass = environment.BuildClass(VolumeHandlerHash);
+  ASSERT_TRUE(volumeClass);
+  EXPECT_EQ(VolumeComponentScriptClass().Get(), volumeClass.Get());
+  EXPECT_EQ(vm.MemberCount(volumeClass->Scope()), VolumeComponentTableEntries);
   for (int32_t i = 0; i < static_cast<int32_t>(VolumeEvent::Count); ++i) {
-    VolumeEventMember(static_cast<VolumeEvent>(i)) = InvalidMemberHandle;
+    EXPECT_NE(VolumeEventMember(static_cast<VolumeEvent>(i)), InvalidMemberHandle) << i;
   }
+
+  auto* d = new VolumeDescriptor();
+  d->typeRecord = FindVolumePartType(type_names::VolumeDescriptor);
+  d->ResolveTypeKey();
+  d->scriptClass = volumeClass;
+  CompositeObject* object = SpawnWithPart(d);
+  ASSERT_NE(object, nullptr);
+  auto* part = object->FindPartAs<VolumeComponent>(GetVolumeDescriptorTypeKey());
+  ASSERT_NE(part, nullptr);
+  ScriptObject* self = part->scriptObject.Get();
+  ASSERT_NE(self, nullptr);
+
+  ScriptValue result;
+  ScriptValue on = ScriptValue::FromBool(true);
+  EXPECT_TRUE(vm.InvokeByHash(self, 0xc0521eb9u, 1, &on, &result));
+  EXPECT_TRUE(part->GetFlag());
+  EXPECT_TRUE(vm.InvokeByHash(self, 0x699d63e1u, 0, nullptr, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_TRUE(vm.InvokeByHash(self, 0x70ba811bu, 0, nullptr, &result));
+  EXPECT_EQ(result.AsInt(), 0);
+  // The wrong argument count is the script's error.
+  vm.InvokeByHash(self, 0x67ab608au, 0, nullptr, &result);
+  EXPECT_NE(vm.GetError().code, 0);
+  vm.ClearError();
+
+  // A script reaches the members by their names.
+  ASSERT_TRUE(vm.SetScriptGlobal("volume", ScriptValue::FromObject(self)));
+  const std::string lua =
+      "volume:SetFlag(false)\n"
+      "assert(volume:GetFlag() == false, 'the flag')\n"
+      "assert(volume:CountSourcesInside() == 0, 'the count')\n"
+      "volume.VolumeValue = 2.5\n"
+      "assert(volume:GetVolumeValue() == volume.VolumeValue, 'the value')\n";
+  EXPECT_TRUE(vm.CompileSource("volume.lua", lua.data(), lua.size()) && vm.GetError().code == 0)
+      << vm.GetError().message.View();
+  EXPECT_FALSE(part->GetFlag());
+  vm.SetScriptGlobal("volume", ScriptValue());
+
+  // Disabling and enabling through the script queue their events for the
+  // part's script object.
+  const int32_t queued = vm.EventQueue().PendingCount();
+  EXPECT_TRUE(vm.InvokeByHash(self, 0xc9380cd6u, 0, nullptr, &result));
+  EXPECT_EQ(part->disableCount, 1);
+  EXPECT_EQ(vm.EventQueue().PendingCount(), queued + 1);
+  EXPECT_TRUE(vm.InvokeByHash(self, 0x1600edb1u, 0, nullptr, &result));
+  EXPECT_EQ(part->disableCount, 0);
+  EXPECT_EQ(vm.EventQueue().PendingCount(), queued + 2);
+  vm.EventQueue().Clear();
+
+  // The shutdown's release takes the loader away and the events with it.
+  ReleaseVolumeComponentScriptClass(&environment);
+  EXPECT_EQ(environment.HandlerCount(VolumeHandlerHash), 0);
+  EXPECT_FALSE(VolumeComponentScriptClass());
+  EXPECT_EQ(VolumeEventMember(VolumeEvent::Disabled), InvalidMemberHandle);
+  part->Disable();
+  EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
+  environment.UnloadClass(VolumeHandlerHash);
+}
+
+TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass) {
+  ClassRef volumeClass = vm.CreateClass("VolumeComponent");
+  RegisterVolumeComponentScriptClass(volumeClass.Get());
+  ClassRef variationClass = vm.CreateClass("ModelVariationPart");
+  ModelVariationPart::RegisterScriptClass(variationClass.Get());
+  const uint32_t disabled = VolumeEventMember(VolumeEvent::Disabled);
+  struct Row {
+    const char* name;
+    void (*alias)(ScriptClass*);
+    ClassRef (*registered)();
+    ClassRef original;
+    int32_t members;
+  } rows[] = {
+      {"model object", &RegisterModelObjectScriptAlias, &ModelObjectScriptClass, modelClass,
+       ModelObject::GetBindingTable()->EntryCount()},
+      {"volume component", &RegisterVolumeComponentScriptAlias, &VolumeComponentScriptClass, volumeClass,
+       VolumeComponentTableEntries},
+      {"variation part", &ModelVariationPart::RegisterScriptAlias, &ModelVariationPart::RegisteredScriptClass,
+       variationClass, ModelVariationPart::TableEntries},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClassRef alias = vm.CreateClass(std::string(row.name) + " alias");
+    row.alias(alias.Get());
+    EXPECT_EQ(vm.MemberCount(alias->Scope()), row.members);
+    EXPECT_EQ(row.registered().Get(), row.original.Get()) << "the class stays the registered one";
+  }
+  EXPECT_EQ(VolumeEventMember(VolumeEvent::Disabled), disabled) << "the events keep the class's handles";
+  ReleaseVolumeComponentScriptClass(nullptr);
+  ModelVariationPart::ReleaseScriptClass(nullptr);
 }
 
 TEST(VolumeFlagTest, GetFlagFollowsSetFlag) {

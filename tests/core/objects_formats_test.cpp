@@ -573,6 +573,49 @@ TEST_F(FormatsTest, ContainersMergeAndConfineFailures) {
   EXPECT_TRUE(map.Find(InternedString::FromCString("keep"))->value.enabled);  // the failed read kept it
   EXPECT_FALSE(DocumentFailureFlag());
 
+  // Named values read by the same rules: an unkeyed entry is named by its
+  // `name` child (none: skipped); a new entry starts as a copy of the one
+  // its `type` names, an existing one is read over in place.
+  NamedValueMap named;
+  named.FindOrAdd(InternedString::FromCString("base"))->value.text = "oak";
+  named.FindOrAdd(InternedString::FromCString("old"))->value.number = 3.0f;
+  DocumentTable valueSource;
+  DocumentTable derived;
+  derived.SetChild("type", DocumentNode::FromString("base"));
+  derived.SetChild("number", DocumentNode::FromFloat(2.0f));
+  valueSource.SetChild("derived", derived.ToNode());
+  DocumentTable missingBase;
+  missingBase.SetChild("type", DocumentNode::FromString("nowhere"));
+  valueSource.SetChild("orphan", missingBase.ToNode());
+  DocumentTable overOld;
+  overOld.SetChild("type", DocumentNode::FromString("base"));
+  valueSource.SetChild("old", overOld.ToNode());
+  DocumentTable byName;
+  byName.SetChild("name", DocumentNode::FromString("listed"));
+  byName.SetChild("type", DocumentNode::FromString("derived"));
+  DocumentTable nameless;
+  nameless.SetChild("number", DocumentNode::FromFloat(9.0f));
+  ReadNodeField(valueSource.ToNode(), named);
+  ASSERT_EQ(named.Count(), 4);
+  const NamedValueEntry* fromBase = named.Find(InternedString::FromCString("derived"));
+  ASSERT_NE(fromBase, nullptr);
+  EXPECT_EQ(fromBase->value.text.View(), "oak");
+  EXPECT_EQ(fromBase->value.number, 2.0f);
+  EXPECT_EQ(named.Find(InternedString::FromCString("orphan"))->value.text.View(), "");
+  EXPECT_EQ(named.Find(InternedString::FromCString("old"))->value.number, 3.0f);
+  EXPECT_EQ(named.Find(InternedString::FromCString("old"))->value.text.View(), "");
+  DocumentTable unkeyedTable;
+  unkeyedTable.SetChild("", byName.ToNode());
+  ReadNodeField(unkeyedTable.ToNode(), named);
+  const NamedValueEntry* listed = named.Find(InternedString::FromCString("listed"));
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->value.number, 2.0f);
+  EXPECT_EQ(listed->value.text.View(), "oak");
+  DocumentTable onlyNameless;
+  onlyNameless.SetChild("", nameless.ToNode());
+  ReadNodeField(onlyNameless.ToNode(), named);
+  EXPECT_EQ(named.Count(), 5);
+
   // Pairs: a shorter document keeps the first values where it holds nulls.
   ValueIndexPairArray pairs;
   pairs.Resize(3);

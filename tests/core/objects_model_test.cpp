@@ -296,15 +296,40 @@ TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSetti
     const int32_t rebuilds = first->renderRebuilds;
     ModelDescriptor* same = NewModelDescriptor();
     same->modelName.SetText(ModelObject::KeepCurrentModel);
-    same->instanceSettings.value0 = 0.25f;
+    ModelInstanceSettings& s = same->instanceSettings;
+    s.value0 = 0.25f;
+    s.value6 = 6.5f;
+    s.value7 = 7.5f;
+    s.switchA = false;
+    s.switchB = true;
+    s.modes.enabled = false;
+    s.modes.modeA = 4;
+    s.modes.modeC = 9;
+    s.valueList.Resize(2);
+    s.valueList.At(1) = 3.0f;
     part->SetDescriptor(CountedRef::Adopt(same));
     ASSERT_EQ(part->model, first) << "kept";
+    const ModelRenderSettings& applied = first->renderSettings;
     if (withController) {
+      // Every value reaches the render side, not only the first.
       EXPECT_EQ(first->renderRebuilds, rebuilds + 1);
-      EXPECT_EQ(first->factor, 0.25f);
+      EXPECT_EQ(applied.values[0], 0.25f);
+      EXPECT_EQ(applied.values[6], 6.5f);
+      EXPECT_EQ(applied.value7, 7.5f);
+      EXPECT_TRUE(applied.notSwitchA);
+      EXPECT_TRUE(applied.switchB);
+      EXPECT_FALSE(applied.modesEnabled);
+      EXPECT_EQ(applied.modes[0], 4);
+      EXPECT_EQ(applied.modes[2], 9);
+      EXPECT_EQ(applied.valueList, (std::vector<float>{0.0f, 3.0f}));
     } else {
       EXPECT_EQ(first->renderRebuilds, rebuilds) << "no render side to rebuild";
-      EXPECT_EQ(first->factor, 50.0f);
+      EXPECT_EQ(applied.values[0], 50.0f);
+      EXPECT_EQ(applied.values[6], 10000.0f);
+      EXPECT_FALSE(applied.notSwitchA);
+      EXPECT_TRUE(applied.modesEnabled);
+      EXPECT_EQ(applied.modes[2], 2);
+      EXPECT_TRUE(applied.valueList.empty());
     }
   }
 }
@@ -524,6 +549,39 @@ TEST_F(ModelFixture, ControllersFromTheLinkedDescriptor) {
   ASSERT_EQ(model->model->controller->entries.size(), 2u);
   EXPECT_EQ(model->model->controller->entries[0].View(), type_names::TypedRecord);
   EXPECT_EQ(model->model->controller->Find(""), 1);
+}
+
+TEST_F(ModelFixture, ASourcesInlineDescriptorNamesTheTypeItsObjectIsMadeOf) {
+  DeclareType("lamp", "test/lamp");
+  DeclareType("crate", "test/crate");
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* model;  // null: no object
+  } cases[] = {
+      {"type", "lamp", "test/lamp"},
+      {"class", "lamp", "test/lamp"},
+      {"type", "None", nullptr},
+      {"type", "nowhere", nullptr},
+      {"other", "lamp", "test/crate"},  // names no type: the source's type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    ObjectSource source;
+    source.typeName = "crate";
+    DocumentTable inlineDescriptor;
+    inlineDescriptor.SetChild(std::string_view(c.key), DocumentNode::FromString(c.value));
+    source.document = inlineDescriptor.ToNode();
+    CompositeObject* made = CreateObjectFromSource(&source);
+    if (c.model == nullptr) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(PartOf(made)->model, nullptr);
+    EXPECT_EQ(PartOf(made)->model->name.View(), c.model);
+    DestroyObject(made);
+  }
 }
 
 TEST_F(ModelFixture, AttachmentsFollowObjectsAndNodesFoundByPath) {

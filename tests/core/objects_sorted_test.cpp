@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/objects/sorted_tables.h"
@@ -58,6 +59,30 @@ TEST(SortedTablesTest, KeyedInsertModes) {
   EXPECT_EQ(BinarySearchInt16(entries, &k), 0);
   FreeInt16ArrayEntries(&entries);
   entry.values.Free();
+}
+
+TEST(SortedTablesTest, LinearFindsCompareTheLeadingWordOfEachElementSize) {
+  int a = 0, b = 0, c = 0;
+  void* const keys[] = {&a, &b, &c};
+  // Elements of 16, 80 and 96 bytes led by the key word; the first match wins.
+  struct Finder {
+    int32_t size;
+    int32_t (*find)(const void*, int32_t, const void* const*);
+  } finders[] = {{16, &FindEntryIndex16}, {80, &FindEntryIndex80}, {96, &FindEntryIndex96}};
+  for (const Finder& f : finders) {
+    SCOPED_TRACE(f.size);
+    std::vector<unsigned char> bytes(static_cast<size_t>(f.size) * 4, 0xab);
+    void* const leading[] = {&a, &b, &a, &c};
+    for (size_t i = 0; i < 4; ++i) std::memcpy(bytes.data() + i * static_cast<size_t>(f.size), &leading[i], 8);
+    EXPECT_EQ(f.find(bytes.data(), 4, &keys[0]), 0);
+    EXPECT_EQ(f.find(bytes.data(), 4, &keys[2]), 3);
+    EXPECT_EQ(f.find(bytes.data(), 3, &keys[2]), -1) << "past the count";
+    EXPECT_EQ(f.find(bytes.data(), 0, &keys[0]), -1);
+  }
+  void* const pointers[] = {&b, &c, &b};
+  EXPECT_EQ(FindPointerIndex(pointers, 3, &keys[1]), 0);
+  EXPECT_EQ(FindPointerIndex(pointers, 3, &keys[0]), -1);
+  EXPECT_EQ(FindPointerIndex(pointers, -1, &keys[1]), -1);
 }
 
 TEST(SortedTablesTest, FindsHashMapAndKeyedLists) {

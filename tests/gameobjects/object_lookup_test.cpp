@@ -215,5 +215,22 @@ TEST_F(ObjectLookupTest, ASpawnWithAModuleTextHandsItOverAndDropsTheNamesScriptS
   GetGlobalScene()->ClearWorld();
 }
 
+TEST_F(ObjectLookupTest, AnObjectFromADocumentTakesItsNameAndComponents) {
+  const MemberDocument values = Doc(R"({"components": {"body": {"class": "LookupPlaced"}}})");
+  GameObject* made = CreateObjectFromDocument(EngineString("made"), &values, Matrix4::Translation({4, 0, 0}));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetName().View(), "made");
+  EXPECT_EQ(GetObjectRegistry().FindByName("made"), made);
+  ASSERT_EQ(made->ComponentCount(), 1);
+  EXPECT_NE(dynamic_cast<TransformHolder*>(made->ComponentAt(0)), nullptr);
+  // A document that is no table makes nothing.
+  for (const char* text : {"[]", "3", "null"}) {
+    const MemberDocument other = Doc(text);
+    EXPECT_EQ(CreateObjectFromDocument(EngineString("none"), &other, Matrix4()), nullptr) << text;
+  }
+  EXPECT_EQ(CreateObjectFromDocument(EngineString("none"), nullptr, Matrix4()), nullptr);
+  EXPECT_EQ(GetObjectRegistry().FindByName("none"), nullptr);
+}
+
 }  // namespace
 }  // namespace engine

@@ -171,5 +171,31 @@ TEST_F(ObjectSpawnerTest, AReplacedDescriptorReplacesDestroysOrRetypesWhatWasSpa
   }
 }
 
+TEST_F(ObjectSpawnerTest, TheDescriptorInterfaceReadsAndReplacesTheSpawnersDescriptor) {
+  EXPECT_FALSE(SpawnerInterfaceGet(nullptr));
+  SpawnerInterfaceSet(nullptr, CountedRef());  // nothing to change
+  const CountedRef crate = MakeType("Crate");
+  const CountedRef barrel = MakeType("Barrel");
+  ObjectSpawner* spawner = ObjectSpawner::Create();
+  EXPECT_FALSE(SpawnerInterfaceGet(spawner)) << "no descriptor yet";
+  const CountedRef first = MakeDescriptor(crate, "box");
+  spawner->ApplyDescriptor(first);
+  {
+    const int32_t before = first.Get()->RefCount();
+    const CountedRef read = SpawnerInterfaceGet(spawner);
+    EXPECT_EQ(read.Get(), first.Get());
+    EXPECT_EQ(first.Get()->RefCount(), before + 1) << "the caller's count";
+  }
+  spawner->Spawn();
+  // The replacement goes through the spawner's change: what it spawned is
+  // replaced by objects of the new class.
+  const CountedRef second = MakeDescriptor(barrel, "box");
+  SpawnerInterfaceSet(spawner, second);
+  EXPECT_EQ(SpawnerInterfaceGet(spawner).Get(), second.Get());
+  EXPECT_TRUE(LiveOfType(crate).empty());
+  EXPECT_EQ(LiveOfType(barrel).size(), 1u);
+  CountedObject::Release(spawner);
+}
+
 }  // namespace
 }  // namespace engine

@@ -22,6 +22,7 @@
 #include "effects/runtime/world_effects.h"
 #include "engine/script/script_environment.h"
 #include "engine/log_capture.h"
+#include "engine/paths.h"
 #include "engine/post_load.h"
 #include "engine/settings_applied.h"
 #include "gameobjects/framework/framework_services.h"
@@ -30,6 +31,7 @@
 #include "gameobjects/script/global_functions.h"
 #include "gameobjects/script/object_lookup.h"
 #include "gameobjects/world/world_archive.h"
+#include "gameobjects/world/world_options.h"
 #include "gameobjects/world/world_streaming.h"
 #include "gameobjects/world/world_volume_sources.h"
 #include "core/objects/volumes/state_volumes.h"
@@ -200,6 +202,46 @@ TEST_F(WorldLoadTest, AForwardedCallReachesTheManagerWithThreeZeros) {
   ASSERT_EQ(GetWorldManager(), &manager_);
   ForwardToWorldManager(7);
   EXPECT_EQ(g_trace, std::vector<std::string>{"forward:7000"});
+}
+
+TEST_F(WorldLoadTest, TheSetUpInstallsTheCommandForwarderInTheEngineComponent) {
+  ASSERT_EQ(hooks_.commandCallback, &ForwardCommand);
+  const int32_t before = hooks_.commands;
+  EXPECT_EQ(hooks_.commandCallback(1, 2, 3), 1);
+  EXPECT_EQ(hooks_.commands, before + 1) << "the three arguments reached the command object";
+}
+
+// Counted job nodes released while a world unloads: one that goes at its
+// last count says nothing, one that is kept past the unload is warned of.
+RefCountedJobNode* g_lastCount = nullptr;
+RefCountedJobNode* g_kept = nullptr;
+void ReleaseNodesAtUnload() {
+  ReleaseCountedNode(g_lastCount);
+  ReleaseCountedNode(g_kept);
+}
+
+TEST_F(WorldLoadTest, CountedNodesGoAtTheirLastReleaseAndOneKeptPastAnUnloadIsWarnedOf) {
+  g_lastCount = new RefCountedJobNode();
+  g_kept = new RefCountedJobNode();
+  AddRefCountedNode(g_kept);
+  EXPECT_EQ(g_kept->refCount, 2);
+  ASSERT_TRUE(Load("town"));
+  AddWorldUnloadCallback(&ReleaseNodesAtUnload);
+  LogCapture log;
+  manager_.UnloadWorld(false);
+  RemoveWorldUnloadCallback(&ReleaseNodesAtUnload);
+  const std::vector<LogEntry> entries = log.Entries();
+  const auto warned = std::count_if(entries.begin(), entries.end(), [](const LogEntry& e) {
+    return e.level == 5 && e.text.find("outlives the world unload") != std::string::npos;
+  });
+  EXPECT_EQ(warned, 1) << "the kept node only";
+  EXPECT_EQ(g_kept->refCount, 1);
+  // Outside an unload the last release deletes it without a word.
+  log.Clear();
+  ReleaseCountedNode(g_kept);
+  ReleaseCountedNode(nullptr);
+  EXPECT_FALSE(log.Contains("outlives"));
+  g_lastCount = g_kept = nullptr;
 }
 
 TEST_F(WorldLoadTest, LoadRunsListsFlagsAndStartsInOneOrder) {
@@ -387,6 +429,31 @@ TEST_F(WorldLoadTest, WorldsComeFromTheSecondFolderOrTheResourceStore) {
   ASSERT_TRUE(Load("inline"));
   EXPECT_NE(GetObjectRegistry().FindByName("only"), nullptr);
   EXPECT_FALSE(Load("town"));  // not in the store
+}
+
+TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders) {
+  PathSettings& paths = GetPathSettings();
+  const PathSettings saved = paths;
+  paths.videoFolder = "movies";
+  paths.scriptFolder.clear();
+  RefPairArray options;
+  script::HostSettingsRecord older;
+  older.first = EngineString("older");
+  ASSERT_TRUE(SetPathQueryOptions(options, older));
+  Scene scene;
+  scene.worldPath = EngineString(folder_.Path("second/far.wld"));
+  EXPECT_TRUE(LoadSceneFolder(&scene, "far", options));
+  paths = saved;
+  EXPECT_EQ(scene.spawnRecords.size(), 1u);
+  const script::HostSettingsRecord* query = FindPathQueryOptions(options);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(query->first.View(), "") << "the older option was replaced";
+  EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 1, 0, 1}));
+  ASSERT_EQ(query->entries.size(), 2u) << "an unset folder is no entry";
+  EXPECT_EQ(query->entries[0].second.View(), saved.dataFolder);
+  EXPECT_EQ(query->entries[1].second.View(), "movies");
+  EXPECT_EQ(options.Find(GetPathQueryOptionTypeId())->RefCount(), 1);
+  options.ReleaseAll();
 }
 
 TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing) {

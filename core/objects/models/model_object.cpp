@@ -632,8 +632,7 @@ void ModelObject::ApplyInstanceSettings() {
   if (model == nullptr) return;
   ModelRenderSettings settings;
   GetInstanceSettings(&settings);
-  // The instance keeps the values it renders with.
-  model->factor = settings.values[0];
+  model->ApplyRenderSettings(settings);
   model->Refresh();
 }
 

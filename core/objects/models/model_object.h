@@ -16,6 +16,7 @@
 #include "core/objects/message_handlers.h"
 #include "core/objects/node_pool.h"
 #include "core/objects/transform_holder.h"
+#include "core/scene/model_instance.h"
 #include "core/scene/resource_loads.h"
 #include "engine/callable.h"
 #include "engine/math.h"
@@ -32,17 +33,6 @@ struct SceneNode;
 class SceneNodeTree;
 class ObjectListJob;
 class ScriptEnvironment;
-
-// The render settings a model instance takes from the descriptor.
-struct ModelRenderSettings {
-  float values[7] = {};
-  bool modesEnabled = false;
-  bool notSwitchA = false;
-  bool switchB = false;
-  int32_t modes[3] = {};
-  float value7 = 0.0f;
-  std::vector<float> valueList;
-};
 
 class ModelObject : public TransformHolder {
  public:

@@ -241,6 +241,10 @@ class ModelVariationPart : public RefHolderBase {
   static constexpr int32_t TableEntries = 7;
   static ScriptBindingTable* GetBindingTable();
   static void RegisterScriptClass(ScriptClass* scriptClass);
+  // The same bindings for a further class, which is not remembered.
+  static void RegisterScriptAlias(ScriptClass* scriptClass);
+  // The class most recently registered (null before).
+  static ClassRef RegisteredScriptClass();
   // Registers the class's handler under its name hash.
   static void RegisterScriptClassWith(ScriptEnvironment* environment);
   static void ReleaseScriptClass(ScriptEnvironment* environment);

@@ -27,7 +27,8 @@ void ReadNodeField(const DocumentNode& node, NamedValueMap& field) {
   if (!IsTableNode(node)) return;
   const DocumentTable table = node.GetTable();
   for (int32_t i = 0; i < table.GetCount(); ++i) {
-    NamedValueEntry* target = field.FindOrAdd(table.GetKeyAt(i));
+    NamedValueEntry* target = NodeMapTarget(field, table, i);
+    if (target == nullptr) continue;
     ReadRecordNode(target->value, table.GetChildAt(i));
     DocumentFailureFlag() = false;
   }
@@ -38,6 +39,7 @@ void WriteNodeField(const NamedValueMap& field, DocumentNode& out) {
   for (const NamedValueEntry& entry : field.items) {
     DocumentNode value;
     WriteRecordNode(entry.value, value);
+    MarkEmptyNodeMapName(entry.name, value);
     table.SetChild(entry.name.View(), static_cast<DocumentNode&&>(value));
   }
   out = table.ToNode();

@@ -18,6 +18,7 @@
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
 #include "core/objects/volumes/volume_component.h"
+#include "core/reflection/object_type_registry.h"
 #include "engine/log.h"
 #include "core/scene/scene.h"
 #include "engine/script/script_environment.h"
@@ -123,6 +124,9 @@ void DestroyObject(CompositeObject* object) {
 // ---- creation -------------------------------------------------------------------
 
 CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const ObjectInitContext* context) {
+  // The registry of content-defined object types exists before the first
+  // object is made, so that the object's parts can look types up in it.
+  (void)GetNavClassDesc();
   auto* objectDescriptor = dynamic_cast<ObjectDescriptor*>(descriptor.GetAs<DescriptorBase>());
   if (objectDescriptor == nullptr) return nullptr;
   auto* object = new CompositeObject();
@@ -132,6 +136,10 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
                    : context->source != nullptr ? context->source->name
                                                 : EngineString();
   }
+  // The descriptor's application replaces the object's whole part layout
+  // (listed parts are handed their entries, the others go), so a type's
+  // defaults applied first would leave nothing behind; objects made from a
+  // type are handed the type's default descriptor itself.
   object->SetDescriptor(objectDescriptor);
   if (objectDescriptor->scriptClass) {
     CreateWeakRefScriptObject(&object->scriptObject, &objectDescriptor->scriptClass, object, object->WeakBlockSlot());
@@ -171,6 +179,24 @@ bool SetUpCompositeObject(CompositeObject* object, void* argument) {
 
 CompositeObject* CreateObjectFromContext(const ObjectInitContext* context, const DescriptorRef* reference) {
   DescriptorRef descriptor = reference != nullptr ? *reference : DescriptorRef();
+  const ObjectSource* source = context != nullptr ? context->source : nullptr;
+  if (!descriptor && source != nullptr && source->document.HasValue()) {
+    // An inline descriptor names its type (`type`, else `class`; `None`
+    // makes nothing). Object types carry no fields a document could set over
+    // their defaults, so the descriptor is the named type's own.
+    const DocumentTable table = source->document.GetTable();
+    EngineString inlineType = table.GetString(TypeKeyName);
+    if (inlineType.View() == NoneTypeName) return nullptr;
+    if (inlineType.Empty()) inlineType = table.GetString(ClassKeyName);
+    if (!inlineType.Empty()) {
+      const MemberDesc* type = GetObjectTypeRegistry()->FindOrResolveType(inlineType.View());
+      if (type == nullptr || !type->defaultDescriptor) {
+        kUnknownTypeSite.Log({inlineType.View()});
+        return nullptr;
+      }
+      descriptor = type->defaultDescriptor;
+    }
+  }
   if (!descriptor) {
     EngineString typeName = context != nullptr ? context->strings[2] : EngineString();
     if (typeName.Empty() && context != nullptr && context->source != nullptr) typeName = context->source->typeName;

@@ -97,6 +97,10 @@ ObjectDescriptor* NewOneNodeModelObjectDescriptor(std::string_view objectName, s
 // Makes the object of the descriptor (whose count it takes over) under the
 // name at the placement; null when it cannot be made.
 CompositeObject* CreateNamedObjectAt(ObjectDescriptor* descriptor, const EngineString& name, const Matrix4& placement);
+// The object of `descriptor`; without one, of the type the source's
+// document names inline (`type`, else `class`; `None` makes nothing), else
+// of the context's type name (its third string, or the source's type). A
+// type name that finds no type is logged and makes nothing.
 CompositeObject* CreateObjectFromContext(const ObjectInitContext* context, const DescriptorRef* descriptor);
 CompositeObject* CreateObjectFromSource(const ObjectSource* source);
 CompositeObject* CreateObjectFromSourceAs(std::string_view typeName, const ObjectSource* source);

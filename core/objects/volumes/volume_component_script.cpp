@@ -8,6 +8,7 @@
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_thunks.h"
 #include "core/objects/volumes/volume_component.h"
+#include "core/objects/volumes/volume_types.h"
 #include "script/binding/finite_args.h"
 #include "script/binding/signature.h"
 #include "script/jobbindings/native_class.h"
@@ -114,6 +115,7 @@ ScriptBindingTable* BuildTable() {
 struct VolumeComponentClassTraits {
   using Native = VolumeComponent;
   [[maybe_unused]] static constexpr const char* Name = "VolumeComponent";
+  static constexpr uint32_t ClassNameHash = VolumeHandlerHash;
   static constexpr NativeHold Hold = NativeHold::Weak;
   static constexpr InstanceHookKind Hook = InstanceHookKind::Ignore;
   static constexpr bool Finalize = false;
@@ -134,6 +136,23 @@ void RegisterVolumeComponentScriptClass(ScriptClass* scriptClass) {
         table->HandleAt(ScriptBindingTable::SlotOffsetOf(kFirstEventEntry + i));
   }
 }
+
+void RegisterVolumeComponentScriptClassWith(ScriptEnvironment* environment) {
+  if (environment == nullptr) return;
+  const ScriptEnvironmentHandler handler(&RegisterVolumeComponentScriptClass);
+  environment->Register(VolumeHandlerHash, &handler);
+}
+
+void ReleaseVolumeComponentScriptClass(ScriptEnvironment* environment) {
+  VolumeComponentClass::Release(environment);
+  // The class's member handles go with it: no event is queued for a member
+  // of a class that is gone.
+  for (int32_t i = 0; i < static_cast<int32_t>(VolumeEvent::Count); ++i) {
+    VolumeEventMember(static_cast<VolumeEvent>(i)) = InvalidMemberHandle;
+  }
+}
+
+void RegisterVolumeComponentScriptAlias(ScriptClass* scriptClass) { VolumeComponentClass::RegisterAlias(scriptClass); }
 
 ClassRef VolumeComponentScriptClass() { return VolumeComponentClass::Handle().Get(); }
 

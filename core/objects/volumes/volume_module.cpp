@@ -1,5 +1,7 @@
 #include "core/objects/volumes/volume_module.h"
 
+#include "core/objects/volumes/volume_component_script.h"
+
 #include <new>
 
 #include "core/entity/transform_attachment.h"
@@ -64,8 +66,8 @@ void ShutdownVolumeModule() {
   // Taken out with the module, so a later start does not bind it twice.
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     environment->Unregister(SetModuleOptionHash);
-    environment->Unregister(VolumeHandlerHash);
   }
+  ReleaseVolumeComponentScriptClass(GetScriptEnvironment());
   RemoveWorldReadyCallback(OnVolumeWorldReady);
   RemoveWorldUnloadCallback(OnVolumeWorldTeardown);
   delete gManager;

@@ -1,5 +1,7 @@
 #include "core/objects/volumes/volume_types.h"
 
+#include "core/objects/volumes/volume_component_script.h"
+
 #include "core/objects/volumes/state_volumes.h"
 #include "core/objects/volumes/switch_volume.h"
 #include "engine/script/script_environment.h"
@@ -69,10 +71,7 @@ bool IsSwitchVolumeTypeName(std::string_view name) {
 }
 
 bool RegisterVolumeTypes() {
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
-    const ScriptEnvironmentHandler handler([](ScriptClass*) {});
-    environment->RegisterHash(VolumeHandlerHash, &handler);
-  }
+  RegisterVolumeComponentScriptClassWith(GetScriptEnvironment());
   const bool volume =
       DeclarePartType(nullptr, type_names::VolumeDescriptor, VolumePartGroup,
                       {&CreateDefault<VolumeDescriptor>, &Copy<VolumeDescriptor>, &CreatePart<VolumeComponent>,
