@@ -1211,6 +1211,17 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_EQ(find(1002, 9), extras[2].Get()) << "an extra path whatever the index";
   EXPECT_EQ(find(1004, 0), nullptr);
   EXPECT_EQ(find(1, 0), nullptr) << "a set the map skipped";
+
+  // The lookup's call sites: two ints, and a record's object back.
+  const ScriptScope* libraryScope = classes[0xc19ee743u]->Scope();
+  const ScriptType ints[2] = {ScriptType::Int(), ScriptType::Int()};
+  const ScriptType record = ScriptType::OfHash(ScriptTypeKind::Object, 0x2fab5170u);
+  const ScriptType otherClass = ScriptType::OfHash(ScriptTypeKind::Object, 0xfb089387u);
+  EXPECT_FALSE(vm.CheckCallSite(libraryScope, 0xb7005045u, record, ints, 2, true));
+  EXPECT_FALSE(vm.CheckCallSite(libraryScope, 0xb7005045u, otherClass, ints, 2, false)) << "a result left unused";
+  EXPECT_TRUE(vm.CheckCallSite(libraryScope, 0xb7005045u, otherClass, ints, 2, true)) << "a set is no record";
+  const ScriptType intAndFloat[2] = {ScriptType::Int(), ScriptType::Float()};
+  EXPECT_TRUE(vm.CheckCallSite(libraryScope, 0xb7005045u, record, intAndFloat, 2, true));
   const MoverPath& second = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(paths[1].Get()))->path;
   EXPECT_EQ(second.pathSet, 2);
   EXPECT_EQ(second.pathIndex, 1);
