@@ -9835,7 +9835,7 @@ function RecordIndex.new() end
 --- finds a record by its group and position and answers its script object
 ---@param list integer the id of a set Rebuild stored, or 1000 plus a position in ExtraPaths
 ---@param element integer the record's position in that set's list (ignored for ExtraPaths)
----@return userdata # the record's RecordNode script object, nil when there is no record there or its object is gone
+---@return RecordNode # the record's RecordNode script object, nil when there is no record there or its object is gone
 function RecordIndex:FindOwner(list, element) end
 
 --- builds the index again from a map of record pickers: each picker's commands list is stored under its id and every record learns its set and position; then ExtraPaths' records are numbered 1000 and up
@@ -10261,7 +10261,7 @@ StepScript = {}
 function StepScript.new() end
 
 --- lists every mover the timeline holds
----@return userdata # a new array of their TimelineAgent objects
+---@return Array # a new array of their TimelineAgent objects
 function StepScript:ListMovers() end
 
 --- schedules a command event on the timeline (a nil event is ignored)

@@ -238,6 +238,39 @@ TEST_F(ModelFixture, AnAttachedModelsScaleReplacesTheOldOneInItsLocalMatrix) {
   EXPECT_NEAR(bulb->model->Scale().x, 3.0f, 1e-6f);
 }
 
+TEST_F(ModelFixture, AttachingByNodeNameNeedsTheNodeAndAPreOffsetMovesTheAttachedPlace) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* post = Spawn("lamp", Matrix4::Translation({1, 0, 0}));
+  ModelObject* bulb = PartOf(Spawn("lamp", Matrix4::Translation({7, 7, 7})));
+  Entity* entity = bulb->GetEntity();
+  ASSERT_NE(entity, nullptr);
+
+  // A node the post's model lacks: nothing is attached.
+  bulb->AttachToObjectByName(post, "no such node");
+  EXPECT_EQ(entity->GetParentAttachment(), nullptr);
+  EXPECT_EQ(entity->Flags() & Entity::ExternallyDriven, 0u);
+
+  // A node it has: the entity snaps onto the node with an identity local
+  // matrix and is driven from then on.
+  bulb->AttachToObjectByName(post, "bulb");
+  ASSERT_NE(entity->GetParentAttachment(), nullptr);
+  EXPECT_NE(entity->Flags() & Entity::ExternallyDriven, 0u);
+  const Float3 node = PartOf(post)->model->FindNodeByName("bulb")->world.GetTranslation();
+  const Float3 at = entity->WorldMatrix().GetTranslation();
+  EXPECT_NEAR(at.x, node.x, 1e-5f);
+  EXPECT_NEAR(at.y, node.y, 1e-5f);
+  EXPECT_NEAR(at.z, node.z, 1e-5f);
+  EXPECT_TRUE(entity->LocalMatrix().NearlyEquals(Matrix4::Identity(), 1e-6f));
+
+  // The pre-offset applies in the post's own frame before its placement.
+  bulb->AttachWithOffset(post, std::string_view(), Matrix4::Translation({0, 0, 5}));
+  ASSERT_NE(entity->GetParentAttachment(), nullptr);
+  const Float3 offset = entity->WorldMatrix().GetTranslation();
+  EXPECT_NEAR(offset.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(offset.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(offset.z, 5.0f, 1e-5f);
+}
+
 TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   DeclareType("lamp", "test/lamp");
   CompositeObject* object = Spawn("lamp");

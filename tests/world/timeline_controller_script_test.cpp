@@ -1140,6 +1140,34 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   atStep.clear();
 }
 
+// Members that hand out a value object: a call site expecting its class
+// takes the call, one expecting another class is refused, and one that
+// leaves the result unused is not asked.
+TEST_F(TimelineScript, ValueObjectResultsAreCheckedAgainstTheCallSitesClass) {
+  const ScriptType ints[2] = {ScriptType::Int(), ScriptType::Int()};
+  const ScriptType otherClass = ScriptType::OfHash(ScriptTypeKind::Object, 0xfb089387u);
+  struct ResultCase {
+    uint32_t classHash, member, resultClass;
+    int32_t argc;
+  } cases[] = {
+      {0xc19ee743u, 0xb7005045u, 0x2fab5170u, 2},  // the record index's lookup: a record's object
+      {kStepScript, 0x68c73e8au, 0x40acadd9u, 0},  // the list of the movers' handles
+      {0x7c2e309bu, 0x2d2a2ac0u, 0xca91fe1du, 0},  // the newest group's transform
+  };
+  for (const ResultCase& c : cases) {
+    const ScriptScope* scope = classes[c.classHash]->Scope();
+    const ScriptType* args = c.argc == 2 ? ints : nullptr;
+    const ScriptType expected = ScriptType::OfHash(ScriptTypeKind::Object, c.resultClass);
+    EXPECT_FALSE(vm.CheckCallSite(scope, c.member, expected, args, c.argc, true)) << std::hex << c.member;
+    EXPECT_TRUE(vm.CheckCallSite(scope, c.member, otherClass, args, c.argc, true)) << std::hex << c.member;
+    EXPECT_FALSE(vm.CheckCallSite(scope, c.member, otherClass, args, c.argc, false)) << std::hex << c.member;
+  }
+  // The lookup's arguments are two ints.
+  const ScriptType intAndFloat[2] = {ScriptType::Int(), ScriptType::Float()};
+  EXPECT_TRUE(vm.CheckCallSite(classes[0xc19ee743u]->Scope(), 0xb7005045u,
+                               ScriptType::OfHash(ScriptTypeKind::Object, 0x2fab5170u), intAndFloat, 2, true));
+}
+
 TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   auto array = [this](int n, std::vector<ScriptRef>* paths) {
     ScriptRef out;

@@ -521,7 +521,7 @@ constexpr TableEntry kGridEntries[] = {
     MethodEntry(0x7c3b617au, &GridNewestSweepingThunk, &CheckSignatureOf<e::Bool>),
     MethodEntry(0x7c4c82b1u, &GridNewestFillThunk, &CheckSignatureOf<e::Float>),
     MethodEntry(0xed8bef81u, &GridExtentThunk, &CheckSignatureOf<e::Vector3>),
-    MethodEntry(0x2d2a2ac0u, &GridToWorldThunk, &CheckSignatureOf<e::AnyObject>),
+    MethodEntry(0x2d2a2ac0u, &GridToWorldThunk, &CheckSignatureOf<e::Class(0xca91fe1du)>),  // a boxed matrix
 };
 static_assert(std::size(kGridEntries) == 28, "22 methods, 6 properties");
 

@@ -411,7 +411,7 @@ static_assert(std::size(kFollowerEntries) == 29, "14 methods, 9 properties, 6 me
 
 constexpr TableEntry kStepScriptEntries[] = {
     MethodEntry(0x639b7627u, &StepControllerThunk, &CheckSignatureOf<kControllerType>),
-    MethodEntry(0x68c73e8au, &StepListMoversThunk, &CheckSignatureOf<e::AnyObject>),
+    MethodEntry(0x68c73e8au, &StepListMoversThunk, &CheckSignatureOf<e::Class(0x40acadd9u)>),  // a script list
     MethodEntry(0xdf1212c8u, &StepQueuePendingThunk, &CheckSignatureOf<e::Void, e::AnyObject>),
     Member(0x1b1776b6u),
     Member(0x5a2f9472u),
