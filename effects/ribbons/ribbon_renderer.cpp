@@ -87,7 +87,7 @@ void RibbonRenderer::ClearSlot(int32_t slot) {
   records_[slot].material = nullptr;
   records_[slot].prepared = 0;
   // A slot no effect holds keeps no texture alive.
-  for (std::shared_ptr<const MeshTexture>& image : records_[slot].params.layerImages) image.reset();
+  records_[slot].params.ReleaseTextures();
 }
 
 void RibbonRenderer::Unregister(RibbonEffect* effect) {
@@ -203,6 +203,9 @@ void RibbonRenderer::GatherDrawLists(const RibbonView& view, BoundingBox* bounds
         }
         if (material == nullptr) continue;  // no room in the cache: not drawn
         record.params.Prepare(*settings, effect->random, material->vertexCount);
+        // Layer 1's reference of an earlier preparation is not drawn while
+        // the layer is off: the slot keeps no texture it does not draw.
+        if (!settings->layer1.enabled) record.params.layer1Texture.reset();
       }
       if (record.prepared == 0) {
         record.stateWord = RibbonStateWord(settings->renderMode);
@@ -268,8 +271,10 @@ int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, cons
                                   EffectDrawTarget* frame, const RibbonRenderParams* params) {
   if (points == nullptr || frame == nullptr || count < 2) return 0;
   static constexpr float White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  const float* colourA = params != nullptr ? params->colourA : White;
-  const float* colourB = params != nullptr ? params->colourB : White;
+  // The extra group's colours apply while the group is on.
+  const bool extra = params != nullptr && params->extraEnabled != 0;
+  const float* colourA = extra ? params->extraColourA : White;
+  const float* colourB = extra ? params->extraColourB : White;
   // The image runs along the band over the distance its drawn points span.
   float longest = 0.0f;
   for (int32_t i = 0; i < count; ++i) {
@@ -284,10 +289,12 @@ int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, cons
     if (strip.vertices.size() >= 4) {
       bool layered = false;
       if (params != nullptr) {
-        for (const std::shared_ptr<const MeshTexture>& image : params->layerImages) {
-          if (image == nullptr) continue;
+        for (const RibbonTextureRef* image :
+             {params->extraEnabled != 0 ? &params->extraTextureA : nullptr, &params->layer0Texture,
+              &params->layer1Texture}) {
+          if (image == nullptr || *image == nullptr) continue;
           layered = true;
-          strip.image = image;
+          strip.image = *image;
           if (frame->Strip(strip)) ++added;
         }
       }

@@ -6,11 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "effects/particles/particle_looks.h"
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/ribbon_meshes.h"
 #include "effects/ribbons/ribbon_params.h"
 #include "effects/ribbons/ribbon_points.h"
 #include "effects/ribbons/ribbon_renderer.h"
+#include "effects/ribbons/ribbon_settings.h"
 #include "engine/log_capture.h"
 #include "engine/random.h"
 #include "platform/render/device_services.h"
@@ -152,6 +154,116 @@ TEST(RibbonParams, PreparationFollowsTheSettings) {
   const int32_t modes[] = {0, 1, 2, 3, 4, 5, 6, 9};
   const uint8_t classes[] = {0, 2, 2, 1, 3, 2, 4, 1};
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(RibbonRenderModeClass(modes[i]), classes[i]) << modes[i];
+}
+
+// The extra group and the two layers' textures: taken while their switch is
+// on, kept as they were while it is off; the textures are counted
+// references that the block drops on release.
+TEST(RibbonParams, TheExtraGroupAndLayerTexturesFollowTheirSwitches) {
+  ClearEffectImages();
+  auto image = [](const char* name) {
+    auto texture = std::make_shared<MeshTexture>();
+    RegisterEffectImage(name, texture);
+    return texture;
+  };
+  const auto layer0 = image("params layer0.tex");
+  const auto layer1 = image("params layer1.tex");
+  const auto extraA = image("params extraA.tex");
+  const auto extraB = image("params extraB.tex");
+  const auto extraC = image("params extraC.tex");
+
+  RibbonRenderParams params;
+  EXPECT_EQ(params.extraEnabled, 0);
+  EXPECT_EQ(params.extraValueA, 1.0f);
+  EXPECT_EQ(params.extraTriple[1], 1.0f);
+  EXPECT_EQ(params.extraQuad[2], 1.0f);
+  EXPECT_EQ(params.extraQuad[3], 1.0f);
+  EXPECT_EQ(params.extraValueD, 1.0f);
+  EXPECT_EQ(params.extraColourB[0], 1.0f);
+
+  RibbonSettings settings;
+  settings.layer0.texture = "params layer0.tex";
+  settings.layer1.texture = "params layer1.tex";
+  RibbonExtraGroup& extra = settings.extra;
+  extra.textureA = "params extraA.tex";
+  extra.textureB = "params extraB.tex";
+  extra.hasTextureB = true;
+  extra.textureC = "params extraC.tex";
+  extra.hasTextureC = false;
+  extra.pairA[0] = 2.0f, extra.pairA[1] = 3.0f;
+  extra.pairB[1] = 4.0f;
+  extra.flag = 1;
+  extra.valueA = 5.0f;
+  extra.triple[2] = 6.0f;
+  extra.quad[0] = 7.0f;
+  extra.valueB = 8.0f;
+  extra.valueC = 9.0f;
+  extra.valueD = 10.0f;
+  extra.colourA = Color{0.5f, 0.25f, 1.0f, 1.0f};
+  extra.colourB = Color{1.0f, 0.5f, 0.5f, 0.75f};
+
+  // Both switches off: layer 0's texture only; the rest keep the defaults.
+  RandomGenerator random(3);
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(params.layer0Texture, layer0);
+  EXPECT_EQ(params.layer1Texture, nullptr);
+  EXPECT_EQ(params.extraTextureA, nullptr);
+  EXPECT_EQ(params.extraEnabled, 0);
+  EXPECT_EQ(params.extraValueA, 1.0f);
+  EXPECT_EQ(params.extraColourA[1], 1.0f);
+
+  // Both on: every field of the group, the colours times the scale (1).
+  settings.layer1.enabled = true;
+  extra.enabled = true;
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(params.layer1Texture, layer1);
+  EXPECT_EQ(params.extraEnabled, 1);
+  EXPECT_EQ(params.extraTextureA, extraA);
+  EXPECT_EQ(params.extraTextureB, extraB);
+  EXPECT_EQ(params.extraTextureC, nullptr);  // its has-byte is clear
+  EXPECT_EQ(params.spareTexture, nullptr);
+  EXPECT_EQ(params.extraPairA[0], 2.0f);
+  EXPECT_EQ(params.extraPairA[1], 3.0f);
+  EXPECT_EQ(params.extraPairB[1], 4.0f);
+  EXPECT_EQ(params.extraFlag, 1);
+  EXPECT_EQ(params.extraValueA, 5.0f);
+  EXPECT_EQ(params.extraTriple[2], 6.0f);
+  EXPECT_EQ(params.extraQuad[0], 7.0f);
+  EXPECT_EQ(params.extraValueB, 8.0f);
+  EXPECT_EQ(params.extraValueC, 9.0f);
+  EXPECT_EQ(params.extraValueD, 10.0f);
+  EXPECT_EQ(params.extraColourA[1], 0.25f);
+  EXPECT_EQ(params.extraColourB[3], 0.75f);
+  EXPECT_EQ(layer1.use_count(), 3);  // the test's, the image table's and the block's
+
+  // Off again: the group's values and textures and layer 1's stay as they
+  // were; only the switch byte follows.
+  extra.hasTextureC = true;
+  extra.valueA = 50.0f;
+  settings.layer1.enabled = false;
+  settings.layer1.texture.clear();
+  extra.enabled = false;
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(params.extraEnabled, 0);
+  EXPECT_EQ(params.extraTextureA, extraA);
+  EXPECT_EQ(params.extraTextureC, nullptr);
+  EXPECT_EQ(params.extraValueA, 5.0f);
+  EXPECT_EQ(params.layer1Texture, layer1);
+
+  // A reprepared block replaces its references rather than adding to them,
+  // and the release drops all six.
+  settings.layer1.enabled = true;
+  settings.layer1.texture = "params layer1.tex";
+  params.Prepare(settings, random, 9);
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(layer1.use_count(), 3);
+  RibbonRenderRecord records[2];
+  records[1].params = params;
+  RibbonRenderParams::ReleaseAll(records, 2);
+  params.ReleaseTextures();
+  for (const auto* texture : {&layer0, &layer1, &extraA, &extraB, &extraC}) EXPECT_EQ(texture->use_count(), 2);
+  ClearEffectImages();
+  for (const auto* texture : {&layer0, &layer1, &extraA, &extraB, &extraC}) EXPECT_EQ(texture->use_count(), 1);
 }
 
 TEST(RibbonPoints, ColoursFadeAtTheEndsAndScaleByIntensity) {
