@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,7 +48,12 @@ RibbonRenderer::RibbonRenderer() {
 }
 
 RibbonRenderer& GetRibbonRenderer() {
-  static RibbonRenderer* renderer = new RibbonRenderer();  // lives to the end of the process
+  static RibbonRenderer* renderer = [] {
+    auto* made = new RibbonRenderer();  // lives to the end of the process
+    // Its slots' texture references are dropped at exit.
+    std::atexit([] { RibbonRenderParams::ReleaseAll(GetRibbonRenderer().RecordAt(0), RibbonRenderer::SlotCount); });
+    return made;
+  }();
   return *renderer;
 }
 
