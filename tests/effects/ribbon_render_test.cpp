@@ -618,17 +618,96 @@ TEST_F(RibbonRendererFixture, StripsFillBatchesOfFiveHundredFourteenVertices) {
   EXPECT_EQ(renderer_->Stats().points, 514);
   EXPECT_EQ(renderer_->Stats().vertices, 518);
 
-  // Each segment is one band of two vertices a point, issued to the frame
-  // only: the recorder draws none of it.
+  // Each segment is one band of two vertices a point, issued to the frame.
   ASSERT_EQ(frame_.strips.size(), 2u);
   const std::vector<EffectVertex>& band = frame_.strips[0].vertices;
   ASSERT_EQ(band.size(), 1024u);
   EXPECT_NEAR(band[0].position.x, 0.0f, 1e-4f);
   EXPECT_NEAR(band[1022].position.x, 511.0f, 1e-4f);
   EXPECT_EQ(frame_.strips[1].vertices.size(), 4u);
-  for (platform::ContextOp op : {platform::ContextOp::DrawVertices, platform::ContextOp::DrawBatchInstanced}) {
-    EXPECT_TRUE(Ops(device_, op).empty());
+  // The context draws each batch as a strip of its vertices (mode 6) from
+  // the context's vertex buffer, the second from where the first ended.
+  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->a, 1u);
+  EXPECT_EQ(draws[0]->c, 514u);
+  EXPECT_EQ(draws[1]->c, 4u);
+  EXPECT_TRUE(Ops(device_, platform::ContextOp::DrawBatchInstanced).empty());
+  platform::DynamicBuffer* vertices = renderer_->GetVertexBuffer(context);
+  platform::DynamicBuffer* constants = renderer_->GetConstantBuffer(context);
+  ASSERT_NE(vertices, nullptr);
+  ASSERT_NE(constants, nullptr);
+  EXPECT_EQ(vertices->UsedUnits(), 518u * 6u);
+  uint32_t firstVertex = 0;
+  std::memcpy(&firstVertex, constants->Data() + platform::DynamicBuffer::UnitBytes, sizeof(firstVertex));
+  EXPECT_EQ(firstVertex, 514u);
+  // The points go in as they are: the buffer's first vertex is the first point.
+  RibbonPoint first;
+  std::memcpy(static_cast<void*>(&first), vertices->Data(), sizeof(first));
+  EXPECT_EQ(std::memcmp(&first, &effect->segments.At(0).points.At(0), sizeof(first)), 0);
+  const auto binds = Ops(device_, platform::ContextOp::BindDynamicBuffer);
+  ASSERT_EQ(binds.size(), 4u);
+  EXPECT_EQ(binds[0]->object, vertices);
+  EXPECT_EQ(binds[1]->object, constants);
+}
+
+// A primitive mode draws count - 2 instances of its mesh, three points
+// each; a buffer that cannot be mapped draws nothing and says so; the
+// next frame starts the buffers over, and released buffers are made
+// again. A context with no device is given nothing.
+TEST_F(RibbonRendererFixture, PrimitiveModesDrawInstancesFromThePerContextBuffers) {
+  Add(10, 4);
+  RibbonView view;
+  view.position = {0.0f, 0.0f, 10.0f};
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  const RibbonDrawContext context{device_.Context(), 2};
+  renderer_->DrawList(context, view, RibbonPlainList, 0.016f);
+  const auto instanced = Ops(device_, platform::ContextOp::DrawBatchInstanced);
+  ASSERT_EQ(instanced.size(), 1u);
+  EXPECT_EQ(instanced[0]->a, 6u);  // the quad's six indices
+  EXPECT_EQ(instanced[0]->b, 10u);  // ten points and two separators
+  EXPECT_EQ(instanced[0]->c >> 16, RibbonRenderer::PointsPerInstance);
+  EXPECT_EQ(instanced[0]->c & 0xffffu, 0u);  // a triangle list
+  EXPECT_EQ(renderer_->GetVertexBuffer(RibbonDrawContext{device_.Context(), 0})->UsedUnits(), 0u)
+      << "each context index its own buffers";
+  platform::DynamicBuffer* vertices = renderer_->GetVertexBuffer(context);
+  EXPECT_EQ(vertices->UsedUnits(), 12u * 6u);
+
+  renderer_->BeginFrame();
+  EXPECT_EQ(vertices->UsedUnits(), 0u);
+  vertices->refuseMap = true;
+  LogCapture capture;
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  renderer_->DrawList(context, view, RibbonPlainList, 0.016f);
+  EXPECT_EQ(Ops(device_, platform::ContextOp::DrawBatchInstanced).size(), 1u) << "no second draw";
+  EXPECT_EQ(capture.Count(), 1u);
+  EXPECT_TRUE(capture.Contains("12")) << "the vertex count is logged";
+
+  const int32_t buffers = platform::DynamicBufferCount();
+  renderer_->ReleaseBuffers(&device_);
+  EXPECT_EQ(platform::DynamicBufferCount(), buffers - 3);  // index 2's pair and index 0's vertex buffer
+  EXPECT_NE(renderer_->GetVertexBuffer(context), nullptr);
+
+  platform::CommandContext tracking(nullptr);
+  EXPECT_EQ(renderer_->GetVertexBuffer(RibbonDrawContext{&tracking, 1}), nullptr);
+  EXPECT_EQ(renderer_->GetVertexBuffer(RibbonDrawContext{device_.Context(), 4}), nullptr);
+}
+
+// The render-state objects of the mode bytes: made once each, on first use.
+TEST_F(RibbonRendererFixture, CachedRenderStatesFollowTheModeByte) {
+  const int32_t before = platform::RenderStateCount();
+  const struct {
+    uint8_t mode;
+    uint64_t word;
+  } cases[] = {{0, 0x8000000000ull}, {1, 0x8000000000ull}, {2, 0x8008000000000ull},
+               {3, 0x8008000000000ull}, {4, 0}, {5, 255}, {255, 255}};
+  for (const auto& c : cases) {
+    const platform::RenderStateObject* state = renderer_->GetCachedState(c.mode);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->word, c.word) << int{c.mode};
+    EXPECT_EQ(renderer_->GetCachedState(c.mode), state);
   }
+  EXPECT_EQ(platform::RenderStateCount() - before, 7);
 }
 
 // Joined strips draw every segment of 4 points or more as one band.
