@@ -8,6 +8,7 @@
 
 #include "effects/particles/particle_looks.h"
 #include "effects/ribbons/ribbon_effect.h"
+#include "effects/ribbons/ribbon_frame.h"
 #include "effects/ribbons/ribbon_meshes.h"
 #include "effects/ribbons/ribbon_params.h"
 #include "effects/ribbons/ribbon_points.h"
@@ -17,6 +18,9 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
+#include "render/frame/view_set.h"
+#include "render/scene/render_pass_jobs.h"
 #include "tests/support/effect_recorder.h"
 
 namespace engine {
@@ -708,6 +712,50 @@ TEST_F(RibbonRendererFixture, CachedRenderStatesFollowTheModeByte) {
     EXPECT_EQ(renderer_->GetCachedState(c.mode), state);
   }
   EXPECT_EQ(platform::RenderStateCount() - before, 7);
+}
+
+// Frame rendering runs the ribbons: the frame's view preparation begins
+// the frame and ticks the slots, and the transparent effects pass of views
+// 0 and 1 gathers and draws their lists on the step's context; other
+// passes and views draw nothing. The device's release takes the buffers.
+TEST_F(RibbonRendererFixture, FrameRenderingTicksGathersAndDrawsTheLists) {
+  ViewSet views;
+  Renderer renderer(&device_, &views, GetModuleRenderPassJobs());
+  RibbonRenderModules modules(renderer.Modules(), renderer_.get());
+  views.viewCount = 3;
+  for (ViewRecord& record : views.views) record.camera.position = {0.0f, 0.0f, 10.0f};
+  TestRibbon* effect = Add(6);
+  effect->nearestViewerPosition = {0.0f, 0.0f, 0.0f};
+  RenderStepArgs args;
+  modules.Step(renderer, RenderStep::ViewPreparation, args);
+  EXPECT_EQ(modules.Frames(), 1);
+  EXPECT_EQ(renderer_->Stats().ticked, 1);
+  EXPECT_EQ(effect->nearestViewerPosition.z, 10.0f) << "the nearest of the frame's views";
+
+  for (int32_t pass : {0, 1, 2}) {
+    args.view = &views.views[0];
+    args.value = pass;
+    modules.Step(renderer, RenderStep::EffectTransparent, args);
+  }
+  args.view = &views.views[2];  // not one of the ribbons' views
+  args.value = 3;
+  modules.Step(renderer, RenderStep::EffectTransparent, args);
+  EXPECT_EQ(modules.ViewsDrawn(), 0);
+  EXPECT_TRUE(frame_.strips.empty());
+
+  args.view = &views.views[0];
+  modules.Step(renderer, RenderStep::EffectTransparent, args);
+  EXPECT_EQ(modules.ViewsDrawn(), 1);
+  EXPECT_EQ(frame_.strips.size(), 1u);
+  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->c, 8u);  // six points and two separators
+  ASSERT_NE(renderer_->GetVertexBuffer(RibbonDrawContext{device_.Context(), 0}), nullptr);
+
+  const int32_t buffers = platform::DynamicBufferCount();
+  args = RenderStepArgs{};
+  modules.Step(renderer, RenderStep::EffectDeviceRelease, args);
+  EXPECT_EQ(platform::DynamicBufferCount(), buffers - 2);
 }
 
 // Joined strips draw every segment of 4 points or more as one band.
