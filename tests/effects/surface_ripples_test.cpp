@@ -563,6 +563,58 @@ TEST(SurfaceRendering, ReflectionNeedsDrawsAndRotatesOverProxies) {
   EXPECT_FALSE(stored.NearlyEquals(Matrix4{}, 1e-6f));
 }
 
+// A node's surface material by kind, and the plane frame rendering asks of
+// an object: its proxy's, else the chosen reflection plane.
+TEST(SurfaceRendering, MaterialLookupsAndAnObjectsPlane) {
+  SurfaceScene scene;
+  auto ripples = Enabled();
+  auto simulated = Enabled(2);
+  scene.AddSurface("rippling", RippleSurfaceMaterialKind, ripples, {{-5, 0, -5}, {5, 0.1f, 5}});
+  scene.AddSurface("simulated", SimulatedSurfaceMaterialKind, simulated, {{-5, 1, -5}, {5, 1.1f, 5}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  const SceneNode* rippling = scene.Tree()->FindByName("rippling");
+  const SceneNode* second = scene.Tree()->FindByName("simulated");
+  const SceneNode* root = scene.Root();
+  ASSERT_NE(rippling, nullptr);
+  ASSERT_NE(second, nullptr);
+
+  EXPECT_EQ(SurfaceRippleManager::GetSurfaceParameters(rippling), ripples.get());
+  EXPECT_EQ(SurfaceRippleManager::GetSurfaceParameters(second), nullptr);
+  EXPECT_EQ(SurfaceRippleManager::GetSecondKindParameters(second), simulated.get());
+  EXPECT_EQ(SurfaceRippleManager::GetSecondKindParameters(rippling), nullptr);
+  const MaterialEntry* resource = SurfaceRippleManager::GetSurfaceResource(rippling);
+  ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(resource->kind, RippleSurfaceMaterialKind);
+  EXPECT_EQ(SurfaceRippleManager::GetSurfaceResource(second), nullptr);
+  EXPECT_TRUE(SurfaceRippleManager::IsMaterialKind(second, SimulatedSurfaceMaterialKind));
+  EXPECT_FALSE(SurfaceRippleManager::IsMaterialKind(second, RippleSurfaceMaterialKind));
+  for (const SceneNode* none : {root, static_cast<const SceneNode*>(nullptr)}) {
+    EXPECT_EQ(SurfaceRippleManager::GetSurfaceParameters(none), nullptr);
+    EXPECT_EQ(SurfaceRippleManager::GetSecondKindParameters(none), nullptr);
+    EXPECT_EQ(SurfaceRippleManager::GetSurfaceResource(none), nullptr);
+    EXPECT_FALSE(SurfaceRippleManager::IsMaterialKind(none, RippleSurfaceMaterialKind));
+  }
+
+  ASSERT_FALSE(manager.AllProxies().empty());
+  Float3 proxyPoint, proxyNormal;
+  const SurfaceProxy* proxy = manager.AllProxies()[0];
+  proxy->GetPlane(&proxyNormal, &proxyPoint);
+  Float3 point{7, 7, 7}, normal{7, 7, 7};
+  manager.GetPlaneForObject(proxy->Node(), &point, &normal);
+  EXPECT_EQ(point.y, proxyPoint.y);
+  EXPECT_EQ(normal.y, proxyNormal.y);
+  // An object with no proxy: the manager's reflection plane (none chosen
+  // yet: the one it was made with).
+  Float3 otherPoint{7, 7, 7}, otherNormal{7, 7, 7};
+  manager.GetPlaneForObject(root, &otherPoint, &otherNormal);
+  EXPECT_EQ(otherPoint.x, 0.0f);
+  EXPECT_EQ(otherPoint.y, 0.0f);
+  EXPECT_EQ(otherNormal.y, 1.0f);
+  manager.GetPlaneForObject(root, nullptr, nullptr);
+}
+
 TEST(SurfaceRendering, ProjectBoxToScreen) {
   SurfaceView view;  // identity view-projection: clip = (x, y, z, 1)
   view.clipPlane = {0.0f, 0.0f, 1.0f, 0.0f};
