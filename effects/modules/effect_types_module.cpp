@@ -13,6 +13,7 @@
 #include "effects/records/stored_records_demo.h"
 #include "effects/registration/effect_classes.h"
 #include "effects/registration/registration_demo.h"
+#include "effects/ribbons/ribbon_frame.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_system.h"
@@ -97,6 +98,7 @@ bool EffectTypesModule::Init(ServiceRegistry*) {
     const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
     // The surfaces go in first, so the particles' removal finds its own.
     if (frontEnd != nullptr) InstallSurfaceRendering(frontEnd->renderer);
+    if (frontEnd != nullptr) InstallRibbonRendering(frontEnd->renderer);
     if (frontEnd != nullptr) InstallParticleRendering(frontEnd->renderer, frontEnd->frameJob);
     // The emitters update in the frame's jobs, before the frame is drawn,
     // sorted for the scene's camera.
@@ -138,6 +140,7 @@ void EffectTypesModule::Shutdown(ServiceRegistry*) {
   if (EffectSystem::IsStarted()) {
     StopParticleUpdateJob();
     RemoveParticleRendering();
+    RemoveRibbonRendering();
     RemoveSurfaceRendering();
     NamedEffectModule::Shutdown();  // its instances go before their types
     if (FlareModule::IsStarted()) FlareModule::Shutdown();

@@ -1,6 +1,9 @@
 #include "effects/ribbons/ribbon_params.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "effects/particles/particle_looks.h"
 #include "effects/ribbons/ribbon_settings.h"
@@ -15,6 +18,8 @@ float Draw(RandomGenerator& random, const Float2& range) { return random.NextFlo
 // What the material's colours are multiplied by before they reach the
 // strips.
 constexpr float ColourScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+RibbonTextureRef FindImage(const std::string& name) { return name.empty() ? nullptr : FindEffectImage(name); }
 
 float InverseOrOne(float span) { return span != 0.0f ? 1.0f / span : 1.0f; }
 
@@ -75,6 +80,7 @@ void RibbonRenderParams::Prepare(const RibbonSettings& settings, RandomGenerator
   stateC = stateD = 1;
   optionActive = 0;  // the optional render path is off in this renderer
   layer0ModeIsOne = settings.layer0.mode == 1 ? 1 : 0;
+  layer0Texture = FindImage(settings.layer0.texture);
   valueA = settings.renderValues[0];
   valueB = settings.renderValues[1];
   valueC = settings.renderValues[2];
@@ -82,15 +88,27 @@ void RibbonRenderParams::Prepare(const RibbonSettings& settings, RandomGenerator
   valueE = settings.renderValues[4];
   valueF = settings.renderValues[5];
   meshVertexCount = vertexCount;
-  const RibbonMaterialLayers& material = settings.materialLayers;
-  for (int32_t i = 0; i < RibbonMaterialLayers::Count; ++i) {
-    layerImages[i] = material.textures[i].empty() ? nullptr : FindEffectImage(material.textures[i]);
-  }
-  const float first[4] = {material.colourA.x, material.colourA.y, material.colourA.z, material.colourA.w};
-  const float second[4] = {material.colourB.x, material.colourB.y, material.colourB.z, material.colourB.w};
-  for (int32_t k = 0; k < 4; ++k) {
-    colourA[k] = first[k] * ColourScale[k];
-    colourB[k] = second[k] * ColourScale[k];
+  extraEnabled = settings.extra.enabled ? 1 : 0;
+  if (extraEnabled != 0) {
+    const RibbonExtraGroup& extra = settings.extra;
+    extraTextureA = FindImage(extra.textureA);
+    extraTextureB = extra.hasTextureB ? FindImage(extra.textureB) : nullptr;
+    extraTextureC = extra.hasTextureC ? FindImage(extra.textureC) : nullptr;
+    std::copy(std::begin(extra.pairA), std::end(extra.pairA), extraPairA);
+    std::copy(std::begin(extra.pairB), std::end(extra.pairB), extraPairB);
+    extraFlag = extra.flag;
+    extraValueA = extra.valueA;
+    std::copy(std::begin(extra.triple), std::end(extra.triple), extraTriple);
+    std::copy(std::begin(extra.quad), std::end(extra.quad), extraQuad);
+    const float first[4] = {extra.colourA.x, extra.colourA.y, extra.colourA.z, extra.colourA.w};
+    const float second[4] = {extra.colourB.x, extra.colourB.y, extra.colourB.z, extra.colourB.w};
+    for (int32_t k = 0; k < 4; ++k) {
+      extraColourA[k] = first[k] * ColourScale[k];
+      extraColourB[k] = second[k] * ColourScale[k];
+    }
+    extraValueB = extra.valueB;
+    extraValueD = extra.valueD;
+    extraValueC = extra.valueC;
   }
   PrepareLayer(layer0, settings.layer0, random);
   renderDistanceSquared = settings.renderDistance * settings.renderDistance;
@@ -105,7 +123,10 @@ void RibbonRenderParams::Prepare(const RibbonSettings& settings, RandomGenerator
   valueJ = settings.renderValueJ;
   valueK = settings.renderValueK;
   renderModeClass = RibbonRenderModeClass(settings.renderMode);
-  if (settings.layer1.enabled) PrepareLayer(layer1, settings.layer1, random);
+  if (settings.layer1.enabled) {
+    layer1Texture = FindImage(settings.layer1.texture);
+    PrepareLayer(layer1, settings.layer1, random);
+  }
   valueG = settings.renderValueG;
   overrideValue = settings.hasOverrideValue ? settings.overrideValue : -1.0f;
   stateD = 1;
@@ -117,6 +138,18 @@ void RibbonRenderParams::Prepare(const RibbonSettings& settings, RandomGenerator
 void RibbonRenderParams::AdvanceScroll(const RibbonSettings& settings, float frameTime) {
   Advance(layer0, frameTime);
   if (settings.layer1.enabled) Advance(layer1, frameTime);
+}
+
+void RibbonRenderParams::ReleaseTextures() {
+  for (RibbonTextureRef* texture :
+       {&layer1Texture, &layer0Texture, &extraTextureA, &spareTexture, &extraTextureB, &extraTextureC}) {
+    texture->reset();
+  }
+}
+
+void RibbonRenderParams::ReleaseAll(RibbonRenderRecord* records, int32_t count) {
+  if (records == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) records[i].params.ReleaseTextures();
 }
 
 }  // namespace engine

@@ -24,6 +24,8 @@ struct RibbonLayerParams {
   float angleRate = 0.0f;
 };
 
+using RibbonTextureRef = std::shared_ptr<const MeshTexture>;
+
 struct RibbonRenderParams {
   uint8_t stateA = 0;
   uint8_t stateB = 0;
@@ -50,6 +52,7 @@ struct RibbonRenderParams {
   float renderDistanceSquared = 0.0f;
   float unitFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   RibbonLayerParams layer1;
+  RibbonTextureRef layer1Texture;
   float timeRatio = 0.0f;
   uint8_t selectorWordIsOne = 0;
   uint8_t stateC = 1;
@@ -57,18 +60,39 @@ struct RibbonRenderParams {
   uint8_t stateE = 0;
   uint8_t selectorClass = 0;
   uint8_t renderModeClass = 0;
-  // The material's layers' images (null: that layer draws nothing) and the
-  // two colours times the colour scale, which every layer is multiplied by.
-  std::shared_ptr<const MeshTexture> layerImages[3];
-  float colourA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  float colourB[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  // Counted references to the effects' images (empty: none; a layer with
+  // none draws nothing of it).
+  RibbonTextureRef layer0Texture;
+  RibbonTextureRef extraTextureA;
+  RibbonTextureRef spareTexture;
+  RibbonTextureRef extraTextureB;
+  float extraPairA[2] = {};
+  float extraPairB[2] = {};
+  uint8_t extraFlag = 0;
+  float extraValueA = 1.0f;
+  RibbonTextureRef extraTextureC;
+  float extraTriple[3] = {0.0f, 1.0f, 0.0f};
+  uint8_t extraEnabled = 0;
+  float extraQuad[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // The extra group's colours times the colour scale; every layer is
+  // multiplied by both while the group is on.
+  float extraColourA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float extraValueB = 0.0f;
+  float extraColourB[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float extraValueD = 1.0f;
+  float extraValueC = 0.0f;
 
-  // Random draws come from `random` in a fixed order. The layers' textures
-  // are looked up by name in the effects' image table now; a layer whose
-  // name has no image there draws nothing.
+  // Random draws come from `random` in a fixed order. The textures are
+  // looked up by name in the effects' image table now. Fields the settings
+  // do not reach this time (layer 1 off, the extra group off) keep what
+  // they held.
   void Prepare(const RibbonSettings& settings, RandomGenerator& random, int32_t meshVertexCount);
   // The scroll offsets and angles advanced by the frame time.
   void AdvanceScroll(const RibbonSettings& settings, float frameTime);
+  // Drops the six texture references.
+  void ReleaseTextures();
+  // Releases the texture references of every record's block.
+  static void ReleaseAll(struct RibbonRenderRecord* records, int32_t count);
 };
 
 // 0 -> 0; 3 -> 1; 1, 2 and 5 -> 2; 4 -> 3; 6 -> 4; anything else 1.

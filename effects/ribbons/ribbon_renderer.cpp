@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,10 +17,20 @@ namespace {
 
 constexpr LogSite RendererFull(5, "Ribbons", "The ribbon renderer is full ({} effects); the effect is not drawn.");
 constexpr LogSite RemovalBlocked(3, "Ribbons", "Ribbon effect '{}' is to be removed but {} references hold it.");
+constexpr LogSite MapFailed(5, "Ribbons", "No room for {} ribbon vertices; the batch is not drawn.");
 constexpr LogSite MaterialsFull(5, "Ribbons", "The ribbon material cache is full; the effect is not drawn.");
 constexpr BoundingBox EmptyBounds{{2.0e6f, 2.0e6f, 2.0e6f}, {-2.0e6f, -2.0e6f, -2.0e6f}};
 constexpr float MinWidthScale = 0.1f;
 constexpr float MaxWidthScale = 10.0f;
+// Binding ids of the vertex data and of the first-vertex record.
+constexpr uint32_t VertexBindingA = 1;
+constexpr uint32_t VertexBindingB = 2;
+constexpr uint32_t FirstVertexBindingA = 3;
+constexpr uint32_t FirstVertexBindingB = 4;
+// 16-byte units of one 96-byte vertex.
+constexpr uint32_t UnitsPerVertex = sizeof(RibbonPoint) / platform::DynamicBuffer::UnitBytes;
+static_assert(UnitsPerVertex == 6, "a ribbon vertex is six units of its buffer");
+constexpr uint32_t StripTopology = 1;
 constexpr uint32_t StateGroup = 45;
 constexpr uint32_t StateMask = 31;
 
@@ -46,8 +57,15 @@ RibbonRenderer::RibbonRenderer() {
   for (ViewCache& cache : viewCaches_) cache.bounds = EmptyBounds;
 }
 
+RibbonRenderer::~RibbonRenderer() { ReleaseBuffers(nullptr); }
+
 RibbonRenderer& GetRibbonRenderer() {
-  static RibbonRenderer* renderer = new RibbonRenderer();  // lives to the end of the process
+  static RibbonRenderer* renderer = [] {
+    auto* made = new RibbonRenderer();  // lives to the end of the process
+    // Its slots' texture references are dropped at exit.
+    std::atexit([] { RibbonRenderParams::ReleaseAll(GetRibbonRenderer().RecordAt(0), RibbonRenderer::SlotCount); });
+    return made;
+  }();
   return *renderer;
 }
 
@@ -87,7 +105,7 @@ void RibbonRenderer::ClearSlot(int32_t slot) {
   records_[slot].material = nullptr;
   records_[slot].prepared = 0;
   // A slot no effect holds keeps no texture alive.
-  for (std::shared_ptr<const MeshTexture>& image : records_[slot].params.layerImages) image.reset();
+  records_[slot].params.ReleaseTextures();
 }
 
 void RibbonRenderer::Unregister(RibbonEffect* effect) {
@@ -127,7 +145,23 @@ RibbonRenderRecord* RibbonRenderer::RecordAt(int32_t slot) {
 // ----- frame -----------------------------------------------------------------
 
 
+void RibbonRenderer::OnDeviceCreated(platform::RenderDevice*) {}
+
+void RibbonRenderer::ReleaseBuffers(platform::RenderDevice*) {
+  for (platform::DynamicBuffer** buffers : {vertexBuffers_, constantBuffers_}) {
+    for (int32_t i = 0; i < ContextCount; ++i) {
+      platform::ReleaseDynamicBuffer(buffers[i]);
+      buffers[i] = nullptr;
+    }
+  }
+}
+
 void RibbonRenderer::BeginFrame() {
+  for (platform::DynamicBuffer** buffers : {vertexBuffers_, constantBuffers_}) {
+    for (int32_t i = 0; i < ContextCount; ++i) {
+      if (buffers[i] != nullptr) buffers[i]->Reset();
+    }
+  }
   for (ViewCache& cache : viewCaches_) cache = ViewCache{0, 0, EmptyBounds};
   stats_ = RibbonFrameStats{};
   ticked_.store(0, std::memory_order_relaxed);
@@ -203,6 +237,9 @@ void RibbonRenderer::GatherDrawLists(const RibbonView& view, BoundingBox* bounds
         }
         if (material == nullptr) continue;  // no room in the cache: not drawn
         record.params.Prepare(*settings, effect->random, material->vertexCount);
+        // Layer 1's reference of an earlier preparation is not drawn while
+        // the layer is off: the slot keeps no texture it does not draw.
+        if (!settings->layer1.enabled) record.params.layer1Texture.reset();
       }
       if (record.prepared == 0) {
         record.stateWord = RibbonStateWord(settings->renderMode);
@@ -268,8 +305,10 @@ int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, cons
                                   EffectDrawTarget* frame, const RibbonRenderParams* params) {
   if (points == nullptr || frame == nullptr || count < 2) return 0;
   static constexpr float White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  const float* colourA = params != nullptr ? params->colourA : White;
-  const float* colourB = params != nullptr ? params->colourB : White;
+  // The extra group's colours apply while the group is on.
+  const bool extra = params != nullptr && params->extraEnabled != 0;
+  const float* colourA = extra ? params->extraColourA : White;
+  const float* colourB = extra ? params->extraColourB : White;
   // The image runs along the band over the distance its drawn points span.
   float longest = 0.0f;
   for (int32_t i = 0; i < count; ++i) {
@@ -284,10 +323,12 @@ int32_t RibbonRenderer::AddStrips(const RibbonPoint* points, int32_t count, cons
     if (strip.vertices.size() >= 4) {
       bool layered = false;
       if (params != nullptr) {
-        for (const std::shared_ptr<const MeshTexture>& image : params->layerImages) {
-          if (image == nullptr) continue;
+        for (const RibbonTextureRef* image :
+             {params->extraEnabled != 0 ? &params->extraTextureA : nullptr, &params->layer0Texture,
+              &params->layer1Texture}) {
+          if (image == nullptr || *image == nullptr) continue;
           layered = true;
-          strip.image = image;
+          strip.image = *image;
           if (frame->Strip(strip)) ++added;
         }
       }
@@ -343,7 +384,7 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
     const int32_t t = std::min(ring.count, MaxRibbonPoints);
     if (t < 2) continue;
     if (n + t + 2 > MaxBatchVertices) {
-      CountBatch(n);
+      SubmitBatch(context, material, batch, n);
       n = 0;
     }
     const RibbonPoint& newest = ring.At(t - 1);
@@ -376,7 +417,7 @@ void RibbonRenderer::DrawStrips(const RibbonDrawContext& context, const RibbonVi
     n += t + 2;
     stats_.points += t;
   }
-  CountBatch(n);
+  SubmitBatch(context, material, batch, n);
 }
 
 void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const RibbonView& view,
@@ -392,7 +433,7 @@ void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const Ri
     const int32_t t = std::min(ring.count, MaxRibbonPoints);
     if (t < 4) continue;
     if (n >= 3 && n + t + 2 > JoinedBatchLimit) {
-      CountBatch(n);
+      SubmitBatch(context, material, batch, n);
       n = 0;
     }
     if (s > 0 && n > 0) {
@@ -412,17 +453,87 @@ void RibbonRenderer::DrawJoinedStrips(const RibbonDrawContext& context, const Ri
     n += t;
     stats_.points += t;
   }
-  CountBatch(n);
+  SubmitBatch(context, material, batch, n);
 }
 
 RibbonPoint* RibbonRenderer::Scratch(const RibbonDrawContext& context) {
   return batches_[context.index >= 0 && context.index < ContextCount ? context.index : 0];
 }
 
-void RibbonRenderer::CountBatch(int32_t count) {
-  if (count <= 0) return;
+platform::DynamicBuffer* RibbonRenderer::GetVertexBuffer(const RibbonDrawContext& context) {
+  if (context.index < 0 || context.index >= ContextCount || context.context == nullptr) return nullptr;
+  platform::RenderDevice* device = context.context->Device();
+  if (device == nullptr) return nullptr;
+  platform::DynamicBuffer*& buffer = vertexBuffers_[context.index];
+  if (buffer == nullptr) buffer = platform::CreateDynamicBuffer(device, VertexBufferBytes, true);
+  return buffer;
+}
+
+platform::DynamicBuffer* RibbonRenderer::GetConstantBuffer(const RibbonDrawContext& context) {
+  if (context.index < 0 || context.index >= ContextCount || context.context == nullptr) return nullptr;
+  platform::RenderDevice* device = context.context->Device();
+  if (device == nullptr) return nullptr;
+  platform::DynamicBuffer*& buffer = constantBuffers_[context.index];
+  if (buffer == nullptr) buffer = platform::CreateDynamicBuffer(device, ConstantBufferBytes, false);
+  return buffer;
+}
+
+void RibbonRenderer::SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material,
+                                 const RibbonPoint* vertices, int32_t count) {
+  if (material == nullptr || vertices == nullptr || count <= 0) return;
   stats_.vertices += count;
   ++stats_.batches;
+  // A context that records nothing is given nothing to draw.
+  if (context.context == nullptr || context.context->Device() == nullptr) return;
+  platform::DynamicBuffer* vertexBuffer = GetVertexBuffer(context);
+  uint32_t firstUnit = 0;
+  void* out = vertexBuffer != nullptr
+                  ? vertexBuffer->Map(static_cast<uint32_t>(count) * UnitsPerVertex, &firstUnit)
+                  : nullptr;
+  if (out == nullptr) {
+    MapFailed.LogInt(count);
+    return;
+  }
+  std::memcpy(out, static_cast<const void*>(vertices), static_cast<size_t>(count) * sizeof(RibbonPoint));
+  vertexBuffer->Unmap();
+  platform::BindDynamicBuffer(context.context, vertexBuffer, VertexBindingA, VertexBindingB);
+  platform::DynamicBuffer* constantBuffer = GetConstantBuffer(context);
+  uint32_t constantUnit = 0;
+  if (auto* first = constantBuffer != nullptr ? static_cast<uint32_t*>(constantBuffer->Map(1, &constantUnit))
+                                              : nullptr) {
+    first[0] = firstUnit / UnitsPerVertex;
+    first[1] = first[2] = first[3] = 0;
+    constantBuffer->Unmap();
+  }
+  platform::BindDynamicBuffer(context.context, constantBuffer, FirstVertexBindingA, FirstVertexBindingB);
+  if (material->mode == 6) {
+    platform::DrawVertices(context.context, StripTopology, 0, static_cast<uint32_t>(count));
+  } else {
+    platform::DrawBatchInstanced(context.context, static_cast<uint32_t>(material->DrawIndexCount()),
+                                 static_cast<uint32_t>(std::max(count - 2, 0)), PointsPerInstance,
+                                 static_cast<uint32_t>(material->topology));
+  }
+}
+
+const platform::RenderStateObject* RibbonRenderer::GetCachedState(uint8_t mode) {
+  std::atomic<const platform::RenderStateObject*>& cached = cachedStates_[mode];
+  const platform::RenderStateObject* state = cached.load(std::memory_order_acquire);
+  if (state != nullptr) return state;
+  uint64_t word = 255;
+  if (mode <= 1) {
+    word = 0x8000000000ull;
+  } else if (mode <= 3) {
+    word = 0x8008000000000ull;
+  } else if (mode == 4) {
+    word = 0;
+  }
+  MutexLock hold(materialsLock_);
+  state = cached.load(std::memory_order_acquire);
+  if (state == nullptr) {
+    state = platform::CreateRenderState(word);
+    cached.store(state, std::memory_order_release);
+  }
+  return state;
 }
 
 }  // namespace engine

@@ -22,6 +22,8 @@
 namespace engine::platform {
 class CommandContext;
 class DynamicBuffer;
+class RenderDevice;
+struct RenderStateObject;
 }  // namespace engine::platform
 
 namespace engine {
@@ -77,8 +79,16 @@ class RibbonRenderer {
   static constexpr int32_t MaxBatchVertices = 514;
   static constexpr int32_t ContextCount = 4;
   static constexpr uint32_t BatchTag = 0x54584653u;
+  // Per context: room for every batch of 2,048 ribbons of 64 points, and
+  // for their first-vertex records.
+  static constexpr uint32_t VertexBufferBytes = 16u << 20;
+  static constexpr uint32_t ConstantBufferBytes = 64u << 10;
+  // Each instance of a primitive mesh reads three consecutive points: the
+  // one it stands on and its two neighbours.
+  static constexpr uint32_t PointsPerInstance = 3;
 
   RibbonRenderer();
+  ~RibbonRenderer();
   RibbonRenderer(const RibbonRenderer&) = delete;
   RibbonRenderer& operator=(const RibbonRenderer&) = delete;
 
@@ -96,6 +106,11 @@ class RibbonRenderer {
   int32_t Cursor() const { return cursor_; }
 
   // Frame entry points.
+  void OnDeviceCreated(platform::RenderDevice* device);
+  // The eight buffers, released through the device (the four vertex
+  // buffers, then the four constant buffers); made again on first use.
+  void ReleaseBuffers(platform::RenderDevice* device);
+  // Resets the buffers made so far for the frame and clears the view caches.
   void BeginFrame();
   // Claims blocks of 8 slots through `counter` until every slot is taken;
   // any number of workers may run it at once.
@@ -128,6 +143,20 @@ class RibbonRenderer {
   // returns the strips it took.
   static int32_t AddStrips(const RibbonPoint* points, int32_t count, const Float3& eye, EffectDrawTarget* frame,
                            const RibbonRenderParams* params = nullptr);
+  // One batch of `count` vertices drawn on the context: copied into its
+  // vertex buffer (96 bytes a vertex; a level-5 log and nothing drawn when
+  // the buffer cannot be mapped), its first vertex handed in the constant
+  // buffer, then drawn as a strip (mode 6) or as count - 2 instances of the
+  // entry's primitive mesh. A context with no device draws nothing.
+  void SubmitBatch(const RibbonDrawContext& context, const RibbonMaterialEntry* material, const RibbonPoint* vertices,
+                   int32_t count);
+  // The context's buffers, made through its device on first use (null
+  // for a context index out of range or a context with no device).
+  platform::DynamicBuffer* GetVertexBuffer(const RibbonDrawContext& context);
+  platform::DynamicBuffer* GetConstantBuffer(const RibbonDrawContext& context);
+  // The render-state object of a mode byte (0, 1: 8000000000; 2, 3:
+  // 8008000000000; 4: 0; others 255), made on first use and kept.
+  const platform::RenderStateObject* GetCachedState(uint8_t mode);
   // Null when the cache is full (the 129th pair is refused and logged once).
   RibbonMaterialEntry* FindOrCreateMaterial(uint32_t mode, int32_t key);
   int32_t MaterialCount() const { return materialCount_; }
@@ -144,10 +173,8 @@ class RibbonRenderer {
   void ClearSlot(int32_t slot);
 
  private:
-  // The context's batch of points the strips are built from, and a batch's
-  // points counted once it is full or the segments end.
+  // The context's batch of points the strips are built from.
   RibbonPoint* Scratch(const RibbonDrawContext& context);
-  void CountBatch(int32_t count);
 
   struct DrawListData {
     uint16_t slots[SlotCount];
@@ -159,6 +186,8 @@ class RibbonRenderer {
     BoundingBox bounds;
   };
 
+  platform::DynamicBuffer* vertexBuffers_[ContextCount] = {};
+  platform::DynamicBuffer* constantBuffers_[ContextCount] = {};
   RibbonEffect* effects_[SlotCount] = {};
   const RibbonSettings* settings_[SlotCount] = {};
   RibbonRenderRecord records_[SlotCount];
@@ -173,6 +202,7 @@ class RibbonRenderer {
   RibbonPoint batches_[ContextCount][MaxBatchVertices];
   RibbonFrameStats stats_;
   std::atomic<int32_t> ticked_{0};
+  std::atomic<const platform::RenderStateObject*> cachedStates_[256] = {};
 };
 
 RibbonRenderer& GetRibbonRenderer();

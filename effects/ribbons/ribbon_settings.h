@@ -62,6 +62,9 @@ struct RibbonDirectionModifier {
 struct RibbonTextureLayer {
   int32_t mode = 0;     // layer 0's mode word
   bool enabled = false; // layer 1's enable byte
+  // The layer's texture by name (empty: none; a name with no image draws
+  // nothing of the layer).
+  std::string texture;
   Float2 angleRange;
   Float2 angleRateRange;
   Float2 scrollSpeedRange;
@@ -70,15 +73,27 @@ struct RibbonTextureLayer {
   float baseVectorJitter[2] = {};
 };
 
-// The material's texture layers as the draw takes them: the texture names
-// of the material's own layer and of its two nested layers, each only while
-// its switch is on (an empty name draws nothing of that layer), and the two
-// colours every layer is multiplied by (white unless the material's switch
-// is on). Resolved into images when a renderer slot is prepared.
-struct RibbonMaterialLayers {
-  static constexpr int32_t Count = 3;
-  bool enabled = false;  // the material's own switch
-  std::string textures[Count];
+// The extra group of the drawing: the material's own texture with two
+// optional ones, the values handed to the shaders as they are, and the two
+// colours every layer is multiplied by. Only its switch, first texture and
+// colours have a stored counterpart (the material of the appearance); the
+// others keep what they are given.
+struct RibbonExtraGroup {
+  bool enabled = false;
+  std::string textureA;
+  bool hasTextureB = false;
+  std::string textureB;
+  bool hasTextureC = false;
+  std::string textureC;
+  float pairA[2] = {};
+  float pairB[2] = {};
+  uint8_t flag = 0;
+  float valueA = 1.0f;
+  float triple[3] = {0.0f, 1.0f, 0.0f};
+  float quad[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  float valueB = 0.0f;
+  float valueC = 0.0f;
+  float valueD = 1.0f;
   Color colourA{1.0f, 1.0f, 1.0f, 1.0f};
   Color colourB{1.0f, 1.0f, 1.0f, 1.0f};
 };
@@ -168,7 +183,7 @@ class RibbonSettings : public EffectModuleDescriptor {
   int32_t value88Mode = 0;
   RibbonTextureLayer layer0;
   RibbonTextureLayer layer1;  // its `enabled` is the second-layer flag
-  RibbonMaterialLayers materialLayers;
+  RibbonExtraGroup extra;
   Float2 value32Range;
   Float2 value32BaseRange;
   AgeTable value32Table;

@@ -118,14 +118,14 @@ void RibbonSettings::BakeShape() {
   BakeLayer(layer0, first.flag, first.flagX, first.spanB, first.scalarB);
   layer0.angleRange = Float2{material.scalarG, material.scalarH};
   BakeLayer(layer1, second.flag, false, second.spanA, second.scalarA);
-  // Each layer's texture while its own switch is on; the colours belong to
-  // the material and apply only while its switch is on.
-  materialLayers.enabled = material.flag;
-  materialLayers.textures[0] = material.flag ? std::string(material.texture.name.View()) : std::string();
-  materialLayers.textures[1] = first.flag ? std::string(first.reference.name.View()) : std::string();
-  materialLayers.textures[2] = second.flag ? std::string(second.reference.name.View()) : std::string();
-  materialLayers.colourA = material.flag ? material.colorA : DefaultColor;
-  materialLayers.colourB = material.flag ? material.colorB : DefaultColor;
+  // Each layer's texture while its own switch is on; the material is the
+  // extra group, which the drawing takes only while its switch is on.
+  layer0.texture = first.flag ? std::string(first.reference.name.View()) : std::string();
+  layer1.texture = second.flag ? std::string(second.reference.name.View()) : std::string();
+  extra.enabled = material.flag;
+  extra.textureA = std::string(material.texture.name.View());
+  extra.colourA = material.colorA;
+  extra.colourB = material.colorB;
 
   // Widths over the age: the range drawn at spawn, the curve when switched on.
   widthRange = shapeSettings.settingRange;

@@ -17,6 +17,7 @@
 #include "effects/records/module_records.h"
 #include "effects/records/stored_forms.h"
 #include "effects/ribbons/ribbon_asset.h"
+#include "effects/ribbons/ribbon_frame.h"
 #include "effects/ribbons/ribbon_renderer.h"
 #include "effects/ribbons/lightning_effect.h"
 #include "render/scenedraw/effect_draws.h"
@@ -519,8 +520,8 @@ namespace {
 // The trail circles the lamp's light this far out, clear of its shade.
 constexpr float TrailRadius = 0.5f;
 
-// The ribbon renderer's frame: begin, tick after the entities, then the
-// view's gather and its plain list in the translucent pass.
+// The ribbon renderer's frame when no frame rendering runs it: begin, tick
+// after the entities, then the view's gather and its lists.
 void StepRibbons(float frameTime) {
   // The frame counter above only runs when the demo steps the flares by
   // hand; the trail keeps its own, so that it circles in every run.
@@ -528,13 +529,16 @@ void StepRibbons(float frameTime) {
   const Float3 at = g_demo->sources.lampLight + Float3{std::cos(angle), 0.0f, std::sin(angle)} * TrailRadius;
   const Float3 velocity = Float3{-std::sin(angle), 0.0f, std::cos(angle)} * (TrailRadius * 3.0f);
   if (g_demo->trail != nullptr) g_demo->trail->SetMotion(at, velocity);
+  g_demo->gameTime += frameTime;
+  // In the program's frames the renderer runs the ribbons (ribbon_frame.h);
+  // by hand, one view is stepped here.
+  if (InstalledRibbonModules() != nullptr) return;
   RibbonRenderer& ribbons = GetRibbonRenderer();
   ribbons.BeginFrame();
   std::atomic<int32_t> counter{0};
   // The bands face the frame's camera where frame rendering has set it.
   const StrandViewTable& cameras = GetStrandViews();
   const Float3 viewer = cameras.count > 0 ? cameras.views[0].position : Float3{0.0f, 1.5f, -10.0f};
-  g_demo->gameTime += frameTime;
   ribbons.UpdateSlots(&counter, RibbonFrame{&viewer, 1, g_demo->gameTime}, frameTime);
   RibbonView view;
   view.position = viewer;

@@ -193,12 +193,15 @@ SurfaceView ViewOf(const ViewRecord& record, const SurfaceRippleManager& manager
 
 void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) {
   SurfaceRippleManager* manager = g_manager;
+  platform::CommandContext* context =
+      args.context != nullptr ? args.context : renderer.Device() != nullptr ? renderer.Device()->Context() : nullptr;
   if (manager != nullptr && args.view != nullptr) {
     const ViewRecord& record = *args.view;
     const bool ordinary = (record.viewFlags & NotOrdinaryViewMask) == 0;
     const bool main = (record.viewFlags & ViewMainOutput) != 0;
     switch (step) {
       case RenderStep::ViewConstants: {
+        surfacePassDrawn_ = reflectionDrawn_ = false;
         const SurfaceView view = ViewOf(record, *manager);
         if (ordinary) {
           Float3 point, normal;
@@ -229,6 +232,26 @@ void SurfaceRenderModules::Step(Renderer& renderer, RenderStep step, const Rende
           float rect[4];
           manager->GetReplacedScreenRect(view, rect);
           manager->DrawTranslucentSurfaces(view);
+        }
+        break;
+      case RenderStep::SceneDrawList:
+        // The view's first scene draw list is the surface pass.
+        if (!surfacePassDrawn_) {
+          surfacePassDrawn_ = true;
+          manager->DrawSurfaces(context, ViewOf(record, *manager));
+        }
+        break;
+      case RenderStep::PostColour:
+        // The scene colour the surfaces sample behind them, by its mips.
+        if (args.current != nullptr) manager->BuildMipChain(context, *args.current);
+        break;
+      case RenderStep::ViewEnd:
+        // The reflection view (the mirrored facing) draws every queued
+        // surface once, when a proxy is seen in it.
+        if (!reflectionDrawn_ && (record.viewFlags & SurfaceView::MirrorFlag) != 0) {
+          reflectionDrawn_ = true;
+          const SurfaceView view = ViewOf(record, *manager);
+          if (manager->AnyProxyVisible(view)) manager->DrawAllQueued(context, view);
         }
         break;
       default:

@@ -16,9 +16,14 @@
 //                         views; counted only, the device draws them)
 //   post-lighting input   GetReplacedScreenRect, DrawTranslucentSurfaces
 //                         (main views; counted only)
+//   scene draw list       DrawSurfaces (the view's first: the surface pass)
+//   post colour           BuildMipChain of the scene colour target
+//   view end              DrawAllQueued in the reflection view (the view
+//                         of the mirrored facing) when a proxy is seen in
+//                         it, once a view
 // The device draws every view's surfaces from the fields the main view's
-// constants issued, shaded by their heights (AddSurfacesToFrame): no
-// surface pass, scene-colour mip chain or view-end draw of its own.
+// constants issued, shaded by their heights (AddSurfacesToFrame); the
+// surface pass, mip chain and reflection draw go to the command context.
 // The view's queue holds the gathered surface nodes in its frustum, each
 // in the sort bucket of its draw byte.
 #include <cstdint>
@@ -66,6 +71,10 @@ class SurfaceRenderModules : public RenderModules {
   RenderModules plain_;
   RenderModules* next_;
   int32_t cells_[8] = {};
+  // Per view (reset in its constants): the surface pass and the reflection
+  // draw were made.
+  bool surfacePassDrawn_ = false;
+  bool reflectionDrawn_ = false;
 };
 
 // In front of a running renderer's modules (false without one or when

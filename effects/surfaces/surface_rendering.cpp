@@ -1,12 +1,15 @@
 // The entry points frame rendering calls per view (surface_module.cpp says
 // where): the reflection plane and matrix, the screen rectangles, the
-// queued surfaces counted in two ranges, and the grid proxies' instances.
+// queued surfaces counted in two ranges and drawn all at once, the surface
+// pass, mip chains, the full-screen pass and the grid proxies' instances.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "core/scene/model_instance.h"
 #include "effects/surfaces/surface_ripples.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
 
 namespace engine {
 
@@ -150,14 +153,29 @@ void SurfaceRippleManager::GetReplacedScreenRect(const SurfaceView& view, float 
   ProxyScreenRect(view, replacedProxies_, false, rect);
 }
 
-// The queued surfaces in the buckets: the device draws them from their
-// fields (AddSurfacesToFrame), so they are counted here, never drawn again.
-int32_t SurfaceRippleManager::DrawQueued(const SurfaceView& view, int32_t first, int32_t last) {
+namespace {
+
+// One draw of a node's mesh on the context (a triangle list of its
+// triangles).
+void DrawNode(platform::CommandContext* context, const SceneNode* node) {
+  if (context == nullptr || node == nullptr) return;
+  context->Record(platform::ContextOp::DrawVertices, 4, 0, static_cast<uint32_t>(node->meshTriangles.size()), node);
+}
+
+}  // namespace
+
+// The queued surfaces in the buckets, drawn on `context` (none: counted
+// only; the opaque and translucent ranges are drawn by the device from the
+// fields, AddSurfacesToFrame).
+int32_t SurfaceRippleManager::DrawQueued(platform::CommandContext* context, const SurfaceView& view, int32_t first,
+                                         int32_t last) {
   int32_t drawn = 0;
   if (view.queue == nullptr) return 0;
   for (int32_t k = 0; k < view.queueCount; ++k) {
     const SurfaceQueuedItem& item = view.queue[k];
-    if (item.bucket < first || item.bucket > last || item.node.Get() == nullptr) continue;
+    const SceneNode* node = item.node.Get();
+    if (item.bucket < first || item.bucket > last || node == nullptr) continue;
+    DrawNode(context, node);
     ++drawn;
   }
   return drawn;
@@ -166,18 +184,20 @@ int32_t SurfaceRippleManager::DrawQueued(const SurfaceView& view, int32_t first,
 // The opaque range ends below the first translucent bucket, so an item of
 // bucket 192 draws once.
 bool SurfaceRippleManager::DrawOpaqueSurfaces(const SurfaceView& view) {
-  const int32_t drawn = DrawQueued(view, 0, OpaqueBucketEnd - 1);
+  const int32_t drawn = DrawQueued(nullptr, view, 0, OpaqueBucketEnd - 1);
   if (view.slot >= 0 && view.slot < 2) drawCounts_[view.slot] = drawn;
   return drawn > 0;
 }
 
 bool SurfaceRippleManager::DrawTranslucentSurfaces(const SurfaceView& view) {
-  const int32_t drawn = DrawQueued(view, OpaqueBucketEnd, 255);
+  const int32_t drawn = DrawQueued(nullptr, view, OpaqueBucketEnd, 255);
   if (view.slot >= 0 && view.slot < 2) drawCounts_[2 + view.slot] = drawn;
   return drawn > 0;
 }
 
-int32_t SurfaceRippleManager::DrawAllQueued(const SurfaceView& view) { return DrawQueued(view, 0, 255); }
+int32_t SurfaceRippleManager::DrawAllQueued(platform::CommandContext* context, const SurfaceView& view) {
+  return DrawQueued(context, view, 0, 255);
+}
 
 bool SurfaceRippleManager::HasSurfacesInView(int32_t slot) const {
   return slot >= 0 && slot < 2 && (drawCounts_[slot] != 0 || drawCounts_[2 + slot] != 0);
@@ -195,6 +215,49 @@ bool SurfaceRippleManager::AnyPlainProxyVisible(const SurfaceView& view) const {
 }
 bool SurfaceRippleManager::AnyReplacedProxyVisible(const SurfaceView& view) const {
   return AnyVisible(replacedProxies_, view);
+}
+
+void SurfaceRippleManager::DrawSurfaces(platform::CommandContext* context, const SurfaceView& view) {
+  if (context == nullptr || drawRecords_.empty()) return;
+  platform::PipelineOptions options;
+  options.state = SurfaceDepthState;
+  context->SetPipeline(platform::CommandContext::SurfacePipeline, options);
+  for (const SurfaceDrawRecord& record : drawRecords_) {
+    context->BeginScope();
+    DrawNode(context, record.node.Get());
+    platform::ApplyStateGroup(context, record.drawState[0] & ~7u, static_cast<uint32_t>(view.index),
+                              record.drawState[1], 0, &record);
+    context->EndScope();
+  }
+}
+
+int32_t SurfaceRippleManager::BuildMipChain(platform::CommandContext* context, platform::Texture* texture) {
+  if (context == nullptr || texture == nullptr || texture->Levels() < 2) return 0;
+  context->BeginScope();
+  int32_t passes = 0;
+  platform::PipelineOptions neutral;  // colour factors 1.0
+  neutral.textures[0] = texture;
+  for (int32_t level = 1; level < texture->Levels(); ++level) {
+    if (!context->SetTargetLevel(texture, level) || !context->SelectSourceLevel(texture, level - 1)) break;
+    context->SetPipeline(platform::CommandContext::BlitPipeline, neutral);
+    context->DrawFullscreen();
+    ++passes;
+  }
+  context->RestoreLevels(texture);
+  context->EndScope();
+  return passes;
+}
+
+void SurfaceRippleManager::DrawFullscreenPass(platform::CommandContext* context, int32_t width, int32_t height) {
+  if (context == nullptr || width <= 0 || height <= 0) return;
+  platform::PipelineOptions options;
+  options.state = FullscreenState;
+  // The constant colour, then the texel size in the second vector.
+  std::copy(std::begin(FullscreenColour), std::end(FullscreenColour), options.colourFactors);
+  options.value = 1.0f / static_cast<float>(width);
+  options.bias = 1.0f / static_cast<float>(height);
+  context->SetPipeline(platform::CommandContext::BlitPipeline, options);
+  context->DrawFullscreen();
 }
 
 void SurfaceRippleManager::GetPlaneForObject(const SceneNode* object, Float3* point, Float3* normal) const {

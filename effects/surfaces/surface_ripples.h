@@ -168,6 +168,11 @@ class SurfaceRippleManager {
   static constexpr uint8_t ReplacedDrawByte = 224;
   static constexpr uint8_t OpaqueBucketEnd = 192;
   static constexpr uint32_t RippleMarker = 77;
+  // The surface pass's depth state (tested, not written), the full-screen
+  // pass's state and its constant colour.
+  static constexpr uint64_t SurfaceDepthState = 0x1;
+  static constexpr uint64_t FullscreenState = 0;
+  static constexpr float FullscreenColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
   SurfaceRippleManager();
   virtual ~SurfaceRippleManager();
@@ -206,15 +211,28 @@ class SurfaceRippleManager {
   void GetReflectionMatrix(const SurfaceView& view, Matrix4* out) const;
   void GetSurfaceScreenRect(const SurfaceView& view, float rect[4]) const;
   void GetReplacedScreenRect(const SurfaceView& view, float rect[4]) const;
-  // The view's queued surfaces of the opaque and translucent buckets, and
-  // all of them: counted (the device draws them from their fields).
+  // The view's queued surfaces of the opaque and translucent buckets:
+  // counted (the device draws them from their fields).
   bool DrawOpaqueSurfaces(const SurfaceView& view);
   bool DrawTranslucentSurfaces(const SurfaceView& view);
-  int32_t DrawAllQueued(const SurfaceView& view);
+  // All of the view's queued surfaces, drawn on the context (null: counted
+  // only); the number drawn.
+  int32_t DrawAllQueued(platform::CommandContext* context, const SurfaceView& view);
   bool HasSurfacesInView(int32_t slot) const;
   bool AnyProxyVisible(const SurfaceView& view) const;
   bool AnyPlainProxyVisible(const SurfaceView& view) const;
   bool AnyReplacedProxyVisible(const SurfaceView& view) const;
+  // The surface pass: pipeline 51 with depth tested and not written, then
+  // each gathered node in a scope of its own, closed with its draw state
+  // (low three bits cleared) and the view's index.
+  void DrawSurfaces(platform::CommandContext* context, const SurfaceView& view);
+  // Each mip from level 1 on drawn from the level above it with the blit
+  // pipeline in a neutral state; the passes drawn (mip count - 1, 0 for a
+  // single level).
+  int32_t BuildMipChain(platform::CommandContext* context, platform::Texture* texture);
+  // The blit pipeline full screen with its fixed state, the constant colour
+  // and the texel size 1 / width, 1 / height (nothing for an empty size).
+  void DrawFullscreenPass(platform::CommandContext* context, int32_t width, int32_t height);
   void GetPlaneForObject(const SceneNode* object, Float3* point, Float3* normal) const;
   static const SurfaceMaterialParameters* GetSurfaceParameters(const SceneNode* node);
   static const SurfaceMaterialParameters* GetSecondKindParameters(const SceneNode* node);
@@ -247,7 +265,7 @@ class SurfaceRippleManager {
   int32_t FreeSlotsTaken() const { return takeCursor_.load() - returnCursor_.load(); }
 
  private:
-  int32_t DrawQueued(const SurfaceView& view, int32_t first, int32_t last);
+  int32_t DrawQueued(platform::CommandContext* context, const SurfaceView& view, int32_t first, int32_t last);
   void ProxyScreenRect(const SurfaceView& view, const std::vector<SurfaceProxy*>& proxies, bool withGrid,
                        float rect[4]) const;
   void ResetSources();

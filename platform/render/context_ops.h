@@ -60,7 +60,7 @@
   X(BeginBatchScope, "a: the scope's tag")                                                                     \
   X(EndBatchScope, "a: the scope's tag")                                                                       \
   X(ApplyStateGroup, "a: group, b: mask, c: pass mode; object: the group's record")                            \
-  X(DrawBatchInstanced, "a: index count, b: instance count, c: topology")                                      \
+  X(DrawBatchInstanced, "a: index count, b: instance count, c: points per instance << 16 | topology")           \
   X(BindCounterBuffer, "object: the buffer; a: slot, b: stage, c: the counter's first value (~0: kept)")        \
   X(SetBufferCounter, "object: the buffer; a: the value")                                                      \
   X(CopyBufferCounter, "object: the source buffer; a: the byte offset in the destination")                     \

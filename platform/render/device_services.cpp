@@ -276,9 +276,26 @@ void ApplyStateGroup(CommandContext* context, uint32_t group, uint32_t mask, uin
   if (context != nullptr) context->Record(ContextOp::ApplyStateGroup, group, mask, passMode, record);
 }
 
-void DrawBatchInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t topology) {
-  if (context != nullptr) context->Record(ContextOp::DrawBatchInstanced, indexCount, instanceCount, topology);
+void DrawBatchInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount,
+                        uint32_t pointsPerInstance, uint32_t topology) {
+  if (context == nullptr) return;
+  context->Record(ContextOp::DrawBatchInstanced, indexCount, instanceCount, (pointsPerInstance << 16) | (topology & 0xffffu));
 }
+
+void DrawVertices(CommandContext* context, uint32_t topology, uint32_t start, uint32_t count) {
+  if (context != nullptr) context->Record(ContextOp::DrawVertices, topology, start, count);
+}
+
+namespace {
+std::atomic<int32_t> g_renderStates{0};
+}  // namespace
+
+const RenderStateObject* CreateRenderState(uint64_t word) {
+  g_renderStates.fetch_add(1, std::memory_order_relaxed);
+  return new RenderStateObject{word};
+}
+
+int32_t RenderStateCount() { return g_renderStates.load(std::memory_order_relaxed); }
 
 LightSampler* GetLightSampler() {
   static LightSampler sampler;

@@ -206,8 +206,20 @@ void ReleaseVisibility(VisibilityHandle* handle);
 int32_t VisibilityRegistrationCount();
 // Live registrations of one kind (kinds 0..31; 0 for any other).
 int32_t VisibilityRegistrationCount(int32_t kind);
-// An instanced draw of a shared mesh through the batcher.
-void DrawBatchInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t topology);
+// An instanced draw of a shared mesh through the batcher: `instanceCount`
+// instances, each reading `pointsPerInstance` consecutive entries of the
+// bound vertex data from its own index on.
+void DrawBatchInstanced(CommandContext* context, uint32_t indexCount, uint32_t instanceCount,
+                        uint32_t pointsPerInstance, uint32_t topology);
+// A non-indexed draw of `count` vertices from `start` of the bound data.
+void DrawVertices(CommandContext* context, uint32_t topology, uint32_t start, uint32_t count);
+// A render-state object made from a 64-bit state word; kept by its maker
+// (the stand-in counts the objects made).
+struct RenderStateObject {
+  uint64_t word = 0;
+};
+const RenderStateObject* CreateRenderState(uint64_t word);
+int32_t RenderStateCount();
 
 // Per view, numbered layers that screen effects draw from.
 class ScreenEffectLayers {

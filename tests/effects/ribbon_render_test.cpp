@@ -6,15 +6,21 @@
 #include <thread>
 #include <vector>
 
+#include "effects/particles/particle_looks.h"
 #include "effects/ribbons/ribbon_effect.h"
+#include "effects/ribbons/ribbon_frame.h"
 #include "effects/ribbons/ribbon_meshes.h"
 #include "effects/ribbons/ribbon_params.h"
 #include "effects/ribbons/ribbon_points.h"
 #include "effects/ribbons/ribbon_renderer.h"
+#include "effects/ribbons/ribbon_settings.h"
 #include "engine/log_capture.h"
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/renderer.h"
+#include "render/frame/view_set.h"
+#include "render/scene/render_pass_jobs.h"
 #include "tests/support/effect_recorder.h"
 
 namespace engine {
@@ -152,6 +158,116 @@ TEST(RibbonParams, PreparationFollowsTheSettings) {
   const int32_t modes[] = {0, 1, 2, 3, 4, 5, 6, 9};
   const uint8_t classes[] = {0, 2, 2, 1, 3, 2, 4, 1};
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(RibbonRenderModeClass(modes[i]), classes[i]) << modes[i];
+}
+
+// The extra group and the two layers' textures: taken while their switch is
+// on, kept as they were while it is off; the textures are counted
+// references that the block drops on release.
+TEST(RibbonParams, TheExtraGroupAndLayerTexturesFollowTheirSwitches) {
+  ClearEffectImages();
+  auto image = [](const char* name) {
+    auto texture = std::make_shared<MeshTexture>();
+    RegisterEffectImage(name, texture);
+    return texture;
+  };
+  const auto layer0 = image("params layer0.tex");
+  const auto layer1 = image("params layer1.tex");
+  const auto extraA = image("params extraA.tex");
+  const auto extraB = image("params extraB.tex");
+  const auto extraC = image("params extraC.tex");
+
+  RibbonRenderParams params;
+  EXPECT_EQ(params.extraEnabled, 0);
+  EXPECT_EQ(params.extraValueA, 1.0f);
+  EXPECT_EQ(params.extraTriple[1], 1.0f);
+  EXPECT_EQ(params.extraQuad[2], 1.0f);
+  EXPECT_EQ(params.extraQuad[3], 1.0f);
+  EXPECT_EQ(params.extraValueD, 1.0f);
+  EXPECT_EQ(params.extraColourB[0], 1.0f);
+
+  RibbonSettings settings;
+  settings.layer0.texture = "params layer0.tex";
+  settings.layer1.texture = "params layer1.tex";
+  RibbonExtraGroup& extra = settings.extra;
+  extra.textureA = "params extraA.tex";
+  extra.textureB = "params extraB.tex";
+  extra.hasTextureB = true;
+  extra.textureC = "params extraC.tex";
+  extra.hasTextureC = false;
+  extra.pairA[0] = 2.0f, extra.pairA[1] = 3.0f;
+  extra.pairB[1] = 4.0f;
+  extra.flag = 1;
+  extra.valueA = 5.0f;
+  extra.triple[2] = 6.0f;
+  extra.quad[0] = 7.0f;
+  extra.valueB = 8.0f;
+  extra.valueC = 9.0f;
+  extra.valueD = 10.0f;
+  extra.colourA = Color{0.5f, 0.25f, 1.0f, 1.0f};
+  extra.colourB = Color{1.0f, 0.5f, 0.5f, 0.75f};
+
+  // Both switches off: layer 0's texture only; the rest keep the defaults.
+  RandomGenerator random(3);
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(params.layer0Texture, layer0);
+  EXPECT_EQ(params.layer1Texture, nullptr);
+  EXPECT_EQ(params.extraTextureA, nullptr);
+  EXPECT_EQ(params.extraEnabled, 0);
+  EXPECT_EQ(params.extraValueA, 1.0f);
+  EXPECT_EQ(params.extraColourA[1], 1.0f);
+
+  // Both on: every field of the group, the colours times the scale (1).
+  settings.layer1.enabled = true;
+  extra.enabled = true;
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(params.layer1Texture, layer1);
+  EXPECT_EQ(params.extraEnabled, 1);
+  EXPECT_EQ(params.extraTextureA, extraA);
+  EXPECT_EQ(params.extraTextureB, extraB);
+  EXPECT_EQ(params.extraTextureC, nullptr);  // its has-byte is clear
+  EXPECT_EQ(params.spareTexture, nullptr);
+  EXPECT_EQ(params.extraPairA[0], 2.0f);
+  EXPECT_EQ(params.extraPairA[1], 3.0f);
+  EXPECT_EQ(params.extraPairB[1], 4.0f);
+  EXPECT_EQ(params.extraFlag, 1);
+  EXPECT_EQ(params.extraValueA, 5.0f);
+  EXPECT_EQ(params.extraTriple[2], 6.0f);
+  EXPECT_EQ(params.extraQuad[0], 7.0f);
+  EXPECT_EQ(params.extraValueB, 8.0f);
+  EXPECT_EQ(params.extraValueC, 9.0f);
+  EXPECT_EQ(params.extraValueD, 10.0f);
+  EXPECT_EQ(params.extraColourA[1], 0.25f);
+  EXPECT_EQ(params.extraColourB[3], 0.75f);
+  EXPECT_EQ(layer1.use_count(), 3);  // the test's, the image table's and the block's
+
+  // Off again: the group's values and textures and layer 1's stay as they
+  // were; only the switch byte follows.
+  extra.hasTextureC = true;
+  extra.valueA = 50.0f;
+  settings.layer1.enabled = false;
+  settings.layer1.texture.clear();
+  extra.enabled = false;
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(params.extraEnabled, 0);
+  EXPECT_EQ(params.extraTextureA, extraA);
+  EXPECT_EQ(params.extraTextureC, nullptr);
+  EXPECT_EQ(params.extraValueA, 5.0f);
+  EXPECT_EQ(params.layer1Texture, layer1);
+
+  // A reprepared block replaces its references rather than adding to them,
+  // and the release drops all six.
+  settings.layer1.enabled = true;
+  settings.layer1.texture = "params layer1.tex";
+  params.Prepare(settings, random, 9);
+  params.Prepare(settings, random, 9);
+  EXPECT_EQ(layer1.use_count(), 3);
+  RibbonRenderRecord records[2];
+  records[1].params = params;
+  RibbonRenderParams::ReleaseAll(records, 2);
+  params.ReleaseTextures();
+  for (const auto* texture : {&layer0, &layer1, &extraA, &extraB, &extraC}) EXPECT_EQ(texture->use_count(), 2);
+  ClearEffectImages();
+  for (const auto* texture : {&layer0, &layer1, &extraA, &extraB, &extraC}) EXPECT_EQ(texture->use_count(), 1);
 }
 
 TEST(RibbonPoints, ColoursFadeAtTheEndsAndScaleByIntensity) {
@@ -506,17 +622,140 @@ TEST_F(RibbonRendererFixture, StripsFillBatchesOfFiveHundredFourteenVertices) {
   EXPECT_EQ(renderer_->Stats().points, 514);
   EXPECT_EQ(renderer_->Stats().vertices, 518);
 
-  // Each segment is one band of two vertices a point, issued to the frame
-  // only: the recorder draws none of it.
+  // Each segment is one band of two vertices a point, issued to the frame.
   ASSERT_EQ(frame_.strips.size(), 2u);
   const std::vector<EffectVertex>& band = frame_.strips[0].vertices;
   ASSERT_EQ(band.size(), 1024u);
   EXPECT_NEAR(band[0].position.x, 0.0f, 1e-4f);
   EXPECT_NEAR(band[1022].position.x, 511.0f, 1e-4f);
   EXPECT_EQ(frame_.strips[1].vertices.size(), 4u);
-  for (platform::ContextOp op : {platform::ContextOp::DrawVertices, platform::ContextOp::DrawBatchInstanced}) {
-    EXPECT_TRUE(Ops(device_, op).empty());
+  // The context draws each batch as a strip of its vertices (mode 6) from
+  // the context's vertex buffer, the second from where the first ended.
+  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->a, 1u);
+  EXPECT_EQ(draws[0]->c, 514u);
+  EXPECT_EQ(draws[1]->c, 4u);
+  EXPECT_TRUE(Ops(device_, platform::ContextOp::DrawBatchInstanced).empty());
+  platform::DynamicBuffer* vertices = renderer_->GetVertexBuffer(context);
+  platform::DynamicBuffer* constants = renderer_->GetConstantBuffer(context);
+  ASSERT_NE(vertices, nullptr);
+  ASSERT_NE(constants, nullptr);
+  EXPECT_EQ(vertices->UsedUnits(), 518u * 6u);
+  uint32_t firstVertex = 0;
+  std::memcpy(&firstVertex, constants->Data() + platform::DynamicBuffer::UnitBytes, sizeof(firstVertex));
+  EXPECT_EQ(firstVertex, 514u);
+  // The points go in as they are: the buffer's first vertex is the first point.
+  RibbonPoint first;
+  std::memcpy(static_cast<void*>(&first), vertices->Data(), sizeof(first));
+  EXPECT_EQ(std::memcmp(&first, &effect->segments.At(0).points.At(0), sizeof(first)), 0);
+  const auto binds = Ops(device_, platform::ContextOp::BindDynamicBuffer);
+  ASSERT_EQ(binds.size(), 4u);
+  EXPECT_EQ(binds[0]->object, vertices);
+  EXPECT_EQ(binds[1]->object, constants);
+}
+
+// A primitive mode draws count - 2 instances of its mesh, three points
+// each; a buffer that cannot be mapped draws nothing and says so; the
+// next frame starts the buffers over, and released buffers are made
+// again. A context with no device is given nothing.
+TEST_F(RibbonRendererFixture, PrimitiveModesDrawInstancesFromThePerContextBuffers) {
+  Add(10, 4);
+  RibbonView view;
+  view.position = {0.0f, 0.0f, 10.0f};
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  const RibbonDrawContext context{device_.Context(), 2};
+  renderer_->DrawList(context, view, RibbonPlainList, 0.016f);
+  const auto instanced = Ops(device_, platform::ContextOp::DrawBatchInstanced);
+  ASSERT_EQ(instanced.size(), 1u);
+  EXPECT_EQ(instanced[0]->a, 6u);  // the quad's six indices
+  EXPECT_EQ(instanced[0]->b, 10u);  // ten points and two separators
+  EXPECT_EQ(instanced[0]->c >> 16, RibbonRenderer::PointsPerInstance);
+  EXPECT_EQ(instanced[0]->c & 0xffffu, 0u);  // a triangle list
+  EXPECT_EQ(renderer_->GetVertexBuffer(RibbonDrawContext{device_.Context(), 0})->UsedUnits(), 0u)
+      << "each context index its own buffers";
+  platform::DynamicBuffer* vertices = renderer_->GetVertexBuffer(context);
+  EXPECT_EQ(vertices->UsedUnits(), 12u * 6u);
+
+  renderer_->BeginFrame();
+  EXPECT_EQ(vertices->UsedUnits(), 0u);
+  vertices->refuseMap = true;
+  LogCapture capture;
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  renderer_->DrawList(context, view, RibbonPlainList, 0.016f);
+  EXPECT_EQ(Ops(device_, platform::ContextOp::DrawBatchInstanced).size(), 1u) << "no second draw";
+  EXPECT_EQ(capture.Count(), 1u);
+  EXPECT_TRUE(capture.Contains("12")) << "the vertex count is logged";
+
+  const int32_t buffers = platform::DynamicBufferCount();
+  renderer_->ReleaseBuffers(&device_);
+  EXPECT_EQ(platform::DynamicBufferCount(), buffers - 3);  // index 2's pair and index 0's vertex buffer
+  EXPECT_NE(renderer_->GetVertexBuffer(context), nullptr);
+
+  platform::CommandContext tracking(nullptr);
+  EXPECT_EQ(renderer_->GetVertexBuffer(RibbonDrawContext{&tracking, 1}), nullptr);
+  EXPECT_EQ(renderer_->GetVertexBuffer(RibbonDrawContext{device_.Context(), 4}), nullptr);
+}
+
+// The render-state objects of the mode bytes: made once each, on first use.
+TEST_F(RibbonRendererFixture, CachedRenderStatesFollowTheModeByte) {
+  const int32_t before = platform::RenderStateCount();
+  const struct {
+    uint8_t mode;
+    uint64_t word;
+  } cases[] = {{0, 0x8000000000ull}, {1, 0x8000000000ull}, {2, 0x8008000000000ull},
+               {3, 0x8008000000000ull}, {4, 0}, {5, 255}, {255, 255}};
+  for (const auto& c : cases) {
+    const platform::RenderStateObject* state = renderer_->GetCachedState(c.mode);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->word, c.word) << int{c.mode};
+    EXPECT_EQ(renderer_->GetCachedState(c.mode), state);
   }
+  EXPECT_EQ(platform::RenderStateCount() - before, 7);
+}
+
+// Frame rendering runs the ribbons: the frame's view preparation begins
+// the frame and ticks the slots, and the transparent effects pass of views
+// 0 and 1 gathers and draws their lists on the step's context; other
+// passes and views draw nothing. The device's release takes the buffers.
+TEST_F(RibbonRendererFixture, FrameRenderingTicksGathersAndDrawsTheLists) {
+  ViewSet views;
+  Renderer renderer(&device_, &views, GetModuleRenderPassJobs());
+  RibbonRenderModules modules(renderer.Modules(), renderer_.get());
+  views.viewCount = 3;
+  for (ViewRecord& record : views.views) record.camera.position = {0.0f, 0.0f, 10.0f};
+  TestRibbon* effect = Add(6);
+  effect->nearestViewerPosition = {0.0f, 0.0f, 0.0f};
+  RenderStepArgs args;
+  modules.Step(renderer, RenderStep::ViewPreparation, args);
+  EXPECT_EQ(modules.Frames(), 1);
+  EXPECT_EQ(renderer_->Stats().ticked, 1);
+  EXPECT_EQ(effect->nearestViewerPosition.z, 10.0f) << "the nearest of the frame's views";
+
+  for (int32_t pass : {0, 1, 2}) {
+    args.view = &views.views[0];
+    args.value = pass;
+    modules.Step(renderer, RenderStep::EffectTransparent, args);
+  }
+  args.view = &views.views[2];  // not one of the ribbons' views
+  args.value = 3;
+  modules.Step(renderer, RenderStep::EffectTransparent, args);
+  EXPECT_EQ(modules.ViewsDrawn(), 0);
+  EXPECT_TRUE(frame_.strips.empty());
+
+  args.view = &views.views[0];
+  modules.Step(renderer, RenderStep::EffectTransparent, args);
+  EXPECT_EQ(modules.ViewsDrawn(), 1);
+  EXPECT_EQ(frame_.strips.size(), 1u);
+  const auto draws = Ops(device_, platform::ContextOp::DrawVertices);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->c, 8u);  // six points and two separators
+  ASSERT_NE(renderer_->GetVertexBuffer(RibbonDrawContext{device_.Context(), 0}), nullptr);
+
+  const int32_t buffers = platform::DynamicBufferCount();
+  args = RenderStepArgs{};
+  modules.Step(renderer, RenderStep::EffectDeviceRelease, args);
+  EXPECT_EQ(platform::DynamicBufferCount(), buffers - 2);
 }
 
 // Joined strips draw every segment of 4 points or more as one band.

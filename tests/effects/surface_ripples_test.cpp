@@ -338,7 +338,7 @@ TEST(SurfaceGathering, HoldersFollowTheirNodeWhenTheTreeGrowsPastThem) {
   EXPECT_TRUE(manager.Surfaces()[0].node == pool);
   EXPECT_TRUE(queue[0].node == pool);
   EXPECT_TRUE(manager.AnyProxyVisible(view));
-  EXPECT_EQ(manager.DrawAllQueued(view), 1);
+  EXPECT_EQ(manager.DrawAllQueued(nullptr, view), 1);
   EXPECT_GT(manager.Surfaces()[0].Simulate(1.0f / 30.0f, view, nullptr, 0), 0);
 
   pool->SetFlags(SceneNode::MarkBit, true);
@@ -563,6 +563,58 @@ TEST(SurfaceRendering, ReflectionNeedsDrawsAndRotatesOverProxies) {
   EXPECT_FALSE(stored.NearlyEquals(Matrix4{}, 1e-6f));
 }
 
+// A node's surface material by kind, and the plane frame rendering asks of
+// an object: its proxy's, else the chosen reflection plane.
+TEST(SurfaceRendering, MaterialLookupsAndAnObjectsPlane) {
+  SurfaceScene scene;
+  auto ripples = Enabled();
+  auto simulated = Enabled(2);
+  scene.AddSurface("rippling", RippleSurfaceMaterialKind, ripples, {{-5, 0, -5}, {5, 0.1f, 5}});
+  scene.AddSurface("simulated", SimulatedSurfaceMaterialKind, simulated, {{-5, 1, -5}, {5, 1.1f, 5}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.Gather(scene.Tree(), scene.Root());
+  const SceneNode* rippling = scene.Tree()->FindByName("rippling");
+  const SceneNode* second = scene.Tree()->FindByName("simulated");
+  const SceneNode* root = scene.Root();
+  ASSERT_NE(rippling, nullptr);
+  ASSERT_NE(second, nullptr);
+
+  EXPECT_EQ(SurfaceRippleManager::GetSurfaceParameters(rippling), ripples.get());
+  EXPECT_EQ(SurfaceRippleManager::GetSurfaceParameters(second), nullptr);
+  EXPECT_EQ(SurfaceRippleManager::GetSecondKindParameters(second), simulated.get());
+  EXPECT_EQ(SurfaceRippleManager::GetSecondKindParameters(rippling), nullptr);
+  const MaterialEntry* resource = SurfaceRippleManager::GetSurfaceResource(rippling);
+  ASSERT_NE(resource, nullptr);
+  EXPECT_EQ(resource->kind, RippleSurfaceMaterialKind);
+  EXPECT_EQ(SurfaceRippleManager::GetSurfaceResource(second), nullptr);
+  EXPECT_TRUE(SurfaceRippleManager::IsMaterialKind(second, SimulatedSurfaceMaterialKind));
+  EXPECT_FALSE(SurfaceRippleManager::IsMaterialKind(second, RippleSurfaceMaterialKind));
+  for (const SceneNode* none : {root, static_cast<const SceneNode*>(nullptr)}) {
+    EXPECT_EQ(SurfaceRippleManager::GetSurfaceParameters(none), nullptr);
+    EXPECT_EQ(SurfaceRippleManager::GetSecondKindParameters(none), nullptr);
+    EXPECT_EQ(SurfaceRippleManager::GetSurfaceResource(none), nullptr);
+    EXPECT_FALSE(SurfaceRippleManager::IsMaterialKind(none, RippleSurfaceMaterialKind));
+  }
+
+  ASSERT_FALSE(manager.AllProxies().empty());
+  Float3 proxyPoint, proxyNormal;
+  const SurfaceProxy* proxy = manager.AllProxies()[0];
+  proxy->GetPlane(&proxyNormal, &proxyPoint);
+  Float3 point{7, 7, 7}, normal{7, 7, 7};
+  manager.GetPlaneForObject(proxy->Node(), &point, &normal);
+  EXPECT_EQ(point.y, proxyPoint.y);
+  EXPECT_EQ(normal.y, proxyNormal.y);
+  // An object with no proxy: the manager's reflection plane (none chosen
+  // yet: the one it was made with).
+  Float3 otherPoint{7, 7, 7}, otherNormal{7, 7, 7};
+  manager.GetPlaneForObject(root, &otherPoint, &otherNormal);
+  EXPECT_EQ(otherPoint.x, 0.0f);
+  EXPECT_EQ(otherPoint.y, 0.0f);
+  EXPECT_EQ(otherNormal.y, 1.0f);
+  manager.GetPlaneForObject(root, nullptr, nullptr);
+}
+
 TEST(SurfaceRendering, ProjectBoxToScreen) {
   SurfaceView view;  // identity view-projection: clip = (x, y, z, 1)
   view.clipPlane = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -657,8 +709,9 @@ TEST(SurfaceModule, ParticleImpactsReachTheModulesSurfaces) {
 // The render modules call the entry points at their steps of a view.
 // With a recorder in the run or none (the drawing device's alone), the
 // frame's steps reach the module: the ripples update in the view's
-// constants under their marker and the pool goes to the frame. The ripple
-// targets are the recorder's alone.
+// constants under their marker, the pool goes to the frame, and the
+// surface pass, the mip chain and the reflection draw go to the renderer's
+// context. The ripple targets are the recorder's alone.
 TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
   platform::RenderDevice device;
   ViewSet views;
@@ -693,23 +746,49 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
     EffectRecorder frame;
     SetEffectDrawTarget(&frame);
     for (RenderStep step : {RenderStep::ViewConstants, RenderStep::SceneDrawB, RenderStep::PostLightingInput,
-                            RenderStep::SceneDrawList, RenderStep::PostColour, RenderStep::ViewEnd}) {
+                            RenderStep::SceneDrawList, RenderStep::SceneDrawList, RenderStep::PostColour,
+                            RenderStep::ViewEnd, RenderStep::ViewEnd}) {
       renderer.Modules()->Step(renderer, step, args);
     }
     SetEffectDrawTarget(nullptr);
     EXPECT_EQ(manager->LastSteps(), 1) << "the ripple update ran in the view's constants";
     // The pool goes to the frame with its field and is counted as drawn
-    // opaque; the recorder is given none of its draws, its simulation's or
-    // any pass of its own.
+    // opaque. The renderer's context is given the surface pass (the pool's
+    // node under pipeline 51), the scene colour's mip chain (levels 1 and 2
+    // from the level above) and, the main view being of the mirrored
+    // facing, the reflection draw of the queued pool: once each, though the
+    // frame steps the draw list and the view end again.
     EXPECT_EQ(frame.surfaces.size(), 1u) << recorder;
     EXPECT_EQ(manager->OpaqueCount(0), 1) << "the pool was queued and drawn opaque";
     EXPECT_EQ(manager->TranslucentCount(0), 0);
-    for (platform::ContextOp op : {platform::ContextOp::DrawVertices, platform::ContextOp::DrawFullscreen,
-                                   platform::ContextOp::SetTargetLevel, platform::ContextOp::SetPipeline}) {
-      for (int32_t k = 0; k < device.EventCount(); ++k) {
-        EXPECT_NE(device.Events()[k].op, op) << platform::ContextOpName(op);
+    auto count = [&device](platform::ContextOp op) {
+      int32_t n = 0;
+      for (int32_t k = 0; k < device.EventCount(); ++k) n += device.Events()[k].op == op ? 1 : 0;
+      return n;
+    };
+    int32_t surfacePipelines = 0;
+    std::vector<uint32_t> levels;
+    for (int32_t k = 0; k < device.EventCount(); ++k) {
+      const platform::RenderEvent& e = device.Events()[k];
+      if (e.op == platform::ContextOp::SetPipeline && e.a == platform::CommandContext::SurfacePipeline) {
+        ++surfacePipelines;
+      }
+      if (e.op == platform::ContextOp::SetTargetLevel && e.object == colour) levels.push_back(e.a);
+      if (e.op == platform::ContextOp::SelectSourceLevel && !levels.empty()) {
+        EXPECT_EQ(e.a + 1, levels.back());
       }
     }
+    EXPECT_EQ(surfacePipelines, 1);
+    EXPECT_EQ(levels, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(count(platform::ContextOp::DrawFullscreen), 2);
+    EXPECT_EQ(count(platform::ContextOp::RestoreLevels), 1);
+    EXPECT_EQ(count(platform::ContextOp::DrawVertices), 2) << "the surface pass and the reflection draw";
+    // A view of the other facing sees no reflection draw.
+    const int32_t before = count(platform::ContextOp::DrawVertices);
+    record.viewFlags = MainViewFlags & ~SurfaceView::MirrorFlag;
+    renderer.Modules()->Step(renderer, RenderStep::ViewConstants, args);
+    renderer.Modules()->Step(renderer, RenderStep::ViewEnd, args);
+    EXPECT_EQ(count(platform::ContextOp::DrawVertices), before);
     bool marker = false;
     for (int32_t k = 0; k < journal->EventCount(); ++k) {
       const platform::RenderEvent& e = journal->Events()[k];
@@ -725,6 +804,56 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
     platform::GetTextureRegister()->ReleaseTexture(colour);
     platform::SetRenderDevice(previousDevice);
   }
+}
+
+// A mip chain draws each level from the one above it in one scope and
+// gives the texture its whole range back; a single level draws nothing.
+// The full-screen pass hands the texel size of its size.
+TEST(SurfaceRendering, MipChainsAndTheFullScreenPassRecordTheirDraws) {
+  platform::RenderDevice device;
+  platform::CommandContext* context = device.Context();
+  SurfaceRippleManager manager;
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  platform::Texture* single = textures->CreateTexture("surface one level", 1, 1, nullptr);
+  platform::Texture* chain = textures->CreateTexture("surface chain", 1, 5, nullptr);
+  device.BeginFrame(1);
+  int32_t before = device.EventCount();
+  EXPECT_EQ(manager.BuildMipChain(context, single), 0);
+  EXPECT_EQ(manager.BuildMipChain(nullptr, chain), 0);
+  EXPECT_EQ(device.EventCount(), before) << "one mip level, or no context, draws nothing";
+  EXPECT_EQ(manager.BuildMipChain(context, chain), 4);
+  std::vector<uint32_t> targets, sources;
+  int32_t draws = 0, restores = 0, scopes = 0;
+  for (int32_t k = before; k < device.EventCount(); ++k) {
+    const platform::RenderEvent& e = device.Events()[k];
+    if (e.op == platform::ContextOp::SetTargetLevel) targets.push_back(e.a);
+    if (e.op == platform::ContextOp::SelectSourceLevel) sources.push_back(e.a);
+    if (e.op == platform::ContextOp::SetPipeline) {
+      EXPECT_EQ(e.a, platform::CommandContext::BlitPipeline);
+    }
+    if (e.op == platform::ContextOp::DrawFullscreen) ++draws;
+    if (e.op == platform::ContextOp::RestoreLevels) ++restores;
+    if (e.op == platform::ContextOp::BeginScope) ++scopes;
+  }
+  EXPECT_EQ(targets, (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(sources, (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(draws, 4);
+  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(scopes, 1);
+  EXPECT_EQ(context->ScopeDepth(), 0);
+
+  before = device.EventCount();
+  manager.DrawFullscreenPass(context, 0, 720);
+  EXPECT_EQ(device.EventCount(), before) << "an empty size draws nothing";
+  manager.DrawFullscreenPass(context, 1280, 720);
+  int32_t fullscreen = 0;
+  for (int32_t k = before; k < device.EventCount(); ++k) {
+    fullscreen += device.Events()[k].op == platform::ContextOp::DrawFullscreen ? 1 : 0;
+  }
+  EXPECT_EQ(fullscreen, 1);
+  device.EndFrame();
+  textures->ReleaseTexture(single);
+  textures->ReleaseTexture(chain);
 }
 
 TEST(RippleFields, APressSpreadsAsARingThatDiesDownAndStaysInsideTheField) {
