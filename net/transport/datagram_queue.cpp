@@ -24,7 +24,7 @@ const NetLogSite kRegistered{2, kQueueCategory, "link registered in slot {}: {}"
 const NetLogSite kRegisterFull{3, kQueueCategory, "link not registered: two links are registered: {}"};
 const NetLogSite kRebound{2, kQueueCategory, "slot {} now reads another link"};
 const NetLogSite kReleaseFull{4, kQueueCategory, "release of a link refused: {} releases pending"};
-const NetLogSite kReleasingEntry{4, kQueueCategory, "slot {} released with its queued datagrams"};
+const NetLogSite kReleasingEntry{2, kQueueCategory, "slot {} released: {} queued datagrams dropped"};
 const NetLogSite kLinkReleased{2, kQueueCategory, "link released: {}"};
 const NetLogSite kReceiveError{5, kNetIssueCategory, "network issue {} on peer {}: {} ({})"};
 const NetLogSite kOversized{4, kQueueCategory, "datagram of {} bytes dropped: the receive buffer holds {}"};
@@ -203,9 +203,14 @@ void DatagramQueue::ProcessReleases() {
     LinkEntry& e = entries_[i];
     slotEntries_[e.slot] = &e;
     if (!(e.link->Flags() & kLinkReleasePending)) continue;
-    // Only a release that drops unread datagrams is worth a warning; a
-    // link going with nothing queued is the usual shutdown.
-    if (e.head != nullptr) kReleasingEntry(e.slot);
+    // The owner closed the socket: what it had not read yet is nobody's
+    // any more (a leave's last keep-alives and the peer's notice), so it
+    // goes with the link, counted in a debug line.
+    if (e.head != nullptr) {
+      int32_t queued = 0;
+      for (const Node* n = e.head; n != nullptr; n = n->next) ++queued;
+      kReleasingEntry(e.slot, queued);
+    }
     FreeAll(&e);
     ReleaseLink(e.link);
     slotEntries_[e.slot] = nullptr;

@@ -150,6 +150,12 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
     Transport& leaving = c.hostLeaves ? host_ : client_;
     NullSink& staying = c.hostLeaves ? clientSink_ : hostSink_;
     const int32_t lostBefore = staying.lost;
+    // The other side's last datagrams wait in the leaver's queue, as the
+    // network thread took them in before the leave.
+    Transport& other = c.hostLeaves ? client_ : host_;
+    clock_.Advance(100);
+    other.Update();
+    leaving.Sockets().Queue().Pump(false);
     if (c.socketFirst) leaving.ReleaseChannel(0);
     if (c.disconnectFirst) leaving.DisconnectAll();
     leaving.Shutdown();
@@ -158,6 +164,9 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
     EXPECT_EQ(staying.lost, lostBefore + 1) << c.what;
     EXPECT_TRUE(log_.Contains("the remote side disconnected")) << c.what << ": told by the other side";
     EXPECT_FALSE(log_.Contains("under another key")) << c.what;
+    // A clean leave drops what its socket still held without a warning;
+    // neither side warns of it.
+    EXPECT_EQ(Warnings(log_), "") << c.what;
   }
 }
 
