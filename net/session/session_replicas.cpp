@@ -55,7 +55,7 @@ constexpr LogSite kHostLost(4, "session",
 constexpr LogSite kRejoinAttempt(3, "session", "rejoining {}: attempt {}, {} s after the loss");
 constexpr LogSite kRejoined(3, "session", "rejoined {} on attempt {}, {} s after the loss");
 constexpr LogSite kJoinRetrying(3, "session",
-                                "join attempt 1 to {} failed: {}; trying again for up to {} s (session.rejoinSeconds)");
+                                "join attempt 1 to {} failed: {}; trying again until {} s after the first (session.joinSeconds)");
 constexpr LogSite kRetryAttempt(3, "session", "joining {}: attempt {}, {} s after the first");
 constexpr LogSite kJoinedOnAttempt(3, "session", "joined {} on attempt {}, {} s after the first");
 constexpr LogSite kAttemptFailed(3, "session", "attempt {} failed: {}; the next in {} s");
@@ -324,11 +324,17 @@ void ClientReplica::Settle(std::string_view reason) {
     return;
   }
   if (rejoin_.Active()) {
+    // The wait for the next attempt starts at this one's end, as the line says.
+    if (!rejoin_.Failed(NowMs())) {
+      GiveUp(cause.text);
+      return;
+    }
     kAttemptFailed.Log({std::to_string(attempt_), cause.text, Seconds(rejoin_.NextDelayMs())});
     return;
   }
-  // The first attempt of a join failed: it is tried again as a rejoin is.
-  if (hostText_.Empty() || leaving_ || !rejoin_.Lost(NowMs())) {
+  // The first attempt of a join failed: it is tried again for the first
+  // join's time (a connection never made is no loss to rejoin).
+  if (hostText_.Empty() || leaving_ || !rejoin_.FirstJoinFailed(firstTryMs_, NowMs())) {
     GiveUp(cause.text);
     return;
   }
@@ -399,8 +405,11 @@ void ClientReplica::StepJoin() {
   if (attemptOpen_) {
     // The transport may go on dialling a host it knew: the attempt ends
     // after its connect time here, whatever the transport does.
-    const int64_t limit = std::max<int64_t>(net_settings::ConnectTimeout.Value(), 1000) + kAttemptMarginMs;
-    if (now - attemptStartMs_ < limit || IsConnected()) return;
+    // A scheduled attempt ends with the schedule's time at the latest.
+    int64_t deadline =
+        attemptStartMs_ + std::max<int64_t>(net_settings::ConnectTimeout.Value(), 1000) + kAttemptMarginMs;
+    if (rejoin_.Active()) deadline = std::min(deadline, rejoin_.EndMs());
+    if (now < deadline || IsConnected()) return;
     const ConnectionHandle overdue = handle;
     const bool connecting = IsConnecting();
     EndAttempt(reason_names::NoAnswer);
