@@ -27,14 +27,20 @@ const NetLogSite kReleaseFull{4, kQueueCategory, "release of a link refused: {} 
 const NetLogSite kReleasingEntry{2, kQueueCategory, "slot {} released: {} queued datagrams dropped"};
 const NetLogSite kLinkReleased{2, kQueueCategory, "link released: {}"};
 const NetLogSite kReceiveError{5, kNetIssueCategory, "network issue {} on peer {}: {} ({})"};
-const NetLogSite kOversized{4, kQueueCategory, "datagram of {} bytes dropped: the receive buffer holds {}"};
-const NetLogSite kBadFrame{4, kQueueCategory, "datagram of {} bytes dropped: not a frame"};
-const NetLogSite kOtherMode{4, kQueueCategory, "datagram dropped: frame mode {}, this side runs {}"};
-const NetLogSite kDecodeFailed{4, kQueueCategory, "datagram of {} bytes dropped: payload does not decode"};
+// What arrives that is no frame of this side's is the sender's doing: a
+// warning, counted once a report interval.
+const NetLogSite kOversized =
+    NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: the receive buffer holds {}");
+const NetLogSite kBadFrame = NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: not a frame");
+const NetLogSite kOtherMode =
+    NetLogSite::Counted(4, kQueueCategory, "datagram dropped: frame mode {}, this side runs {}");
+const NetLogSite kDecodeFailed =
+    NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: payload does not decode");
 const NetLogSite kNoNode{5, kQueueCategory, "datagram of {} bytes lost: no free queue node"};
 const NetLogSite kDroppedUnread{4, kQueueCategory, "unread datagram of {} bytes dropped for room"};
 const NetLogSite kDroppedOrphan{2, kQueueCategory, "record of slot {} ({} bytes) dropped"};
-const NetLogSite kDequeueTooLong{5, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}"};
+const NetLogSite kDequeueTooLong =
+    NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}");
 const NetLogSite kDequeueGap{4, kQueueCategory, "datagram read {} ms after it arrived ({} ms between calls)"};
 const NetLogSite kDequeueRatio{4, kQueueCategory,
                                "{}% of reads found a datagram in the last 5 s ({} of {}) while a connection was under way"};

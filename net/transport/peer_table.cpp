@@ -30,7 +30,9 @@ const NetLogSite kRestarting{3, kTableCategory, "{}: starting again after {} ms 
 const NetLogSite kUnwanted{3, kTableCategory, "{}: no user wants it, closed (ms since the close began, since drained)"};
 const NetLogSite kGivenUp{3, kTableCategory, "{}: given up after {} attempts"};
 const NetLogSite kRefused{3, kTableCategory, "{}: connection refused"};
-const NetLogSite kStallIssue{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
+// A peer that went silent (its process stopped, its network gone) is no
+// fault of this one: a warning until the drop.
+const NetLogSite kStallIssue{4, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
 const NetLogSite kStalled{2, kTableCategory,
                           "connection {} stalled: {} ms since a send (window {}), connected {} ms (limit {}), "
                           "{} ms since a delivery (limit {})"};

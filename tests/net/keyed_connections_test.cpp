@@ -8,7 +8,13 @@
 // port changed still opens with its key.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -408,6 +414,65 @@ TEST_F(KeyedConnectionsTest, UnknownAddressesCostABoundedNumberOfKeyOpeningsPerP
   }
   for (int32_t step = 0; step < 20; ++step) Step();
   EXPECT_TRUE(Connected());
+}
+
+// What strangers send costs the host warnings, never errors, and at most
+// one line of each kind per report interval with the rest counted: a
+// process under another secret dialling it, datagrams longer than any
+// datagram of the session, and a client that vanished without a word (its
+// process stopped) until the stall check drops it.
+TEST_F(KeyedConnectionsTest, StrangersAndAVanishedClientCostOneCountedWarningLinePerInterval) {
+  ConnectClient();
+  log_.Clear();
+  ResetNetLogLimits();
+  NullSink strangerSink;
+  Transport stranger;
+  ASSERT_TRUE(stranger.Startup(&strangerSink) && stranger.UseSessionSecret("another secret") &&
+              stranger.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")) == 0);
+  ASSERT_GE(stranger.Connect(0, hostAddress_), 0);
+  // A raw socket sends a datagram longer than any the session sends.
+  const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(raw, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(hostAddress_.firstPort);
+  const std::vector<uint8_t> big(1400, 0x5a), noise(60, 0xa5);
+  // 12 s: the client is silent from the start (it is never stepped again).
+  const int32_t stepMs = 10, steps = 1200;
+  for (int32_t step = 0; step < steps; ++step) {
+    stranger.Poll();
+    stranger.Update();
+    if (step % 5 == 0) {
+      sendto(raw, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      sendto(raw, noise.data(), noise.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    if (host_.Running()) {
+      host_.Poll();
+      host_.Update();
+    }
+    clock_.Advance(stepMs);
+  }
+  close(raw);
+  stranger.Shutdown();
+  EXPECT_EQ(host_.PeerState(0) == kPeerConnected, false) << "the vanished client was dropped";
+  std::map<std::string, int32_t> perSite;
+  int32_t errors = 0;
+  for (const LogEntry& e : log_.Entries()) {
+    if (e.level >= 5) ++errors;
+    if (e.level < 4) continue;
+    // A count of held lines is its site's line of the interval.
+    std::string site = e.message.empty() ? e.text : e.message;
+    const size_t like = site.find(" more like \"");
+    if (like != std::string::npos) site = site.substr(like + 12, site.rfind('"') - like - 12);
+    ++perSite[site];
+  }
+  std::string all;
+  for (const auto& [site, count] : perSite) all += std::to_string(count) + " x " + site + "\n";
+  EXPECT_EQ(errors, 0) << Warnings(log_);
+  // 12 intervals of 1 s: one line each at most, and the one that counts the last.
+  for (const auto& [site, count] : perSite) EXPECT_LE(count, 13) << all;
+  EXPECT_FALSE(perSite.empty()) << "what strangers send is said";
 }
 
 }  // namespace
