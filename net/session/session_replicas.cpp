@@ -65,9 +65,13 @@ constexpr LogSite kJoinFailed(5, "session", "{}");
 // What a connect attempt may take beyond the transport's connect time
 // before the session ends it.
 constexpr int64_t kAttemptMarginMs = 2000;
-// How long a failed attempt's probe waits for the port's refusal (a
-// machine's answer comes within milliseconds, from across a network too).
-constexpr int64_t kProbeWaitMs = 400;
+// How long a failed attempt's probe waits for the port's refusal, sent
+// again this often meanwhile. A machine answers within milliseconds, from
+// across a network too, but at most about once a second to one sender (the
+// attempt's own requests may have spent that): the wait spans more than a
+// second's worth of chances.
+constexpr int64_t kProbeWaitMs = 1300;
+constexpr int64_t kProbeAgainMs = 300;
 
 
 constexpr const char* kConnectionFailed = "the connection failed";
@@ -277,13 +281,23 @@ ClientReplica::Cause ClientReplica::DescribeCause(std::string_view reason) {
             "script sent the player away)",
             true};
   if (reason == Link2 || reason == NoAnswer) {
-    const bool refused = probe_.Refused();
+    // Only what came back tells a cause: a refusal of the port or of the
+    // address. Silence may be any of them (refusals are rate-limited), so
+    // it is said as such.
+    const HostProbe::Answer answer = probe_.Heard();
     const bool keyed = net_settings::PacketSecurity.Value() && !session_settings::SessionSecret.Value().Empty();
-    if (refused) return {"no host answers there: nothing receives datagrams on that port (is the host running, on that "
-                         "address and port?)"};
+    if (answer == HostProbe::Answer::PortRefused)
+      return {"no host answers there: nothing receives datagrams on that port (is the host running, on that "
+              "address and port?)"};
+    if (answer == HostProbe::Answer::Unreachable)
+      return {"no host answers there: the address cannot be reached (" +
+              std::string(platform::SocketErrorCause(probe_.AnswerCode())) +
+              "; is the machine up, and the address right?)"};
+    if (joinedOnce_)
+      return {"no host answers there any more: nothing came back (has the host stopped, or the network to it gone?)"};
     if (keyed)
-      return {"something receives datagrams there but answered nothing sealed with this session's keys: its "
-              "session.secret most likely differs from this one (or a firewall drops its answers)"};
+      return {"no host answers there: nothing came back (is the host running, on that address and port? A host under "
+              "another session.secret stays silent too, as does a firewall that drops UDP)"};
     return {"no host answered (is the host running, on that address and port, and does a firewall let UDP through?)"};
   }
   if (reason == Link9 || reason == Link14 || reason == Remote9 || reason == Remote14)
@@ -307,7 +321,7 @@ void ClientReplica::EndAttempt(std::string_view reason) {
     // likely cause. Only a join that failed probes (a host logs the probe).
     probe_.Send(hostEndpoint_);
     probing_ = true;
-    probeSinceMs_ = NowMs();
+    probeSinceMs_ = probeSentMs_ = NowMs();
     probeReason_ = std::string(reason);
     StartJoinSteps();
     return;
@@ -397,7 +411,13 @@ void ClientReplica::StepJoin() {
   }
   const int64_t now = NowMs();
   if (probing_) {
-    if (!probe_.Refused() && now - probeSinceMs_ < kProbeWaitMs) return;
+    if (!probe_.Refused() && now - probeSinceMs_ < kProbeWaitMs) {
+      if (now - probeSentMs_ >= kProbeAgainMs) {
+        probe_.SendAgain();
+        probeSentMs_ = now;
+      }
+      return;
+    }
     probing_ = false;
     const std::string reason = probeReason_;
     Settle(reason);

@@ -898,7 +898,8 @@ TEST_F(GameSessionProcessesTest, AJoinThatFailsSaysWhyInOneLineAndEndsTheRun) {
                                                                   {"net.transport.connectTimeout", "1500"}};
   std::vector<Case> cases = {
       {"another secret", address, {{"session.secret", "not-the-hosts"}},
-       "answered nothing sealed with this session's keys: its session.secret most likely differs"},
+       "no host answers there: nothing came back (is the host running, on that address and port? A host under "
+       "another session.secret stays silent too"},
       {"a full session", address, {}, "the host turned this player away: the session is full"},
       {"no host", "127.0.0.1:" + std::to_string(vacant), {}, "no host answers there"},
   };

@@ -16,6 +16,7 @@
 #include "engine/log_capture.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
+#include "net/session/session_secret.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/class_table_channel.h"
 #include "tests/net/net_test_support.h"
@@ -28,6 +29,7 @@ namespace {
 using nettest::FloatSetting;
 using nettest::IntSetting;
 using nettest::ManualClock;
+using nettest::SettingScope;
 
 // A port of 127.0.0.1 nothing listens on (taken from the system, then let go).
 int VacantPort() {
@@ -68,8 +70,8 @@ class JoinAttemptsTest : public testing_support::ScriptFixture {
   };
   // Runs the session's frames 100 ms apart until the join fails for good
   // (or `limitMs` pass), collecting the session's lines with their times.
-  std::vector<Line> JoinVacantPort(int64_t limitMs) {
-    const int port = VacantPort();
+  std::vector<Line> JoinVacantPort(int64_t limitMs) { return JoinPort(VacantPort(), limitMs); }
+  std::vector<Line> JoinPort(int port, int64_t limitMs) {
     EXPECT_GT(port, 0);
     host_ = "udp://127.0.0.1:" + std::to_string(port);
     objects_.clear();  // one client replica at a time, as a program holds
@@ -149,6 +151,36 @@ TEST_F(JoinAttemptsTest, AFirstJoinEndsWithinItsJoinTimeNotTheRejoinTime) {
   for (const Line& l : single) texts.push_back(std::to_string(l.atMs) + " " + l.text);
   ASSERT_FALSE(JoinFailure().Empty()) << Joined(texts);
   EXPECT_EQ(Joined(texts).find("attempt 2"), std::string::npos) << Joined(texts);
+}
+
+// The cause named is what came back: a port that refuses is "nothing
+// receives datagrams"; a port that takes the datagrams and says nothing (as
+// a host under another secret does, or a machine whose refusals are spent)
+// is said to be silent, every cause of silence named, none blamed.
+TEST_F(JoinAttemptsTest, TheCauseNamedIsWhatCameBack) {
+  FloatSetting once{session_settings::JoinSeconds, 0.0f};
+  nettest::BoolSetting keyed{net_settings::PacketSecurity, true};
+  SettingScope<StringVariable, EngineString> secret{session_settings::SessionSecret, EngineString("the joiner's")};
+  JoinVacantPort(30000);
+  EXPECT_NE(JoinFailure().View().find("no host answers there: nothing receives datagrams on that port"),
+            std::string::npos)
+      << JoinFailure().View();
+
+  // A socket that takes datagrams and never answers.
+  const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  JoinPort(ntohs(a.sin_port), 30000);
+  close(silent);
+  const std::string said(JoinFailure().View());
+  EXPECT_NE(said.find("no host answers there: nothing came back"), std::string::npos) << said;
+  EXPECT_NE(said.find("another session.secret stays silent too"), std::string::npos) << said;
+  EXPECT_EQ(said.find("most likely"), std::string::npos) << "nothing heard blames nothing: " << said;
 }
 
 }  // namespace
