@@ -59,6 +59,7 @@ constexpr LogSite kJoinRetrying(3, "session",
 constexpr LogSite kRetryAttempt(3, "session", "joining {}: attempt {}, {} s after the first");
 constexpr LogSite kJoinedOnAttempt(3, "session", "joined {} on attempt {}, {} s after the first");
 constexpr LogSite kAttemptFailed(3, "session", "attempt {} failed: {}; the next in {} s");
+constexpr LogSite kLastAttemptFailed(3, "session", "attempt {} failed: {}; no time is left for another");
 constexpr LogSite kAttemptEnd(2, "session", "connect attempt ended: {} (the peer's reason {})");
 // The one line of a join that ended without a connection.
 constexpr LogSite kJoinFailed(5, "session", "{}");
@@ -340,6 +341,7 @@ void ClientReplica::Settle(std::string_view reason) {
   if (rejoin_.Active()) {
     // The wait for the next attempt starts at this one's end, as the line says.
     if (!rejoin_.Failed(NowMs())) {
+      kLastAttemptFailed.Log({std::to_string(attempt_), cause.text});
       GiveUp(cause.text);
       return;
     }
