@@ -475,5 +475,36 @@ TEST_F(KeyedConnectionsTest, StrangersAndAVanishedClientCostOneCountedWarningLin
   EXPECT_FALSE(perSite.empty()) << "what strangers send is said";
 }
 
+// A process stopped for longer than the no-delivery time (a debugger, a
+// stopped terminal) finds on resuming that the other side has dropped it:
+// it drops its side at once rather than reading the datagrams that waited
+// for it as a live peer's, and the two are connected again within a second
+// (not after another no-delivery time), whichever side was stopped.
+TEST_F(KeyedConnectionsTest, ASideStoppedLongerThanTheNoDeliveryTimeIsConnectedAgainAtOnce) {
+  for (const bool hostStopped : {true, false}) {
+    host_.Shutdown();
+    client_.Shutdown();
+    ASSERT_TRUE(StartKeyed(host_, &hostSink_, "udp://127.0.0.1:0"));
+    host_.SetServing(true);
+    ASSERT_TRUE(host_.LocalAddress(0, &hostAddress_));
+    ConnectClient();
+    Transport& running = hostStopped ? client_ : host_;
+    // 15 s: only the other side runs, and drops the stopped one after 10 s.
+    for (int32_t step = 0; step < 1500; ++step) {
+      running.Poll();
+      running.Update();
+      clock_.Advance(10);
+    }
+    EXPECT_NE(running.PeerState(0), kPeerConnected) << (hostStopped ? "the client" : "the host") << " dropped it";
+    int32_t backMs = -1;
+    for (int32_t step = 0; step < 1200 && backMs < 0; ++step) {
+      Step();
+      if (Connected()) backMs = step * 10;
+    }
+    EXPECT_GE(backMs, 0) << (hostStopped ? "host stopped" : "client stopped");
+    EXPECT_LT(backMs, 1500) << (hostStopped ? "host stopped" : "client stopped");
+  }
+}
+
 }  // namespace
 }  // namespace engine
