@@ -544,8 +544,10 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
                           "start with exit code 2"},
       {"session.playOnAlone", "a join that fails for good (no host, another secret, a full session, a refusal) "
                               "plays on alone instead of ending the run with exit code 4"},
-      {"session.rejoinSeconds", "how long a client tries again, with growing delays (1 s to 8 s), after a first "
-                                "join that failed or after losing its host; 0 or less: never"},
+      {"session.joinSeconds", "how long a first join that failed is tried again, with growing delays (1 s to "
+                              "8 s), counted from its first attempt; 0 or less: one attempt"},
+      {"session.rejoinSeconds", "how long a client that lost its host tries to rejoin, with growing delays (1 s "
+                                "to 8 s); 0 or less: never"},
       {"session.localAddress", "where a joining process binds (any address, a port the system picks unless set)"},
       {"session.players", "how many clients a host takes, within the transport's peer limit"},
       {"services.localUserName", "the local user's name the service manager answers"},
@@ -963,6 +965,7 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"services.managerAsksPlatform", "the service manager is made in its platform variant"},
       {"services.offline", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
+      {"session.joinSeconds", "how long a first join that failed is tried again, in seconds"},
       {"session.label", "declared for the settings files that name it; nothing in the program reads it, so setting"
        " it changes nothing"},
       {"session.rejoinSeconds", "how long a client tries to rejoin a lost host, in seconds"},

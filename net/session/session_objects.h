@@ -204,6 +204,7 @@ class ClientReplica : public SessionReplica {
   HostProbe probe_;
   bool probing_ = false;  // a failed attempt's cause waits for the probe
   int64_t probeSinceMs_ = 0;
+  int64_t probeSentMs_ = 0;
   std::string probeReason_;
 };
 // Why the process's last join ended without a connection, as its one line

@@ -56,19 +56,24 @@ constexpr LogSite kHostLost(4, "session",
 constexpr LogSite kRejoinAttempt(3, "session", "rejoining {}: attempt {}, {} s after the loss");
 constexpr LogSite kRejoined(3, "session", "rejoined {} on attempt {}, {} s after the loss");
 constexpr LogSite kJoinRetrying(3, "session",
-                                "join attempt 1 to {} failed: {}; trying again for up to {} s (session.rejoinSeconds)");
+                                "join attempt 1 to {} failed: {}; trying again until {} s after the first (session.joinSeconds)");
 constexpr LogSite kRetryAttempt(3, "session", "joining {}: attempt {}, {} s after the first");
 constexpr LogSite kJoinedOnAttempt(3, "session", "joined {} on attempt {}, {} s after the first");
 constexpr LogSite kAttemptFailed(3, "session", "attempt {} failed: {}; the next in {} s");
+constexpr LogSite kLastAttemptFailed(3, "session", "attempt {} failed: {}; no time is left for another");
 constexpr LogSite kAttemptEnd(2, "session", "connect attempt ended: {} (the peer's reason {})");
 // The one line of a join that ended without a connection.
 constexpr LogSite kJoinFailed(5, "session", "{}");
 // What a connect attempt may take beyond the transport's connect time
 // before the session ends it.
 constexpr int64_t kAttemptMarginMs = 2000;
-// How long a failed attempt's probe waits for the port's refusal (a
-// machine's answer comes within milliseconds, from across a network too).
-constexpr int64_t kProbeWaitMs = 400;
+// How long a failed attempt's probe waits for the port's refusal, sent
+// again this often meanwhile. A machine answers within milliseconds, from
+// across a network too, but at most about once a second to one sender (the
+// attempt's own requests may have spent that): the wait spans more than a
+// second's worth of chances.
+constexpr int64_t kProbeWaitMs = 1300;
+constexpr int64_t kProbeAgainMs = 300;
 
 
 constexpr const char* kConnectionFailed = "the connection failed";
@@ -288,13 +293,23 @@ ClientReplica::Cause ClientReplica::DescribeCause(std::string_view reason) {
             "script sent the player away)",
             true};
   if (reason == Link2 || reason == NoAnswer) {
-    const bool refused = probe_.Refused();
+    // Only what came back tells a cause: a refusal of the port or of the
+    // address. Silence may be any of them (refusals are rate-limited), so
+    // it is said as such.
+    const HostProbe::Answer answer = probe_.Heard();
     const bool keyed = net_settings::PacketSecurity.Value() && !session_settings::SessionSecret.Value().Empty();
-    if (refused) return {"no host answers there: nothing receives datagrams on that port (is the host running, on that "
-                         "address and port?)"};
+    if (answer == HostProbe::Answer::PortRefused)
+      return {"no host answers there: nothing receives datagrams on that port (is the host running, on that "
+              "address and port?)"};
+    if (answer == HostProbe::Answer::Unreachable)
+      return {"no host answers there: the address cannot be reached (" +
+              std::string(platform::SocketErrorCause(probe_.AnswerCode())) +
+              "; is the machine up, and the address right?)"};
+    if (joinedOnce_)
+      return {"no host answers there any more: nothing came back (has the host stopped, or the network to it gone?)"};
     if (keyed)
-      return {"something receives datagrams there but answered nothing sealed with this session's keys: its "
-              "session.secret most likely differs from this one (or a firewall drops its answers)"};
+      return {"no host answers there: nothing came back (is the host running, on that address and port? A host under "
+              "another session.secret stays silent too, as does a firewall that drops UDP)"};
     return {"no host answered (is the host running, on that address and port, and does a firewall let UDP through?)"};
   }
   if (reason == Link9 || reason == Link14 || reason == Remote9 || reason == Remote14)
@@ -318,7 +333,7 @@ void ClientReplica::EndAttempt(std::string_view reason) {
     // likely cause. Only a join that failed probes (a host logs the probe).
     probe_.Send(hostEndpoint_);
     probing_ = true;
-    probeSinceMs_ = NowMs();
+    probeSinceMs_ = probeSentMs_ = NowMs();
     probeReason_ = std::string(reason);
     StartJoinSteps();
     return;
@@ -335,11 +350,18 @@ void ClientReplica::Settle(std::string_view reason) {
     return;
   }
   if (rejoin_.Active()) {
+    // The wait for the next attempt starts at this one's end, as the line says.
+    if (!rejoin_.Failed(NowMs())) {
+      kLastAttemptFailed.Log({std::to_string(attempt_), cause.text});
+      GiveUp(cause.text);
+      return;
+    }
     kAttemptFailed.Log({std::to_string(attempt_), cause.text, Seconds(rejoin_.NextDelayMs())});
     return;
   }
-  // The first attempt of a join failed: it is tried again as a rejoin is.
-  if (hostText_.Empty() || leaving_ || !rejoin_.Lost(NowMs())) {
+  // The first attempt of a join failed: it is tried again for the first
+  // join's time (a connection never made is no loss to rejoin).
+  if (hostText_.Empty() || leaving_ || !rejoin_.FirstJoinFailed(firstTryMs_, NowMs())) {
     GiveUp(cause.text);
     return;
   }
@@ -402,7 +424,13 @@ void ClientReplica::StepJoin() {
   }
   const int64_t now = NowMs();
   if (probing_) {
-    if (!probe_.Refused() && now - probeSinceMs_ < kProbeWaitMs) return;
+    if (!probe_.Refused() && now - probeSinceMs_ < kProbeWaitMs) {
+      if (now - probeSentMs_ >= kProbeAgainMs) {
+        probe_.SendAgain();
+        probeSentMs_ = now;
+      }
+      return;
+    }
     probing_ = false;
     const std::string reason = probeReason_;
     Settle(reason);
@@ -410,8 +438,11 @@ void ClientReplica::StepJoin() {
   if (attemptOpen_) {
     // The transport may go on dialling a host it knew: the attempt ends
     // after its connect time here, whatever the transport does.
-    const int64_t limit = std::max<int64_t>(net_settings::ConnectTimeout.Value(), 1000) + kAttemptMarginMs;
-    if (now - attemptStartMs_ < limit || IsConnected()) return;
+    // A scheduled attempt ends with the schedule's time at the latest.
+    int64_t deadline =
+        attemptStartMs_ + std::max<int64_t>(net_settings::ConnectTimeout.Value(), 1000) + kAttemptMarginMs;
+    if (rejoin_.Active()) deadline = std::min(deadline, rejoin_.EndMs());
+    if (now < deadline || IsConnected()) return;
     const ConnectionHandle overdue = handle;
     const bool connecting = IsConnecting();
     EndAttempt(reason_names::NoAnswer);

@@ -24,17 +24,23 @@ const NetLogSite kRegistered{2, kQueueCategory, "link registered in slot {}: {}"
 const NetLogSite kRegisterFull{3, kQueueCategory, "link not registered: two links are registered: {}"};
 const NetLogSite kRebound{2, kQueueCategory, "slot {} now reads another link"};
 const NetLogSite kReleaseFull{4, kQueueCategory, "release of a link refused: {} releases pending"};
-const NetLogSite kReleasingEntry{4, kQueueCategory, "slot {} released with its queued datagrams"};
+const NetLogSite kReleasingEntry{2, kQueueCategory, "slot {} released: {} queued datagrams dropped"};
 const NetLogSite kLinkReleased{2, kQueueCategory, "link released: {}"};
 const NetLogSite kReceiveError{5, kNetIssueCategory, "network issue {} on peer {}: {} ({})"};
-const NetLogSite kOversized{4, kQueueCategory, "datagram of {} bytes dropped: the receive buffer holds {}"};
-const NetLogSite kBadFrame{4, kQueueCategory, "datagram of {} bytes dropped: not a frame"};
-const NetLogSite kOtherMode{4, kQueueCategory, "datagram dropped: frame mode {}, this side runs {}"};
-const NetLogSite kDecodeFailed{4, kQueueCategory, "datagram of {} bytes dropped: payload does not decode"};
+// What arrives that is no frame of this side's is the sender's doing: a
+// warning, counted once a report interval.
+const NetLogSite kOversized =
+    NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: the receive buffer holds {}");
+const NetLogSite kBadFrame = NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: not a frame");
+const NetLogSite kOtherMode =
+    NetLogSite::Counted(4, kQueueCategory, "datagram dropped: frame mode {}, this side runs {}");
+const NetLogSite kDecodeFailed =
+    NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: payload does not decode");
 const NetLogSite kNoNode{5, kQueueCategory, "datagram of {} bytes lost: no free queue node"};
 const NetLogSite kDroppedUnread{4, kQueueCategory, "unread datagram of {} bytes dropped for room"};
 const NetLogSite kDroppedOrphan{2, kQueueCategory, "record of slot {} ({} bytes) dropped"};
-const NetLogSite kDequeueTooLong{5, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}"};
+const NetLogSite kDequeueTooLong =
+    NetLogSite::Counted(4, kQueueCategory, "datagram of {} bytes dropped: the reader's buffer holds {}");
 const NetLogSite kDequeueGap{4, kQueueCategory, "datagram read {} ms after it arrived ({} ms between calls)"};
 const NetLogSite kDequeueRatio{4, kQueueCategory,
                                "{}% of reads found a datagram in the last 5 s ({} of {}) while a connection was under way"};
@@ -203,9 +209,14 @@ void DatagramQueue::ProcessReleases() {
     LinkEntry& e = entries_[i];
     slotEntries_[e.slot] = &e;
     if (!(e.link->Flags() & kLinkReleasePending)) continue;
-    // Only a release that drops unread datagrams is worth a warning; a
-    // link going with nothing queued is the usual shutdown.
-    if (e.head != nullptr) kReleasingEntry(e.slot);
+    // The owner closed the socket: what it had not read yet is nobody's
+    // any more (a leave's last keep-alives and the peer's notice), so it
+    // goes with the link, counted in a debug line.
+    if (e.head != nullptr) {
+      int32_t queued = 0;
+      for (const Node* n = e.head; n != nullptr; n = n->next) ++queued;
+      kReleasingEntry(e.slot, queued);
+    }
     FreeAll(&e);
     ReleaseLink(e.link);
     slotEntries_[e.slot] = nullptr;

@@ -21,8 +21,10 @@ const NetLogSite kBadTagMode{4, kLinkCategory, "link packet dropped: tag mode 3"
 const NetLogSite kForeignPeerPacket{4, kLinkCategory,
                                     "peer packet from {} ({} bytes) dropped: not its connection's nonce"};
 const NetLogSite kTooLong{5, kLinkCategory, "link packet dropped: payload {} bytes, room {}"};
-const NetLogSite kShortSecured{5, kLinkCategory, "datagram from {} shorter than its security header"};
-const NetLogSite kNotOpened{5, kLinkCategory, "datagram from {} does not open"};
+// What arrives from outside that does not open is the sender's doing: a
+// warning, counted once a report interval.
+const NetLogSite kShortSecured =
+    NetLogSite::Counted(4, kLinkCategory, "datagram from {} shorter than its security header");
 const NetLogSite kOversizedPacket{5, kLinkCategory, "packet of {} bytes dropped: the limit is {}"};
 const NetLogSite kNotSealed{6, kLinkCategory, "packet to {} cannot be sealed"};
 const NetLogSite kNoSocket{4, kLinkCategory, "datagram of {} bytes ({}) to {}: no socket"};
@@ -41,16 +43,18 @@ constexpr int32_t kBudgetClockEvery = 16;
 const NetLogSite kKeyAdded{2, kLinkCategory, "pending key {} ({})"};
 const NetLogSite kLocalKey{2, kLinkCategory, "local key {} ({})"};
 const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
-const NetLogSite kBoundFailed{4, kLinkCategory, "bound key {} of {} does not open the datagram, nor does any other"};
+const NetLogSite kBoundFailed =
+    NetLogSite::Counted(4, kLinkCategory, "bound key {} of {} does not open the datagram, nor does any other");
 const NetLogSite kJoinKeyFromBound{2, kLinkCategory, "{} sealed with the join key {} its agreed keys were in use"};
 const NetLogSite kMovedBudget{2, kLinkCategory,
                               "datagram from {} not tried against the other endpoints' keys: the poll's {} are spent"};
-const NetLogSite kNoKey{5, kLinkCategory, "no key opens the datagram from {}"};
+const NetLogSite kNoKey = NetLogSite::Counted(4, kLinkCategory, "no key opens the datagram from {}");
 const NetLogSite kBound{2, kLinkCategory, "key {} bound to {}"};
 const NetLogSite kAgreedInUse{2, kLinkCategory, "{} seals with the agreed keys"};
-const NetLogSite kNotSessionKeyed{5, kLinkCategory,
-                                  "datagram from {} does not open with this session's keys (a sender with another "
-                                  "session.secret, or none)"};
+const NetLogSite kNotSessionKeyed =
+    NetLogSite::Counted(4, kLinkCategory,
+                        "datagram from {} does not open with this session's keys (a sender with another "
+                        "session.secret, or none)");
 const NetLogSite kRebound{4, kLinkCategory, "key {} of {} replaced by key {}"};
 const NetLogSite kSealFailed{6, kLinkCategory, "key {} failed to seal for {}"};
 const NetLogSite kNoLocalKey{6, kLinkCategory, "no local key to seal with"};
@@ -236,10 +240,8 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
       continue;
     }
     opened_ = nullptr;
-    if (overhead && !OpenIncoming(datagramBuffer_.data(), length, from)) {
-      kNotOpened(from.Describe());
-      continue;
-    }
+    // A datagram no key opens was said (and counted) by the opening.
+    if (overhead && !OpenIncoming(datagramBuffer_.data(), length, from)) continue;
     if (overhead) ++openedCount_;
     ReadAndDeliver(slot, from, time, datagramBuffer_.data() + overhead, length - overhead);
     opened_ = nullptr;

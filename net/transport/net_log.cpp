@@ -48,7 +48,12 @@ bool NetLogSite::AdmitLimited() const {
       g_listed[g_listedCount++] = this;
       listed_ = true;
     }
-    if (windowCount_ < kNetLogBurst) {
+    if (counted_ && summary != 0) {
+      // Still coming: the count of the last interval is this one's line,
+      // and this occurrence is counted in the next.
+      windowCount_ = 1;
+      ++held_;
+    } else if (windowCount_ < (counted_ ? 1u : kNetLogBurst)) {
       ++windowCount_;
       admit = true;
     } else {
@@ -78,6 +83,15 @@ void FlushNetLogSummaries() {
         continue;
       }
       if (site->held_) due[dueCount++] = PendingSummary{site, site->held_};
+      if (site->counted_ && site->held_) {
+        // Still coming: the next interval's occurrences are counted too,
+        // its count the one line it writes.
+        site->held_ = 0;
+        site->windowStart_ = now;
+        site->windowCount_ = 1;
+        ++i;
+        continue;
+      }
       site->held_ = 0;
       site->windowCount_ = 0;
       site->listed_ = false;

@@ -65,6 +65,15 @@ class NetLogSite {
   constexpr NetLogSite(uint32_t level, const char* category, const char* message, bool fromOutside = true)
       : level_(level), category_(category), message_(message), limited_(fromOutside && level >= 3) {}
 
+  // A site of what strangers send (datagrams that do not open or read):
+  // its first line of a quiet spell is written, and from then on one line
+  // per report interval counts what came in the last one.
+  static constexpr NetLogSite Counted(uint32_t level, const char* category, const char* message) {
+    NetLogSite site(level, category, message);
+    site.counted_ = true;
+    return site;
+  }
+
   uint32_t Level() const { return level_; }
   // The site writes at the current threshold: a per-fragment site asks
   // first, so that its arguments are not worked out for nothing.
@@ -117,6 +126,7 @@ class NetLogSite {
   mutable int32_t id_ = InvalidLogMessageId;
   mutable int32_t once_ = 0;
   bool limited_;
+  bool counted_ = false;
   // The limiter's window (guarded by one lock of all sites).
   mutable uint32_t windowStart_ = 0;
   mutable uint32_t windowCount_ = 0;

@@ -18,6 +18,8 @@ const NetLogSite kSummaryLog{5, kNetIssueCategory,
 const NetLogSite kSummaryMaxCountLog{5, kNetIssueCategory,
                                      "peer {} event {} ({}): largest {} over {} more, reported {} last {} after {} ms"};
 const NetLogSite kSummaryMaxLog{5, kNetIssueCategory, "peer {} event {} ({}): largest {}, reported {} last {} after {} ms"};
+// A peer gone silent is the other side's doing: its counts are warnings.
+const NetLogSite kSilentMaxLog{4, kNetIssueCategory, "peer {} event {} ({}): largest {}, reported {} last {} after {} ms"};
 const NetLogSite kSummaryMinLog{5, kNetIssueCategory,
                                 "peer {} event {} ({}): smallest {}, reported {} last {} after {} ms"};
 const NetLogSite kIssueLog{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
@@ -84,7 +86,12 @@ void PeerEventTable::FlushLocked(uint32_t now, int32_t peer, int32_t kind) {
         kSummaryLog(peer, kind, e.text, e.pendingCount, reported, last, gap);
       break;
     case 2: kSummaryMaxCountLog(peer, kind, e.text, e.aggregate, e.pendingCount, reported, last, gap); break;
-    case 3: kSummaryMaxLog(peer, kind, e.text, e.aggregate, reported, last, gap); break;
+    case 3:
+      if (kind == kPeerSilent)
+        kSilentMaxLog(peer, kind, e.text, e.aggregate, reported, last, gap);
+      else
+        kSummaryMaxLog(peer, kind, e.text, e.aggregate, reported, last, gap);
+      break;
     case 4: kSummaryMinLog(peer, kind, e.text, e.aggregate, reported, last, gap); break;
     default: break;
   }

@@ -59,6 +59,8 @@ void ApplyAggregate(int32_t mode, int32_t value, int32_t* aggregate);
 // The kinds of the packet header's losses: routine on a lossy link.
 inline constexpr int32_t kLostByTimeout = 9;
 inline constexpr int32_t kLostByReordering = 10;
+// Nothing delivered from a connected peer for the stall check's report time.
+inline constexpr int32_t kPeerSilent = 14;
 // Kinds an unreliable transport meets on a healthy link (a packet lost by
 // timeout or by reordering): noted like the others, reported at debug level.
 bool IsOrdinaryNetEvent(int32_t kind);

@@ -30,7 +30,13 @@ const NetLogSite kRestarting{3, kTableCategory, "{}: starting again after {} ms 
 const NetLogSite kUnwanted{3, kTableCategory, "{}: no user wants it, closed (ms since the close began, since drained)"};
 const NetLogSite kGivenUp{3, kTableCategory, "{}: given up after {} attempts"};
 const NetLogSite kRefused{3, kTableCategory, "{}: connection refused"};
-const NetLogSite kStallIssue{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
+// A peer that went silent (its process stopped, its network gone) is no
+// fault of this one: a warning until the drop.
+const NetLogSite kStallIssue{4, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
+const NetLogSite kDroppedOnResuming{3, kTableCategory,
+                                    "{}: dropped on resuming: this side was not updated for {} ms (the no-delivery "
+                                    "time is {} ms), so the other side dropped it",
+                                    false};
 const NetLogSite kStalled{2, kTableCategory,
                           "connection {} stalled: {} ms since a send (window {}), connected {} ms (limit {}), "
                           "{} ms since a delivery (limit {})"};
@@ -325,6 +331,17 @@ void Transport::StepPeerDialing(int32_t peer) {
   PrepareAgreement(peer, endpoint);
   p.Start(&endpoint, 1, true, peer);
   SetPeerState(peer, next);
+}
+
+void Transport::DropOnResuming(int32_t peer, int32_t pausedMs) {
+  if (peer < 0 || peer >= PeerCount() || !peers_[peer]->Active()) return;
+  PeerRecord& p = *peers_[peer];
+  if (p.ConnectionState() != kPeerConnected) return;
+  // The other side dropped it while this one stood still: dropped here too
+  // (with a notice), so that both dial anew at once instead of this side
+  // waiting out a no-delivery time on datagrams that waited for it.
+  kDroppedOnResuming(p.Name(), pausedMs, net_settings::ServiceSettingD.Value());
+  SendPeerControl(peer, 14);
 }
 
 void Transport::CheckPeerStall(int32_t peer) {

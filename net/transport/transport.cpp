@@ -457,6 +457,15 @@ void Transport::Update() {
   sockets_.Update();
   if (!running_) return;
   FrozenTransportStep frozen;
+  // Not updated for the no-delivery time (the process was stopped, or a
+  // frame took that long): this side sent nothing meanwhile, so the other
+  // side's stall check has dropped its connections by now, and what waited
+  // in the socket since says nothing of whether they are alive.
+  const int32_t began = GetTransportTimeMs();
+  const int32_t deliveryLimit = net_settings::ServiceSettingD.Value();
+  resumed_ = lastUpdateMs_ != 0 && deliveryLimit > 0 && began - lastUpdateMs_ >= deliveryLimit;
+  const int32_t pausedMs = began - lastUpdateMs_;
+  lastUpdateMs_ = began;
   const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
   ExpireHalfOpen();
@@ -476,6 +485,7 @@ void Transport::Update() {
     ResolvePeerEndpoint(i);
     StepPeerConnection(i);
     StepPeerDialing(i);
+    if (resumed_) DropOnResuming(i, pausedMs);
     CheckPeerStall(i);
     expected = expected || peers_[i]->ConnectionState() == kPeerConnected;
   }

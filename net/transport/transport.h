@@ -155,6 +155,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // is reported, then disconnected as stalled (reason 14). Zero thresholds
   // (the defaults) never disconnect.
   void CheckPeerStall(int32_t peer);
+  // This update came the no-delivery time or more after the last: the
+  // connected peer is dropped at once.
+  void DropOnResuming(int32_t peer, int32_t pausedMs);
   // Closes the connection with the code once nothing waits for an
   // acknowledgement; true when the close is done or overdue.
   bool CloseGracefully(int32_t peer, int32_t code);
@@ -281,6 +284,10 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool provenPending_ = false;
   NetEndpoint provenFrom_;
   int32_t lastBookSweepMs_ = 0;
+  // The transport time of the last update, and whether this one came the
+  // no-delivery time or more after it (the process was stopped).
+  int32_t lastUpdateMs_ = 0;
+  bool resumed_ = false;
   int64_t challengesSent_ = 0;
   int64_t halfOpenFreed_ = 0;
   // Per peer record: its side's ephemeral key pair; the salt of the

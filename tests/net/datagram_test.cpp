@@ -562,20 +562,25 @@ TEST_F(QueueTest, RegistersTwoLinksAndReadsEachInOrder) {
   EXPECT_EQ(queue_.QueuedCount(1), 0);
 
   // A released link's slot is taken again; a link going with nothing queued
-  // is no warning, one going with unread datagrams is.
+  // says nothing, one going with unread datagrams drops them in a debug
+  // line (its owner closed it: nobody reads them).
   {
     LogCapture log;
     EXPECT_TRUE(queue_.RequestRelease(a));
     queue_.LockedProcessReleases();
-    EXPECT_FALSE(log.Contains("released with its queued datagrams"));
+    EXPECT_FALSE(log.Contains("queued datagrams dropped"));
   }
   EXPECT_EQ(queue_.Register(c.release()), 0);
   Send(*sender, *b, "b", 1);
   EXPECT_TRUE(queue_.Pump(false));
   LogCapture log;
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(2);
   EXPECT_TRUE(queue_.RequestRelease(b));
   queue_.LockedProcessReleases();
-  EXPECT_TRUE(log.Contains("slot 1 released with its queued datagrams"));
+  SetNetLogThreshold(threshold);
+  EXPECT_TRUE(log.Contains("slot 1 released: 1 queued datagrams dropped"));
+  for (const LogEntry& e : log.Entries()) EXPECT_LT(e.level, 4) << e.text;
 }
 
 TEST_F(QueueTest, OnePumpStepTakesEveryWaitingDatagramInOrder) {

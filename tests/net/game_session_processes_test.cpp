@@ -780,7 +780,7 @@ TEST_F(GameSessionProcessesTest, AJoinWithoutAHostAndASecondHostOnTheSamePortSay
   const int join = 0, first = 1, second = 2;
 
   // Frames enough for the transport's connect time (5 s) at 30 a second.
-  Start("", "join", "localhost:" + std::to_string(port), "127.0.0.1:0", {{"session.rejoinSeconds", "0"}}, 360);
+  Start("", "join", "localhost:" + std::to_string(port), "127.0.0.1:0", {{"session.joinSeconds", "0"}}, 360);
   EXPECT_EQ(ExitCode(join), engine::ExitSessionFailed) << children_[join].text;
   EXPECT_TRUE(Has(join, "could not join udp://" + address + ": no host answers there")) << children_[join].text;
 
@@ -894,11 +894,12 @@ TEST_F(GameSessionProcessesTest, AJoinThatFailsSaysWhyInOneLineAndEndsTheRun) {
     std::string cause;
   };
   // Short connect times and no retries: the run is what is tested.
-  const std::vector<std::pair<std::string, std::string>> quick = {{"session.rejoinSeconds", "0"},
+  const std::vector<std::pair<std::string, std::string>> quick = {{"session.joinSeconds", "0"},
                                                                   {"net.transport.connectTimeout", "1500"}};
   std::vector<Case> cases = {
       {"another secret", address, {{"session.secret", "not-the-hosts"}},
-       "answered nothing sealed with this session's keys: its session.secret most likely differs"},
+       "no host answers there: nothing came back (is the host running, on that address and port? A host under "
+       "another session.secret stays silent too"},
       {"a full session", address, {}, "the host turned this player away: the session is full"},
       {"no host", "127.0.0.1:" + std::to_string(vacant), {}, "no host answers there"},
   };
@@ -938,7 +939,7 @@ TEST_F(GameSessionProcessesTest, AFirstJoinThatFailsIsTriedAgainUntilTheHostCome
   ASSERT_GT(port, 0);
   const std::string address = "127.0.0.1:" + std::to_string(port);
   Start("", "join", address, "127.0.0.1:0",
-        {{"session.rejoinSeconds", "60"}, {"net.transport.connectTimeout", "1500"}});
+        {{"session.joinSeconds", "60"}, {"net.transport.connectTimeout", "1500"}});
   const int client = 0, host = 1;
   ASSERT_TRUE(ReadUntil([&] { return Has(client, "join attempt 1 to udp://" + address + " failed: no host answers"); }))
       << children_[client].text;

@@ -8,7 +8,13 @@
 // port changed still opens with its key.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -150,6 +156,12 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
     Transport& leaving = c.hostLeaves ? host_ : client_;
     NullSink& staying = c.hostLeaves ? clientSink_ : hostSink_;
     const int32_t lostBefore = staying.lost;
+    // The other side's last datagrams wait in the leaver's queue, as the
+    // network thread took them in before the leave.
+    Transport& other = c.hostLeaves ? client_ : host_;
+    clock_.Advance(100);
+    other.Update();
+    leaving.Sockets().Queue().Pump(false);
     if (c.socketFirst) leaving.ReleaseChannel(0);
     if (c.disconnectFirst) leaving.DisconnectAll();
     leaving.Shutdown();
@@ -158,6 +170,9 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
     EXPECT_EQ(staying.lost, lostBefore + 1) << c.what;
     EXPECT_TRUE(log_.Contains("the remote side disconnected")) << c.what << ": told by the other side";
     EXPECT_FALSE(log_.Contains("under another key")) << c.what;
+    // A clean leave drops what its socket still held without a warning;
+    // neither side warns of it.
+    EXPECT_EQ(Warnings(log_), "") << c.what;
   }
 }
 
@@ -399,6 +414,96 @@ TEST_F(KeyedConnectionsTest, UnknownAddressesCostABoundedNumberOfKeyOpeningsPerP
   }
   for (int32_t step = 0; step < 20; ++step) Step();
   EXPECT_TRUE(Connected());
+}
+
+// What strangers send costs the host warnings, never errors, and at most
+// one line of each kind per report interval with the rest counted: a
+// process under another secret dialling it, datagrams longer than any
+// datagram of the session, and a client that vanished without a word (its
+// process stopped) until the stall check drops it.
+TEST_F(KeyedConnectionsTest, StrangersAndAVanishedClientCostOneCountedWarningLinePerInterval) {
+  ConnectClient();
+  log_.Clear();
+  ResetNetLogLimits();
+  NullSink strangerSink;
+  Transport stranger;
+  ASSERT_TRUE(stranger.Startup(&strangerSink) && stranger.UseSessionSecret("another secret") &&
+              stranger.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")) == 0);
+  ASSERT_GE(stranger.Connect(0, hostAddress_), 0);
+  // A raw socket sends a datagram longer than any the session sends.
+  const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(raw, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(hostAddress_.firstPort);
+  const std::vector<uint8_t> big(1400, 0x5a), noise(60, 0xa5);
+  // 12 s: the client is silent from the start (it is never stepped again).
+  const int32_t stepMs = 10, steps = 1200;
+  for (int32_t step = 0; step < steps; ++step) {
+    stranger.Poll();
+    stranger.Update();
+    if (step % 5 == 0) {
+      sendto(raw, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      sendto(raw, noise.data(), noise.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    if (host_.Running()) {
+      host_.Poll();
+      host_.Update();
+    }
+    clock_.Advance(stepMs);
+  }
+  close(raw);
+  stranger.Shutdown();
+  EXPECT_EQ(host_.PeerState(0) == kPeerConnected, false) << "the vanished client was dropped";
+  std::map<std::string, int32_t> perSite;
+  int32_t errors = 0;
+  for (const LogEntry& e : log_.Entries()) {
+    if (e.level >= 5) ++errors;
+    if (e.level < 4) continue;
+    // A count of held lines is its site's line of the interval.
+    std::string site = e.message.empty() ? e.text : e.message;
+    const size_t like = site.find(" more like \"");
+    if (like != std::string::npos) site = site.substr(like + 12, site.rfind('"') - like - 12);
+    ++perSite[site];
+  }
+  std::string all;
+  for (const auto& [site, count] : perSite) all += std::to_string(count) + " x " + site + "\n";
+  EXPECT_EQ(errors, 0) << Warnings(log_);
+  // 12 intervals of 1 s: one line each at most, and the one that counts the last.
+  for (const auto& [site, count] : perSite) EXPECT_LE(count, 13) << all;
+  EXPECT_FALSE(perSite.empty()) << "what strangers send is said";
+}
+
+// A process stopped for longer than the no-delivery time (a debugger, a
+// stopped terminal) finds on resuming that the other side has dropped it:
+// it drops its side at once rather than reading the datagrams that waited
+// for it as a live peer's, and the two are connected again within a second
+// (not after another no-delivery time), whichever side was stopped.
+TEST_F(KeyedConnectionsTest, ASideStoppedLongerThanTheNoDeliveryTimeIsConnectedAgainAtOnce) {
+  for (const bool hostStopped : {true, false}) {
+    host_.Shutdown();
+    client_.Shutdown();
+    ASSERT_TRUE(StartKeyed(host_, &hostSink_, "udp://127.0.0.1:0"));
+    host_.SetServing(true);
+    ASSERT_TRUE(host_.LocalAddress(0, &hostAddress_));
+    ConnectClient();
+    Transport& running = hostStopped ? client_ : host_;
+    // 15 s: only the other side runs, and drops the stopped one after 10 s.
+    for (int32_t step = 0; step < 1500; ++step) {
+      running.Poll();
+      running.Update();
+      clock_.Advance(10);
+    }
+    EXPECT_NE(running.PeerState(0), kPeerConnected) << (hostStopped ? "the client" : "the host") << " dropped it";
+    int32_t backMs = -1;
+    for (int32_t step = 0; step < 1200 && backMs < 0; ++step) {
+      Step();
+      if (Connected()) backMs = step * 10;
+    }
+    EXPECT_GE(backMs, 0) << (hostStopped ? "host stopped" : "client stopped");
+    EXPECT_LT(backMs, 1500) << (hostStopped ? "host stopped" : "client stopped");
+  }
 }
 
 }  // namespace
