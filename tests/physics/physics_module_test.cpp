@@ -15,6 +15,7 @@
 #include "core/scene/scene_hooks.h"
 #include "physics/character_controller.h"
 #include "physics/collision_layers.h"
+#include "physics/physics_maintenance.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_runtime.h"
 #include "physics/scene_target_measurer.h"
@@ -76,6 +77,21 @@ TEST(PhysicsModuleStartup, AFailedRegistrationFailsTheInit) {
   EXPECT_EQ(phx::Services::StartedStages(), 3) << "the engine core starts whatever the module's own start did";
   PhysicsModule::Shutdown(nullptr);  // every inverse tolerates what never happened
   SetPhysicsRegistrationOverride(1, nullptr);
+}
+
+// Records queued for removal keep their object and an empty array until the
+// module's shutdown frees the list.
+TEST(PhysicsModuleStartup, TheShutdownFreesTheDeferredRemovals) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  int a = 0, b = 0;
+  DeferredRemovals::QueueDeferredRemoval(&a);
+  DeferredRemovals::QueueDeferredRemoval(&b);
+  ASSERT_EQ(DeferredRemovals::Count(), 2);
+  EXPECT_EQ(DeferredRemovals::At(1)->object, &b);
+  EXPECT_TRUE(DeferredRemovals::At(0)->items.empty());
+  EXPECT_EQ(DeferredRemovals::At(2), nullptr);
+  PhysicsModule::Shutdown(nullptr);
+  EXPECT_EQ(DeferredRemovals::Count(), 0);
 }
 
 // The core start makes the nodes, world, hooks and registrations but leaves
