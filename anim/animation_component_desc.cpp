@@ -57,7 +57,7 @@ bool AnimationComponentDesc::CopyRecord(RecordDescriptor* to, const RecordDescri
 
 void AnimationComponentDesc::ReadNode(const DocumentNode& node) {
   const DocumentTable table = node.GetTable();
-  ReadNodeField(table.GetChild(anim_text::Asset), source->name);
+  ReadNamedRefNode(*source, anim_text::Asset, table);
   if (Stop()) return;
   int32_t* ints[] = {&arenaSize, &definitionLimitA, &definitionLimitB, &allocatorOption};
   const char* keys[] = {anim_text::ArenaSize, anim_text::LimitA, anim_text::LimitB, anim_text::AllocatorOption};
@@ -73,7 +73,9 @@ void AnimationComponentDesc::ReadNode(const DocumentNode& node) {
 
 void AnimationComponentDesc::WriteNode(DocumentNode& out) const {
   DocumentTable table;
-  table.SetChild(anim_text::Asset, DocumentNode::FromString(source->name.View()));
+  DocumentNode asset;
+  WriteNamedRefNode(*source, asset);
+  table.SetChild(anim_text::Asset, std::move(asset));
   table.SetChild(anim_text::ArenaSize, DocumentNode::FromInt(arenaSize));
   table.SetChild(anim_text::LimitA, DocumentNode::FromInt(definitionLimitA));
   table.SetChild(anim_text::LimitB, DocumentNode::FromInt(definitionLimitB));
@@ -93,8 +95,9 @@ DocumentTable AnimationComponentDesc::ToTable() const {
 
 void AnimationComponentDesc::ReadMember(const MemberDocument* value) {
   if (!IsPresentMember(value)) return;
-  const MemberDocument* asset = MemberDocument::GetMember(value, anim_text::Asset);
-  if (IsPresentMember(asset)) ReadMemberField(asset, source->name);
+  // An asset name of another type is passed over; the other fields are
+  // still read.
+  ReadNamedRefMember(MemberDocument::GetMember(value, anim_text::Asset), *source);
   if (Stop()) return;
   int32_t* ints[] = {&arenaSize, &definitionLimitA, &definitionLimitB, &allocatorOption};
   const char* keys[] = {anim_text::ArenaSize, anim_text::LimitA, anim_text::LimitB, anim_text::AllocatorOption};
@@ -110,7 +113,9 @@ void AnimationComponentDesc::ReadMember(const MemberDocument* value) {
 
 void AnimationComponentDesc::WriteMember(MemberDocument& out) const {
   WriteRecordTypeMember(*this, out);
-  MemberDocument::SetMember(&out, anim_text::Asset, MemberDocument::FromString(source->name.View()));
+  MemberDocument asset;
+  WriteNamedRefMember(*source, asset);
+  MemberDocument::SetMember(&out, anim_text::Asset, std::move(asset));
   MemberDocument::SetMember(&out, anim_text::ArenaSize, MemberDocument::FromInt(arenaSize));
   MemberDocument::SetMember(&out, anim_text::LimitA, MemberDocument::FromInt(definitionLimitA));
   MemberDocument::SetMember(&out, anim_text::LimitB, MemberDocument::FromInt(definitionLimitB));

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/objects/models/model_object.h"
 #include "core/scene/model_instance.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_object.h"
@@ -19,12 +20,14 @@ namespace {
 
 using RemovalEntry = CollisionItem;
 
+bool ReadModelObjectInfo(ModelObject* object, ChangedBodyInfo* out);
+
 struct State {
   bool cleanupPending[3] = {};
   int32_t processed[3] = {};
   bool removalPending = false;
   std::vector<RemovalEntry> removals;
-  ModelCollisionLists::InfoReader reader = nullptr;
+  ModelCollisionLists::InfoReader reader = &ReadModelObjectInfo;
   ModelCollisionLists::SpecialModelTest special = nullptr;
   // Engine arrays of WeakRef: released with ReleaseAndFreeWeakRefs.
   EngineArray models[3];
@@ -56,6 +59,21 @@ bool MarkThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Scr
   const ScriptRef object = args.ObjectRef(0);
   if (!args.Failed()) ModelCollisionLists::MarkForRemoval(object.Get());
   return EndCall(vm);
+}
+
+// A moved model object's physics is its model instance's: the instance's
+// flag byte (registered with the lists, hidden), the flag word of its
+// physics list, and the special-model test that also picks its list when it
+// registers. Only a registered model has a list to read; an unregistered one
+// answers its flags alone, which the classification passes over.
+bool ReadModelObjectInfo(ModelObject* object, ChangedBodyInfo* out) {
+  ModelInstance* model = object != nullptr ? object->model : nullptr;
+  if (model == nullptr) return false;
+  out->objectFlags = static_cast<uint8_t>(model->flags & 0xff);
+  if ((model->flags & ModelBodiesRegisteredFlag) == 0) return true;
+  if (const ModelPhysicsList* list = ModelPhysics::ListOf(model)) out->descriptorFlags = list->flags;
+  out->inSecondaryWorld = S().special != nullptr && S().special(model);
+  return true;
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ struct ModelCollisionLists {
   // else 0.
   static int32_t ClassifyChangedBody(const ChangedBodyInfo& info);
   // The object model's per-object callback: a moved model's info comes from
-  // the reader (none set: the model carries no physics of its own).
+  // the reader, by default its model instance's (the instance's flag byte,
+  // its physics list's flags, the special-model test).
   static void ClassifyChangedModel(ModelObject* model);
   using InfoReader = bool (*)(ModelObject* model, ChangedBodyInfo* out);
   static void SetInfoReader(InfoReader reader);

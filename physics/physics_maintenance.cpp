@@ -12,6 +12,8 @@ std::vector<std::vector<BodyGroup>> g_tables[2];
 
 std::vector<std::vector<BodyGroup>>& Table(bool second) { return g_tables[second ? 1 : 0]; }
 
+std::vector<DeferredRemovals::Record> g_deferredRemovals;
+
 }  // namespace
 
 bool PhysicsObjectTables::SetObjectTable(const std::vector<PlacedObject>& objects, int32_t id, bool second) {
@@ -45,6 +47,19 @@ void PhysicsObjectTables::Reset() {
     for (auto& slot : table) RemoveAllBodyGroups(slot);
     table.clear();
   }
+}
+
+void DeferredRemovals::QueueDeferredRemoval(void* object) { g_deferredRemovals.push_back(Record{object, {}}); }
+
+int32_t DeferredRemovals::Count() { return static_cast<int32_t>(g_deferredRemovals.size()); }
+
+const DeferredRemovals::Record* DeferredRemovals::At(int32_t index) {
+  return index >= 0 && index < Count() ? &g_deferredRemovals[static_cast<size_t>(index)] : nullptr;
+}
+
+void DeferredRemovals::Free() {
+  for (Record& record : g_deferredRemovals) std::vector<void*>().swap(record.items);
+  std::vector<Record>().swap(g_deferredRemovals);
 }
 
 phx::Body* SpawnSphereBody(const Float3& position, const Float3& velocity) {

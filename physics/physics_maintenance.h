@@ -34,6 +34,22 @@ struct PhysicsObjectTables {
   static void Reset();
 };
 
+// The module's list of records queued for removal: each holds the object
+// and an array of what goes with it, empty when queued. Nothing drains the
+// list while the module runs; the module's shutdown frees it.
+struct DeferredRemovals {
+  struct Record {
+    void* object = nullptr;
+    std::vector<void*> items;
+  };
+  // Appends {object, empty array}.
+  static void QueueDeferredRemoval(void* object);
+  static int32_t Count();
+  static const Record* At(int32_t index);
+  // Frees every record's array, then the list.
+  static void Free();
+};
+
 // A dynamic sphere at the position with the velocity, in the primary world
 // (which holds its only count); null without a world.
 phx::Body* SpawnSphereBody(const Float3& position, const Float3& velocity);

@@ -1,8 +1,8 @@
 #include "physics/physics_model.h"
 
-#include <cstdio>
 #include <new>
 
+#include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/query_flags.h"
 #include "physics/body_binding.h"
@@ -21,10 +21,10 @@ constexpr uint32_t PointerElement = 0x8000008;
 
 void Refuse(const char* message) { RaiseScriptError(nullptr, message); }
 
-void RefuseValue(const char* message, float value) {
-  char text[160];
-  std::snprintf(text, sizeof(text), "%s: %g", message, static_cast<double>(value));
-  RaiseScriptError(nullptr, text);
+// A model's surface value beyond its limit is reported and dropped; unlike
+// a single body's setter it is no script error, so the script goes on.
+void WarnValue(const char* operation, const char* message, float value) {
+  LogDirect(0, 5, "physics", operation, "%s: %g", message, static_cast<double>(value));
 }
 
 constexpr uint32_t NoticeHashes[4] = {BodyContactMember, BodyContactEndMember, BodyActivatedMember,
@@ -190,7 +190,7 @@ void PhysicsModelComponent::SetCollisionLayer(std::string_view name) {
 
 bool PhysicsModelComponent::SetSurfaceValueA(float x) {
   if (x > MaxSurfaceValueA) {
-    RefuseValue("the first surface value is too large", x);
+    WarnValue("SetSurfaceValueA", "the first surface value is too large", x);
     return false;
   }
   if (x >= 0.0f) {
@@ -204,7 +204,7 @@ bool PhysicsModelComponent::SetSurfaceValueA(float x) {
 
 bool PhysicsModelComponent::SetSurfaceValueB(float x) {
   if (x >= MaxSurfaceValueB) {
-    RefuseValue("the second surface value is too large", x);
+    WarnValue("SetSurfaceValueB", "the second surface value is too large", x);
     return false;
   }
   if (x >= 0.0f) {

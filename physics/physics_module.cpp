@@ -1,4 +1,6 @@
 #include "physics/physics_module.h"
+
+#include "physics/physics_maintenance.h"
 #include "physics/object_bodies.h"
 #include "physics/physics_job_queue.h"
 
@@ -380,6 +382,7 @@ bool PhysicsModule::Init(ServiceRegistry* registry) {
 
 void PhysicsModule::Shutdown(ServiceRegistry* registry) {
   UnregisterHandlers();
+  DeferredRemovals::Free();
   ShutdownCore(registry);
 }
 

@@ -2,8 +2,11 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
+#include "core/entity/entity_world.h"
+#include "core/events/engine_hooks.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
+#include "core/components/animated_model.h"
 #include "core/scene/scene.h"
 #include "physics/physics_module.h"
 #include "physics/physics_object_jobs.h"
@@ -35,7 +38,15 @@ class RaySensorSystem final : public PhysicsPlainFormJob {
     for (int32_t i = 0; i < GetCount(); ++i) static_cast<RaySensorComponent*>(EntryAt(i).object)->PublishResult();
     PhysicsPlainFormJob::PrepareFrame();
   }
+  // A sensor reads its entity's transform: it waits for the jobs that
+  // precede the physics step and write transforms (the shared job, the
+  // animated entities' world and the entity core's default world), and
+  // the physics entity world waits for the sensors.
   void AddFrameDependencies() override {
+    if (ReplicatedJob* shared = GetSharedReplicatedJob()) DependOnReplicated(*shared);
+    if (EntityWorld* alt = GetAltWorld()) DependOnReplicated(*alt);
+    if (DefaultEntityWorld != nullptr) DependOnReplicated(*DefaultEntityWorld);
+    if (EntityWorld* physicsWorld = PhysicsModule::GetEntityWorld()) physicsWorld->DependOnReplicated(*this);
     if (JobNode* step = PhysicsModule::GetStepNode()) AddDependent(step);
   }
 };

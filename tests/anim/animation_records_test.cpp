@@ -256,6 +256,33 @@ TEST(AnimationComponentDescTest, DefaultsAndThreeFormsRoundTrip) {
   same(*copy);
 }
 
+TEST(AnimationComponentDescTest, AssetNameGoesThroughTheNameReference) {
+  DescPtr desc(AnimationComponentDesc::Create());
+  desc->SetAssetName(InternedString::FromCString("hero"));
+  // The node form stores the name as an interned name; a plain string, as
+  // older documents hold it, still reads.
+  DocumentNode node;
+  desc->WriteNode(node);
+  EXPECT_EQ(node.GetTable().GetChild(anim_text::Asset).GetType(), InternedNameNodeType);
+  DocumentTable older;
+  older.SetChild(anim_text::Asset, DocumentNode::FromString("villain"));
+  DescPtr fromOlder(AnimationComponentDesc::Create());
+  fromOlder->ReadNode(older.ToNode());
+  EXPECT_EQ(fromOlder->AssetName().View(), "villain");
+
+  // A member-document asset of another type leaves the name and does not
+  // cut the record short.
+  MemberDocument member;
+  desc->WriteMember(member);
+  MemberDocument::SetMember(&member, anim_text::Asset, MemberDocument::FromInt(5));
+  MemberDocument::SetMember(&member, anim_text::ArenaSize, MemberDocument::FromInt(777));
+  DescPtr fromMember(AnimationComponentDesc::Create());
+  fromMember->SetAssetName(InternedString::FromCString("kept"));
+  fromMember->ReadMember(&member);
+  EXPECT_EQ(fromMember->AssetName().View(), "kept");
+  EXPECT_EQ(fromMember->arenaSize, 777);
+}
+
 TEST(AnimationComponentDescTest, BadSecondLayerTagReadsTheFirst) {
   DescPtr desc(AnimationComponentDesc::Create());
   desc->layerThresholds = {NamedFloat{EngineString("a"), 1.0f}, NamedFloat{EngineString("b"), 3.0f}};

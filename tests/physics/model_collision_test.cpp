@@ -184,6 +184,51 @@ TEST(ModelCollisionLists, ModelsWithPhysicsJoinTheirListOnce) {
   ModelPhysics::Reset();
 }
 
+// A registered model that moves flags its own cleanup list through the
+// callback the module puts on the object model's moved list; hidden and
+// unregistered models flag none.
+TEST(ModelCollisionLists, AMovedRegisteredModelFlagsItsCleanupList) {
+  ScriptVm vm;
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ModelCollisionListsEnabled.SetValue(true);
+  const size_t before = ModelMovedCallables().size();
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  ASSERT_EQ(ModelMovedCallables().size(), before + 1);
+  ModelCollisionLists::Reset();
+  const ModelResource resource = ThreeNodes();
+  auto plain = MakeModel(&resource, true);
+  auto selected = MakeModel(&resource, true);
+  auto hidden = MakeModel(&resource, true);
+  auto unlisted = MakeModel(&resource, true);
+  ModelPhysics::ListOf(selected.get())->flags |= ModelPhysicsList::SelectBit;
+  for (ModelInstance* m : {plain.get(), selected.get(), hidden.get()}) ModelCollisionLists::RegisterModelBodies(m);
+  hidden->flags |= 1;
+  struct Case {
+    ModelInstance* model;
+    int32_t list;
+  };
+  const Case cases[] = {{plain.get(), 0}, {selected.get(), 2}, {hidden.get(), -1}, {unlisted.get(), -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    for (int32_t l = 0; l < 3; ++l) ModelCollisionLists::SetCleanupPending(l, false);
+    ModelObject object;
+    object.model = c.model;
+    // What a model object does when its transform changed.
+    auto& moved = ModelMovedCallables();
+    for (size_t i = 0; i < moved.size(); ++i) moved[i](&object);
+    object.model = nullptr;
+    for (int32_t l = 0; l < 3; ++l) EXPECT_EQ(ModelCollisionLists::CleanupPending(l), l == c.list);
+  }
+  PhysicsModule::Shutdown(nullptr);
+  ModelCollisionListsEnabled.SetValue(false);
+  ModelCollisionLists::Reset();
+  ModelPhysics::Reset();
+  SetScriptEnvironment(previous);
+  SetScriptVm(previousVm);
+}
+
 TEST(ModelCollisionLists, TheModuleRegistersTheFeatureOnlyWhenEnabled) {
   ScriptVm vm;
   ScriptVm* previousVm = SetScriptVm(&vm);

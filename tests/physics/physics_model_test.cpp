@@ -113,8 +113,15 @@ TEST_F(ModelTest, ModelSettingsReachEveryBody) {
   EXPECT_TRUE(model.SetSurfaceValueA(-1.0f)) << "a negative value changes nothing";
   for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(model.GetBody(i)->surfaceValueA, 0.3f);
   EXPECT_FLOAT_EQ(model.surfaceValueA, 0.3f);
-  EXPECT_FALSE(model.SetSurfaceValueB(MaxSurfaceValueB));
-  EXPECT_TRUE(ErrorRaised());
+  // Beyond the limit (the second value's limit itself included) a model's
+  // value is logged and dropped, with no script error.
+  for (const bool first : {true, false}) {
+    LogCapture log;
+    EXPECT_FALSE(first ? model.SetSurfaceValueA(MaxSurfaceValueA * 2.0f) : model.SetSurfaceValueB(MaxSurfaceValueB));
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_FALSE(ErrorRaised());
+  }
+  EXPECT_FLOAT_EQ(model.GetBody(1)->surfaceValueA, 0.3f);
 
   int32_t heard = 0;
   const int32_t key = model.AddMotionTypeListener([](void* c) { ++*static_cast<int32_t*>(c); }, &heard);

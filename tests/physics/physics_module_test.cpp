@@ -15,6 +15,7 @@
 #include "core/scene/scene_hooks.h"
 #include "physics/character_controller.h"
 #include "physics/collision_layers.h"
+#include "physics/physics_maintenance.h"
 #include "physics/physics_settings.h"
 #include "physics/physics_runtime.h"
 #include "physics/scene_target_measurer.h"
@@ -78,6 +79,21 @@ TEST(PhysicsModuleStartup, AFailedRegistrationFailsTheInit) {
   SetPhysicsRegistrationOverride(1, nullptr);
 }
 
+// Records queued for removal keep their object and an empty array until the
+// module's shutdown frees the list.
+TEST(PhysicsModuleStartup, TheShutdownFreesTheDeferredRemovals) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  int a = 0, b = 0;
+  DeferredRemovals::QueueDeferredRemoval(&a);
+  DeferredRemovals::QueueDeferredRemoval(&b);
+  ASSERT_EQ(DeferredRemovals::Count(), 2);
+  EXPECT_EQ(DeferredRemovals::At(1)->object, &b);
+  EXPECT_TRUE(DeferredRemovals::At(0)->items.empty());
+  EXPECT_EQ(DeferredRemovals::At(2), nullptr);
+  PhysicsModule::Shutdown(nullptr);
+  EXPECT_EQ(DeferredRemovals::Count(), 0);
+}
+
 // The core start makes the nodes, world, hooks and registrations but leaves
 // the object model's hooks and the script classes alone.
 TEST(PhysicsModuleStartup, CoreStartLeavesTheHandlersOut) {
@@ -135,6 +151,48 @@ bool IsSubWorldOf(EntityWorld* parent, EntityWorld* child) {
     if (parent->SubWorldAt(i) == child) return true;
   }
   return false;
+}
+
+// The sensors read their entities' transforms: they wait for the shared job
+// and the default world, and the physics entity world waits for them.
+TEST(PhysicsModuleStartup, TheRaySensorsRunAfterTheTransformWritersAndBeforeThePhysicsWorld) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  ObjectListJob* sensors = GetRaySensorSystem();
+  ASSERT_NE(sensors, nullptr);
+  EntityWorld* physicsWorld = PhysicsModule::GetEntityWorld();
+  ASSERT_NE(physicsWorld, nullptr);
+  // Without a worker pool the two jobs have no instances of their own.
+  sensors->Resize(2);
+  physicsWorld->Resize(1);
+  ThreadPool queue("ray sensor link test", 0, 0, 16, -1, 0, false);
+  ReplicatedJob shared("shared", 1);
+  EntityWorld world("default", 1);
+  EntityWorld* const previousDefault = DefaultEntityWorld;
+  enum Writer { Nothing, Shared, Default };
+  for (const Writer writer : {Nothing, Shared, Default}) {
+    SCOPED_TRACE(writer);
+    SetSharedReplicatedJob(writer == Shared ? &shared : nullptr);
+    DefaultEntityWorld = writer == Default ? &world : nullptr;
+    ReplicatedJob* first = writer == Shared ? static_cast<ReplicatedJob*>(&shared)
+                           : writer == Default ? static_cast<ReplicatedJob*>(&world)
+                                               : nullptr;
+    std::vector<CoreJobNode*> all{PhysicsModule::GetStepNode()};
+    for (ReplicatedJob* job : {first, static_cast<ReplicatedJob*>(sensors), static_cast<ReplicatedJob*>(physicsWorld)}) {
+      for (int32_t i = 0; job != nullptr && i < job->InstanceCount(); ++i) all.push_back(job->Instance(i));
+    }
+    for (CoreJobNode* node : all) node->Reset();
+    sensors->PrepareFrame();
+    for (int32_t i = 0; i < physicsWorld->InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(physicsWorld->Instance(i)));
+    EXPECT_EQ(queue.GetQueuedCount(), 0) << "the physics world waits for the sensors";
+    for (int32_t i = 0; i < sensors->InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(sensors->Instance(i)));
+    EXPECT_EQ(queue.GetQueuedCount(), writer == Nothing ? sensors->InstanceCount() : 0)
+        << "the sensors wait for the writer of the transforms";
+    for (int32_t i = 0; first != nullptr && i < first->InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(first->Instance(i)));
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_TRUE(queue.WaitForNode(all[i]));
+  }
+  SetSharedReplicatedJob(nullptr);
+  DefaultEntityWorld = previousDefault;
+  PhysicsModule::Shutdown(nullptr);
 }
 
 TEST(PhysicsModuleStartup, EntityWorldJoinsTheAnimatedWorldAndTheHandlerIsNamed) {
