@@ -134,7 +134,7 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
   }
   object->SetDescriptor(objectDescriptor);
   if (objectDescriptor->scriptClass) {
-    CreateWeakRefScriptObject(&object->scriptObject, &objectDescriptor->scriptClass, object, object->WeakBlockSlot());
+    CreateObjectScriptObject(&object->scriptObject, &objectDescriptor->scriptClass, object);
   }
   SpawnRecord spawn;
   const Matrix4 placement = context != nullptr && context->source != nullptr ? context->source->placement : Matrix4();
