@@ -1,0 +1,70 @@
+// Spawned world objects as a script author sees them: their size drawn
+// and felt, scripts in a copy of the start world's folder run headless.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/globals/command_registry.h"
+#include "core/globals/startup_globals.h"
+#include "core/startup/program_entry.h"
+#include "engine/log.h"
+#include "gameobjects/world/start_world.h"
+#include "gameobjects/world/world_manager.h"
+#include "tests/gameobjects/script_world.h"
+
+namespace engine {
+namespace {
+
+// Runs the world's scripts for `frames` frames; the scripts' texts.
+const WorldScriptsResult& RunWorld(const testing::ScriptWorld& world, int frames) {
+  StartWorldSetting.SetValue(world.World());
+  EnsureStartupGlobals();
+  SetStandardErrorLogging(false);
+  static int instance;
+  const std::string line = "--headless --frames " + std::to_string(frames);
+  const int32_t code = ProgramEntry(&instance, nullptr, line.c_str(), 0);
+  SetStandardErrorLogging(true);
+  StartWorldSetting.SetValue("");
+  EXPECT_EQ(code, ExitOk);
+  return GetStartWorldResult().scripts;
+}
+
+// Crates of three sizes dropped side by side onto the floor: once they
+// rest, a ray down onto each meets its top at its scaled height above the
+// floor, and its model's box and lid are drawn at its scale.
+constexpr char Scales[] = R"(
+local sizes, crates, trackers = {1, 2, 0.5}, {}, {}
+for i, s in ipairs(sizes) do
+  crates[i] = SpawnObjectFromScript("Crate", DocumentTable.new(), "", {x = 3 * i - 1, y = 2.5, z = 9},
+                                    {x = 0, y = 1, z = 0}, {x = 0, y = 0, z = 1}, {x = s, y = s, z = s})
+  trackers[i] = {Tracker.new(), Tracker.new()}
+  trackers[i][1]:AttachToNodeOfScriptObject(crates[i], "body")
+  trackers[i][2]:AttachToNodeOfScriptObject(crates[i], "lid")
+end
+local function height(x)
+  local hit = QueryRay({x = x, y = 8, z = 9}, {x = 0, y = -1, z = 0}, 20, QueryFilter.new())
+  return hit:IsValid() and hit:GetOrigin().y or -100
+end
+function OnWorldEnded()
+  local floor = height(10.5)
+  local said = {}
+  for i, s in ipairs(sizes) do
+    said[#said + 1] = string.format("%.2f %.2f %.2f", (height(3 * i - 1) - floor) / s,
+                                    trackers[i][1]:GetScale().y / s, trackers[i][2]:GetScale().x / s)
+  end
+  return table.concat(said, ", ")
+end
+)";
+
+TEST(WorldScriptSpawnsTest, ASpawnsScaleIsDrawnAndCollides) {
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
+  world.Write("scales.lua", Scales);
+  const WorldScriptsResult& result = RunWorld(world, 100);
+  EXPECT_EQ(result.failed, 0);
+  // The top stands one crate size above the floor, whatever the size.
+  EXPECT_EQ(result.saidAtEnd, "1.00 1.00 1.00, 1.00 1.00 1.00, 1.00 1.00 1.00");
+}
+
+}  // namespace
+}  // namespace engine
