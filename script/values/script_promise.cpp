@@ -108,6 +108,8 @@ bool CancelScriptPromise(const ScriptRef& promise) {
   return canceller();
 }
 
+bool IsScriptPromise(const ScriptRef& promise) { return RecordOf(promise) != nullptr; }
+
 ScriptPromiseState GetScriptPromiseState(const ScriptRef& promise) {
   const PromiseRecord* record = RecordOf(promise);
   return record != nullptr ? record->state : ScriptPromiseState::Pending;

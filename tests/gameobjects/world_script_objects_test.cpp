@@ -1,5 +1,6 @@
-// Spawned world objects as a script author sees them: their size drawn
-// and felt, scripts in a copy of the start world's folder run headless.
+// World objects and queries as a script author meets them: spawns drawn
+// and felt at their size, deferred queries that complete later; scripts
+// in a copy of the start world's folder, run headless.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,7 +57,7 @@ function OnWorldEnded()
 end
 )";
 
-TEST(WorldScriptSpawnsTest, ASpawnsScaleIsDrawnAndCollides) {
+TEST(WorldScriptObjectsTest, ASpawnsScaleIsDrawnAndCollides) {
   testing::ScriptWorld world;
   ASSERT_TRUE(world.Ok());
   world.Write("scales.lua", Scales);
@@ -64,6 +65,50 @@ TEST(WorldScriptSpawnsTest, ASpawnsScaleIsDrawnAndCollides) {
   EXPECT_EQ(result.failed, 0);
   // The top stands one crate size above the floor, whatever the size.
   EXPECT_EQ(result.saidAtEnd, "1.00 1.00 1.00, 1.00 1.00 1.00, 1.00 1.00 1.00");
+}
+
+// Deferred rays and spheres hand back a Future at once, which completes
+// with the HitRecord in a later frame; a cancelled one is rejected.
+constexpr char Deferred[] = R"(
+local filter = QueryFilter.new()
+local down = {x = 0, y = -1, z = 0}
+local ray = DeferRay({x = 3, y = 5, z = 10}, down, 10, filter)
+local sphere = DeferSphere({x = 3, y = 5, z = 10}, down, 10, 0.25, filter)
+local miss = DeferRay({x = 100, y = 6, z = 100}, {x = 0, y = 1, z = 0}, 2, filter)
+local dropped = DeferRay({x = 3, y = 5, z = 10}, down, 10, filter)
+local at_once = string.format("%s %s %s", tostring(ray):match("^%a+"), tostring(ray:IsDone()),
+                              tostring(ray:GetValue()))
+local cancelled = string.format("cancel %s %s %s %d %s", tostring(dropped:Cancel()), tostring(dropped:IsDone()),
+                                tostring(dropped:IsRejected()), dropped:GetCode(), tostring(dropped:Cancel()))
+local seen = {}
+local function look(name, future)
+  if seen[name] == nil and future:IsDone() then
+    local hit = future:GetValue()
+    local valid = hit:IsValid()
+    seen[name] = string.format("%s %s %s %s %.2f", name, tostring(future:IsResolved()), tostring(valid),
+                               valid and hit:GetNodeName() or "-", valid and hit:GetOrigin().y or -1)
+  end
+end
+function OnWorldFrame(frame)
+  look("ray", ray)
+  look("sphere", sphere)
+  look("miss", miss)
+end
+function OnWorldEnded()
+  return table.concat({at_once, cancelled, seen.ray or "ray pending", seen.sphere or "sphere pending",
+                       seen.miss or "miss pending"}, "; ")
+end
+)";
+
+TEST(WorldScriptObjectsTest, DeferredQueriesCompleteWithTheirHitRecords) {
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
+  world.Write("deferred.lua", Deferred);
+  const WorldScriptsResult& result = RunWorld(world, 6);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.saidAtEnd,
+            "Future false nil; cancel true true true 0 false; ray true true level 0.00; "
+            "sphere true true level 0.00; miss true false - -1.00");
 }
 
 }  // namespace
