@@ -11369,9 +11369,9 @@ function ReleaseMarkedMovies() end
 ---@return integer # how many objects got their model made again
 function Reload(model) end
 
---- makes an object again from a document's text, replacing the one of that name
----@param name string the name of the object to make again
----@param document string the object's document, in the document text format
+--- gives the object of that name a new type read from a document's text (its fields and components), in place: the object keeps its name, its handle and where it stands, and a placement in the document is not read (to put an object elsewhere, Terminate it and spawn it there); an unknown name or a text that is no document changes nothing
+---@param name string the name of the object to give the new type
+---@param document string the type's document, in the document text format
 ---@param module string the script module's text to give it, empty for none
 function ReloadObjectFromDocumentText(name, document, module) end
 

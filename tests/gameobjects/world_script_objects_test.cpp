@@ -111,5 +111,31 @@ TEST(WorldScriptObjectsTest, DeferredQueriesCompleteWithTheirHitRecords) {
             "sphere true true level 0.00; miss true false - -1.00");
 }
 
+// A reload gives the object a new type from the document, in place: the
+// document's placement is not read, the handle and the name stay.
+constexpr char Reload[] = R"(
+local crate = FindScriptObjectByName("crate1")
+local tracker = Tracker.new()
+tracker:AttachToNodeOfScriptObject(crate, "")
+local before = tracker:GetPosition()
+local result = ReloadObjectFromDocumentText("crate1",
+  '{"transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 2,1,2,1], "fields": {"colour": 3}}', "")
+function OnWorldEnded()
+  local at = tracker:GetPosition()
+  local moved = math.sqrt((at.x - before.x) ^ 2 + (at.z - before.z) ^ 2)
+  return string.format("reload %s, %s %s, still near its place %s", tostring(result), crate:Name(),
+                       tostring(ObjectExists("crate1")), tostring(moved < 1))
+end
+)";
+
+TEST(WorldScriptObjectsTest, AReloadRetypesTheObjectWhereItStands) {
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
+  world.Write("reload.lua", Reload);
+  const WorldScriptsResult& result = RunWorld(world, 6);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.saidAtEnd, "reload nil, crate1 true, still near its place true");
+}
+
 }  // namespace
 }  // namespace engine
