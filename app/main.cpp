@@ -169,7 +169,13 @@ void ReportBySubsystem(const std::vector<std::string>& lines) {
     if (colon == std::string::npos || colon == 0) {
       engine::AddRunReport("world", line);
     } else {
-      engine::AddRunReport(std::string_view(line).substr(0, colon), std::string_view(line).substr(colon + 2));
+      const std::string_view subsystem = std::string_view(line).substr(0, colon);
+      const std::string_view fragment = std::string_view(line).substr(colon + 2);
+      if (subsystem == engine::WorldScriptsReportSubsystem) {
+        engine::AddRunReportLead(subsystem, fragment);
+      } else {
+        engine::AddRunReport(subsystem, fragment);
+      }
     }
   }
 }
