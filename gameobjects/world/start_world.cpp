@@ -76,6 +76,7 @@ constexpr LogSite kNoLevel(4, "world", "the character {} has no level to walk on
 constexpr LogSite kTooMany(4, "world", "the world holds more {} than the {} it runs; the rest stay without parts");
 constexpr LogSite kNoModel(4, "world", "the world type {} names the model {}, which does not load; its objects show none");
 constexpr LogSite kPutBack(3, "world", "the character {} fell below the world and was put back at its start");
+constexpr LogSite kFellOut(3, "world", "the crate {} fell below the world and was removed with its object");
 // A character this far below the floor has left the world.
 constexpr float FallenBelowY = -3.0f;
 
@@ -351,6 +352,8 @@ struct PropParts {
   std::unique_ptr<PhysicsModelComponent> bodies;
   // The scale of the placement (the bodies' transforms carry none).
   Float3 scale{1.0f, 1.0f, 1.0f};
+  // Fell below the world: its removal is under way.
+  bool fellOut = false;
 };
 
 // The models the world's types name, loaded once per world from the model
@@ -948,7 +951,16 @@ Matrix4 BodyMatrix(const phx::Body* body) { return phx::TransformToMatrix4(body-
 void StepCrate(PropParts* crate) {
   const phx::Body* box = crate->bodies->FindBodyByName(CrateBodyName);
   Entity* carrier = crate->modelPart != nullptr ? crate->modelPart->GetEntity() : nullptr;
-  if (box == nullptr || carrier == nullptr) return;
+  if (box == nullptr || carrier == nullptr || crate->fellOut) return;
+  // A crate below the world would fall for good: it goes with its world
+  // object, which StartWorldNode::Run destroys once the crates are stepped
+  // (its bodies with it, at the frame's end while the frame's jobs run).
+  if (box->GetTransform().position.y < FallenBelowY) {
+    crate->fellOut = true;
+    ++g_result.fellOut;
+    kFellOut.Log({crate->name.View()});
+    return;
+  }
   carrier->MoveTo(BodyMatrix(box), 1);
   if (const phx::Body* lid = crate->bodies->FindBodyByName(LidBodyName)) {
     // The lid's body carries no scale; its node is drawn at the crate's.
@@ -1235,7 +1247,15 @@ void StartWorldNode::Run() {
   TellTriggerEntries(world);
   const float dt = FrameDeltaTime;
   g_result.seconds += dt;
-  for (auto& crate : world->crates) StepCrate(crate.get());
+  std::vector<GameObject*> fallen;
+  for (auto& crate : world->crates) {
+    const bool was = crate->fellOut;
+    StepCrate(crate.get());
+    if (!was && crate->fellOut && crate->owner != nullptr) fallen.push_back(crate->owner);
+  }
+  // Destroyed as a script's Terminate is (at the frame's end while frames
+  // run); the removal listener takes the crate's parts.
+  for (GameObject* owner : fallen) owner->Destroy();
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
   StepFriends(world, dt);
   // The map sees this frame's places.

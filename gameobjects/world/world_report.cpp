@@ -95,6 +95,12 @@ void CollectWorldReport(std::vector<std::string>* lines) {
                   r.putBack == 1 ? "" : "s");
     lines->back() += text;
   }
+  if (r.fellOut > 0) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "; %d crate%s fell below the world and %s removed", r.fellOut,
+                  r.fellOut == 1 ? "" : "s", r.fellOut == 1 ? "was" : "were");
+    lines->back() += text;
+  }
   if (!r.clip.empty()) {
     Add(lines, "animation: clip %s %s on the character's model in %d advances, the model %.2f m from it",
         r.clip.c_str(), r.clipPlaying ? "playing" : "stopped", r.clipAdvances, static_cast<double>(r.modelOffset));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/globals/command_registry.h"
 #include "core/globals/startup_globals.h"
@@ -11,6 +12,7 @@
 #include "engine/log.h"
 #include "gameobjects/world/start_world.h"
 #include "gameobjects/world/world_manager.h"
+#include "gameobjects/world/world_report.h"
 #include "tests/gameobjects/script_world.h"
 
 namespace engine {
@@ -135,6 +137,35 @@ TEST(WorldScriptObjectsTest, AReloadRetypesTheObjectWhereItStands) {
   const WorldScriptsResult& result = RunWorld(world, 6);
   EXPECT_EQ(result.failed, 0);
   EXPECT_EQ(result.saidAtEnd, "reload nil, crate1 true, still near its place true");
+}
+
+// A crate spawned off the floor falls below the world: it is removed with
+// its object, and the run's report says so; one on the floor stays.
+constexpr char OffTheFloor[] = R"(
+local off = SpawnObjectFromScript("Crate", DocumentTable.new(), "", {x = 15, y = 1, z = 6}, {x = 0, y = 1, z = 0},
+                                  {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})
+local name = off:Name()
+function OnWorldEnded()
+  return string.format("%s exists %s, found %s; crate1 exists %s", name, tostring(ObjectExists(name)),
+                       tostring(FindScriptObjectByName(name)), tostring(ObjectExists("crate1")))
+end
+)";
+
+TEST(WorldScriptObjectsTest, ACrateBelowTheWorldIsRemovedAndReported) {
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
+  world.Write("off.lua", OffTheFloor);
+  const WorldScriptsResult& result = RunWorld(world, 40);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.saidAtEnd, "Crate exists false, found nil; crate1 exists true");
+  EXPECT_EQ(GetStartWorldResult().fellOut, 1);
+  std::vector<std::string> lines;
+  CollectWorldReport(&lines);
+  bool said = false;
+  for (const std::string& line : lines) {
+    said = said || line.find("1 crate fell below the world and was removed") != std::string::npos;
+  }
+  EXPECT_TRUE(said);
 }
 
 }  // namespace
