@@ -179,8 +179,12 @@ void StartScripts(const EngineString& movie) {
   for (int i = 0; i < 5; ++i) s->classes[i] = s->vm->CreateClass(names[i]);
   SetScriptVector2Callbacks(s->classes[0].Get());
   SetScriptVector2Class(s->classes[0].Get());
-  SetScriptPromiseCallbacks(s->classes[1].Get());
-  SetScriptPromiseClass(s->classes[1].Get());
+  // The program's promise class (Future) serves the scene when it lives on
+  // the scene's VM; only a VM of the scene's own needs a class of its own.
+  if (ScriptClass* program = GetScriptPromiseClass(); program == nullptr || program->Vm() != s->vm) {
+    SetScriptPromiseCallbacks(s->classes[1].Get());
+    SetScriptPromiseClass(s->classes[1].Get());
+  }
   // The UI module registered the view's loader already when it started.
   if (s->environment->HandlerCount(UiMovieView::ClassHash) == 0) RegisterUiMovieViewClass();
   LoadUiElementClass(s->classes[2].Get());
@@ -261,7 +265,7 @@ void StopScripts() {
   s->view.Reset();
   s->vm->EventQueue().Clear();
   SetScriptVector2Class(nullptr);
-  SetScriptPromiseClass(nullptr);
+  if (GetScriptPromiseClass() == s->classes[1].Get()) SetScriptPromiseClass(nullptr);
   for (ClassRef& c : s->classes) c = ClassRef();
   UnregisterUiElementClass();
   UnregisterUiMovieViewClass();
@@ -342,6 +346,7 @@ void StopUiDemo() {
 }  // namespace
 
 UiMovie* GetRunUiMovie() { return g_view != nullptr ? g_view->Movie() : nullptr; }
+
 
 bool InstallUiDemo(Application& app) {
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartUiDemo(); });
