@@ -1,5 +1,6 @@
 // The UI scene of the program's run: a small movie shipped with the program
 // shown in one view, advanced by the program's frames.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -347,6 +348,19 @@ void StopUiDemo() {
 
 UiMovie* GetRunUiMovie() { return g_view != nullptr ? g_view->Movie() : nullptr; }
 
+bool OutputPointToRunMovie(double* x, double* y) {
+  UiMovie* movie = GetRunUiMovie();
+  const UiMovieDef* stage = movie != nullptr ? movie->Definition() : nullptr;
+  FrameOutputSize output;
+  if (stage == nullptr || !GetFrameOutputSize(&output) || output.width <= 0 || output.height <= 0) return false;
+  const double sw = stage->FrameWidth(), sh = stage->FrameHeight();
+  if (!(sw > 0 && sh > 0)) return false;
+  // The UI pass's fit of the stage into the output.
+  const double s = std::min(output.width / sw, output.height / sh);
+  *x = (*x - 0.5 * (output.width - sw * s)) / s;
+  *y = (*y - 0.5 * (output.height - sh * s)) / s;
+  return true;
+}
 
 bool InstallUiDemo(Application& app) {
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartUiDemo(); });
