@@ -106,7 +106,10 @@ TEST(WorldScriptObjectsTest, DeferredQueriesCompleteWithTheirHitRecords) {
   testing::ScriptWorld world;
   ASSERT_TRUE(world.Ok());
   world.Write("deferred.lua", Deferred);
+  // With the run's UI scene, which makes promises of its own.
+  GetSettings()->Execute(TextRef("set UiDemoMovie " GAME_SOURCE_DIR "/run/ui/demo"), false);
   const WorldScriptsResult& result = RunWorld(world, 6);
+  GetSettings()->Execute(TextRef("set UiDemoMovie \"\""), false);
   EXPECT_EQ(result.failed, 0);
   EXPECT_EQ(result.saidAtEnd,
             "Future false nil; cancel true true true 0 false; ray true true level 0.00; "
