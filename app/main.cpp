@@ -43,6 +43,7 @@
 #include "core/startup/program_options.h"
 #include "core/startup/program_script.h"
 #include "core/startup/run_data.h"
+#include "core/startup/run_outputs.h"
 #include "core/startup/run_summary.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
@@ -308,6 +309,9 @@ int main(int argc, char** argv) {
   }
   RaiseAtStage(StartStage::Settings);
   LogCounter logCounter;
+  // Another run from this tree keeps the shared output folder: this one's
+  // report, mix and frames go to a folder of its own (said in the log).
+  if (!alternative) engine::ClaimRunOutputs();
   // A run without its data would only report empty results: name what is
   // missing and where it was looked for instead. The alternative start
   // reads none of it.
