@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/globals/config_variable.h"
+#include "core/globals/test_bench_setting.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/events/engine_hooks.h"
 #include "core/startup/module_entry_points.h"
@@ -143,9 +144,15 @@ void RunGlobalFunctions(const EngineString& movie, UiMovieView* view) {
 // The shown movie's "intro" display object fills itself from the video
 // player "intro": a video element bound to it plays data/videos/intro.webm
 // there.
+// The sample video exercises the UI's video planes: it is the test bench's
+// (`testBench`); without it the frame is not shown over the game.
 void StartIntroVideo(ScriptScene& s) {
   UiNode* frame = g_view != nullptr && g_view->Movie() != nullptr ? g_view->Movie()->Root()->FindChild("intro") : nullptr;
   if (frame == nullptr) return;
+  if (!TestBenchShown()) {
+    frame->display.visible = false;
+    return;
+  }
   ClassRef videoClass = VideoElementClass();
   if (!videoClass) {
     s.videoClass = s.vm->CreateClass("VideoElement");
