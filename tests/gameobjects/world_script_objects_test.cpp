@@ -142,6 +142,42 @@ TEST(WorldScriptObjectsTest, AReloadRetypesTheObjectWhereItStands) {
   EXPECT_EQ(result.saidAtEnd, "reload nil, crate1 true, still near its place true");
 }
 
+// Crates spawned into the rim's corners, sunk into both walls below their
+// tops, are out of them in the first steps and on the floor; one spawned
+// level with the rim's top over a corner stands on the two walls' tops
+// (its middle lies within what they hold up), as a box would.
+constexpr char Corners[] = R"lua(
+local places = {{11.8, 0.6, 0.2}, {0.2, 0.6, 11.8}, {11.8, 1, 11.8}}
+local trackers = {}
+for i, p in ipairs(places) do
+  local crate = SpawnObjectFromScript("Crate", DocumentTable.new(), "", {x = p[1], y = p[2], z = p[3]},
+                                      {x = 0, y = 1, z = 0}, {x = 0, y = 0, z = 1}, {x = 1, y = 1, z = 1})
+  trackers[i] = Tracker.new()
+  trackers[i]:AttachToNodeOfScriptObject(crate, "")
+end
+local seen = {}
+function OnWorldFrame(frame)
+  if frame ~= 2 and frame ~= 30 then return end
+  local at = {}
+  for i, tracker in ipairs(trackers) do
+    local p = tracker:GetPosition()
+    at[#at + 1] = string.format("(%.1f %.1f %.1f)", p.x, p.y, p.z)
+  end
+  seen[#seen + 1] = frame .. ": " .. table.concat(at, " ")
+end
+function OnWorldEnded() return table.concat(seen, "; ") end
+)lua";
+
+TEST(WorldScriptObjectsTest, ACrateSpawnedIntoAWallCornerIsOutInTheFirstSteps) {
+  testing::ScriptWorld world;
+  ASSERT_TRUE(world.Ok());
+  world.Write("corners.lua", Corners);
+  const WorldScriptsResult& result = RunWorld(world, 31);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.saidAtEnd, "2: (11.5 0.6 0.5) (0.5 0.6 11.5) (11.8 1.0 11.8); "
+                              "30: (11.5 0.5 0.5) (0.5 0.5 11.5) (11.8 1.0 11.8)");
+}
+
 // A crate spawned off the floor falls below the world: it is removed with
 // its object, and the run's report says so; one on the floor stays.
 constexpr char OffTheFloor[] = R"(
