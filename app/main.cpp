@@ -43,6 +43,7 @@
 #include "core/startup/program_options.h"
 #include "core/startup/program_script.h"
 #include "core/startup/run_data.h"
+#include "core/startup/run_outputs.h"
 #include "core/startup/run_summary.h"
 #include "core/startup/startup_texts.h"
 #include "core/objects/attachment_demo.h"
@@ -169,7 +170,13 @@ void ReportBySubsystem(const std::vector<std::string>& lines) {
     if (colon == std::string::npos || colon == 0) {
       engine::AddRunReport("world", line);
     } else {
-      engine::AddRunReport(std::string_view(line).substr(0, colon), std::string_view(line).substr(colon + 2));
+      const std::string_view subsystem = std::string_view(line).substr(0, colon);
+      const std::string_view fragment = std::string_view(line).substr(colon + 2);
+      if (subsystem == engine::WorldScriptsReportSubsystem) {
+        engine::AddRunReportLead(subsystem, fragment);
+      } else {
+        engine::AddRunReport(subsystem, fragment);
+      }
     }
   }
 }
@@ -302,6 +309,9 @@ int main(int argc, char** argv) {
   }
   RaiseAtStage(StartStage::Settings);
   LogCounter logCounter;
+  // Another run from this tree keeps the shared output folder: this one's
+  // report, mix and frames go to a folder of its own (said in the log).
+  if (!alternative) engine::ClaimRunOutputs();
   // A run without its data would only report empty results: name what is
   // missing and where it was looked for instead. The alternative start
   // reads none of it.

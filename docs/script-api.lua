@@ -662,6 +662,42 @@ EntryListHandler = {}
 function EntryListHandler.new() end
 
 -- Module 11: Scripts
+--- the promise of work that finishes in a later frame (a deferred query, a load, a request): a script asks it each frame whether it is done, then reads what it settled with
+---@class Future
+Future = {}
+
+---@return Future
+function Future.new() end
+
+--- gives up the work while it is pending: the Future is rejected with code 0
+---@return boolean # true when it was pending and its work could be given up
+function Future:Cancel() end
+
+--- the code a rejected Future failed with (-1 for a deferred query that did not run, 0 for one cancelled)
+---@return integer # the code, 0 while it is pending or resolved
+function Future:GetCode() end
+
+--- why a rejected Future failed
+---@return string # the message, empty while it is pending or resolved
+function Future:GetMessage() end
+
+--- what a resolved Future completed with (the HitRecord of a deferred ray or sphere, the array of a deferred all-hits ray)
+---@return any # the value, nil while it is pending or when it was rejected
+function Future:GetValue() end
+
+--- whether the Future has settled, resolved or rejected; a deferred query's settles after the frame it ran in
+---@return boolean # true once it settled
+function Future:IsDone() end
+
+--- whether the Future failed, cancelled or with its work's error (see GetCode and GetMessage)
+---@return boolean # true once it failed
+function Future:IsRejected() end
+
+--- whether the Future completed with a value
+---@return boolean # true once it did
+function Future:IsResolved() end
+
+-- Module 11: Scripts
 --- the game object, as scripts reach it
 ---@class GameObject
 ---@field Initialized fun(self: GameObject, ...): any implemented by the script: called with no arguments once the object's components are initialised, before it starts
@@ -3197,14 +3233,6 @@ EntryPage = {}
 
 ---@return EntryPage
 function EntryPage.new() end
-
--- Module 19: Service client
---- the script class future
----@class Future
-Future = {}
-
----@return Future
-function Future.new() end
 
 -- Module 19: Service client
 --- the id value record, as scripts reach it
@@ -11397,9 +11425,9 @@ function ReleaseMarkedMovies() end
 ---@return integer # how many objects got their model made again
 function Reload(model) end
 
---- makes an object again from a document's text, replacing the one of that name
----@param name string the name of the object to make again
----@param document string the object's document, in the document text format
+--- gives the object of that name a new type read from a document's text (its fields and components), in place: the object keeps its name, its handle and where it stands, and a placement in the document is not read (to put an object elsewhere, Terminate it and spawn it there); an unknown name or a text that is no document changes nothing
+---@param name string the name of the object to give the new type
+---@param document string the type's document, in the document text format
 ---@param module string the script module's text to give it, empty for none
 function ReloadObjectFromDocumentText(name, document, module) end
 

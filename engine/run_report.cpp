@@ -1,6 +1,7 @@
 #include "engine/run_report.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 
@@ -11,6 +12,7 @@ namespace {
 struct Subsystem {
   std::string name;
   std::vector<std::string> fragments;
+  size_t leads = 0;  // the leading fragments, at the front
 };
 
 struct Report {
@@ -28,7 +30,9 @@ Report& TheReport() {
 
 }  // namespace
 
-void AddRunReport(std::string_view subsystem, std::string_view fragment) {
+namespace {
+
+void AddFragment(std::string_view subsystem, std::string_view fragment, bool lead) {
   while (!fragment.empty() && (fragment.back() == '\n' || fragment.back() == '\r')) fragment.remove_suffix(1);
   if (fragment.size() >= subsystem.size() + 2 && fragment.substr(0, subsystem.size()) == subsystem &&
       fragment.substr(subsystem.size(), 2) == ": ") {
@@ -42,13 +46,28 @@ void AddRunReport(std::string_view subsystem, std::string_view fragment) {
     return;
   }
   ++report.fragments;
-  for (Subsystem& entry : report.subsystems) {
-    if (entry.name == subsystem) {
-      entry.fragments.emplace_back(fragment);
-      return;
+  Subsystem* entry = nullptr;
+  for (Subsystem& candidate : report.subsystems) {
+    if (candidate.name == subsystem) {
+      entry = &candidate;
+      break;
     }
   }
-  report.subsystems.push_back(Subsystem{std::string(subsystem), {std::string(fragment)}});
+  if (entry == nullptr) entry = &report.subsystems.emplace_back(Subsystem{std::string(subsystem), {}, 0});
+  if (!lead) {
+    entry->fragments.emplace_back(fragment);
+    return;
+  }
+  entry->fragments.emplace(entry->fragments.begin() + static_cast<std::ptrdiff_t>(entry->leads), fragment);
+  ++entry->leads;
+}
+
+}  // namespace
+
+void AddRunReport(std::string_view subsystem, std::string_view fragment) { AddFragment(subsystem, fragment, false); }
+
+void AddRunReportLead(std::string_view subsystem, std::string_view fragment) {
+  AddFragment(subsystem, fragment, true);
 }
 
 void AddRunReportF(const char* subsystem, const char* format, ...) {

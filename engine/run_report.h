@@ -17,6 +17,10 @@ namespace engine {
 // trailing line break is dropped. The report holds at most
 // MaxRunReportFragments fragments; later ones are only counted.
 void AddRunReport(std::string_view subsystem, std::string_view fragment);
+// The same for a fragment that leads its subsystem's line: it goes before
+// the fragments added without a lead, after the leads added before it. A
+// summary a reader looks for first stays on a line cut to the screen.
+void AddRunReportLead(std::string_view subsystem, std::string_view fragment);
 void AddRunReportF(const char* subsystem, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Each line of `text` as one fragment (a report function's output).
 void AddRunReportLines(std::string_view subsystem, std::string_view text);

@@ -143,7 +143,7 @@ GameObject* CurrentContextObject() {
   if (g_contextStack.count == 0) return nullptr;
   ScriptObject* top = ArrayAt<ScriptObject*>(g_contextStack, g_contextStack.count - 1);
   if (!IsLive(top)) return nullptr;
-  return static_cast<GameObject*>(ResolveWeakSelf(top));
+  return dynamic_cast<GameObject*>(CompositeOfScriptObject(top));
 }
 
 int32_t ScriptContextDepth() { return g_contextStack.count; }
@@ -155,7 +155,9 @@ ScriptObject* ScriptContextAt(int32_t index) {
 
 GameObject* GameObjectOfScript(ScriptObject* object) {
   if (!IsLive(object)) return nullptr;
-  return static_cast<GameObject*>(ResolveWeakSelf(object));
+  // A part's script object is held weakly too: only an object's holder is
+  // read as an object.
+  return dynamic_cast<GameObject*>(CompositeOfScriptObject(object));
 }
 
 void ResetObjectFlagBits() { g_nextObjectFlagBit = GameObject::ScriptEventsOff; }
@@ -252,7 +254,7 @@ void GameObject::ReleaseComponents() {
 bool GameObject::CreateScriptObject() {
   ObjectType* t = Type();
   if (t == nullptr || !t->scriptClass) return true;  // no script side
-  CreateWeakRefScriptObject(&scriptObject, &t->scriptClass, this, &weakBlock);
+  CreateObjectScriptObject(&scriptObject, &t->scriptClass, this);
   if (!IsLive(scriptObject.Get())) return false;
   PushScriptContext(scriptObject.Get());
   for (int32_t i = 0; i < parts.count; ++i) {

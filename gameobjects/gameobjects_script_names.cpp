@@ -24,9 +24,11 @@ constexpr engine::ScriptNameRow kRows[] = {
      "the names of every live object that has an entity, in the order they were made @return the names joined "
      "with the separator, empty when there are none"},
     {0x00000000u, K::Function, 0x0f47e292u, "ReloadObjectFromDocumentText",
-     "makes an object again from a document's text, replacing the one of that name @name the name of the "
-     "object to make again @document the object's document, in the document text format @module the script "
-     "module's text to give it, empty for none"},
+     "gives the object of that name a new type read from a document's text (its fields and components), in "
+     "place: the object keeps its name, its handle and where it stands, and a placement in the document is not "
+     "read (to put an object elsewhere, Terminate it and spawn it there); an unknown name or a text that is no "
+     "document changes nothing @name the name of the object to give the new type @document the type's document, "
+     "in the document text format @module the script module's text to give it, empty for none"},
     {0x00000000u, K::Function, 0x11de2c11u, "SetSuppressScriptEvents",
      "holds back, or lets through again, the script events objects raise when they change type @suppress true "
      "to hold them back, false to let them through"},

@@ -659,7 +659,28 @@ constexpr engine::ScriptNameRow kRows[] = {
      "to watch"},
     {0x9b80b340u, K::Class, 0x9b80b340u, "ByteArray", "the script class byte array"},
     {0x9f5cc5ebu, K::Class, 0x9f5cc5ebu, "ByteBufferValue", "the script class byte buffer value"},
-    {0xa1c0dae0u, K::Class, 0xa1c0dae0u, "Future", "the script class future"},
+    {0xa1c0dae0u, K::Class, 0xa1c0dae0u, "Future",
+     "the promise of work that finishes in a later frame (a deferred query, a load, a request): a script asks it "
+     "each frame whether it is done, then reads what it settled with"},
+    {0xa1c0dae0u, K::Method, 0xe6f5479cu, "Cancel",
+     "gives up the work while it is pending: the Future is rejected with code 0 @return true when it was "
+     "pending and its work could be given up"},
+    {0xa1c0dae0u, K::Method, 0xc7fd677bu, "GetCode",
+     "the code a rejected Future failed with (-1 for a deferred query that did not run, 0 for one cancelled) "
+     "@return the code, 0 while it is pending or resolved"},
+    {0xa1c0dae0u, K::Method, 0x6086803eu, "GetMessage",
+     "why a rejected Future failed @return the message, empty while it is pending or resolved"},
+    {0xa1c0dae0u, K::Method, 0x10c5ea72u, "GetValue",
+     "what a resolved Future completed with (the HitRecord of a deferred ray or sphere, the array of a deferred "
+     "all-hits ray) @return the value, nil while it is pending or when it was rejected"},
+    {0xa1c0dae0u, K::Method, 0x6caaa1e6u, "IsDone",
+     "whether the Future has settled, resolved or rejected; a deferred query's settles after the frame it ran in "
+     "@return true once it settled"},
+    {0xa1c0dae0u, K::Method, 0x3f8e8c7eu, "IsRejected",
+     "whether the Future failed, cancelled or with its work's error (see GetCode and GetMessage) @return true once "
+     "it failed"},
+    {0xa1c0dae0u, K::Method, 0x3facaf41u, "IsResolved",
+     "whether the Future completed with a value @return true once it did"},
     {0xa495a537u, K::Class, 0xa495a537u, "StreamReader", "the script class stream reader"},
     {0xab304f19u, K::Class, 0xab304f19u, "EngineObjectHandle", "the script class engine object handle"},
     {0xab304f19u, K::Method, 0xbabf9411u, "HandleSwitch00",

@@ -9,4 +9,10 @@ class UiMovie;
 // Null before the UI starts it and after it stops.
 UiMovie* GetRunUiMovie();
 
+// Where a point of the output's pixels (the window's) lies on the run's
+// movie's stage, which is drawn fitted into the output: one scale for both
+// axes, centred. False (the point unchanged) without a movie, a stage or
+// an output size.
+bool OutputPointToRunMovie(double* x, double* y);
+
 }  // namespace engine

@@ -1,11 +1,13 @@
 // The UI scene of the program's run: a small movie shipped with the program
 // shown in one view, advanced by the program's frames.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/globals/config_variable.h"
+#include "core/globals/test_bench_setting.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/events/engine_hooks.h"
 #include "core/startup/module_entry_points.h"
@@ -142,9 +144,15 @@ void RunGlobalFunctions(const EngineString& movie, UiMovieView* view) {
 // The shown movie's "intro" display object fills itself from the video
 // player "intro": a video element bound to it plays data/videos/intro.webm
 // there.
+// The sample video exercises the UI's video planes: it is the test bench's
+// (`testBench`); without it the frame is not shown over the game.
 void StartIntroVideo(ScriptScene& s) {
   UiNode* frame = g_view != nullptr && g_view->Movie() != nullptr ? g_view->Movie()->Root()->FindChild("intro") : nullptr;
   if (frame == nullptr) return;
+  if (!TestBenchShown()) {
+    frame->display.visible = false;
+    return;
+  }
   ClassRef videoClass = VideoElementClass();
   if (!videoClass) {
     s.videoClass = s.vm->CreateClass("VideoElement");
@@ -179,8 +187,12 @@ void StartScripts(const EngineString& movie) {
   for (int i = 0; i < 5; ++i) s->classes[i] = s->vm->CreateClass(names[i]);
   SetScriptVector2Callbacks(s->classes[0].Get());
   SetScriptVector2Class(s->classes[0].Get());
-  SetScriptPromiseCallbacks(s->classes[1].Get());
-  SetScriptPromiseClass(s->classes[1].Get());
+  // The program's promise class (Future) serves the scene when it lives on
+  // the scene's VM; only a VM of the scene's own needs a class of its own.
+  if (ScriptClass* program = GetScriptPromiseClass(); program == nullptr || program->Vm() != s->vm) {
+    SetScriptPromiseCallbacks(s->classes[1].Get());
+    SetScriptPromiseClass(s->classes[1].Get());
+  }
   // The UI module registered the view's loader already when it started.
   if (s->environment->HandlerCount(UiMovieView::ClassHash) == 0) RegisterUiMovieViewClass();
   LoadUiElementClass(s->classes[2].Get());
@@ -261,7 +273,7 @@ void StopScripts() {
   s->view.Reset();
   s->vm->EventQueue().Clear();
   SetScriptVector2Class(nullptr);
-  SetScriptPromiseClass(nullptr);
+  if (GetScriptPromiseClass() == s->classes[1].Get()) SetScriptPromiseClass(nullptr);
   for (ClassRef& c : s->classes) c = ClassRef();
   UnregisterUiElementClass();
   UnregisterUiMovieViewClass();
@@ -342,6 +354,20 @@ void StopUiDemo() {
 }  // namespace
 
 UiMovie* GetRunUiMovie() { return g_view != nullptr ? g_view->Movie() : nullptr; }
+
+bool OutputPointToRunMovie(double* x, double* y) {
+  UiMovie* movie = GetRunUiMovie();
+  const UiMovieDef* stage = movie != nullptr ? movie->Definition() : nullptr;
+  FrameOutputSize output;
+  if (stage == nullptr || !GetFrameOutputSize(&output) || output.width <= 0 || output.height <= 0) return false;
+  const double sw = stage->FrameWidth(), sh = stage->FrameHeight();
+  if (!(sw > 0 && sh > 0)) return false;
+  // The UI pass's fit of the stage into the output.
+  const double s = std::min(output.width / sw, output.height / sh);
+  *x = (*x - 0.5 * (output.width - sw * s)) / s;
+  *y = (*y - 0.5 * (output.height - sh * s)) / s;
+  return true;
+}
 
 bool InstallUiDemo(Application& app) {
   const bool before = app.AddHook(HookPhase::BeforeFrames, [](ServiceRegistry*) { StartUiDemo(); });

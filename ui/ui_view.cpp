@@ -233,6 +233,15 @@ bool UiView::PrepareDraw(UiRendererBase* renderer, int32_t) {
   display.height = viewport.height;
   display.viewWidth = viewport.bufferWidth;
   display.viewHeight = viewport.bufferHeight;
+  // The movie's items stand in its stage's coordinates: the stage is the
+  // view, which the UI pass fits into the output (one scale, centred), as
+  // ScreenToMovie reads the pointer. An output of the stage's size shows
+  // it pixel for pixel.
+  if (movieSize_[0] > 0 && movieSize_[1] > 0) {
+    display.x = display.y = 0;
+    display.width = display.viewWidth = movieSize_[0];
+    display.height = display.viewHeight = movieSize_[1];
+  }
   return PrepareMovieDraw(movie_.Get(), renderer, drawList_, display);
 }
 

@@ -490,8 +490,9 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"InputEnabled", "makes the input system and its device list at the input module's start"},
       {"UiDemoMovie", "the UI movie the run's UI view loads (none when empty)"},
       {"testBench", "shows the demonstrations made to exercise the runtime rather than to be looked at: a row of "
-                    "flares where no light is, a flash of the view at the start, marks on an unseen moving box and a "
-                    "vignette over every frame"},
+                    "flares where no light is, the lamp flare's ring and spot, an aim arc rising from the floor's "
+                    "corner, the sample video in the UI's frame, a flash of the view at the start, marks on an unseen "
+                    "moving box and a vignette over every frame"},
       {"session.mode", "`local` (one process), `host` (waits for players) or `join` (joins a host); anything "
                        "else ends the start with exit code 2"},
       {"net.transport.packetSecurity", "seals and authenticates every datagram of the sessions"},

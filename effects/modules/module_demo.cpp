@@ -11,6 +11,7 @@
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_scheduler.h"
+#include "core/globals/test_bench_setting.h"
 #include "effects/modules/arc_component.h"
 #include "effects/modules/colour_fade.h"
 #include "effects/modules/effect_modules.h"
@@ -199,7 +200,9 @@ bool StartEffectModulesDemo() {
   g_demo->fade->OnAttach(reinterpret_cast<EffectOwner*>(g_demo->object), mesh);
   g_demo->fade->Play();
   AddObjectParts(g_demo);
-  MakeArc(g_demo);
+  // An aim line nobody aims, rising from the floor's corner into the sky in
+  // every view: the test bench's.
+  if (TestBenchShown()) MakeArc(g_demo);
   return true;
 }
 
@@ -230,8 +233,10 @@ bool StopEffectModulesDemo(bool print) {
     const EffectModulesDemoResult r = EffectModulesDemoState();
     AddRunReportF("effects", "%d of 9 module types, fade colour 0x%08x, %d triggers in the last frame (%lld in all)%s",
                 r.typesRegistered, r.colour, r.triggersFired, static_cast<long long>(r.triggersFiredInAll), demo->trigger != nullptr ? "" : " (no trigger object)");
-    AddRunReportF("effects", "arc of %d points, %s%s", r.arcPathPoints,
-                r.arcHitActive ? "hitting the world" : "no hit", demo->arcAimed ? "" : " (no start or aim object)");
+    if (demo->arc != nullptr || TestBenchShown()) {
+      AddRunReportF("effects", "arc of %d points, %s%s", r.arcPathPoints,
+                    r.arcHitActive ? "hitting the world" : "no hit", demo->arcAimed ? "" : " (no start or aim object)");
+    }
   }
   if (demo->app != nullptr && demo->callbackKey >= 0) demo->app->FrameEndCallbacks().Remove(demo->callbackKey);
   if (demo->fade != nullptr) demo->fade->Detach();  // before its owner goes

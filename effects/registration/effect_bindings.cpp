@@ -4,7 +4,9 @@
 #include <new>
 
 #include "core/objects/models/model_object.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
+#include "core/objects/script/part_script.h"
 #include "core/scene/model_node_walk.h"
 #include "render/frame/render_settings.h"
 #include "script/jobbindings/native_class.h"
@@ -19,10 +21,17 @@ Vector4 ConvertColour(const float rgba[4], float factor) {
 
 // ----- bound objects ---------------------------------------------------------------
 
-// Script objects of parts hold a weak reference to their part.
-void BoundObject::Bind(ScriptObject* object) { Bind(static_cast<RefHolderBase*>(WeakHolder::NativeOf(object))); }
+// A world object's script object stands for its object; where the world
+// shows the object's model through an object of its own, the binding goes
+// to that one. Any other weakly held script object stands for a part.
+void BoundObject::Bind(ScriptObject* object) {
+  if (CompositeObject* scene = SceneObjectOfScriptObject(object)) return Bind(scene);
+  if (CompositeObject* composite = CompositeOfScriptObject(object)) return Bind(composite);
+  Bind(PartOfScriptObject(object));
+}
 
 void BoundObject::Bind(RefHolderBase* part) {
+  composite_ = false;
   if (part == nullptr) {
     ref_.Release();
     return;
@@ -30,9 +39,22 @@ void BoundObject::Bind(RefHolderBase* part) {
   ref_.Assign(static_cast<void*>(part), part->WeakBlockSlot());
 }
 
-RefHolderBase* BoundObject::Part() const { return ref_.GetAs<RefHolderBase>(); }
+void BoundObject::Bind(CompositeObject* object) {
+  composite_ = object != nullptr;
+  if (object == nullptr) {
+    ref_.Release();
+    return;
+  }
+  ref_.Assign(static_cast<void*>(object), object->WeakBlockSlot());
+}
+
+RefHolderBase* BoundObject::Part() const { return composite_ ? nullptr : ref_.GetAs<RefHolderBase>(); }
 
 ModelInstance* BoundObject::Model() const {
+  if (composite_) {
+    const auto* object = ref_.GetAs<CompositeObject>();
+    return object != nullptr ? object->GetModelInstance() : nullptr;
+  }
   RefHolderBase* part = Part();
   if (part == nullptr) return nullptr;
   if (auto* modelPart = dynamic_cast<ModelObject*>(part)) return modelPart->model;

@@ -19,6 +19,7 @@
 #include "engine/weak_ref.h"
 
 namespace engine {
+class CompositeObject;
 class RefHolderBase;
 class ScriptObject;
 
@@ -33,22 +34,32 @@ inline constexpr float RampNumeratorB = 1.0f;
 // each component scaled to a unit value and multiplied by `factor`.
 Vector4 ConvertColour(const float rgba[4], float factor = 1.0f);
 
-// The weak reference of a binding to the object part it is bound to.
+// The weak reference of a binding to what it is bound to: an object part,
+// or a composite object (a world object's, or the one a world shows a world
+// object's model through).
 class BoundObject {
  public:
-  // Points at the part behind the script object (cleared when the object is
-  // null, not constructed, destroyed or no part); the old reference goes.
+  // Points at what the script object stands for (cleared when the object
+  // is null, not constructed, destroyed or stands for nothing); the old
+  // reference goes. Each kind is held through its own weak block, so the
+  // reference never writes into an object of the other kind.
   void Bind(ScriptObject* object);
   void Bind(RefHolderBase* part);
-  void Reset() { ref_.Release(); }
+  void Bind(CompositeObject* object);
+  void Reset() {
+    ref_.Release();
+    composite_ = false;
+  }
+  // The bound part; null when an object is bound.
   RefHolderBase* Part() const;
-  bool Alive() const { return Part() != nullptr; }
-  // The model of the bound part (its own model, or its object's); null
-  // when nothing is bound or the part has none.
+  bool Alive() const { return ref_.IsAlive(); }
+  // The model of the bound part (its own model, or its object's) or of the
+  // bound object; null when nothing is bound or it has none.
   ModelInstance* Model() const;
 
  private:
   WeakRef ref_;
+  bool composite_ = false;
 };
 
 template <class T>

@@ -130,7 +130,10 @@ EffectOwner* FireOwner() { return reinterpret_cast<EffectOwner*>(g_demo->fire); 
 
 constexpr const char* LampModelName = "lamp";
 // The lamp flare's elements: a warm glow at the light, a faint ring a
-// little way towards the screen's centre, a small spot beyond it.
+// little way towards the screen's centre, a small spot beyond it. The ring
+// and the spot are the ghosts a lens throws: in the world they hang by the
+// character or on the floor with nothing there, so they are the test
+// bench's (`testBench`); the game shows the glow alone.
 struct LampSprite {
   const char* texture;
   float offset;
@@ -342,7 +345,8 @@ bool StartEffectsDemo() {
   if (mesh) mesh.As<MeshEffectDescriptor>()->modelName = "lamp shade";
   CatalogueDescriptorRef flare = Child(g_demo->flare);
   if (flare) {
-    for (int32_t i = 0; i < 3; ++i) {
+    const int32_t sprites = EffectTestBenchShown() ? 3 : 1;
+    for (int32_t i = 0; i < sprites; ++i) {
       const LampSprite& sprite = LampSprites[i];
       FlareElementEntry entry;
       entry.key = sprite.texture + 5;  // "glow", "ring", "spot"

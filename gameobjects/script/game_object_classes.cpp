@@ -95,7 +95,7 @@ bool ComponentScriptsThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
 
 // No count check: the call carries its requested type as the first argument.
 bool ComponentScriptThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  auto* object = static_cast<GameObject*>(ResolveWeakSelf(self));
+  auto* object = dynamic_cast<GameObject*>(CompositeOfScriptObject(self));
   if (object == nullptr) {
     vm->ReportBadSelf(self, argc, argv);
     return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/objects/object_registry.h"
+#include "core/objects/script/part_script.h"
 #include "core/objects/spawn_record.h"
 #include "core/objects/transform_holder.h"
 #include "engine/document/member_document.h"
@@ -153,7 +154,7 @@ EngineString GetComponentName(const RefHolderBase* component) {
 
 EngineString GetComponentName(ScriptObject* component) {
   // Component script objects hold their part weakly: a gone part reads null.
-  return GetComponentName(static_cast<const RefHolderBase*>(WeakHolder::NativeOf(component)));
+  return GetComponentName(PartOfScriptObject(component));
 }
 
 GameObject* CreateObjectFromDocument(const EngineString& name, const MemberDocument* values, const Matrix4& transform) {

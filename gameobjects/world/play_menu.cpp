@@ -83,8 +83,11 @@ void StepPlayMenu(Application& app) {
   if (pointer.presses == m.presses) return;
   m.presses = pointer.presses;
   if (!m.state.shown || movie == nullptr) return;
-  // The movie is laid out on the window's pixels from its top left.
-  const char* button = PlayMenuButtonAt(movie, pointer.pressX, pointer.pressY);
+  // The movie's stage is drawn fitted into the window (pixel for pixel in
+  // a window of its size).
+  double x = pointer.pressX, y = pointer.pressY;
+  OutputPointToRunMovie(&x, &y);
+  const char* button = PlayMenuButtonAt(movie, x, y);
   if (std::strcmp(button, "play") == 0) {
     Show(m, movie, controls, false);
   } else if (std::strcmp(button, "quit") == 0) {

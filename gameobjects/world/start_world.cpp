@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -75,6 +76,7 @@ constexpr LogSite kNoLevel(4, "world", "the character {} has no level to walk on
 constexpr LogSite kTooMany(4, "world", "the world holds more {} than the {} it runs; the rest stay without parts");
 constexpr LogSite kNoModel(4, "world", "the world type {} names the model {}, which does not load; its objects show none");
 constexpr LogSite kPutBack(3, "world", "the character {} fell below the world and was put back at its start");
+constexpr LogSite kFellOut(3, "world", "the crate {} fell below the world and was removed with its object");
 // A character this far below the floor has left the world.
 constexpr float FallenBelowY = -3.0f;
 
@@ -111,10 +113,16 @@ constexpr const char* ModelFolderName = "models";
 constexpr const char* ModelRegistryPrefix = "world/";
 // The physics crate, in the frame of its model: the box and, on a joint
 // that lets it tilt a little, its lid.
-constexpr const char* CrateBodies =
-    "body crate box 0.5 0.5 0.5 0 0 0 10\n"
-    "body lid box 0.5 0.05 0.5 0 0.55 0 1\n"
+// Half sizes, centres and masses, times the crate's scale (masses times
+// its volume) where a spawn scales it.
+constexpr const char* CrateBodiesFormat =
+    "body crate box %.4f %.4f %.4f 0 0 0 %.4f\n"
+    "body lid box %.4f %.4f %.4f 0 %.4f 0 %.4f\n"
     "constraint crate lid 5 -5 5\n";
+// A crate's scale factors are kept within these, so that its bodies stay
+// boxes the step resolves.
+constexpr float MinCrateScale = 0.1f;
+constexpr float MaxCrateScale = 10.0f;
 constexpr const char* CrateBodyName = "crate";
 constexpr const char* LidBodyName = "lid";
 constexpr const char* LidNodeName = "lid";
@@ -342,6 +350,10 @@ struct PropParts {
   ModelObject* modelPart = nullptr;
   phx::PhysicsAsset asset;
   std::unique_ptr<PhysicsModelComponent> bodies;
+  // The scale of the placement (the bodies' transforms carry none).
+  Float3 scale{1.0f, 1.0f, 1.0f};
+  // Fell below the world: its removal is under way.
+  bool fellOut = false;
 };
 
 // The models the world's types name, loaded once per world from the model
@@ -815,14 +827,46 @@ bool MakePropObject(PropParts* prop, std::string_view typeName, const std::strin
   return true;
 }
 
-// A crate: its bodies dropped where the record places it, its model on them.
+void ScaleModelRoot(PropParts* prop, const Float3& scale);
+
+// The crate's bodies at a scale.
+std::string CrateBodiesAt(const Float3& s) {
+  const float volume = s.x * s.y * s.z;
+  char text[256];
+  std::snprintf(text, sizeof(text), CrateBodiesFormat, 0.5 * s.x, 0.5 * s.y, 0.5 * s.z, 10.0 * volume, 0.5 * s.x,
+                0.05 * s.y, 0.5 * s.z, 0.55 * s.y, 1.0 * volume);
+  return text;
+}
+
+// A placement split into its rotation and translation and its scale: the
+// rows' lengths, each kept within the crate's bounds. A placement whose
+// rows give no rotation (a zero or a mirroring scale) keeps only its
+// translation.
+Matrix4 SplitPlacement(const Matrix4& placement, Float3* scale) {
+  Matrix4 unscaled = placement;
+  const Float3 lengths = unscaled.RemoveScale();
+  const auto bounded = [](float v) { return std::clamp(v, MinCrateScale, MaxCrateScale); };
+  *scale = {bounded(lengths.x), bounded(lengths.y), bounded(lengths.z)};
+  const Float3 r0{unscaled.m[0][0], unscaled.m[0][1], unscaled.m[0][2]};
+  const Float3 r1{unscaled.m[1][0], unscaled.m[1][1], unscaled.m[1][2]};
+  const Float3 r2{unscaled.m[2][0], unscaled.m[2][1], unscaled.m[2][2]};
+  if (Dot(Cross(r0, r1), r2) < 0.5f) return Matrix4::Translation(placement.GetTranslation());
+  return unscaled;
+}
+
+// A crate: its bodies dropped where the record places it, its model on
+// them, both at the record's scale.
 void BuildCrate(StartWorldState* world, const SpawnRecord& record, const std::string& model) {
   auto crate = std::make_unique<PropParts>();
   crate->name = record.name;
+  const Matrix4 placement = SplitPlacement(record.transform, &crate->scale);
   crate->bodies = std::make_unique<PhysicsModelComponent>();
   crate->bodies->motionTypeName = EngineString(DynamicMotionTypeName);
-  if (!crate->asset.Parse(CrateBodies) || !crate->bodies->Create(&crate->asset, &record.transform, true)) return;
-  if (!MakePropObject(crate.get(), "Crate", model, record.transform)) return;
+  if (!crate->asset.Parse(CrateBodiesAt(crate->scale)) || !crate->bodies->Create(&crate->asset, &placement, true)) {
+    return;
+  }
+  if (!MakePropObject(crate.get(), "Crate", model, placement)) return;
+  ScaleModelRoot(crate.get(), crate->scale);
   if (crate->owner != nullptr) {
     for (int32_t i = 0; i < crate->bodies->GetBodyCount(); ++i) {
       if (phx::Body* body = crate->bodies->GetBody(i)) body->ownerObject = crate->owner->scriptObject.Get();
@@ -907,10 +951,22 @@ Matrix4 BodyMatrix(const phx::Body* body) { return phx::TransformToMatrix4(body-
 void StepCrate(PropParts* crate) {
   const phx::Body* box = crate->bodies->FindBodyByName(CrateBodyName);
   Entity* carrier = crate->modelPart != nullptr ? crate->modelPart->GetEntity() : nullptr;
-  if (box == nullptr || carrier == nullptr) return;
+  if (box == nullptr || carrier == nullptr || crate->fellOut) return;
+  // A crate below the world would fall for good: it goes with its world
+  // object, which StartWorldNode::Run destroys once the crates are stepped
+  // (its bodies with it, at the frame's end while the frame's jobs run).
+  if (box->GetTransform().position.y < FallenBelowY) {
+    crate->fellOut = true;
+    ++g_result.fellOut;
+    kFellOut.Log({crate->name.View()});
+    return;
+  }
   carrier->MoveTo(BodyMatrix(box), 1);
   if (const phx::Body* lid = crate->bodies->FindBodyByName(LidBodyName)) {
-    crate->modelPart->SetNodeWorldMatrix(EngineString(std::string_view(LidNodeName)), BodyMatrix(lid), false);
+    // The lid's body carries no scale; its node is drawn at the crate's.
+    Matrix4 scaled;
+    Matrix4::Multiply(&scaled, Matrix4::Scale(crate->scale), BodyMatrix(lid));
+    crate->modelPart->SetNodeWorldMatrix(EngineString(std::string_view(LidNodeName)), scaled, false);
   }
 }
 
@@ -1191,7 +1247,15 @@ void StartWorldNode::Run() {
   TellTriggerEntries(world);
   const float dt = FrameDeltaTime;
   g_result.seconds += dt;
-  for (auto& crate : world->crates) StepCrate(crate.get());
+  std::vector<GameObject*> fallen;
+  for (auto& crate : world->crates) {
+    const bool was = crate->fellOut;
+    StepCrate(crate.get());
+    if (!was && crate->fellOut && crate->owner != nullptr) fallen.push_back(crate->owner);
+  }
+  // Destroyed as a script's Terminate is (at the frame's end while frames
+  // run); the removal listener takes the crate's parts.
+  for (GameObject* owner : fallen) owner->Destroy();
   for (auto& walker : world->walkers) StepWalker(world, walker.get(), dt);
   StepFriends(world, dt);
   // The map sees this frame's places.

@@ -63,6 +63,8 @@ struct StartWorldResult {
   // Times the character fell below the world anyway and was put back at
   // its start.
   int32_t putBack = 0;
+  // Crates that fell below the world and were removed with their objects.
+  int32_t fellOut = 0;
   // The models the world's types name: the model files loaded, the model
   // instances made of them with their mesh nodes and triangles; the crates
   // on their bodies (the largest distance between a crate's model or lid

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/entity/world_callbacks.h"
 #include "core/scene/scene_hooks.h"
@@ -12,13 +13,21 @@ namespace engine {
 
 namespace {
 
+// A line of any length: what the scripts said is not cut.
 void Add(std::vector<std::string>* lines, const char* format, ...) {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  lines->emplace_back(text);
+  if (length > 0) {
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+    lines->push_back(std::move(text));
+  }
+  va_end(again);
 }
 
 const char* GroundName(int32_t state) {
@@ -84,6 +93,12 @@ void CollectWorldReport(std::vector<std::string>* lines) {
     char text[96];
     std::snprintf(text, sizeof(text), "; put back at its start after falling off the world %d time%s", r.putBack,
                   r.putBack == 1 ? "" : "s");
+    lines->back() += text;
+  }
+  if (r.fellOut > 0) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "; %d crate%s fell below the world and %s removed", r.fellOut,
+                  r.fellOut == 1 ? "" : "s", r.fellOut == 1 ? "was" : "were");
     lines->back() += text;
   }
   if (!r.clip.empty()) {

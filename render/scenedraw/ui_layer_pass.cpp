@@ -42,8 +42,8 @@ static_assert(offsetof(UiConstantsBlock, target) == offsetof(OverlayConstantsBlo
 // inverse, from the target's pixels (`sx`, `sy` per UI pixel) to its unit
 // square. A rectangle with no area keeps nothing of its level. Returns the
 // count written.
-int32_t MaskRows(const std::vector<UiOverlayMask>& masks, const UiOverlayDraw& draw, float sx, float sy,
-                 UiConstantsBlock* block) {
+int32_t MaskRows(const std::vector<UiOverlayMask>& masks, const UiOverlayDraw& draw, float sx, float sy, float ox,
+                 float oy, UiConstantsBlock* block) {
   if (draw.maskCount == 0 || draw.firstMask > masks.size() || masks.size() - draw.firstMask < draw.maskCount) {
     return 0;
   }
@@ -51,9 +51,10 @@ int32_t MaskRows(const std::vector<UiOverlayMask>& masks, const UiOverlayDraw& d
   const uint32_t first = draw.firstMask + draw.maskCount - count;
   for (uint32_t i = 0; i < count; ++i) {
     const UiOverlayMask& m = masks[first + i];
-    // In target pixels: a' = a sx, b' = b sx, t' = tx sx (and sy below).
-    const float a = m.rows[0][0] * sx, b = m.rows[0][1] * sx, tx = m.rows[0][2] * sx;
-    const float c = m.rows[1][0] * sy, d = m.rows[1][1] * sy, ty = m.rows[1][2] * sy;
+    // In target pixels: a' = a sx, b' = b sx, t' = tx sx + ox (and sy, oy
+    // below).
+    const float a = m.rows[0][0] * sx, b = m.rows[0][1] * sx, tx = m.rows[0][2] * sx + ox;
+    const float c = m.rows[1][0] * sy, d = m.rows[1][1] * sy, ty = m.rows[1][2] * sy + oy;
     const float det = a * d - b * c;
     float* r0 = block->masks[2 * i];
     float* r1 = block->masks[2 * i + 1];
@@ -426,10 +427,20 @@ int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, int32_t* byKin
     std::memcpy(block.multiply, draw.multiply, sizeof(block.multiply));
     std::memcpy(block.add, draw.add, sizeof(block.add));
     std::memcpy(block.colour, draw.colour, sizeof(block.colour));
-    block.target[0] = draw.view[0];
-    block.target[1] = draw.view[1];
-    const float sx = width / draw.view[0], sy = height / draw.view[1];
-    const float clip[4] = {draw.clip[0] * sx, draw.clip[1] * sy, draw.clip[2] * sx, draw.clip[3] * sy};
+    // The UI's view keeps its shape on a target of another (a portrait
+    // window under a landscape UI): one scale, the view centred, the
+    // margins left as the frame drew them. A target of the view's shape
+    // is covered as it was.
+    const float s = std::min(width / draw.view[0], height / draw.view[1]);
+    const float ox = 0.5f * (width - draw.view[0] * s), oy = 0.5f * (height - draw.view[1] * s);
+    // screen.vert: pixels = (vertex + zw) / xy * the target's size.
+    block.target[0] = width / s;
+    block.target[1] = height / s;
+    block.target[2] = ox / s;
+    block.target[3] = oy / s;
+    const float sx = s, sy = s;
+    const float clip[4] = {draw.clip[0] * sx + ox, draw.clip[1] * sy + oy, draw.clip[2] * sx + ox,
+                           draw.clip[3] * sy + oy};
     std::memcpy(block.clip, clip, sizeof(clip));
     block.mode[0] = video                                               ? 5.0f
                     : draw.sample == UiOverlaySample::RadialGradient    ? 4.0f
@@ -438,7 +449,7 @@ int32_t UiLayerPass::DrawDraws(int32_t layer, gpu::Image* target, int32_t* byKin
                     : oneChannel                                        ? 2.0f
                                                                         : 1.0f;
     block.mode[1] = draw.blend == UiOverlayBlend::Invert ? 1.0f : 0.0f;
-    block.mode[2] = static_cast<float>(MaskRows(masks_, draw, sx, sy, &block));
+    block.mode[2] = static_cast<float>(MaskRows(masks_, draw, sx, sy, ox, oy, &block));
     gpu::Image* const images[3] = {image != nullptr ? image : white_, planes[0] != nullptr ? planes[0] : white_,
                                    planes[1] != nullptr ? planes[1] : white_};
     const bool joins = run.draws > 0 && draw.firstVertex == run.firstVertex + run.vertexCount &&

@@ -16,6 +16,7 @@ constinit const ScriptHolderTable NativeHolderBaseTable = {&ReleaseNothing};
 namespace native_class_detail {
 
 constinit const ScriptHolderTable WeakHolderTable = {&ResetWeakHolder};
+constinit const ScriptHolderTable ObjectWeakHolderTable = {&ResetWeakHolder};
 
 void ResetWeakHolder(ScriptNativePart* part) {
   if (part == nullptr) return;
@@ -23,11 +24,24 @@ void ResetWeakHolder(ScriptNativePart* part) {
   part->holder = &NativeHolderBaseTable;
 }
 
-bool InstallWeakHolder(ScriptObject* object, void* target, WeakRefBlock** targetSlot) {
-  if (object == nullptr || !object->InstallNativePart(&WeakHolderTable, nullptr)) return false;
+namespace {
+
+bool InstallWeakHolderWith(const ScriptHolderTable* table, ScriptObject* object, void* target,
+                           WeakRefBlock** targetSlot) {
+  if (object == nullptr || !object->InstallNativePart(table, nullptr)) return false;
   auto* ref = ::new (static_cast<void*>(&object->NativePartAddress()->word)) WeakRef();
   if (target != nullptr) ref->Assign(target, targetSlot);
   return true;
+}
+
+}  // namespace
+
+bool InstallWeakHolder(ScriptObject* object, void* target, WeakRefBlock** targetSlot) {
+  return InstallWeakHolderWith(&WeakHolderTable, object, target, targetSlot);
+}
+
+bool InstallObjectWeakHolder(ScriptObject* object, void* target, WeakRefBlock** targetSlot) {
+  return InstallWeakHolderWith(&ObjectWeakHolderTable, object, target, targetSlot);
 }
 
 void BindWeakSelfTo(WeakRef* weakSelf, ScriptObject* instance) {

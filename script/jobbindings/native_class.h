@@ -93,11 +93,17 @@ extern const ScriptHolderTable NativeHolderBaseTable;
 namespace native_class_detail {
 // WeakHolder's table and its reset (releases the WeakRef, base table).
 extern const ScriptHolderTable WeakHolderTable;
+// The same holder for the script objects of composite scene objects: a
+// table of their own, so that code handed any script object tells such an
+// object from a part or a module object before it reads the native as one.
+extern const ScriptHolderTable ObjectWeakHolderTable;
 void ResetWeakHolder(ScriptNativePart* part);
 // Writes a WeakHolder with a WeakRef to `target` (null for an empty one)
 // into the object's part and sets flag bit 0. False when the object has no
 // room for a part.
 bool InstallWeakHolder(ScriptObject* object, void* target, WeakRefBlock** targetSlot);
+// The same with the composite objects' table.
+bool InstallObjectWeakHolder(ScriptObject* object, void* target, WeakRefBlock** targetSlot);
 // Points `weakSelf` at the instance (the instance's block is created on the
 // first weak reference); the new block is counted before the old one is
 // released; a null instance clears the reference. Nothing happens for an
@@ -233,12 +239,19 @@ struct WeakHolder {
   // Releases the WeakRef and re-installs the base table.
   static void Reset(ScriptNativePart* part) { native_class_detail::ResetWeakHolder(part); }
   // The WeakRef in an object's part; null when the object has no live
-  // WeakHolder part (no part, another holder, or destroyed).
+  // WeakHolder part (no part, another holder, or destroyed). Both tables
+  // hold their reference alike.
   static WeakRef* RefOf(ScriptObject* object) {
     if (object == nullptr || object->IsDestroyed()) return nullptr;
     ScriptNativePart* part = object->NativePart();
-    if (part == nullptr || part->holder != Table()) return nullptr;
+    if (part == nullptr || (part->holder != Table() && part->holder != ObjectTable())) return nullptr;
     return reinterpret_cast<WeakRef*>(&part->word);
+  }
+  static const ScriptHolderTable* ObjectTable() { return &native_class_detail::ObjectWeakHolderTable; }
+  // True when the object's part is the composite objects' holder.
+  static bool HoldsCompositeObject(ScriptObject* object) {
+    const ScriptNativePart* part = object != nullptr ? object->NativePart() : nullptr;
+    return part != nullptr && part->holder == ObjectTable();
   }
   // The native object, or null when the holder, its reference or its object is null.
   static void* NativeOf(ScriptObject* object) {

@@ -10,6 +10,7 @@
 #include "script/utility/library_classes.h"
 #include "script/utility/mesh_bindings.h"
 #include "script/utility/deferred_queries.h"
+#include "script/utility/future_class.h"
 #include "script/utility/global_functions.h"
 #include "script/utility/library_units.h"
 #include "script/utility/query_functions.h"
@@ -145,7 +146,9 @@ bool RegisterUtilityFunctions() {
   if (!Passes(UtilityStep::TimeFunctions, true)) return Fail(UtilityStep::TimeFunctions);
   // 6.
   if (!Passes(UtilityStep::RuntimeUnit, RegisterRuntimeUnit())) return Fail(UtilityStep::RuntimeUnit);
-  // 7. A failed allocation leaves no job; its users check.
+  // 7. A failed allocation leaves no job; its users check. The queries'
+  // promises are Futures.
+  RegisterFutureClass(environment);
   CreateDeferredQueryJob();
   // 8, 9. Once each, however often the library starts.
   if (!HasPostGraphFunction(&ResolveDeferredQueries)) AddPostGraphFunction(&ResolveDeferredQueries);
@@ -167,6 +170,7 @@ void UnregisterUtilityFunctions() {
   UnregisterLibraryClass(kNamedIntegerClass);
   // 2.
   DestroyDeferredQueryJob();
+  UnregisterFutureClass(GetScriptEnvironment());
   // 3.
   UnregisterRuntimeUnit();
   // 4.

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 
 namespace engine {
@@ -61,9 +62,25 @@ void SetScriptPromiseCallbacks(ScriptClass* promiseClass) {
   promiseClass->SetNativePartCallbacks(&ConstructPromisePart);
 }
 
+namespace {
+
+// The class the environment builds under the promise class's hash, when a
+// module registered one (the script library's Future): it becomes the
+// promise class again after another one was taken away.
+ScriptClass* RegisteredPromiseClass() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || environment->HandlerCount(ScriptPromiseClassHash) == 0) return nullptr;
+  const ClassRef built = environment->BuildClass(ScriptPromiseClassHash);
+  if (built) SetScriptPromiseClass(built.Get());
+  return built.Get();
+}
+
+}  // namespace
+
 void NewScriptPromise(ScriptRef* out) {
   out->Reset();
   ScriptClass* promiseClass = GetScriptPromiseClass();
+  if (promiseClass == nullptr) promiseClass = RegisteredPromiseClass();
   ScriptVm* vm = promiseClass != nullptr ? promiseClass->Vm() : nullptr;
   if (vm == nullptr) return;
   ScriptConstructionRecord record;
@@ -107,6 +124,8 @@ bool CancelScriptPromise(const ScriptRef& promise) {
   record->canceller = nullptr;
   return canceller();
 }
+
+bool IsScriptPromise(const ScriptRef& promise) { return RecordOf(promise) != nullptr; }
 
 ScriptPromiseState GetScriptPromiseState(const ScriptRef& promise) {
   const PromiseRecord* record = RecordOf(promise);

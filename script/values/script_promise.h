@@ -36,6 +36,8 @@ bool SetScriptPromiseCanceller(const ScriptRef& promise, ScriptPromiseCanceller 
 // Runs the canceller once; false for a settled promise or one without.
 bool CancelScriptPromise(const ScriptRef& promise);
 
+// True for a live object holding a promise's state.
+bool IsScriptPromise(const ScriptRef& promise);
 // The state of a promise (Pending for anything that is no promise), and
 // what it settled with.
 ScriptPromiseState GetScriptPromiseState(const ScriptRef& promise);

@@ -253,7 +253,7 @@ TEST_F(DelegateTableTest, ListsStaySortedAndDeadObjectsGo) {
 
 TEST_F(DelegateTableTest, SceneObjectsLeavingTheWorldDrop) {
   // The scene-object class as a class of this VM (its own table is not
-  // applied here); its objects hold their game objects weakly.
+  // applied here); its objects hold their game objects weakly, as a game object's own script object does.
   const WeakRef previous = GameObjectClassHandle().ref;
   ClassRef sceneClass = vm_.CreateClass("SceneThing");
   const ScriptSizeCallable size = [] { return sizeof(ScriptNativePart); };
@@ -265,8 +265,8 @@ TEST_F(DelegateTableTest, SceneObjectsLeavingTheWorldDrop) {
   ScriptRef s = New(sceneClass);
   ScriptRef l = New(sceneClass);
   ScriptRef plain = New(thingClass_);
-  native_class_detail::InstallWeakHolder(s.Get(), staying, staying->WeakBlockSlot());
-  native_class_detail::InstallWeakHolder(l.Get(), leaving, leaving->WeakBlockSlot());
+  native_class_detail::InstallObjectWeakHolder(s.Get(), staying, staying->WeakBlockSlot());
+  native_class_detail::InstallObjectWeakHolder(l.Get(), leaving, leaving->WeakBlockSlot());
   for (ScriptObject* o : {s.Get(), l.Get(), plain.Get()}) state_->Add(o, "targets");
   std::vector<GameObject*> found;
   EXPECT_TRUE(state_->CollectNativeObjects("targets", &found));
@@ -315,7 +315,7 @@ TEST_F(DelegateTableTest, APurgeThatFreesTheLastHolderOfItsTableFinishes) {
   auto* leaving = new GameObject;
   leaving->objectFlags = RegisteredObject::Registered;
   ScriptRef holder = New(sceneClass);
-  native_class_detail::InstallWeakHolder(holder.Get(), leaving, leaving->WeakBlockSlot());
+  native_class_detail::InstallObjectWeakHolder(holder.Get(), leaving, leaving->WeakBlockSlot());
   ASSERT_EQ(platform::SetField(holder.Get(), 0, ScriptValue::FromObject(table_.Get())), 0);
   ScriptRef other = New(thingClass_);
   for (const char* name : {"alpha", "self", "zeta"}) Add(holder.Get(), name);

@@ -172,7 +172,7 @@ TEST_F(JiggleBonesTest, AttachingToAnObjectWithoutAModelFails) {
   ScriptRef object;
   vm.CreateObject(vm.ObjectAllocator(), objectClass, &object);
   auto* owner = new GameObject;
-  native_class_detail::InstallWeakHolder(object.Get(), owner, owner->WeakBlockSlot());
+  native_class_detail::InstallObjectWeakHolder(object.Get(), owner, owner->WeakBlockSlot());
   LogCapture log;
   vm.ClearError();
   component->AttachModel(&object);

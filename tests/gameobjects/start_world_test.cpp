@@ -359,6 +359,32 @@ TEST(StartWorldWindowTest, PlayHidesTheMenuEscapeBringsItBackAndQuitEndsTheRun) 
   EXPECT_EQ(GetPlayMenuState().played, 2);
 }
 
+// In a portrait window the run's UI keeps its shape: its stage is fitted
+// into the window (a quarter of its width across 333 pixels, centred top
+// to bottom), and the menu's buttons answer where they are drawn.
+TEST(StartWorldWindowTest, InAPortraitWindowTheMenuAnswersWhereItIsDrawn) {
+  if (!CanDriveTheDesktop()) GTEST_SKIP() << "no desktop of its own or no xdotool";
+  for (const char* command : {"set window.width 333", "set window.height 777"}) {
+    GetSettings()->Execute(TextRef(command), false);
+  }
+  // The stage's (640, 340) and (640, 420) at the fit's scale 333/1280 and
+  // its top margin (777 - 720 * 333/1280) / 2.
+  constexpr int32_t Limit = 40;
+  const int32_t code = RunWindowPlay(Limit, {{3, "@ windowfocus --sync"}, {5, "mousemove --window %1 166 383 click 1"},
+                                             {8, "key Escape"}, {11, "mousemove --window %1 166 404 click 1"}});
+  for (const char* command : {"set window.width 1280", "set window.height 720"}) {
+    GetSettings()->Execute(TextRef(command), false);
+  }
+  EXPECT_EQ(code, ExitOk);
+  ASSERT_FALSE(g_play.failed) << "xdotool reached the window";
+  ASSERT_GE(g_play.seen.size(), 12u);
+  EXPECT_LT(g_play.seen.size(), static_cast<size_t>(Limit)) << "Quit ended the run";
+  EXPECT_TRUE(g_play.seen[3].menuShown);
+  EXPECT_FALSE(g_play.seen[6].menuShown) << "Play, where the fitted menu draws it, hid the menu";
+  EXPECT_TRUE(g_play.seen[9].menuShown);
+  EXPECT_TRUE(GetPlayMenuState().quit);
+}
+
 // A world script's listeners hear the keyboard of the window: typed text
 // reaches a TextInputListener while the menu has the input and while the
 // game has it, and a key bound to an action of the script triggers it.

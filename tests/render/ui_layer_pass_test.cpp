@@ -25,7 +25,8 @@ class UiLayerPassTest : public SceneRendererTest {
   }
   // One rectangle (x0, y0) .. (x1, y1) in the UI's pixels (the output's),
   // its image stretched over it, or `colour` when image is -1.
-  void Rectangle(float x0, float y0, float x1, float y1, int32_t image, const float (&colour)[4] = {1, 1, 1, 1}) {
+  void Rectangle(float x0, float y0, float x1, float y1, int32_t image, const float (&colour)[4] = {1, 1, 1, 1},
+                 float viewWidth = Size, float viewHeight = Size) {
     UiOverlayVertex* v = pass->Vertices(6);
     ASSERT_NE(v, nullptr);
     const float corners[6][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x0, y1, 0, 1},
@@ -35,7 +36,8 @@ class UiLayerPassTest : public SceneRendererTest {
     draw.vertexCount = 6;
     draw.image = image;
     for (int c = 0; c < 4; ++c) draw.colour[c] = colour[c];
-    draw.view[0] = draw.view[1] = static_cast<float>(Size);
+    draw.view[0] = viewWidth;
+    draw.view[1] = viewHeight;
     pass->AddDraw(draw, nullptr, 0);
   }
   std::vector<uint8_t> Frame() {
@@ -231,6 +233,27 @@ TEST_F(UiLayerPassTest, TheUiIsDrawnByTheLastPassOverTheOutputAfterItsFullViewPa
     }
   }
   view.post.clear();
+}
+
+// A UI laid out for a wide screen keeps its shapes on an output of another
+// shape (the round map in a portrait window): one scale for both axes, the
+// UI's view centred with the frame around it.
+TEST_F(UiLayerPassTest, AUiOfAnotherShapeThanTheOutputKeepsItsShapesCentred) {
+  const float white[4] = {1, 1, 1, 1};
+  const Float3 background{view.background[0], view.background[1], view.background[2]};
+  // A square of half the output's side in the middle of a view twice as
+  // wide as it is high: a quarter of the square output's side, centred.
+  Rectangle(0.75f * Size, 0.25f * Size, 1.25f * Size, 0.75f * Size, -1, white, 2.0f * Size, Size);
+  const std::vector<uint8_t> out = Frame();
+  EXPECT_EQ(renderer->LastUiDraws(), 1);
+  ExpectColour(At(out, Size / 2, Size / 2), Float3{1, 1, 1}, "the square's middle");
+  ExpectColour(At(out, 3 * Size / 8 + 2, 3 * Size / 8 + 2), Float3{1, 1, 1}, "inside its top left corner");
+  ExpectColour(At(out, 5 * Size / 8 - 2, 5 * Size / 8 - 2), Float3{1, 1, 1}, "inside its bottom right corner");
+  // Stretched to the output, the square would reach from a quarter to
+  // three quarters of the output's height.
+  ExpectColour(At(out, Size / 2, 3 * Size / 10), background, "above it");
+  ExpectColour(At(out, Size / 2, 7 * Size / 10), background, "below it");
+  ExpectColour(At(out, 3 * Size / 10, Size / 2), background, "left of it");
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ CompositeObject* CreateObjectFromDescriptor(DescriptorRef descriptor, const Obje
   // type are handed the type's default descriptor itself.
   object->SetDescriptor(objectDescriptor);
   if (objectDescriptor->scriptClass) {
-    CreateWeakRefScriptObject(&object->scriptObject, &objectDescriptor->scriptClass, object, object->WeakBlockSlot());
+    CreateObjectScriptObject(&object->scriptObject, &objectDescriptor->scriptClass, object);
   }
   SpawnRecord spawn;
   const Matrix4 placement = context != nullptr && context->source != nullptr ? context->source->placement : Matrix4();

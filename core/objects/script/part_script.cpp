@@ -85,6 +85,24 @@ ScriptRef* CreateWeakRefScriptObject(ScriptRef* out, const ClassRef* scriptClass
   });
 }
 
+ScriptRef* CreateObjectScriptObject(ScriptRef* out, const ClassRef* scriptClass, CompositeObject* object) {
+  WeakRefBlock** slot = object != nullptr ? object->WeakBlockSlot() : nullptr;
+  return CreateWith(out, scriptClass, [object, slot](ScriptObject* instance, void*) {
+    native_class_detail::InstallObjectWeakHolder(instance, object, slot);
+    return false;
+  });
+}
+
+CompositeObject* CompositeOfScriptObject(ScriptObject* object) {
+  if (!WeakHolder::HoldsCompositeObject(object)) return nullptr;
+  return static_cast<CompositeObject*>(WeakHolder::NativeOf(object));
+}
+
+RefHolderBase* PartOfScriptObject(ScriptObject* object) {
+  if (WeakHolder::HoldsCompositeObject(object)) return nullptr;
+  return static_cast<RefHolderBase*>(WeakHolder::NativeOf(object));
+}
+
 ScriptRef* CreateControllerScriptObject(ScriptRef* out, void* target, WeakRefBlock** targetSlot) {
   const ClassRef scriptClass = g_controllerClass.Get();
   return CreateWeakRefScriptObject(out, &scriptClass, target, targetSlot);

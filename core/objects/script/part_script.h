@@ -21,6 +21,9 @@
 
 namespace engine {
 
+class CompositeObject;
+class RefHolderBase;
+
 // ---- The part base's table --------------------------------------------------
 
 inline constexpr uint32_t PartOwnerPropertyHash = 0x7b3ef444u;
@@ -73,6 +76,17 @@ bool RejectPropertyWrite(ScriptVm* vm, ScriptObject* self, int32_t memberIndex, 
 // of `target` (null allowed). *out is null when nothing was made.
 ScriptRef* CreateWeakRefScriptObject(ScriptRef* out, const ClassRef* scriptClass, void* target,
                                      WeakRefBlock** targetSlot);
+// The script object of a composite scene object: a weak holder with the
+// composite objects' table, which CompositeOfScriptObject recognises.
+ScriptRef* CreateObjectScriptObject(ScriptRef* out, const ClassRef* scriptClass, CompositeObject* object);
+
+// What a weakly held script object stands for, for code handed any object:
+// the composite object behind a composite object's script object, or the
+// part behind any other weak holder (parts are the weakly held natives a
+// script hands over). Null for a destroyed object, another holder, a gone
+// target, or (each) the other kind.
+CompositeObject* CompositeOfScriptObject(ScriptObject* object);
+RefHolderBase* PartOfScriptObject(ScriptObject* object);
 // The controller object of a model: the class is the controller class.
 ScriptRef* CreateControllerScriptObject(ScriptRef* out, void* target, WeakRefBlock** targetSlot);
 // A boxed matrix: the native part holds the matrix itself.
