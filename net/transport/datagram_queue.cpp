@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "engine/thread.h"
 #include "net/transport/datagram_link.h"
@@ -169,6 +170,35 @@ void DatagramQueue::Rebind(PortLink* link, int32_t slot) {
   if (e) e->link = link;
   Unlock();
   if (changed) kRebound(slot);
+}
+
+bool DatagramQueue::Unregister(PortLink* link) {
+  if (!link) return false;
+  // A pump step waiting on the links holds their pointers outside the
+  // lock; the owner may delete the link once it is back, so the waits
+  // (at most kWaitMs) end first.
+  Lock(QueueHolder::Registration);
+  while (waiters_ != 0) {
+    Unlock();
+    std::this_thread::yield();
+    Lock(QueueHolder::Registration);
+  }
+  bool found = false;
+  for (int32_t i = 0; i < entryCount_ && !found; ++i) {
+    LinkEntry& e = entries_[i];
+    if (e.link != link) continue;
+    found = true;
+    FreeAll(&e);
+    slotEntries_[e.slot] = nullptr;
+    if (i != entryCount_ - 1) {
+      e = entries_[entryCount_ - 1];
+      slotEntries_[e.slot] = &e;
+    }
+    --entryCount_;
+  }
+  if (found) link->SetQueueSlot(-1);
+  Unlock();
+  return found;
 }
 
 bool DatagramQueue::RequestRelease(PortLink* link) {

@@ -55,6 +55,10 @@ class DatagramQueue {
   // with the queue.
   int32_t Register(PortLink* link);
   void Rebind(PortLink* link, int32_t slot);
+  // Takes a registered link out of the queue (its waiting datagrams go with
+  // it) and gives it back to its owner, index -1; false when it is not
+  // registered.
+  bool Unregister(PortLink* link);
   // The link is released (deleted) by the next pump step or ProcessReleases;
   // false when 32 releases are already pending (logged).
   bool RequestRelease(PortLink* link);

@@ -9,6 +9,28 @@
 
 namespace engine {
 
+namespace {
+
+// A socket opened as the transport opens its own, without broadcast.
+bool OpenCheckSocket(SocketSystem& system, SocketSlot& slot, const NetEndpoint& address) {
+  if (!slot.Create(address.kind) || !slot.CloseRegistration(system, address) || !slot.SetMode(system, 0)) return false;
+  slot.ForwardB(system);
+  return slot.Register(system);
+}
+
+int32_t SendFrame(SocketSystem& system, SocketSlot& slot, const uint8_t* frame, int32_t size, const NetEndpoint& to) {
+  SlotFrame view{frame, size};
+  return slot.Send(system, &view, to);
+}
+
+int32_t ReceiveFrame(SocketSystem& system, SocketSlot& slot, uint8_t* buffer, int32_t capacity, NetEndpoint* from,
+                     int32_t* time) {
+  SlotBuffer view{buffer, capacity};
+  return slot.Receive(system, &view, from, time);
+}
+
+}  // namespace
+
 LoopbackCheckResult RunLoopbackCheck(int32_t datagrams) {
   LoopbackCheckResult result;
   const bool wasUp = IsNetworkModuleUp();
@@ -18,7 +40,7 @@ LoopbackCheckResult RunLoopbackCheck(int32_t datagrams) {
   SocketSlot a, b;
   const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
   NetEndpoint to;
-  if (a.Open(system, any, false) && b.Open(system, any, false) && b.link->GetLocalAddress(&to)) {
+  if (OpenCheckSocket(system, a, any) && OpenCheckSocket(system, b, any) && b.Query(&to)) {
     uint8_t payload[1200];
     uint8_t frame[kMaxDatagramBytes];
     uint8_t received[kMaxDatagramBytes];
@@ -26,7 +48,7 @@ LoopbackCheckResult RunLoopbackCheck(int32_t datagrams) {
       for (int32_t k = 0; k < static_cast<int32_t>(sizeof payload); ++k)
         payload[k] = static_cast<uint8_t>((k % 40 == 0) ? i : k % 7);
       const int32_t n = system.Queue().EncodeFrame(payload, sizeof payload, frame, sizeof frame);
-      if (n > 0 && a.Send(system, frame, n, to) == n) {
+      if (n > 0 && SendFrame(system, a, frame, n, to) == n) {
         ++result.sent;
         result.wireBytes += n;
       }
@@ -35,7 +57,7 @@ LoopbackCheckResult RunLoopbackCheck(int32_t datagrams) {
         for (int32_t step = 0; step < 4; ++step) system.Queue().Pump(false);
         NetEndpoint from;
         int32_t time = 0;
-        while (b.Receive(system, received, sizeof received, &from, &time) == static_cast<int32_t>(sizeof payload))
+        while (ReceiveFrame(system, b, received, sizeof received, &from, &time) == static_cast<int32_t>(sizeof payload))
           ++result.received;
       }
     }

@@ -213,6 +213,11 @@ bool ReadReserved(BitReader* r, uint8_t* out, int32_t n) {
 
 }  // namespace
 
+EngineString FormatBytes8(const uint8_t bytes[8]) {
+  return EngineString::Format("%02x%02x%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                              bytes[5], bytes[6], bytes[7]);
+}
+
 bool PeerIdentity::Matches(const PeerIdentity& other) const {
   return set && other.set && std::memcmp(bytes, other.bytes, sizeof bytes) == 0;
 }

@@ -5,6 +5,7 @@
 // The table fixes each type's length bounds and its payload codec.
 #include <cstdint>
 
+#include "engine/string.h"
 #include "script/bitstream/bit_stream.h"
 
 namespace engine {
@@ -40,6 +41,13 @@ struct PeerIdentity {
   bool Matches(const PeerIdentity& other) const;
 };
 static_assert(sizeof(PeerIdentity) == 17);
+
+// Eight bytes as sixteen lower-case hexadecimal digits, first byte first.
+EngineString FormatBytes8(const uint8_t bytes[8]);
+
+// The null 64-bit id.
+inline bool IsNullId(uint64_t id) { return id == 0; }
+inline void MakeNullId(uint64_t* id) { *id = 0; }
 
 // The in-memory message records; their sizes are the payload lengths the
 // headers carry.

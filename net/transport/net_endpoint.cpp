@@ -438,6 +438,25 @@ const SchemeRegistry::Entry* SchemeRegistry::FindKind(EndpointKind kind) const {
   return nullptr;
 }
 
+NetEndpoint NetEndpoint::CopyWithScheme(EndpointKind scheme, const NetEndpoint& value) {
+  NetEndpoint out;
+  if (scheme == EndpointKind::None) return out;
+  out = value;
+  out.kind = scheme;
+  return out;
+}
+
+EngineString DescribeEndpoints(const NetEndpoint* endpoints, int32_t count) {
+  const int32_t n = count < 0 ? 0 : (count > kMaxResolvedEndpoints ? kMaxResolvedEndpoints : count);
+  EngineString text("[");
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) text.Append(", ");
+    text.Append(endpoints[i].Describe().View());
+  }
+  text.Append(']');
+  return text;
+}
+
 bool SchemeRegistry::FindPlain(std::string_view name, uint8_t* plain) const {
   const Entry* e = Find(name);
   if (e) *plain = e->plain;

@@ -69,7 +69,14 @@ struct NetEndpoint {
   static NetEndpoint FromText(std::string_view text);
   // The default endpoint of a registered scheme (empty when unknown).
   static NetEndpoint FromScheme(std::string_view scheme);
+  // The address of `value` under another scheme: empty for no scheme.
+  static NetEndpoint CopyWithScheme(EndpointKind scheme, const NetEndpoint& value);
 };
+
+// The descriptions of up to kMaxResolvedEndpoints endpoints (a lookup's
+// results) in brackets, separated by ", "; an empty endpoint is an empty
+// text. A count outside 0..kMaxResolvedEndpoints is bounded to it.
+EngineString DescribeEndpoints(const NetEndpoint* endpoints, int32_t count);
 
 // Port texts: one number, or first "-" last.
 bool ParsePortRange(std::string_view text, uint16_t* first, uint16_t* last);

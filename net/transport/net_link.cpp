@@ -103,13 +103,22 @@ int32_t NetLink::GetMaxPayload(int32_t slot) const {
 }
 
 bool NetLink::LocalAddress(int32_t slot, NetEndpoint* out) const {
-  return SlotOpen(slot) && slots_[slot].link->GetLocalAddress(out);
+  return SlotOpen(slot) && slots_[slot].Query(out);
 }
 
 bool NetLink::OpenSocket(int32_t slot, const NetEndpoint& address, bool broadcast) {
   if (slot < 0 || slot >= kMaxLinkSlots || !system_) return false;
-  if (slots_[slot].Open(*system_, address, broadcast)) return true;
-  slots_[slot].Release(*system_);
+  SocketSlot& s = slots_[slot];
+  // Bound to the address's ports, non-blocking, broadcast when asked, the
+  // system joining received datagrams where it can (a batch sent with
+  // segmentation offload then arrives in one buffer, which the link cuts
+  // apart), read through the receive queue.
+  if (s.Create(address.kind) && s.CloseRegistration(*system_, address) && s.SetMode(*system_, 0) &&
+      (!broadcast || s.ForwardA(*system_, 2, 1))) {
+    s.ForwardB(*system_);
+    if (s.Register(*system_)) return true;
+  }
+  s.Release(*system_);
   kOpenFailed(address.Describe());
   return false;
 }
@@ -208,7 +217,8 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
     NetEndpoint from;
     for (int32_t s = 0; s < kMaxLinkSlots && slot < 0 && !dropped; ++s) {
       if (!slots_[s].link) continue;
-      const int32_t n = slots_[s].Receive(*system_, datagramBuffer_.data(), limit_, &from, &time);
+      SlotBuffer view{datagramBuffer_.data(), limit_};
+      const int32_t n = slots_[s].Receive(*system_, &view, &from, &time);
       if (n > 0) {
         if (from.Empty()) {
           kNoSender(n);
@@ -365,7 +375,8 @@ int32_t NetLink::SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to,
     kSendFailed(-3, length, KindLabel(kind), to.Describe());
     return -3;
   }
-  const int32_t r = slots_[slot].Send(*system_, compressBuffer_.data(), frame, to);
+  SlotFrame view{compressBuffer_.data(), frame};
+  const int32_t r = slots_[slot].Send(*system_, &view, to);
   if (r != frame) OnSendResult(slot, kind, to, length, r);
   return r;
 }

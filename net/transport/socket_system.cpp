@@ -19,6 +19,7 @@ std::atomic<bool> g_networkWanted{false};
 const NetLogSite kStarting{2, kNetPacketCategory, "network wanted: sockets start"};
 const NetLogSite kStopping{2, kNetPacketCategory, "network no longer wanted: sockets stop"};
 const NetLogSite kStall{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
+const NetLogSite kNoSocketForMode{5, kNetPacketCategory, "socket mode not set: the link holds no socket"};
 
 // Identities come from the kernel's generator: the engine's generator is
 // deterministic, and two processes that drew the same identity would be
@@ -32,7 +33,9 @@ void MakeRandomIdentity(PeerIdentity* out) {
   out->set = 1;
 }
 
-void AddressBook::RegenerateSuffix() { RandomBytes(suffix_, sizeof suffix_); }
+void RandomBytes6(uint8_t out[6]) { RandomBytes(out, 6); }
+
+void AddressBook::RegenerateSuffix() { RandomBytes6(suffix_); }
 
 size_t AddressBook::KeyHash::Fold(const uint8_t* p, size_t n) {
   uint64_t h = 1469598103934665603ull;
@@ -198,22 +201,50 @@ bool SocketSlot::Create(EndpointKind scheme) {
   return link != nullptr;
 }
 
-bool SocketSlot::Open(SocketSystem& system, const NetEndpoint& address, bool broadcast) {
-  if (!system.Running() || !Create(address.kind)) return false;
-  if (!link->Bind(address)) return false;
-  if (link->IsOpen()) link->SetBlocking(false);
-  if (broadcast) link->SetOption(2, 1);
-  // A peer sending a batch with segmentation offload then arrives in one
-  // buffer per batch; the link cuts it apart, and without joining it is
-  // cut by the system instead.
-  link->EnableReceiveJoining();
-  const int32_t slot = system.Queue().Register(link);
-  link->SetQueueSlot(slot);
+bool SocketSlot::Open(SocketSystem& system, const NetEndpoint& address) {
+  if (!link || !system.Running() || !link->Connect(address)) return false;
+  link->SetFlags(link->Flags() | kLinkActive | kLinkOpened);
   return true;
 }
 
-int32_t SocketSlot::Receive(SocketSystem& system, uint8_t* buffer, int32_t capacity, NetEndpoint* from,
-                            int32_t* arrivalMs) {
+bool SocketSlot::CloseRegistration(SocketSystem& system, const NetEndpoint& address) {
+  return system.Running() && CloseRegistrationAnyway(system, address);
+}
+
+bool SocketSlot::CloseRegistrationAnyway(SocketSystem& system, const NetEndpoint& address) {
+  if (!link || !link->Bind(address)) return false;
+  if (Registered()) system.Queue().Unregister(link);
+  return true;
+}
+
+bool SocketSlot::SetMode(SocketSystem& system, int32_t mode) {
+  if (!link || !system.Running()) return false;
+  if (!link->IsOpen()) {
+    kNoSocketForMode();
+    return false;
+  }
+  return link->SetBlocking((mode & 0xff) != 0);
+}
+
+bool SocketSlot::ForwardA(SocketSystem& system, int32_t optionId, int32_t value) {
+  return link && system.Running() && link->SetOption(optionId, value);
+}
+
+bool SocketSlot::ForwardB(SocketSystem& system) { return link && system.Running() && link->EnableReceiveJoining(); }
+
+bool SocketSlot::ForwardC(SocketSystem& system) { return link && system.Running() && link->IsReadable(); }
+
+bool SocketSlot::Register(SocketSystem& system) {
+  if (!link) return false;
+  const int32_t slot = system.Queue().Register(link);
+  link->SetQueueSlot(slot);
+  return slot != -1;
+}
+
+int32_t SocketSlot::Receive(SocketSystem& system, SlotBuffer* view, NetEndpoint* from, int32_t* arrivalMs) {
+  uint8_t* const buffer = view->data;
+  const int32_t capacity = view->size;
+  *view = SlotBuffer{};
   if (!link) return -3;
   if (Registered()) {
     const int32_t n = system.Queue().Dequeue(static_cast<int32_t>(link->QueueSlot()), buffer, capacity, from,
@@ -230,9 +261,11 @@ int32_t SocketSlot::Receive(SocketSystem& system, uint8_t* buffer, int32_t capac
   return decoded > 0 ? decoded : kDatagramDropped;
 }
 
-int32_t SocketSlot::Send(SocketSystem& system, const uint8_t* frame, int32_t size, const NetEndpoint& to) {
+int32_t SocketSlot::Send(SocketSystem& system, SlotFrame* view, const NetEndpoint& to) {
+  const SlotFrame frame = *view;
+  *view = SlotFrame{};
   if (!link || !system.Running()) return -3;
-  return link->SendTo(frame, size, to);
+  return link->SendTo(frame.data, frame.size, to);
 }
 
 void SocketSlot::SendBatch(SocketSystem& system, LinkDatagram* frames, int32_t count) {
@@ -243,16 +276,32 @@ void SocketSlot::SendBatch(SocketSystem& system, LinkDatagram* frames, int32_t c
   link->SendBatch(frames, count);
 }
 
+bool SocketSlot::Shutdown() {
+  if (!link || !link->IsOpen()) return false;
+  if (link->Flags() & kLinkActive) link->Shutdown();
+  return link->Close();
+}
+
+void SocketSlot::Destroy() {
+  if (!link) return;
+  Shutdown();
+  delete link;
+  link = nullptr;
+}
+
 void SocketSlot::Release(SocketSystem& system) {
   if (!link) return;
   if (Registered()) {
     system.Queue().RequestRelease(link);
+    link = nullptr;
   } else {
-    link->Shutdown();
-    delete link;
+    Destroy();
   }
-  link = nullptr;
 }
+
+bool SocketSlot::Query(NetEndpoint* out) const { return link && link->GetLocalAddress(out); }
+
+EngineString SocketSlot::Describe() const { return link ? link->Describe() : EngineString(); }
 
 bool NetworkThread::Pass(DatagramQueue* queue) {
   TransportClock& clock = GetTransportClock();

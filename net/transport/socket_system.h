@@ -18,6 +18,8 @@
 namespace engine {
 
 void MakeRandomIdentity(PeerIdentity* out);
+// Six random bytes (the address book's suffix).
+void RandomBytes6(uint8_t out[6]);
 
 // Identities of the endpoints that presented one, and this process's own.
 // The book is bounded: an entry is one endpoint, found by endpoint and by
@@ -117,9 +119,27 @@ class SocketSystem {
 };
 
 // A socket of the transport: its link and whether it carries packets
-// without protection (the plain byte of its scheme). Every operation first
-// checks that the socket system runs.
+// without protection (the plain byte of its scheme). The operations that
+// reach the socket library first check that the socket system runs.
 inline constexpr int32_t kDatagramDropped = -4;
+
+// Link flag bits the slot keeps: a connected link is active (and was
+// opened); a stop on shutdown is only for an active one.
+enum : uint32_t {
+  kLinkActive = 0x1,
+  kLinkOpened = 0x20,
+};
+
+// The bytes a receive or send takes over: the slot empties the caller's
+// view in every case, so that nothing of it is used again after the hand-over.
+struct SlotBuffer {
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+};
+struct SlotFrame {
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+};
 
 struct SocketSlot {
   PortLink* link = nullptr;
@@ -128,21 +148,50 @@ struct SocketSlot {
   // A link for the scheme; the numbered scheme has no socket class and opens
   // nothing (false).
   bool Create(EndpointKind scheme);
-  // Binds the address's port range, turns the link non-blocking, sets
-  // broadcast when asked, lets the system join received datagrams where it
-  // can and registers the link with the receive queue.
-  bool Open(SocketSystem& system, const NetEndpoint& address, bool broadcast);
+  // Connects the link to the address: false unless the system runs; on
+  // success the link is active.
+  bool Open(SocketSystem& system, const NetEndpoint& address);
+  // Binds the address's port range; a link still registered with the
+  // receive queue leaves it then. False unless the system runs.
+  bool CloseRegistration(SocketSystem& system, const NetEndpoint& address);
+  // The same whether the system runs or not.
+  bool CloseRegistrationAnyway(SocketSystem& system, const NetEndpoint& address);
+  // Mode 0 non-blocking, any other low byte blocking; false for a link that
+  // holds no socket (logged) and unless the system runs.
+  bool SetMode(SocketSystem& system, int32_t mode);
+  // A socket option, unchanged (false unless the system runs).
+  bool ForwardA(SocketSystem& system, int32_t optionId, int32_t value);
+  // Lets the system join received datagrams where it can (false where it
+  // does not, and unless the system runs).
+  bool ForwardB(SocketSystem& system);
+  // Whether a datagram is waiting (false unless the system runs).
+  bool ForwardC(SocketSystem& system);
+  // Registers the link with the receive queue: false when the queue has no
+  // room (the link keeps index -1).
+  bool Register(SocketSystem& system);
   // The next datagram's payload (registered links read the queue): its
   // length, 0 when none, kDatagramDropped for one that was read and
   // dropped (longer than the buffer, not a frame: the next may be fine),
-  // other negative values on failure.
-  int32_t Receive(SocketSystem& system, uint8_t* buffer, int32_t capacity, NetEndpoint* from, int32_t* arrivalMs);
+  // -3 for an unregistered link while the system is stopped, other
+  // negative values on failure.
+  int32_t Receive(SocketSystem& system, SlotBuffer* view, NetEndpoint* from, int32_t* arrivalMs);
   // The frame goes out as it is: -3 unless the system runs.
-  int32_t Send(SocketSystem& system, const uint8_t* frame, int32_t size, const NetEndpoint& to);
+  int32_t Send(SocketSystem& system, SlotFrame* view, const NetEndpoint& to);
   // Every frame of the batch as Send would send it, each result set.
   void SendBatch(SocketSystem& system, LinkDatagram* frames, int32_t count);
-  // A registered link is released through the queue; any other at once.
+  // Stops an active link, then closes it: the close's result; false for a
+  // link that holds no socket.
+  bool Shutdown();
+  // Shutdown, then the link is deleted and the slot emptied.
+  void Destroy();
+  // A registered link is released through the queue; any other is
+  // destroyed at once.
   void Release(SocketSystem& system);
+  // The link's local address.
+  bool Query(NetEndpoint* out) const;
+  EngineString Describe() const;
+  bool IsActive() const { return link && (link->Flags() & kLinkActive); }
+  bool StateBit4() const { return link && (link->Flags() & kLinkBlocking); }
   bool Registered() const { return link && link->QueueSlot() >= 0; }
 };
 

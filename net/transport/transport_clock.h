@@ -89,6 +89,10 @@ struct IntervalTimer {
   void Start(float intervalMs);
   void SetInterval(float intervalMs);
   void Realign();
+  // Both enabled, with the same start and interval.
+  bool Equals(const IntervalTimer& other) const {
+    return enabled && other.enabled && lastTicks == other.lastTicks && intervalTicks == other.intervalTicks;
+  }
 };
 
 uint32_t CountTrailingZeros(uint32_t x);
