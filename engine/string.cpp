@@ -509,7 +509,9 @@ namespace {
 // destructors. Lookups share the lock; only new texts take it exclusively.
 class InternTable {
  public:
-  const char* Intern(std::string_view text) {
+  // `budgeted`: a read text, refused (null) when adding it would take the
+  // read texts' bytes past their budget.
+  const char* Intern(std::string_view text, bool budgeted = false) {
     {
       std::shared_lock lock(mutex_);
       auto found = texts_.find(text);
@@ -518,9 +520,24 @@ class InternTable {
     std::unique_lock lock(mutex_);
     auto found = texts_.find(text);
     if (found != texts_.end()) return found->data();
+    if (budgeted) {
+      const size_t cost = CostOf(text);
+      if (cost > readBudget_ || readBytes_ > readBudget_ - cost) return nullptr;
+      readBytes_ += cost;
+    }
     const char* stored = Store(text);
     texts_.insert(std::string_view(stored, text.size()));
     return stored;
+  }
+  size_t ReadBytes() {
+    std::shared_lock lock(mutex_);
+    return readBytes_;
+  }
+  size_t SetReadBudget(size_t bytes) {
+    std::unique_lock lock(mutex_);
+    const size_t previous = readBudget_;
+    readBudget_ = bytes;
+    return previous;
   }
   size_t Count() {
     std::shared_lock lock(mutex_);
@@ -529,10 +546,17 @@ class InternTable {
 
  private:
   static constexpr size_t ChunkSize = 64 * 1024;
+  // A text's place in a chunk.
+  static size_t StoredSize(std::string_view text) {
+    const size_t need = sizeof(uint64_t) + text.size() + 1;
+    return (need + alignof(uint64_t) - 1) & ~(alignof(uint64_t) - 1);
+  }
+  // What a text takes in all: its place and, about, its set entry (the view
+  // and the node's link and hash).
+  static size_t CostOf(std::string_view text) { return StoredSize(text) + sizeof(std::string_view) + 16; }
 
   const char* Store(std::string_view text) {
-    const size_t need = sizeof(uint64_t) + text.size() + 1;
-    const size_t aligned = (need + alignof(uint64_t) - 1) & ~(alignof(uint64_t) - 1);
+    const size_t aligned = StoredSize(text);
     if (aligned > left_) {
       const size_t size = std::max(aligned, ChunkSize);
       // Plain malloc: these blocks live for the process and stay out of the
@@ -555,6 +579,8 @@ class InternTable {
   std::unordered_set<std::string_view> texts_;
   char* cursor_ = nullptr;
   size_t left_ = 0;
+  size_t readBytes_ = 0;
+  size_t readBudget_ = InternedString::kDefaultReadInternBudget;
 };
 
 InternTable& GetInternTable() {
@@ -571,6 +597,20 @@ InternedString InternedString::FromText(TextRef text) {
   if (view.empty()) return InternedString();
   return InternedString(GetInternTable().Intern(view));
 }
+
+bool InternedString::FromReadText(TextRef text, InternedString* out) {
+  const std::string_view view = text.View();
+  *out = InternedString();
+  if (view.empty()) return true;
+  const char* stored = GetInternTable().Intern(view, true);
+  if (!stored) return false;
+  *out = InternedString(stored);
+  return true;
+}
+
+size_t InternedString::ReadInternedBytes() { return GetInternTable().ReadBytes(); }
+
+size_t InternedString::SetReadInternBudget(size_t bytes) { return GetInternTable().SetReadBudget(bytes); }
 
 std::string_view InternedString::View() const {
   if (!text_) return std::string_view();

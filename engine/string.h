@@ -205,6 +205,18 @@ class InternedString {
   InternedString() = default;
   static InternedString FromText(TextRef text);
   static InternedString FromCString(const char* text) { return FromText(TextRef(text)); }
+  // Names read out of documents the process did not write itself: as
+  // FromText, but the texts these calls add to the table (never freed) share
+  // one budget, so that reading ever more distinct documents cannot grow the
+  // process without end. A text already interned costs nothing. False, with
+  // `out` unset, when a new text would overrun the budget.
+  static bool FromReadText(TextRef text, InternedString* out);
+  // Bytes of the table (texts and their entries) that FromReadText added.
+  static size_t ReadInternedBytes();
+  // The budget of FromReadText, kDefaultReadInternBudget unless set; returns
+  // the one it replaces.
+  static size_t SetReadInternBudget(size_t bytes);
+  static constexpr size_t kDefaultReadInternBudget = size_t{32} << 20;
   bool IsSet() const { return text_ != nullptr; }
   const char* CStr() const { return text_ ? text_ : ""; }
   std::string_view View() const;

@@ -159,7 +159,12 @@ void ReadMemberField(const MemberDocument* value, InternedString& field) {
     RaiseDocumentFailure();
     return;
   }
-  field = InternedString::FromText(TextRef(MemberDocument::GetStringView(value)));
+  InternedString name;
+  if (!InternedString::FromReadText(TextRef(MemberDocument::GetStringView(value)), &name)) {
+    RaiseDocumentFailure();
+    return;
+  }
+  field = name;
 }
 void ReadMemberField(const MemberDocument* value, Float2& field) {
   if (!ReadMemberFloats(value, &field.x, 2)) RaiseDocumentFailure();
@@ -277,7 +282,9 @@ NameInternCache* ThreadNameCache() {
 }
 
 InternedString InternCachedNameMiss(NameInternCache* cache, std::string_view text, const name_cache_detail::Key& key) {
-  const InternedString name = InternedString::FromText(TextRef(text));
+  InternedString name;
+  // A refused text takes no slot: it may be interned later on, by another path.
+  if (!InternedString::FromReadText(TextRef(text), &name)) return name;
   constexpr size_t Mask = NameInternCache::Slots - 1;
   size_t index = NameInternCache::IndexOf(key.hash);
   if (cache->used >= NameInternCache::MaxUsed) {
@@ -297,7 +304,9 @@ bool ReadTaggedField(InternedString& field, TaggedBinaryReader& reader) {
   EngineString scratch;
   std::string_view text;
   if (!reader.ReadStringView(&text, &scratch)) return false;
-  field = InternCachedName(text);
+  const InternedString name = InternCachedName(text);
+  if (!name.IsSet() && !text.empty()) return reader.Refuse(ReadNamesSpentMessage);
+  field = name;
   return true;
 }
 bool ReadTaggedField(Float2& field, TaggedBinaryReader& reader) { return ReadFloats(field, reader); }

@@ -46,6 +46,11 @@ inline bool TakeDocumentFailure() {
 // form carries one on to the next and a record never holds one.
 inline constexpr const char* NonFiniteFieldMessage = "a float field holds a value that is not finite";
 bool AllFinite(const float* values, size_t count);
+// A name field whose text is new to the process after the names read out of
+// documents have spent their budget (InternedString::FromReadText): the
+// stream is refused with this message, the documents raise the failure flag.
+inline constexpr const char* ReadNamesSpentMessage =
+    "a name field holds a new name after the names read from documents reached their limit";
 
 bool IsArrayNode(const DocumentNode& node);
 bool IsTableNode(const DocumentNode& node);

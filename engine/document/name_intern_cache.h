@@ -93,12 +93,18 @@ NameInternCache* ThreadNameCache();
 // Interns on a miss and takes a slot for the text.
 InternedString InternCachedNameMiss(NameInternCache* cache, std::string_view text, const name_cache_detail::Key& key);
 
-// The interned name of a text (the one InternedString::FromText gives),
-// `key` being KeyOf the text when it is not empty.
+// The interned name of a text read out of a document (the one
+// InternedString::FromReadText gives), `key` being KeyOf the text when it is
+// not empty. Unset for a text that is not empty: the budget of read names is
+// spent and the text was not interned before; the read is to fail.
 __attribute__((always_inline)) inline InternedString InternCachedName(NameInternCache* cache, std::string_view text,
                                                                      const name_cache_detail::Key& key) {
   if (text.empty()) return InternedString();
-  if (cache == nullptr || text.size() > UINT32_MAX) return InternedString::FromText(TextRef(text));
+  if (cache == nullptr || text.size() > UINT32_MAX) {
+    InternedString name;
+    InternedString::FromReadText(TextRef(text), &name);
+    return name;
+  }
   const uint32_t length = static_cast<uint32_t>(text.size());
   for (size_t index = NameInternCache::IndexOf(key.hash);; index = (index + 1) & (NameInternCache::Slots - 1)) {
     const name_cache_detail::Slot& slot = cache->slots[index];

@@ -176,11 +176,13 @@ void Recorder::BeginFrame(uint32_t timeMs, float value) {
   SetFrameTime(timeMs, value);
 }
 
-bool Recorder::FlushFrame() {
+bool Recorder::FlushFrame() { return FlushFrame(frameTime_); }
+
+bool Recorder::FlushFrame(uint32_t timeMs) {
   if (!frameBegun_) return false;
   frameBegun_ = false;
   frameFlushed_ = true;
-  WriteFrame(frameStamp_, frameTime_, frameValue_);
+  WriteFrame(frameStamp_, timeMs, frameValue_);
   return true;
 }
 

@@ -44,8 +44,10 @@ class Recorder : public RecordingFile {
   // is begun until the next update. Per frame the session flushes the
   // recorders of its peers (NetPeerObject::FlushPeers); an update that
   // comes before that flush writes the frame before it. False when no
-  // frame was begun.
+  // frame was begun. Without a time the frame carries its update's time;
+  // the session's flush gives the transport time it is written at.
   bool FlushFrame();
+  bool FlushFrame(uint32_t timeMs);
   void SetFrameStamp(int64_t stamp) { frameStamp_ = stamp; }
   bool HasFrameStamp() const { return static_cast<uint32_t>(frameStamp_) != 0; }
   int64_t FrameStamp() const { return frameStamp_; }

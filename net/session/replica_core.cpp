@@ -341,8 +341,15 @@ void NetPeerObject::DisconnectPeer(ConnectionHandle handle) {
 
 void NetPeerObject::FlushPeers() {
   const ReplicaCore* core = Core();
+  // Each recorded peer's frame is stamped with this frame's network time and
+  // written with the transport time it goes out at.
+  const int64_t stamp = GetNetClock();
+  const uint32_t now = static_cast<uint32_t>(GetTransportTimeMs());
   for (int32_t i = 0; i < peerCount_; ++i) {
-    if (Recorder* recorder = RecorderFor(core, peers_[i])) recorder->FlushFrame();
+    if (Recorder* recorder = RecorderFor(core, peers_[i])) {
+      recorder->SetFrameStamp(stamp);
+      recorder->FlushFrame(now);
+    }
   }
 }
 

@@ -48,6 +48,7 @@ bool DatagramLink::Close() {
   joining_ = false;
   offloadRefused_ = false;
   heldCount_ = heldIndex_ = heldOffset_ = 0;
+  PublishHeld();
   return socket_.Close();
 }
 
@@ -170,6 +171,7 @@ int32_t DatagramLink::TakeHeld(LinkDatagram* datagrams, int32_t count) {
     }
   }
   if (heldIndex_ >= heldCount_) heldIndex_ = heldCount_ = 0;
+  PublishHeld();
   return n;
 }
 

@@ -3,6 +3,7 @@
 // from it and sent through it. PortLink is the abstract link; DatagramLink is
 // the link of the IP schemes, a UDP socket bound to the first free port of a
 // range, with a 256 KB send buffer.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -115,7 +116,9 @@ class DatagramLink : public PortLink {
   EngineString Describe() const override;
   NetSocket* WaitSocket() override { return &socket_; }
   bool EnableReceiveJoining() override;
-  bool HasHeldDatagrams() const override { return heldIndex_ < heldCount_; }
+  // Read by a wait outside the queue's lock, while a receive under it may
+  // hand the held datagrams out: hence the published answer, not the counts.
+  bool HasHeldDatagrams() const override { return holding_.load(std::memory_order_acquire); }
 
   NetSocket& Socket() { return socket_; }
   // Batches of equal datagrams to one address go out with segmentation
@@ -141,6 +144,7 @@ class DatagramLink : public PortLink {
                       uint8_t* record) const;
   int32_t ReceiveJoined(LinkDatagram* datagrams, int32_t count);
   int32_t TakeHeld(LinkDatagram* datagrams, int32_t count);
+  void PublishHeld() { holding_.store(heldIndex_ < heldCount_, std::memory_order_release); }
 
   NetSocket socket_{SocketKind::Datagram, EndpointKind::None};
   bool offloadRefused_ = false;
@@ -151,6 +155,8 @@ class DatagramLink : public PortLink {
   int32_t heldCount_ = 0;
   int32_t heldIndex_ = 0;
   int32_t heldOffset_ = 0;
+  // Whether heldIndex_ < heldCount_, as last set by the receiving side.
+  std::atomic<bool> holding_{false};
   // A batched read's buffers and senders' addresses: kept here, so that a
   // read sets up only the entries it uses instead of making them all anew.
   platform::DatagramBuffer receiveBuffers_[kMaxLinkBatch];

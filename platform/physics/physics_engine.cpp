@@ -197,7 +197,7 @@ ThreadPool::ThreadPool(const ThreadPoolDesc& desc) : impl_(new Impl) {
         if (impl_->stop) return;
         // The stand-in's work lists carry no jobs: the first thread to see
         // one marks it finished.
-        impl_->work->finished = true;
+        impl_->work->finished.store(true, std::memory_order_release);
         impl_->work = nullptr;
         busy_.store(false);
         impl_->done.notify_all();
@@ -225,11 +225,11 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::Start(WorkList* list) {
   if (list == nullptr) return;
   if (threads_.empty()) {
-    list->finished = true;
+    list->finished.store(true, std::memory_order_release);
     return;
   }
   std::lock_guard<std::mutex> lock(impl_->lock);
-  list->finished = false;
+  list->finished.store(false, std::memory_order_release);
   impl_->work = list;
   busy_.store(true);
   impl_->wake.notify_one();

@@ -122,13 +122,20 @@ ThreadStartCallback GetThreadStartCallback();
 class WorkList {
  public:
   explicit WorkList(int32_t flags) : flags(flags) {}
-  void Prepare() { prepared++; finished = false; }
-  bool IsFinished() const { return finished; }
-  void Cancel() { cancelled++; finished = true; }
+  void Prepare() {
+    prepared++;
+    finished.store(false, std::memory_order_release);
+  }
+  bool IsFinished() const { return finished.load(std::memory_order_acquire); }
+  void Cancel() {
+    cancelled++;
+    finished.store(true, std::memory_order_release);
+  }
   int32_t flags;
   int32_t prepared = 0;
   int32_t cancelled = 0;
-  bool finished = true;
+  // A pool thread marks the list finished while the caller asks or cancels.
+  std::atomic<bool> finished{true};
   uint8_t area[64] = {};
 };
 

@@ -4,6 +4,7 @@
 // reliable channels and the unreliable channel in packet order).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,11 +27,14 @@ class ManualClock {
     ResetNetLogLimits();
   }
   ~ManualClock() { SetTimerSource(nullptr); }
-  void Advance(int64_t ms) { nowNs_ += ms * 1000000; }
+  // The network thread reads the time while the test moves it on.
+  void Advance(int64_t ms) { nowNs_.fetch_add(ms * 1000000, std::memory_order_acq_rel); }
 
  private:
-  static int64_t Ticks(void* self) { return static_cast<ManualClock*>(self)->nowNs_; }
-  int64_t nowNs_;
+  static int64_t Ticks(void* self) {
+    return static_cast<ManualClock*>(self)->nowNs_.load(std::memory_order_acquire);
+  }
+  std::atomic<int64_t> nowNs_;
 };
 
 template <class V, class T>

@@ -14,6 +14,7 @@
 #include "net/session/replica_core.h"
 #include "net/support/class_table_channel.h"
 #include "script/bitstream/message_header.h"
+#include "tests/net/net_test_support.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_pair.h"
 #include "tests/support/bit_stream_buffer.h"
@@ -336,14 +337,21 @@ TEST_F(SessionComponentTest, RecordingsStartFromTheWelcomeAndKeepTheCallsOfTheHo
 
 TEST_F(SessionComponentTest, TheFrameStepFlushesEachRecordedPeersFrameOnce) {
   Join();
+  nettest::ManualClock clock(7000);
+  clock.Advance(25);
   MemoryStream out;
   ASSERT_TRUE(host.Replicator()->AddRecorderOnStream(pair.hostHandle, &out, "flushed"));
   Recorder* recorder = host.Replicator()->FindRecorder(pair.hostHandle);
   recorder->WriteHeader();
   recorder->BeginFrame(40, 0.5f);
   recorder->AddSessionEvent(3);
+  recorder->SetFrameStamp(-1);
+  // The frame step stamps the frame with the network time and writes it at
+  // the transport time; a frame the next update writes keeps its own time.
+  const uint32_t flushedAt = static_cast<uint32_t>(GetTransportTimeMs());
   host.Update();
   EXPECT_EQ(recorder->FrameCount(), 1);
+  EXPECT_EQ(recorder->FrameStamp(), GetNetClock());
   host.Update();  // no update began a frame since
   recorder->BeginFrame(60, 0.5f);
   EXPECT_EQ(recorder->FrameCount(), 1);  // the update did not write it again
@@ -352,7 +360,8 @@ TEST_F(SessionComponentTest, TheFrameStepFlushesEachRecordedPeersFrameOnce) {
   ASSERT_TRUE(reader.Open(std::make_shared<MemoryStream>(out.Data(), out.ByteSize())));
   std::vector<uint32_t> times;
   while (const RecordedFrame* frame = reader.ReadFrame()) times.push_back(frame->timems());
-  EXPECT_EQ(times, (std::vector<uint32_t>{40, 60}));
+  EXPECT_NE(flushedAt, 40u);
+  EXPECT_EQ(times, (std::vector<uint32_t>{flushedAt, 60}));
 }
 
 TEST_F(SessionComponentTest, CallTargetsOutsideTheTableOrGoneAreRefused) {

@@ -298,6 +298,8 @@ size_t DecodeEntriesInPlace(std::vector<NavKeyedListEntry<R>>& entries, size_t f
         if (!KindImageDecodes<R>(record)) break;
         const InternedString name =
             InternCachedName(names, std::string_view(reinterpret_cast<const char*>(at) + 4, length));
+        // A name refused: the field readers refuse the stream there.
+        if (!name.IsSet() && length != 0) break;
         if (i < held) {
           entries[i].name = name;
           entries[i].record = KindFromImage<R>{record};
@@ -320,6 +322,7 @@ size_t DecodeEntriesInPlace(std::vector<NavKeyedListEntry<R>>& entries, size_t f
     NavKeyedListEntry<R>& entry = entries[i];
     if (!DecodeFixedImage(entry.record, record, bodyCopies)) break;
     entry.name = InternCachedName(names, std::string_view(reinterpret_cast<const char*>(at) + 4, length));
+    if (!entry.name.IsSet() && length != 0) break;
     at = record + image;
   }
   memory.Seek(at - base);
