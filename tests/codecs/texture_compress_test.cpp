@@ -156,6 +156,17 @@ TEST(TexturePresetsTest, EveryPresetStoresItsRow) {
   Etc1Options e{0};
   SetEtc1Effort1(&e);
   EXPECT_EQ(e.groupingCandidates, 6);
+
+  using Bc1Setter = void (*)(Bc1Options*);
+  const std::pair<Bc1Setter, std::array<int, 4>> bc1[] = {{SetBc1Effort1, {3, 0, 0, 0}},
+                                                          {SetBc1Effort2, {4, 1, 1, 1}}};
+  for (const auto& [set, v] : bc1) {
+    Bc1Options o;
+    std::memset(&o, 0x5A, sizeof(o));
+    set(&o);
+    EXPECT_EQ((std::array<int, 4>{o.refineIterations, o.clusterFit, o.threeColourMode, o.endpointNeighbours}), v);
+  }
+  SetBc1Effort1(nullptr);
 }
 
 TEST(TextureWalkTest, ShortSurfacesAndUnusedRowsAreNeverRead) {
