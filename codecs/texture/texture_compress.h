@@ -84,7 +84,7 @@ void SetBc6hEffort4(Bc6hOptions* options);
 void SetBc6hEffort5(Bc6hOptions* options);
 void SetEtc1Effort1(Etc1Options* options);
 // BC1: effort 1 is what EncodeBc1Blocks without settings does (the axis
-// fit, the single colour and two refinements); effort 2 adds the cluster
+// fit, the single colour and three refinements); effort 2 adds the cluster
 // fit, the endpoint neighbours and the three-colour palette.
 void SetBc1Effort1(Bc1Options* options);
 void SetBc1Effort2(Bc1Options* options);
