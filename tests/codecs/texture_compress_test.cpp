@@ -390,6 +390,25 @@ TEST(Bc1EffortTest, BlocksStayWithinTheirErrorsAndEffortTwoIsNeverWorse) {
       EXPECT_LE(e2, e1) << row.what << " on " << TextureVariantName(v);
     }
   }
+  // Effort 2 stops its searches when no lane of a batch gains: each block
+  // still comes out as it does alone, in any lane of a full or partial batch.
+  {
+    constexpr int Width = 36;  // nine blocks: a partial batch on every variant
+    std::vector<uint8_t> strip(static_cast<size_t>(Width) * 4 * 4);
+    for (auto& b : strip) b = static_cast<uint8_t>(rng() % 256);
+    for (TextureVariant v : RunnableTextureVariants()) {
+      TextureSurface whole{strip.data(), Width, 4, Width * 4};
+      std::vector<uint8_t> blocks(9 * 8);
+      GetTextureKernels(v).bc1Options(&whole, blocks.data(), &effort2);
+      for (int b = 0; b < 9; ++b) {
+        std::vector<uint8_t> alone(64);
+        for (int r = 0; r < 4; ++r) std::memcpy(&alone[16 * r], &strip[(r * Width + 4 * b) * 4], 16);
+        std::string bytes;
+        Bc1BlockError(v, alone, &effort2, &bytes);
+        EXPECT_EQ(Hex(&blocks[8 * b], 8), bytes) << "block " << b << " on " << TextureVariantName(v);
+      }
+    }
+  }
   // A null settings record writes nothing; counts out of range are bounded.
   const auto block = MakeBlock([](int i) { return Rgb(16 * i, 8 * i, 255 - 16 * i); });
   TextureSurface s{block.data(), 4, 4, 16};
