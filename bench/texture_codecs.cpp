@@ -3,14 +3,16 @@
 // per second. The 8-lane variants (AVX2, AVX) should reach about 1.6 times
 // the blocks per second of the 4-lane ones.
 //
-// Vector operations per lane, from the encoders' steps: BC1 about 150 (mean
-// and covariance 70, power iteration 30, projections and endpoints 30, two
-// index passes and the refinement 20 per pixel group), BC3 about 180 (BC1
-// plus the alpha levels), ETC1 about 70,000 (eight subblock searches of 165
-// grouping estimates at 8 rows each, plus 6 candidates refined against 8
-// rows). Instructions per block under valgrind's cachegrind divided by the
-// lanes should stay within 1.5 times these figures:
-//   valgrind --tool=cachegrind build/release/bench/bench_texture_codecs --benchmark_filter='Bc1/AVX2' --benchmark_min_time=0.01
+// BC1 is the call without settings (effort 1); Bc1Effort2 adds the cluster
+// fit, the endpoint neighbours and the three-colour palette
+// (bench_bc1_peers sets both beside NVTT and libsquish on photographs).
+//
+// Vector operations per lane, from the ETC1 encoder's steps: about 70,000
+// (eight subblock searches of 165 grouping estimates at 8 rows each, plus 6
+// candidates refined against 8 rows). Instructions per block under
+// valgrind's cachegrind divided by the lanes should stay within 1.5 times
+// that figure:
+//   valgrind --tool=cachegrind build/release/bench/bench_texture_codecs --benchmark_filter='Etc1/AVX2' --benchmark_min_time=0.01
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -42,7 +44,7 @@ const std::vector<uint8_t>& Image() {
   return pixels;
 }
 
-enum Format { Bc1, Bc3, Etc1 };
+enum Format { Bc1, Bc1Effort2, Bc3, Etc1 };
 
 void BM_Compress(benchmark::State& state, engine::TextureVariant variant, Format format) {
   if (!engine::CanRunTextureVariant(variant)) {
@@ -56,8 +58,11 @@ void BM_Compress(benchmark::State& state, engine::TextureVariant variant, Format
   std::vector<uint8_t> out(static_cast<size_t>(kSize / 4) * (height / 4) * 16);
   engine::Etc1Options etc;
   engine::SetEtc1Effort1(&etc);
+  engine::Bc1Options effort2;
+  engine::SetBc1Effort2(&effort2);
   for (auto _ : state) {
     if (format == Bc1) k.bc1(&surface, out.data());
+    if (format == Bc1Effort2) k.bc1Options(&surface, out.data(), &effort2);
     if (format == Bc3) k.bc3(&surface, out.data());
     if (format == Etc1) k.etc1(&surface, out.data(), &etc);
     benchmark::DoNotOptimize(out.data());
@@ -81,7 +86,8 @@ void Register() {
   using engine::TextureVariant;
   const TextureVariant variants[] = {TextureVariant::Avx2, TextureVariant::Avx,
                                      TextureVariant::Sse41, TextureVariant::Sse2};
-  const std::pair<Format, const char*> formats[] = {{Bc1, "Bc1"}, {Bc3, "Bc3"}, {Etc1, "Etc1"}};
+  const std::pair<Format, const char*> formats[] = {
+      {Bc1, "Bc1"}, {Bc1Effort2, "Bc1Effort2"}, {Bc3, "Bc3"}, {Etc1, "Etc1"}};
   for (const auto& [format, name] : formats) {
     for (TextureVariant v : variants) {
       const std::string label = std::string(name) + "/" + engine::TextureVariantName(v);

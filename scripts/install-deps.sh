@@ -58,6 +58,13 @@ PACKAGES=(
   libfreetype-dev
   libharfbuzz-dev
   fonts-dejavu-core
+  # Benchmark only: the BC1 comparison's peer encoders (bench_bc1_peers, built
+  # only when both are found) and the sample photographs it reads
+  # (scripts/bench-photos.py; SciPy's two come with python3-scipy).
+  libnvtt-dev
+  libsquish-dev
+  python3-scipy
+  python3-skimage
 )
 
 missing=()

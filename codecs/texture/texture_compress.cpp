@@ -137,6 +137,10 @@ void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output) {
   DispatchKernels().bc1(surface, output);
 }
 
+void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output, const Bc1Options* settings) {
+  DispatchKernels().bc1Options(surface, output, settings);
+}
+
 void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output) {
   DispatchKernels().bc3(surface, output);
 }
@@ -261,6 +265,12 @@ void SetBc6hEffort4(Bc6hOptions* o) { ApplyBc6hPreset(o, Bc6hPresets[3]); }
 void SetBc6hEffort5(Bc6hOptions* o) { ApplyBc6hPreset(o, Bc6hPresets[4]); }
 void SetEtc1Effort1(Etc1Options* o) {
   if (o != nullptr) o->groupingCandidates = 6;
+}
+void SetBc1Effort1(Bc1Options* o) {
+  if (o != nullptr) *o = Bc1Options{3, 0, 0, 0};
+}
+void SetBc1Effort2(Bc1Options* o) {
+  if (o != nullptr) *o = Bc1Options{4, 1, 1, 1};
 }
 
 }  // namespace engine

@@ -52,6 +52,16 @@ using Bc7EncoderSettings = Bc7Options;
 // The BC6H encoder's name for its record.
 using Bc6hSettings = Bc6hOptions;
 
+// BC1 (and only BC1: the colour half of BC3 is always encoded at effort 1).
+// Every candidate pair of endpoints is measured by the error of the block a
+// decoder expands from it, and the least is kept.
+struct Bc1Options {
+  int32_t refineIterations;    // least-squares refinements while the error falls, 0 to 8
+  uint8_t clusterFit;          // 1: every split of the pixels ordered along the axis
+  uint8_t threeColourMode;     // 1: the three-colour palette too (never its transparent code)
+  uint8_t endpointNeighbours;  // 1: endpoint codes one step away, while the error falls
+};
+
 struct Etc1Options {
   int32_t groupingCandidates;  // best-ranked groupings refined, 1 to 165
 };
@@ -73,6 +83,11 @@ void SetBc6hEffort3(Bc6hOptions* options);
 void SetBc6hEffort4(Bc6hOptions* options);
 void SetBc6hEffort5(Bc6hOptions* options);
 void SetEtc1Effort1(Etc1Options* options);
+// BC1: effort 1 is what EncodeBc1Blocks without settings does (the axis
+// fit, the single colour and three refinements); effort 2 adds the cluster
+// fit, the endpoint neighbours and the three-colour palette.
+void SetBc1Effort1(Bc1Options* options);
+void SetBc1Effort2(Bc1Options* options);
 // The BC6H encoder's names for its presets (quality 0 is effort 1).
 inline void SetBc6hQuality0(Bc6hSettings* s) { SetBc6hEffort1(s); }
 inline void SetBc6hQuality1(Bc6hSettings* s) { SetBc6hEffort2(s); }
@@ -83,6 +98,7 @@ inline void SetBc6hQuality4(Bc6hSettings* s) { SetBc6hEffort5(s); }
 // The compression calls. A null surface, pixel pointer, output or settings
 // record does nothing; a height below 4 writes nothing.
 void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output);
+void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output, const Bc1Options* settings);
 void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
 // The kernel dispatch of BC1, BC3 and ETC1 (this processor's variant) is the call above.
@@ -145,6 +161,7 @@ struct TextureKernels {
   void (*etc1)(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
   void (*bc7)(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
   void (*bc6h)(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings);
+  void (*bc1Options)(const TextureSurface* surface, uint8_t* output, const Bc1Options* settings);
 };
 const TextureKernels& GetTextureKernels(TextureVariant variant);
 

@@ -156,6 +156,17 @@ TEST(TexturePresetsTest, EveryPresetStoresItsRow) {
   Etc1Options e{0};
   SetEtc1Effort1(&e);
   EXPECT_EQ(e.groupingCandidates, 6);
+
+  using Bc1Setter = void (*)(Bc1Options*);
+  const std::pair<Bc1Setter, std::array<int, 4>> bc1[] = {{SetBc1Effort1, {3, 0, 0, 0}},
+                                                          {SetBc1Effort2, {4, 1, 1, 1}}};
+  for (const auto& [set, v] : bc1) {
+    Bc1Options o;
+    std::memset(&o, 0x5A, sizeof(o));
+    set(&o);
+    EXPECT_EQ((std::array<int, 4>{o.refineIterations, o.clusterFit, o.threeColourMode, o.endpointNeighbours}), v);
+  }
+  SetBc1Effort1(nullptr);
 }
 
 TEST(TextureWalkTest, ShortSurfacesAndUnusedRowsAreNeverRead) {
@@ -260,7 +271,10 @@ TEST(Bc1EncoderTest, KnownBlocks) {
     const char* fusedBytes;  // where the fused variant differs
   };
   const Row rows[] = {
-      {"one colour", [](int) { return Rgb(100, 100, 100); }, "2C 63 2C 63 00 00 00 00", nullptr},
+      // A flat colour the 5:6:5 grid lacks comes out at a third between two
+      // codes (32 squared levels off over the block, where the nearest 5:6:5
+      // colour was 48).
+      {"one colour", [](int) { return Rgb(100, 100, 100); }, "0C 64 AC 62 FF FF FF FF", nullptr},
       {"black", [](int) { return Rgb(0, 0, 0); }, "00 00 00 00 00 00 00 00", nullptr},
       {"white", [](int) { return Rgb(255, 255, 255); }, "FF FF FF FF 00 00 00 00", nullptr},
       {"white over black", [](int i) { return i < 8 ? Rgb(255, 255, 255) : Rgb(0, 0, 0); },
@@ -271,16 +285,17 @@ TEST(Bc1EncoderTest, KnownBlocks) {
          return Rgb(v[i / 4], v[i / 4], v[i / 4]);
        },
        "FF FF 00 00 55 FF AA 00", nullptr},
-      {"ramp", [](int i) { return Rgb(16 * i, 8 * i, 255 - 16 * i); }, "83 DB 3D 10 55 FF AA 00",
+      {"ramp", [](int i) { return Rgb(16 * i, 8 * i, 255 - 16 * i); }, "65 D3 7C 18 55 FF AA 00",
        nullptr},
       {"two colours", [](int i) { return i < 5 ? Rgb(200, 30, 40) : Rgb(20, 180, 90); },
        "E5 C0 8B 15 00 54 55 55", nullptr},
       {"nearly flat", [](int i) { return i < 8 ? Rgb(100, 100, 100) : Rgb(101, 101, 101); },
-       "2C 63 2C 63 00 00 00 00", nullptr},
+       "2D 6B 2C 63 FF FF FF FF", nullptr},
       {"zero covariance product", [](int i) { return i < 8 ? Rgb(200, 50, 50) : Rgb(100, 100, 100); },
        "86 C1 2C 63 00 00 55 55", nullptr},
+      // Two colours of equal R + G + B keep both colours in every variant.
       {"red and blue", [](int i) { return i < 8 ? Rgb(255, 0, 0) : Rgb(0, 0, 255); },
-       "0F 78 0F 78 00 00 00 00", "00 F8 1F 00 00 00 55 55"},
+       "00 F8 1F 00 00 00 55 55", nullptr},
   };
   for (TextureVariant v : RunnableTextureVariants()) {
     for (const Row& row : rows) {
@@ -298,6 +313,115 @@ TEST(Bc1EncoderTest, KnownBlocks) {
       EXPECT_EQ(EncodeOne(v, withAlpha, DecodeKind::Bc1), expected) << row.what;
     }
   }
+}
+
+// The squared error over red, green and blue of one block encoded by a
+// variant (null options: the call without settings) and decoded; every
+// decoded pixel must be opaque (the transparent code is never used).
+double Bc1BlockError(TextureVariant v, const std::vector<uint8_t>& px, const Bc1Options* options,
+                     std::string* bytes = nullptr) {
+  TextureSurface s{px.data(), 4, 4, 16};
+  uint8_t out[8] = {};
+  const TextureKernels& k = GetTextureKernels(v);
+  if (options == nullptr) {
+    k.bc1(&s, out);
+  } else {
+    k.bc1Options(&s, out, options);
+  }
+  if (bytes != nullptr) *bytes = Hex(out, 8);
+  uint8_t decoded[16][4];
+  DecodeBc1Block(out, decoded);
+  double error = 0;
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(decoded[i][3], 255) << "pixel " << i;
+    for (int ch = 0; ch < 3; ++ch) {
+      const double d = static_cast<double>(decoded[i][ch]) - px[4 * i + ch];
+      error += d * d;
+    }
+  }
+  return error;
+}
+
+TEST(Bc1EffortTest, BlocksStayWithinTheirErrorsAndEffortTwoIsNeverWorse) {
+  std::mt19937 rng(11);
+  std::vector<std::vector<uint8_t>> noise;
+  for (int n = 0; n < 3; ++n) {
+    noise.push_back(MakeBlock([&](int) {
+      return Rgb(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
+    }));
+  }
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> pixels;
+    double effort1;  // the squared error at effort 1 (the call without settings), at most
+    double effort2;  // and at effort 2
+  };
+  // The bounds are the errors measured (every variant gives them). The encoder of one
+  // fit and one refinement, which measured nothing, gave red against blue
+  // as its mean colour (an error of 520,848) and the flat grey as the
+  // nearest 5:6:5 colour (48).
+  const Row rows[] = {
+      {"grey gradient", MakeBlock([](int i) { return Rgb(17 * i, 17 * i, 17 * i); }), 17400, 17400},
+      {"diagonal ramp", MakeBlock([](int i) { return Rgb(40 + 10 * (i % 4) + 10 * (i / 4), 200 - 12 * (i % 4), 90); }),
+       1604, 1460},
+      {"red against blue", MakeBlock([](int i) { return i < 8 ? Rgb(255, 0, 0) : Rgb(0, 0, 255); }), 0, 0},
+      {"two colours", MakeBlock([](int i) { return i % 3 == 0 ? Rgb(200, 30, 40) : Rgb(20, 180, 90); }), 254, 254},
+      {"flat grey off the grid", MakeBlock([](int) { return Rgb(100, 100, 100); }), 32, 32},
+      // Black, mid grey and white: only the three-colour palette holds all three.
+      {"three levels", MakeBlock([](int i) { return i < 5 ? Rgb(0, 0, 0) : (i < 11 ? Rgb(128, 128, 128) : Rgb(255, 255, 255)); }),
+       20576, 18},
+      {"noise a", noise[0], 86309, 85700},
+      {"noise b", noise[1], 130658, 130658},
+      {"noise c", noise[2], 120231, 120231},
+  };
+  Bc1Options effort1{}, effort2{};
+  SetBc1Effort1(&effort1);
+  SetBc1Effort2(&effort2);
+  for (TextureVariant v : RunnableTextureVariants()) {
+    for (const Row& row : rows) {
+      std::string plain, preset;
+      const double e1 = Bc1BlockError(v, row.pixels, nullptr, &plain);
+      EXPECT_EQ(Bc1BlockError(v, row.pixels, &effort1, &preset), e1) << row.what;
+      EXPECT_EQ(preset, plain) << row.what << ": effort 1 is the call without settings";
+      const double e2 = Bc1BlockError(v, row.pixels, &effort2);
+      std::printf("%s %s: %.0f / %.0f\n", row.what, TextureVariantName(v), e1, e2);
+      EXPECT_LE(e1, row.effort1) << row.what << " on " << TextureVariantName(v);
+      EXPECT_LE(e2, row.effort2) << row.what << " on " << TextureVariantName(v);
+      EXPECT_LE(e2, e1) << row.what << " on " << TextureVariantName(v);
+    }
+  }
+  // Effort 2 stops its searches when no lane of a batch gains: each block
+  // still comes out as it does alone, in any lane of a full or partial batch.
+  {
+    constexpr int Width = 36;  // nine blocks: a partial batch on every variant
+    std::vector<uint8_t> strip(static_cast<size_t>(Width) * 4 * 4);
+    for (auto& b : strip) b = static_cast<uint8_t>(rng() % 256);
+    for (TextureVariant v : RunnableTextureVariants()) {
+      TextureSurface whole{strip.data(), Width, 4, Width * 4};
+      std::vector<uint8_t> blocks(9 * 8);
+      GetTextureKernels(v).bc1Options(&whole, blocks.data(), &effort2);
+      for (int b = 0; b < 9; ++b) {
+        std::vector<uint8_t> alone(64);
+        for (int r = 0; r < 4; ++r) std::memcpy(&alone[16 * r], &strip[(r * Width + 4 * b) * 4], 16);
+        std::string bytes;
+        Bc1BlockError(v, alone, &effort2, &bytes);
+        EXPECT_EQ(Hex(&blocks[8 * b], 8), bytes) << "block " << b << " on " << TextureVariantName(v);
+      }
+    }
+  }
+  // A null settings record writes nothing; counts out of range are bounded.
+  const auto block = MakeBlock([](int i) { return Rgb(16 * i, 8 * i, 255 - 16 * i); });
+  TextureSurface s{block.data(), 4, 4, 16};
+  uint8_t out[8];
+  std::memset(out, 0xA5, sizeof(out));
+  EncodeBc1Blocks(&s, out, nullptr);
+  EXPECT_EQ(Hex(out, 8), "A5 A5 A5 A5 A5 A5 A5 A5");
+  Bc1Options wild{1 << 30, 1, 1, 1};
+  EncodeBc1Blocks(&s, out, &wild);
+  uint8_t bounded[8];
+  Bc1Options eight{8, 1, 1, 1};
+  EncodeBc1Blocks(&s, bounded, &eight);
+  EXPECT_EQ(Hex(out, 8), Hex(bounded, 8));
 }
 
 TEST(Bc3EncoderTest, KnownBlocksAndTheColourHalfIsBc1) {
@@ -325,7 +449,7 @@ TEST(Bc3EncoderTest, KnownBlocksAndTheColourHalfIsBc1) {
       EXPECT_EQ(bc3.substr(24), EncodeOne(v, block, DecodeKind::Bc1)) << row.what;
     }
     EXPECT_EQ(EncodeOne(v, MakeBlock([](int) { return Rgb(100, 100, 100, 255); }), DecodeKind::Bc3),
-              "FF FF 49 92 24 49 92 24 2C 63 2C 63 00 00 00 00");
+              "FF FF 49 92 24 49 92 24 0C 64 AC 62 FF FF FF FF");
     // A flat alpha block decodes to its value.
     uint8_t decoded[16][4];
     TextureSurface s{};
@@ -500,12 +624,13 @@ TEST(TextureQualityTest, PsnrStaysAtItsFiguresAndVariantsAgree) {
     const Image* image;
     DecodeKind kind;
     int firstChannel, channels;
-    double floor;  // the figure measured when the encoder was written
+    double floor;  // the figure measured when the encoder was written (BC1: since
+                   // its candidates are measured by their decoded error)
   };
   const Row rows[] = {
-      {"BC1 gradient", &images.gradient, DecodeKind::Bc1, 0, 3, 37.62},
-      {"BC1 edges", &images.edges, DecodeKind::Bc1, 0, 3, 42.91},
-      {"BC1 noise", &images.noise, DecodeKind::Bc1, 0, 3, 38.81},
+      {"BC1 gradient", &images.gradient, DecodeKind::Bc1, 0, 3, 38.38},
+      {"BC1 edges", &images.edges, DecodeKind::Bc1, 0, 3, 46.19},
+      {"BC1 noise", &images.noise, DecodeKind::Bc1, 0, 3, 39.15},
       {"ETC1 gradient", &images.gradient, DecodeKind::Etc1, 0, 3, 38.09},
       {"ETC1 edges", &images.edges, DecodeKind::Etc1, 0, 3, 35.98},
       {"ETC1 noise", &images.noise, DecodeKind::Etc1, 0, 3, 38.98},
@@ -534,6 +659,23 @@ TEST(TextureQualityTest, PsnrStaysAtItsFiguresAndVariantsAgree) {
         EXPECT_EQ(blocks, referenceBlocks) << row.what << " " << TextureVariantName(v);
       }
     }
+  }
+}
+
+TEST(Bc1EffortTest, EffortTwoRoundTripsImagesAtLeastAsWellAsEffortOne) {
+  const QualityImages images;
+  Bc1Options effort2{};
+  SetBc1Effort2(&effort2);
+  for (const Image* image : {&images.gradient, &images.edges, &images.noise}) {
+    std::vector<uint8_t> blocks(static_cast<size_t>(image->width / 4) * (image->height / 4) * 8);
+    TextureSurface s{image->rgba.data(), image->width, image->height, image->width * 4};
+    EncodeBc1Blocks(&s, blocks.data(), &effort2);
+    const Image decoded = DecodeRgbaImage(blocks, image->width, image->height, DecodeKind::Bc1);
+    const double psnr2 = RgbaPsnr(*image, decoded, 0, 3);
+    const double psnr1 = RoundTripPsnr(*image, DecodeKind::Bc1, false);
+    std::printf("effort 2: %.2f dB, effort 1: %.2f dB\n", psnr2, psnr1);
+    EXPECT_GE(psnr2, psnr1);
+    EXPECT_GE(psnr2, 38.0);
   }
 }
 
