@@ -14,9 +14,7 @@
 #include "input/devices/input_device_list.h"
 #include "input/input_settings.h"
 #include "input/input_system.h"
-#include "core/objects/record_io.h"
-#include "core/objects/ui_class_desc.h"
-#include "ui/ui_descriptors.h"
+#include "input_test_support.h"
 
 namespace engine {
 namespace {
@@ -83,54 +81,12 @@ void ExpectSameSettings(const LookSettings& a, const LookSettings& b) {
 }
 
 
-// A record type of the program-wide registry standing in for a response
-// curve: one float, in every format.
-constexpr const char* CurveRecordName = "InputTestCurveRecord";
-constexpr uint32_t CurveRecordTag = 0x5eed0001u;
-struct CurveRecord : RecordDescriptor {
-  float gain = 1.0f;
-  const char* GetTypeName() const override { return CurveRecordName; }
-  bool IsTypeNamed(std::string_view name) const override { return name == CurveRecordName; }
-  void ReadNode(const DocumentNode& node) override { gain = node.GetTable().GetFloat("gain", gain); }
-  void WriteNode(DocumentNode& out) const override {
-    DocumentTable table;
-    WriteRecordTypeNode(*this, table);
-    table.SetChild(std::string_view("gain"), DocumentNode::FromFloat(gain));
-    out = table.ToNode();
-  }
-  void ReadMember(const MemberDocument* value) override {
-    const MemberDocument* member = MemberDocument::GetMember(value, "gain");
-    if (member != nullptr) gain = MemberDocument::GetFloat(member);
-  }
-  void WriteMember(MemberDocument& out) const override {
-    WriteRecordTypeMember(*this, out);
-    MemberDocument::SetMember(&out, "gain", MemberDocument::FromNumber(gain));
-  }
-  void WriteBinary(TaggedBinaryWriter& writer) const override {
-    writer.WriteTag(CurveRecordTag);
-    writer.WriteFloat(gain);
-  }
-  bool ReadBinary(TaggedBinaryReader& reader) override {
-    uint32_t word = 0;
-    return reader.ReadTag(&word) && word == CurveRecordTag && reader.ReadFloat(&gain);
-  }
-};
-const MemberDesc* CurveRecordType() {
-  return AddUiDescriptorType(
-      CurveRecordName, "test", []() -> RecordDescriptor* { return new CurveRecord(); },
-      [](RecordDescriptor* to, const RecordDescriptor* from) {
-        auto* a = dynamic_cast<CurveRecord*>(to);
-        const auto* b = dynamic_cast<const CurveRecord*>(from);
-        if (a == nullptr || b == nullptr) return false;
-        a->gain = b->gain;
-        return true;
-      });
-}
-UiObjectRef CurveRecordOf(float gain) {
-  auto* record = static_cast<CurveRecord*>(CreateRecord(CurveRecordType()));
-  record->gain = gain;
-  return UiObjectRef::Adopt(record);
-}
+using inputtest::CurveRecord;
+using inputtest::CurveRecordName;
+using inputtest::CurveRecordOf;
+using inputtest::CurveRecordTag;
+using inputtest::CurveRecordType;
+
 float GainOf(const LookSettings& settings) {
   const auto* record = dynamic_cast<const CurveRecord*>(UiObjectOf(settings.responseCurveRef));
   return record != nullptr ? record->gain : -1.0f;
