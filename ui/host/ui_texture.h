@@ -57,8 +57,8 @@ class UiTexture : public UiTextureBase {
   // Textures made by name: prefixes, then the engine's textures (the
   // fallback texture when there is none). Always true.
   bool ResolveName(const char* name);
-  // Textures made from an image: the CPU copy in the device layout, which
-  // the texture keeps.
+  // Textures made from an image: the CPU copy in the device layout, queued
+  // on the host for upload.
   void PrepareImage();
   bool UpdateRects(const UiTextureUpdate* updates, uint32_t count) override;
   // Sends the CPU pixels into the engine texture (made, or a free one
@@ -66,8 +66,9 @@ class UiTexture : public UiTextureBase {
   // keeps its image. A failed upload is logged and leaves the engine
   // texture as it was. Always true.
   bool Upload(platform::CommandContext* context);
-  // The engine texture of a named texture, or the HUD view target it was
-  // handed; null for an image texture, whose pixels are `image`.
+  // The engine texture (a named one, or the one an image was uploaded
+  // into), or the HUD view target it was handed; null for an image texture
+  // not uploaded yet, whose pixels are `image`.
   platform::Texture* GetDeviceTexture() const;
 
   UiRenderHost* host = nullptr;
