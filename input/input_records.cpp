@@ -40,6 +40,7 @@ constexpr const char* CurveKeys[5] = {"rampUp", "secondAxisCurve", "firstAxisCur
 constexpr const char* SensitivityKey = "sensitivity";
 constexpr const char* SensitivitySecondKey = "second";
 constexpr const char* SensitivityFirstKey = "first";
+constexpr const char* ResponseCurveKey = "responseCurve";
 constexpr const char* InnerDeadZoneKey = "innerDeadZone";
 constexpr const char* RangeFirstKey = "rangeFirst";
 constexpr const char* RangeSecondKey = "rangeSecond";
@@ -482,13 +483,8 @@ void LookSettings::WriteBinary(TaggedBinaryWriter& writer) const {
   writer.WriteTag(tag::Sensitivity);
   writer.WriteFloat(sensitivitySecond);
   writer.WriteFloat(sensitivityFirst);
-  // The response curve is a script object, which has no stored form: only
-  // its absence can be written.
-  if (responseCurveRef) {
-    writer.Refuse("look settings with a response curve object");
-    return;
-  }
-  writer.WriteUInt(NullTypeId);
+  // The registry's type id (0xFFFFFFFF for none), then the record's body.
+  WriteUiObjectRef(UiObjectOf(responseCurveRef), writer);
   writer.WriteFloat(innerDeadZone);
   writer.WriteFloat(rangeFirst);
   writer.WriteFloat(rangeSecond);
@@ -504,10 +500,9 @@ bool LookSettings::ReadBinary(TaggedBinaryReader& reader) {
   }
   if (!ExpectWord(reader, tag::Sensitivity, "look settings without their sensitivity part")) return false;
   if (!ReadFinite(reader, &sensitivitySecond) || !ReadFinite(reader, &sensitivityFirst)) return false;
-  uint32_t curveType = NullTypeId;
-  if (!reader.ReadUInt(&curveType)) return false;
-  if (curveType != NullTypeId) return reader.Refuse("response curve records are not known to the input module");
-  responseCurveRef.Reset();
+  // A record of the registry's type id replaces the previous one; the null
+  // id clears it. An unknown id or a failing body fails the record.
+  if (!ReadUiObjectRef(&responseCurveRef, reader)) return reader.Refuse("look settings with an unreadable response curve");
   return ReadFinite(reader, &innerDeadZone) && ReadFinite(reader, &rangeFirst) && ReadFinite(reader, &rangeSecond);
 }
 
@@ -531,6 +526,8 @@ void LookSettings::ReadNode(const DocumentNode& node) {
       const DocumentTable part = sensitivity.GetTable();
       ReadChild(part, SensitivitySecondKey, sensitivitySecond);
       if (!Failed()) ReadChild(part, SensitivityFirstKey, sensitivityFirst);
+      // A member without value leaves the curve as it is.
+      if (!Failed()) ReadUiObjectNode(part.GetChild(std::string_view(ResponseCurveKey)), &responseCurveRef);
     });
     Step([&] { ReadChild(table, InnerDeadZoneKey, innerDeadZone); });
     Step([&] { ReadChild(table, RangeFirstKey, rangeFirst); });
@@ -553,6 +550,11 @@ void LookSettings::WriteNode(DocumentNode& out) const {
   DocumentTable sensitivity;
   WriteChild(sensitivity, SensitivitySecondKey, sensitivitySecond);
   WriteChild(sensitivity, SensitivityFirstKey, sensitivityFirst);
+  if (const RecordDescriptor* curve = UiObjectOf(responseCurveRef)) {
+    DocumentNode child;
+    curve->WriteNode(child);
+    sensitivity.SetChild(std::string_view(ResponseCurveKey), child);
+  }
   table.SetChild(std::string_view(SensitivityKey), sensitivity.ToNode());
   WriteChild(table, InnerDeadZoneKey, innerDeadZone);
   WriteChild(table, RangeFirstKey, rangeFirst);
@@ -577,6 +579,12 @@ void LookSettings::ReadMember(const MemberDocument* value) {
       if (!IsPresentMember(sensitivity)) return;
       ReadMemberOf(sensitivity, SensitivitySecondKey, sensitivitySecond);
       if (!Failed()) ReadMemberOf(sensitivity, SensitivityFirstKey, sensitivityFirst);
+      // Read through the registry with the previous record as default: an
+      // absent or null member clears the curve.
+      if (!Failed()) {
+        responseCurveRef = ReadUiObjectFromMember(MemberDocument::GetMember(sensitivity, ResponseCurveKey),
+                                                  UiObjectOf(responseCurveRef));
+      }
     });
     Step([&] { ReadMemberOf(value, InnerDeadZoneKey, innerDeadZone); });
     Step([&] { ReadMemberOf(value, RangeFirstKey, rangeFirst); });
@@ -600,6 +608,11 @@ void LookSettings::WriteMember(MemberDocument& out) const {
   MemberDocument sensitivity = MemberDocument::NewObject();
   WriteMemberOf(sensitivity, SensitivitySecondKey, sensitivitySecond);
   WriteMemberOf(sensitivity, SensitivityFirstKey, sensitivityFirst);
+  if (const RecordDescriptor* curve = UiObjectOf(responseCurveRef)) {
+    MemberDocument written;
+    curve->WriteMember(written);
+    MemberDocument::SetMember(&sensitivity, ResponseCurveKey, static_cast<MemberDocument&&>(written));
+  }
   MemberDocument::SetMember(&value, SensitivityKey, static_cast<MemberDocument&&>(sensitivity));
   WriteMemberOf(value, InnerDeadZoneKey, innerDeadZone);
   WriteMemberOf(value, RangeFirstKey, rangeFirst);

@@ -9,6 +9,7 @@
 #include "input/input_system.h"
 #include "input/look_settings.h"
 #include "script/curves/curve.h"
+#include "ui/ui_descriptors.h"
 
 namespace engine {
 
@@ -157,7 +158,11 @@ void LookAction::ChooseSettings(InternedString current) {
     chosen = LookSettings::Default();
   }
   settings_ = chosen;
-  responseCurve_ = settings_->responseCurveRef;
+  // The stored record made live; the previous curve object goes.
+  responseCurve_.Reset();
+  if (const RecordDescriptor* curve = UiObjectOf(settings_->responseCurveRef)) {
+    responseCurve_ = ResolveScriptReference(curve);
+  }
   if (settings_->rampUp.IsCurve()) {
     accelerationMode = 1;
   } else if (settings_->secondAxisCurve.IsCurve() && settings_->firstAxisCurve.IsCurve()) {

@@ -6,6 +6,7 @@
 #include "effects/records/curves.h"
 #include "engine/script/values/script_object.h"
 #include "engine/string.h"
+#include "ui/ui_descriptors.h"
 
 namespace engine {
 
@@ -43,9 +44,10 @@ class LookSettings : public DescriptorBase {
   BoolOrCurve releaseCurve;
   float sensitivitySecond = 1.0f;
   float sensitivityFirst = 1.0f;
-  // The response curve: a script object whose native part is a curve
-  // (script/curves); null for none.
-  ScriptRef responseCurveRef;
+  // The response curve: a counted record of the UI class descriptor's
+  // registry, which the look action resolves to a script object (one whose
+  // native part is a curve, script/curves); null for none.
+  UiObjectRef responseCurveRef;
   float innerDeadZone = 0.0f;
   float rangeFirst = 1.0f;
   float rangeSecond = 1.0f;

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "engine/document/tagged_binary.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "core/objects/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
 
@@ -117,6 +119,19 @@ UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescri
 void ReadUiObjectNode(const DocumentNode& node, UiObjectRef* field) {
   if (!node.HasValue()) return;
   *field = ReadUiObjectFromTable(node.GetTable(), UiObjectOf(*field));
+}
+
+ScriptRef ResolveScriptReference(const RecordDescriptor* record) {
+  ScriptRef out;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (record == nullptr || record->typeRecord == nullptr || record->typeRecord->name.Empty() || environment == nullptr) {
+    return out;
+  }
+  const ClassRef scriptClass = environment->BuildClass(record->typeRecord->name.View());
+  ScriptVm* vm = environment->Vm();
+  if (scriptClass.Get() == nullptr || vm == nullptr) return out;
+  vm->CreateObject(environment->ObjectAllocator(), scriptClass, &out);
+  return out;
 }
 
 std::vector<EngineString> SplitText(std::string_view text, std::string_view separator) {

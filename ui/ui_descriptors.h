@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 
@@ -51,6 +52,11 @@ UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescri
 void ReadUiObjectNode(const DocumentNode& node, UiObjectRef* field);
 // The type's shared default object (made once), counted; null without type.
 UiObjectRef UiObjectDefault(const MemberDesc* type);
+// A stored reference made live: a new script object (each call its own) of
+// the script class that the record's type names, made by the script
+// environment; null for a null record, one without a type, or when there is
+// no environment or the object cannot be made.
+ScriptRef ResolveScriptReference(const RecordDescriptor* record);
 
 // The pieces of the text between separators, without empty pieces.
 std::vector<EngineString> SplitText(std::string_view text, std::string_view separator);

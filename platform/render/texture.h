@@ -72,6 +72,9 @@ class Texture {
   // The register's state (texture_register.h).
   bool requested = false;
   int32_t references = 1;
+  // Non-zero while a user of the texture's pixels (a UI image) holds it:
+  // a search for a free texture to fill again passes over it.
+  uint32_t inUse = 0;
   // Reloads asked for (after a quality change) and runs of the texture's
   // action; counted only.
   int32_t reloads = 0;

@@ -86,6 +86,14 @@ Texture* TextureRegister::FindTexture(const char* name) const {
   return nullptr;
 }
 
+Texture* TextureRegister::FindMatchingTexture(const TextureMatch& match) const {
+  for (int32_t i = 0; i < textures_.count; ++i) {
+    Texture* texture = ArrayAt<Texture*>(textures_, i);
+    if (match.Matches(*texture)) return texture;
+  }
+  return nullptr;
+}
+
 bool TextureRegister::SetTextureRequested(const char* name, bool requested) {
   Texture* texture = FindTexture(name);
   if (texture == nullptr) return false;

@@ -19,6 +19,13 @@
 
 namespace engine::platform {
 
+// What a search of the register asks of a texture.
+class TextureMatch {
+ public:
+  virtual ~TextureMatch() = default;
+  virtual bool Matches(const Texture& texture) const = 0;
+};
+
 class TextureRegister {
  public:
   TextureRegister();
@@ -33,6 +40,11 @@ class TextureRegister {
   // Destroys a texture of this register; false for null or a foreign one.
   bool DestroyTexture(Texture* texture);
   Texture* FindTexture(const char* name) const;
+  // Whether `texture` is one of this register's (by address alone).
+  bool Holds(const Texture* texture) const { return IndexOf(texture) >= 0; }
+  // The first texture, in creation order, that `match` accepts; null when
+  // none does.
+  Texture* FindMatchingTexture(const TextureMatch& match) const;
   // The request state of a named texture: `requested` is true on its first
   // request and false on its last release. False when there is no such
   // texture.

@@ -6,6 +6,7 @@
 
 #include "engine/memory.h"
 #include "engine/sync.h"
+#include "platform/render/texture.h"
 
 namespace engine::platform {
 
@@ -53,6 +54,41 @@ void DestroyImage(Image* image) {
 }
 
 int32_t LiveImageCount() { return g_liveImages.load(std::memory_order_relaxed); }
+
+int32_t TextureFormatOfImage(int32_t imageFormat) {
+  if (imageFormat == ImageFormatRgba) return 1;
+  if (imageFormat == ImageFormatSingle) return 3;
+  return 0;
+}
+
+bool UploadImage(Texture* texture, const Image* image) {
+  if (texture == nullptr || image == nullptr || image->pixels == nullptr) return false;
+  const int32_t format = TextureFormatOfImage(image->format);
+  if (format == 0) return false;
+  if (texture->Width() != image->width || texture->Height() != image->height || texture->Format() != format ||
+      texture->StorageBytes() == 0) {
+    if (!texture->SetStorage(format, image->width, image->height, 1)) return false;
+  }
+  int32_t pitch = 0;
+  auto* rows = static_cast<uint8_t*>(texture->Map(0, &pitch));
+  if (rows == nullptr) return false;
+  const size_t rowBytes = static_cast<size_t>(image->width) * static_cast<size_t>(BytesPerPixel(format));
+  for (int32_t y = 0; y < image->height; ++y) {
+    std::memcpy(rows + static_cast<size_t>(y) * static_cast<size_t>(pitch),
+                image->pixels + static_cast<size_t>(y) * image->rowPitch, rowBytes);
+  }
+  texture->Unmap();
+  return true;
+}
+
+bool UploadImageWithContext(Texture* texture, CommandContext* context, const Image* image) {
+  if (!UploadImage(texture, image)) return false;
+  if (context != nullptr) {
+    context->Record(ContextOp::UploadImage, static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height),
+                    0, texture);
+  }
+  return true;
+}
 
 
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset) {

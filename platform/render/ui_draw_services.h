@@ -1,7 +1,7 @@
 #pragma once
 // More of the recording device: what a 2D renderer over the device needs.
-// CPU images (the UI's images keep their pixels in them; the drawing device
-// is handed those pixels, never a texture of this device), the fallback
+// CPU images (the UI's images keep their pixels in them until they are
+// uploaded into a texture record; never a texture of this device), the fallback
 // texture, stencil state, draw records handed to
 // a shader program, index and vertex buffer binding, indexed and instanced
 // draws, viewports, and one command context per job worker. Everything is
@@ -32,6 +32,18 @@ struct Image {
 Image* CreateImage(int32_t format, int32_t width, int32_t height, int32_t depth);
 void DestroyImage(Image* image);
 int32_t LiveImageCount();
+
+// Uploading an image into a texture record: the record takes storage of
+// the image's size (texture format 1 for four bytes per pixel, 3 for one)
+// and mip 0 its pixels, row by row. False (the
+// texture as it was) for null arguments, an image of another format or a
+// size the record refuses. A texture whose flag word has
+// TextureFlagContextUpload is uploaded on a command context, which notes
+// the upload.
+inline constexpr uint64_t TextureFlagContextUpload = uint64_t{1} << 50;
+int32_t TextureFormatOfImage(int32_t imageFormat);
+bool UploadImage(Texture* texture, const Image* image);
+bool UploadImageWithContext(Texture* texture, CommandContext* context, const Image* image);
 
 // ----- buffers and draws ------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "input/devices/input_device_list.h"
 #include "input/input_settings.h"
 #include "input/input_system.h"
+#include "input_test_support.h"
 
 namespace engine {
 namespace {
@@ -76,6 +78,18 @@ void ExpectSameSettings(const LookSettings& a, const LookSettings& b) {
   EXPECT_EQ(a.sensitivityFirst, b.sensitivityFirst);
   EXPECT_EQ(a.innerDeadZone, b.innerDeadZone);
   EXPECT_EQ(a.rangeSecond, b.rangeSecond);
+}
+
+
+using inputtest::CurveRecord;
+using inputtest::CurveRecordName;
+using inputtest::CurveRecordOf;
+using inputtest::CurveRecordTag;
+using inputtest::CurveRecordType;
+
+float GainOf(const LookSettings& settings) {
+  const auto* record = dynamic_cast<const CurveRecord*>(UiObjectOf(settings.responseCurveRef));
+  return record != nullptr ? record->gain : -1.0f;
 }
 
 class InputRecordsTest : public ::testing::Test {
@@ -194,6 +208,81 @@ TEST_F(InputRecordsTest, EachFormatRoundTrips) {
   ReadLookPreferencesMember(&value, read);
   EXPECT_TRUE(read.invert);
   EXPECT_EQ(read.scale, 0.5f);
+}
+
+TEST_F(InputRecordsTest, TheResponseCurveIsARegistryRecordInEveryFormat) {
+  LookSettings settings;
+  settings.responseCurveRef = CurveRecordOf(2.5f);
+  const int32_t typeId = CurveRecordType()->typeIndex;
+  ASSERT_GE(typeId, 0);
+
+  // Binary: the registry's type id, then the record's own body.
+  const std::vector<uint8_t> bytes = Bytes([&](TaggedBinaryWriter& w) { settings.WriteBinary(w); });
+  LookSettings back;
+  back.responseCurveRef = CurveRecordOf(9.0f);  // replaced, not read into
+  ASSERT_TRUE(ReadBytes(bytes, [&](TaggedBinaryReader& r) { return back.ReadBinary(r); }));
+  EXPECT_EQ(GainOf(back), 2.5f);
+  EXPECT_NE(back.responseCurveRef.Get(), settings.responseCurveRef.Get());
+  // None: 0xFFFFFFFF and no body; reading it clears the record's curve (and
+  // a file written before curves were stored reads as it did).
+  const std::vector<uint8_t> none = Bytes([](TaggedBinaryWriter& w) { LookSettings().WriteBinary(w); });
+  ASSERT_TRUE(ReadBytes(none, [&](TaggedBinaryReader& r) { return back.ReadBinary(r); }));
+  EXPECT_EQ(back.responseCurveRef.Get(), nullptr);
+  EXPECT_EQ(bytes.size(), none.size() + 8);  // the tag and the float of the body
+  // An id the registry does not have fails the record.
+  std::vector<uint8_t> unknown = bytes;
+  for (size_t at = 0; at + 4 <= unknown.size(); ++at) {
+    if (WordAt(unknown, at) == static_cast<uint32_t>(typeId) && WordAt(unknown, at + 4) == CurveRecordTag) {
+      const uint32_t bad = 0x7ffffff0u;
+      std::memcpy(unknown.data() + at, &bad, 4);
+      break;
+    }
+  }
+  EXPECT_FALSE(ReadBytes(unknown, [&](TaggedBinaryReader& r) { return back.ReadBinary(r); }));
+
+  // Node tree: the record as a table naming its type; a sensitivity table
+  // without the member keeps the curve.
+  {
+    DocumentNode node;
+    settings.WriteNode(node);
+    LookSettings read;
+    read.ReadNode(node);
+    EXPECT_EQ(GainOf(read), 2.5f);
+    DocumentNode plain;
+    LookSettings().WriteNode(plain);
+    read.ReadNode(plain);
+    EXPECT_EQ(GainOf(read), 2.5f);
+  }
+  // Member document: read through the registry with the previous record
+  // as default; an absent or null member clears it, an absent sensitivity
+  // object changes nothing.
+  {
+    MemberDocument value;
+    settings.WriteMember(value);
+    LookSettings read;
+    read.ReadMember(&value);
+    EXPECT_EQ(GainOf(read), 2.5f);
+    // Only the type named: the previous record's values are the default.
+    MemberDocument partial;
+    ASSERT_TRUE(MemberDocument::ParseView(
+        std::string("{\"sensitivity\": {\"responseCurve\": {\"type\": \"") + CurveRecordName + "\", \"other\": 1}}}",
+        partial));
+    read.ReadMember(&partial);
+    EXPECT_EQ(GainOf(read), 2.5f);
+    for (const char* text : {R"({"innerDeadZone": 0.1})", R"({"sensitivity": {"first": 2}})",
+                             R"({"sensitivity": {"responseCurve": null}})"}) {
+      SCOPED_TRACE(text);
+      read.responseCurveRef = CurveRecordOf(4.0f);
+      MemberDocument document;
+      ASSERT_TRUE(MemberDocument::ParseView(text, document));
+      read.ReadMember(&document);
+      EXPECT_EQ(read.responseCurveRef.Get() == nullptr, std::strstr(text, "sensitivity") != nullptr);
+    }
+  }
+  // A copy shares the record.
+  LookSettings copy;
+  ASSERT_TRUE(LookSettings::Copy(&copy, &settings));
+  EXPECT_EQ(copy.responseCurveRef.Get(), settings.responseCurveRef.Get());
 }
 
 TEST_F(InputRecordsTest, BoolOrCurveModesInStreamsAndDocuments) {

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/script/script_environment.h"
 #include "input/binding_descriptors.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/curves/curve.h"
 #include "input_test_support.h"
 
 namespace engine {
@@ -308,6 +311,50 @@ TEST_F(LookActionTest, StickPathScalesBySensitivityAndFrameTime) {
   float first = 0.0f, second = 0.0f;
   EXPECT_FLOAT_EQ(look.Process(0.5f, &first, &second), 0.6f * 2.0f * 0.5f);
   EXPECT_FLOAT_EQ(second, 0.8f * 3.0f * 0.5f);
+}
+
+TEST_F(LookActionTest, TheStoredResponseCurveBecomesAScriptCurveWhenTheSettingsArePicked) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  // The script class the record's type names makes objects whose native
+  // part is a curve of four times the length (0 -> 0, 1 -> 4).
+  ClassRef curveClass = environment.BuildClass(inputtest::CurveRecordName);
+  static int32_t made = 0;
+  made = 0;
+  curveClass->SetNativePartCallbacks([](ScriptClass*, void*, ScriptObject* instance) {
+    auto* curve = new Curve();
+    curve->AddKey(0.0f, 0.0f);
+    curve->AddKey(1.0f, 4.0f);
+    ++made;
+    if (InitScriptCurvePart(instance, curve)) return true;
+    delete curve;
+    return false;
+  });
+  {
+    LookSettings* settings = AddSettings(XInputPadDeviceName());
+    settings->responseCurveRef = inputtest::CurveRecordOf(1.0f);
+    LookAction look;
+    look.SetBindings(Bindings());
+    Use(XInputPadDeviceName());
+    Stick(look, 0.5f, 0.0f);  // half the stick: the curve gives 2
+    float first = 0.0f, second = 0.0f;
+    EXPECT_FLOAT_EQ(look.Process(1.0f, &first, &second), 0.5f * 2.0f);
+    EXPECT_EQ(made, 1);
+    look.Process(1.0f, &first, &second);
+    EXPECT_EQ(made, 1);  // resolved once, when the settings are picked
+
+    // Without a stored curve the factor is the unit.
+    settings->responseCurveRef.Reset();
+    LookAction plain;
+    plain.SetBindings(Bindings());
+    Stick(plain, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(plain.Process(1.0f, &first, &second), 0.5f);
+    EXPECT_EQ(made, 1);
+  }
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previousVm);
 }
 
 }  // namespace

@@ -193,15 +193,27 @@ TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
   EXPECT_EQ(cut->width, 1);
   cut->Release();
 
-  // A shared texture is a 1 x 1 placeholder image of its own, no device
-  // texture.
-  const int32_t deviceTextures = platform::GetTextureRegister()->TextureCount();
+  // A shared texture nothing has made yet is made under its name, 1 x 1,
+  // so the engine finds it; a second one shares it, and it goes with the
+  // last of them.
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  const int32_t deviceTextures = textures->TextureCount();
   auto* shared = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("ui_shared:panel"));
-  EXPECT_EQ(shared->texture, nullptr);
-  ASSERT_NE(shared->image, nullptr);
-  EXPECT_EQ(shared->image->width, 1);
+  ASSERT_NE(shared->texture, nullptr);
+  EXPECT_EQ(textures->FindTexture("ui_shared:panel"), shared->texture);
+  EXPECT_EQ(shared->texture->Usage(), UiTexture::SharedTextureUsage);
+  EXPECT_EQ(shared->texture->Width(), 1);
+  EXPECT_NE(shared->texture->StorageBytes(), 0u);
+  EXPECT_EQ(shared->image, nullptr);
   EXPECT_EQ(shared->width, 1);
-  EXPECT_EQ(platform::GetTextureRegister()->TextureCount(), deviceTextures);
+  EXPECT_EQ(textures->TextureCount(), deviceTextures + 1);
+  shared->texture->SetStorage(1, 8, 4, 1);  // the engine fills it
+  auto* again = static_cast<UiTexture*>(host->TextureManager()->CreateTextureByName("ui_shared:panel"));
+  EXPECT_EQ(again->texture, shared->texture);
+  EXPECT_EQ(again->width, 8);
+  EXPECT_EQ(again->runtimeHeight, 4);
+  again->Release();
+  EXPECT_EQ(textures->TextureCount(), deviceTextures + 1);
   // A name the engine's register has is that texture.
   platform::Texture* engineTexture = platform::GetTextureRegister()->CreateTexture("panel_art", 0, 1, nullptr);
   engineTexture->SetStorage(1, 4, 2, 1);
@@ -212,11 +224,144 @@ TEST_F(HostTest, NamedTexturesFollowTheirPrefixes) {
   named->Release();
   platform::GetTextureRegister()->DestroyTexture(engineTexture);
   shared->Release();
-  EXPECT_EQ(created, 6);
-  EXPECT_EQ(destroyed, 6);
+  EXPECT_EQ(textures->FindTexture("ui_shared:panel"), nullptr);
+  EXPECT_EQ(created, 7);
+  EXPECT_EQ(destroyed, 7);
   EXPECT_EQ(TextureCreatedListenerCount(), 2);
   ClearTextureListeners();
   EXPECT_EQ(TextureCreatedListenerCount(), 0);
+}
+
+TEST_F(HostTest, ImagesWaitInTheUploadQueueUntilTheDisplayFlushesThem) {
+  platform::TextureRegister textures;  // an empty register of the test's own
+  platform::TextureRegister* previous = platform::SetTextureRegister(&textures);
+  UiTexture* first = ImageTexture(UiPixelRgb, 1, 1, {10, 20, 30});
+  UiTexture* second = ImageTexture(UiPixelRgba, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  UiTexture* third = ImageTexture(UiPixelRgba, 1, 1, {9, 9, 9, 9});
+  EXPECT_EQ(first->uploaded, 0);
+  ASSERT_EQ(host->PendingUploadCount(), 3);
+  host->QueueUpload(second);  // already queued: one entry
+  host->CancelUpload(first);  // the rest keep their order
+  ASSERT_EQ(host->PendingUploadCount(), 2);
+  EXPECT_EQ(host->PendingUploadAt(0), second);
+  EXPECT_EQ(host->PendingUploadAt(1), third);
+  third->Release();  // a destroyed texture leaves the queue
+  ASSERT_EQ(host->PendingUploadCount(), 1);
+  host->QueueUpload(first);
+
+  // The display's start sends every queued image into an engine texture of
+  // its name and frees the CPU copy.
+  UiDisplayRecord display;
+  display.width = display.height = 8;
+  host->BeginDisplay(display);
+  EXPECT_EQ(host->PendingUploadCount(), 0);
+  for (UiTexture* t : {first, second}) {
+    EXPECT_EQ(t->uploaded, 1);
+    EXPECT_EQ(t->image, nullptr);
+    ASSERT_NE(t->texture, nullptr);
+    EXPECT_EQ(textures.FindTexture(t->name.CStr()), t->texture);
+    EXPECT_EQ(t->texture->Usage(), UiTexture::ImageTextureUsage);
+    EXPECT_EQ(t->texture->inUse, 1u);
+  }
+  int32_t pitch = 0;
+  auto* texel = static_cast<const uint8_t*>(first->texture->Pixels(&pitch));
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{30, 20, 10, 255}));
+  texel = static_cast<const uint8_t*>(second->texture->Pixels(&pitch));
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(second->texture->Width(), 2);
+  EXPECT_EQ(CountOps(platform::ContextOp::UploadImage), 0);  // neither asks for a context upload
+  // A texture that was uploaded and goes frees its engine texture.
+  const int32_t count = textures.TextureCount();
+  first->Release();
+  EXPECT_EQ(textures.TextureCount(), count - 1);
+  second->Release();
+  platform::SetTextureRegister(previous);
+}
+
+TEST_F(HostTest, AnUploadFillsAFreeTextureOfTheImagesSizeAndLogsAFailure) {
+  platform::TextureRegister textures;
+  platform::TextureRegister* previous = platform::SetTextureRegister(&textures);
+  // Candidates: only a free one named like an image, of the image's size
+  // and format, is filled again.
+  struct Candidate {
+    const char* name;
+    int32_t format, width, height;
+    uint32_t inUse;
+  } candidates[] = {{"ui_image_busy", 1, 2, 2, 1}, {"ui_image_small", 1, 1, 2, 0}, {"ui_image_single", 3, 2, 2, 0},
+                    {"panel_art", 1, 2, 2, 0},     {"ui_image_free", 1, 2, 2, 0}};
+  for (const Candidate& c : candidates) {
+    platform::Texture* t = textures.CreateTexture(c.name, 0, 1, nullptr);
+    t->SetStorage(c.format, c.width, c.height, 1);
+    t->inUse = c.inUse;
+    t->references = 2;  // its maker still holds it
+  }
+  platform::Texture* free = textures.FindTexture("ui_image_free");
+  free->flags |= platform::TextureFlagContextUpload;
+  UiTexture* image = ImageTexture(UiPixelRgba, 2, 2, {1, 2, 3, 4});
+  EXPECT_TRUE(image->Upload(Context()));
+  EXPECT_EQ(image->texture, free);
+  EXPECT_EQ(image->name.View(), "ui_image_free");
+  EXPECT_EQ(free->inUse, 1u);
+  EXPECT_EQ(CountOps(platform::ContextOp::UploadImage), 1);  // its flag asks for the context
+  EXPECT_EQ(static_cast<const uint8_t*>(free->Pixels(nullptr))[3], 4);
+  image->Release();  // its maker's count is left
+  EXPECT_EQ(textures.FindTexture("ui_image_free"), free);
+  EXPECT_EQ(free->inUse, 0u);
+
+  // A texture that refuses the pixels (mapped by someone else) keeps what it
+  // had; the failure is logged at level 5 and the CPU copy still freed.
+  int32_t pitch = 0;
+  uint8_t* held = static_cast<uint8_t*>(free->Map(0, &pitch));
+  ASSERT_NE(held, nullptr);
+  held[0] = 77;
+  UiTexture* refused = ImageTexture(UiPixelRgba, 2, 2, {5, 6, 7, 8});
+  LogCapture log;
+  EXPECT_TRUE(refused->Upload(Context()));
+  EXPECT_EQ(refused->texture, free);
+  EXPECT_EQ(refused->image, nullptr);
+  EXPECT_EQ(held[0], 77);
+  ASSERT_EQ(log.Count(), 1u);
+  EXPECT_EQ(log.Entries()[0].level, 5u);
+  EXPECT_TRUE(log.Contains("ui_image_free"));
+  EXPECT_TRUE(log.Contains("2 x 2"));
+  free->Unmap();
+  refused->Release();
+  host->FlushUploads(Context());  // the first image was queued too; both are gone
+  platform::SetTextureRegister(previous);
+}
+
+TEST_F(HostTest, AKeptImageIsSentAgainAfterEachUpdate) {
+  platform::TextureRegister textures;
+  platform::TextureRegister* previous = platform::SetTextureRegister(&textures);
+  const int32_t size[2] = {4, 4};
+  auto* kept = static_cast<UiTexture*>(host->TextureManager()->CreateTexture(9, size, 0x10, nullptr));
+  ASSERT_EQ(kept->keepImage, 1);
+  EXPECT_EQ(host->PendingUploadCount(), 0);  // empty until the runtime writes into it
+  const uint8_t row[2] = {200, 100};
+  UiTextureUpdate update;
+  update.left = 1, update.top = 2, update.right = 3, update.bottom = 3;
+  update.pixels = row;
+  update.rowPitch = 2;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_TRUE(kept->UpdateRects(&update, 1));
+    EXPECT_EQ(kept->pendingUpload, 1);
+    EXPECT_EQ(host->PendingUploadCount(), 1);
+    host->FlushUploads(Context());
+    EXPECT_EQ(kept->pendingUpload, 0);
+    ASSERT_NE(kept->texture, nullptr);
+    EXPECT_EQ(textures.FindTexture(kept->name.CStr()), kept->texture);
+    EXPECT_EQ(textures.TextureCount(), 1);  // made once
+    ASSERT_NE(kept->image, nullptr);        // the image stays for the next update
+    int32_t pitch = 0;
+    auto* texels = static_cast<const uint8_t*>(kept->texture->Pixels(&pitch));
+    EXPECT_EQ(texels[2 * pitch + 2], 100);
+    update.pixels = row + 1;  // the second pass writes 100 then what follows
+    update.right = 2;
+  }
+  kept->Release();
+  EXPECT_EQ(textures.TextureCount(), 0);
+  platform::SetTextureRegister(previous);
 }
 
 TEST_F(HostTest, SurfacesAndUpdateObjectsComeFromTheTextureManager) {
@@ -349,7 +494,13 @@ TEST_F(HostTest, RecordsTakeTheBlendModeFillAndVertexFormat) {
   EXPECT_EQ(record.blendState, 1);
   EXPECT_EQ(record.transform[3], 105.0f);
   EXPECT_EQ(record.itemBatch, 1);
-  EXPECT_EQ(record.textures[0], nullptr);  // the image's own pixels are drawn, no device texture
+  // Not uploaded yet: the fill uploads it at once and takes it out of the
+  // queue, so the record names the engine texture holding its pixels.
+  ASSERT_NE(record.textures[0], nullptr);
+  EXPECT_EQ(record.textures[0], image->texture);
+  EXPECT_EQ(image->uploaded, 1);
+  EXPECT_EQ(image->image, nullptr);
+  EXPECT_EQ(host->PendingUploadCount(), 0);
 
   const int32_t modes[][2] = {{3, 6}, {5, 3}, {6, 4}, {8, 2}, {9, 5}, {10, 7}, {0, 1}, {4, 1}};
   for (const auto& m : modes) EXPECT_EQ(UiRenderHost::BlendStateOf(m[0]), m[1]) << m[0];

@@ -221,8 +221,15 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
     } else if ((image->flags & UiTexture::FrameImage) != 0) {
       record->textures[0] = frameTexture;
     } else {
-      // An image texture has no device texture: the frame's draws hand its
-      // own pixels to the drawing device (AddUiFrameDraws).
+      // Pixels prepared after this display's flush are sent now, so the
+      // fill never samples an engine texture that does not hold them yet.
+      if (image->uploaded == 0) {
+        image->Upload(GetWorkerCommandContext());
+        CancelUpload(image);
+      }
+      // A kept CPU image (a glyph texture's) is what the frame's draws hand
+      // the drawing device; otherwise the engine texture's pixels
+      // (AddUiFrameDraws).
       record->textures[0] = image->GetDeviceTexture();
       record->renderTargetTexture = image->renderTargetId != -1 ? 1 : 0;
     }

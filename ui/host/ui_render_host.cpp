@@ -38,16 +38,60 @@ UiRenderHost::UiRenderHost() : UiRenderHost(SettingOrZero(uiHostWidthSetting), S
 
 UiRenderHost::UiRenderHost(uint32_t width, uint32_t height)
     : meshCache(MemoryConfig()), width_(width), height_(height) {
+  uploadLock_.Init();
   textureManager_ = NewUiObject<UiTextureManager>(this);
 }
 
 UiRenderHost::~UiRenderHost() {
+  {
+    // A texture that outlives the host no longer asks it to cancel.
+    MutexLock hold(uploadLock_);
+    for (UiTexture* texture : pendingUploads_) texture->queued = 0;
+    pendingUploads_.clear();
+  }
   ReleaseVideoPlanes(true);
   meshCache.EvictAll();
   surface_.Reset();  // before the manager that made it
   if (textureManager_ != nullptr) textureManager_->Release();
   textureManager_ = nullptr;
   Shutdown();
+  uploadLock_.Destroy();
+}
+
+void UiRenderHost::QueueUpload(UiTexture* texture) {
+  if (texture == nullptr) return;
+  MutexLock hold(uploadLock_);
+  if (std::find(pendingUploads_.begin(), pendingUploads_.end(), texture) != pendingUploads_.end()) return;
+  pendingUploads_.push_back(texture);
+  texture->queued = 1;
+}
+
+void UiRenderHost::CancelUpload(UiTexture* texture) {
+  MutexLock hold(uploadLock_);
+  auto at = std::find(pendingUploads_.begin(), pendingUploads_.end(), texture);
+  if (at == pendingUploads_.end()) return;
+  pendingUploads_.erase(at);
+  texture->queued = 0;
+}
+
+void UiRenderHost::FlushUploads(platform::CommandContext* context) {
+  MutexLock hold(uploadLock_);
+  for (UiTexture* texture : pendingUploads_) {
+    texture->queued = 0;
+    texture->Upload(context);
+  }
+  pendingUploads_.clear();
+}
+
+int32_t UiRenderHost::PendingUploadCount() {
+  MutexLock hold(uploadLock_);
+  return static_cast<int32_t>(pendingUploads_.size());
+}
+
+UiTexture* UiRenderHost::PendingUploadAt(int32_t index) {
+  MutexLock hold(uploadLock_);
+  return index >= 0 && index < static_cast<int32_t>(pendingUploads_.size()) ? pendingUploads_[static_cast<size_t>(index)]
+                                                                             : nullptr;
 }
 
 UiRenderHost* UiRenderHost::Create() {
@@ -211,6 +255,9 @@ void UiRenderHost::BeginDisplay(const UiDisplayRecord& display) {
   originX = static_cast<float>(display.x);
   originY = static_cast<float>(display.y);
   blendMode = 0;
+  // Pixels prepared since the last display reach their engine textures
+  // before anything of this one is drawn.
+  FlushUploads(GetWorkerCommandContext());
   platform::SetViewport(GetWorkerCommandContext(), display.x, display.y, display.x + display.width,
                         display.y + display.height);
   viewSize_[0] = static_cast<float>(display.viewWidth);

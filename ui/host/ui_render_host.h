@@ -204,6 +204,17 @@ class UiRenderHost : public UiRendererBase {
   void BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, const UiDrawItem& item, const float* textureMatrix,
                        const UiColorTransform* colour, const UiFill& fill, bool is3D, uint32_t batchKind);
 
+  // ----- upload queue
+  // Textures whose pixels wait for the drawing thread, in the order they
+  // were queued. A texture is queued once however often it is asked; the
+  // flush uploads each (UiTexture::Upload) with the given context and
+  // empties the queue. All three hold the upload lock for their whole run.
+  void QueueUpload(UiTexture* texture);
+  void CancelUpload(UiTexture* texture);
+  void FlushUploads(platform::CommandContext* context);
+  int32_t PendingUploadCount();
+  UiTexture* PendingUploadAt(int32_t index);
+
   UiMeshCacheBase* GetMeshCache() override { return &meshCache; }
   UiTextureManagerBase* GetTextureManager() override;
   UiTextureManager* TextureManager() const { return textureManager_; }
@@ -235,6 +246,8 @@ class UiRenderHost : public UiRendererBase {
   int32_t videoPlaneUsers_ = 0;
   engine::VideoPlane* videoPlanes_[4] = {};
   int32_t videoPlaneCount_ = 0;
+  Mutex uploadLock_;
+  std::vector<UiTexture*> pendingUploads_;
   // The rectangles of the mask being drawn, until EndMask opens it.
   std::vector<UiFrameMask> pendingMasks_;
 };

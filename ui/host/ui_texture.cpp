@@ -25,6 +25,11 @@ namespace {
 constexpr const char* LogCategory = "ui";
 const TypedLogSite<const char*> g_textureFound(3, LogCategory, "ui texture {} found");
 const TypedLogSite<const char*> g_textureMissing(4, LogCategory, "ui texture {} not found, the fallback is used");
+// The two upload sites log their failures apart.
+const TypedLogSite<const char*, uint32_t, uint32_t> g_keptUploadFailed(5, LogCategory,
+                                                                       "ui texture {} ({} x {}) update upload failed");
+const TypedLogSite<const char*, uint32_t, uint32_t> g_imageUploadFailed(5, LogCategory,
+                                                                        "ui texture {} ({} x {}) upload failed");
 
 std::atomic<uint32_t> g_imageCounter{0};
 
@@ -154,10 +159,79 @@ UiTexture::UiTexture(UiTextureManager* manager, const int32_t size[2], uint8_t f
 }
 
 UiTexture::~UiTexture() {
+  // Out of the queue first, so the queue never holds a destroyed texture.
+  if (host != nullptr && queued != 0) host->CancelUpload(this);
   platform::DestroyImage(image);
   image = nullptr;
   NotifyDestroyed(this, name, renderTargetId);
+  // Only a texture of the register installed now is touched: one of a
+  // register gone since was freed with it.
+  platform::TextureRegister* textures = EngineTextures();
+  if (texture != nullptr && textures != nullptr && textures->Holds(texture)) {
+    texture->inUse = 0;
+    textures->ReleaseTexture(texture);
+  }
   texture = nullptr;
+}
+
+void UiTexture::TakeTexture(platform::Texture* engineTexture) {
+  texture = engineTexture;
+  if (texture == nullptr) return;
+  texture->inUse = 1;
+}
+
+bool UiTextureMatch::Matches(const platform::Texture& candidate) const {
+  if (image == nullptr || candidate.inUse != 0) return false;
+  if (candidate.Width() != image->width || candidate.Height() != image->height) return false;
+  if (candidate.Format() != platform::TextureFormatOfImage(image->format)) return false;
+  const std::string_view wanted = prefix.View();
+  const char* candidateName = candidate.Name();
+  return std::strlen(candidateName) >= wanted.size() && std::strncmp(candidateName, wanted.data(), wanted.size()) == 0;
+}
+
+bool UiTexture::UploadInto(platform::CommandContext* context) {
+  if ((texture->flags & platform::TextureFlagContextUpload) != 0) {
+    return platform::UploadImageWithContext(texture, context, image);
+  }
+  return platform::UploadImage(texture, image);
+}
+
+bool UiTexture::Upload(platform::CommandContext* context) {
+  uploaded = 1;
+  platform::TextureRegister* textures = EngineTextures();
+  if (keepImage != 0) {
+    if (texture == nullptr && textures != nullptr) {
+      TakeTexture(textures->CreateTexture(name.CStr(), ImageTextureUsage, 1, nullptr));
+    }
+    if (pendingUpload != 0) {
+      if (texture == nullptr || !UploadInto(context)) {
+        g_keptUploadFailed.Log(name.CStr(), image != nullptr ? static_cast<uint32_t>(image->width) : 0u,
+                               image != nullptr ? static_cast<uint32_t>(image->height) : 0u);
+      }
+      pendingUpload = 0;
+    }
+    return true;
+  }
+  if (image == nullptr) return true;
+  if (texture == nullptr && textures != nullptr) {
+    // A free texture of the image's size and format is filled again
+    // rather than a new one made; the texture then goes by its name.
+    const UiTextureMatch match(ImageNamePrefix, image);
+    if (platform::Texture* free = textures->FindMatchingTexture(match)) {
+      name = EngineString(free->Name());
+      ++free->references;
+      TakeTexture(free);
+    } else {
+      TakeTexture(textures->CreateTexture(name.CStr(), ImageTextureUsage, 1, nullptr));
+    }
+  }
+  if (texture == nullptr || !UploadInto(context)) {
+    g_imageUploadFailed.Log(name.CStr(), static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
+  }
+  platform::DestroyImage(image);
+  image = nullptr;
+  version = platform::NextContentVersion();
+  return true;
 }
 
 bool UiTexture::ResolveName(const char* requested) {
@@ -182,24 +256,41 @@ bool UiTexture::ResolveName(const char* requested) {
     setSize(1, 1);
     return true;
   }
-  // A texture shared with the engine: nothing of the engine makes one, so
-  // it is a transparent 1 x 1 placeholder of the texture's own, drawn like
-  // an image texture; no device texture is made for it.
+  // A missing name draws as a transparent 1 x 1 image of the texture's
+  // own (what the fallback texture holds).
   auto placeholder = [this, &setSize]() {
     setSize(1, 1);
     image = platform::CreateImage(platform::ImageFormatRgba, 1, 1, 1);
     version = platform::NextContentVersion();
     return true;
   };
-  if (std::strncmp(buffer, SharedPrefix, 10) == 0) return placeholder();
-  // Any other name is a texture of the engine's register; a missing one
-  // draws as the placeholder (what the fallback texture holds).
   platform::TextureRegister* textures = EngineTextures();
   platform::Texture* found = textures != nullptr ? textures->FindTexture(buffer) : nullptr;
+  if (std::strncmp(buffer, SharedPrefix, 10) == 0) {
+    if (found != nullptr) {
+      ++found->references;
+      texture = found;
+      setSize(found->Width(), found->Height());
+      return true;
+    }
+    // Shared with the engine: made under its name, so what else draws or
+    // fills it finds the same texture; transparent until then.
+    setSize(1, 1);
+    platform::Texture* made =
+        textures != nullptr ? textures->CreateTexture(buffer, SharedTextureUsage, 1, nullptr) : nullptr;
+    if (made != nullptr) {
+      const uint8_t clear[4] = {0, 0, 0, 0};
+      made->SetStorage(1, 1, 1, 1, clear);
+      texture = made;
+    }
+    return true;
+  }
+  // Any other name is a texture of the engine's register.
   if (found == nullptr) {
     g_textureMissing.Log(buffer);
     return placeholder();
   }
+  ++found->references;
   g_textureFound.Log(buffer);
   texture = found;
   setSize(found->Width(), found->Height());
@@ -235,6 +326,8 @@ void UiTexture::PrepareImage() {
     if (UiRowConverter convert = UiRowConverterFor(src->Format())) src->CopyTo(plane, convert);
   }
   version = platform::NextContentVersion();
+  uploaded = 0;
+  if (host != nullptr) host->QueueUpload(this);
 }
 
 bool UiTexture::UpdateRects(const UiTextureUpdate* updates, uint32_t count) {
@@ -253,6 +346,9 @@ bool UiTexture::UpdateRects(const UiTextureUpdate* updates, uint32_t count) {
     }
   }
   version = platform::NextContentVersion();
+  pendingUpload = 1;
+  uploaded = 0;
+  if (host != nullptr) host->QueueUpload(this);
   return true;
 }
 

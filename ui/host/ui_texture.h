@@ -1,25 +1,29 @@
 #pragma once
 // UI textures: the movie runtime's images, glyph textures and named
 // textures (an engine texture, a video, the frame being rendered). An
-// image's pixels (converted to the device layout as it is made) and a glyph
-// texture's coverage stay in the texture's own CPU image, which the drawn
-// UI hands the drawing device by version: the device's UI pass sends them
-// into an image of the scene's texture table when the version is new there
-// and samples that image. A named texture is an engine texture of the
-// render device's manager when one has the name; a shared one
-// (`ui_shared:`, which nothing of the engine makes) or a missing one is a
-// 1 x 1 transparent CPU image of its own, drawn the same way. Other
-// modules watch textures come and go through two listener lists.
+// image's pixels are converted to the device layout into a CPU image as it
+// is made, and the texture is queued on its host; the host's flush at the
+// start of a display (or the first fill that finds it not yet uploaded)
+// fills an engine texture of the register with them, reusing a free one of
+// the same size and format, and frees the CPU copy. A glyph texture keeps
+// its CPU image, which partial updates write into and which is uploaded
+// again after each. A named texture is an engine texture of the register:
+// a shared one (`ui_shared:`) is made under its name when nothing has made
+// it yet, so the engine finds it; a missing one is a 1 x 1 transparent CPU
+// image of its own. Other modules watch textures come and go through two
+// listener lists.
 #include <cstdint>
 
 #include "engine/callable.h"
 #include "engine/string.h"
 #include "engine/sync.h"
+#include "platform/render/texture_register.h"
 #include "platform/uimovie/ui_movie_renderer.h"
 
 namespace engine {
 
 namespace platform {
+class CommandContext;
 class RenderDevice;
 class Texture;
 struct Image;
@@ -39,6 +43,11 @@ class UiTexture : public UiTextureBase {
   // Generated names of image textures and the search for a free texture of
   // an image's size.
   static constexpr const char* ImageNameFormat = "ui_image_%u";
+  static constexpr const char* ImageNamePrefix = "ui_image_";
+  // Engine textures the UI makes: a shared texture's placeholder, and the
+  // textures its images are uploaded into.
+  static constexpr uint32_t SharedTextureUsage = 0x10410;
+  static constexpr uint32_t ImageTextureUsage = 0x10010;
 
   enum Flags : uint8_t { VideoImage = 1, FrameImage = 2 };
 
@@ -48,12 +57,18 @@ class UiTexture : public UiTextureBase {
   // Textures made by name: prefixes, then the engine's textures (the
   // fallback texture when there is none). Always true.
   bool ResolveName(const char* name);
-  // Textures made from an image: the CPU copy in the device layout, which
-  // the texture keeps.
+  // Textures made from an image: the CPU copy in the device layout, queued
+  // on the host for upload.
   void PrepareImage();
   bool UpdateRects(const UiTextureUpdate* updates, uint32_t count) override;
-  // The engine texture of a named texture, or the HUD view target it was
-  // handed; null for an image texture, whose pixels are `image`.
+  // Sends the CPU pixels into the engine texture (made, or a free one
+  // reused, when there is none yet) and frees them unless the texture
+  // keeps its image. A failed upload is logged and leaves the engine
+  // texture as it was. Always true.
+  bool Upload(platform::CommandContext* context);
+  // The engine texture (a named one, or the one an image was uploaded
+  // into), or the HUD view target it was handed; null for an image texture
+  // not uploaded yet, whose pixels are `image`.
   platform::Texture* GetDeviceTexture() const;
 
   UiRenderHost* host = nullptr;
@@ -65,10 +80,29 @@ class UiTexture : public UiTextureBase {
   // pixels change, so a copy of them on a device is sent again only then.
   uint64_t version = 0;
   uint8_t keepImage = 0;
+  uint8_t pendingUpload = 0;  // a partial update waits to be sent
+  uint8_t uploaded = 1;       // 0 while prepared pixels wait
+  uint8_t queued = 0;         // in the host's upload queue (the host's lock)
   EngineString name;
   int32_t renderTargetId = -1;
   uint8_t flags = 0;
 
+ private:
+  // Holds a counted reference to an engine texture (marked in use).
+  void TakeTexture(platform::Texture* engineTexture);
+  bool UploadInto(platform::CommandContext* context);
+};
+
+// The search for a free engine texture an image can be uploaded into: not
+// in use, of the image's size and format, its name starting with the
+// prefix.
+class UiTextureMatch : public platform::TextureMatch {
+ public:
+  UiTextureMatch(const char* prefix, const platform::Image* image) : prefix(prefix), image(image) {}
+  bool Matches(const platform::Texture& texture) const override;
+
+  EngineString prefix;
+  const platform::Image* image;
 };
 
 // A surface the runtime renders into: its size (kept twice), the device it
