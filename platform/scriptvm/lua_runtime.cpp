@@ -607,6 +607,11 @@ struct CallSite {
   uint32_t version;
   VmMemberKind kind;
   ScriptMethodThunk thunk;
+  // The arguments the member's checker takes as an enumeration, and the
+  // enumeration's type-name hash for each: a number there is the
+  // enumeration's value, checked against its declared range at every call.
+  uint32_t enumMask;
+  uint32_t enumHash[kMaxArguments];
 };
 
 // The resolution of `key` in a class's (or the global) scope, pushed: a
@@ -642,7 +647,7 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
   lua_pushvalue(L, key);
   if (member.kind == VmMemberKind::Method || member.kind == VmMemberKind::Declared) {
     auto* site = static_cast<CallSite*>(lua_newuserdatauv(L, sizeof(CallSite), 0));
-    *site = CallSite{info, member.handle, 0, 0, 0, false, false, 0, VmMemberKind::None, nullptr};
+    *site = CallSite{info, member.handle, 0, 0, 0, false, false, 0, VmMemberKind::None, nullptr, 0, {}};
     char hashName[16];
     lua_pushstring(L, MemberLabel(L, key, scriptClass, member.nameHash, hashName, sizeof(hashName)));
     lua_pushcclosure(L, &MethodCall, 2);
@@ -1086,29 +1091,46 @@ ScriptType TypeOf(lua_State* L, int index, bool flip) {
 enum class CheckOutcome : uint8_t { Taken, Refused };
 
 // Runs the member's checker for the call's argument kinds, trying the
-// other number kind for an argument the checker refuses as a number.
+// other number kind for an argument the checker refuses as a number, or,
+// where the checker expects an enumeration, the number as that
+// enumeration's value (a Lua value has no enumeration type of its own).
 // Writes the refusal's text into `message`.
 CheckOutcome CheckCall(lua_State* L, ScriptVm* vm, const VmMemberInfo& member, CallSite* site, int first, int argc,
                        char* message, size_t size, const char* siteName) {
+  site->enumMask = 0;
   if (member.checker == nullptr) {
     site->flipMask = 0;
     return CheckOutcome::Taken;
   }
   ScriptType types[kMaxArguments];
-  uint32_t mask = 0;
+  uint32_t tried = 0, flips = 0, enums = 0;
+  uint32_t enumHashes[kMaxArguments] = {};
   for (int i = 0; i < argc; ++i) types[i] = TypeOf(L, first + i, false);
   const ScriptType voidResult = ScriptType::Void();
   for (int attempt = 0; attempt <= argc; ++attempt) {
     ScriptCheckContext context(vm, &voidResult, types, argc, false);
     context.SetQuiet();
     if (!member.checker(&context)) {
-      site->flipMask = mask;
+      site->flipMask = flips;
+      site->enumMask = enums;
+      for (int i = 0; i < argc; ++i) site->enumHash[i] = enumHashes[i];
       return CheckOutcome::Taken;
     }
     const int index = context.FirstReportIndex();
-    if (index >= 0 && index < argc && lua_type(L, first + index) == LUA_TNUMBER && (mask & (1u << index)) == 0) {
-      mask |= 1u << index;
-      types[index] = TypeOf(L, first + index, true);
+    if (index >= 0 && index < argc && lua_type(L, first + index) == LUA_TNUMBER && (tried & (1u << index)) == 0) {
+      tried |= 1u << index;
+      uint32_t enumHash = 0;
+      if (context.FirstReportEnumeration(&enumHash)) {
+        // The number as the enumeration's value: an integer as it is, a
+        // float only when whole (the conversion refuses a fraction).
+        types[index] = ScriptType::OfHash(ScriptTypeKind::Enum, enumHash);
+        enums |= 1u << index;
+        enumHashes[index] = enumHash;
+        if (lua_isinteger(L, first + index) == 0) flips |= 1u << index;
+      } else {
+        flips |= 1u << index;
+        types[index] = TypeOf(L, first + index, true);
+      }
       continue;
     }
     // Refused as it stands: the report a call site would make is recorded.
@@ -1215,6 +1237,24 @@ int MethodCall(lua_State* L) {
     site->checked = !refused;
   }
   if (refused) return RaiseMessage(L, message);
+  // An enumeration's value outside the range its module declared.
+  for (int i = 0; i < argc && site->enumMask != 0; ++i) {
+    int32_t low = 0, high = 0;
+    if ((site->enumMask & (1u << i)) == 0 || !ScriptVm::EnumerationRange(site->enumHash[i], &low, &high)) continue;
+    const lua_Number number = lua_tonumber(L, first + i);
+    if (number >= static_cast<lua_Number>(low) && number <= static_cast<lua_Number>(high)) continue;
+    char siteName[256];
+    SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
+    char given[32];
+    if (lua_isinteger(L, first + i) != 0) {
+      std::snprintf(given, sizeof(given), "%lld", static_cast<long long>(lua_tointeger(L, first + i)));
+    } else {
+      std::snprintf(given, sizeof(given), "%.17g", static_cast<double>(number));
+    }
+    std::snprintf(message, sizeof(message), "%s: argument %d: %s is outside the range %d to %d of enum %08x", siteName,
+                  i + 1, given, static_cast<int>(low), static_cast<int>(high), static_cast<unsigned>(site->enumHash[i]));
+    return RaiseMessage(L, message);
+  }
   const bool declared = site->kind == VmMemberKind::Declared;
   bool pending = false;
   bool pushed = false;

@@ -688,6 +688,45 @@ bool ScriptVm::ReportArgumentType(ScriptCheckContext* context, int32_t index, co
   return true;
 }
 
+namespace {
+
+struct EnumerationRangeRow {
+  uint32_t typeHash;
+  int32_t low;
+  int32_t high;
+};
+
+constexpr int kEnumerationRangeMax = 32;
+std::mutex g_enumerationRangeMutex;
+EnumerationRangeRow g_enumerationRanges[kEnumerationRangeMax];
+int g_enumerationRangeCount = 0;
+
+}  // namespace
+
+bool ScriptVm::DeclareEnumerationRange(uint32_t typeHash, int32_t low, int32_t high) {
+  std::lock_guard<std::mutex> lock(g_enumerationRangeMutex);
+  for (int i = 0; i < g_enumerationRangeCount; ++i) {
+    if (g_enumerationRanges[i].typeHash == typeHash) {
+      g_enumerationRanges[i] = {typeHash, low, high};
+      return true;
+    }
+  }
+  if (g_enumerationRangeCount == kEnumerationRangeMax) return false;
+  g_enumerationRanges[g_enumerationRangeCount++] = {typeHash, low, high};
+  return true;
+}
+
+bool ScriptVm::EnumerationRange(uint32_t typeHash, int32_t* low, int32_t* high) {
+  std::lock_guard<std::mutex> lock(g_enumerationRangeMutex);
+  for (int i = 0; i < g_enumerationRangeCount; ++i) {
+    if (g_enumerationRanges[i].typeHash != typeHash) continue;
+    if (low != nullptr) *low = g_enumerationRanges[i].low;
+    if (high != nullptr) *high = g_enumerationRanges[i].high;
+    return true;
+  }
+  return false;
+}
+
 bool ScriptVm::ReportResultType(ScriptCheckContext* context, const char* expectedTypeName) {
   if (context == nullptr) return true;
   if (!context->resultUsed_) return false;
