@@ -11355,7 +11355,7 @@ function RemoveInstanceBatch(name) end
 function RequestFrameAction() end
 
 --- asks the renderer to capture a coming frame into an image file
----@param mode integer what is captured and how it is delivered
+---@param mode integer what is captured and how it is delivered: 0 an image file, 1 the second output, 2 both (another value is a script error)
 ---@param path string the image file to write
 ---@param atFrameEnd boolean true to capture the finished frame, false before the UI is drawn
 ---@param format integer the image format, 2 for the renderer's own pixel format
