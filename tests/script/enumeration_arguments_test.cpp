@@ -15,6 +15,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "render/scene/scene_module.h"
 #include "render/frame/renderer.h"
+#include "render/viewsettings/view_settings_class.h"
 #include "script/binding/signature_description.h"
 #include "script/utility/part_switch.h"
 #include "tests/core/startup_seam.h"
@@ -73,6 +74,15 @@ function RunCases(switch)
   return table.concat(said, '\n')
 end
 )";
+
+// What the view settings' operation was handed.
+struct OperationCall {
+  int32_t value = -1;
+  float a = 0, b = 0;
+  int32_t c = -1;
+};
+OperationCall g_operation;
+void RecordOperation(int32_t value, float a, float b, int32_t c) { g_operation = {value, a, b, c}; }
 
 class EnumerationArgumentsTest : public ::testing::Test {
  protected:
@@ -200,7 +210,11 @@ TEST_F(EnumerationArgumentsTest, ALuaNumberIsTheEnumerationsValueWithinItsRange)
   ASSERT_TRUE(script::NewPartSwitchObject(&items, &partSwitch));
   ScriptValue argument = ScriptValue::FromObject(partSwitch.Get());
   ScriptValue result;
-  ASSERT_TRUE(vm_->CallScriptFunction("RunCases", 1, &argument, &result)) << vm_->GetError().message.View();
+  g_operation = {};
+  render::SetViewSettingsEngineOperation(&RecordOperation);
+  const bool ran = vm_->CallScriptFunction("RunCases", 1, &argument, &result);
+  render::SetViewSettingsEngineOperation(nullptr);
+  ASSERT_TRUE(ran) << vm_->GetError().message.View();
   ASSERT_TRUE(result.Is(ScriptValueTag::String));
   const std::string said(result.AsString()->View());
   const std::vector<std::string> expected = {
@@ -243,9 +257,15 @@ TEST_F(EnumerationArgumentsTest, ALuaNumberIsTheEnumerationsValueWithinItsRange)
   EXPECT_EQ(items.switches[1][1], 1);
   EXPECT_EQ(items.switches[3][1], 0);
   EXPECT_EQ(items.switches[0][1], 0);
+  // The view settings' operation had the enumeration's value.
+  EXPECT_EQ(g_operation.value, 3);
+  EXPECT_EQ(g_operation.a, 0.5f);
+  EXPECT_EQ(g_operation.b, 1.0f);
+  EXPECT_EQ(g_operation.c, 2);
   // The screenshot of mode 1 waits for the next frame's capture.
   const SceneFrontEnd* frontEnd = GetSceneFrontEnd();
-  if (frontEnd != nullptr && frontEnd->renderer != nullptr) {
+  ASSERT_TRUE(frontEnd != nullptr && frontEnd->renderer != nullptr);
+  {
     EXPECT_TRUE(frontEnd->renderer->CapturePending());
     frontEnd->renderer->SetCaptureCallback(CaptureCallback(), false, false);
   }
