@@ -642,7 +642,15 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
   }
   lua_pop(L, 1);
   const ScriptClass* scriptClass = info != nullptr ? info->cls.Get() : nullptr;
-  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key, scriptClass));
+  VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key, scriptClass));
+  if (member.kind == VmMemberKind::None && scriptClass != nullptr) {
+    // A member of a class the class's natives extend serves its objects
+    // too (a label has the element's members), the nearest base first.
+    for (const ClassRef& base : info->bases) {
+      if (member.kind != VmMemberKind::None) break;
+      if (base) member = runtime->Vm()->FindMember(base->Scope(), KeyHash(L, key, base.Get()));
+    }
+  }
   Resolved resolved = Resolved::None;
   lua_pushvalue(L, key);
   if (member.kind == VmMemberKind::Method || member.kind == VmMemberKind::Declared) {
@@ -878,6 +886,14 @@ void RefreshCache(lua_State* L, LuaRuntime::ClassInfo* info, uint32_t version) {
 
 uint32_t BindVersionOf(ScriptVm* vm) { return LuaRuntime::BindVersion(vm); }
 
+// A name an object of a native class reads that neither the class, its
+// bases nor the object has: an error, as writing it is.
+int NoSuchName(lua_State* L, LuaRuntime::ClassInfo* info) {
+  char buffer[16];
+  return luaL_error(L, "%s has no property '%s'", ReadableClassName(info->cls.Get()),
+                    KeyText(L, 2, info->cls.Get(), buffer, sizeof(buffer)));
+}
+
 int ObjectIndex(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   LuaRuntime::ClassInfo* info = InfoUpvalue(L);
@@ -928,6 +944,7 @@ int ObjectIndex(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef);
   lua_pushvalue(L, 2);
   lua_rawget(L, -2);
+  if (lua_type(L, -1) == LUA_TNIL && lua_type(L, 2) == LUA_TSTRING && !OfLuaClass(L, object)) return NoSuchName(L, info);
   return 1;
 }
 
@@ -945,6 +962,9 @@ int MethodMiss(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef);
   lua_pushvalue(L, 2);
   lua_rawget(L, -2);
+  // A plain class's objects keep no values of their own (one that does
+  // leaves the plain look-up), so a name found nowhere is a misspelling.
+  if (lua_type(L, -1) == LUA_TNIL && lua_type(L, 2) == LUA_TSTRING) return NoSuchName(L, info);
   return 1;
 }
 
@@ -1133,8 +1153,10 @@ CheckOutcome CheckCall(lua_State* L, ScriptVm* vm, const VmMemberInfo& member, C
       }
       continue;
     }
-    // Refused as it stands: the report a call site would make is recorded.
-    for (int i = 0; i < argc; ++i) types[i] = TypeOf(L, first + i, false);
+    // Refused: the report a call site would make is recorded, with the
+    // numbers as the tries above took them, so that it names the argument
+    // that no kind of number or value fits (not a number before it that
+    // fits as the other kind).
     ScriptCheckContext recorded(vm, &voidResult, types, argc, false);
     member.checker(&recorded);
     if (recorded.FirstReportIndex() >= 0) {
@@ -2499,6 +2521,24 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_pushcclosure(L, &ObjectIndex, 1);
   info->fullIndexRef = luaL_ref(L, LUA_REGISTRYINDEX);
   info->plain = !ScopeHasProperties(scriptClass->Scope());
+  {
+    // The bases are built now if no script named them yet: their members
+    // are the class's.
+    uint32_t hashes[16];
+    const int32_t count = NativeBaseHashes(TableHashOf(scriptClass), hashes, 16);
+    for (int32_t i = 0; i < count; ++i) {
+      ClassRef base = ClassRef::FromClass(FindClassByHash(vm_, hashes[i]));
+      if (!base) {
+        ScriptEnvironment* environment = GetScriptEnvironment();
+        if (environment != nullptr && environment->Vm() == vm_ && HasClassLoader(environment, hashes[i])) {
+          base = environment->BuildClass(hashes[i]);
+        }
+      }
+      if (!base || base.Get() == scriptClass) continue;
+      if (ScopeHasProperties(base->Scope())) info->plain = false;
+      info->bases.push_back(std::move(base));
+    }
+  }
   lua_createtable(L, 0, 6);  // the objects' metatable
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->plain ? info->methodsRef : info->fullIndexRef);
   lua_setfield(L, -2, "__index");
@@ -2536,7 +2576,10 @@ void LuaRuntime::EndPlain(ClassInfo* info) {
 void LuaRuntime::PropertyBound(const ScriptScope* scope) {
   if (scope == nullptr || L_ == nullptr || closing || !lua_checkstack(L_, 3)) return;
   for (auto& entry : classes_) {
-    if (entry.second->plain && entry.first->Scope() == scope) EndPlain(entry.second);
+    if (!entry.second->plain) continue;
+    bool bound = entry.first->Scope() == scope;
+    for (const ClassRef& base : entry.second->bases) bound = bound || (base && base->Scope() == scope);
+    if (bound) EndPlain(entry.second);
   }
 }
 

@@ -1543,6 +1543,28 @@ bool SelfFitsClass(const ScriptClass* scriptClass, const ScriptClass* memberClas
   return false;
 }
 
+int32_t NativeBaseHashes(uint32_t hash, uint32_t* out, int32_t max) {
+  if (out == nullptr || max <= 0) return 0;
+  // Breadth first, each once, bounded so that a mistaken cycle ends.
+  std::lock_guard<std::mutex> lock(gNativeBasesLock);
+  const auto& bases = NativeBases();
+  uint32_t queue[64];
+  int32_t head = 0, tail = 0, count = 0;
+  queue[tail++] = hash;
+  while (head < tail && count < max) {
+    const auto found = bases.find(queue[head++]);
+    if (found == bases.end()) continue;
+    for (uint32_t next : found->second) {
+      bool seen = next == hash;
+      for (int32_t i = 0; i < count; ++i) seen = seen || out[i] == next;
+      if (seen || count == max) continue;
+      out[count++] = next;
+      if (tail < 64) queue[tail++] = next;
+    }
+  }
+  return count;
+}
+
 ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash) {
   if (vm == nullptr) return nullptr;
   for (ScriptScope* scope : vm->impl_->scopes) {

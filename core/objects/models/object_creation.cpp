@@ -10,6 +10,7 @@
 #include "core/entity/entity.h"
 #include "core/jobs/frame_graph.h"
 #include "core/objects/descriptor_refs.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/message_handlers.h"
 #include "core/objects/models/model_descriptor.h"
 #include "core/objects/models/model_object.h"
@@ -205,7 +206,12 @@ bool ObjectExists(std::string_view name) {
   for (CompositeObject* object : LiveObjects()) {
     if (object->GetName().View() == name) return true;
   }
-  return false;
+  // The world's objects by the names the registry finds them under, as a
+  // script's FindScriptObjectByName finds them (a trigger volume with no
+  // model among them), until their teardown.
+  const RegisteredObject* registered = GetObjectRegistry().FindByName(name);
+  return registered != nullptr &&
+         (registered->objectFlags & (RegisteredObject::TornDown | RegisteredObject::TearingDown)) == 0;
 }
 
 void RefreshWorldManager() { ++g_worldRefreshes; }
