@@ -1,5 +1,6 @@
 #include "core/entity/transform_link.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/entity/attachment_constants.h"
