@@ -39,6 +39,7 @@ try('label hidden', function() label.visible = false return label.visible end)
 try('label reads', function()
   return string.format('%s %s %s %s', type(label.visible), type(label.x), type(label.alpha), type(label.width))
 end)
+try('label method', function() label:SetPosition(40, 30, 0) return label.x end)
 try('label unknown read', function() return label.visibel end)
 try('label unknown write', function() label.visibel = true end)
 try('gate', function()
@@ -84,14 +85,15 @@ TEST(WorldScriptRefusalsTest, ARefusalNamesItsArgumentAndIsTheScriptsOwn) {
       // The element's properties are the label's.
       "label hidden: ok false",
       "label reads: ok boolean number number number",
-      "label unknown read: refusals.lua:20: UiLabel has no property 'visibel'",
-      "label unknown write: refusals.lua:21: UiLabel has no property 'visibel'",
+      "label method: ok 40.0",
+      "label unknown read: refusals.lua:21: UiLabel has no property 'visibel'",
+      "label unknown write: refusals.lua:22: UiLabel has no property 'visibel'",
       "gate: ok true true false",
-      "gate position: refusals.lua:28: Tracker.GetPosition: transform link: invalid operation (GetPositionB: the "
+      "gate position: refusals.lua:29: Tracker.GetPosition: transform link: invalid operation (GetPositionB: the "
       "link has no valid attachment)",
-      "view 99: refusals.lua:30: Tracker.AttachToView: transform link: invalid operation (AttachToView: view slot "
+      "view 99: refusals.lua:31: Tracker.AttachToView: transform link: invalid operation (AttachToView: view slot "
       "99 is not one of 0 to 15)",
-      "view -1: refusals.lua:31: Tracker.AttachToView: transform link: invalid operation (AttachToView: view slot "
+      "view -1: refusals.lua:32: Tracker.AttachToView: transform link: invalid operation (AttachToView: view slot "
       "-1 is not one of 0 to 15)",
       "view 0: ok true",
   };
