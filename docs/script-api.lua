@@ -2271,7 +2271,7 @@ function Tracker:AttachToNodeOfScriptObject(object, node) end
 function Tracker:AttachToRayHit(hit) end
 
 --- follows the camera of a view slot
----@param view integer the view slot, 0 for the main view
+---@param view integer the view slot, 0 for the main view to 15 (another is an error)
 function Tracker:AttachToView(view) end
 
 --- clears one of the tracker's offsets back to none; an error when the tracker follows nothing valid
@@ -11371,7 +11371,7 @@ function QueryRayAll(start, direction, length, filter, maxHits) end
 ---@param start vector where the sphere starts, in world metres
 ---@param direction vector the sweep's direction
 ---@param length number how far it sweeps, in metres
----@param radius number the sphere's radius, in metres
+---@param radius number the sphere's radius, in metres (0 or more; 0 sweeps a ray)
 ---@param filter QueryFilter a QueryFilter of what it may hit
 ---@return HitRecord # a HitRecord of the first hit; its IsValid() is false when nothing was hit
 function QuerySphere(start, direction, length, radius, filter) end
@@ -11439,7 +11439,7 @@ function RemoveInstanceBatch(name) end
 function RequestFrameAction() end
 
 --- asks the renderer to capture a coming frame into an image file
----@param mode integer what is captured and how it is delivered
+---@param mode integer what is captured and how it is delivered: 0 an image file, 1 the second output, 2 both (another value is a script error)
 ---@param path string the image file to write
 ---@param atFrameEnd boolean true to capture the finished frame, false before the UI is drawn
 ---@param format integer the image format, 2 for the renderer's own pixel format

@@ -351,7 +351,7 @@ constexpr engine::ScriptNameRow kRows[] = {
      "sticks to the point and surface a ray hit, following the object that was hit; a hit that is not valid "
      "leaves the tracker unchanged @hit the HitRecord of the hit"},
     {0x8c68a61du, K::Method, 0xc2f6eb64u, "AttachToView",
-     "follows the camera of a view slot @view the view slot, 0 for the main view"},
+     "follows the camera of a view slot @view the view slot, 0 for the main view to 15 (another is an error)"},
     {0x8c68a61du, K::Method, 0x146e760eu, "ClearOffset",
      "clears one of the tracker's offsets back to none; an error when the tracker follows nothing valid @pre "
      "true for the offset applied before the followed transform, false for the one after"},

@@ -12,7 +12,7 @@ constexpr engine::ScriptNameRow kRows[] = {
      "a text of the render device's display mode (size and refresh rate) @return the display mode's text"},
     {0x00000000u, K::Function, 0x7adc5ea0u, "RequestScreenshot",
      "asks the renderer to capture a coming frame into an image file @mode what is captured and how it is "
-     "delivered @path the image file to write @atFrameEnd true to capture the finished frame, false before the"
+     "delivered: 0 an image file, 1 the second output, 2 both (another value is a script error) @path the image file to write @atFrameEnd true to capture the finished frame, false before the"
      " UI is drawn @format the image format, 2 for the renderer's own pixel format"},
     {0x00000000u, K::Function, 0x8db25841u, "SetAuxMode",
      "sets the renderer's auxiliary display mode (which debug view is drawn) @mode the mode, 0 for none"},

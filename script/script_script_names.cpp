@@ -185,7 +185,7 @@ constexpr engine::ScriptNameRow kRows[] = {
      "what it may hit @maxHits the most hits collected @return an array of HitRecords, nearest first"},
     {0x00000000u, K::Function, 0xa2a8c182u, "QuerySphere",
      "sweeps a sphere through the physics world now @start where the sphere starts, in world metres @direction"
-     " the sweep's direction @length how far it sweeps, in metres @radius the sphere's radius, in metres "
+     " the sweep's direction @length how far it sweeps, in metres @radius the sphere's radius, in metres (0 or more; 0 sweeps a ray) "
      "@filter a QueryFilter of what it may hit @return a HitRecord of the first hit; its IsValid() is false "
      "when nothing was hit"},
     {0x00000000u, K::Function, 0x94f995d3u, "QueryTrajectory",

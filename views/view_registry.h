@@ -64,6 +64,7 @@ struct View : RenderCamera {
 };
 
 inline constexpr int32_t ViewSlotCount = 16;  // slots 0..15
+static_assert(ViewSlotCount == ViewAttachmentSlots, "a view attachment follows a slot of the registry");
 inline constexpr float FovMax = 170.0f;
 
 struct NumberedViewSlot {

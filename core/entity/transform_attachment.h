@@ -224,6 +224,9 @@ TransformAttachment* NewEntityFollowAttachment(Entity* entity);
 TransformAttachment* NewFixedAttachment(const Matrix4& m);
 TransformAttachment* NewFixedAttachmentFromParts(const Float3& position, const Float3& direction);
 // The camera of view `index`: valid while the view exists.
+// The view slots a view attachment may follow, 0 to ViewAttachmentSlots - 1
+// (the view registry's slots).
+inline constexpr int32_t ViewAttachmentSlots = 16;
 TransformAttachment* NewViewAttachment(int32_t index);
 
 // How view attachments reach the views (the view module installs it; until

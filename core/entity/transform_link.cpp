@@ -1,5 +1,8 @@
 #include "core/entity/transform_link.h"
 
+#include <cstdio>
+#include <string>
+
 #include "core/entity/attachment_constants.h"
 #include "core/entity/attachment_script.h"
 #include "core/entity/entity_script.h"
@@ -70,8 +73,18 @@ ScriptObject* Resolving(const ScriptRef& ref) {
 }  // namespace
 
 void ReportTransformLinkError(const char* message) {
-  LogDirect(0, 5, kLinkCategory, "TransformLink", "%s", message);
-  RaiseScriptError(nullptr, kLinkScriptError);
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr || vm->CallDepth() == 0) {
+    LogDirect(0, 5, kLinkCategory, "TransformLink", "%s", message);
+    RaiseScriptError(vm, kLinkScriptError);
+    return;
+  }
+  // A script called: the refusal is its own, told with the reason (and
+  // logged by the VM if the script does not catch it), no failure of the
+  // program's.
+  LogDirect(0, 2, kLinkCategory, "TransformLink", "%s", message);
+  const std::string text = std::string(kLinkScriptError) + " (" + message + ")";
+  RaiseScriptError(vm, text);
 }
 
 TransformLink* TransformLink::Of(ScriptObject* object) { return ResolveTransformLinkObject(object); }
@@ -120,6 +133,15 @@ bool TransformLink::AttachToFixedMatrix(const ScriptRef& matrix) {
 }
 
 bool TransformLink::AttachToView(int32_t index) {
+  // A slot past the registry's would never follow a camera: the link
+  // would stay attached to nothing a script could see.
+  if (index < 0 || index >= ViewAttachmentSlots) {
+    char message[96];
+    std::snprintf(message, sizeof(message), "AttachToView: view slot %d is not one of 0 to %d", index,
+                  ViewAttachmentSlots - 1);
+    ReportTransformLinkError(message);
+    return false;
+  }
   SetAttachment(Adopted(NewViewAttachment(index)), true);
   return true;
 }

@@ -103,6 +103,10 @@ bool ClassIsA(const ScriptClass* scriptClass, const ScriptClass* base);
 // declaring a pair again changes nothing, and a derived class may have
 // several bases.
 void DeclareNativeBase(uint32_t derivedHash, uint32_t baseHash);
+// The hashes of the classes that the class of hash `hash` extends through
+// declared native bases, nearest first, each once (at most `max`); their
+// count.
+int32_t NativeBaseHashes(uint32_t hash, uint32_t* out, int32_t max);
 // Whether an object of `scriptClass` is a valid self for a member bound on
 // `memberClass`: the same class (or one under its hash), a declared parent
 // (ClassIsA) or a declared native base, directly or up the chain; a class

@@ -607,6 +607,11 @@ struct CallSite {
   uint32_t version;
   VmMemberKind kind;
   ScriptMethodThunk thunk;
+  // The arguments the member's checker takes as an enumeration, and the
+  // enumeration's type-name hash for each: a number there is the
+  // enumeration's value, checked against its declared range at every call.
+  uint32_t enumMask;
+  uint32_t enumHash[kMaxArguments];
 };
 
 // The resolution of `key` in a class's (or the global) scope, pushed: a
@@ -637,12 +642,20 @@ Resolved Resolve(lua_State* L, LuaRuntime* runtime, LuaRuntime::ClassInfo* info,
   }
   lua_pop(L, 1);
   const ScriptClass* scriptClass = info != nullptr ? info->cls.Get() : nullptr;
-  const VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key, scriptClass));
+  VmMemberInfo member = runtime->Vm()->FindMember(scope, KeyHash(L, key, scriptClass));
+  if (member.kind == VmMemberKind::None && scriptClass != nullptr) {
+    // A member of a class the class's natives extend serves its objects
+    // too (a label has the element's members), the nearest base first.
+    for (const ClassRef& base : info->bases) {
+      if (member.kind != VmMemberKind::None) break;
+      if (base) member = runtime->Vm()->FindMember(base->Scope(), KeyHash(L, key, base.Get()));
+    }
+  }
   Resolved resolved = Resolved::None;
   lua_pushvalue(L, key);
   if (member.kind == VmMemberKind::Method || member.kind == VmMemberKind::Declared) {
     auto* site = static_cast<CallSite*>(lua_newuserdatauv(L, sizeof(CallSite), 0));
-    *site = CallSite{info, member.handle, 0, 0, 0, false, false, 0, VmMemberKind::None, nullptr};
+    *site = CallSite{info, member.handle, 0, 0, 0, false, false, 0, VmMemberKind::None, nullptr, 0, {}};
     char hashName[16];
     lua_pushstring(L, MemberLabel(L, key, scriptClass, member.nameHash, hashName, sizeof(hashName)));
     lua_pushcclosure(L, &MethodCall, 2);
@@ -873,6 +886,14 @@ void RefreshCache(lua_State* L, LuaRuntime::ClassInfo* info, uint32_t version) {
 
 uint32_t BindVersionOf(ScriptVm* vm) { return LuaRuntime::BindVersion(vm); }
 
+// A name an object of a native class reads that neither the class, its
+// bases nor the object has: an error, as writing it is.
+int NoSuchName(lua_State* L, LuaRuntime::ClassInfo* info) {
+  char buffer[16];
+  return luaL_error(L, "%s has no property '%s'", ReadableClassName(info->cls.Get()),
+                    KeyText(L, 2, info->cls.Get(), buffer, sizeof(buffer)));
+}
+
 int ObjectIndex(lua_State* L) {
   LuaRuntime* runtime = RuntimeOf(L);
   LuaRuntime::ClassInfo* info = InfoUpvalue(L);
@@ -923,6 +944,7 @@ int ObjectIndex(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef);
   lua_pushvalue(L, 2);
   lua_rawget(L, -2);
+  if (lua_type(L, -1) == LUA_TNIL && lua_type(L, 2) == LUA_TSTRING && !OfLuaClass(L, object)) return NoSuchName(L, info);
   return 1;
 }
 
@@ -940,6 +962,9 @@ int MethodMiss(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->tableRef);
   lua_pushvalue(L, 2);
   lua_rawget(L, -2);
+  // A plain class's objects keep no values of their own (one that does
+  // leaves the plain look-up), so a name found nowhere is a misspelling.
+  if (lua_type(L, -1) == LUA_TNIL && lua_type(L, 2) == LUA_TSTRING) return NoSuchName(L, info);
   return 1;
 }
 
@@ -1086,33 +1111,52 @@ ScriptType TypeOf(lua_State* L, int index, bool flip) {
 enum class CheckOutcome : uint8_t { Taken, Refused };
 
 // Runs the member's checker for the call's argument kinds, trying the
-// other number kind for an argument the checker refuses as a number.
+// other number kind for an argument the checker refuses as a number, or,
+// where the checker expects an enumeration, the number as that
+// enumeration's value (a Lua value has no enumeration type of its own).
 // Writes the refusal's text into `message`.
 CheckOutcome CheckCall(lua_State* L, ScriptVm* vm, const VmMemberInfo& member, CallSite* site, int first, int argc,
                        char* message, size_t size, const char* siteName) {
+  site->enumMask = 0;
   if (member.checker == nullptr) {
     site->flipMask = 0;
     return CheckOutcome::Taken;
   }
   ScriptType types[kMaxArguments];
-  uint32_t mask = 0;
+  uint32_t tried = 0, flips = 0, enums = 0;
+  uint32_t enumHashes[kMaxArguments] = {};
   for (int i = 0; i < argc; ++i) types[i] = TypeOf(L, first + i, false);
   const ScriptType voidResult = ScriptType::Void();
   for (int attempt = 0; attempt <= argc; ++attempt) {
     ScriptCheckContext context(vm, &voidResult, types, argc, false);
     context.SetQuiet();
     if (!member.checker(&context)) {
-      site->flipMask = mask;
+      site->flipMask = flips;
+      site->enumMask = enums;
+      for (int i = 0; i < argc; ++i) site->enumHash[i] = enumHashes[i];
       return CheckOutcome::Taken;
     }
     const int index = context.FirstReportIndex();
-    if (index >= 0 && index < argc && lua_type(L, first + index) == LUA_TNUMBER && (mask & (1u << index)) == 0) {
-      mask |= 1u << index;
-      types[index] = TypeOf(L, first + index, true);
+    if (index >= 0 && index < argc && lua_type(L, first + index) == LUA_TNUMBER && (tried & (1u << index)) == 0) {
+      tried |= 1u << index;
+      uint32_t enumHash = 0;
+      if (context.FirstReportEnumeration(&enumHash)) {
+        // The number as the enumeration's value: an integer as it is, a
+        // float only when whole (the conversion refuses a fraction).
+        types[index] = ScriptType::OfHash(ScriptTypeKind::Enum, enumHash);
+        enums |= 1u << index;
+        enumHashes[index] = enumHash;
+        if (lua_isinteger(L, first + index) == 0) flips |= 1u << index;
+      } else {
+        flips |= 1u << index;
+        types[index] = TypeOf(L, first + index, true);
+      }
       continue;
     }
-    // Refused as it stands: the report a call site would make is recorded.
-    for (int i = 0; i < argc; ++i) types[i] = TypeOf(L, first + i, false);
+    // Refused: the report a call site would make is recorded, with the
+    // numbers as the tries above took them, so that it names the argument
+    // that no kind of number or value fits (not a number before it that
+    // fits as the other kind).
     ScriptCheckContext recorded(vm, &voidResult, types, argc, false);
     member.checker(&recorded);
     if (recorded.FirstReportIndex() >= 0) {
@@ -1215,6 +1259,24 @@ int MethodCall(lua_State* L) {
     site->checked = !refused;
   }
   if (refused) return RaiseMessage(L, message);
+  // An enumeration's value outside the range its module declared.
+  for (int i = 0; i < argc && site->enumMask != 0; ++i) {
+    int32_t low = 0, high = 0;
+    if ((site->enumMask & (1u << i)) == 0 || !ScriptVm::EnumerationRange(site->enumHash[i], &low, &high)) continue;
+    const lua_Number number = lua_tonumber(L, first + i);
+    if (number >= static_cast<lua_Number>(low) && number <= static_cast<lua_Number>(high)) continue;
+    char siteName[256];
+    SiteName(siteName, sizeof(siteName), scriptClass, lua_tostring(L, lua_upvalueindex(2)));
+    char given[32];
+    if (lua_isinteger(L, first + i) != 0) {
+      std::snprintf(given, sizeof(given), "%lld", static_cast<long long>(lua_tointeger(L, first + i)));
+    } else {
+      std::snprintf(given, sizeof(given), "%.17g", static_cast<double>(number));
+    }
+    std::snprintf(message, sizeof(message), "%s: argument %d: %s is outside the range %d to %d of enum %08x", siteName,
+                  i + 1, given, static_cast<int>(low), static_cast<int>(high), static_cast<unsigned>(site->enumHash[i]));
+    return RaiseMessage(L, message);
+  }
   const bool declared = site->kind == VmMemberKind::Declared;
   bool pending = false;
   bool pushed = false;
@@ -2459,6 +2521,24 @@ LuaRuntime::ClassInfo* LuaRuntime::InfoOf(ScriptClass* scriptClass) {
   lua_pushcclosure(L, &ObjectIndex, 1);
   info->fullIndexRef = luaL_ref(L, LUA_REGISTRYINDEX);
   info->plain = !ScopeHasProperties(scriptClass->Scope());
+  {
+    // The bases are built now if no script named them yet: their members
+    // are the class's.
+    uint32_t hashes[16];
+    const int32_t count = NativeBaseHashes(TableHashOf(scriptClass), hashes, 16);
+    for (int32_t i = 0; i < count; ++i) {
+      ClassRef base = ClassRef::FromClass(FindClassByHash(vm_, hashes[i]));
+      if (!base) {
+        ScriptEnvironment* environment = GetScriptEnvironment();
+        if (environment != nullptr && environment->Vm() == vm_ && HasClassLoader(environment, hashes[i])) {
+          base = environment->BuildClass(hashes[i]);
+        }
+      }
+      if (!base || base.Get() == scriptClass) continue;
+      if (ScopeHasProperties(base->Scope())) info->plain = false;
+      info->bases.push_back(std::move(base));
+    }
+  }
   lua_createtable(L, 0, 6);  // the objects' metatable
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->plain ? info->methodsRef : info->fullIndexRef);
   lua_setfield(L, -2, "__index");
@@ -2496,7 +2576,10 @@ void LuaRuntime::EndPlain(ClassInfo* info) {
 void LuaRuntime::PropertyBound(const ScriptScope* scope) {
   if (scope == nullptr || L_ == nullptr || closing || !lua_checkstack(L_, 3)) return;
   for (auto& entry : classes_) {
-    if (entry.second->plain && entry.first->Scope() == scope) EndPlain(entry.second);
+    if (!entry.second->plain) continue;
+    bool bound = entry.first->Scope() == scope;
+    for (const ClassRef& base : entry.second->bases) bound = bound || (base && base->Scope() == scope);
+    if (bound) EndPlain(entry.second);
   }
 }
 

@@ -102,6 +102,9 @@ class LuaRuntime {
     // Properties whose setter takes the other number kind than the one
     // Lua passes.
     std::unordered_set<uint32_t> flippedProperties;
+    // The classes the class's natives extend (declared native bases),
+    // nearest first, built with it: their members serve its objects.
+    std::vector<ClassRef> bases;
   };
   ClassInfo* InfoOf(ScriptClass* scriptClass);
   // Without making one (nothing runs in Lua).

@@ -688,6 +688,45 @@ bool ScriptVm::ReportArgumentType(ScriptCheckContext* context, int32_t index, co
   return true;
 }
 
+namespace {
+
+struct EnumerationRangeRow {
+  uint32_t typeHash;
+  int32_t low;
+  int32_t high;
+};
+
+constexpr int kEnumerationRangeMax = 32;
+std::mutex g_enumerationRangeMutex;
+EnumerationRangeRow g_enumerationRanges[kEnumerationRangeMax];
+int g_enumerationRangeCount = 0;
+
+}  // namespace
+
+bool ScriptVm::DeclareEnumerationRange(uint32_t typeHash, int32_t low, int32_t high) {
+  std::lock_guard<std::mutex> lock(g_enumerationRangeMutex);
+  for (int i = 0; i < g_enumerationRangeCount; ++i) {
+    if (g_enumerationRanges[i].typeHash == typeHash) {
+      g_enumerationRanges[i] = {typeHash, low, high};
+      return true;
+    }
+  }
+  if (g_enumerationRangeCount == kEnumerationRangeMax) return false;
+  g_enumerationRanges[g_enumerationRangeCount++] = {typeHash, low, high};
+  return true;
+}
+
+bool ScriptVm::EnumerationRange(uint32_t typeHash, int32_t* low, int32_t* high) {
+  std::lock_guard<std::mutex> lock(g_enumerationRangeMutex);
+  for (int i = 0; i < g_enumerationRangeCount; ++i) {
+    if (g_enumerationRanges[i].typeHash != typeHash) continue;
+    if (low != nullptr) *low = g_enumerationRanges[i].low;
+    if (high != nullptr) *high = g_enumerationRanges[i].high;
+    return true;
+  }
+  return false;
+}
+
 bool ScriptVm::ReportResultType(ScriptCheckContext* context, const char* expectedTypeName) {
   if (context == nullptr) return true;
   if (!context->resultUsed_) return false;
@@ -1502,6 +1541,28 @@ bool SelfFitsClass(const ScriptClass* scriptClass, const ScriptClass* memberClas
     scriptClass = layout != nullptr ? layout->Parent().Get() : nullptr;
   }
   return false;
+}
+
+int32_t NativeBaseHashes(uint32_t hash, uint32_t* out, int32_t max) {
+  if (out == nullptr || max <= 0) return 0;
+  // Breadth first, each once, bounded so that a mistaken cycle ends.
+  std::lock_guard<std::mutex> lock(gNativeBasesLock);
+  const auto& bases = NativeBases();
+  uint32_t queue[64];
+  int32_t head = 0, tail = 0, count = 0;
+  queue[tail++] = hash;
+  while (head < tail && count < max) {
+    const auto found = bases.find(queue[head++]);
+    if (found == bases.end()) continue;
+    for (uint32_t next : found->second) {
+      bool seen = next == hash;
+      for (int32_t i = 0; i < count; ++i) seen = seen || out[i] == next;
+      if (seen || count == max) continue;
+      out[count++] = next;
+      if (tail < 64) queue[tail++] = next;
+    }
+  }
+  return count;
 }
 
 ScriptClass* FindClassByHash(ScriptVm* vm, uint32_t nameHash) {

@@ -150,6 +150,22 @@ class ScriptCheckContext {
   int32_t FirstExpectedCount() const { return firstExpected_; }
   // The result type a result report expected (null for none).
   const char* ResultReportType() const { return resultTypeName_[0] != '\0' ? resultTypeName_ : nullptr; }
+  // A checker about to report argument `index` for not being of the
+  // enumeration whose type name hashes to `typeHash` says so first: a
+  // caller whose values carry no enumeration type (a Lua number) can then
+  // retry the argument as that enumeration. Kept for the first report only.
+  void NoteExpectedEnumeration(int32_t index, uint32_t typeHash) {
+    if (reports_ != 0) return;
+    enumIndex_ = index;
+    enumHash_ = typeHash;
+  }
+  // True, with the hash, when the first report was of an argument expected
+  // to be an enumeration.
+  bool FirstReportEnumeration(uint32_t* typeHash) const {
+    if (firstIndex_ < 0 || firstIndex_ != enumIndex_) return false;
+    if (typeHash != nullptr) *typeHash = enumHash_;
+    return true;
+  }
 
  private:
   friend class ScriptVm;
@@ -164,6 +180,8 @@ class ScriptCheckContext {
   bool quiet_ = false;
   int32_t firstIndex_ = -1;  // the argument of the first report (-1: the count)
   int32_t firstExpected_ = -1;  // the count the first count report expected
+  int32_t enumIndex_ = -1;      // the argument NoteExpectedEnumeration named
+  uint32_t enumHash_ = 0;
   // A copy: checkers may make the text in a buffer of their own frame.
   char firstTypeName_[64] = {};
   char resultTypeName_[64] = {};
@@ -351,6 +369,14 @@ class ScriptVm {
   // True when reported; false when the call site discards its result, so the
   // checker goes on.
   static bool ReportResultType(ScriptCheckContext* context, const char* expectedTypeName);
+  // The values a script may give an enumeration, [low, high], as the module
+  // that binds a member taking it declares them (process-wide; a later
+  // declaration of the same type replaces the earlier). A script's value
+  // outside them is refused before the member runs. False when the table of
+  // ranges is full.
+  static bool DeclareEnumerationRange(uint32_t typeHash, int32_t low, int32_t high);
+  // False for a type no range was declared for (every int is taken).
+  static bool EnumerationRange(uint32_t typeHash, int32_t* low, int32_t* high);
   // Compiles a call site against a member: runs its checker; true when the
   // call is refused (a member without a checker accepts every call site; an
   // unknown member refuses it without a report).

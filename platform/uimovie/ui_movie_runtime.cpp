@@ -283,6 +283,12 @@ UiValue UiValue::String(std::string_view text) {
   v.data.object = new UiStringPayload(text);
   return v;
 }
+UiValue UiValue::WideString(std::u16string_view text) {
+  UiValue v;
+  v.type = UiWideString | UiValueManaged;
+  v.data.object = new UiWideStringPayload(text);
+  return v;
+}
 UiValue UiValue::OfNode(UiNode* node) {
   UiValue v;
   if (node == nullptr) return v;
@@ -310,12 +316,27 @@ bool UiValue::Equals(const UiValue* a, const UiValue* b) {
       return !(a->data.d < b->data.d) && !(a->data.d > b->data.d);
     case UiString:
       return a->Text() == b->Text();
-    case UiWideString:
+    case UiWideString: {
+      // As a wide-character compare: the characters up to the first zero.
+      std::u16string_view x = a->WideText(), y = b->WideText();
+      x = x.substr(0, x.find(u'\0'));
+      y = y.substr(0, y.find(u'\0'));
+      return x == y;
+    }
     case UiTwoWord:
       return a->data.object == b->data.object && a->aux == b->aux;
     default:
       return a->data.object == b->data.object;
   }
+}
+
+std::u16string_view UiValue::WideText() const {
+  if (Code() != UiWideString) return {};
+  if (IsManaged()) {
+    return data.object != nullptr ? std::u16string_view(static_cast<const UiWideStringPayload*>(data.object)->text)
+                                  : std::u16string_view();
+  }
+  return data.wide != nullptr ? std::u16string_view(data.wide) : std::u16string_view();
 }
 
 std::string_view UiValue::Text() const {

@@ -228,6 +228,12 @@ class UiStringPayload : public UiObject {
   explicit UiStringPayload(std::string_view text) : text(text) {}
   EngineString text;
 };
+// The same for a wide (16-bit) text.
+class UiWideStringPayload : public UiObject {
+ public:
+  explicit UiWideStringPayload(std::u16string_view text) : text(text) {}
+  std::u16string text;
+};
 
 struct UiDisplayInfo;
 struct UiColorTransform;
@@ -244,6 +250,7 @@ struct UiValue {
     double d;
     UiObject* object;
     const char* chars;  // an unmanaged string, owned by the caller
+    const char16_t* wide;  // an unmanaged wide string (zero-terminated), owned by the caller
   } data{};
   uint64_t aux = 0;
 
@@ -259,6 +266,7 @@ struct UiValue {
   static UiValue Null();
   // A managed copy of the text.
   static UiValue String(std::string_view text);
+  static UiValue WideString(std::u16string_view text);
   // A managed value over a node (object, array or display object by the
   // node's kind).
   static UiValue OfNode(UiNode* node);
@@ -282,11 +290,13 @@ struct UiValue {
   static void AssignNull(UiValue* value);
   static void AssignStringPointer(UiValue* value, const char* text);
   // False when the codes differ; by code: 0/1 true, 2 bool, 3/4 32-bit,
-  // 5 neither less nor greater (a NaN equals any number), 6 text, 7 and 11 the runtime's comparison (the data words),
-  // others identity of the data.
+  // 5 neither less nor greater (a NaN equals any number), 6 and 7 the
+  // characters up to the terminating zero, 11 both data words, others
+  // identity of the data.
   static bool Equals(const UiValue* a, const UiValue* b);
 
   std::string_view Text() const;  // code 6, else empty
+  std::u16string_view WideText() const;  // code 7, else empty
   double AsNumber() const;        // codes 3, 4, 5; else 0
   // AsNumber as a float; a number no float holds (a movie file's 1e300, an
   // infinity) reads as 0, as a value that is no number.

@@ -343,11 +343,19 @@ bool RequestScreenshotThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptVal
   return EndCall(vm);
 }
 
+// The output mode: 0 a file, 1 the second output, 2 both.
+constexpr uint32_t CaptureModeHash = 0xc2ee8594u;
+
+bool CheckSignatureVoidEnumStringBoolInt(ScriptCheckContext* context) {
+  return CheckSignatureOf<expect::Void, expect::Enum(CaptureModeHash), expect::String, expect::Bool, expect::Int>(
+      context);
+}
+
 void BindRequestScreenshot(ScriptClass* globalClass) {
   if (globalClass == nullptr) return;
+  ScriptVm::DeclareEnumerationRange(CaptureModeHash, 0, 2);
   ScriptVm::BindMethod(globalClass->Scope(), RequestScreenshotHash, &RequestScreenshotThunk,
-                       &CheckSignatureOf<expect::Void, expect::Int, expect::String, expect::Bool, expect::Int>,
-                       nullptr);
+                       &CheckSignatureVoidEnumStringBoolInt, nullptr);
 }
 
 }  // namespace

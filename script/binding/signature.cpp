@@ -63,6 +63,7 @@ const char* ExpectedTypeName(const ExpectedType& expected, char* buffer, size_t 
 
 bool CheckArgumentType(ScriptCheckContext* context, int32_t index, const ExpectedType& expected) {
   if (MatchesExpected(expected, context->Argument(index))) return false;
+  if (expected.kind == ExpectKind::Enum && context != nullptr) context->NoteExpectedEnumeration(index, expected.hash);
   char buffer[32];
   return ScriptVm::ReportArgumentType(context, index, ExpectedTypeName(expected, buffer, sizeof(buffer)));
 }

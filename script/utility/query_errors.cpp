@@ -1,6 +1,7 @@
 #include "script/utility/query_errors.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/log.h"
 #include "platform/scriptvm/script_vm.h"
@@ -9,14 +10,27 @@ namespace script {
 
 namespace {
 const engine::LogSite kArgumentSite(5, "script", "{}{}");
+const engine::LogSite kArgumentNote(2, "script", "{}{}");
 }
 
 void RaiseArgumentError(std::string_view message, std::string_view detail) {
-  kArgumentSite.Log({message, detail});
   engine::ScriptVm* vm = engine::GetScriptVm();
-  if (vm == nullptr) return;
+  if (vm == nullptr || vm->CallDepth() == 0) {
+    kArgumentSite.Log({message, detail});
+    if (vm == nullptr) return;
+    engine::ScriptError error;
+    engine::ScriptVm::MakeError(&error, kArgumentErrorText);
+    vm->SetError(error);
+    return;
+  }
+  // A script called: the refusal is its own, told with the reason (and
+  // logged by the VM if the script does not catch it), no failure of the
+  // program's.
+  kArgumentNote.Log({message, detail});
+  std::string text(kArgumentErrorText);
+  text.append(" ").append(message).append(detail);
   engine::ScriptError error;
-  engine::ScriptVm::MakeError(&error, kArgumentErrorText);
+  engine::ScriptVm::MakeError(&error, text);
   vm->SetError(error);
 }
 

@@ -310,11 +310,20 @@ void QueryRay(const ScriptRef& origin, const ScriptRef& direction, float length,
   NewHitRecordObject(record, out);
 }
 
+// A sphere's radius is refused as a ray's length is: a negative one would
+// sweep nothing and answer a miss the script could not tell from a real
+// one. Zero sweeps a ray.
+static bool CheckSphereRadius(float radius) {
+  if (radius >= 0 && std::isfinite(radius)) return true;
+  RaiseArgumentErrorNumber("Query radius is negative or not finite", radius);
+  return false;
+}
+
 void QuerySphere(const ScriptRef& origin, const ScriptRef& direction, float length, float radius,
                  const ScriptRef& filter, ScriptRef* out) {
   out->Reset();
   Float3 o, d;
-  if (!CheckQueryArguments(origin, direction, length, &o, &d, filter)) return;
+  if (!CheckQueryArguments(origin, direction, length, &o, &d, filter) || !CheckSphereRadius(radius)) return;
   HitRecord record;
   CastSphereToHitRecord(o, d, length, radius, PhysicsPart(QueryFilterOf(filter)), record);
   NewHitRecordObject(record, out);
@@ -366,7 +375,7 @@ void DeferSphere(const ScriptRef& origin, const ScriptRef& direction, float leng
                  const ScriptRef& filter, ScriptRef* out) {
   out->Reset();
   Float3 o, d;
-  if (!CheckQueryArguments(origin, direction, length, &o, &d, filter)) return;
+  if (!CheckQueryArguments(origin, direction, length, &o, &d, filter) || !CheckSphereRadius(radius)) return;
   auto* query = NewQuery<SphereQuery>(o, d, length, filter);
   if (query == nullptr) return;
   query->radius = radius;

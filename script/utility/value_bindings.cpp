@@ -157,6 +157,8 @@ void ForgetNamedLocatorClass() { g_locatorClass.Release(); }
 
 void LoadObjectHandleClass(ScriptClass* c) {
   if (c == nullptr) return;
+  // The categories of the items the handle's methods switch.
+  ScriptVm::DeclareEnumerationRange(sig::LayerIndex.hash, 0, 63);
   HandleBox::SetCallbacks(c);
   g_handleClass.Assign(c);
 }

@@ -199,7 +199,8 @@ TEST_F(ScriptLuaTest, ScriptsReachClassesMembersPropertiesAndGlobalsByName) {
     assert(c.speed == 3.0)
     assert(math.abs(c:Scale(2) - 6.0) < 1e-6)   -- an integer for a float argument
     assert(Twice(21) == 42)
-    assert(c.nothing == nil and Nothing == nil)
+    -- a name the class does not have is an error (as writing it is); a global is nil
+    assert(not pcall(function() return c.nothing end) and Nothing == nil)
   )") + byHash + R"(
     other = Counter.new()
     assert(other ~= c and c == c)
@@ -232,7 +233,7 @@ TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsProper
     function Plain:Twice(n) return 2 * n end
     local function check(p, total)
       assert(p:Add(1) == total and p[%u](p, 0) == total)
-      assert(p:Twice(4) == 8 and p.missing == nil and p[7] == nil)
+      assert(p:Twice(4) == 8 and not pcall(function() return p.missing end) and p[7] == nil)
       assert(not pcall(function() return p:Missing() end))
     end
     a, b = Plain.new(), Plain.new()
@@ -246,7 +247,7 @@ TEST_F(ScriptLuaTest, AClassOfMethodsOnlyAnswersAlikeBeforeAndAfterItGainsProper
   ClassRef later = vm.CreateClass("Later");
   later->SetCallbacks(&size, nullptr, &construct);
   ScriptVm::BindMethod(later->Scope(), NameHash("Add"), &AddThunk, &AddChecker, nullptr);
-  ASSERT_TRUE(Run("l = Later.new() assert(l:Add(3) == 3 and l.speed == nil)")) << Error();
+  ASSERT_TRUE(Run("l = Later.new() assert(l:Add(3) == 3 and not pcall(function() return l.speed end))")) << Error();
   // A property bound once objects exist is read through the objects Lua holds.
   ScriptVm::BindProperty(later->Scope(), NameHash("speed"), &GetSpeed, &SetSpeed, 0, nullptr);
   ASSERT_TRUE(Run("assert(l.speed == 1.0) l.speed = 2.5 assert(l.speed == 2.5 and l:Add(1) == 4)")) << Error();

@@ -22,6 +22,27 @@ TEST(UiSharedValues, NumbersFollowTheNoOrderRule) {
   EXPECT_FALSE(UiValue::Equals(&i, &u));
 }
 
+// Wide strings are equal by their characters (up to the terminating zero),
+// whoever holds them: two copies of one text, an unmanaged pointer to it.
+TEST(UiSharedValues, WideStringsAreEqualByTheirCharacters) {
+  const UiValue a = UiValue::WideString(u"Pause menu");
+  const UiValue b = UiValue::WideString(u"Pause menu");
+  const UiValue c = UiValue::WideString(u"Pause menus");
+  const UiValue cut = UiValue::WideString(std::u16string_view(u"Pause menu\0x", 12));
+  UiValue plain;
+  plain.type = UiWideString;
+  plain.data.wide = u"Pause menu";
+  const UiValue narrow = UiValue::String("Pause menu");
+  EXPECT_TRUE(UiValue::Equals(&a, &b));
+  EXPECT_TRUE(UiValue::Equals(&a, &plain));
+  EXPECT_TRUE(UiValue::Equals(&a, &cut));
+  EXPECT_FALSE(UiValue::Equals(&a, &c));
+  EXPECT_FALSE(UiValue::Equals(&a, &narrow)) << "a wide and a narrow text are of different types";
+  const UiValue copy = a;
+  EXPECT_TRUE(UiValue::Equals(&copy, &a));
+  EXPECT_EQ(copy.WideText(), u"Pause menu");
+}
+
 struct EdgeCase {
   const char* name;
   Float2 point;

@@ -15,6 +15,7 @@
 #include "core/objects/models/model_object.h"
 #include "core/objects/object_globals.h"
 #include "core/objects/object_registries.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/script/object_checkers.h"
 #include "core/objects/script/part_script.h"
 #include "core/objects/volumes/volume_component.h"
@@ -231,7 +232,12 @@ bool ObjectExists(std::string_view name) {
   for (CompositeObject* object : LiveObjects()) {
     if (object->GetName().View() == name) return true;
   }
-  return false;
+  // The world's objects by the names the registry finds them under, as a
+  // script's FindScriptObjectByName finds them (a trigger volume with no
+  // model among them), until their teardown.
+  const RegisteredObject* registered = GetObjectRegistry().FindByName(name);
+  return registered != nullptr &&
+         (registered->objectFlags & (RegisteredObject::TornDown | RegisteredObject::TearingDown)) == 0;
 }
 
 void RefreshWorldManager() { ++g_worldRefreshes; }
