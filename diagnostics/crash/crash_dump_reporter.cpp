@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <string>
 
 #include "diagnostics/crash/minidump_format.h"
@@ -695,7 +697,58 @@ void CrashDumpReporter::DigestContext(Digest128& digest, std::string_view signat
   }
 }
 
+namespace {
+
+struct ObserverList {
+  std::mutex lock;
+  std::vector<std::pair<int32_t, CrashDumpReporter::ContextObserver>> entries;
+  int32_t nextId = 1;
+};
+
+ObserverList& Observers() {
+  static ObserverList list;
+  return list;
+}
+
+}  // namespace
+
+int32_t CrashDumpReporter::AddContextObserver(ContextObserver observer) {
+  if (!observer) return 0;
+  ObserverList& list = Observers();
+  std::lock_guard<std::mutex> guard(list.lock);
+  const int32_t id = list.nextId++;
+  list.entries.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void CrashDumpReporter::RemoveContextObserver(int32_t id) {
+  ObserverList& list = Observers();
+  std::lock_guard<std::mutex> guard(list.lock);
+  for (auto it = list.entries.begin(); it != list.entries.end(); ++it) {
+    if (it->first == id) {
+      list.entries.erase(it);
+      return;
+    }
+  }
+}
+
 bool CrashDumpReporter::SetContext(const CrashContextRecord& record) {
+  // The list is read again after every call, and each observer is called
+  // on a copy outside the lock: an observer may add observers.
+  ObserverList& list = Observers();
+  for (size_t i = 0;; ++i) {
+    ContextObserver observer;
+    {
+      std::lock_guard<std::mutex> guard(list.lock);
+      if (i >= list.entries.size()) break;
+      observer = list.entries[i].second;
+    }
+    observer(record);
+  }
+  return CopyContext(record);
+}
+
+bool CrashDumpReporter::CopyContext(const CrashContextRecord& record) {
   MutexLock lock(lock_, "crash context");
   if (!CrashHandlerAccess::MakeBuffers(*this)) return false;
   // The process is going down: the handler reads the published buffer.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +59,22 @@ class CrashDumpReporter {
   // Puts the default signal actions back (tests).
   static void RemoveHandlers();
 
-  // Replaces the context. The serialized form goes into the buffer that the
-  // handler does not read, then is published at once. A context whose
-  // serialized form is over ContextCapacity is refused: the previous one is
-  // kept, a level-5 message is logged and false returned.
+  // Told of every new context before it replaces the current one, in the
+  // order they were added. An observer may add further observers while it
+  // is told; those are told of the same context in this pass.
+  using ContextObserver = std::function<void(const CrashContextRecord&)>;
+  static int32_t AddContextObserver(ContextObserver observer);
+  // For an observer whose owner goes away before the process ends.
+  static void RemoveContextObserver(int32_t id);
+
+  // Tells the observers, then replaces the context as CopyContext does.
   bool SetContext(const CrashContextRecord& record);
+  // Replaces the context without telling the observers. The serialized form
+  // goes into the buffer that the handler does not read, then is published
+  // at once. A context whose serialized form is over ContextCapacity is
+  // refused: the previous one is kept, a level-5 message is logged and false
+  // returned.
+  bool CopyContext(const CrashContextRecord& record);
 
   // The serialized context: u32 version 1, u32 section count, section 1
   // (entries: id, count, texts) when there are entries, section 2 (the

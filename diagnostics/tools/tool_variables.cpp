@@ -63,6 +63,11 @@ int32_t ChoiceConfigVariable::ChoiceOf(std::string_view text) {
   return 0;
 }
 
+bool ChoiceConfigVariable::AcceptsTypeName(std::string_view text) {
+  static_assert(TypeNamePrefix.size() == 7);
+  return text == TypeNameText || text == OtherTypeName || text.substr(0, TypeNamePrefix.size()) == TypeNamePrefix;
+}
+
 bool ChoiceConfigVariable::Accepts(const MemberDocument* value) const {
   return MemberDocument::GetType(value) == MemberType::String;
 }

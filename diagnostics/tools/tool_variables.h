@@ -13,6 +13,11 @@ namespace engine {
 class ChoiceConfigVariable : public ConfigVariable {
  public:
   static constexpr std::string_view ChoiceTexts[3] = {"first", "second", "third"};
+  // The class's type name, the other name it answers to, and the prefix of
+  // the qualified names it also takes ("choice:dialog").
+  static constexpr std::string_view TypeNameText = "choice";
+  static constexpr std::string_view OtherTypeName = "threeway";
+  static constexpr std::string_view TypeNamePrefix = "choice:";
 
   explicit ChoiceConfigVariable(TextRef name, bool flag = false, TextRef description = {});
 
@@ -20,6 +25,10 @@ class ChoiceConfigVariable : public ConfigVariable {
   void SetValue(int32_t choice) { __atomic_store_n(&choice_, choice, __ATOMIC_RELAXED); }
   // The choice a text stands for: 0 for anything but the three texts.
   static int32_t ChoiceOf(std::string_view text);
+  std::string_view TypeName() const { return TypeNameText; }
+  // True for the type name, the other name, or a text that begins with the
+  // prefix.
+  static bool AcceptsTypeName(std::string_view text);
 
   MemberType TypeCode() const override { return MemberType::String; }
   bool Accepts(const MemberDocument* value) const override;

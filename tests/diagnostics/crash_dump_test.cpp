@@ -97,6 +97,45 @@ TEST(CrashContextTest, AnOversizedContextIsRefusedAndThePreviousKept) {
   EXPECT_GE(capture.Count(), 1u);
 }
 
+TEST(CrashContextTest, ObserversSeeEachNewContextBeforeItReplacesTheOldOne) {
+  CrashDumpReporter& reporter = CrashDumpReporter::GetInstance();
+  CrashContextRecord first;
+  first.note = EngineString("first");
+  ASSERT_TRUE(reporter.CopyContext(first));
+  const std::string old(reporter.SerializedContext());
+
+  std::vector<std::string> seen;
+  int32_t late = 0;
+  const int32_t a = CrashDumpReporter::AddContextObserver([&](const CrashContextRecord& r) {
+    // Still the old context while the observers are told.
+    EXPECT_EQ(reporter.SerializedContext(), old);
+    seen.push_back("a:" + std::string(r.note.View()));
+    // One added while the list is walked is told in the same pass.
+    if (late == 0) {
+      late = CrashDumpReporter::AddContextObserver(
+          [&](const CrashContextRecord& r2) { seen.push_back("late:" + std::string(r2.note.View())); });
+    }
+  });
+  const int32_t b = CrashDumpReporter::AddContextObserver(
+      [&](const CrashContextRecord& r) { seen.push_back("b:" + std::string(r.note.View())); });
+
+  CrashContextRecord second;
+  second.note = EngineString("second");
+  ASSERT_TRUE(reporter.SetContext(second));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:second", "b:second", "late:second"}));
+  EXPECT_NE(reporter.SerializedContext(), old);
+
+  // Copying a context tells nobody.
+  seen.clear();
+  ASSERT_TRUE(reporter.CopyContext(first));
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(reporter.SerializedContext(), old);
+
+  for (int32_t id : {a, b, late}) CrashDumpReporter::RemoveContextObserver(id);
+  ASSERT_TRUE(reporter.SetContext(second));
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST(CrashContextTest, OnlyTheSignatureMemberOfEachEntryFeedsTheSignature) {
   Digest128 a, b;
   CrashDumpReporter::DigestContext(a, "base", "n", {EngineString("{\"sig\":\"s1\",\"x\":1}"), EngineString("not json")});

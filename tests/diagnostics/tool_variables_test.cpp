@@ -37,6 +37,16 @@ TEST(ToolVariablesTest, TheChoiceReadsItsThreeTextsAndAnythingElseAsTheFirst) {
   ASSERT_TRUE(GetSettings()->Execute(TextRef("set tools.dialogChoice first"), false));
 }
 
+TEST(ToolVariablesTest, TheChoiceAnswersToItsTypeNamesAndItsPrefix) {
+  EXPECT_EQ(DialogChoice.TypeName(), "choice");
+  struct Case {
+    const char* text;
+    bool accepted;
+  } cases[] = {{"choice", true},   {"threeway", true}, {"choice:", true}, {"choice:dialog", true},
+               {"choices", false}, {"Choice", false},  {"choic", false},  {"", false}, {"bool", false}};
+  for (const Case& c : cases) EXPECT_EQ(ChoiceConfigVariable::AcceptsTypeName(c.text), c.accepted) << c.text;
+}
+
 TEST(ToolVariablesTest, TheVariablesStartAtTheirDefaults) {
   EXPECT_FALSE(PerformanceRecorderEnabled.Value());
   EXPECT_FALSE(PerformanceStartupJobMode.Value());
