@@ -95,7 +95,8 @@ UiObjectRef ReadUiObjectFromMember(const MemberDocument* document, const RecordD
   return UiObjectRef::Adopt(CreateRecordFromMember(type, document, base));
 }
 
-UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescriptor* previous) {
+UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescriptor* previous,
+                                  std::string_view defaultName) {
   EngineString name = table.GetString(UiObjectNames::ClassKey);
   if (name.Empty()) name = table.GetString(UiObjectNames::SecondClassKey);
   if (name.View() == UiObjectNames::NullText) return UiObjectRef();
@@ -103,10 +104,14 @@ UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescri
   if (guard.TooDeep()) return UiObjectRef();
   const MemberDesc* type = nullptr;
   UiObjectRef fallback;
-  if (name.Empty()) {
-    if (previous == nullptr) return UiObjectRef();
+  if (name.Empty() && previous != nullptr) {
     type = previous->typeRecord;
     fallback = UiObjectDefault(type);
+  } else if (name.Empty()) {
+    // Nothing to go on but the default's name: its class supplies the
+    // template and the type.
+    if (defaultName.empty()) return UiObjectRef();
+    type = ClassNamed(defaultName, &fallback);
   } else {
     type = ClassNamed(name.View(), &fallback);
     if (previous != nullptr && previous->typeRecord != type) previous = nullptr;
@@ -116,9 +121,9 @@ UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescri
       CreateRecordFromNode(type, table.ToNode(), previous != nullptr ? previous : UiObjectOf(fallback)));
 }
 
-void ReadUiObjectNode(const DocumentNode& node, UiObjectRef* field) {
+void ReadUiObjectNode(const DocumentNode& node, UiObjectRef* field, std::string_view defaultName) {
   if (!node.HasValue()) return;
-  *field = ReadUiObjectFromTable(node.GetTable(), UiObjectOf(*field));
+  *field = ReadUiObjectFromTable(node.GetTable(), UiObjectOf(*field), defaultName);
 }
 
 ScriptRef ResolveScriptReference(const RecordDescriptor* record) {
@@ -162,7 +167,9 @@ bool UiReferenceDescriptor::IsTypeNamed(std::string_view name) const {
 
 void UiReferenceDescriptor::ReadNode(const DocumentNode& node) {
   const DocumentTable table = node.GetTable();
-  for (int32_t i = 0; i < type_->count; ++i) ReadUiObjectNode(table.GetChild(type_->members[i]), &objects[i]);
+  for (int32_t i = 0; i < type_->count; ++i) {
+    ReadUiObjectNode(table.GetChild(type_->members[i]), &objects[i], type_->members[i]);
+  }
 }
 
 void UiReferenceDescriptor::WriteNode(DocumentNode& out) const {

@@ -46,10 +46,14 @@ bool ReadUiObjectRef(UiObjectRef* field, TaggedBinaryReader& reader);
 // previous object when it is of that type (else the default).
 UiObjectRef ReadUiObjectFromMember(const MemberDocument* document, const RecordDescriptor* previous);
 // The same from a node-tree table; the null text gives null, and a table
-// without a class name keeps the previous object's type.
-UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescriptor* previous);
-// Reads the node into the field; a node without value changes nothing.
-void ReadUiObjectNode(const DocumentNode& node, UiObjectRef* field);
+// without a class name keeps the previous object's type or, without a
+// previous object, takes the class named `defaultName` (its default object
+// the template; null when nothing has that name).
+UiObjectRef ReadUiObjectFromTable(const DocumentTable& table, const RecordDescriptor* previous,
+                                  std::string_view defaultName = {});
+// Reads the node into the field; a node without value changes nothing. A
+// descriptor passes the member's own name as `defaultName`.
+void ReadUiObjectNode(const DocumentNode& node, UiObjectRef* field, std::string_view defaultName = {});
 // The type's shared default object (made once), counted; null without type.
 UiObjectRef UiObjectDefault(const MemberDesc* type);
 // A stored reference made live: a new script object (each call its own) of

@@ -323,6 +323,12 @@ void UiManager::SetCursorHook(const UiCursorHook& hook) { ReplaceHook(Hooks().ho
 void UiManager::SetCursorHookB(const UiCursorHook& hook) { ReplaceHook(Hooks().hookB, hook); }
 void UiManager::AddCursorListener(const UiCursorHook& listener) { Hooks().listeners.push_back(listener); }
 void UiManager::AddCursorListenerB(const UiCursorHook& listener) { Hooks().listenersB.push_back(listener); }
+void UiManager::InvokeCursorHook(int32_t kind, float x, float y) {
+  if (const UiCursorHook& hook = Hooks().hook) hook(kind, x, y);
+}
+void UiManager::InvokeCursorHookB(int32_t kind, float x, float y) {
+  if (const UiCursorHook& hook = Hooks().hookB) hook(kind, x, y);
+}
 const UiCursorHook& UiManager::CursorHook() { return Hooks().hook; }
 const UiCursorHook& UiManager::CursorHookB() { return Hooks().hookB; }
 const std::vector<UiCursorHook>& UiManager::CursorListeners() { return Hooks().listeners; }

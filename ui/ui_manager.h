@@ -176,6 +176,9 @@ class UiManager {
   static void SetCursorHookB(const UiCursorHook& hook);
   static void AddCursorListener(const UiCursorHook& listener);
   static void AddCursorListenerB(const UiCursorHook& listener);
+  // Run the installed hook with the three values; nothing when none is set.
+  static void InvokeCursorHook(int32_t kind, float x, float y);
+  static void InvokeCursorHookB(int32_t kind, float x, float y);
   static const UiCursorHook& CursorHook();
   static const UiCursorHook& CursorHookB();
   static const std::vector<UiCursorHook>& CursorListeners();

@@ -7,6 +7,7 @@
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_cursor_area.h"
+#include "ui/elements/ui_movie_view.h"
 #include "ui/ui_runtime_hooks.h"
 
 namespace engine {
@@ -284,6 +285,54 @@ TEST_F(CursorFixture, TheUisMouseFilterDecidesWhetherTheCursorHandlesTheMouse) {
   cursor->Tick();
   EXPECT_TRUE(cursor->armed) << "the module stopped: nothing asks the filter";
   GetUiRuntimeHooks().mouseFilter = nullptr;
+}
+
+TEST_F(CursorFixture, ALoadedRootCursorIsEnabledAndPollsOnEveryAdvanceOfItsContext) {
+  // The main context is a script's movie view; the cursor loads into it.
+  ScriptRef viewRef = NewView();
+  UiMovieView* screen = UiMovieViewOf(viewRef.Get());
+  ASSERT_NE(screen, nullptr);
+  screen->Open(EngineString("elements"), EngineString(), false);
+  ASSERT_NE(screen->context.Movie(), nullptr);
+  UiView* previousDefault = manager->defaultView;
+  manager->defaultView = &screen->context;
+  ScriptRef ref = NewCursor();
+  UiCursor* cursor = UiCursorOf(ref.Get());
+  ASSERT_NE(cursor, nullptr);
+  cursor->SetView(viewRef.Get());
+  ASSERT_EQ(cursor->isRoot, 1);
+  EXPECT_FALSE(cursor->enabled);
+  cursor->Load(EngineString("Panel"));
+  ASSERT_TRUE(cursor->IsAttached());
+  EXPECT_TRUE(cursor->enabled) << "the attach's visible flag enables the cursor";
+
+  auto kinds = [screen] {
+    std::vector<uint32_t> out;
+    for (const UiKeyEvent& e : screen->context.Movie()->Events()) out.push_back(e.kind);
+    return out;
+  };
+  screen->context.Advance(0.1f, 1, true);  // arms
+  platform::SetCursorPosition({960, 600});
+  screen->context.Advance(0.1f, 1, true);
+  platform::SetAsyncKeyDown(1, true);
+  cursor->AddWheel(1);
+  screen->context.Advance(0.1f, 1, true);
+  EXPECT_EQ(kinds(), (std::vector<uint32_t>{1, 2, 4}));
+  EXPECT_EQ(cursor->wheelDelta, 0) << "each poll ends the frame's wheel";
+  EXPECT_EQ(listened, (std::vector<uint32_t>{1}));
+
+  // Hidden through the element's switch, the cursor stops polling.
+  cursor->SetVisible(false);
+  EXPECT_FALSE(cursor->enabled);
+  platform::SetAsyncKeyDown(1, false);
+  screen->context.Advance(0.1f, 1, true);
+  EXPECT_EQ(kinds().size(), 3u);
+  EXPECT_EQ(listened.size(), 1u);
+
+  ref.Reset();  // the cursor leaves the context's frame list
+  screen->context.Advance(0.1f, 1, true);
+  manager->defaultView = previousDefault;
+  screen->Close();
 }
 
 TEST_F(CursorFixture, OnlyThePrimaryCursorsDestructionClearsIt) {

@@ -214,6 +214,42 @@ TEST_F(DefinitionsFixture, DescriptorObjectsNamedByADefinitionComeFromIt) {
   EXPECT_EQ(UiObjectOf(descriptor->objects[0]), nullptr) << "neither a type nor a definition";
 }
 
+// A member's table that names no class fills the object it holds; an empty
+// member takes the definition named like the member as its class.
+TEST_F(DefinitionsFixture, AClasslessMemberTableTakesTheClassNamedLikeTheMember) {
+  CountedRef other = CountedRef::Adopt(CreateUiReferenceDescriptor(UiDescriptorType));
+  DocumentNode node;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText("uiObject = { value = 9 }", node, error));
+  static_cast<UiReferenceDescriptor*>(other.Get())->ReadNode(node);
+  EXPECT_EQ(UiObjectOf(static_cast<UiReferenceDescriptor*>(other.Get())->objects[0]), nullptr)
+      << "no definition of the member's name";
+
+  CountedRef d = CountedRef::Adopt(CreateUiReferenceDescriptor(UiDescriptorSingleType));
+  auto* descriptor = static_cast<UiReferenceDescriptor*>(d.Get());
+  const auto readNode = [&](std::string_view text) {
+    DocumentNode read;
+    DocumentTextError readError;
+    ASSERT_TRUE(ParseDocumentText(text, read, readError)) << text;
+    descriptor->ReadNode(read);
+  };
+  files[Path(UiObjectNames::NameS)] = "definition = { type = \"UiTestObject\" value = 7 }";
+  readNode("object = { value = 9 }");
+  auto* made = static_cast<TestUiObject*>(UiObjectOf(descriptor->objects[0]));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->value, 9);
+  UiDefinitionEntry* named = registry->FindByName(UiObjectNames::NameS);
+  ASSERT_NE(named, nullptr);
+  EXPECT_NE(made, named->Record());
+  EXPECT_EQ(static_cast<TestUiObject*>(named->Record())->value, 7) << "the definition is only the template";
+
+  // Held already: the table fills an object of the held one's class.
+  readNode("object = { value = 4 }");
+  made = static_cast<TestUiObject*>(UiObjectOf(descriptor->objects[0]));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->value, 4);
+}
+
 TEST_F(DefinitionsFixture, DescriptorsCarryTheirTagsAndObjectsInEveryFormat) {
   const struct {
     const UiReferenceType* type;

@@ -317,6 +317,27 @@ TEST_F(ManagerFixture, CursorHooksReplaceAndAppend) {
   EXPECT_FALSE(UiManager::CursorHook());
 }
 
+TEST_F(ManagerFixture, CursorHookInvokersPassTheValuesToTheirOwnHookOnly) {
+  UiManager::ClearCursorHooks();
+  // Neither installed: both invokers do nothing.
+  UiManager::InvokeCursorHook(1, 2.0f, 3.0f);
+  UiManager::InvokeCursorHookB(1, 2.0f, 3.0f);
+  int32_t kindA = 0, kindB = 0;
+  float xA = 0, yB = 0;
+  UiManager::SetCursorHook([&](int32_t kind, float x, float) { kindA = kind, xA = x; });
+  UiManager::InvokeCursorHook(7, 1.5f, -2.0f);
+  UiManager::InvokeCursorHookB(8, 0.0f, 4.0f);  // B is still empty
+  EXPECT_EQ(kindA, 7);
+  EXPECT_FLOAT_EQ(xA, 1.5f);
+  EXPECT_EQ(kindB, 0);
+  UiManager::SetCursorHookB([&](int32_t kind, float, float y) { kindB = kind, yB = y; });
+  UiManager::InvokeCursorHookB(9, 0.0f, 4.0f);
+  EXPECT_EQ(kindA, 7);
+  EXPECT_EQ(kindB, 9);
+  EXPECT_FLOAT_EQ(yB, 4.0f);
+  UiManager::ClearCursorHooks();
+}
+
 // ---------------------------------------------------------------------------
 // Movie cache
 

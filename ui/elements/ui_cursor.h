@@ -46,6 +46,16 @@ class UiCursor : public UiElement {
 
   void SetEnabled(bool enable);
   void Suspend(bool suspend);
+  // The element's visible switch is the cursor's enable: scripts (and the
+  // attach, with the cached flag) turn the cursor on and off through it.
+  void SetVisible(bool visible) override { SetEnabled(visible); }
+  // The element's per-frame step is the cursor's poll: a root cursor hears
+  // its main context's advances, any other one once it joins its view's
+  // frame list.
+  void PreAdvance(double dt) override {
+    UiElement::PreAdvance(dt);
+    Tick();
+  }
   void Tick() {
     Update();
     wheelDelta = 0;
