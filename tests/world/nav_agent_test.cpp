@@ -125,6 +125,11 @@ TEST(NavPaths, TailsEdgeIdsAndTheRemainingPath) {
   } cases[] = {{{5, 0, 1}, 2.0f, false}, {{15, 0, 1}, 2.0f, true}, {{25, 0, 3}, 2.0f, false}, {{25, 0, 3}, 4.0f, true}};
   for (const Case& c : cases)
     EXPECT_EQ(f.IsNearRemainingPath(c.point, c.distance), c.near) << c.point.x << " within " << c.distance;
+  EXPECT_FALSE(f.IsAtStart());
+  f.SetCurrent(3);
+  EXPECT_TRUE(f.IsAtEnd());
+  f.SetCurrent(0);
+  EXPECT_TRUE(f.IsAtStart());
   f.Stop();
   EXPECT_FALSE(f.IsNearRemainingPath({15, 0, 0}, 100.0f)) << "a finished follower is near nothing";
 }
