@@ -76,6 +76,78 @@ TEST(NavPaths, PointListsKeepLengthsAndFollowersWrapLoopsToPointOne) {
   EXPECT_FALSE(f.IsCurrent()) << "a reset makes a new version";
 }
 
+TEST(NavPaths, TailsEdgeIdsAndTheRemainingPath) {
+  NavPointSet a, b;
+  Fill(&a, 4);  // 0, 1, 2, 3
+  b.AppendPoint({9, 0, 0}, 0.0f);
+  a.CopyTail(&b, 2);
+  ASSERT_EQ(b.PointCount(), 3) << "points 2 and 3 go in front of the destination's own";
+  EXPECT_FLOAT_EQ(b.At(0)->position.x, 2.0f);
+  EXPECT_FLOAT_EQ(b.At(1)->position.x, 3.0f);
+  EXPECT_FLOAT_EQ(b.At(2)->position.x, 9.0f);
+  a.CopyTail(&b, -1);
+  a.CopyTail(&b, 4);
+  a.CopyTail(&a, 0);
+  EXPECT_EQ(b.PointCount(), 3) << "a negative start, one past the end or the path itself copy nothing";
+  EXPECT_EQ(a.PointCount(), 4);
+
+  // The path takes the caller's list; the array given back is empty and
+  // the usage counts as no longer applied.
+  const int32_t first[2] = {7, 8};
+  for (int32_t id : first) a.usage.edgeIds.Grow(ElementWordOf<int32_t>(), &id);
+  a.usage.applied = 1;
+  EngineArray ids;
+  const int32_t given = 5;
+  ids.Grow(ElementWordOf<int32_t>(), &given);
+  a.TakeEdgeIds(&ids);
+  ASSERT_EQ(a.usage.edgeIds.count, 1);
+  EXPECT_EQ(ArrayAt<int32_t>(a.usage.edgeIds, 0), 5);
+  EXPECT_EQ(ids.count, 0);
+  EXPECT_EQ(a.usage.applied, 0);
+  ids.Free();
+
+  // Near the rest of the path: from the segment before the current point on.
+  NavPointFollower f;
+  const uint8_t plain = 0;
+  f.list.Reset(&plain);
+  for (float x : {0.0f, 10.0f, 20.0f, 30.0f}) {
+    NavPathPoint point;
+    point.position = {x, 0.0f, 0.0f};
+    f.list.Append(point);
+  }
+  f.list.Recompute();
+  f.Restart();
+  f.SetCurrent(2);
+  struct Case {
+    Float3 point;
+    float distance;
+    bool near;
+  } cases[] = {{{5, 0, 1}, 2.0f, false}, {{15, 0, 1}, 2.0f, true}, {{25, 0, 3}, 2.0f, false}, {{25, 0, 3}, 4.0f, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(f.IsNearRemainingPath(c.point, c.distance), c.near) << c.point.x << " within " << c.distance;
+  EXPECT_FALSE(f.IsAtStart());
+  f.SetCurrent(3);
+  EXPECT_TRUE(f.IsAtEnd());
+  f.SetCurrent(0);
+  EXPECT_TRUE(f.IsAtStart());
+  f.Stop();
+  EXPECT_FALSE(f.IsNearRemainingPath({15, 0, 0}, 100.0f)) << "a finished follower is near nothing";
+}
+
+TEST(NavAgents, AnInvalidatedPathStopsTheAgentAndDropsItsUsage) {
+  NavPointSet path;
+  Fill(&path, 3);
+  NavPathFollower agent;
+  agent.FollowPath(&path);
+  ASSERT_FALSE(agent.follower.IsFinished());
+  EXPECT_EQ(path.usage.applied, 1);
+  agent.OnPathInvalidated();
+  EXPECT_TRUE(agent.follower.IsFinished());
+  EXPECT_FALSE(agent.follower.HasPoints());
+  EXPECT_EQ(path.usage.applied, 0) << "the path's edges are no longer counted as used";
+  agent.FollowPath(nullptr);
+}
+
 TEST(NavAgents, SpeedRampsAroundTheStopPoint) {
   NavPathFollower agent;
   struct Case {

@@ -224,6 +224,20 @@ TEST_F(NavRebuild, AnEnabledWorldLeavesChangesToOneTriggeredRebuild) {
   EXPECT_EQ(removed_, 2);
 }
 
+TEST_F(NavRebuild, RebuildingTheCurrentMeshNeedsItsGeometrySource) {
+  NavWorldState::RebuildCurrent(world_);
+  EXPECT_FALSE(NavWorld::HasMesh()) << "no geometry source, nothing to rebuild from";
+  EXPECT_EQ(added_, 0);
+  source_.OnAttach();
+  ASSERT_EQ(added_, 1);
+  NavWorldState::RebuildCurrent(world_);
+  EXPECT_EQ(added_, 2);
+  EXPECT_EQ(removed_, 1) << "the old mesh goes first";
+  EXPECT_EQ(world_->geometrySource, &source_);
+  EXPECT_TRUE(GetLastNavRebuildReport().reused) << "unchanged geometry takes the stored build";
+  NavWorldState::RebuildCurrent(nullptr);
+}
+
 TEST_F(NavRebuild, BoxVolumesGiveAnIncludeVolumeAndASeedEach) {
   GetNavBoxList().push_back({{3, 0, 3}, {4, 2, 4}});
   source_.OnAttach();

@@ -15,6 +15,13 @@ TEST(NavSmallRecords, FilterWordsAndPathVertexWordsPackTheirFields) {
   EXPECT_TRUE(NavFaceFilterWords::Accepts(f, 0x04));
   EXPECT_FALSE(NavFaceFilterWords::Accepts(f, 0x06)) << "an excluded flag";
   EXPECT_FALSE(NavFaceFilterWords::Accepts(f, 0x08)) << "no included flag";
+  NavFaceFilter grown = f;
+  NavFaceFilterWords::AddInclude(&grown, 0x08);
+  NavFaceFilterWords::AddExclude(&grown, 0x10);
+  EXPECT_EQ(grown.includeFlags, 0x0du) << "masks grow by OR";
+  EXPECT_EQ(grown.excludeFlags, 0x13u);
+  EXPECT_TRUE(NavFaceFilterWords::Accepts(grown, 0x08));
+  EXPECT_FALSE(NavFaceFilterWords::Accepts(grown, 0x18));
 
   const uint32_t word = (7u << NavUsageShift) | 5u;
   NavPathVertex v = NavPathVertexWords::FromWord({1, 2, 3}, word, 0.5f);

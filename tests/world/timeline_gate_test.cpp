@@ -186,6 +186,15 @@ TEST(TimelineGate, CurveRunsFromStartToEndAndZeroLengthIsAtItsEnd) {
   EXPECT_FLOAT_EQ(c.points[1].y, 5.0f / 3.0f);
   EXPECT_FLOAT_EQ(c.PeekProgress(2.0f), 2.0f);
   EXPECT_FLOAT_EQ(c.curveProgress, 0.0f);
+  const Float3 peeked = c.PeekPoint(2.0f), at = c.Evaluate(0.4f);
+  EXPECT_FLOAT_EQ(peeked.x, at.x);
+  EXPECT_FLOAT_EQ(peeked.z, at.z);
+  EXPECT_FLOAT_EQ(c.curveProgress, 0.0f) << "a peek stores nothing";
+  c.SetProgressFraction(0.5f);
+  EXPECT_FLOAT_EQ(c.curveProgress, 2.5f);
+  const Float3 half = c.Current(), mid = c.Evaluate(0.5f);
+  EXPECT_FLOAT_EQ(half.x, mid.x);
+  EXPECT_FLOAT_EQ(half.z, mid.z);
   const Float3 end = c.Advance(10.0f);
   EXPECT_FLOAT_EQ(end.x, 3.0f);
   EXPECT_FLOAT_EQ(end.z, 4.0f);

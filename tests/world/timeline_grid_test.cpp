@@ -347,6 +347,69 @@ TEST(TimelineGrid, SweepSettlesCatchesAndResetsCover) {
   for (const uint8_t n : g.occupancy) EXPECT_EQ(n, 0);
 }
 
+TEST(TimelineGrid, CaughtMoversAreSetAndReleasedAndASweepRestartsWithItsValues) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  Owner owner;
+  s.owner = &owner;
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s);
+  const CellIndex3 at[2] = {{0, 0, 2}, {2, 0, 3}};
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(s.SpawnOnGate(i, 3, 0.5f, 1.0f));
+    Mover& m = s.movers[i];
+    m.state = static_cast<int32_t>(MoverState::Hosted);
+    m.hostKind = kHostGrid;
+    m.hostIndex = 0;
+    m.hostSlot = g.AllocatePiece();
+    m.position.y = 1.0f + static_cast<float>(i);
+    g.pieces[m.hostSlot].moverIndex = i;
+    g.OccupyCells(at[i], m.hostSlot);
+  }
+  const int32_t slot = s.movers[0].hostSlot;
+  ASSERT_EQ(g.CellAt(0, 1, 2), slot) << "a piece holds the cell above its anchor";
+  // Caught: the cell above is let go; not caught: the piece takes it back.
+  g.SetCaught(s, 0, true);
+  EXPECT_EQ(s.movers[0].overridePitch, 1);
+  EXPECT_EQ(g.CellAt(0, 1, 2), kCellOpen);
+  g.SetCaught(s, 0, false);
+  EXPECT_EQ(s.movers[0].overridePitch, 0);
+  EXPECT_EQ(g.CellAt(0, 1, 2), slot);
+  // Releasing a mover that is not caught changes nothing.
+  const int32_t stateBefore = g.pieces[slot].state;
+  g.ReleaseCaught(s, 0);
+  EXPECT_EQ(g.pieces[slot].state, stateBefore);
+  EXPECT_TRUE(owner.stopped.empty());
+  // A caught mover let go: no lean, the column marked again, state 9 announced.
+  g.SetCaught(s, 0, true);
+  s.movers[0].pitchTarget = 0.7f;
+  g.ReleaseCaught(s, 0);
+  EXPECT_EQ(s.movers[0].overridePitch, 0);
+  EXPECT_FLOAT_EQ(s.movers[0].pitchTarget, 0.0f);
+  EXPECT_EQ(g.CellAt(0, 1, 2), slot);
+  EXPECT_EQ(g.pieces[slot].state, 9);
+  EXPECT_EQ(owner.stopped, (std::vector<int32_t>{0}));
+
+  // A restart keeps the stored sweep values, draws a new tag, flags the
+  // movers again (not one whose piece left, state 10) and starts from the
+  // highest mover.
+  g.StartSweep(s, 7, 0, 0.5f, 1.5f, 2.0f, 3.0f, true);
+  g.sweepMode = 0;
+  s.movers[0].sweptFlag = s.movers[1].sweptFlag = 0;
+  g.pieces[static_cast<size_t>(s.movers[1].hostSlot)].state = 10;
+  s.movers[0].position.y = 4.0f;
+  const int32_t tag = g.tag;
+  g.RestartSweep(s);
+  EXPECT_EQ(g.tag, tag + 1);
+  EXPECT_EQ(g.sweepMode, 1);
+  EXPECT_FLOAT_EQ(g.sweep.level, 4.0f);
+  EXPECT_EQ(s.movers[0].sweptFlag, 1);
+  EXPECT_EQ(s.movers[1].sweptFlag, 0);
+  EXPECT_FLOAT_EQ(g.sweep.speed, 1.5f);
+  EXPECT_FLOAT_EQ(g.sweep.acceleration, 3.0f);
+  EXPECT_FLOAT_EQ(g.sweep.delay, 0.5f);
+}
+
 int32_t Written(const CellGrid& g, std::vector<uint8_t>* bytes) {
   bytes->assign(1 << 16, 0);
   BitWriter writer;
