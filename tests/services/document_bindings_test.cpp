@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -502,6 +503,55 @@ TEST_F(DocumentBindingsTest, ManagerEventsWithoutAScriptObjectPostNothing) {
   EXPECT_TRUE(ServiceManagerOf(manager)->PostEventA());
   vm_.EventQueue().Pump();
   EXPECT_EQ(calls, 1);
+}
+
+// Every event operation reaches its own member: the active service's first
+// three at once, the rest when the queue runs.
+TEST_F(DocumentBindingsTest, EachEventReachesItsOwnMember) {
+  ActiveService* service = ActiveService::Create();
+  ScriptRef serviceObject;
+  ASSERT_TRUE(BoxActiveService(&serviceObject, service));
+  ScriptRef owner = New(ServiceOwnerClassHash);
+  ScriptRef managerObject;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&managerObject, true, owner.Get()));
+  ServiceManager* manager = ServiceManagerOf(managerObject);
+  ASSERT_NE(manager, nullptr);
+  std::vector<uint32_t> heard;
+  auto listen = [&](uint32_t classHash, uint32_t member) {
+    ASSERT_TRUE(vm_.ImplementMember(ClassOf(classHash)->Scope(), member,
+                                    [&heard, member](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                      heard.push_back(member);
+                                      return false;
+                                    }));
+  };
+  struct Case {
+    const char* name;
+    uint32_t classHash;
+    uint32_t member;
+    bool atOnce;
+    std::function<void()> raise;
+  };
+  const Case cases[] = {
+      {"service A", ActiveServiceClassHash, ServiceEventAMember, true, [&] { service->RaiseEventA(); }},
+      {"service B", ActiveServiceClassHash, ServiceEventBMember, true, [&] { service->RaiseEventB(); }},
+      {"service C", ActiveServiceClassHash, ServiceEventCMember, true, [&] { service->RaiseEventC(); }},
+      {"service D", ActiveServiceClassHash, ServiceEventDMember, false, [&] { EXPECT_TRUE(service->PostEventD()); }},
+      {"service E", ActiveServiceClassHash, ServiceEventEMember, false, [&] { EXPECT_TRUE(service->PostEventE()); }},
+      {"manager A", ServiceManagerClassHash, ServiceManagerMembers[4], false, [&] { EXPECT_TRUE(manager->PostEventA()); }},
+      {"manager B", ServiceManagerClassHash, ServiceManagerMembers[5], false, [&] { EXPECT_TRUE(manager->PostEventB()); }},
+      {"manager C", ServiceManagerClassHash, ServiceManagerMembers[6], false, [&] { EXPECT_TRUE(manager->PostEventC()); }},
+      {"manager D", ServiceManagerClassHash, ServiceManagerMembers[7], false, [&] { EXPECT_TRUE(manager->PostEventD()); }},
+      {"manager E", ServiceManagerClassHash, ServiceManagerMembers[8], false, [&] { EXPECT_TRUE(manager->PostEventE()); }},
+  };
+  for (const Case& c : cases) listen(c.classHash, c.member);
+  for (const Case& c : cases) {
+    heard.clear();
+    c.raise();
+    EXPECT_EQ(heard, c.atOnce ? std::vector<uint32_t>{c.member} : std::vector<uint32_t>{}) << c.name;
+    vm_.EventQueue().Pump();
+    EXPECT_EQ(heard, std::vector<uint32_t>{c.member}) << c.name;
+  }
+  ActiveService::Release(service);
 }
 
 TEST_F(DocumentBindingsTest, LocalQueriesAnswerFromTheSettings) {

@@ -99,10 +99,14 @@ TEST_F(GroupSessionTest, TheSequenceWrapsAndOlderReportsGoStale) {
   Leader().session->StartRequest(SessionRequest{}, MemberDocument::NewObject());
   Tick(6);
   ASSERT_TRUE(Leader().session->IsInSession());
+  EXPECT_TRUE(Leader().session->IsInPhase(static_cast<int32_t>(MemberPhase::Joined)));
   Leader().session->Leave();
   Leader().session->Update(0.1f);  // the leader advances: the follower's report is stale
   EXPECT_EQ(Leader().session->Sequence(), 0);
   EXPECT_TRUE(Leader().session->IsInState(static_cast<int32_t>(GroupSessionState::Leaving)));
+  // A plain leave carries no request: leaving the session, no request active.
+  EXPECT_TRUE(Leader().session->IsLeavingSession());
+  EXPECT_FALSE(Leader().session->IsRequestActive());
   Tick(4);
   EXPECT_TRUE(Leader().session->IsIdle());
 }
@@ -151,12 +155,18 @@ TEST_F(GroupSessionTest, CancelWhileRetryingEndsIdleWithOnCancelled) {
   members_[0]->link.autoComplete = false;
   Leader().session->StartRequest(SessionRequest{1, EngineString("x"), 0}, MemberDocument::NewObject());
   Tick();
+  EXPECT_TRUE(Leader().session->IsRequestActive());
   group_.ChangeMembership();  // while Requesting: abandon and retry
   Leader().session->Update(0.1f);
   EXPECT_TRUE(Leader().session->IsInState(static_cast<int32_t>(GroupSessionState::Leaving)));
+  // Leaving to retry still carries the request: not a leave of the session.
+  EXPECT_TRUE(Leader().session->IsRequestActive());
+  EXPECT_FALSE(Leader().session->IsLeavingSession());
+  EXPECT_TRUE(Leader().session->IsInPhase(static_cast<int32_t>(MemberPhase::LeavePending)));
   Leader().session->Cancel();  // Leaving with Retry: only the reason changes
   Tick(4);
   EXPECT_TRUE(Leader().session->IsIdle());
+  EXPECT_FALSE(Leader().session->IsRequestActive());
   EXPECT_TRUE(Leader().listener.Saw("cancelled"));
   EXPECT_EQ(Leader().link.requests, 1);  // not restarted
 

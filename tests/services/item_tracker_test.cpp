@@ -388,5 +388,31 @@ TEST_F(ItemTrackerTest, PlatformEventsStartAndStopTheRefresh) {
   EXPECT_EQ(platform::GetSecondPlatformEventList().Size(), 0u);
 }
 
+// A tracker made and started in one step reads the item catalog setting.
+TEST_F(ItemTrackerTest, CreateAndStartReadsTheCatalogSetting) {
+  ItemCatalogSetting.SetValue(Parse(R"([{"key":"k1","name":"one"},{"key":"k2","name":"two"}])"));
+  platform::SetServiceAvailable(false);  // read the catalog, ask nothing
+  ItemTracker* tracker = ItemTracker::CreateAndStart("owner");
+  ASSERT_NE(tracker, nullptr);
+  ASSERT_EQ(tracker->Items().size(), 2u);
+  EXPECT_EQ(tracker->Items()[0].key.View(), "k1");
+  EXPECT_EQ(tracker->Items()[1].key.View(), "k2");
+  ItemTracker::Destroy(tracker);
+}
+
+// The other requests' failure path: logged as a failure, the completion
+// gone for good (a completion job still queued finds nothing to run).
+TEST_F(ItemTrackerTest, ARequestErrorDropsTheCompletionAndClearsInFlight) {
+  int32_t completions = 0;
+  ItemRecordRequest request([&completions] { ++completions; });
+  LogCapture capture;
+  request.OnRequestError(503, "unavailable");
+  EXPECT_FALSE(request.InFlight());
+  EXPECT_FALSE(request.HasCompletion());
+  EXPECT_EQ(CountAtLevel(capture, 5), 1);
+  request.Complete();
+  EXPECT_EQ(completions, 0);
+}
+
 }  // namespace
 }  // namespace engine
