@@ -22,6 +22,7 @@ constexpr uint32_t PointerWord = ElementWordOf<void*>();
 constexpr uint32_t StringWord = ElementWordOf<EngineString>();
 
 constexpr LogSite kAlreadyUnowned(3, "audio", "sound already in the unowned list: {}");
+constexpr LogSite kOutputInfo(3, "audio", "audio runtime: {}; output: {}");
 
 AudioSystem* g_system = nullptr;
 FinishedSoundQueue* g_queue = nullptr;
@@ -296,6 +297,16 @@ void AudioSystem::StopAll() {
   if (g_hooks.activeMixState != nullptr) {
     if (AudioMixState* mix = g_hooks.activeMixState(g_hooks.context)) mix->Reset();
   }
+}
+
+void AudioSystem::LogOutputInfo() const {
+  platform::AudioEventSystem* system = platform::GetAudioEventSystem();
+  if (system == nullptr) {
+    kOutputInfo.Log({"none", "none"});
+    return;
+  }
+  const EngineString output = system->OutputDescription();
+  kOutputInfo.Log({system->DescriptionText(), output.View()});
 }
 
 // --- The finished queue --------------------------------------------------------
