@@ -6,6 +6,7 @@
 #include "audio/audio_view.h"
 #include "audio/sound_emitter.h"
 #include "audio/sound_instance.h"
+#include "core/globals/engine_core_globals.h"
 #include "core/jobs/frame_tick.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -296,6 +297,11 @@ void AudioSystem::StopAll() {
   if (platform::AudioEventSystem* system = platform::GetAudioEventSystem()) system->StopAll(false);
   if (g_hooks.activeMixState != nullptr) {
     if (AudioMixState* mix = g_hooks.activeMixState(g_hooks.context)) mix->Reset();
+  }
+  // A developer's run hands the stop to the runtime at once, so that the
+  // sounds are gone before the next frame's commands (a reload, a tool).
+  if (CoreCoreDeveloperMode->Value()) {
+    if (platform::AudioEventSystem* system = platform::GetAudioEventSystem()) system->FlushCommands();
   }
 }
 
