@@ -300,7 +300,8 @@ void AudioSystem::StopAll() {
   }
   // A developer's run hands the stop to the runtime at once, so that the
   // sounds are gone before the next frame's commands (a reload, a tool).
-  if (CoreCoreDeveloperMode->Value()) {
+  // Read only while the core's globals stand: a halt at exit needs no flush.
+  if (CoreCoreDeveloperMode.IsBuilt() && CoreCoreDeveloperMode.Object()->Value()) {
     if (platform::AudioEventSystem* system = platform::GetAudioEventSystem()) system->FlushCommands();
   }
 }
