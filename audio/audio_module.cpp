@@ -88,14 +88,20 @@ void DeleteInEngineMemory(T*& object) {
 
 void AudioFrameStep() { RunAudioFrame(); }
 
-// The output the settings choose, the banks they list and the mix file.
-void StartEventOutput(platform::AudioEventSystem* events) {
-  const AudioSettings& settings = GetAudioSettings();
+// The output the settings choose (taken at the event system's next start).
+platform::AudioEventSystem::OutputOptions OutputFromSettings() {
   platform::AudioEventSystem::OutputOptions options;
-  const std::string_view device = settings.device.Value().View();
+  const std::string_view device = GetAudioSettings().device.Value().View();
   if (device == "loopback") options.kind = platform::AudioEventSystem::OutputKind::Loopback;
   if (device == "device") options.kind = platform::AudioEventSystem::OutputKind::Device;
-  events->SetOutput(options);
+  return options;
+}
+
+// The start of the output set before, the banks the settings list and the
+// mix file.
+void StartEventOutput(platform::AudioEventSystem* events) {
+  const AudioSettings& settings = GetAudioSettings();
+  const platform::AudioEventSystem::OutputOptions options = OutputFromSettings();
   events->Start();
   if (options.kind != platform::AudioEventSystem::OutputKind::None && !events->HasOutput()) {
     LogDirect(0, 4, "audio", __func__, "no sound output (%s): the events play silent",
@@ -413,11 +419,14 @@ bool AudioModule::Init(ServiceRegistry* registry) {
 
   // The system's start: output, the trigger and zone types, the listener
   // class.
-  if (GetAudioSettings().enabled.Value()) {
-    StartEventOutput(platform::GetAudioEventSystem());
+  const bool enabled = GetAudioSettings().enabled.Value();
+  if (enabled) {
+    platform::GetAudioEventSystem()->SetOutput(OutputFromSettings());
   } else {
     g_module.system->SetFlagBits(AudioOutputOff, true);
   }
+  g_module.system->LogOutputInfo();
+  if (enabled) StartEventOutput(platform::GetAudioEventSystem());
   g_module.triggerTypes = RegisterTriggerAndZoneTypes();
   SetModuleStartState(g_startupState);
   RequestScriptRegistration(&RegisterListenerClassOn);

@@ -6,6 +6,7 @@
 #include "audio/audio_view.h"
 #include "audio/sound_emitter.h"
 #include "audio/sound_instance.h"
+#include "core/globals/engine_core_globals.h"
 #include "core/jobs/frame_tick.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -22,6 +23,7 @@ constexpr uint32_t PointerWord = ElementWordOf<void*>();
 constexpr uint32_t StringWord = ElementWordOf<EngineString>();
 
 constexpr LogSite kAlreadyUnowned(3, "audio", "sound already in the unowned list: {}");
+constexpr LogSite kOutputInfo(3, "audio", "audio runtime: {}; output: {}");
 
 AudioSystem* g_system = nullptr;
 FinishedSoundQueue* g_queue = nullptr;
@@ -296,6 +298,22 @@ void AudioSystem::StopAll() {
   if (g_hooks.activeMixState != nullptr) {
     if (AudioMixState* mix = g_hooks.activeMixState(g_hooks.context)) mix->Reset();
   }
+  // A developer's run hands the stop to the runtime at once, so that the
+  // sounds are gone before the next frame's commands (a reload, a tool).
+  // Read only while the core's globals stand: a halt at exit needs no flush.
+  if (CoreCoreDeveloperMode.IsBuilt() && CoreCoreDeveloperMode.Object()->Value()) {
+    if (platform::AudioEventSystem* system = platform::GetAudioEventSystem()) system->FlushCommands();
+  }
+}
+
+void AudioSystem::LogOutputInfo() const {
+  platform::AudioEventSystem* system = platform::GetAudioEventSystem();
+  if (system == nullptr) {
+    kOutputInfo.Log({"none", "none"});
+    return;
+  }
+  const EngineString output = system->OutputDescription();
+  kOutputInfo.Log({system->DescriptionText(), output.View()});
 }
 
 // --- The finished queue --------------------------------------------------------

@@ -89,6 +89,8 @@ class AudioSystem {
   void PlayFromEmitterObject(const ScriptRef& emitter);
   bool Reset();
   void StopAll();
+  // A level-3 record naming the event system and the output it opens.
+  void LogOutputInfo() const;
 
   uint32_t Flags() const { return __atomic_load_n(&flags_, __ATOMIC_ACQUIRE); }
   void SetFlagBits(uint32_t bits, bool on);

@@ -285,6 +285,9 @@ class AudioEventSystem {
   // Why the last Start has no output although one was asked for.
   const EngineString& OutputError() const { return outputError_; }
   int32_t OutputRate() const;
+  // The output the next Start opens (the kind and, for a device, its name)
+  // or the one open now, as a short text for the log.
+  EngineString OutputDescription() const;
   // Loopback: applies what changed since the last mix and mixes `frames`
   // stereo frames into `out` (interleaved floats). The frames mixed: 0
   // without a loopback output.

@@ -245,6 +245,29 @@ int32_t AudioEventSystem::OutputRate() const {
   return playback_ != nullptr && playback_->Open() ? playback_->rate : 0;
 }
 
+EngineString AudioEventSystem::OutputDescription() const {
+  MutexLock hold(playbackLock_);
+  const OutputOptions& o = outputOptions_;
+  std::string text;
+  switch (o.kind) {
+    case OutputKind::None:
+      return EngineString("none");
+    case OutputKind::Loopback:
+      text = "loopback";
+      break;
+    case OutputKind::Device:
+      text = "device ";
+      text += o.deviceName.Empty() ? std::string_view("(default)") : o.deviceName.View();
+      break;
+  }
+  const int32_t rate = playback_ != nullptr && playback_->Open() ? playback_->rate
+                       : o.kind == OutputKind::Loopback      ? o.sampleRate
+                                                             : 0;
+  if (rate > 0) text += ", " + std::to_string(rate) + " Hz";
+  text += ", " + std::to_string(o.sourceCount < 1 ? 1 : (o.sourceCount > 256 ? 256 : o.sourceCount)) + " sources";
+  return EngineString(text);
+}
+
 void AudioEventSystem::OpenOutput() {
   MutexLock hold(playbackLock_);
   outputError_ = EngineString();

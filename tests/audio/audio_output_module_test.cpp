@@ -15,6 +15,7 @@
 #include "core/jobs/job_globals.h"
 #include "platform/os/window.h"
 #include "engine/files.h"
+#include "engine/log_capture.h"
 #include "engine/paths.h"
 #include "platform/audio/audio_event_system.h"
 #include "platform/audio/sound_file.h"
@@ -144,6 +145,34 @@ TEST(AudioOutputModuleTest, TheSettingsOutputPlaysTheBanksAndTheMixFileHoldsWhat
   double sum = 0.0;
   for (size_t i = 4800; i < mix.size(); ++i) sum += static_cast<double>(mix[i]) * mix[i];
   EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size() - 4800)) / 32767.0, 0.1);
+}
+
+// The module's start names the event system and the output it is about to
+// open: the loopback of the settings, or none when audio is switched off.
+TEST(AudioOutputModuleTest, TheStartLogsTheRuntimeAndTheOutputItOpens) {
+  HumBank hums;
+  ASSERT_TRUE(hums.Write(480));
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+  struct Case {
+    bool enabled;
+    const char* output;
+  };
+  for (const Case& c : {Case{true, "output: loopback, 48000 Hz"}, Case{false, "output: none"}}) {
+    GetAudioSettings().enabled.SetValue(c.enabled);
+    LogCapture log;
+    ASSERT_TRUE(AudioModule::Init(nullptr));
+    int records = 0;
+    for (const LogEntry& entry : log.Entries()) {
+      if (entry.category != "audio" || entry.text.find("audio runtime: ") == std::string::npos) continue;
+      ++records;
+      EXPECT_EQ(entry.level, 3u);
+      EXPECT_NE(entry.text.find(platform::GetAudioEventSystem()->DescriptionText()), std::string::npos) << entry.text;
+      EXPECT_NE(entry.text.find(c.output), std::string::npos) << entry.text;
+    }
+    EXPECT_EQ(records, 1) << c.output;
+    AudioModule::Shutdown(nullptr);
+  }
+  platform::SetAudioEventSystem(oldEvents);
 }
 
 void NoFrameGraph() {}

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "audio/audio_module.h"
+#include "core/globals/engine_core_globals.h"
 #include "core/jobs/frame_tick.h"
 #include "platform/scriptvm/script_vm.h"
 #include "engine/script/binding_table.h"
@@ -189,6 +191,24 @@ TEST_F(AudioSystemTest, PauseSkipsSoundsThatIgnoreIt) {
   system->SetFlagBits(AudioOutputOff, true);
   system->SetUnownedPaused(true);
   EXPECT_FALSE(loop->EventInstance()->IsPaused());
+}
+
+// The scene unload's halt: every sound held and stopped, the runtime's
+// queued commands flushed at once only in a developer's run.
+TEST_F(AudioSystemTest, TheHaltStopsEverythingAndFlushesOnlyInDeveloperMode) {
+  BoolVariable& developer = *CoreCoreDeveloperMode;
+  const bool saved = developer.Value();
+  for (const bool on : {false, true}) {
+    developer.SetValue(on);
+    system->Resume();
+    events.ClearCalls();
+    AudioHaltHook();
+    EXPECT_TRUE(system->IsPaused());
+    EXPECT_TRUE(system->IsPauseHeld());
+    EXPECT_EQ(events.CountCalls(AudioCall::StopAll), 1);
+    EXPECT_EQ(events.CountCalls(AudioCall::FlushCommands), on ? 1 : 0);
+  }
+  developer.SetValue(saved);
 }
 
 }  // namespace
