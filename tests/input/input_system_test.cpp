@@ -21,7 +21,14 @@ namespace msg = platform::WindowMessage;
 
 class InputSystemTest : public InputWorld {
  protected:
+  // The mouse's exclusive mode is process-wide; another suite's teardown
+  // (the bridge's, which gives the game the mouse) may leave it set.
+  void SetUp() override {
+    InputWorld::SetUp();
+    SetMouseExclusive(false);
+  }
   void TearDown() override {
+    SetMouseExclusive(false);
     MouseSwitchDelay.SetValue(0.0f);
     SetTimerSource(nullptr);
     platform::ResetAsyncKeyState();
