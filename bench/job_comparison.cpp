@@ -23,7 +23,9 @@
 // --quick (fewer rounds), --rows=a,b (only rows whose name starts so),
 // --busy=N (N threads of this process spin meanwhile, so that the rows run
 // on a loaded machine: a game shares its processors with other programs;
-// the first and last lines give the machine's load average).
+// the first and last lines give the machine's load average), --loaded (the
+// whole table twice, alone and then beside as many busy threads as the
+// machine has processors, so that both stand in one run).
 //
 // On a virtual machine the host may run other guests on our processors: the
 // last line gives the share of processor time taken from this machine while
@@ -432,26 +434,8 @@ void EntityRows() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int busyThreads = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) gRounds = 5;
-    if (std::strncmp(argv[i], "--busy=", 7) == 0) busyThreads = std::clamp(std::atoi(argv[i] + 7), 0, 256);
-    if (std::strncmp(argv[i], "--rows=", 7) == 0) {
-      std::string rows = argv[i] + 7;
-      size_t at = 0;
-      while (at <= rows.size()) {
-        const size_t comma = std::min(rows.find(',', at), rows.size());
-        if (comma > at) gRowFilter.push_back(rows.substr(at, comma - at));
-        at = comma + 1;
-      }
-    }
-  }
-  SetLogLevelLimit(4);
-  tbb::task_scheduler_handle peerScheduler{tbb::attach{}};
-  const PeerWorkersAtStartPriority peerPriority;
+// The whole table beside `busyThreads` spinning threads of this process.
+void RunTable(int busyThreads) {
   const BusyThreads load(busyThreads);
   std::printf("busy threads %d, load average %.1f\n", busyThreads, LoadAverage());
   const ProcessorTimes before = ReadProcessorTimes();
@@ -477,6 +461,40 @@ int main(int argc, char** argv) {
                 100.0 * static_cast<double>(stolen) / static_cast<double>(busy + stolen));
   }
   std::printf("load average at the end %.1f\n", LoadAverage());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int busyThreads = 0;
+  bool loaded = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) gRounds = 5;
+    if (std::strcmp(argv[i], "--loaded") == 0) loaded = true;
+    if (std::strncmp(argv[i], "--busy=", 7) == 0) busyThreads = std::clamp(std::atoi(argv[i] + 7), 0, 256);
+    if (std::strncmp(argv[i], "--rows=", 7) == 0) {
+      std::string rows = argv[i] + 7;
+      size_t at = 0;
+      while (at <= rows.size()) {
+        const size_t comma = std::min(rows.find(',', at), rows.size());
+        if (comma > at) gRowFilter.push_back(rows.substr(at, comma - at));
+        at = comma + 1;
+      }
+    }
+  }
+  SetLogLevelLimit(4);
+  tbb::task_scheduler_handle peerScheduler{tbb::attach{}};
+  const PeerWorkersAtStartPriority peerPriority;
+  if (loaded) {
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    std::printf("alone:\n");
+    RunTable(0);
+    std::printf("\nbeside %d busy threads (one per processor):\n", processors);
+    RunTable(std::clamp(processors, 1, 256));
+  } else {
+    RunTable(busyThreads);
+  }
   // oneTBB's workers are ended before the observer is: each keeps a hold on
   // the observer's record until it ends, which would outlive the observer.
   tbb::finalize(peerScheduler, std::nothrow);

@@ -31,7 +31,11 @@ int32_t ResolveCount(int32_t count) {
 
 ReplicatedJobInstance::ReplicatedJobInstance(ReplicatedJob* job, int32_t instanceIndex, const char* const* jobName,
                                              bool addToFrameList)
-    : JobNode(jobName, 1, addToFrameList, -1), owner(job), index(instanceIndex) {}
+    : JobNode(jobName, 1, addToFrameList, -1), owner(job), index(instanceIndex) {
+  // One per worker, sharing the items out: a waiting thread that ran one
+  // would only take a worker's place.
+  forWorkers = 1;
+}
 
 void ReplicatedJobInstance::Run() {
   ReplicatedJob* job = owner;
@@ -47,8 +51,12 @@ void ReplicatedJobInstance::Run() {
   // Its own run first, then the others' in turn. On a worker of the pool
   // the own run is the worker's: a worker then finds the items of its run
   // in its cache from the last round, whichever instance it happens to run.
+  // Any other thread (the main thread helping while it waits) has no run of
+  // its own: it takes the last one nobody has claimed from yet, rather than
+  // its instance's, which is some worker's and which that worker may be
+  // working through already.
   const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
-  const int32_t own = worker >= 0 && worker < runs ? worker : index;
+  const int32_t own = worker >= 0 && worker < runs ? worker : job->UnclaimedRun(round, index);
   for (int32_t k = 0; k < runs && total > 0; ++k) {
     const int32_t run = (own + k) % runs;
     int32_t first = 0;
@@ -115,6 +123,13 @@ bool ReplicatedJob::ClaimBatch(int32_t run, int32_t first, int32_t last, uint32_
       return true;
     }
   }
+}
+
+int32_t ReplicatedJob::UnclaimedRun(uint32_t round, int32_t fallback) const {
+  for (int32_t run = cursorCount_ - 1; run >= 0; --run) {
+    if (static_cast<uint32_t>(cursors_[run].next.load(std::memory_order_relaxed) >> 32) != round) return run;
+  }
+  return fallback;
 }
 
 void ReplicatedJob::DestroyInstances() {

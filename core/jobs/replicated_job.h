@@ -113,6 +113,9 @@ class ReplicatedJob {
   // an eighth of what is left, so a run is claimed a few dozen times rather
   // than once per batch.
   bool ClaimBatch(int32_t run, int32_t first, int32_t last, uint32_t round, int32_t* start, int32_t* end);
+  // The highest run nothing was claimed from in round `round`, else
+  // `fallback`.
+  int32_t UnclaimedRun(uint32_t round, int32_t fallback) const;
   uint32_t Round() const { return round_.load(std::memory_order_acquire); }
 
   int32_t batchLimit = 10;

@@ -1056,10 +1056,17 @@ struct JobRuntime {
   // A node the waiting thread has just claimed, put back for the awake
   // workers when its release is wide (a fan-out's root): true when it went
   // back. Its links are read while this thread holds it.
+  // A node meant for a worker goes back only while the workers looking for
+  // work are enough for it and for every node still queued, so that each
+  // is taken at once; otherwise this thread runs it, as it would any node.
   static bool LeaveToAwake(ThreadPool* pool, CoreJobNode* node) {
     ThreadPool::Impl* impl = pool->impl_;
-    if (__atomic_load_n(&node->dependentCount_, __ATOMIC_ACQUIRE) <= kWideRelease) return false;
-    if (impl->spinning.load() == 0 && (impl->sleepers.load() >> 32) == 0) return false;
+    if (node->forWorkers != 0) {
+      if (impl->spinning.load() < impl->Queued() + 1) return false;
+    } else {
+      if (__atomic_load_n(&node->dependentCount_, __ATOMIC_ACQUIRE) <= kWideRelease) return false;
+      if (impl->spinning.load() == 0 && (impl->sleepers.load() >> 32) == 0) return false;
+    }
     return PushBatch(pool, &node, 1) == 1;
   }
 
@@ -1560,11 +1567,19 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   const int32_t self = GetCurrentWorkerIndex();
   // A wide node claimed first while workers are awake goes back to them, and
   // the queue is left to them until then (0: claimed at once); once a wait.
+  // A node meant for a worker goes back from the helped pool too, each time
+  // it is claimed first, until the workers once leave it lying past the
+  // moment (they are then off their processors, and this thread runs the
+  // queue); again once the queue was seen empty.
   bool mayLeave = takesFromImpl == impl && takesFromImpl != nullptr;
+  bool mayLeaveForWorkers = takesFromImpl != nullptr;
   int64_t leaveUntil = 0;
-  auto mayClaim = [&leaveUntil, takesFromImpl] {
+  auto mayClaim = [&leaveUntil, &mayLeaveForWorkers, takesFromImpl] {
     if (leaveUntil == 0) return true;
-    if (takesFromImpl->HasWork() && platform::GetMonotonicTicks() < leaveUntil) return false;
+    if (takesFromImpl->HasWork()) {
+      if (platform::GetMonotonicTicks() < leaveUntil) return false;
+      mayLeaveForWorkers = false;
+    }
     leaveUntil = 0;
     return true;
   };
@@ -1615,8 +1630,10 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
       const bool handed = takesHanded && (next = JobRuntime::TakeHanded(impl)) != nullptr;
       if (!handed && takesFromImpl != nullptr && mayClaim()) {
         claims = JobRuntime::ClaimShare(takesFromImpl, claimed);
-        if (claims == 1 && mayLeave) {
-          mayLeave = false;
+        if (claims == 0) mayLeaveForWorkers = true;
+        const bool forWorkers = claims == 1 && claimed[0]->forWorkers != 0;
+        if (claims == 1 && (forWorkers ? mayLeaveForWorkers : mayLeave)) {
+          if (!forWorkers) mayLeave = false;
           if (JobRuntime::LeaveToAwake(takesFrom, claimed[0])) {
             leaveUntil = platform::GetMonotonicTicks() + kLeaveToAwakeNanos;
             claims = 0;

@@ -235,6 +235,14 @@ class alignas(64) CoreJobNode {
   // Written by the owner before submission: 1 makes the pool delete the node
   // once it has run (nothing may wait for, link to or reset such a node).
   uint8_t deleteAfterRun = 0;
+  // Written by the owner: 1 for a node meant to run on a worker, one of a
+  // set of nodes run one per worker that share their work out among
+  // themselves (a replicated job's instances). A thread that helps the
+  // pool while it waits leaves such a node to the workers that are awake
+  // to take it, for a moment: had it run it, one of those workers would
+  // have found nothing to do, and which threads do the work would change
+  // from round to round, and with them whose caches hold its data.
+  uint8_t forWorkers = 0;
 
  private:
   bool armed_ = false;          // completion_ is set on every completion
@@ -340,7 +348,9 @@ class ThreadPool {
   // four deep in such runs. A node of many dependents (a fan-out's root)
   // that such a thread would take first is left to the pool's awake
   // workers for a few microseconds: its release is fastest on a thread
-  // that has a processor of its own.
+  // that has a processor of its own. So is a node marked forWorkers, of
+  // this pool or of the pool it helps, while at least as many workers are
+  // awake as there are such nodes queued.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);
