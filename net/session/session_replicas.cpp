@@ -153,24 +153,35 @@ bool SessionReplica::Raise(uint32_t member, ScriptValue* arguments, int32_t coun
   return vm->InvokeByHash(self.Get(), member, count, arguments, &result);
 }
 
-bool SessionReplica::Post(uint32_t member, const ScriptEventValue* values, int32_t count) const {
-  const ScriptRef self = Self();
-  ScriptVm* vm = self.Get() != nullptr ? ScriptVmOf(self.Get()) : nullptr;
-  if (vm == nullptr) return false;
+namespace {
+
+// The VM of a replica's script object and the handle of one of its class's
+// members; false without an object, a VM or a class.
+bool FindReplicaMember(const ScriptRef& self, uint32_t member, ScriptVm** vm, uint32_t* handle) {
+  *vm = self.Get() != nullptr ? ScriptVmOf(self.Get()) : nullptr;
+  if (*vm == nullptr) return false;
   ScriptClass* scriptClass = ScriptVm::ClassOfObject(self.Get());
   if (scriptClass == nullptr) return false;
-  const platform::VmMemberInfo info = vm->FindMember(scriptClass->Scope(), member);
-  return PostScriptEventValues(&vm->EventQueue(), weakSelf, info.handle, values, count);
+  *handle = (*vm)->FindMember(scriptClass->Scope(), member).handle;
+  return true;
+}
+
+}  // namespace
+
+bool SessionReplica::Post(uint32_t member, const ScriptEventValue* values, int32_t count) const {
+  const ScriptRef self = Self();
+  ScriptVm* vm = nullptr;
+  uint32_t handle = 0;
+  if (!FindReplicaMember(self, member, &vm, &handle)) return false;
+  return PostScriptEventValues(&vm->EventQueue(), weakSelf, handle, values, count);
 }
 
 bool SessionReplica::QueueCall(uint32_t member, ScriptObject* argument) const {
   const ScriptRef self = Self();
-  ScriptVm* vm = self.Get() != nullptr ? ScriptVmOf(self.Get()) : nullptr;
-  if (vm == nullptr) return false;
-  ScriptClass* scriptClass = ScriptVm::ClassOfObject(self.Get());
-  if (scriptClass == nullptr) return false;
-  const platform::VmMemberInfo info = vm->FindMember(scriptClass->Scope(), member);
-  return QueueMemberCall(vm, self.Get(), info.handle, argument);
+  ScriptVm* vm = nullptr;
+  uint32_t handle = 0;
+  if (!FindReplicaMember(self, member, &vm, &handle)) return false;
+  return QueueMemberCall(vm, self.Get(), handle, argument);
 }
 
 bool SessionReplica::SetCallTarget(const ClassRef& scriptClass, int32_t index) {
