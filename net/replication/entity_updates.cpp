@@ -37,7 +37,10 @@ constexpr LogSite kObjectClash(6, "net", "creation brings a second object for on
 constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity or out of range");
 constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
 constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
-constexpr LogSite kHistoryMismatch(4, "net", "delivery report for a sequence without its record");
+constexpr LogSite kHistoryMismatch(4, "net", "delivery report for sequence {} finds the record of sequence {}");
+constexpr LogSite kBaselineAdvanced(2, "net", "client {} baseline {} now at update {}");
+constexpr LogSite kCreationResolved(2, "net", "client {} creation of entity {} {}");
+constexpr LogSite kRemovedEntityFreed(2, "net", "removed entity {} freed: every connected client has its removal");
 
 BitStreamMessage kMarkerWrite{"client update: a marker could not be written", -1};
 BitStreamMessage kFieldWriteFailed{"client update: a field could not be written", -1};
@@ -1089,6 +1092,7 @@ void EntityReplicator::UpdateBaseline(int32_t slot, int32_t sequence, bool deliv
   }
   if (next.counter == cur.counter) return;
   client.acknowledgedCounter = cur.counter;
+  kBaselineAdvanced.Log({std::to_string(slot), std::to_string(cur.counter % 64), std::to_string(cur.counter)});
 }
 
 bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
@@ -1098,6 +1102,7 @@ bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
     const uint8_t* flags = ClientFlags(c, position);
     if (flags == nullptr || (*flags & ClientEntityFlags::kRemovalAcked) == 0) return false;
   }
+  kRemovedEntityFreed.Log({std::to_string(record->index)});
   FreeRecord(record->index);
   return true;
 }
@@ -1130,7 +1135,7 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {
-    kHistoryMismatch.Log();
+    kHistoryMismatch.Log({std::to_string(sequence), std::to_string(r.sequence)});
     return;
   }
   ResolveSentEvents(slot, r, delivered);
@@ -1162,6 +1167,7 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
         } else if (!delivered && (*flags & ClientEntityFlags::kCreationAcked) == 0) {
           *flags &= static_cast<uint8_t>(~ClientEntityFlags::kCreationSent);
         }
+        kCreationResolved.Log({std::to_string(slot), std::to_string(record->index), delivered ? "delivered" : "lost"});
       }
       for (int32_t i = 0; i < record->FieldCount(); ++i) {
         if (!entry.Has(2 + i)) continue;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -403,6 +404,37 @@ TEST_F(UpdateTest, ARemovalIsFreedOnceEveryClientAcknowledgedIt) {
   server.OnUpdateDelivery(1, 1, true);
   EXPECT_FALSE(server.IsEntityValid(handle));
   EXPECT_EQ(server.EntityCount(), 0);
+}
+
+// Each resolved report leaves a record of what it settled: the creation it
+// confirmed, the baseline it moved, the removal it freed; a report whose
+// ring slot holds another sequence names both.
+TEST_F(UpdateTest, DeliveryReportsLogWhatTheySettle) {
+  LogCapture log;
+  const TypeHandle type = Register(&server, 1);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  Packet first(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 5, &first.writer));
+  server.OnUpdateDelivery(0, 5 + 256, true);
+  EXPECT_TRUE(log.Contains("delivery report for sequence 261 finds the record of sequence 5"));
+  EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);
+  server.OnUpdateDelivery(0, 5, true);
+  const int32_t counter = server.Client(0).acknowledgedCounter;
+  ASSERT_GE(counter, 0);
+  EXPECT_TRUE(log.Contains("creation of entity"));
+  EXPECT_TRUE(log.Contains("delivered"));
+  EXPECT_TRUE(log.Contains("client 0 baseline " + std::to_string(counter % 64) + " now at update " +
+                           std::to_string(counter)));
+  server.frame = 2;
+  server.now = 1100;
+  server.DestroyEntity(handle);
+  Packet second(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 6, &second.writer));
+  EXPECT_FALSE(log.Contains("freed: every connected client has its removal"));
+  server.OnUpdateDelivery(0, 6, true);
+  EXPECT_FALSE(server.IsEntityValid(handle));
+  EXPECT_TRUE(log.Contains("freed: every connected client has its removal"));
 }
 
 // Nothing is left to acknowledge a removal when no client is connected, or
