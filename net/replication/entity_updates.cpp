@@ -22,7 +22,7 @@ namespace k = update_keys;
 constexpr LogSite kEventStale(6, "net", "event for a stale entity or type dropped");
 constexpr LogSite kEventKind(6, "net", "event kind out of range dropped");
 constexpr LogSite kEventListFull(5, "net", "event payloads of a frame past 64 KB; event dropped");
-constexpr LogSite kEventAged(5, "net", "entity event aged out before every client got it");
+constexpr LogSite kEventAged(5, "net", "entity event of kind {} for entity {} generation {} ({} bytes) aged out after {} frames before every client got it");
 constexpr LogSite kClockBack(5, "net", "server clock ran backwards; every peer disconnected");
 // A packet that reliable fragments filled (a large message on its way) has
 // no room: the update goes in a later packet, so this is no fault.
@@ -211,7 +211,8 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
     if (record == nullptr) continue;
     const bool waiting = (r.SentMask() & needed) != needed;
     if (waiting && r.age >= maxAge) {
-      kEventAged.Log();
+      kEventAged.Log({std::to_string(r.kind), std::to_string(EntityIndexOf(r.handle)),
+                      std::to_string(EntityGenerationOf(r.handle)), std::to_string(r.length), std::to_string(r.age)});
       continue;
     }
     if ((record->flags & ReplicatedEntity::kPendingRemoval) != 0) continue;

@@ -571,6 +571,29 @@ TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
   EXPECT_TRUE(server.EventList(0).records.empty());
 }
 
+// An event no needed client got within the age limit is dropped with a
+// warning that names it: kind, entity, generation, length and age.
+TEST_F(UpdateTest, AnEventThatAgesOutIsNamedInItsWarning) {
+  const TypeHandle type = Register(&server, 1, 4);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  EntityEventWriter w = server.BeginEntityEvent(handle, 3);
+  ASSERT_TRUE(w.Active(0));
+  server.CommitEntityEvent(&w);
+  ASSERT_EQ(server.EventList(0).records.size(), 1u);
+  const EntityEventRecord record = server.EventList(0).records[0];
+  LogCapture log;
+  server.frame = 2;
+  server.RotateEventLists(0);  // the default limit of 0: gone at the first rotation
+  EXPECT_TRUE(server.EventList(0).records.empty());
+  const std::vector<LogEntry> entries = log.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, 5u);
+  EXPECT_EQ(entries[0].arguments,
+            (std::vector<std::string>{"3", std::to_string(EntityIndexOf(handle)),
+                                      std::to_string(EntityGenerationOf(handle)), std::to_string(record.length), "0"}));
+}
+
 // An event whose update was lost goes again, once, in a later update; with
 // a wait limit of one rotation it still survives the frames it was in flight.
 TEST_F(UpdateTest, EventsOfLostUpdatesAreSentAgain) {
