@@ -20,7 +20,7 @@ namespace {
 namespace k = update_keys;
 
 constexpr LogSite kEventStale(6, "net", "event for a stale entity or type dropped");
-constexpr LogSite kEventKind(6, "net", "event kind out of range dropped");
+constexpr LogSite kEventKind(6, "net", "event kind {} is outside the type's {} kinds; dropped");
 constexpr LogSite kEventListFull(5, "net", "event payloads of a frame past 64 KB; event dropped");
 constexpr LogSite kEventAged(5, "net", "entity event of kind {} for entity {} generation {} ({} bytes) aged out after {} frames before every client got it");
 constexpr LogSite kClockBack(5, "net", "server clock ran backwards; every peer disconnected");
@@ -154,7 +154,7 @@ EntityEventWriter EntityReplicator::BeginEntityEvent(EntityHandle entity, int32_
     return w;
   }
   if (kind < 0 || kind >= type->desc.eventKindCount) {
-    kEventKind.Log();
+    kEventKind.Log({std::to_string(kind), std::to_string(type->desc.eventKindCount)});
     w.activeModes = 0;
     return w;
   }
@@ -912,7 +912,7 @@ bool EntityReplicator::ReadEntityEvent(BitReader* r, EntityHandle handle, uint32
     return false;
   }
   if (kind >= type->desc.eventKindCount) {
-    kEventKind.Log();
+    kEventKind.Log({std::to_string(kind), std::to_string(type->desc.eventKindCount)});
     return false;
   }
   if (!r->CheckTag(k::EventBody, kFieldTagBits)) return false;

@@ -554,7 +554,11 @@ TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
     w.writers[0].WriteInt32(FieldKey::Make(0x55u), 32, value);
     server.CommitEntityEvent(&w);
   }
-  EXPECT_FALSE(server.BeginEntityEvent(handle, 2).Active(0));  // kind = count
+  {
+    LogCapture log;
+    EXPECT_FALSE(server.BeginEntityEvent(handle, 2).Active(0));  // kind = count
+    EXPECT_TRUE(log.Contains("event kind 2 is outside the type's 2 kinds"));
+  }
   // A stored kind the client's type does not have is skipped; the next is read.
   server.EventList(0).bytes[server.EventList(0).records[0].offset] = 0x3f;  // 6-bit kind 63
   EXPECT_EQ(Exchange(1), 0);  // same frame: the events were not rotated out yet
