@@ -38,7 +38,7 @@ constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity o
 constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
 constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
 constexpr LogSite kHistoryMismatch(4, "net", "delivery report for sequence {} finds the record of sequence {}");
-constexpr LogSite kBaselineAdvanced(2, "net", "client {} baseline {} now at update {}");
+constexpr LogSite kBaselineAdvanced(2, "net", "client {} (tag mode {}) baseline {} now at update {}");
 constexpr LogSite kCreationResolved(2, "net", "client {} creation of entity {} {}");
 constexpr LogSite kRemovedEntityFreed(2, "net", "removed entity {} freed: every connected client has its removal");
 
@@ -1093,7 +1093,8 @@ void EntityReplicator::UpdateBaseline(int32_t slot, int32_t sequence, bool deliv
   }
   if (next.counter == cur.counter) return;
   client.acknowledgedCounter = cur.counter;
-  kBaselineAdvanced.Log({std::to_string(slot), std::to_string(cur.counter % 64), std::to_string(cur.counter)});
+  kBaselineAdvanced.Log({std::to_string(slot), std::to_string(ClientTagMode(slot)), std::to_string(cur.counter % 64),
+                         std::to_string(cur.counter)});
 }
 
 bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {

@@ -424,7 +424,7 @@ TEST_F(UpdateTest, DeliveryReportsLogWhatTheySettle) {
   ASSERT_GE(counter, 0);
   EXPECT_TRUE(log.Contains("creation of entity"));
   EXPECT_TRUE(log.Contains("delivered"));
-  EXPECT_TRUE(log.Contains("client 0 baseline " + std::to_string(counter % 64) + " now at update " +
+  EXPECT_TRUE(log.Contains("client 0 (tag mode 0) baseline " + std::to_string(counter % 64) + " now at update " +
                            std::to_string(counter)));
   server.frame = 2;
   server.now = 1100;

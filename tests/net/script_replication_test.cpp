@@ -186,7 +186,7 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
   // The update's delivery still moves the client's baseline (its own record).
   std::vector<LogEntry> other;
   for (const LogEntry& entry : log.Entries()) {
-    if (entry.message != "client {} baseline {} now at update {}") other.push_back(entry);
+    if (entry.message != "client {} (tag mode {}) baseline {} now at update {}") other.push_back(entry);
   }
   EXPECT_EQ(other.size(), 0u) << (other.empty() ? "" : other[0].text);
 }
