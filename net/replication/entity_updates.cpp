@@ -20,9 +20,9 @@ namespace {
 namespace k = update_keys;
 
 constexpr LogSite kEventStale(6, "net", "event for a stale entity or type dropped");
-constexpr LogSite kEventKind(6, "net", "event kind out of range dropped");
+constexpr LogSite kEventKind(6, "net", "event kind {} is outside the type's {} kinds; dropped");
 constexpr LogSite kEventListFull(5, "net", "event payloads of a frame past 64 KB; event dropped");
-constexpr LogSite kEventAged(5, "net", "entity event aged out before every client got it");
+constexpr LogSite kEventAged(5, "net", "entity event of kind {} for entity {} generation {} ({} bytes) aged out after {} frames before every client got it");
 constexpr LogSite kClockBack(5, "net", "server clock ran backwards; every peer disconnected");
 // A packet that reliable fragments filled (a large message on its way) has
 // no room: the update goes in a later packet, so this is no fault.
@@ -37,7 +37,10 @@ constexpr LogSite kObjectClash(6, "net", "creation brings a second object for on
 constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity or out of range");
 constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
 constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
-constexpr LogSite kHistoryMismatch(4, "net", "delivery report for a sequence without its record");
+constexpr LogSite kHistoryMismatch(4, "net", "delivery report for sequence {} finds the record of sequence {}");
+constexpr LogSite kBaselineAdvanced(2, "net", "client {} (tag mode {}) baseline {} now at update {}");
+constexpr LogSite kCreationResolved(2, "net", "client {} creation of entity {} {}");
+constexpr LogSite kRemovedEntityFreed(2, "net", "removed entity {} freed: every connected client has its removal");
 
 BitStreamMessage kMarkerWrite{"client update: a marker could not be written", -1};
 BitStreamMessage kFieldWriteFailed{"client update: a field could not be written", -1};
@@ -151,7 +154,7 @@ EntityEventWriter EntityReplicator::BeginEntityEvent(EntityHandle entity, int32_
     return w;
   }
   if (kind < 0 || kind >= type->desc.eventKindCount) {
-    kEventKind.Log();
+    kEventKind.Log({std::to_string(kind), std::to_string(type->desc.eventKindCount)});
     w.activeModes = 0;
     return w;
   }
@@ -208,7 +211,8 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
     if (record == nullptr) continue;
     const bool waiting = (r.SentMask() & needed) != needed;
     if (waiting && r.age >= maxAge) {
-      kEventAged.Log();
+      kEventAged.Log({std::to_string(r.kind), std::to_string(EntityIndexOf(r.handle)),
+                      std::to_string(EntityGenerationOf(r.handle)), std::to_string(r.length), std::to_string(r.age)});
       continue;
     }
     if ((record->flags & ReplicatedEntity::kPendingRemoval) != 0) continue;
@@ -908,7 +912,7 @@ bool EntityReplicator::ReadEntityEvent(BitReader* r, EntityHandle handle, uint32
     return false;
   }
   if (kind >= type->desc.eventKindCount) {
-    kEventKind.Log();
+    kEventKind.Log({std::to_string(kind), std::to_string(type->desc.eventKindCount)});
     return false;
   }
   if (!r->CheckTag(k::EventBody, kFieldTagBits)) return false;
@@ -1089,6 +1093,8 @@ void EntityReplicator::UpdateBaseline(int32_t slot, int32_t sequence, bool deliv
   }
   if (next.counter == cur.counter) return;
   client.acknowledgedCounter = cur.counter;
+  kBaselineAdvanced.Log({std::to_string(slot), std::to_string(ClientTagMode(slot)), std::to_string(cur.counter % 64),
+                         std::to_string(cur.counter)});
 }
 
 bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
@@ -1098,6 +1104,7 @@ bool EntityReplicator::TryReleaseRemovedEntity(ReplicatedEntity* record) {
     const uint8_t* flags = ClientFlags(c, position);
     if (flags == nullptr || (*flags & ClientEntityFlags::kRemovalAcked) == 0) return false;
   }
+  kRemovedEntityFreed.Log({std::to_string(record->index)});
   FreeRecord(record->index);
   return true;
 }
@@ -1130,7 +1137,7 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {
-    kHistoryMismatch.Log();
+    kHistoryMismatch.Log({std::to_string(sequence), std::to_string(r.sequence)});
     return;
   }
   ResolveSentEvents(slot, r, delivered);
@@ -1162,6 +1169,7 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
         } else if (!delivered && (*flags & ClientEntityFlags::kCreationAcked) == 0) {
           *flags &= static_cast<uint8_t>(~ClientEntityFlags::kCreationSent);
         }
+        kCreationResolved.Log({std::to_string(slot), std::to_string(record->index), delivered ? "delivered" : "lost"});
       }
       for (int32_t i = 0; i < record->FieldCount(); ++i) {
         if (!entry.Has(2 + i)) continue;

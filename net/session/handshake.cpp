@@ -106,8 +106,10 @@ uint64_t HandshakeHandler::Attach(ConnectionHandle handle) {
     return 0;
   }
   kSent.LogInt(handle);
-  kSentTrace.LogInt(NextSequenceId());
-  if (connections_->FindSlot(handle) != nullptr) connections_->SendToSlot(0, handle, writer, kHandshakeSendClass);
+  // The transport's trace line of the send names the same id as ours.
+  const auto trace = static_cast<uint32_t>(NextSequenceId());
+  kSentTrace.LogInt(trace);
+  if (connections_->FindSlot(handle) != nullptr) connections_->SendToSlot(trace, handle, writer, kHandshakeSendClass);
   if (writer.errorFlag) writer.ReleaseErrorText();
   return 0;
 }

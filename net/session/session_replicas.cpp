@@ -927,7 +927,9 @@ void ConnectionView::SetRole(int32_t newRole) {
   if (core == nullptr || connections == nullptr) return;
   connections->SwapHandlers(handle, newRole <= 2 ? core->HandlersReduced() : core->HandlersFull());
   EntityReplicator* replicator = core->Replicator();
-  if (newRole >= 3 && replicator != nullptr) replicator->SetClientEventsMuted(handle, newRole == 4);
+  // The full set either way; role 3 holds the client's entity events back,
+  // role 4 lets them through again.
+  if (newRole >= 3 && replicator != nullptr) replicator->SetClientEventsMuted(handle, newRole == 3);
   if (Recorder* recorder = replicator != nullptr ? replicator->FindRecorder(handle) : nullptr)
     recorder->AddSessionEvent(newRole);
 }

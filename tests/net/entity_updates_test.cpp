@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -405,6 +406,37 @@ TEST_F(UpdateTest, ARemovalIsFreedOnceEveryClientAcknowledgedIt) {
   EXPECT_EQ(server.EntityCount(), 0);
 }
 
+// Each resolved report leaves a record of what it settled: the creation it
+// confirmed, the baseline it moved, the removal it freed; a report whose
+// ring slot holds another sequence names both.
+TEST_F(UpdateTest, DeliveryReportsLogWhatTheySettle) {
+  LogCapture log;
+  const TypeHandle type = Register(&server, 1);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  Packet first(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 5, &first.writer));
+  server.OnUpdateDelivery(0, 5 + 256, true);
+  EXPECT_TRUE(log.Contains("delivery report for sequence 261 finds the record of sequence 5"));
+  EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);
+  server.OnUpdateDelivery(0, 5, true);
+  const int32_t counter = server.Client(0).acknowledgedCounter;
+  ASSERT_GE(counter, 0);
+  EXPECT_TRUE(log.Contains("creation of entity"));
+  EXPECT_TRUE(log.Contains("delivered"));
+  EXPECT_TRUE(log.Contains("client 0 (tag mode 0) baseline " + std::to_string(counter % 64) + " now at update " +
+                           std::to_string(counter)));
+  server.frame = 2;
+  server.now = 1100;
+  server.DestroyEntity(handle);
+  Packet second(0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 6, &second.writer));
+  EXPECT_FALSE(log.Contains("freed: every connected client has its removal"));
+  server.OnUpdateDelivery(0, 6, true);
+  EXPECT_FALSE(server.IsEntityValid(handle));
+  EXPECT_TRUE(log.Contains("freed: every connected client has its removal"));
+}
+
 // Nothing is left to acknowledge a removal when no client is connected, or
 // when the only client that still owed it leaves: the record is freed then,
 // rather than kept taken for good.
@@ -522,7 +554,11 @@ TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
     w.writers[0].WriteInt32(FieldKey::Make(0x55u), 32, value);
     server.CommitEntityEvent(&w);
   }
-  EXPECT_FALSE(server.BeginEntityEvent(handle, 2).Active(0));  // kind = count
+  {
+    LogCapture log;
+    EXPECT_FALSE(server.BeginEntityEvent(handle, 2).Active(0));  // kind = count
+    EXPECT_TRUE(log.Contains("event kind 2 is outside the type's 2 kinds"));
+  }
   // A stored kind the client's type does not have is skipped; the next is read.
   server.EventList(0).bytes[server.EventList(0).records[0].offset] = 0x3f;  // 6-bit kind 63
   EXPECT_EQ(Exchange(1), 0);  // same frame: the events were not rotated out yet
@@ -537,6 +573,29 @@ TEST_F(UpdateTest, EventsReachTheClientAndBadKindsAreSkipped) {
   server.frame = 4;
   server.RotateEventLists(0);
   EXPECT_TRUE(server.EventList(0).records.empty());
+}
+
+// An event no needed client got within the age limit is dropped with a
+// warning that names it: kind, entity, generation, length and age.
+TEST_F(UpdateTest, AnEventThatAgesOutIsNamedInItsWarning) {
+  const TypeHandle type = Register(&server, 1, 4);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  EntityEventWriter w = server.BeginEntityEvent(handle, 3);
+  ASSERT_TRUE(w.Active(0));
+  server.CommitEntityEvent(&w);
+  ASSERT_EQ(server.EventList(0).records.size(), 1u);
+  const EntityEventRecord record = server.EventList(0).records[0];
+  LogCapture log;
+  server.frame = 2;
+  server.RotateEventLists(0);  // the default limit of 0: gone at the first rotation
+  EXPECT_TRUE(server.EventList(0).records.empty());
+  const std::vector<LogEntry> entries = log.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, 5u);
+  EXPECT_EQ(entries[0].arguments,
+            (std::vector<std::string>{"3", std::to_string(EntityIndexOf(handle)),
+                                      std::to_string(EntityGenerationOf(handle)), std::to_string(record.length), "0"}));
 }
 
 // An event whose update was lost goes again, once, in a later update; with

@@ -8,6 +8,7 @@
 
 #include "engine/log_capture.h"
 #include "net/session/connection_manager.h"
+#include "net/session/session_trace.h"
 #include "script/bitstream/message_header.h"
 #include "tests/net/session_pair.h"
 #include "tests/support/bit_stream_buffer.h"
@@ -82,6 +83,27 @@ TEST_F(SessionHandshakeTest, BothSidesSwapToTheirWorkingHandlersAfterMatchingTab
   // A close after success reports nothing.
   pair.client.SetSlotState(0, 0, 0);
   EXPECT_TRUE(failures.empty());
+}
+
+// Each side's handshake goes out under the trace id its own trace line
+// names, so the transport's line of the send can be matched with it.
+TEST_F(SessionHandshakeTest, TheHandshakeIsSentUnderTheTraceIdItLogs) {
+  LogCapture capture;
+  Connect();
+  for (const testing_support::FakeSessionTransport* transport : {&pair.hostTransport, &pair.clientTransport}) {
+    ASSERT_EQ(transport->sent.size(), 1u);
+    const uint32_t trace = transport->sent[0].traceId;
+    EXPECT_NE(trace, 0u);
+    EXPECT_NE(trace, kNoTraceId);
+    EXPECT_EQ(transport->sent[0].sendClass, kHandshakeSendClass);
+    const std::vector<LogEntry> entries = capture.Entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const LogEntry& entry) {
+      return entry.message == "handshake trace {}" && entry.arguments == std::vector<std::string>{std::to_string(trace)};
+    }));
+  }
+  pair.Pump();
+  EXPECT_TRUE(hostShake.Finished());
+  EXPECT_TRUE(clientShake.Finished());
 }
 
 TEST_F(SessionHandshakeTest, TablesThatDifferMakeTheClientKickTheHostAndReportOnce) {

@@ -183,7 +183,12 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
   serverObjects.MarkChanged(b.Get(), FieldOf(*hostEntry, "health"));
   EXPECT_EQ(serverObjects.GetEntityHandleOf(b.Get()), 0u);
   Exchange(3);
-  EXPECT_EQ(log.Count(), 0u) << (log.Count() > 0 ? log.Entries()[0].text : "");
+  // The update's delivery still moves the client's baseline (its own record).
+  std::vector<LogEntry> other;
+  for (const LogEntry& entry : log.Entries()) {
+    if (entry.message != "client {} (tag mode {}) baseline {} now at update {}") other.push_back(entry);
+  }
+  EXPECT_EQ(other.size(), 0u) << (other.empty() ? "" : other[0].text);
 }
 
 TEST_F(ScriptReplicationTest, FieldsNamingEntitiesNotHereYetApplyOnceTheyAreComplete) {

@@ -2,6 +2,7 @@
 
 #include "engine/log_capture.h"
 #include "net/replication/declaration_queries.h"
+#include "net/replication/entity_replicator.h"
 #include "net/session/session_manager.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
@@ -154,6 +155,40 @@ TEST_F(SessionReplicasTest, RolesAndDisconnectsActOnlyOnEstablishedConnections) 
   view->handle = MakeConnectionHandle(GenerationOf(connecting) + 1, SlotIndexOf(connecting));
   EXPECT_TRUE(view->GetAddress().Empty());
   EXPECT_FALSE(view->Call(ScriptRef()));
+  ScriptConnectionView::Release(view);
+}
+
+// Roles 1 and 2 give a connection the reduced handler set, 3 and 4 the full
+// one; 3 holds the client's entity events back and 4 lets them through.
+TEST_F(SessionReplicasTest, AConnectionsRoleChoosesItsHandlersAndWhetherItsEventsAreHeld) {
+  ScriptRef object = Object(hostClass);
+  objects_.push_back(object);
+  HostReplica* host = HostReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(host, nullptr);
+  EntityReplicator* replicator = host->core.Replicator();
+  ASSERT_NE(replicator, nullptr);
+  SmallList8 none;
+  const ConnectionHandle handle = Connections().Connect(0, testing_support::SomePeerEndpoint(), none, {});
+  Connections().SetSlotState(static_cast<int32_t>(SlotIndexOf(handle)), 3, 0);
+  const int32_t slot = replicator->AddClient(handle);
+  ASSERT_GE(slot, 0);
+  ScriptConnectionView* view = ScriptConnectionView::Create();
+  view->Bind(&host->core);
+  view->handle = handle;
+  struct Case {
+    int32_t role;
+    bool full;
+    bool muted;
+  };
+  for (const Case c : {Case{3, true, true}, Case{1, false, true}, Case{4, true, false}, Case{2, false, false}}) {
+    view->SetRole(c.role);
+    EXPECT_EQ(view->GetRole(), c.role);
+    const SmallList8& expected = c.full ? host->core.HandlersFull() : host->core.HandlersReduced();
+    const ConnectionSlot* held = Connections().FindSlot(handle);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->handlers.itemCount, expected.itemCount) << c.role;
+    EXPECT_EQ(replicator->ClientEventsMuted(slot), c.muted) << c.role;
+  }
   ScriptConnectionView::Release(view);
 }
 
