@@ -273,7 +273,10 @@ void SettleStream(WorldManager* manager, std::string_view name, RefPairArray& op
       manager->FinishStreaming();
     }
   }
-  if (state->IsReady() && state->worldName.View() == name) {
+  // Only content the load can take is handed over and counted: a stream
+  // that read no world would stay "in use" past the unload (which frees
+  // the count by the scene's id), and no later load would cancel it.
+  if (state->IsReady() && state->worldName.View() == name && state->content.hasWorld) {
     SetStreamedContentOption(options, state);
     MutexLock lock(state->mutex);
     ++state->useCount;

@@ -818,5 +818,44 @@ TEST_F(WorldStreamTest, LoadingTheStreamedWorldUsesItsContentAndOthersCancelIt) 
   EXPECT_EQ(std::string(state->worldName.View()), "town");
 }
 
+// A load counts the stream as in use only when it takes the streamed world,
+// and the unload gives the count back: by name from the resource store the
+// streamed content is the world loaded, and a stream that read no world is
+// never left "in use" (which would keep it from every later cancel).
+TEST_F(WorldStreamTest, ALoadCountsTheStreamUsedOnlyWhenItTakesTheStreamedWorld) {
+  manager_.optionB = 1;
+  Write("worlds/inline.wld", R"({"types": [{"name": "Crate"}],
+    "objects": [{"name": "s1", "type": "Crate"}, {"name": "s2", "type": "Crate"}]})");
+  ASSERT_TRUE(manager_.PreloadWorld("inline"));
+  ASSERT_TRUE(Load("inline"));
+  StreamingState* state = manager_.loader;
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->useCount, 1);
+  EXPECT_EQ(manager_.scene->id, state->content.id);
+  EXPECT_EQ(manager_.scene->spawnRecords.size(), 2u) << "the streamed world, not the store's copy";
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(state->useCount, 0);
+
+  // A stream whose world was not read: the loads go on without it.
+  struct Case {
+    uint32_t byName;
+    const char* world;
+    bool loads;
+  };
+  for (const Case& c : {Case{1, "missing", false}, Case{0, "nowhere", false}}) {
+    SCOPED_TRACE(c.world);
+    manager_.optionB = c.byName;
+    ASSERT_TRUE(manager_.PreloadWorld(c.world));
+    EXPECT_EQ(Load(c.world), c.loads);
+    EXPECT_EQ(state->useCount, 0);
+    manager_.UnloadWorld(false);
+    EXPECT_EQ(state->useCount, 0);
+  }
+  // So a load of another world still cancels that stream.
+  manager_.optionB = 0;
+  ASSERT_TRUE(Load("meadow"));
+  EXPECT_EQ(state->flags, StreamingState::Idle);
+}
+
 }  // namespace
 }  // namespace engine
