@@ -153,6 +153,7 @@ bool LoadWorldFromResource(WorldManager* manager, std::string_view name) {
   }
   manager->Hooks()->Notify(WorldHook::BeginLoad, path);
   RefPairArray options;
+  AddResourceLoadOptions(manager, options);
   SettleStream(manager, name, options, true);
   // The streamed content of this world, when the stream read it, is what
   // the load was counted as using.
@@ -248,12 +249,13 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
   return true;
 }
 
-bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options) {
-  // The load's path queries search the engine's folders: the option of
-  // that type replaces any the caller set.
+namespace {
+
+// The path queries of a load over the engine's folders (those set).
+script::HostSettingsRecord EnginePathQuery(bool secondSwitch) {
   script::HostSettingsRecord pathQuery;
   pathQuery.flags[0] = 1;
-  pathQuery.flags[1] = 1;
+  pathQuery.flags[1] = secondSwitch ? 1 : 0;
   pathQuery.flags[3] = 1;
   const PathSettings& paths = GetPathSettings();
   const std::pair<const char*, const std::string*> folders[] = {
@@ -261,7 +263,20 @@ bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& opt
   for (const auto& [role, folder] : folders) {
     if (!folder->empty()) pathQuery.entries.push_back({EngineString(role), EngineString(*folder), 0});
   }
-  SetPathQueryOptions(options, pathQuery);
+  return pathQuery;
+}
+
+}  // namespace
+
+void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options) {
+  SetPathQueryOptions(options, EnginePathQuery(false));
+  SetManagerObjectsOption(options, &manager->heldObjects);
+}
+
+bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options) {
+  // The load's path queries search the engine's folders: the option of
+  // that type replaces any the caller set.
+  SetPathQueryOptions(options, EnginePathQuery(true));
   if (scene == nullptr) return false;
   if (const StreamingState* streamed = StreamedWorld(options, worldName)) {
     return LoadStreamedScene(scene, worldName, scene->worldPath.View(), *streamed);

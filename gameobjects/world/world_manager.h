@@ -276,5 +276,10 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
 // data, video and script folders (those set) as its entries. False (the
 // scene's world content empty) for a missing or bad file.
 bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options);
+// The options a load by name from the resource store hands its loader: the
+// path queries over the engine's folders (first and fourth switches on) and
+// the manager's held-object list, which the loader fills with the objects
+// the manager keeps alive for the script side.
+void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options);
 
 }  // namespace engine

@@ -456,6 +456,18 @@ TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders)
   options.ReleaseAll();
 }
 
+TEST_F(WorldLoadTest, ALoadByNameHandsItsLoaderThePathQueriesAndTheManagersHeldObjects) {
+  RefPairArray options;
+  AddResourceLoadOptions(&manager_, options);
+  const script::HostSettingsRecord* query = FindPathQueryOptions(options);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 0, 0, 1}));
+  EXPECT_EQ(FindManagerObjects(options), &manager_.heldObjects);
+  EXPECT_EQ(options.Find(GetManagerObjectsOptionTypeId())->RefCount(), 1);
+  options.ReleaseAll();
+  EXPECT_EQ(FindManagerObjects(options), nullptr);
+}
+
 TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing) {
   manager_.optionA = 1;
   const std::string archive = folder_.Path("worlds/worlds.wla");
