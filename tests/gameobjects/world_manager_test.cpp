@@ -1,4 +1,5 @@
 #include "gameobjects/world/world_manager.h"
+#include "platform/scriptvm/module_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -584,6 +585,33 @@ TEST_F(WorldLoadTest, LoadedTypesAreMadeByNameUntilTheUnload) {
   manager_.UnloadWorld(false);
   params.name = EngineString("Crate_net3");
   EXPECT_EQ(CreateNamedObject("Crate", params).Get(), nullptr);
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previousVm);
+}
+
+TEST_F(WorldLoadTest, TheUnloadDropsWhatTheScriptSideKeepsUnderTheWorldsName) {
+  platform::ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ClassRef holderClass = vm.CreateClass("Holder");
+  const ScriptSizeCallable size = [] { return size_t{16}; };
+  holderClass->SetCallbacks(&size, nullptr, nullptr);
+  ASSERT_TRUE(Load("town"));
+  for (const char* name : {"town", "elsewhere"}) {
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), holderClass, &object);
+    ASSERT_NE(object.Get(), nullptr);
+    ASSERT_TRUE(environment.SetGlobalObject(name, object.Get()));
+    ASSERT_TRUE(ScriptModuleRegistry::Get().SetModuleText(name, "-- module"));
+  }
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(environment.FindGlobalObject("town").Get(), nullptr);
+  EXPECT_EQ(ScriptModuleRegistry::Get().FindModuleText("town"), nullptr);
+  EXPECT_NE(environment.FindGlobalObject("elsewhere").Get(), nullptr);
+  EXPECT_NE(ScriptModuleRegistry::Get().FindModuleText("elsewhere"), nullptr);
+  environment.SetGlobalObject("elsewhere", nullptr);
+  ScriptModuleRegistry::Get().Remove("elsewhere");
   SetScriptEnvironment(previousEnvironment);
   SetScriptVm(previousVm);
 }
