@@ -249,12 +249,9 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
   return true;
 }
 
-namespace {
-
-// The path queries of a load over the engine's folders (those set).
-script::HostSettingsRecord EnginePathQuery(bool secondSwitch) {
+script::HostSettingsRecord EnginePathQuery(bool firstSwitch, bool secondSwitch) {
   script::HostSettingsRecord pathQuery;
-  pathQuery.flags[0] = 1;
+  pathQuery.flags[0] = firstSwitch ? 1 : 0;
   pathQuery.flags[1] = secondSwitch ? 1 : 0;
   pathQuery.flags[3] = 1;
   const PathSettings& paths = GetPathSettings();
@@ -266,17 +263,15 @@ script::HostSettingsRecord EnginePathQuery(bool secondSwitch) {
   return pathQuery;
 }
 
-}  // namespace
-
 void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options) {
-  SetPathQueryOptions(options, EnginePathQuery(false));
+  SetPathQueryOptions(options, EnginePathQuery(true, false));
   SetManagerObjectsOption(options, &manager->heldObjects);
 }
 
 bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options) {
   // The load's path queries search the engine's folders: the option of
   // that type replaces any the caller set.
-  SetPathQueryOptions(options, EnginePathQuery(true));
+  SetPathQueryOptions(options, EnginePathQuery(true, true));
   if (scene == nullptr) return false;
   if (const StreamingState* streamed = StreamedWorld(options, worldName)) {
     return LoadStreamedScene(scene, worldName, scene->worldPath.View(), *streamed);

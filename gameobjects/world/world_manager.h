@@ -22,6 +22,7 @@
 #include "gameobjects/keyed_containers.h"
 #include "gameobjects/world/scene_blob.h"
 #include "gameobjects/world/scene_names.h"
+#include "script/utility/resource_handlers.h"
 
 namespace engine {
 
@@ -281,5 +282,8 @@ bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& opt
 // the manager's held-object list, which the loader fills with the objects
 // the manager keeps alive for the script side.
 void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options);
+// The path queries of a load or a stream over the engine's data, video and
+// script folders (those set), the fourth switch always on.
+script::HostSettingsRecord EnginePathQuery(bool firstSwitch, bool secondSwitch);
 
 }  // namespace engine

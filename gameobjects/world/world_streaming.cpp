@@ -252,6 +252,8 @@ void StartStreaming(WorldManager* manager, std::string_view name) {
   state->completion.Reset();
   RefPairArray options;
   SetStreamedContentOption(options, state);
+  // The stream's reads search the engine's folders, as a load's do.
+  SetPathQueryOptions(options, EnginePathQuery(false, true));
   delete manager->worker;
   manager->worker = StreamingWorker::Create(jobs, manager->streamService, options);
   for (StreamingJob* job : jobs) delete job;  // none left: the worker took them

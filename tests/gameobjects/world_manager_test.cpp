@@ -798,6 +798,14 @@ TEST_F(WorldStreamTest, PreloadKeepsTheSameWorldCancelsAnotherAndRefusesAnEmptyN
   EXPECT_EQ(manager_.worker, worker);  // not restarted
   ASSERT_TRUE(manager_.PreloadWorld("meadow"));
   EXPECT_EQ(std::string(state->worldName.View()), "meadow");
+  // Each job holds the stream's options: its state and the path queries.
+  ASSERT_EQ(manager_.worker->jobs.size(), 2u);
+  for (const StreamingJob* job : manager_.worker->jobs) {
+    EXPECT_EQ(FindStreamedContentState(job->options), state);
+    const script::HostSettingsRecord* query = FindPathQueryOptions(job->options);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{0, 1, 0, 1}));
+  }
   EXPECT_FALSE(manager_.PreloadWorld(""));
   EXPECT_EQ(state->flags, StreamingState::Idle);
   EXPECT_TRUE(state->worldName.View().empty());
