@@ -247,6 +247,11 @@ void StartStreaming(WorldManager* manager, std::string_view name) {
   jobs.push_back(new StreamingJob(key, WorldKind, path.View(), settings));
   jobs.push_back(new StreamingJob(key, CompanionKind, companion, settings));
 
+  // The streamed world's place under the start world's folder is a search
+  // location from now on, as a loaded world's path is.
+  manager->Hooks()->Notify(WorldHook::RegisterPath,
+                           JoinPath(GetDirectoryPart(StartWorldSetting.Value().View()), name));
+
   state->flags = StreamingState::Busy;
   state->worldName = EngineString(name);
   state->completion.Reset();

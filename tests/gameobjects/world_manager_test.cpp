@@ -1,4 +1,5 @@
 #include "gameobjects/world/world_manager.h"
+#include "engine/files.h"
 #include "platform/scriptvm/module_registry.h"
 
 #include <gtest/gtest.h>
@@ -798,6 +799,12 @@ TEST_F(WorldStreamTest, PreloadKeepsTheSameWorldCancelsAnotherAndRefusesAnEmptyN
   EXPECT_EQ(manager_.worker, worker);  // not restarted
   ASSERT_TRUE(manager_.PreloadWorld("meadow"));
   EXPECT_EQ(std::string(state->worldName.View()), "meadow");
+  // The stream registers the world's place under the start world's folder.
+  bool registered = false;
+  for (const WorldEngineHooks::Call& call : hooks_.calls) {
+    registered |= call.hook == WorldHook::RegisterPath && call.text.View() == JoinPath(folder_.Path("worlds"), "meadow");
+  }
+  EXPECT_TRUE(registered);
   // Each job holds the stream's options: its state and the path queries.
   ASSERT_EQ(manager_.worker->jobs.size(), 2u);
   for (const StreamingJob* job : manager_.worker->jobs) {
