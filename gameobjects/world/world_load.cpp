@@ -118,6 +118,28 @@ bool LoadSceneText(Scene* scene, std::string_view worldName, std::string_view so
   return true;
 }
 
+// The world of a stream the load settled on: the scene takes the stream's
+// id, by which the unload gives the stream's use count back.
+const StreamingState* StreamedWorld(const RefPairArray& options, std::string_view worldName) {
+  const auto* streamed = static_cast<const StreamingState*>(FindStreamedContentState(options));
+  if (streamed == nullptr || !streamed->content.hasWorld || streamed->worldName.View() != worldName) return nullptr;
+  return streamed;
+}
+
+bool LoadStreamedScene(Scene* scene, std::string_view worldName, std::string_view source,
+                       const StreamingState& streamed) {
+  const std::vector<uint8_t>& bytes = streamed.content.worldBytes;
+  WorldFile file;
+  EngineString error;
+  if (!ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &file,
+                         &error)) {
+    kBadWorldFile.Log({source, error.View()});
+    return false;
+  }
+  FillScene(scene, worldName, file, streamed.content.id);
+  return true;
+}
+
 bool LoadWorldFromResource(WorldManager* manager, std::string_view name) {
   const std::string path = std::string(name) + std::string(WorldFileExtension);
   EngineString text;
@@ -131,9 +153,20 @@ bool LoadWorldFromResource(WorldManager* manager, std::string_view name) {
   }
   manager->Hooks()->Notify(WorldHook::BeginLoad, path);
   RefPairArray options;
+  AddResourceLoadOptions(manager, options);
   SettleStream(manager, name, options, true);
-  const std::vector<uint8_t> bytes(text.View().begin(), text.View().end());
-  return LoadSceneText(manager->scene, name, path, bytes);
+  // The streamed content of this world, when the stream read it, is what
+  // the load was counted as using.
+  const StreamingState* streamed = StreamedWorld(options, name);
+  bool loaded = false;
+  if (streamed != nullptr) {
+    loaded = LoadStreamedScene(manager->scene, name, path, *streamed);
+  } else {
+    const std::vector<uint8_t> bytes(text.View().begin(), text.View().end());
+    loaded = LoadSceneText(manager->scene, name, path, bytes);
+  }
+  options.ReleaseAll();
+  return loaded;
 }
 
 bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
@@ -216,12 +249,10 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
   return true;
 }
 
-bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options) {
-  // The load's path queries search the engine's folders: the option of
-  // that type replaces any the caller set.
+script::HostSettingsRecord EnginePathQuery(bool firstSwitch, bool secondSwitch) {
   script::HostSettingsRecord pathQuery;
-  pathQuery.flags[0] = 1;
-  pathQuery.flags[1] = 1;
+  pathQuery.flags[0] = firstSwitch ? 1 : 0;
+  pathQuery.flags[1] = secondSwitch ? 1 : 0;
   pathQuery.flags[3] = 1;
   const PathSettings& paths = GetPathSettings();
   const std::pair<const char*, const std::string*> folders[] = {
@@ -229,11 +260,21 @@ bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& opt
   for (const auto& [role, folder] : folders) {
     if (!folder->empty()) pathQuery.entries.push_back({EngineString(role), EngineString(*folder), 0});
   }
-  SetPathQueryOptions(options, pathQuery);
+  return pathQuery;
+}
+
+void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options) {
+  SetPathQueryOptions(options, EnginePathQuery(true, false));
+  SetManagerObjectsOption(options, &manager->heldObjects);
+}
+
+bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options) {
+  // The load's path queries search the engine's folders: the option of
+  // that type replaces any the caller set.
+  SetPathQueryOptions(options, EnginePathQuery(true, true));
   if (scene == nullptr) return false;
-  auto* streamed = static_cast<StreamingState*>(FindStreamedContentState(options));
-  if (streamed != nullptr && streamed->content.hasWorld && streamed->worldName.View() == worldName) {
-    return LoadSceneText(scene, worldName, scene->worldPath.View(), streamed->content.worldBytes);
+  if (const StreamingState* streamed = StreamedWorld(options, worldName)) {
+    return LoadStreamedScene(scene, worldName, scene->worldPath.View(), *streamed);
   }
   const int64_t size = GetFileSize(scene->worldPath.View());
   std::vector<uint8_t> bytes;

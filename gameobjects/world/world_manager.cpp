@@ -14,12 +14,14 @@
 #include "effects/runtime/world_effects.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/script/script_environment.h"
 #include "engine/settings_applied.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/object_type.h"
 #include "gameobjects/world/world_streaming.h"
 #include "gameobjects/world/world_volume_sources.h"
 #include "input/app/plugin_loader.h"
+#include "platform/scriptvm/module_registry.h"
 #include "render/frame/render_front_end.h"
 
 namespace engine {
@@ -231,6 +233,10 @@ void WorldManager::UnloadWorld(bool keepPlayer) {
   RunWorldCallbacks(WorldCallbackPoint::Unloaded);
   registry.PurgeDestroyed();
   hooks->Notify(WorldHook::DropWorldState, currentWorld.View());
+  // What the script side keeps under the world's name goes with the world:
+  // its global object and its script module.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) environment->DropNamedState(currentWorld.View());
+  ScriptModuleRegistry::Get().Remove(currentWorld.View());
   ReleaseHeldObjects(this);
   ReleaseWorldTypes(this);
   const std::string package = std::string(currentWorld.View()) + std::string(PackageSuffix);

@@ -22,6 +22,7 @@
 #include "gameobjects/keyed_containers.h"
 #include "gameobjects/world/scene_blob.h"
 #include "gameobjects/world/scene_names.h"
+#include "script/utility/resource_handlers.h"
 
 namespace engine {
 
@@ -276,5 +277,13 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
 // data, video and script folders (those set) as its entries. False (the
 // scene's world content empty) for a missing or bad file.
 bool LoadSceneFolder(Scene* scene, std::string_view worldName, RefPairArray& options);
+// The options a load by name from the resource store hands its loader: the
+// path queries over the engine's folders (first and fourth switches on) and
+// the manager's held-object list, which the loader fills with the objects
+// the manager keeps alive for the script side.
+void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options);
+// The path queries of a load or a stream over the engine's data, video and
+// script folders (those set), the fourth switch always on.
+script::HostSettingsRecord EnginePathQuery(bool firstSwitch, bool secondSwitch);
 
 }  // namespace engine

@@ -56,6 +56,15 @@ bool FindFlagOption(const RefPairArray& table) {
   return option != nullptr && option->value != 0;
 }
 
+bool SetManagerObjectsOption(RefPairArray& table, EngineArray* objects) {
+  return Store(table, GetManagerObjectsOptionTypeId(), new ManagerObjectsOption(objects));
+}
+
+EngineArray* FindManagerObjects(const RefPairArray& table) {
+  const auto* option = static_cast<const ManagerObjectsOption*>(table.Find(GetManagerObjectsOptionTypeId()));
+  return option != nullptr ? option->objects : nullptr;
+}
+
 void* FindStreamedContentState(const RefPairArray& table) {
   auto* option = static_cast<StreamedContentOption*>(table.Find(GetStreamedContentOptionTypeId()));
   return option != nullptr ? option->state : nullptr;

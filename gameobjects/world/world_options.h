@@ -48,6 +48,18 @@ bool SetFlagOption(RefPairArray& table, bool value);
 // The value of the table's flag option (false without one).
 bool FindFlagOption(const RefPairArray& table);
 
+// The manager-objects option: the manager's held-object list
+// (CountedObject*, one count each), for the loader to fill.
+class ManagerObjectsOption final : public CountedObject {
+ public:
+  explicit ManagerObjectsOption(EngineArray* list) : objects(list) {}
+  EngineArray* objects;
+};
+// Replaces the table's manager-objects option; false when the table is full.
+bool SetManagerObjectsOption(RefPairArray& table, EngineArray* objects);
+// The list of the table's manager-objects option, or null.
+EngineArray* FindManagerObjects(const RefPairArray& table);
+
 // Puts a streamed-content option over `streamState` into the table (the
 // table holds the only count); false when the table is full.
 bool SetStreamedContentOption(RefPairArray& table, void* streamState);

@@ -247,11 +247,18 @@ void StartStreaming(WorldManager* manager, std::string_view name) {
   jobs.push_back(new StreamingJob(key, WorldKind, path.View(), settings));
   jobs.push_back(new StreamingJob(key, CompanionKind, companion, settings));
 
+  // The streamed world's place under the start world's folder is a search
+  // location from now on, as a loaded world's path is.
+  manager->Hooks()->Notify(WorldHook::RegisterPath,
+                           JoinPath(GetDirectoryPart(StartWorldSetting.Value().View()), name));
+
   state->flags = StreamingState::Busy;
   state->worldName = EngineString(name);
   state->completion.Reset();
   RefPairArray options;
   SetStreamedContentOption(options, state);
+  // The stream's reads search the engine's folders, as a load's do.
+  SetPathQueryOptions(options, EnginePathQuery(false, true));
   delete manager->worker;
   manager->worker = StreamingWorker::Create(jobs, manager->streamService, options);
   for (StreamingJob* job : jobs) delete job;  // none left: the worker took them
@@ -273,7 +280,10 @@ void SettleStream(WorldManager* manager, std::string_view name, RefPairArray& op
       manager->FinishStreaming();
     }
   }
-  if (state->IsReady() && state->worldName.View() == name) {
+  // Only content the load can take is handed over and counted: a stream
+  // that read no world would stay "in use" past the unload (which frees
+  // the count by the scene's id), and no later load would cancel it.
+  if (state->IsReady() && state->worldName.View() == name && state->content.hasWorld) {
     SetStreamedContentOption(options, state);
     MutexLock lock(state->mutex);
     ++state->useCount;

@@ -115,8 +115,8 @@ constexpr std::string_view CompanionFileExtension = ".wlc";
 void StartStreaming(WorldManager* manager, std::string_view name);
 // Settles a running stream before a load of `name`: another world's stream
 // is cancelled unless its content is in use, the named one is waited for
-// (always with `finishAny`); ready content of that name is added to the
-// options and marked used.
+// (always with `finishAny`); ready content of that name that holds the
+// world is added to the options and marked used, and the load takes it.
 void SettleStream(WorldManager* manager, std::string_view name, RefPairArray& options, bool finishAny);
 // True (the use count taken back) when the unloaded scene is the streamed one.
 bool ReleaseStreamedScene(WorldManager* manager, const SceneId& id);

@@ -1,4 +1,6 @@
 #include "gameobjects/world/world_manager.h"
+#include "engine/files.h"
+#include "platform/scriptvm/module_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -456,6 +458,18 @@ TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders)
   options.ReleaseAll();
 }
 
+TEST_F(WorldLoadTest, ALoadByNameHandsItsLoaderThePathQueriesAndTheManagersHeldObjects) {
+  RefPairArray options;
+  AddResourceLoadOptions(&manager_, options);
+  const script::HostSettingsRecord* query = FindPathQueryOptions(options);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 0, 0, 1}));
+  EXPECT_EQ(FindManagerObjects(options), &manager_.heldObjects);
+  EXPECT_EQ(options.Find(GetManagerObjectsOptionTypeId())->RefCount(), 1);
+  options.ReleaseAll();
+  EXPECT_EQ(FindManagerObjects(options), nullptr);
+}
+
 TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing) {
   manager_.optionA = 1;
   const std::string archive = folder_.Path("worlds/worlds.wla");
@@ -572,6 +586,33 @@ TEST_F(WorldLoadTest, LoadedTypesAreMadeByNameUntilTheUnload) {
   manager_.UnloadWorld(false);
   params.name = EngineString("Crate_net3");
   EXPECT_EQ(CreateNamedObject("Crate", params).Get(), nullptr);
+  SetScriptEnvironment(previousEnvironment);
+  SetScriptVm(previousVm);
+}
+
+TEST_F(WorldLoadTest, TheUnloadDropsWhatTheScriptSideKeepsUnderTheWorldsName) {
+  platform::ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptVm* previousVm = SetScriptVm(&vm);
+  ScriptEnvironment* previousEnvironment = SetScriptEnvironment(&environment);
+  ClassRef holderClass = vm.CreateClass("Holder");
+  const ScriptSizeCallable size = [] { return size_t{16}; };
+  holderClass->SetCallbacks(&size, nullptr, nullptr);
+  ASSERT_TRUE(Load("town"));
+  for (const char* name : {"town", "elsewhere"}) {
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), holderClass, &object);
+    ASSERT_NE(object.Get(), nullptr);
+    ASSERT_TRUE(environment.SetGlobalObject(name, object.Get()));
+    ASSERT_TRUE(ScriptModuleRegistry::Get().SetModuleText(name, "-- module"));
+  }
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(environment.FindGlobalObject("town").Get(), nullptr);
+  EXPECT_EQ(ScriptModuleRegistry::Get().FindModuleText("town"), nullptr);
+  EXPECT_NE(environment.FindGlobalObject("elsewhere").Get(), nullptr);
+  EXPECT_NE(ScriptModuleRegistry::Get().FindModuleText("elsewhere"), nullptr);
+  environment.SetGlobalObject("elsewhere", nullptr);
+  ScriptModuleRegistry::Get().Remove("elsewhere");
   SetScriptEnvironment(previousEnvironment);
   SetScriptVm(previousVm);
 }
@@ -758,6 +799,20 @@ TEST_F(WorldStreamTest, PreloadKeepsTheSameWorldCancelsAnotherAndRefusesAnEmptyN
   EXPECT_EQ(manager_.worker, worker);  // not restarted
   ASSERT_TRUE(manager_.PreloadWorld("meadow"));
   EXPECT_EQ(std::string(state->worldName.View()), "meadow");
+  // The stream registers the world's place under the start world's folder.
+  bool registered = false;
+  for (const WorldEngineHooks::Call& call : hooks_.calls) {
+    registered |= call.hook == WorldHook::RegisterPath && call.text.View() == JoinPath(folder_.Path("worlds"), "meadow");
+  }
+  EXPECT_TRUE(registered);
+  // Each job holds the stream's options: its state and the path queries.
+  ASSERT_EQ(manager_.worker->jobs.size(), 2u);
+  for (const StreamingJob* job : manager_.worker->jobs) {
+    EXPECT_EQ(FindStreamedContentState(job->options), state);
+    const script::HostSettingsRecord* query = FindPathQueryOptions(job->options);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{0, 1, 0, 1}));
+  }
   EXPECT_FALSE(manager_.PreloadWorld(""));
   EXPECT_EQ(state->flags, StreamingState::Idle);
   EXPECT_TRUE(state->worldName.View().empty());
@@ -816,6 +871,45 @@ TEST_F(WorldStreamTest, LoadingTheStreamedWorldUsesItsContentAndOthersCancelIt) 
   state->useCount = 1;
   ASSERT_TRUE(Load("meadow"));
   EXPECT_EQ(std::string(state->worldName.View()), "town");
+}
+
+// A load counts the stream as in use only when it takes the streamed world,
+// and the unload gives the count back: by name from the resource store the
+// streamed content is the world loaded, and a stream that read no world is
+// never left "in use" (which would keep it from every later cancel).
+TEST_F(WorldStreamTest, ALoadCountsTheStreamUsedOnlyWhenItTakesTheStreamedWorld) {
+  manager_.optionB = 1;
+  Write("worlds/inline.wld", R"({"types": [{"name": "Crate"}],
+    "objects": [{"name": "s1", "type": "Crate"}, {"name": "s2", "type": "Crate"}]})");
+  ASSERT_TRUE(manager_.PreloadWorld("inline"));
+  ASSERT_TRUE(Load("inline"));
+  StreamingState* state = manager_.loader;
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->useCount, 1);
+  EXPECT_EQ(manager_.scene->id, state->content.id);
+  EXPECT_EQ(manager_.scene->spawnRecords.size(), 2u) << "the streamed world, not the store's copy";
+  manager_.UnloadWorld(false);
+  EXPECT_EQ(state->useCount, 0);
+
+  // A stream whose world was not read: the loads go on without it.
+  struct Case {
+    uint32_t byName;
+    const char* world;
+    bool loads;
+  };
+  for (const Case& c : {Case{1, "missing", false}, Case{0, "nowhere", false}}) {
+    SCOPED_TRACE(c.world);
+    manager_.optionB = c.byName;
+    ASSERT_TRUE(manager_.PreloadWorld(c.world));
+    EXPECT_EQ(Load(c.world), c.loads);
+    EXPECT_EQ(state->useCount, 0);
+    manager_.UnloadWorld(false);
+    EXPECT_EQ(state->useCount, 0);
+  }
+  // So a load of another world still cancels that stream.
+  manager_.optionB = 0;
+  ASSERT_TRUE(Load("meadow"));
+  EXPECT_EQ(state->flags, StreamingState::Idle);
 }
 
 }  // namespace
