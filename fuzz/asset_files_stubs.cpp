@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/globals/bootstrap_globals.h"
+#include "core/globals/registry_variables.h"
 #include "core/globals/startup_globals.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/model_node_walk.h"
@@ -26,6 +27,8 @@ constinit StartupGlobal<TypeKey> ModuleTypeKey;
 void EnsureStartupGlobals() {
   static GlobalsRun run("fuzz");
   run.Build(ModuleTypeKey);
+  // The definition readers ask the registry's switch of their form.
+  run.Build(RegistryResourcesDescriptionsAsValues, InlineRegistered, TextRef("resources.descriptionsAsValues"), false);
 }
 void GlobalsRun::AtExit(AtExitFunction, void*) {}
 void ReportUnbuiltStartupGlobal(const void*, size_t) { std::abort(); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/globals/bootstrap_globals.h"
+#include "core/globals/registry_variables.h"
 #include "core/globals/startup_globals.h"
 #include "engine/script/values/script_class.h"
 
@@ -15,6 +16,8 @@ constinit StartupGlobal<TypeKey> ModuleTypeKey;
 void EnsureStartupGlobals() {
   static GlobalsRun run("fuzz");
   run.Build(ModuleTypeKey);
+  // The definition readers ask the registry's switch of their form.
+  run.Build(RegistryResourcesDescriptionsAsValues, InlineRegistered, TextRef("resources.descriptionsAsValues"), false);
 }
 void GlobalsRun::AtExit(AtExitFunction, void*) {}
 void ReportUnbuiltStartupGlobal(const void*, size_t) { std::abort(); }
