@@ -57,7 +57,13 @@ RibbonRenderer::RibbonRenderer() {
   for (ViewCache& cache : viewCaches_) cache.bounds = EmptyBounds;
 }
 
-RibbonRenderer::~RibbonRenderer() { ReleaseBuffers(nullptr); }
+RibbonRenderer::~RibbonRenderer() {
+  ReleaseBuffers(nullptr);
+  // The cached states are the renderer's own.
+  for (std::atomic<const platform::RenderStateObject*>& cached : cachedStates_) {
+    platform::DestroyRenderState(cached.exchange(nullptr, std::memory_order_acq_rel));
+  }
+}
 
 RibbonRenderer& GetRibbonRenderer() {
   static RibbonRenderer* renderer = [] {

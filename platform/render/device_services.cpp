@@ -295,6 +295,8 @@ const RenderStateObject* CreateRenderState(uint64_t word) {
   return new RenderStateObject{word};
 }
 
+void DestroyRenderState(const RenderStateObject* state) { delete state; }
+
 int32_t RenderStateCount() { return g_renderStates.load(std::memory_order_relaxed); }
 
 LightSampler* GetLightSampler() {

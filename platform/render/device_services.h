@@ -219,6 +219,9 @@ struct RenderStateObject {
   uint64_t word = 0;
 };
 const RenderStateObject* CreateRenderState(uint64_t word);
+// Its maker gives it back when done (null is ignored).
+void DestroyRenderState(const RenderStateObject* state);
+// The objects made so far.
 int32_t RenderStateCount();
 
 // Per view, numbered layers that screen effects draw from.
