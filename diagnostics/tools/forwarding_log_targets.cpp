@@ -83,8 +83,10 @@ bool RegisterForwardingLogFactory() {
 void RegisterForwardingLogTargets() {
   for (const char* name : ForwardingTargetNames) {
     const std::string captured = name;
-    GetLogTargetRegistry()->RegisterFactory(name, [captured](std::string_view, std::string*) -> LogTarget* {
-      return new ForwardingLogTarget(captured);
+    GetLogTargetRegistry()->RegisterFactory(name, [captured](std::string_view, std::string* error) -> LogTarget* {
+      auto* target = new (std::nothrow) ForwardingLogTarget(captured);
+      if (target == nullptr && error != nullptr) *error = "no memory for the log target '" + captured + "'";
+      return target;
     });
   }
 }

@@ -89,6 +89,12 @@ TEST_F(HttpServiceTest, RegisteringTwiceKeepsTheFirstIdAndUnknownListenersStartN
   EXPECT_FALSE(service_.StartRequestFor(1, &desc, nullptr, HttpBytes{}, &stranger));
   EXPECT_EQ(service_.BusySlotCount(), 0);
   EXPECT_TRUE(service_.GetListenerId(&stranger).IsZero());
+  EXPECT_TRUE(service_.IsListenerRegistered(&listener_));
+  EXPECT_FALSE(service_.IsListenerRegistered(&stranger));
+  service_.UnregisterListener(&listener_);
+  EXPECT_FALSE(service_.IsListenerRegistered(&listener_));
+  EXPECT_TRUE(service_.GetListenerId(&listener_).IsZero());
+  service_.RegisterListener(&listener_);  // the fixture's listener again, under a new id
 }
 
 TEST_F(HttpServiceTest, HeaderTextSplitsIntoLinesWithoutEmptyOnes) {

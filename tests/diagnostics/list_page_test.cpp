@@ -85,6 +85,26 @@ TEST_F(ListPageTest, ChangesWithinTheDelayCauseOneRefillAndOneSummary) {
   EXPECT_EQ(page->summaries, 2);
 }
 
+// A stopped timer takes its scheduled refill or summary with it; rows are
+// found again by the record index they carry.
+TEST_F(ListPageTest, StoppedTimersRunNothingAndRowsAreFoundByTheirParameter) {
+  page->ScheduleRefill(333);
+  page->ScheduleSummary();
+  page->StopRefillTimer();
+  page->StopSummaryTimer();
+  EXPECT_FALSE(window.HasTimer(2));
+  EXPECT_FALSE(window.HasTimer(1));
+  platform::AdvanceDialogClock(5000);
+  EXPECT_EQ(page->refills, 1);
+  EXPECT_EQ(page->summaries, 1);
+
+  Click(0);  // the sorted column again: descending, c, b, a; the parameters stay the rows' records
+  ASSERT_EQ(Names(), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(page->FindRowByParam(1), 2);  // "a" was the second record
+  EXPECT_EQ(page->GetRowParam(page->FindRowByParam(2)), 2);
+  EXPECT_EQ(page->FindRowByParam(7), -1);
+}
+
 TEST_F(ListPageTest, ColumnClicksToggleTheDirectionAndKeepItForAnotherColumn) {
   Click(1);  // column 1 while sorted by 0: ascending by value as text, ties by name
   EXPECT_EQ(page->SortColumn(), 1);

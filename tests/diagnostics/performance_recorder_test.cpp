@@ -52,6 +52,18 @@ TEST(PerformanceRecorderTest, FramesAfterTheFirstAreTimedIntoTheirBins) {
   EXPECT_TRUE(capture.Contains("level-1"));
   recorder.FrameTickAt(2000000000, kFrequency, 2000);  // not recording: nothing
   EXPECT_EQ(recorder.frameCount, 2);
+
+  // Resetting the section clears the period's own figures; the
+  // per-frame-time histogram and the settings id stay for the next report.
+  recorder.section.graphicsEventId.Assign("kept");
+  recorder.ResetSection();
+  EXPECT_EQ(recorder.section.peakFrameTime, 0);
+  EXPECT_EQ(recorder.section.memoryMiB, 0);
+  EXPECT_EQ(recorder.section.fpsHistogram[14], 0u);
+  EXPECT_EQ(recorder.section.coarseFrameTimeHistogram[2], 0u);
+  EXPECT_TRUE(recorder.section.sectionTag.Empty());
+  EXPECT_EQ(recorder.section.frameTimeHistogram[999], 1u);
+  EXPECT_EQ(recorder.section.graphicsEventId.View(), "kept");
 }
 
 TEST(PerformanceRecorderTest, ShortSectionsAreDroppedAndSettingsChangesReportTheirSettings) {

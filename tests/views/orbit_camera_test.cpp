@@ -87,6 +87,16 @@ TEST_F(OrbitCameraTest, SitsBehindAndAboveTheTarget) {
   EXPECT_NEAR(p.y, 2.0f, 1e-4f);
   EXPECT_NEAR(p.z, -5.0f, 1e-4f);
   EXPECT_TRUE(Finite(cameraEntity->WorldMatrix()));
+  // The position for the current pitch is where the update put the camera;
+  // asking for another pitch moves nothing.
+  const Float3 same = camera->PositionForPitch(camera->EffectivePitch());
+  EXPECT_NEAR(same.x, p.x, 1e-4f);
+  EXPECT_NEAR(same.y, p.y, 1e-4f);
+  EXPECT_NEAR(same.z, p.z, 1e-4f);
+  const Float3 raised = camera->PositionForPitch(0.5f);
+  EXPECT_GT(std::fabs(raised.y - p.y), 0.1f);
+  EXPECT_EQ(camera->GetPitch(), 0.0f);
+  EXPECT_NEAR(CameraPosition().y, p.y, 1e-6f);
   // Half a turn of yaw puts it on the other side.
   camera->AddAngleInput({0.0f, 3.14159265f});
   ASSERT_TRUE(camera->Update());
@@ -261,6 +271,15 @@ TEST_F(OrbitCameraTest, FollowRotationSurvivesAFrameWithoutTime) {
   camera->followRotation = false;
   ASSERT_TRUE(camera->Update());
   EXPECT_EQ(camera->follow.current.x, 0.0f);
+  EXPECT_TRUE(camera->follow.restart);
+  // A reset of the follow state zeroes both sets of angles and restarts it.
+  camera->follow.current = {0.3f, 0.0f, 0.2f};
+  camera->follow.previous = {0.1f, 0.0f, 0.1f};
+  camera->follow.restart = false;
+  camera->ResetFollow();
+  EXPECT_EQ(camera->follow.current.x, 0.0f);
+  EXPECT_EQ(camera->follow.current.z, 0.0f);
+  EXPECT_EQ(camera->follow.previous.x, 0.0f);
   EXPECT_TRUE(camera->follow.restart);
   camera->yawFollowCurve.Reset();
   camera->pitchFollowCurve.Reset();

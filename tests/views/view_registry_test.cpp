@@ -49,6 +49,7 @@ TEST_F(ViewRegistryTest, MainViewAloneIsCounted) {
   EXPECT_EQ(CountViews(), 1);
   EXPECT_EQ(GetView(0), &main);
   EXPECT_EQ(GetMainViewB(), &main);
+  EXPECT_EQ(GetMainViewC(), &main);
   EXPECT_EQ(main.viewIndex, 0);
   EXPECT_EQ(GetView(3), &numbered);
   EXPECT_EQ(GetView(-1), nullptr);
@@ -81,7 +82,26 @@ TEST_F(ViewRegistryTest, NumberedSlotsGrowWithEmptyEntries) {
   EXPECT_EQ(GetViewCount(), baseCount + 1);
   ASSERT_TRUE(SetViewValue(c + 2, 7));
   EXPECT_EQ(GetNumberedViewSlot(c + 2)->value, 7);
+  EXPECT_EQ(GetNumberedViews().count, c + 2);
+  EXPECT_EQ(ArrayAt<NumberedViewSlot>(GetNumberedViews(), c + 1).view, &w);
   ClearViewSlots();
+}
+
+// The module's start makes the view matrix the identity again; the view
+// values keep what their setters stored, and each setter answers it.
+TEST_F(ViewRegistryTest, TheViewMatrixStartsAsTheIdentityAndTheViewValuesKeepTheirSettings) {
+  Matrix4 moved = Matrix4::Identity();
+  moved.SetTranslation({1.0f, 2.0f, 3.0f});
+  SetViewMatrix(moved);
+  EXPECT_EQ(GetViewMatrix()->GetTranslation().y, 2.0f);
+  ViewModule::Shutdown(nullptr);
+  ASSERT_TRUE(ViewModule::Init(nullptr));
+  EXPECT_EQ(GetViewMatrix()->GetTranslation().y, 0.0f);
+  EXPECT_EQ(GetViewMatrix()->m[2][2], 1.0f);
+  EXPECT_EQ(SetViewSettingA(0.25f), 0.25f);
+  EXPECT_EQ(SetViewSettingB(-4.0f), -4.0f);
+  EXPECT_EQ(GetViewSettingA(), 0.25f);
+  EXPECT_EQ(GetViewSettingB(), -4.0f);
 }
 
 TEST_F(ViewRegistryTest, UncountedMainViewsWaitInThePendingList) {
