@@ -314,8 +314,13 @@ bool UiValue::Equals(const UiValue* a, const UiValue* b) {
     case UiNumber:
       // Neither less nor greater: a NaN equals any number.
       return !(a->data.d < b->data.d) && !(a->data.d > b->data.d);
-    case UiString:
-      return a->Text() == b->Text();
+    case UiString: {
+      // Byte by byte up to the terminating zero, as the wide texts below.
+      std::string_view x = a->Text(), y = b->Text();
+      x = x.substr(0, x.find('\0'));
+      y = y.substr(0, y.find('\0'));
+      return x == y;
+    }
     case UiWideString: {
       // As a wide-character compare: the characters up to the first zero.
       std::u16string_view x = a->WideText(), y = b->WideText();

@@ -11,6 +11,7 @@
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_cursor.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_widget_plumbing.h"
 
 namespace engine {
 namespace {
@@ -296,6 +297,43 @@ TEST_F(MovieViewFixture, PlayingAndStepping) {
   movieView->Step();
   EXPECT_EQ(movie->PlayStateChanges(), changes + 3);
   EXPECT_FALSE(movie->Playing());
+}
+
+// A text refresh shows every unbound text again and asks every bound element
+// for its own refresh, also below unbound containers and bound elements
+// whose refresh does not end the walk.
+TEST_F(MovieViewFixture, RefreshingTextsReachesUnboundTextsAndBoundElementsBelowContainers) {
+  files->AddFile("texts.uimovie", R"({"stage": {"width": 100, "height": 100},
+    "root": {"children": [{"name": "content", "children": [
+      {"name": "caption", "text": "Hi"},
+      {"name": "box", "children": [{"name": "panel", "children": [{"name": "deep", "text": "Deep"}]}]}]},
+      {"name": "overlay"}]}})");
+  movieView->Open(EngineString("texts"), EngineString("content"), false);
+  ASSERT_TRUE(movieView->IsOpen());
+  UiNode* content = movieView->context.RootValue().Node();
+  UiNode* caption = content->FindChild("caption");
+  UiNode* panel = content->FindChild("box")->FindChild("panel");
+  UiNode* deep = panel->FindChild("deep");
+  std::vector<EngineString> captionTexts, deepTexts;
+  caption->textLog = &captionTexts;
+  deep->textLog = &deepTexts;
+  ScriptRef elementRef = NewElement();
+  UiValue panelValue;
+  UiValue box;
+  movieView->context.RootValue().GetMember("box", &box);
+  box.GetMember("panel", &panelValue);
+  UiElementOf(elementRef.Get())->Attach(panelValue);  // its base refresh does not end the walk
+
+  movieView->RefreshTexts();
+  const std::string interim = std::string("0:") + UiPlumbingNames::InterimText;
+  ASSERT_EQ(captionTexts.size(), 2u);
+  EXPECT_EQ(captionTexts[0].View(), interim);
+  EXPECT_EQ(captionTexts[1].View(), "0:Hi");
+  ASSERT_EQ(deepTexts.size(), 2u);
+  EXPECT_EQ(deepTexts[1].View(), "0:Deep");
+  EXPECT_EQ(caption->text.View(), "Hi");
+  caption->textLog = nullptr;
+  deep->textLog = nullptr;
 }
 
 TEST_F(MovieViewFixture, TrackedElementsKeepTheirOrderThroughTheReorderListener) {

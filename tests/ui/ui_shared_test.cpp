@@ -43,6 +43,16 @@ TEST(UiSharedValues, WideStringsAreEqualByTheirCharacters) {
   EXPECT_EQ(copy.WideText(), u"Pause menu");
 }
 
+// Narrow texts compare byte by byte up to their terminating zero.
+TEST(UiSharedValues, NarrowStringsAreEqualUpToTheTerminatingZero) {
+  const UiValue a = UiValue::String("menu");
+  const UiValue cut = UiValue::String(std::string_view("menu\0x", 6));
+  const UiValue longer = UiValue::String("menus");
+  EXPECT_TRUE(UiValue::Equals(&a, &cut));
+  EXPECT_FALSE(UiValue::Equals(&a, &longer));
+  EXPECT_EQ(cut.Text().size(), 6u) << "the value keeps what it was given";
+}
+
 struct EdgeCase {
   const char* name;
   Float2 point;

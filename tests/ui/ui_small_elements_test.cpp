@@ -7,6 +7,10 @@
 #include "tests/ui/ui_widget_fixture.h"
 #include "ui/elements/ui_list_widgets.h"
 #include "ui/elements/ui_widget_support.h"
+#include "ui/elements/ui_input_element.h"
+#include "ui/script/ui_small_records.h"
+#include "ui/script/ui_value_records.h"
+#include "ui/world/ui_world_markers.h"
 
 namespace engine {
 namespace {
@@ -30,6 +34,30 @@ struct SmallElementsFixture : testing_ui::WidgetFixture {
     WidgetFixture::TearDown();
   }
 };
+
+// The tables no class test of its own counts: members, methods and the
+// properties by their flags (plain field, native accessors, read-only).
+TEST(UiTableCounts, TheSmallClassesBindTheirCounts) {
+  const struct {
+    const char* name;
+    ScriptBindingTable* table;
+    testing_ui::TableCounts counts;
+  } rows[] = {
+      {"input event record", GetUiInputEventRecordTable(), {0, 0, 8, 0, 0, true}},
+      {"input element", GetUiInputElementTable(), {12, 7, 1, 4, 0, true}},
+      {"five floats", GetUiFiveFloatRecordTable(), {0, 0, 5, 0, 0, true}},
+      {"text holder", GetUiTextHolderRecordTable(), {0, 0, 1, 0, 0, true}},
+      {"named element", GetUiNamedElementTable(), {0, 0, 1, 0, 0, true}},
+      {"text element", GetUiTextElementTable(), {0, 0, 0, 1, 0, true}},
+      {"text method element", GetUiTextMethodElementTable(), {2, 1, 0, 0, 0, true}},
+      {"text query", GetUiTextQueryTable(), {0, 4, 0, 0, 0, true}},
+      {"world target", GetUiWorldTargetTable(), {0, 2, 0, 0, 0, true}},
+  };
+  for (const auto& row : rows) {
+    ASSERT_NE(row.table, nullptr) << row.name;
+    EXPECT_EQ(testing_ui::CountEntries(row.table), row.counts) << row.name;
+  }
+}
 
 TEST_F(SmallElementsFixture, MirroredTextReachesTheDisplayOnlyWhenSetWhileLive) {
   ScriptRef ref = New(textClass);

@@ -18,6 +18,7 @@
 #include "script/values/script_vector.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_hit_collection.h"
+#include "ui/elements/ui_widget_plumbing.h"
 #include "ui/script/ui_value_records.h"
 #include "ui/ui_manager.h"
 
@@ -51,11 +52,18 @@ void FollowContext(const UiValue& value, bool inputSwitch, int32_t depth) {
   });
 }
 
+// A bound object refreshes as its element does (true ends the walk below
+// it); an unbound one that shows a text shows it again in its own form
+// (markup or plain), so a language change reaches texts no element owns.
 void RefreshBelow(const UiValue& value, int32_t depth) {
   if (depth > UiMovieLimits::MaxDepth) return;
   value.VisitChildren([depth](const char*, const UiValue& child) {
-    UiElement* element = UiElement::FromDisplayValue(child);
-    if (element != nullptr && element->RefreshText(0)) return;
+    if (UiElement* element = UiElement::FromDisplayValue(child)) {
+      if (element->RefreshText(0)) return;
+    } else {
+      EngineString text;
+      if (child.ReadText(&text, nullptr) && !text.Empty()) RefreshDisplayText(child);
+    }
     RefreshBelow(child, depth + 1);
   });
 }
