@@ -11,6 +11,7 @@
 #include "engine/array.h"
 #include "engine/weak_ref.h"
 #include "engine/math.h"
+#include "platform/physics/middleware_runtime.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -126,8 +127,8 @@ class BodyEventHub : public phx::EntityListener {
   }
   bool RemoveRemovalListener(BodyRemovalListener* listener);
 
-  void* operator new(size_t size) { return phx::Engine::Allocate(size); }
-  void operator delete(void* block, size_t size) { phx::Engine::Free(block, size); }
+  void* operator new(size_t size) { return phx::AllocateRuntimeMemory(size); }
+  void operator delete(void* block, size_t size) { phx::FreeRuntimeMemory(block, size); }
 
   phx::Body* body;
   WeakRef ownerRef;  // the program object that drives the body

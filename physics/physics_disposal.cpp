@@ -1,5 +1,6 @@
 #include "physics/physics_disposal.h"
 
+#include "platform/physics/middleware_runtime.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -8,7 +9,7 @@ namespace {
 std::atomic<size_t> g_freed{0};
 }
 
-void* EngineHeapObject::Allocate(size_t bytes) { return phx::Engine::Allocate(bytes); }
+void* EngineHeapObject::Allocate(size_t bytes) { return phx::AllocateRuntimeMemory(bytes); }
 
 void EngineHeapObject::Dispose(EngineHeapObject* object, uint32_t flags) {
   if (object == nullptr) return;
@@ -16,7 +17,7 @@ void EngineHeapObject::Dispose(EngineHeapObject* object, uint32_t flags) {
   const size_t size = recorded == FixedSizeMark ? object->FixedSize() : recorded;
   object->~EngineHeapObject();
   if ((flags & DisposeFreeMemory) == 0 || (flags & DisposeInPlace) != 0) return;
-  phx::Engine::Free(object, size);
+  phx::FreeRuntimeMemory(object, size);
   g_freed.fetch_add(size);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
+#include "platform/physics/middleware_runtime.h"
 #include "physics/body_groups.h"
 #include "physics/model_physics.h"
 #include "physics/physics_assets.h"
@@ -314,7 +315,7 @@ bool PhysicsScene::CreatePhysicsThreads() {
   phx::ThreadPoolDesc poolDesc{count, ThreadArea};
   r.threadPool = new phx::ThreadPool(poolDesc);
   phx::JobQueueDesc queueDesc{count + 1, QueueParameter};
-  void* memory = phx::Engine::Allocate(sizeof(phx::JobQueue));
+  void* memory = phx::AllocateRuntimeMemory(sizeof(phx::JobQueue));
   r.jobQueue = memory != nullptr ? new (memory) phx::JobQueue(queueDesc) : nullptr;
   return r.threadPool != nullptr && r.jobQueue != nullptr;
 }
@@ -332,7 +333,7 @@ void PhysicsScene::DestroyPhysicsThreads() {
   if (phx::GetThreadStartCallback() == &PhysicsScene::OnPhysicsThreadStart) phx::SetThreadStartCallback(nullptr);
   if (r.jobQueue != nullptr) {
     r.jobQueue->~JobQueue();
-    phx::Engine::Free(r.jobQueue, sizeof(phx::JobQueue));
+    phx::FreeRuntimeMemory(r.jobQueue, sizeof(phx::JobQueue));
     r.jobQueue = nullptr;
   }
 }

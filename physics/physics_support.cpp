@@ -6,6 +6,7 @@
 #include "engine/callable.h"
 #include "engine/geometry.h"
 #include "engine/memory.h"
+#include "platform/physics/middleware_runtime.h"
 #include "platform/physics/physics_engine.h"
 #include "script/shared/vector_ops.h"
 #include "script/utility/editable_mesh.h"
@@ -34,7 +35,7 @@ void InlineArrayBlock::Clear() {
 void EngineItemArray::Release() {
   size = 0;
   if ((capacityWord & NotOwnedBit) == 0 && data != nullptr) {
-    phx::Engine::Free(data, static_cast<size_t>(capacityWord) * sizeof(uint32_t));
+    phx::FreeRuntimeMemory(data, static_cast<size_t>(capacityWord) * sizeof(uint32_t));
   }
   data = nullptr;
   capacityWord = NotOwnedBit;
@@ -44,7 +45,7 @@ void EngineArrayOfArrays::Release() {
   for (int32_t i = size; i-- > 0;) data[i].Release();
   size = 0;
   if ((capacityWord & EngineItemArray::NotOwnedBit) == 0 && data != nullptr) {
-    phx::Engine::Free(data, static_cast<size_t>(capacityWord) * sizeof(EngineItemArray));
+    phx::FreeRuntimeMemory(data, static_cast<size_t>(capacityWord) * sizeof(EngineItemArray));
   }
   data = nullptr;
   capacityWord = EngineItemArray::NotOwnedBit;

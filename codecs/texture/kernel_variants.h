@@ -83,6 +83,12 @@ struct Bc6hProbes {
   // search: the block's words, its kept error, and the mode each cascade left.
   float (*encode)(uint32_t* words5, const uint16_t (*rgb)[3], const Bc6hOptions& settings,
                   int32_t* twoRegionCascade, int32_t* oneRegionCascade);
+  uint32_t (*mirror)(uint32_t value, int n);
+  // The block writers on one block: its five words (left as they are where
+  // the writer does not write), its endpoint codes (8 for one region, 16 for
+  // two) and indices, changed in place as the writer changes them.
+  void (*writeOneRegion)(uint32_t* words5, int32_t* q8, uint32_t* indices2, int mode);
+  void (*writeTwoRegion)(uint32_t* words5, int32_t* q16, uint32_t* indices2, int shape, int mode);
 };
 
 #define TEXTURE_VARIANT_DECLARATIONS \

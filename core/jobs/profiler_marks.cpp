@@ -1,6 +1,7 @@
 #include "core/jobs/profiler_marks.h"
 
-#include <cstring>
+
+#include "platform/physics/middleware_runtime.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -10,7 +11,6 @@
 namespace engine {
 
 namespace {
-thread_local ProfilerBuffer* t_buffer = nullptr;
 
 uint32_t LowTicks() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,17 +22,10 @@ uint32_t LowTicks() {
 
 template <class Record>
 void Write(const Record& record) {
-  ProfilerBuffer* b = t_buffer;
-  if (b == nullptr || b->write == nullptr || b->write >= b->end ||
-      static_cast<size_t>(b->end - b->write) < sizeof(Record))
-    return;
-  std::memcpy(b->write, &record, sizeof(Record));
-  b->write += sizeof(Record);
+  phx::MiddlewareTimerStream* stream = phx::GetMiddlewareTimerStream();
+  if (stream != nullptr) stream->Append(&record, sizeof(Record));
 }
 }  // namespace
-
-void SetThreadProfilerBuffer(ProfilerBuffer* buffer) { t_buffer = buffer; }
-ProfilerBuffer* GetThreadProfilerBuffer() { return t_buffer; }
 
 void WriteProfilerMark(const char* name) { Write(ProfilerMarkRecord{name, LowTicks(), 0}); }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -17,14 +18,64 @@ namespace engine::navmesh {
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
+
+// The pair in use: the heap's, or the one pair the program hands over.
+struct MemoryFunctions {
+  LibraryAllocateFunction allocate;
+  LibraryFreeFunction free;
+};
+constinit const MemoryFunctions HeapFunctions{nullptr, nullptr};
+constinit MemoryFunctions g_handedOver{nullptr, nullptr};
+std::atomic<const MemoryFunctions*> g_memory{&HeapFunctions};
+std::atomic<int32_t> g_handOverState{0};  // 0 none, 1 being written, 2 kept
+
+// Each block starts with its size and the free function it goes back to
+// (0: the heap), 16 bytes that keep the caller's part 16-byte aligned.
+constexpr size_t BlockHead = 16;
+}  // namespace
+
+bool SetLibraryMemoryFunctions(LibraryAllocateFunction allocate, LibraryFreeFunction free) {
+  if (allocate == nullptr || free == nullptr) {
+    g_memory.store(&HeapFunctions, std::memory_order_release);
+    return true;
+  }
+  // The first pair is kept for the process (a thread may still be reading
+  // it); a later call may only hand over the same pair again.
+  int32_t state = 0;
+  if (g_handOverState.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+    g_handedOver = MemoryFunctions{allocate, free};
+    g_handOverState.store(2, std::memory_order_release);
+  } else {
+    while (g_handOverState.load(std::memory_order_acquire) != 2) {
+    }
+    if (g_handedOver.allocate != allocate || g_handedOver.free != free) return false;
+  }
+  g_memory.store(&g_handedOver, std::memory_order_release);
+  return true;
 }
 
 void* LibraryAllocate(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
+  if (size > SIZE_MAX - BlockHead) return nullptr;
+  const MemoryFunctions* memory = g_memory.load(std::memory_order_acquire);
+  void* block = memory->allocate != nullptr ? memory->allocate(size + BlockHead) : std::malloc(size + BlockHead);
+  if (block == nullptr) return nullptr;
+  auto* head = static_cast<uint64_t*>(block);
+  head[0] = size;
+  head[1] = memory->allocate != nullptr ? reinterpret_cast<uintptr_t>(memory->free) : 0;
+  return static_cast<char*>(block) + BlockHead;
 }
 
-void LibraryFree(void* block, size_t) { std::free(block); }
+void LibraryFree(void* block, size_t) {
+  if (block == nullptr) return;
+  auto* head = reinterpret_cast<uint64_t*>(static_cast<char*>(block) - BlockHead);
+  const auto free = reinterpret_cast<LibraryFreeFunction>(static_cast<uintptr_t>(head[1]));
+  if (free != nullptr) {
+    free(head, static_cast<size_t>(head[0]) + BlockHead);
+  } else {
+    std::free(head);
+  }
+}
 
 uint64_t LibraryAllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 

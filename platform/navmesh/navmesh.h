@@ -44,6 +44,16 @@ void* LibraryAllocate(size_t size);
 void LibraryFree(void* block, size_t size);
 uint64_t LibraryAllocationCount();
 
+// Where the allocator takes its blocks from: the process heap until the
+// program hands it a pair of functions (its runtime's per-thread allocator).
+// Each block remembers the free function of the pair that made it (the heap's
+// when none), so blocks made before a change, or on another thread, go back
+// where they came from. A null function goes back to the heap. Only one pair
+// is ever taken: false, and nothing changed, for a different second pair.
+using LibraryAllocateFunction = void* (*)(size_t size);
+using LibraryFreeFunction = void (*)(void* block, size_t size);
+bool SetLibraryMemoryFunctions(LibraryAllocateFunction allocate, LibraryFreeFunction free);
+
 // The reference word after the virtual table: low 16 bits the count, high 16
 // bits non-zero while counting is on. Objects the caller builds itself start
 // with OwnObjectWord. A size field of 0 marks an object that is never counted.

@@ -179,7 +179,7 @@ bool WriteThreadSlot(const MiddlewareThreadSlot& slot, void* value) {
 }
 
 bool MiddlewareTimerStream::Append(const void* record, size_t size) {
-  if (write == nullptr || record == nullptr || size > static_cast<size_t>(end - write)) return false;
+  if (write == nullptr || record == nullptr || write >= end || size > static_cast<size_t>(end - write)) return false;
   std::memcpy(write, record, size);
   write += size;
   return true;
@@ -215,6 +215,22 @@ MiddlewareThreadContext* GetMiddlewareThreadContext() {
 
 MiddlewareTimerStream* GetMiddlewareTimerStream() {
   return static_cast<MiddlewareTimerStream*>(ReadThreadSlot(MiddlewareTimerSlot));
+}
+
+void* AllocateRuntimeMemory(size_t size) {
+  MiddlewareThreadContext* context = GetMiddlewareThreadContext();
+  if (context != nullptr && context->allocator != nullptr) return context->allocator->Allocate(size);
+  return Engine::Allocate(size);
+}
+
+void FreeRuntimeMemory(void* block, size_t size) {
+  if (block == nullptr) return;
+  MiddlewareThreadContext* context = GetMiddlewareThreadContext();
+  if (context != nullptr && context->allocator != nullptr) {
+    context->allocator->Free(block, size);
+  } else {
+    Engine::Free(block, size);
+  }
 }
 
 bool EnterMiddlewareThread(ThreadMemory* memory) {

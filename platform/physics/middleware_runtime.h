@@ -144,7 +144,8 @@ bool WriteThreadSlot(const MiddlewareThreadSlot& slot, void* value);
 struct MiddlewareTimerStream {
   uint8_t* write = nullptr;
   uint8_t* end = nullptr;
-  // Appends `size` bytes when they fit below the end; false otherwise.
+  // Appends `size` bytes when the write position is below the end and they
+  // fit before it; false otherwise.
   bool Append(const void* record, size_t size);
 };
 
@@ -159,6 +160,14 @@ struct MiddlewareThreadContext {
 // not entered the runtime or the slot's key could not be made.
 MiddlewareThreadContext* GetMiddlewareThreadContext();
 MiddlewareTimerStream* GetMiddlewareTimerStream();
+
+// Memory of a runtime object, through the calling thread's context (its
+// allocator's allocate and free); a thread that has not entered the runtime
+// takes the engine's memory directly. The context's allocator is the
+// engine's memory too, whose blocks carry their own size and heap, so a
+// block may be freed on any thread, entered or not.
+void* AllocateRuntimeMemory(size_t size);
+void FreeRuntimeMemory(void* block, size_t size);
 
 // Stores the calling thread's context and stream in the slots the first
 // time the thread enters the runtime (Engine::InitThread calls it); later

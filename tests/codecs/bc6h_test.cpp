@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codecs/bc7/bc7_tables.h"
@@ -185,6 +186,112 @@ TEST(Bc6hPackingDeathTest, ADeltaBeyondItsFieldStops) {
   q[14] = -16;
   p.pack(c, q.data(), 0);
   EXPECT_DEATH(p.pack(c, q.data(), 14), "unknown mode");
+}
+
+// Each delta check of the packing stops with a text of its own: the lower
+// and upper bound of every group of modes sharing a delta layout.
+TEST(Bc6hPackingDeathTest, EachDeltaCheckHasItsOwnText) {
+  const Bc6hProbes& p = Probes();
+  const struct {
+    int mode;
+    const char* group;
+    int redBits;
+  } groups[] = {{0, "mode index 0", 5},         {1, "mode index 1", 6},   {3, "mode indices 2 to 4", 4},
+                {5, "mode index 5", 5},         {8, "mode indices 6 to 8", 5}, {11, "mode index 11", 9},
+                {12, "mode index 12", 8},       {13, "mode index 13", 4}};
+  for (const auto& g : groups) {
+    std::array<int32_t, 16> q{};
+    q[0] = 600;  // red base; region 0 endpoint 1 red gives the delta
+    uint32_t c[4];
+    q[4] = 600 + (1 << (g.redBits - 1));
+    EXPECT_DEATH(p.pack(c, q.data(), g.mode), std::string("above its field \\(") + g.group + "\\)");
+    q[4] = 600 - (1 << (g.redBits - 1)) - 1;
+    EXPECT_DEATH(p.pack(c, q.data(), g.mode), std::string("below its field \\(") + g.group + "\\)");
+  }
+}
+
+TEST(Bc6hPackingTest, MirrorReversesTheLowBits) {
+  const Bc6hProbes& p = Probes();
+  const struct {
+    uint32_t value;
+    int n;
+    uint32_t mirrored;
+  } cases[] = {{0, 2, 0}, {1, 2, 2}, {2, 2, 1}, {3, 2, 3}, {1, 6, 32}, {0x34, 6, 0x0B}, {0x3F, 6, 0x3F}};
+  for (const auto& c : cases) EXPECT_EQ(p.mirror(c.value, c.n), c.mirrored) << c.value << " " << c.n;
+  EXPECT_DEATH(p.mirror(1, 3), "never asks for");
+}
+
+// The one-region writer: mode code and header chunks, then pixel 0's index
+// in 3 bits and the others in 4; an upper-half anchor swaps the endpoints
+// and inverts every index, so the block decodes to the same values.
+TEST(Bc6hWriterTest, OneRegionBlockBitsAndAnchorSwap) {
+  const Bc6hProbes& p = Probes();
+  using U128 = unsigned __int128;
+  const auto value = [](const uint32_t* w) {
+    return U128(w[0]) | (U128(w[1]) << 32) | (U128(w[2]) << 64) | (U128(w[3]) << 96);
+  };
+  const U128 a = 1 + (2 << 10) + (3 << 20), b = 4 + (5 << 10) + (6 << 20);
+  for (uint32_t index : {0u, 15u}) {
+    uint32_t words[5] = {~0u, ~0u, ~0u, ~0u, ~0u};
+    int32_t q[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+    uint32_t indices[2] = {0x11111111u * index, 0x11111111u * index};
+    p.writeOneRegion(words, q, indices, 10);
+    EXPECT_EQ(words[4], 0u);
+    const U128 expected = index == 0 ? 3 + (a << 5) + (b << 35) : 3 + (b << 5) + (a << 35);
+    EXPECT_TRUE(value(words) == expected) << index;
+    EXPECT_EQ(q[0], index == 0 ? 1 : 4);
+    EXPECT_EQ(indices[0], 0u);
+  }
+  // Pixel 0 at 8 is stored as 7 and every other index i as 15 - i.
+  uint32_t words[5] = {};
+  int32_t q[8] = {100, 200, 300, 0, 110, 210, 310, 0};
+  uint32_t indices[2] = {0x76543218u, 0xFEDCBA98u};
+  p.writeOneRegion(words, q, indices, 11);
+  const U128 v = value(words);
+  EXPECT_EQ(uint32_t(v >> 65) & 7u, 7u);
+  for (int i = 1; i < 16; ++i) {
+    const uint32_t original = i < 8 ? (0x76543218u >> (4 * i)) & 15u : (0xFEDCBA98u >> (4 * (i - 8))) & 15u;
+    EXPECT_EQ(uint32_t(v >> (64 + 4 * i)) & 15u, 15u - original) << i;
+  }
+  EXPECT_EQ(q[0], 110);  // the deltas are taken from the new endpoint 0
+}
+
+// The two-region writer: a region whose anchor index lies in the upper half
+// is written swapped with its indices as 7 - i, which is the block the
+// equivalent encoding (endpoints swapped, indices inverted) gives.
+TEST(Bc6hWriterTest, TwoRegionAnchorSwapsGiveTheEquivalentBlock) {
+  const Bc6hProbes& p = Probes();
+  std::mt19937 rng(17);
+  for (int shape : {0, 13, 31}) {
+    const int anchor = static_cast<int>(AnchorTable[shape] >> 4);
+    uint32_t idx[2] = {};
+    for (int i = 0; i < 16; ++i) {
+      uint32_t x = rng() % 8;
+      if (i == 0) x = 5;
+      if (i == anchor) x = 6;
+      idx[i / 8] |= x << (4 * (i % 8));
+    }
+    const int32_t codes[16] = {10, 20, 30, 0, 40, 50, 60, 0, 5, 6, 7, 0, 60, 61, 62, 0};
+    int32_t q[16];
+    std::memcpy(q, codes, sizeof(q));
+    uint32_t direct[5] = {~0u, ~0u, ~0u, ~0u, ~0u};
+    uint32_t indices[2] = {idx[0], idx[1]};
+    p.writeTwoRegion(direct, q, indices, shape, 9);
+    EXPECT_EQ(direct[4], 0u);
+    EXPECT_EQ((direct[2] >> 13) & 31u, uint32_t(shape));
+    EXPECT_EQ(q[0], 40);
+    EXPECT_EQ(q[8], 60);
+    // Both regions swapped by hand: no anchor needs a swap any more.
+    int32_t swapped[16];
+    for (int r = 0; r < 2; ++r) {
+      std::memcpy(&swapped[8 * r], &codes[8 * r + 4], 16);
+      std::memcpy(&swapped[8 * r + 4], &codes[8 * r], 16);
+    }
+    uint32_t inverted[2] = {0x77777777u - idx[0], 0x77777777u - idx[1]};
+    uint32_t equivalent[5] = {};
+    p.writeTwoRegion(equivalent, swapped, inverted, shape, 9);
+    EXPECT_EQ(std::memcmp(direct, equivalent, sizeof(direct)), 0) << shape;
+  }
 }
 
 // Every window of every searched mode fits the mode's deltas, whatever the

@@ -8,6 +8,7 @@
 #include "physics/character_controller.h"
 #include "physics/physics_disposal.h"
 #include "physics/physics_support.h"
+#include "platform/physics/middleware_runtime.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_vector.h"
@@ -92,6 +93,40 @@ Probe* MakeProbe(uint16_t recorded) {
   auto* p = new (EngineHeapObject::Allocate(64)) Probe();
   p->InitRecord(recorded);
   return p;
+}
+
+// On a thread inside the runtime, the module's objects are made and freed
+// through the thread's context allocator (reached through the context slot);
+// outside it, straight from the engine's heap. Blocks of either way may be
+// freed by the other.
+TEST(PhysicsDisposal, ObjectsGoThroughTheThreadsRuntimeContext) {
+  class Counting final : public phx::Allocator {
+   public:
+    void* Allocate(size_t size) override {
+      ++allocations;
+      return phx::Engine::Allocate(size);
+    }
+    void Free(void* block, size_t size) override {
+      ++frees;
+      phx::Engine::Free(block, size);
+    }
+    int32_t allocations = 0, frees = 0;
+  } counting;
+  Probe* outside = phx::GetMiddlewareThreadContext() == nullptr ? MakeProbe(64) : nullptr;
+  const bool entered = phx::GetMiddlewareThreadContext() != nullptr;
+  if (!entered) {
+    ASSERT_TRUE(phx::EnterMiddlewareThread(nullptr));
+  }
+  phx::MiddlewareThreadContext* context = phx::GetMiddlewareThreadContext();
+  ASSERT_NE(context, nullptr);
+  phx::Allocator* saved = context->allocator;
+  context->allocator = &counting;
+  EngineHeapObject::Dispose(MakeProbe(48), DisposeFreeMemory);
+  if (outside != nullptr) EngineHeapObject::Dispose(outside, DisposeFreeMemory);
+  context->allocator = saved;
+  if (!entered) phx::LeaveMiddlewareThread();
+  EXPECT_EQ(counting.allocations, 1);
+  EXPECT_EQ(counting.frees, outside != nullptr ? 2 : 1);
 }
 
 // Flags 0 and 0 + 2 destroy without freeing; a 0xffff record frees the

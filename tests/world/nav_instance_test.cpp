@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/jobs/profiler_marks.h"
+#include "platform/physics/middleware_runtime.h"
 #include "nav_fixture.h"
 
 namespace engine {
@@ -81,14 +82,26 @@ TEST_F(NavInstanceStep, SectionRotationKeepsTheCurrentOneWhenNoneIsReady) {
   EXPECT_EQ(only->stateWord, 11u);
 }
 
-TEST_F(NavInstanceStep, MarksGoIntoTheThreadsBufferUntilItIsFull) {
+// The marks go into the thread's timing stream, reached through the
+// runtime's timing slot once the thread has entered the runtime.
+TEST_F(NavInstanceStep, MarksGoIntoTheThreadsTimingStreamUntilItIsFull) {
   NavWorldScope scope(GridResource(1));
-  alignas(8) char storage[24 + 16 * 2];
-  ProfilerBuffer buffer{storage, storage + sizeof(storage)};
-  SetThreadProfilerBuffer(&buffer);
+  const bool entered = phx::GetMiddlewareTimerStream() != nullptr;
+  if (!entered) {
+    scope.Instance()->Step();  // a thread outside the runtime drops its marks
+    ASSERT_TRUE(phx::EnterMiddlewareThread(nullptr));
+  }
+  phx::MiddlewareTimerStream* stream = phx::GetMiddlewareTimerStream();
+  ASSERT_NE(stream, nullptr);
+  const phx::MiddlewareTimerStream saved = *stream;
+  alignas(8) uint8_t storage[24 + 16 * 2 + 8];
+  stream->write = storage;
+  stream->end = storage + sizeof(storage);
   scope.Instance()->Step();
-  SetThreadProfilerBuffer(nullptr);
-  EXPECT_EQ(buffer.write, storage + sizeof(storage)) << "an opening mark and two marks fit, the rest is dropped";
+  const uint8_t* written = stream->write;
+  *stream = saved;
+  if (!entered) phx::LeaveMiddlewareThread();
+  EXPECT_EQ(written, storage + 56) << "an opening mark and two marks fit, the rest is dropped";
   EXPECT_STREQ(reinterpret_cast<ProfilerOpeningRecord*>(storage)->detail, "navigation world");
 }
 

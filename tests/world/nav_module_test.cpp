@@ -14,6 +14,7 @@
 #include "engine/memory.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
+#include "platform/physics/middleware_runtime.h"
 #include "physics/physics_runtime.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_mesh_instance.h"
@@ -39,6 +40,46 @@ class NavModuleStart : public ::testing::Test {
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous_ = nullptr;
 };
+
+// Once the module is up, the library's blocks come from the runtime context
+// of the thread that makes them and go back through the context of the one
+// that frees them; a thread outside the runtime takes the engine's memory,
+// and either kind of block may be freed the other way.
+TEST_F(NavModuleStart, LibraryBlocksGoThroughTheThreadsRuntimeContext) {
+  ASSERT_TRUE(NavModuleInit());
+  class Counting final : public phx::Allocator {
+   public:
+    void* Allocate(size_t size) override {
+      ++allocations;
+      return phx::Engine::Allocate(size);
+    }
+    void Free(void* block, size_t size) override {
+      ++frees;
+      phx::Engine::Free(block, size);
+    }
+    int32_t allocations = 0, frees = 0;
+  } counting;
+  const bool entered = phx::GetMiddlewareThreadContext() != nullptr;
+  if (!entered) {
+    ASSERT_TRUE(phx::EnterMiddlewareThread(nullptr));
+  }
+  phx::MiddlewareThreadContext* context = phx::GetMiddlewareThreadContext();
+  ASSERT_NE(context, nullptr);
+  phx::Allocator* saved = context->allocator;
+  context->allocator = &counting;
+  void* kept = navmesh::LibraryAllocate(40);
+  void* freedHere = navmesh::LibraryAllocate(24);
+  navmesh::LibraryFree(freedHere, 24);
+  context->allocator = saved;
+  if (!entered) phx::LeaveMiddlewareThread();
+  ASSERT_NE(kept, nullptr);
+  navmesh::LibraryFree(kept, 40);  // outside the counted context
+  EXPECT_EQ(counting.allocations, 2);
+  EXPECT_EQ(counting.frees, 1);
+  // The pair handed over stays; another one is refused.
+  EXPECT_FALSE(navmesh::SetLibraryMemoryFunctions(&phx::Engine::Allocate, &phx::Engine::Free));
+  EXPECT_TRUE(navmesh::SetLibraryMemoryFunctions(&phx::AllocateRuntimeMemory, &phx::FreeRuntimeMemory));
+}
 
 TEST_F(NavModuleStart, RegistersItsHandlersRegistriesAndWorldHooksAndTakesThemDown) {
   const int32_t loadedBefore = WorldLoadedCallbackCount(), unloadBefore = WorldUnloadCallbackCount();

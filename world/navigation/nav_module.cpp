@@ -14,6 +14,7 @@
 #include "engine/query_flags.h"
 #include "engine/script/script_environment.h"
 #include "platform/navmesh/navmesh.h"
+#include "platform/physics/middleware_runtime.h"
 #include "world/navigation/nav_build_descriptor.h"
 #include "world/navigation/nav_link_categories.h"
 #include "world/navigation/nav_link_registry.h"
@@ -258,6 +259,9 @@ NavModuleHandler* g_handler = nullptr;
 }  // namespace
 
 bool InitNavWorld() {
+  // The library's objects are made and freed through the runtime context of
+  // the thread that makes or frees them (the context slot's allocator).
+  navmesh::SetLibraryMemoryFunctions(&phx::AllocateRuntimeMemory, &phx::FreeRuntimeMemory);
   RemovePreGraphFunction(&NavWorldState::RebuildTriggerA);
   RemovePostGraphFunction(&NavWorldState::RebuildTriggerB);
   if (!AddPreGraphFunction(&NavWorldState::RebuildTriggerA) || !AddPostGraphFunction(&NavWorldState::RebuildTriggerB))
