@@ -61,6 +61,35 @@ TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownRemovesTheBinders)
     EXPECT_EQ(environment_.HandlerCount(binder), 0);
 }
 
+TEST_F(ScriptTypesTest, EachPieceOfTheInitRegistersOnlyItsOwnNames) {
+  struct Case {
+    void (*piece)();
+    std::vector<uint32_t> hashes;
+  };
+  const Case cases[] = {
+      {&ScriptTypesModule::RegisterSha1Function, {0xc79ead3fu}},
+      {&ScriptTypesModule::RegisterDeliverFunction, {0x7904d4fau}},
+      {&ScriptTypesModule::RegisterCounterClasses, {0x83e7bae8u, 0xe4f75050u, 0x39b33317u}},
+      {&ScriptTypesModule::RegisterJsonFunctions, {0x5346b2deu, 0x44a6bd25u}},
+  };
+  const uint32_t* order = ScriptTypeRegistrationOrder();
+  for (const Case& c : cases) {
+    c.piece();
+    int32_t registered = 0;
+    for (int32_t i = 0; i < ScriptTypeRegistrationCount; ++i) registered += environment_.HandlerCount(order[i]);
+    EXPECT_EQ(registered, static_cast<int32_t>(c.hashes.size())) << std::hex << c.hashes[0];
+    for (uint32_t hash : c.hashes) {
+      EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
+      environment_.Unregister(hash);
+    }
+  }
+  // Without an environment a piece registers nothing (and does not crash).
+  SetScriptEnvironment(nullptr);
+  ScriptTypesModule::RegisterCounterClasses();
+  SetScriptEnvironment(&environment_);
+  EXPECT_EQ(environment_.HandlerCount(0x83e7bae8u), 0);
+}
+
 TEST_F(ScriptTypesTest, RecordsStartWithTheirDefaults) {
   struct Case {
     uint32_t classHash;
