@@ -487,7 +487,8 @@ bool GetViewTransformThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValu
   const int32_t slot = args.Int(0);
   if (args.Failed()) return EndCall(vm);
   ScriptRef transform;
-  if (slot >= 0 && slot < ViewSlotCount) NewCameraTransformObject(GetView(slot), &transform);
+  Matrix4 world;
+  if (GetViewTransform(slot, &world)) CreateMatrixScriptObject(&transform, &world);
   ReturnObject(result, static_cast<ScriptRef&&>(transform));
   return EndCall(vm);
 }
