@@ -1026,8 +1026,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"tools.qualityMarksFolder", "the folder of the texture inspector's quality marks document, which it reads and"
        " writes"},
       {"tools.restartA", "a setting that takes effect after a restart: the settings dialog warns when it changed"},
-      {"tools.restartB", "a setting that takes effect after a restart (the settings dialog warns when it changed); a"
-       " start without the dialog defers activation while it is set"},
+      {"tools.restartB", "a second setting that takes effect after a restart: the settings dialog warns when it"
+       " changed"},
       {"tools.showWindows", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"tools.textureHeaderFolder", "the folder texture statistics read texture headers from"},
