@@ -105,6 +105,11 @@ TEST_F(ScriptTypesTest, RecordsStartWithTheirDefaults) {
     EXPECT_FALSE(vm_.GetProperty(object.Get(), c.property, &value)) << std::hex << c.property;
     EXPECT_EQ(value.AsInt(), c.expected) << std::hex << c.property;
   }
+  // The records' properties are bound as plain fields.
+  ClassRef counts = Define(0xd54f7b16u, "TestRecordD54F7B16");
+  for (uint32_t property : {0x8810217bu, 0x559dc6b8u}) {
+    EXPECT_EQ(vm_.FindMember(counts->Scope(), property).flags, ScriptPropertyPlainField) << std::hex << property;
+  }
   ClassRef pair = Define(0xba39ddbdu, "TestRecordBA39DDBD");
   ScriptRef object = New(pair);
   ScriptValue text = ScriptValue::FromString("named");
