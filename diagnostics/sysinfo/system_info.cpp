@@ -97,7 +97,15 @@ SystemInfoValue SystemInfoMap::Find(std::string_view key) const {
   return value != nullptr ? *value : SystemInfoValue{};
 }
 
-void SystemInfoMap::Set(std::string_view key, SystemInfoValue value) { map_.InsertOrAssign(EngineString(key), value); }
+SystemInfoMap::Position SystemInfoMap::FindNode(std::string_view key) {
+  auto* node = map_.Find(key);
+  if (node == nullptr) return Position{};
+  return Position{&map_, node, StringKeyHash::Hash(key) % map_.BucketCount()};
+}
+
+bool SystemInfoMap::Set(std::string_view key, SystemInfoValue value) {
+  return map_.InsertOrAssign(EngineString(key), value).flag != 0;
+}
 
 const SystemInfoMap* SystemInfo::FindDeviceRecord(std::string_view name) const {
   for (const SystemInfoMap& record : deviceRecords) {

@@ -69,6 +69,15 @@ TEST(SystemInfoTest, AnEmptyRootStoresOnlyTheFactsThatAreAlwaysStored) {
   EXPECT_EQ(info.displayValues.Count(), 1);
   SystemInfoMap never;
   EXPECT_EQ(never.Find("x").kind, SystemInfoValueKind::Empty);
+  const SystemInfoMap::Position none = never.FindNode("x");
+  EXPECT_TRUE(none.map == nullptr && none.node == nullptr && none.bucket == 0);
+  // Set tells whether it replaced a value; the node then holds the new one.
+  EXPECT_FALSE(never.Set("x", SystemInfoValue::FromInt(1)));
+  EXPECT_TRUE(never.Set("x", SystemInfoValue::FromInt(2)));
+  const SystemInfoMap::Position at = never.FindNode("x");
+  ASSERT_NE(at.node, nullptr);
+  EXPECT_EQ(at.node->value.number, 2);
+  EXPECT_EQ(never.FindNode("y").node, nullptr);
   // The process's facts are gathered once.
   EXPECT_EQ(&GetSystemInfo(), &GetSystemInfo());
 }
