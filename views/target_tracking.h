@@ -18,6 +18,7 @@
 #include "core/jobs/object_list_job.h"
 #include "engine/math.h"
 #include "engine/sync.h"
+#include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "engine/weak_ref.h"
 #include "platform/physics/physics_engine.h"
@@ -220,6 +221,11 @@ ScriptBindingTable* TrackerSelectionBindingTable();
 // A new selection object of the tracker's current selection (null without
 // the class).
 void NewTrackerSelection(const TargetTracker& tracker, ScriptRef* out);
+// A new selection object holding a copy of the payload, of the class the
+// selection class's registration keeps or of the given one (null without a
+// class).
+void NewTrackerSelection(const TrackerSelectionPayload& payload, ScriptRef* out);
+void NewTrackerSelection(const TrackerSelectionPayload& payload, const ClassRef& selectionClass, ScriptRef* out);
 
 namespace TargetTrackerModule {
 bool Init();

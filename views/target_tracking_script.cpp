@@ -172,7 +172,13 @@ void TrackerSelectionPayload::FromTracker(const TargetTracker& tracker, TrackerS
 void NewTrackerSelection(const TargetTracker& tracker, ScriptRef* out) {
   TrackerSelectionPayload payload;
   TrackerSelectionPayload::FromTracker(tracker, &payload);
-  SelectionScript::Box(out, payload);
+  NewTrackerSelection(payload, out);
+}
+
+void NewTrackerSelection(const TrackerSelectionPayload& payload, ScriptRef* out) { SelectionScript::Box(out, payload); }
+
+void NewTrackerSelection(const TrackerSelectionPayload& payload, const ClassRef& selectionClass, ScriptRef* out) {
+  SelectionScript::BoxIn(out, selectionClass, payload);
 }
 
 ScriptBindingTable* TargetTrackerBindingTable() {

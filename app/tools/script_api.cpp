@@ -712,7 +712,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"crash.folder", "the folder crash dumps are written to"},
       {"crash.overrideText", "a text sent with crash reports in place of the generated one"},
       {"crash.reportAddress", "the address crash reports are sent to"},
-      {"crash.reportingEnabled", "crash reports are sent (to `crash.reportAddress`)"},
+      {"crash.reportingEnabled", "the crash handler is installed at start (its dumps go to `crash.folder`) and crash"
+       " reports are sent (to `crash.reportAddress`)"},
       {"debug.graphFolder", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"effects.gameplay.presentationOff", "gameplay effect modules marked presentation-only are skipped"},
@@ -973,27 +974,25 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"session.secret", "the join code a host prints and each player passes: the session's keys are agreed under it"},
       {"session.traceSeconds", "seconds between the session's trace lines (0: none)"},
       {"timeline.folder", "the folder of the snapshot timeline's data, under the data folder"},
-      {"tools.dialogChoice", "declared for the settings files that name it; nothing in the program reads it, so"
-       " setting it changes nothing"},
+      {"tools.dialogChoice", "the settings dialog's choice of three: its radio button is checked when the dialog"
+       " opens and the one checked is written when it closes"},
       {"tools.dialogPage0", "the settings dialog shows its Locations page"},
       {"tools.dialogPage1", "the settings dialog shows its Location page"},
-      {"tools.dialogPage2", "the settings dialog shows its third page"},
-      {"tools.dialogPage3", "declared for the settings files that name it; nothing in the program reads it, so"
-       " setting it changes nothing"},
-      {"tools.dialogPage4", "the settings dialog shows its fifth page"},
+      {"tools.dialogPage2", "the settings dialog shows its Graphics page"},
+      {"tools.dialogPage3", "the settings dialog shows its Textures page (the texture inspector)"},
+      {"tools.dialogPage4", "the settings dialog shows its Display page"},
       {"tools.layoutFile", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"tools.machineSignature0", "the processor the settings dialog last saw (a change resets its pages)"},
       {"tools.machineSignature1", "the second machine fact the settings dialog last saw"},
       {"tools.machineSignature2", "the third machine fact the settings dialog last saw"},
       {"tools.pathFile", "the path file the tool windows write"},
-      {"tools.pathInUse", "declared for the settings files that name it; nothing in the program reads it, so setting"
-       " it changes nothing"},
+      {"tools.pathInUse", "the location in use: the settings dialog's path pages mark the folder that holds it and"
+       " write the one checked when the dialog closes"},
       {"tools.pathOption0", "the first path option of the tool windows"},
       {"tools.pathOption1", "the second path option of the tool windows"},
       {"tools.pathOption2", "the third path option of the tool windows"},
-      {"tools.pathPreset", "declared for the settings files that name it; nothing in the program reads it, so"
-       " setting it changes nothing"},
+      {"tools.pathPreset", "the path preset (0 to 14) the settings dialog's Locations page shows and stores"},
       {"tools.pathPreset0", "the folders of path preset 0 of the settings dialog's Locations page"
        " (`tools.pathPreset` picks one)"},
       {"tools.pathPreset1", "the folders of path preset 1 of the settings dialog's Locations page"
@@ -1024,11 +1023,11 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
        " (`tools.pathPreset` picks one)"},
       {"tools.pathPreset9", "the folders of path preset 9 of the settings dialog's Locations page"
        " (`tools.pathPreset` picks one)"},
-      {"tools.qualityMarksFolder", "the folder the texture browser reads quality marks from"},
-      {"tools.restartA", "declared for the settings files that name it; nothing in the program reads it, so setting"
-       " it changes nothing"},
-      {"tools.restartB", "declared for the settings files that name it; nothing in the program reads it, so setting"
-       " it changes nothing"},
+      {"tools.qualityMarksFolder", "the folder of the texture inspector's quality marks document, which it reads and"
+       " writes"},
+      {"tools.restartA", "a setting that takes effect after a restart: the settings dialog warns when it changed"},
+      {"tools.restartB", "a second setting that takes effect after a restart: the settings dialog warns when it"
+       " changed"},
       {"tools.showWindows", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"tools.textureHeaderFolder", "the folder texture statistics read texture headers from"},

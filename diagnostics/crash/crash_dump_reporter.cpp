@@ -1,6 +1,8 @@
 #include "diagnostics/crash/crash_dump_reporter.h"
 
+#include <dlfcn.h>
 #include <elf.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -769,6 +771,28 @@ bool CrashDumpReporter::CopyContext(const CrashContextRecord& record) {
 std::string_view CrashDumpReporter::SerializedContext() const {
   if (buffers_[0] == nullptr) return {};
   return CrashHandlerAccess::Context(*this);
+}
+
+void CrashDumpReporter::CaptureStackOffsets(std::vector<uint64_t>* out) {
+  out->clear();
+  // One more frame than kept: the first is this function's own.
+  void* frames[MaxStackOffsets + 1];
+  const int count = backtrace(frames, static_cast<int>(MaxStackOffsets + 1));
+  for (int i = 1; i < count; ++i) {
+    Dl_info module{};
+    if (dladdr(frames[i], &module) == 0 || module.dli_fbase == nullptr) break;
+    out->push_back(uint64_t(reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(module.dli_fbase)));
+  }
+}
+
+EngineString* CrashDumpReporter::ComputeSignature(EngineString* out) const {
+  if (out == nullptr) return nullptr;
+  std::vector<uint64_t> offsets;
+  CaptureStackOffsets(&offsets);
+  char text[Digest128::TextSize];
+  ComputeSignature(offsets.data(), offsets.size(), text);
+  out->Assign(std::string_view(text));
+  return out;
 }
 
 void CrashDumpReporter::ComputeSignature(const uint64_t* offsets, size_t count, char out[Digest128::TextSize]) const {

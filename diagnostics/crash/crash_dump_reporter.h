@@ -91,6 +91,14 @@ class CrashDumpReporter {
   // The signature text of the published context with these module-relative
   // return addresses.
   void ComputeSignature(const uint64_t* offsets, size_t count, char out[Digest128::TextSize]) const;
+  // The same with the calling thread's own stack (CaptureStackOffsets).
+  // Not for the crash handler, which walks the crashed thread's frames.
+  EngineString* ComputeSignature(EngineString* out) const;
+  // The calling thread's return addresses, its caller's first, each minus
+  // the base of the module it lies in; the walk ends at the first address
+  // that lies in no module. At most MaxStackOffsets.
+  static constexpr size_t MaxStackOffsets = 64;
+  static void CaptureStackOffsets(std::vector<uint64_t>* out);
 
   // The paths the handler writes to (empty before Install).
   const char* DumpPath() const { return dumpPath_; }

@@ -97,7 +97,15 @@ SystemInfoValue SystemInfoMap::Find(std::string_view key) const {
   return value != nullptr ? *value : SystemInfoValue{};
 }
 
-void SystemInfoMap::Set(std::string_view key, SystemInfoValue value) { map_.InsertOrAssign(EngineString(key), value); }
+SystemInfoMap::Position SystemInfoMap::FindNode(std::string_view key) {
+  auto* node = map_.Find(key);
+  if (node == nullptr) return Position{};
+  return Position{&map_, node, StringKeyHash::Hash(key) % map_.BucketCount()};
+}
+
+bool SystemInfoMap::Set(std::string_view key, SystemInfoValue value) {
+  return map_.InsertOrAssign(EngineString(key), value).flag != 0;
+}
 
 const SystemInfoMap* SystemInfo::FindDeviceRecord(std::string_view name) const {
   for (const SystemInfoMap& record : deviceRecords) {
@@ -168,9 +176,15 @@ void GatherSystemInfo(std::string_view root, SystemInfo& out) {
     SystemInfoMap& record = out.deviceRecords.emplace_back();
     record.SetText(Name, LineValue(uevent, "PCI_SLOT_NAME", '='));
     record.SetText(Driver, LineValue(uevent, "DRIVER", '='));
-    const std::string_view id = LineValue(uevent, "PCI_ID", '=');
-    const size_t colon = id.find(':');
-    if (colon != std::string_view::npos && colon + 1 < id.size()) record.SetText(DeviceId, id.substr(colon + 1));
+    // The id's non-empty pieces between colons: the second is the device.
+    std::vector<std::string_view> pieces;
+    std::string_view id = LineValue(uevent, "PCI_ID", '=');
+    while (!id.empty()) {
+      const size_t colon = id.find(':');
+      if (colon != 0) pieces.push_back(id.substr(0, colon));
+      id = colon == std::string_view::npos ? std::string_view() : id.substr(colon + 1);
+    }
+    if (pieces.size() >= 2) record.SetText(DeviceId, pieces[1]);
   }
   // The display memory fact, stored even when it cannot be read.
   out.displayValues.SetText(DisplayMemory, Trim(ReadBounded(File(root, "sys/class/drm/card0/device/mem_info_vram_total"))));

@@ -32,14 +32,21 @@ struct SystemInfoValue {
 
 class SystemInfoMap {
  public:
+  using Map = EngineStringMapOf<SystemInfoValue>;
+  // Where a key's value lies: the map, its node and its bucket; all null
+  // (and bucket 0) when the map has no buckets or the key is missing.
+  using Position = Map::Iterator;
+
   // The value under the key; Empty when it is missing.
   SystemInfoValue Find(std::string_view key) const;
-  void Set(std::string_view key, SystemInfoValue value);
+  Position FindNode(std::string_view key);
+  // Inserts or replaces; true when the key was there already.
+  bool Set(std::string_view key, SystemInfoValue value);
   void SetText(std::string_view key, std::string_view text) { Set(key, SystemInfoValue::FromText(text)); }
   int32_t Count() const { return map_.Count(); }
 
  private:
-  EngineStringMapOf<SystemInfoValue> map_;
+  Map map_;
 };
 
 // The keys the recorder and frame rendering read.

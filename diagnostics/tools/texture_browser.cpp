@@ -138,6 +138,8 @@ void TextureListPage::Init() {
 }
 
 void TextureListPage::Refill() {
+  // The list is rebuilt hidden, so it is not drawn half filled.
+  window_->ShowItem(ListItem::List, false);
   TextureStats& stats = Inspector()->Stats();
   std::string scene = stats.CurrentSceneName();
   if (scene.size() > 259) scene.resize(259);
@@ -153,6 +155,7 @@ void TextureListPage::Refill() {
   }
   SortRows();
   RestoreSelection(keys, true);
+  window_->ShowItem(ListItem::List, true);
   if (!stats.Textures().empty()) window_->SetFocusItem(ListItem::List);
 }
 

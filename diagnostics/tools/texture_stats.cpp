@@ -259,6 +259,13 @@ int32_t TextureStats::UseKind(const SceneNode* owner, bool secondLevel) {
   return (owner->typeWord & ModelNodeFlag) != 0 ? 1 + second : 3 + second;
 }
 
+std::string TextureStats::ShortName(std::string_view text) {
+  const size_t marker = text.find(SceneObjectNameMarker);
+  if (marker == std::string_view::npos) return std::string(text);
+  std::string_view rest = text.substr(marker + std::string_view(SceneObjectNameMarker).size());
+  return std::string(rest.substr(0, rest.find(SceneObjectKeySeparator)));
+}
+
 void TextureStats::ResolveTextures(const std::vector<TextureEntry*>& entries,
                                    std::vector<platform::Texture*>* out) const {
   out->clear();
@@ -411,7 +418,8 @@ void TextureStats::Refresh(bool force) {
       if (node->parent != root->index) continue;
       auto* entry = new ModelEntry;
       char name[320];
-      std::snprintf(name, sizeof(name), SceneObjectNameFormat, std::string(node->name.View()).c_str(), node->key);
+      std::snprintf(name, sizeof(name), SceneObjectNameFormat, SceneObjectNameMarker,
+                    std::string(node->name.View()).c_str(), node->key);
       entry->name = name;
       entry->kind = 0;
       models_.push_back(entry);

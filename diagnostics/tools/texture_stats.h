@@ -15,6 +15,7 @@
 // texture register without locks, as the dialog's loop does).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,11 @@ inline constexpr int32_t TextureHeaderMaxSize = 65536;
 inline constexpr int32_t TextureHeaderMaxMips = 17;
 // Names holding this text are category 1.
 inline constexpr const char* TextureCategoryOneText = "_ui";
-// Scene objects' names: the prefix, the node name and its key.
-inline constexpr const char* SceneObjectNameFormat = "[object] %s #%u";
+// Scene objects' names: the marker, the node name and its key (the key
+// follows the separator).
+inline constexpr const char* SceneObjectNameMarker = "[object] ";
+inline constexpr const char* SceneObjectKeySeparator = " #";
+inline constexpr const char* SceneObjectNameFormat = "%s%s #%u";
 
 // A texture file's header: "TXHD", then width, height, mip count, format
 // and a further field as little-endian 32-bit numbers.
@@ -171,6 +175,10 @@ class TextureStats {
   TextureSizeRecord GetSizeInfo(const std::string& name);
   void AddTextureUse(const platform::Texture* texture, const TextureUse& use, ModelEntry* model);
   static int32_t UseKind(const SceneNode* owner, bool secondLevel);
+  // A scene object's entry name without its marker and key (the part after
+  // SceneObjectNameMarker, cut before the first SceneObjectKeySeparator);
+  // any other text unchanged.
+  static std::string ShortName(std::string_view text);
   void ResolveTextures(const std::vector<TextureEntry*>& entries, std::vector<platform::Texture*>* out) const;
   void ResolveModels(const std::vector<ModelEntry*>& entries, std::vector<ModelInstance*>* out) const;
   // Both empty the input list when done.

@@ -37,6 +37,7 @@ struct Item {
   int32_t visibleRow = -1;
   std::string text;
   bool enabled = true;
+  bool shown = true;
   bool checked = false;
   std::vector<ComboEntry> entries;
   int32_t selection = ComboNone;
@@ -182,6 +183,18 @@ bool Dialog::EnableItem(int32_t id, bool enabled) {
 bool Dialog::IsItemEnabled(int32_t id) const {
   const Item* item = impl_->Find(id);
   return item != nullptr && item->enabled;
+}
+
+bool Dialog::ShowItem(int32_t id, bool shown) {
+  Item* item = impl_->Find(id);
+  if (item == nullptr) return false;
+  item->shown = shown;
+  return true;
+}
+
+bool Dialog::IsItemShown(int32_t id) const {
+  const Item* item = impl_->Find(id);
+  return item != nullptr && item->shown;
 }
 
 bool Dialog::SetChecked(int32_t id, bool checked) {

@@ -154,6 +154,9 @@ class Dialog {
   std::string ItemText(int32_t id) const;
   bool EnableItem(int32_t id, bool enabled);
   bool IsItemEnabled(int32_t id) const;
+  // Items are shown when made.
+  bool ShowItem(int32_t id, bool shown);
+  bool IsItemShown(int32_t id) const;
 
   // Check boxes, radio buttons and buttons.
   bool SetChecked(int32_t id, bool checked);

@@ -481,11 +481,14 @@ class NativeScriptClass {
   // class built when no script named it yet): *out is cleared first and
   // stays empty when no loader defines the class or no object was made. The
   // class's default construction does not run.
-  static bool Box(ScriptRef* out, const Native& value) {
+  static bool Box(ScriptRef* out, const Native& value) { return BoxIn(out, BuiltClass(), value); }
+  // The same in a given class, one that this class's registration defined
+  // (a second environment builds its own); empty for a null class.
+  static bool BoxIn(ScriptRef* out, const ClassRef& scriptClass, const Native& value) {
     static_assert(Valued, "only value classes box copies");
     if (out == nullptr) return false;
     out->Reset();
-    const ClassRef scriptClass = BuiltClass();
+    if (!scriptClass) return false;
     const Native* source = &value;
     ScriptInitializer attach = [source](ScriptObject* instance, void*) {
       ValueNativeHolder<Native>::Install(instance, *source);

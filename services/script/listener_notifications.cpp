@@ -144,9 +144,9 @@ void ScriptListenerHolder::ScheduleDeclared(int32_t value, ScriptObject* texts) 
   ScriptVm* vm = CurrentVm();
   const ScriptRef target = Listener();
   if (vm == nullptr || !target) return;
-  const ScriptEventValue arguments[] = {ScriptEventValue::Int(value), ScriptEventValue::Value(texts)};
-  PostScriptEventValues(&vm->EventQueue(), target.Get(), table->MemberHandleOf(ListenerDeclaredMemberHash), arguments,
-                        2);
+  // A status and a value: the deferred member call that carries both.
+  PostDeferredMemberCallWithStatus(&vm->EventQueue(), target.Get(), table->MemberHandleOf(ListenerDeclaredMemberHash),
+                                   value, ScriptValue::FromObject(texts));
 }
 
 void CrashContextOnRecordList(const NotificationGroup* group) {

@@ -411,8 +411,13 @@ GeneratedIdentifier::GeneratedIdentifier() {
 }
 
 void RegisterScriptTypes(ScriptEnvironment* environment) {
-  if (environment == nullptr) return;
-  for (const RegistrationRow& row : kRegistrations) row.registration(environment);
+  RegisterScriptTypeRows(environment, 0, ScriptTypeRegistrationCount);
+}
+
+void RegisterScriptTypeRows(ScriptEnvironment* environment, int32_t first, int32_t count) {
+  if (environment == nullptr || first < 0 || count <= 0) return;
+  const int32_t end = first < ScriptTypeRegistrationCount - count ? first + count : ScriptTypeRegistrationCount;
+  for (int32_t i = first; i < end; ++i) kRegistrations[i].registration(environment);
 }
 
 void UnregisterScriptTypeClasses(ScriptEnvironment* environment) {

@@ -22,8 +22,11 @@ inline constexpr uint32_t Sha1TextFunctionHash = 0xc79ead3f;
 // The twenty registrations in their order (binders of the four functions,
 // handlers of the sixteen classes). Nothing without an environment.
 void RegisterScriptTypes(ScriptEnvironment* environment);
+// The registrations at positions first .. first + count - 1 of that order
+// (clamped to it); nothing without an environment.
+void RegisterScriptTypeRows(ScriptEnvironment* environment, int32_t first, int32_t count);
 // Each class's handler unregistered and its handle released, in shutdown
-// order; nothing at all without an environment. The binders stay.
+// order, then the four binders; nothing at all without an environment.
 void UnregisterScriptTypeClasses(ScriptEnvironment* environment);
 
 // The name hashes in registration order (20) and the classes' shutdown

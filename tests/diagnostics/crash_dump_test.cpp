@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -149,6 +150,50 @@ TEST(CrashContextTest, OnlyTheSignatureMemberOfEachEntryFeedsTheSignature) {
   uint8_t dp[16];
   plain.Final(dp);
   EXPECT_EQ(0, std::memcmp(da, dp, 16));
+}
+
+// The stack is captured from here: its first offset lies in this function,
+// its second at the one call in CaptureThroughOneSite.
+__attribute__((noinline)) std::vector<uint64_t> CaptureStackHere() {
+  std::vector<uint64_t> offsets;
+  CrashDumpReporter::CaptureStackOffsets(&offsets);
+  asm volatile("" ::: "memory");
+  return offsets;
+}
+
+__attribute__((noinline)) std::vector<uint64_t> CaptureThroughOneSite() {
+  std::vector<uint64_t> offsets = CaptureStackHere();
+  asm volatile("" ::: "memory");
+  return offsets;
+}
+
+__attribute__((noinline)) std::string SignatureHere() {
+  EngineString text;
+  CrashDumpReporter::GetInstance().ComputeSignature(&text);
+  asm volatile("" ::: "memory");
+  return std::string(text.View());
+}
+
+TEST(CrashContextTest, StackOffsetsAreModuleRelativeAndRepeatAtOneCallSite) {
+  const std::vector<uint64_t> first = CaptureThroughOneSite();
+  const std::vector<uint64_t> second = CaptureThroughOneSite();
+  ASSERT_GE(first.size(), 2u);
+  ASSERT_GE(second.size(), 2u);
+  EXPECT_LE(first.size(), CrashDumpReporter::MaxStackOffsets);
+  EXPECT_EQ(first[0], second[0]);
+  EXPECT_EQ(first[1], second[1]);
+  Dl_info module{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&CaptureStackHere), &module), 0);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(module.dli_fbase) + first[0];
+  const uintptr_t function = reinterpret_cast<uintptr_t>(&CaptureStackHere);
+  EXPECT_GT(at, function);
+  EXPECT_LT(at, function + 4096);
+  // The signature of the calling stack: a digest text that another call
+  // site changes.
+  const std::string a = SignatureHere();
+  const std::string b = SignatureHere();
+  EXPECT_EQ(a.size(), Digest128::TextSize - 1);
+  EXPECT_NE(a, b);
 }
 
 // --- A child process that crashes -------------------------------------------

@@ -246,6 +246,21 @@ TEST_F(ObjectSetTest, FourTextsTravelThroughBothDocumentsAndChoicesMapBySixTexts
   EXPECT_EQ(choice, 3);
   ReadChoiceFromNode(DocumentNode::FromString("nothing"), choice);
   EXPECT_EQ(choice, 3);
+
+  // The binary form: a known text sets the choice, another keeps it, and a
+  // stream without a text fails.
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  writer.WriteString("ultra");
+  writer.WriteString("nothing");
+  stream.Seek(0);
+  TaggedBinaryReader reader(stream);
+  EXPECT_TRUE(ReadChoiceBinary(reader, choice));
+  EXPECT_EQ(choice, 4);
+  EXPECT_TRUE(ReadChoiceBinary(reader, choice));
+  EXPECT_EQ(choice, 4);
+  EXPECT_FALSE(ReadChoiceBinary(reader, choice));
+  EXPECT_EQ(choice, 4);
 }
 
 }  // namespace

@@ -152,7 +152,10 @@ TEST_F(SettingsDialogTest, ASecondLoopDoesNotReselectTheFirstPage) {
   dialog.RunModal(0);
   EXPECT_EQ(dialog.Window()->TabSelection(Item::Tabs), 0);
   EXPECT_TRUE(dialog.Slot(0).pageWindow->IsShown());
-  dialog.ShowPageAt(1);
+  // A page is selected by its id (the graphics page, 2, is the second
+  // slot); an id no slot has changes nothing.
+  dialog.SelectPage(2);
+  dialog.SelectPage(7);
   Post(platform::DialogCancelId);
   dialog.RunModal(0);
   EXPECT_EQ(dialog.Window()->TabSelection(Item::Tabs), 1);

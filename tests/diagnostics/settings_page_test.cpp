@@ -56,6 +56,9 @@ class BindingPage : public SettingsPage {
     BindCheckBox("tools", "pathOption1", Item::Option1, 0, 0);
     BindInt("tools", "pathPreset", Item::FirstEdit, 0, 14, 0);
     BindText("tools", "pathFile", Item::File, 0);
+    // A float binding over a setting of another type: the item shows the
+    // default until the page stores a number there.
+    BindFloat("tools", "pathOption2", Item::FirstEdit + 1, 25, 200, 0);
     return false;
   }
   void OnLoad() override { ++loads; }
@@ -72,15 +75,20 @@ TEST_F(SettingsPageTest, BindingsCarrySettingsToItemsAndBackWithInvertedCheckBox
   WriteStringSetting(nullptr, "tools.pathFile", "/some/file");
   BindingPage page;
   Dialog* window = page.Create(&parent);
-  ASSERT_EQ(page.Bindings().size(), 4u);
+  ASSERT_EQ(page.Bindings().size(), 5u);
   EXPECT_EQ(page.Bindings()[0].settingName, "tools.pathOption0");
+  EXPECT_EQ(page.Bindings()[4].kind, ControlBindingKind::Float);
+  EXPECT_EQ(page.Bindings()[4].rangeA, 25);
+  EXPECT_EQ(page.Bindings()[4].rangeB, 200);
   window->Send(Message::User);
   EXPECT_EQ(page.loads, 1);
   EXPECT_FALSE(window->IsChecked(Item::Option0));  // inverted
   EXPECT_TRUE(window->IsChecked(Item::Option1));
   EXPECT_EQ(window->ItemText(Item::FirstEdit), "7");
   EXPECT_EQ(window->ItemText(Item::File), "/some/file");
+  EXPECT_EQ(window->ItemText(Item::FirstEdit + 1), "0.00");
 
+  window->SetItemText(Item::FirstEdit + 1, "2.5");
   window->SetChecked(Item::Option1, false);
   window->SetItemText(Item::FirstEdit, "x");  // not a number: 0
   window->SetItemText(Item::File, "/other");
@@ -96,6 +104,9 @@ TEST_F(SettingsPageTest, BindingsCarrySettingsToItemsAndBackWithInvertedCheckBox
   EngineString file;
   ASSERT_TRUE(ReadTextSetting(nullptr, "tools.pathFile", file));
   EXPECT_EQ(file.View(), "/other");
+  float number = 0.0f;
+  ASSERT_TRUE(ReadFloatSetting(nullptr, "tools.pathOption2", number));
+  EXPECT_EQ(number, 2.5f);
 }
 
 TEST_F(SettingsPageTest, ThePresetPageShowsTheStoredPresetAndMarksOnlyTheFirstLocationInUse) {

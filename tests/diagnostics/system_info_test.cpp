@@ -30,6 +30,8 @@ TEST(SystemInfoTest, GathersEachSourceIntoItsMapWithItsValueKinds) {
   Put(root, "sys/block/loop0/size", "0\n");  // no model: no record
   Put(root, "sys/class/drm/card0/device/uevent", "DRIVER=gpu\nPCI_ID=1234:ABCD\nPCI_SLOT_NAME=0000:01:00.0\n");
   Put(root, "sys/class/drm/card1/device/uevent", "DRIVER=other\nPCI_ID=5678\nPCI_SLOT_NAME=0000:02:00.0\n");
+  // Empty pieces do not count: the second non-empty one is the device.
+  Put(root, "sys/class/drm/card2/device/uevent", "PCI_ID=::9AB:CD\nPCI_SLOT_NAME=0000:03:00.0\n");
 
   SystemInfo info;
   GatherSystemInfo(root.Path(), info);
@@ -43,7 +45,8 @@ TEST(SystemInfoTest, GathersEachSourceIntoItsMapWithItsValueKinds) {
   EXPECT_EQ(info.mapD.Find(ClockKhz).number, 3);
   ASSERT_EQ(info.filteredRecords.size(), 1u);
   EXPECT_EQ(info.filteredRecords[0].Find(DiskModel).TextView(), "Disk A");
-  ASSERT_EQ(info.deviceRecords.size(), 2u);
+  ASSERT_EQ(info.deviceRecords.size(), 3u);
+  EXPECT_EQ(info.FindDeviceRecord("0000:03:00.0")->Find(DeviceId).TextView(), "CD");
   const SystemInfoMap* gpu = info.FindDeviceRecord("0000:01:00.0");
   ASSERT_NE(gpu, nullptr);
   EXPECT_EQ(gpu->Find(DeviceId).TextView(), "ABCD");
@@ -66,6 +69,15 @@ TEST(SystemInfoTest, AnEmptyRootStoresOnlyTheFactsThatAreAlwaysStored) {
   EXPECT_EQ(info.displayValues.Count(), 1);
   SystemInfoMap never;
   EXPECT_EQ(never.Find("x").kind, SystemInfoValueKind::Empty);
+  const SystemInfoMap::Position none = never.FindNode("x");
+  EXPECT_TRUE(none.map == nullptr && none.node == nullptr && none.bucket == 0);
+  // Set tells whether it replaced a value; the node then holds the new one.
+  EXPECT_FALSE(never.Set("x", SystemInfoValue::FromInt(1)));
+  EXPECT_TRUE(never.Set("x", SystemInfoValue::FromInt(2)));
+  const SystemInfoMap::Position at = never.FindNode("x");
+  ASSERT_NE(at.node, nullptr);
+  EXPECT_EQ(at.node->value.number, 2);
+  EXPECT_EQ(never.FindNode("y").node, nullptr);
   // The process's facts are gathered once.
   EXPECT_EQ(&GetSystemInfo(), &GetSystemInfo());
 }

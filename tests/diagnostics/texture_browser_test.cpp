@@ -110,6 +110,36 @@ TEST_F(TextureInspectorTest, ThePagesListTexturesAndModels) {
   EXPECT_EQ(models->ListBoxText(ListItem::Summary, 0), "Models: 1");
 }
 
+TEST_F(TextureInspectorTest, ClearedStatisticsEmptyBothListsUntilTheRefreshButton) {
+  Dialog* models = inspector->ModelPage()->Window();
+  inspector->RefreshPages();
+  EXPECT_TRUE(inspector->Stats().Textures().empty());
+  EXPECT_EQ(TextureWindow()->ListItemCount(ListItem::List), 0);
+  EXPECT_EQ(models->ListItemCount(ListItem::List), 0);
+  window.Send(Message::Command, InspectorItem::Refresh);
+  EXPECT_EQ(TextureWindow()->ListItemCount(ListItem::List), 3);
+  EXPECT_EQ(models->ListItemCount(ListItem::List), 1);
+}
+
+// Tells whether the list was shown while the page filled it.
+class FillProbe : public TextureListPage {
+ public:
+  using TextureListPage::TextureListPage;
+  void Fill() override {
+    shownWhileFilled = Window()->IsItemShown(ListItem::List);
+    TextureListPage::Fill();
+  }
+  bool shownWhileFilled = true;
+};
+
+TEST_F(TextureInspectorTest, TheTextureListIsRefilledHiddenAndShownAgain) {
+  FillProbe probe(inspector.get(), TextureWindow());
+  probe.Refill();
+  EXPECT_FALSE(probe.shownWhileFilled);
+  EXPECT_TRUE(TextureWindow()->IsItemShown(ListItem::List));
+  EXPECT_EQ(TextureWindow()->ListItemCount(ListItem::List), 3);
+}
+
 TEST_F(TextureInspectorTest, ThePagesCoverThePageAreaBox) {
   for (ListPage* page : inspector->Pages()) {
     ASSERT_NE(page->Window(), nullptr);

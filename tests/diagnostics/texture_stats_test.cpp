@@ -184,6 +184,37 @@ TEST_F(TextureStatsTest, ModelsCountVisibleNodesAndNameTheirInstancesUniquely) {
   scene.RemoveObject(second);
 }
 
+TEST(TextureStatsNames, AShortNameDropsTheSceneObjectMarkerAndKey) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  char made[64];
+  std::snprintf(made, sizeof(made), SceneObjectNameFormat, SceneObjectNameMarker, "door", 7u);
+  const Case cases[] = {{made, "door"}, {"[object] gate", "gate"}, {"crate", "crate"}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(TextureStats::ShortName(c.text), c.expected) << c.text;
+}
+
+TEST_F(TextureStatsTest, ModelEntriesResolveToTheSceneObjectsOfTheirNames) {
+  ModelResource* model = AddModel("crate", 0, "wood");
+  ModelInstance* instance = scene.CreateModelInstance(model, Matrix4::Identity(), false);
+  instance->name = EngineString("crate");
+  TextureStats stats(&manager, &scene);
+  ModelEntry object, named, missing;
+  object.kind = 0;
+  object.name = "[object] crate #1";
+  named.kind = 3;
+  named.name = "crate";
+  missing.kind = 1;
+  missing.name = "nowhere";
+  std::vector<ModelInstance*> resolved;
+  stats.ResolveModels({&object, &named, &missing}, &resolved);
+  // A scene object's entry gives a null element; a name no object bears is
+  // skipped.
+  EXPECT_EQ(resolved, (std::vector<ModelInstance*>{nullptr, instance}));
+  scene.RemoveObject(instance);
+}
+
 TEST_F(TextureStatsTest, AnEmptyListOfTheSceneIsReportedWithItsName) {
   const std::string path = folder + "/lists.json";
   std::FILE* file = std::fopen(path.c_str(), "w");

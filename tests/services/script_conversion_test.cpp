@@ -3,6 +3,8 @@
 #include "services/script/json_conversion.h"
 #include "services/script/value_conversion.h"
 #include "services/servicescript_fixture.h"
+#include "script/utility/time_classes.h"
+#include "script/utility/time_values.h"
 
 namespace engine {
 namespace {
@@ -126,6 +128,32 @@ TEST_F(ConversionTest, KeyedDocumentsFillFieldsByRewrittenKeys) {
   EXPECT_EQ(Field(object, 0).AsInt(), 3);
   EXPECT_EQ(Field(object, 1).AsString()->View(), "t");
   (void)stats;
+}
+
+TEST_F(ConversionTest, AKeyedNumberReplacesABoxedDurationByANewOne) {
+  script::RegisterTimeFunctions(&environment_);
+  const ClassRef duration = environment_.BuildClass(script::kDurationClassHash);
+  Declare("Timed", {{"waitTime", ScriptTypeOfClass(duration.Get())}});
+  const ScriptType timedType = ScriptType::Object("Timed");
+  struct Case {
+    const char* text;
+    int64_t expected;
+  };
+  // A null value changes nothing: the field keeps the duration its class
+  // constructs.
+  const Case cases[] = {{R"({"wait_time":1500})", 1500}, {R"({"wait_time":-7})", -7}, {R"({"wait_time":null})", 0}};
+  for (const Case& c : cases) {
+    const MemberDocument value = Parse(c.text);
+    ScriptValue out;
+    ScriptValueFromKeyedDocument(&timedType, &out, &value);
+    const ScriptRef object = out.ToObjectRef();
+    ASSERT_TRUE(object) << c.text;
+    const ScriptRef held = Field(object, 0).ToObjectRef();
+    int64_t read = 99;
+    ASSERT_TRUE(script::ReadScriptDuration(held.Get(), &read)) << c.text;
+    EXPECT_EQ(read, c.expected) << c.text;
+  }
+  script::UnregisterTimeFunctions(&environment_);
 }
 
 TEST_F(ConversionTest, TypeListsBuildNestedGenericsOrFail) {

@@ -61,6 +61,35 @@ TEST_F(ScriptTypesTest, ModuleRegistersEachNameOnceAndShutdownRemovesTheBinders)
     EXPECT_EQ(environment_.HandlerCount(binder), 0);
 }
 
+TEST_F(ScriptTypesTest, EachPieceOfTheInitRegistersOnlyItsOwnNames) {
+  struct Case {
+    void (*piece)();
+    std::vector<uint32_t> hashes;
+  };
+  const Case cases[] = {
+      {&ScriptTypesModule::RegisterSha1Function, {0xc79ead3fu}},
+      {&ScriptTypesModule::RegisterDeliverFunction, {0x7904d4fau}},
+      {&ScriptTypesModule::RegisterCounterClasses, {0x83e7bae8u, 0xe4f75050u, 0x39b33317u}},
+      {&ScriptTypesModule::RegisterJsonFunctions, {0x5346b2deu, 0x44a6bd25u}},
+  };
+  const uint32_t* order = ScriptTypeRegistrationOrder();
+  for (const Case& c : cases) {
+    c.piece();
+    int32_t registered = 0;
+    for (int32_t i = 0; i < ScriptTypeRegistrationCount; ++i) registered += environment_.HandlerCount(order[i]);
+    EXPECT_EQ(registered, static_cast<int32_t>(c.hashes.size())) << std::hex << c.hashes[0];
+    for (uint32_t hash : c.hashes) {
+      EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
+      environment_.Unregister(hash);
+    }
+  }
+  // Without an environment a piece registers nothing (and does not crash).
+  SetScriptEnvironment(nullptr);
+  ScriptTypesModule::RegisterCounterClasses();
+  SetScriptEnvironment(&environment_);
+  EXPECT_EQ(environment_.HandlerCount(0x83e7bae8u), 0);
+}
+
 TEST_F(ScriptTypesTest, RecordsStartWithTheirDefaults) {
   struct Case {
     uint32_t classHash;
@@ -75,6 +104,11 @@ TEST_F(ScriptTypesTest, RecordsStartWithTheirDefaults) {
     ScriptValue value;
     EXPECT_FALSE(vm_.GetProperty(object.Get(), c.property, &value)) << std::hex << c.property;
     EXPECT_EQ(value.AsInt(), c.expected) << std::hex << c.property;
+  }
+  // The records' properties are bound as plain fields.
+  ClassRef counts = Define(0xd54f7b16u, "TestRecordD54F7B16");
+  for (uint32_t property : {0x8810217bu, 0x559dc6b8u}) {
+    EXPECT_EQ(vm_.FindMember(counts->Scope(), property).flags, ScriptPropertyPlainField) << std::hex << property;
   }
   ClassRef pair = Define(0xba39ddbdu, "TestRecordBA39DDBD");
   ScriptRef object = New(pair);

@@ -12,6 +12,7 @@
 #include "views/target_tracking.h"
 #include "engine/log.h"
 #include "engine/script/binding_table.h"
+#include "engine/script/script_environment.h"
 #include "script/jobbindings/native_class.h"
 #include "views_fixture.h"
 
@@ -258,6 +259,30 @@ TEST_F(TrackerScriptTest, HolderFieldOfViewGoesThroughTheViewLimits) {
   value = ScriptValue::FromFloat(40.0f);
   EXPECT_FALSE(componentFov->setter(&vm, &componentObject.header, 1, &value));
   EXPECT_FLOAT_EQ(component->fieldOfView, 40.0f);
+}
+
+TEST_F(TrackerScriptTest, ASelectionIsBoxedIntoTheClassItIsGiven) {
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  RegisterTrackerScriptClasses();
+  const ClassRef selection = environment.BuildClass(TrackerSelectionClassHash);
+  TrackerSelectionPayload payload;
+  payload.score1 = 2.5f;
+  ScriptRef made;
+  NewTrackerSelection(payload, selection, &made);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(ScriptVm::ClassOfObject(made.Get()), selection.Get());
+  ScriptValue value;
+  EXPECT_FALSE(vm.GetProperty(made.Get(), 0x47af9a1du, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 2.5f);
+  EXPECT_FALSE(vm.GetProperty(made.Get(), 0x4737059cu, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), SelectionNone);
+  ScriptRef none;
+  NewTrackerSelection(payload, ClassRef(), &none);
+  EXPECT_FALSE(none);
+  made.Reset();
+  UnregisterTrackerScriptClasses();
+  SetScriptEnvironment(previous);
 }
 
 TEST_F(TrackerScriptTest, ANewSelectionIsEmptyAndAFilledOneCarriesTheTracker) {
