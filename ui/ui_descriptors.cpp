@@ -7,6 +7,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "core/objects/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
+#include "ui/ui_shared.h"
 
 namespace engine {
 
@@ -160,9 +161,9 @@ std::vector<EngineString> SplitText(std::string_view text, std::string_view sepa
 // The descriptors
 
 bool UiReferenceDescriptor::IsTypeNamed(std::string_view name) const {
-  if (name == type_->name) return true;
-  // PairB and PairC derive from PairA.
-  return (type_ == &UiDescriptorPairBType || type_ == &UiDescriptorPairCType) && name == UiDescriptorPairAType.name;
+  // PairB and PairC derive from PairA; every type is of the root category.
+  const bool derived = type_ == &UiDescriptorPairBType || type_ == &UiDescriptorPairCType;
+  return UiDescriptorTypeIsA(name, type_->name, derived ? UiDescriptorPairAType.name : nullptr);
 }
 
 void UiReferenceDescriptor::ReadNode(const DocumentNode& node) {

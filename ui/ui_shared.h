@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/objects/object_registries.h"
 #include "engine/math.h"
 #include "engine/script/values/script_object.h"
 #include "engine/string.h"
@@ -37,10 +38,11 @@ Float2 IntersectRayWithRectEdges(Float2 point, const Float2& rectMin, const Floa
 bool NewScriptStringArray(ScriptRef* out);
 
 // The identity test of a descriptor type: its own name, its parent type's
-// name (null when none) or the root category by its first seven bytes,
-// compared only within the name's own length.
-inline constexpr const char* UiDescriptorRootCategory = "UiDescriptor";
-bool UiDescriptorTypeIsA(const char* name, const char* ownName, const char* parentName);
+// name (null when none) or the root category, whose first seven bytes (its
+// terminating zero among them) the name's first seven must match: a name
+// that only starts with the root's text is not the root.
+inline constexpr const char* UiDescriptorRootCategory = type_names::DescriptorBase;
+bool UiDescriptorTypeIsA(std::string_view name, const char* ownName, const char* parentName);
 
 // Whether the last component of a path has an extension (a dot in a folder
 // name or a dot at the end gives none); the UI's loaders append their

@@ -61,6 +61,9 @@ class UiCursor : public UiElement {
     wheelDelta = 0;
   }
   void Update();
+  // Hands the movie a wheel event at the last position when the wheel
+  // moved: the line count times the accumulated turn.
+  void DispatchWheel();
   void SetCursorImage(const EngineString& name);
   void RestoreSystemCursor();
   void ReleaseCursorImage();
