@@ -77,6 +77,12 @@ class UiCursor : public UiElement {
   // onto the viewport.
   void MoveX(float v);
   void MoveY(float v);
+  // The element's coordinates are the mouse's: assigning one moves the
+  // system cursor, reading one answers the cursor's position.
+  void SetX(float v) override { MoveX(v); }
+  void SetY(float v) override { MoveY(v); }
+  float GetX() const override { return CursorX(); }
+  float GetY() const override { return CursorY(); }
   // The element's graphic member and the movie variable the cursor reads.
   void BindGraphic();
   float GetGraphicX() const;
