@@ -89,7 +89,13 @@ UiObjectRef ReadUiObjectFromMember(const MemberDocument* document, const RecordD
   RecordNestingGuard guard;
   if (guard.TooDeep()) return UiObjectRef();
   UiObjectRef fallback;
-  const MemberDesc* type = ClassNamed(MemberDocument::GetStringView(name), &fallback);
+  const MemberDesc* type = nullptr;
+  if (const UiDefinitionRegistry::ObjectCreator create = GetUiDefinitions()->GetObjectCreator()) {
+    fallback = create(MemberDocument::GetStringView(name));
+    type = UiObjectOf(fallback) != nullptr ? UiObjectOf(fallback)->typeRecord : nullptr;
+  } else {
+    type = ClassNamed(MemberDocument::GetStringView(name), &fallback);
+  }
   if (type == nullptr) return UiObjectRef();
   if (OnlyClassName(document)) return fallback;
   const RecordDescriptor* base = previous != nullptr && previous->typeRecord == type ? previous : UiObjectOf(fallback);
