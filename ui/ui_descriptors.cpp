@@ -7,7 +7,6 @@
 #include "platform/scriptvm/script_vm.h"
 #include "core/objects/ui_class_desc.h"
 #include "ui/ui_definition_registry.h"
-#include "ui/ui_shared.h"
 
 namespace engine {
 
@@ -161,6 +160,21 @@ std::vector<EngineString> SplitText(std::string_view text, std::string_view sepa
     start = found + separator.size();
   }
   return out;
+}
+
+bool UiDescriptorTypeIsA(std::string_view name, const char* ownName, const char* parentName) {
+  if (ownName != nullptr && name == ownName) return true;
+  if (parentName != nullptr && name == parentName) return true;
+  // Both sides read as seven bytes, zero-padded past their ends.
+  constexpr size_t Compared = 7;
+  const std::string_view root(UiDescriptorRootCategory);
+  for (size_t i = 0; i < Compared; ++i) {
+    const char a = i < name.size() ? name[i] : '\0';
+    const char b = i < root.size() ? root[i] : '\0';
+    if (a != b) return false;
+    if (a == '\0') return true;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -70,21 +70,6 @@ bool NewScriptStringArray(ScriptRef* out) {
   return NewScriptArray(out, ScriptType::String());
 }
 
-bool UiDescriptorTypeIsA(std::string_view name, const char* ownName, const char* parentName) {
-  if (ownName != nullptr && name == ownName) return true;
-  if (parentName != nullptr && name == parentName) return true;
-  // Both sides read as seven bytes, zero-padded past their ends.
-  constexpr size_t Compared = 7;
-  const std::string_view root(UiDescriptorRootCategory);
-  for (size_t i = 0; i < Compared; ++i) {
-    const char a = i < name.size() ? name[i] : '\0';
-    const char b = i < root.size() ? root[i] : '\0';
-    if (a != b) return false;
-    if (a == '\0') return true;
-  }
-  return true;
-}
-
 bool UiPathHasExtension(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.find_last_of('.');
