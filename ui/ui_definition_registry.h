@@ -19,6 +19,7 @@
 #include "engine/document/document_node.h"
 #include "engine/document/member_document.h"
 #include "engine/string.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
@@ -83,6 +84,12 @@ class UiDefinitionRegistry {
   void SetDefaultEntry(UiDefinitionEntry* entry) { defaultEntry_ = entry; }
 
   void SetReader(Reader reader) { reader_ = reader; }
+  // Makes a UI object by class name; when one is set, the member-document
+  // reader of UI objects takes what it makes in place of the named type's
+  // default object. None by default.
+  using ObjectCreator = CountedRef (*)(std::string_view className);
+  void SetObjectCreator(ObjectCreator creator) { creator_ = creator; }
+  ObjectCreator GetObjectCreator() const { return creator_; }
   // The setting resources.descriptionsAsValues (default false), the one
   // switch of every definition reader (the class descriptors' too): member
   // documents instead of node-tree documents.
@@ -105,6 +112,7 @@ class UiDefinitionRegistry {
   std::vector<Cached<MemberDocument>> memberDefinitions_;
   UiDefinitionEntry* defaultEntry_ = nullptr;
   Reader reader_ = nullptr;
+  ObjectCreator creator_ = nullptr;
   int32_t reads_ = 0;
 };
 

@@ -88,7 +88,13 @@ UiObjectRef ReadUiObjectFromMember(const MemberDocument* document, const RecordD
   RecordNestingGuard guard;
   if (guard.TooDeep()) return UiObjectRef();
   UiObjectRef fallback;
-  const MemberDesc* type = ClassNamed(MemberDocument::GetStringView(name), &fallback);
+  const MemberDesc* type = nullptr;
+  if (const UiDefinitionRegistry::ObjectCreator create = GetUiDefinitions()->GetObjectCreator()) {
+    fallback = create(MemberDocument::GetStringView(name));
+    type = UiObjectOf(fallback) != nullptr ? UiObjectOf(fallback)->typeRecord : nullptr;
+  } else {
+    type = ClassNamed(MemberDocument::GetStringView(name), &fallback);
+  }
   if (type == nullptr) return UiObjectRef();
   if (OnlyClassName(document)) return fallback;
   const RecordDescriptor* base = previous != nullptr && previous->typeRecord == type ? previous : UiObjectOf(fallback);
@@ -156,13 +162,28 @@ std::vector<EngineString> SplitText(std::string_view text, std::string_view sepa
   return out;
 }
 
+bool UiDescriptorTypeIsA(std::string_view name, const char* ownName, const char* parentName) {
+  if (ownName != nullptr && name == ownName) return true;
+  if (parentName != nullptr && name == parentName) return true;
+  // Both sides read as seven bytes, zero-padded past their ends.
+  constexpr size_t Compared = 7;
+  const std::string_view root(UiDescriptorRootCategory);
+  for (size_t i = 0; i < Compared; ++i) {
+    const char a = i < name.size() ? name[i] : '\0';
+    const char b = i < root.size() ? root[i] : '\0';
+    if (a != b) return false;
+    if (a == '\0') return true;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The descriptors
 
 bool UiReferenceDescriptor::IsTypeNamed(std::string_view name) const {
-  if (name == type_->name) return true;
-  // PairB and PairC derive from PairA.
-  return (type_ == &UiDescriptorPairBType || type_ == &UiDescriptorPairCType) && name == UiDescriptorPairAType.name;
+  // PairB and PairC derive from PairA; every type is of the root category.
+  const bool derived = type_ == &UiDescriptorPairBType || type_ == &UiDescriptorPairCType;
+  return UiDescriptorTypeIsA(name, type_->name, derived ? UiDescriptorPairAType.name : nullptr);
 }
 
 void UiReferenceDescriptor::ReadNode(const DocumentNode& node) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "engine/script/values/script_object.h"
 
@@ -64,6 +65,13 @@ ScriptRef ResolveScriptReference(const RecordDescriptor* record);
 
 // The pieces of the text between separators, without empty pieces.
 std::vector<EngineString> SplitText(std::string_view text, std::string_view separator);
+
+// The identity test of a descriptor type: its own name, its parent type's
+// name (null when none) or the root category, whose first seven bytes (its
+// terminating zero among them) the name's first seven must match: a name
+// that only starts with the root's text is not the root.
+inline constexpr const char* UiDescriptorRootCategory = type_names::DescriptorBase;
+bool UiDescriptorTypeIsA(std::string_view name, const char* ownName, const char* parentName);
 
 // One descriptor type: its name, tag, member names and object count.
 struct UiReferenceType {

@@ -70,15 +70,6 @@ bool NewScriptStringArray(ScriptRef* out) {
   return NewScriptArray(out, ScriptType::String());
 }
 
-bool UiDescriptorTypeIsA(const char* name, const char* ownName, const char* parentName) {
-  if (name == nullptr) return false;
-  if (ownName != nullptr && std::strcmp(name, ownName) == 0) return true;
-  if (parentName != nullptr && std::strcmp(name, parentName) == 0) return true;
-  // Seven bytes of the root category, but never past the end of the name.
-  const size_t length = strnlen(name, 7);
-  return length == 7 && std::memcmp(name, UiDescriptorRootCategory, 7) == 0;
-}
-
 bool UiPathHasExtension(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.find_last_of('.');

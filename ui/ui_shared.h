@@ -1,8 +1,8 @@
 #pragma once
 // Small operations that the UI elements, views and widgets share: typed
 // member writes, event kinds, child display objects with unique instance
-// names, the clamp of a direction onto a rectangle's edges, and the name
-// test of the module's descriptor types.
+// names, the clamp of a direction onto a rectangle's edges, string arrays
+// for scripts and the extension test of paths.
 #include <cstdint>
 #include <string_view>
 
@@ -35,12 +35,6 @@ Float2 IntersectRayWithRectEdges(Float2 point, const Float2& rectMin, const Floa
 // A new, empty script array of strings into *out; false (out empty) without
 // a VM or memory.
 bool NewScriptStringArray(ScriptRef* out);
-
-// The identity test of a descriptor type: its own name, its parent type's
-// name (null when none) or the root category by its first seven bytes,
-// compared only within the name's own length.
-inline constexpr const char* UiDescriptorRootCategory = "UiDescriptor";
-bool UiDescriptorTypeIsA(const char* name, const char* ownName, const char* parentName);
 
 // Whether the last component of a path has an extension (a dot in a folder
 // name or a dot at the end gives none); the UI's loaders append their

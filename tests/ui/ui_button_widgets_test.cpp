@@ -188,6 +188,15 @@ TEST_F(ButtonFixture, MenuPushesOnlyChangedValuesAndMakesItemsWithAnItemReferenc
   menu->Attach(display);
   EXPECT_EQ(Only(writes, {N::MenuNumber, N::MenuText, W::SettingsText}),
             (std::vector<std::string>{W::SettingsText, N::MenuNumber}));
+  // Its two listeners, each once across the two attaches; the second event
+  // tells the script nothing.
+  EXPECT_TRUE(FindEventHandler(menu->handlers, N::ItemCreated));
+  EXPECT_TRUE(FindEventHandler(menu->handlers, N::MenuSecondEvent));
+  const size_t listeners = menu->handlers.size();
+  menu->Attach(display);
+  EXPECT_EQ(menu->handlers.size(), listeners);
+  EXPECT_EQ(menu->displayValue.DispatchEvent(N::MenuSecondEvent, &itemDisplay, 1), 1);
+  EXPECT_TRUE(Pump().empty());
   menu->OnItemCreated(&itemDisplay, 1);
   ASSERT_EQ(Pump(), (std::vector<uint32_t>{UiMenu::ItemMember}));
   UiMenuItem* item = UiMenuItemOf(calls[0].args[0].AsObject());

@@ -186,6 +186,15 @@ TEST_F(CursorFixture, MovingTheSystemCursorAndReadingItBack) {
   cursor->MoveX(5000);  // clamped to the viewport
   ASSERT_TRUE(platform::GetCursorPosition(&where));
   EXPECT_EQ(where.x, 1920);
+  // The element's own coordinates are the mouse's.
+  UiElement* element = cursor;
+  element->SetX(480);
+  element->SetY(300);
+  ASSERT_TRUE(platform::GetCursorPosition(&where));
+  EXPECT_EQ(where.x, 480);
+  EXPECT_EQ(where.y, 300);
+  EXPECT_FLOAT_EQ(element->GetX(), 480);
+  EXPECT_FLOAT_EQ(element->GetY(), 300);
 
   // Without a display value the graphic reads the cached position.
   cursor->SetPosition(7, 8, 0);

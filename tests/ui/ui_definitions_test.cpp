@@ -63,6 +63,7 @@ struct DefinitionsFixture : ::testing::Test {
   void TearDown() override {
     registry->Clear();
     registry->SetReader(nullptr);
+    registry->SetObjectCreator(nullptr);
     UiDefinitionRegistry::SetUseMemberDocuments(false);
     g_files = nullptr;
   }
@@ -143,6 +144,32 @@ TEST_F(DefinitionsFixture, DeclaringATypeTwiceKeepsTheFirst) {
   EXPECT_EQ(GetUiClassDesc()->FindType("UiDescriptorPairC")->category.View(), "UiDescriptorPairA");
   EXPECT_EQ(GetUiClassDesc()->FindType("UiDescriptor")->category.View(), NoneTypeName);
   EXPECT_EQ(DeclareUiReferenceType(7), nullptr);
+}
+
+// A creator, when one is set, makes the object a class name stands for: a
+// document of the class name alone gives what it made, a fuller one starts
+// from it.
+TEST_F(DefinitionsFixture, ASetCreatorMakesTheObjectsOfClassNames) {
+  registry->SetObjectCreator([](std::string_view name) {
+    RecordDescriptor* made = CreateRecord(GetUiClassDesc()->FindType(name));
+    if (auto* object = dynamic_cast<TestUiObject*>(made)) object->value = 7;
+    return CountedRef::Adopt(made);
+  });
+  MemberDocument onlyClass, other, unknown;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"type": "UiTestObject"})", onlyClass));
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"type": "UiTestObject", "unread": 1})", other));
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"type": "NoSuchType"})", unknown));
+  UiObjectRef a = ReadUiObjectFromMember(&onlyClass, nullptr);
+  UiObjectRef b = ReadUiObjectFromMember(&onlyClass, nullptr);
+  ASSERT_NE(UiObjectOf(a), nullptr);
+  EXPECT_NE(a.Get(), b.Get()) << "each made by the creator";
+  EXPECT_EQ(static_cast<TestUiObject*>(UiObjectOf(a))->value, 7);
+  UiObjectRef c = ReadUiObjectFromMember(&other, nullptr);
+  ASSERT_NE(UiObjectOf(c), nullptr);
+  EXPECT_EQ(static_cast<TestUiObject*>(UiObjectOf(c))->value, 7) << "the made object is the template";
+  EXPECT_EQ(ReadUiObjectFromMember(&unknown, nullptr).Get(), nullptr);
+  registry->SetObjectCreator(nullptr);
+  EXPECT_EQ(ReadUiObjectFromMember(&onlyClass, nullptr).Get(), ReadUiObjectFromMember(&onlyClass, nullptr).Get());
 }
 
 TEST_F(DefinitionsFixture, ObjectsReadFromDocumentsByClassName) {

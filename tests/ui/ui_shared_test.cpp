@@ -6,6 +6,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/async_result.h"
 #include "core/objects/ui_class_desc.h"
+#include "ui/ui_descriptors.h"
 #include "ui/ui_shared.h"
 
 namespace engine {
@@ -76,16 +77,26 @@ TEST(UiSharedValues, RaysMeetTheEdgesInTheirOrder) {
   }
 }
 
-TEST(UiSharedValues, DescriptorNamesWithinTheirLength) {
+// A descriptor type is its own name, its parent's (the two derived pair
+// types) and the root category, whose text a longer name only starting with
+// it is not.
+TEST(UiSharedValues, DescriptorTypesAnswerTheirNames) {
+  CountedRef pairB = CountedRef::Adopt(CreateUiReferenceDescriptor(UiDescriptorPairBType));
+  CountedRef pairA = CountedRef::Adopt(CreateUiReferenceDescriptor(UiDescriptorPairAType));
+  const RecordDescriptor* b = static_cast<RecordDescriptor*>(pairB.Get());
+  const RecordDescriptor* a = static_cast<RecordDescriptor*>(pairA.Get());
   struct Case {
-    const char* name;
-    bool expected;
+    std::string_view name;
+    bool b, a;
   };
-  const Case cases[] = {{"UiListDesc", true},     {"UiListRow", true},  {"UiDescriptorBase", true},
-                        {"UiDescrX", true},       {"UiDescX", false},        {"UiDes", false},     {"", false},
-                        {"UiComboDesc", false}};
-  for (const Case& c : cases) EXPECT_EQ(UiDescriptorTypeIsA(c.name, "UiListRow", "UiListDesc"), c.expected) << c.name;
-  EXPECT_FALSE(UiDescriptorTypeIsA(nullptr, "a", nullptr));
+  const Case cases[] = {{UiDescriptorPairBType.name, true, false}, {UiDescriptorPairAType.name, true, true},
+                        {type_names::DescriptorBase, true, true},  {UiDescriptorPairCType.name, false, false},
+                        {"ObjectX", false, false},                 {"Obj", false, false},
+                        {"", false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(b->IsTypeNamed(c.name), c.b) << c.name;
+    EXPECT_EQ(a->IsTypeNamed(c.name), c.a) << c.name;
+  }
 }
 
 struct ChildFixture : testing_ui::ManagerFixture {};

@@ -201,6 +201,10 @@ void UiMenu::OnAttached() {
   AddElementEventHandler(
       handlers, this, N::ItemCreated, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiMenu*>(t)->OnItemCreated(a, c); });
+  // The movie expects a listener for its second menu event too; the menu
+  // has nothing to tell its script about it.
+  AddElementEventHandler(handlers, this, N::MenuSecondEvent, UiHandlerRegistration::Method,
+                         [](UiElement*, const UiValue*, uint32_t) {});
 }
 
 void UiMenuItem::SetText(const EngineString& value) {

@@ -31,6 +31,7 @@ struct UiButtonNames {
   static constexpr const char* DefaultMenuText = "menu";
   static constexpr float MenuNumberThreshold = 1e-4f;
   static constexpr const char* ItemCreated = "itemCreated";
+  static constexpr const char* MenuSecondEvent = "itemRemoved";
   static constexpr const char* ItemLabel = "label";
   // The first is not the element's own second member ("selected"), which
   // an attach pushes after them.

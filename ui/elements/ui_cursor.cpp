@@ -298,9 +298,12 @@ void UiCursor::Update() {
   prevPosition[1] = y;
   prevPrimaryDown = primary;
   prevSecondaryDown = secondary;
-  if (!suppress && std::fabs(wheelDelta) >= MovementEpsilon) {
-    SendMouse(WheelEvent, prevPosition[0], prevPosition[1], static_cast<float>(wheelLines) * wheelDelta, 0);
-  }
+  if (!suppress) DispatchWheel();
+}
+
+void UiCursor::DispatchWheel() {
+  if (std::fabs(wheelDelta) < MovementEpsilon) return;
+  SendMouse(WheelEvent, prevPosition[0], prevPosition[1], static_cast<float>(wheelLines) * wheelDelta, 0);
 }
 
 void UiCursor::SetCursorImage(const EngineString& name) {

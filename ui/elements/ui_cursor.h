@@ -61,6 +61,9 @@ class UiCursor : public UiElement {
     wheelDelta = 0;
   }
   void Update();
+  // Hands the movie a wheel event at the last position when the wheel
+  // moved: the line count times the accumulated turn.
+  void DispatchWheel();
   void SetCursorImage(const EngineString& name);
   void RestoreSystemCursor();
   void ReleaseCursorImage();
@@ -74,6 +77,12 @@ class UiCursor : public UiElement {
   // onto the viewport.
   void MoveX(float v);
   void MoveY(float v);
+  // The element's coordinates are the mouse's: assigning one moves the
+  // system cursor, reading one answers the cursor's position.
+  void SetX(float v) override { MoveX(v); }
+  void SetY(float v) override { MoveY(v); }
+  float GetX() const override { return CursorX(); }
+  float GetY() const override { return CursorY(); }
   // The element's graphic member and the movie variable the cursor reads.
   void BindGraphic();
   float GetGraphicX() const;
