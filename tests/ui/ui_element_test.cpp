@@ -55,7 +55,18 @@ TEST_F(ElementFixture, DefaultsAndReadOnlyProperties) {
   EXPECT_EQ(out.AsInt(), -1);
   ScriptValue value = ScriptValue::FromInt(5);
   const int32_t errors = vm.ErrorCount();
-  EXPECT_TRUE(vm.SetProperty(ref.Get(), ReadOnlyNumber, &value));
+  {
+    // The write is refused with one level-5 record naming the class and
+    // the member as scripts write them.
+    LogCapture capture;
+    EXPECT_TRUE(vm.SetProperty(ref.Get(), ReadOnlyNumber, &value));
+    const std::vector<LogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 5u);
+    ASSERT_EQ(entries[0].arguments.size(), 2u);
+    EXPECT_EQ(entries[0].arguments[0], "UiElement");
+    EXPECT_EQ(entries[0].arguments[1], "currentFrame");
+  }
   EXPECT_GT(vm.ErrorCount(), errors);
   EXPECT_FALSE(vm.GetProperty(ref.Get(), ReadOnlyNumber, &out));
   EXPECT_EQ(out.AsInt(), -1);
