@@ -55,7 +55,18 @@ TEST_F(ElementFixture, DefaultsAndReadOnlyProperties) {
   EXPECT_EQ(out.AsInt(), -1);
   ScriptValue value = ScriptValue::FromInt(5);
   const int32_t errors = vm.ErrorCount();
-  EXPECT_TRUE(vm.SetProperty(ref.Get(), ReadOnlyNumber, &value));
+  {
+    // The write is refused with one level-5 record naming the class and
+    // the member as scripts write them.
+    LogCapture capture;
+    EXPECT_TRUE(vm.SetProperty(ref.Get(), ReadOnlyNumber, &value));
+    const std::vector<LogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 5u);
+    ASSERT_EQ(entries[0].arguments.size(), 2u);
+    EXPECT_EQ(entries[0].arguments[0], "UiElement");
+    EXPECT_EQ(entries[0].arguments[1], "currentFrame");
+  }
   EXPECT_GT(vm.ErrorCount(), errors);
   EXPECT_FALSE(vm.GetProperty(ref.Get(), ReadOnlyNumber, &out));
   EXPECT_EQ(out.AsInt(), -1);
@@ -67,6 +78,65 @@ TEST_F(ElementFixture, DefaultsAndReadOnlyProperties) {
   UiElementOf(box.Get())->Load(EngineString("Box"));
   EXPECT_FALSE(vm.GetProperty(box.Get(), ReadOnlyNumber, &out));
   EXPECT_EQ(out.AsInt(), 0);  // not an int
+}
+
+// The members that read the movie answer their defaults until the element
+// is attached, then what the display object holds now.
+TEST_F(ElementFixture, MovieReadingMembersAnswerFromTheDisplayObjectOnceAttached) {
+  constexpr uint32_t GetName = 0x3e2c3d0au, SetName = 0x60c4d424u, QueryText = 0x4e10ab5du, FindChild = 0x7f901db2u,
+                     ReadOnlyText = 0x4ac5672du, SizeA = 0x4e3bdcd2u, SizeB = 0x08771759u;
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  auto call = [&](uint32_t method, ScriptValue* argument = nullptr) {
+    ScriptValue result;
+    const int32_t errors = vm.ErrorCount();
+    EXPECT_TRUE(vm.InvokeByHash(ref.Get(), method, argument != nullptr ? 1 : 0, argument, &result)) << std::hex << method;
+    EXPECT_EQ(vm.ErrorCount(), errors) << std::hex << method;
+    return result;
+  };
+  auto read = [&](uint32_t property) {
+    ScriptValue out;
+    EXPECT_FALSE(vm.GetProperty(ref.Get(), property, &out)) << std::hex << property;
+    return out;
+  };
+  ScriptValue renamed = ScriptValue::FromString("renamed"), childName = ScriptValue::FromString("box");
+  call(SetName, &renamed);  // not loaded: nothing to rename
+  EXPECT_EQ(std::string(call(GetName).AsString()->View()), "");
+  EXPECT_EQ(std::string(call(QueryText).AsString()->View()), "");
+  EXPECT_EQ(call(FindChild, &childName).AsObject(), nullptr);
+  EXPECT_EQ(std::string(read(ReadOnlyText).AsString()->View()), "");
+  EXPECT_EQ(read(SizeA).AsFloat(), 0.0f);
+
+  e->Load(EngineString("Panel"));
+  ScriptRef box = NewElement();
+  UiElementOf(box.Get())->Load(EngineString("Box"));
+  const UiValue boxDisplay = UiElementOf(box.Get())->displayValue;
+  NodeOf(e)->SetMethod(UiElementNames::ChildLookup, [boxDisplay](UiMovie*, const UiValue*, UiValue* out,
+                                                                  const UiValue* args, uint32_t count) {
+    *out = count == 1 && args[0].Code() == UiString && std::string_view(args[0].Text()) == "box" ? boxDisplay
+                                                                                               : UiValue::Null();
+    return true;
+  });
+  std::vector<bool> queried;
+  view.Movie()->RootValue().Node()->SetMethod(
+      UiElementNames::TextQuery, [&queried, e](UiMovie*, const UiValue*, UiValue* out, const UiValue* args,
+                                                uint32_t count) {
+        queried.push_back(count == 1 && UiValue::Equals(&args[0], &e->displayValue));
+        *out = UiValue::String("described");
+        return true;
+      });
+  EXPECT_EQ(std::string(call(GetName).AsString()->View()), "panel");
+  EXPECT_EQ(std::string(read(ReadOnlyText).AsString()->View()), "t");
+  EXPECT_EQ(read(SizeA).AsFloat(), 32.0f);
+  EXPECT_EQ(read(SizeB).AsFloat(), 64.0f);
+  EXPECT_EQ(std::string(call(QueryText).AsString()->View()), "described");
+  EXPECT_EQ(queried, std::vector<bool>{true});
+  EXPECT_EQ(call(FindChild, &childName).AsObject(), box.Get());
+  ScriptValue other = ScriptValue::FromString("other");
+  EXPECT_EQ(call(FindChild, &other).AsObject(), nullptr);
+  call(SetName, &renamed);
+  EXPECT_EQ(std::string(call(GetName).AsString()->View()), "renamed");
+  EXPECT_EQ(std::string(e->displayName.View()), "panel");  // read at attach only
 }
 
 TEST_F(ElementFixture, AttachPushesTheCachedSettingsAndTheScriptHearsOfIt) {

@@ -8,6 +8,7 @@
 #include "core/objects/script/object_checkers.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "platform/scriptvm/member_names.h"
 
 namespace engine {
 
@@ -67,9 +68,15 @@ ScriptBindingTable* GetPartBaseBindingTable() {
 bool RejectPropertyWrite(ScriptVm* vm, ScriptObject* self, int32_t, ScriptValue*) {
   if (vm == nullptr) vm = GetScriptVm();
   const ScriptClass* scriptClass = ScriptVm::ClassOfObject(self);
+  // The record names the class and the member as scripts write them; a
+  // member no name table knows is named by its hash.
+  const uint32_t memberHash = vm != nullptr ? vm->PropertyInCall() : 0;
   char member[16];
-  std::snprintf(member, sizeof(member), "%08x", static_cast<unsigned>(vm != nullptr ? vm->PropertyInCall() : 0));
-  kReadOnlyWriteSite.Log({scriptClass != nullptr ? scriptClass->Name().View() : std::string_view("?"), member});
+  std::snprintf(member, sizeof(member), "%08x", static_cast<unsigned>(memberHash));
+  const char* memberName = scriptClass != nullptr ? platform::ReadableMemberName(scriptClass, memberHash) : nullptr;
+  kReadOnlyWriteSite.Log({scriptClass != nullptr ? std::string_view(platform::ReadableClassName(scriptClass))
+                                                 : std::string_view("?"),
+                          memberName != nullptr ? std::string_view(memberName) : std::string_view(member)});
   if (vm == nullptr) return true;
   ScriptError error;
   ScriptVm::MakeError(&error, kReadOnlyError);
