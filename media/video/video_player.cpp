@@ -469,6 +469,14 @@ void VideoPlayer::CloseAll() {
   readers_.Clear();
 }
 
+StreamReader* OpenStreamReader(VideoPlayer& player, const char* path) {
+  return OpenListedReader(&player.Readers(), player.AudioServices(), path);
+}
+
+void CloseStreamReader(VideoPlayer& player, StreamReader* reader) {
+  if (reader != nullptr) player.Readers().Remove(reader);
+}
+
 // ---------------------------------------------------------------------------
 // Upload and queries.
 
