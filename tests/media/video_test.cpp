@@ -14,6 +14,7 @@
 #include "core/globals/command_registry.h"
 #include "engine/files.h"
 #include "engine/log_capture.h"
+#include "engine/memory.h"
 #include "engine/paths.h"
 #include "engine/time.h"
 #include "core/jobs/frame_tick.h"
@@ -674,6 +675,21 @@ TEST(VideoModuleTest, InitWithoutAudioSystemFailsOpensQuietly) {
   EXPECT_EQ(GetFrameTickHooks().windowState, others.windowState);
   SetFrameTickHooks(nullptr);
   UpdateVideoPlayer();  // nothing without a player
+}
+
+TEST(VideoModuleTest, WithoutMemoryForThePlayerTheModuleRunsWithNone) {
+  SetAllocationFailureHook([](size_t size, void*) { return size == sizeof(VideoPlayer); }, nullptr);
+  const bool up = VideoModuleInit(nullptr);
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_TRUE(up);
+  EXPECT_EQ(GetVideoPlayer(), nullptr);
+  UpdateVideoPlayer();
+  FrameBeginCallbacks().Invoke();
+  EXPECT_FALSE(VideoHoldsFrame());
+  void* slot = nullptr;
+  EXPECT_EQ(DecoderFileOpen(&slot, "any.raw"), 0) << "no player lists the reader";
+  VideoModuleShutdown(nullptr);
+  EXPECT_EQ(GetFrameTickHooks().videoHoldsFrame, nullptr);
 }
 
 TEST(VideoModuleTest, TheSceneRendererDrawsVideoThroughThePlayersAdapterWhileTheModuleIsUp) {
