@@ -130,6 +130,16 @@ VarintResult ReadVarintChecked(const uint8_t*& cursor, const uint8_t* end) {
   return result;
 }
 
+bool ReadInstructionHead(const uint8_t*& cursor, const uint8_t* end, uint32_t* wordCount, uint32_t* opcode) {
+  const VarintResult r = ReadVarintChecked(cursor, end);
+  if (r.status != VarintRead::Ok) return false;
+  const uint32_t head = r.value;
+  const uint32_t op = RemapOpcode(((head >> 4) & 0xFFF0u) | (head & 0xFu));
+  *opcode = op;
+  *wordCount = DecodeInstructionLength(op, ((head >> 16) & 0xFFF0u) | ((head >> 4) & 0xFu));
+  return true;
+}
+
 bool CompressShaderBlob(const uint32_t* words, size_t byteSize, std::vector<uint8_t>& output,
                         uint32_t flags) {
   // A size that is not whole words would make a blob that its own decoder
@@ -281,13 +291,14 @@ class WordSink {
   WordSink(uint32_t* out, size_t capacityWords) : out_(out), capacity_(capacityWords) {}
   bool Put(uint32_t word) {
     if (written_ >= capacity_) return false;
-    out_[written_++] = word;
+    StoreWord(out_, word);
+    ++written_;
     return true;
   }
   size_t Written() const { return written_; }
 
  private:
-  uint32_t* out_;
+  uint32_t* out_;  // the next word to write
   size_t capacity_;
   size_t written_ = 0;
 };
@@ -318,16 +329,12 @@ bool DecompressShaderBlob(const uint8_t* blob, size_t blobSize, uint32_t* output
   uint32_t previousTarget = 0;
 
   while (cursor < end) {
-    uint32_t head = 0;
-    if (!ReadRequiredVarint(cursor, end, head)) return false;
-    const uint32_t code = ((head >> 4) & 0xFFF0u) | (head & 0xFu);
-    const uint32_t op = RemapOpcode(code);
-    const uint64_t count =
-        static_cast<uint64_t>(((head >> 16) & 0xFFF0u) | ((head >> 4) & 0xFu)) +
-        InstructionLengthBase(op);
+    uint32_t count = 0;
+    uint32_t op = 0;
+    if (!ReadInstructionHead(cursor, end, &count, &op)) return false;
     if (count > MaxWordCount) return false;
     const uint32_t realOp = op == OpPackedShuffle ? OpVectorShuffle : op;
-    if (!sink.Put(static_cast<uint32_t>(count << 16) | realOp)) return false;
+    if (!sink.Put((count << 16) | realOp)) return false;
 
     uint32_t i = 1;
     uint32_t value = 0;
@@ -410,8 +417,7 @@ bool DecompressShaderBlob(const uint8_t* blob, size_t blobSize, uint32_t* output
         if (!ReadRequiredVarint(cursor, end, value)) return false;
       } else {
         if (end - cursor < 4) return false;
-        value = LoadLittleEndian(cursor);
-        cursor += 4;
+        ReadWordBytes(cursor, &value);
       }
       if (!sink.Put(value)) return false;
     }

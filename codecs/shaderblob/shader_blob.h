@@ -83,6 +83,19 @@ inline bool ReadVarint(const uint8_t*& cursor, const uint8_t* end, uint32_t* val
   return true;
 }
 
+// An instruction head read back: the word count (the coded length plus the
+// opcode's base) and the opcode, the packed shuffle coming back as 13. False
+// when the stream holds no whole head.
+bool ReadInstructionHead(const uint8_t*& cursor, const uint8_t* end, uint32_t* wordCount, uint32_t* opcode);
+// Four bytes as a word, least significant first; the caller ensures they are there.
+inline bool ReadWordBytes(const uint8_t*& cursor, uint32_t* word) {
+  *word = static_cast<uint32_t>(cursor[0]) | (static_cast<uint32_t>(cursor[1]) << 8) |
+          (static_cast<uint32_t>(cursor[2]) << 16) | (static_cast<uint32_t>(cursor[3]) << 24);
+  cursor += 4;
+  return true;
+}
+inline void StoreWord(uint32_t*& cursor, uint32_t word) { *cursor++ = word; }
+
 // Statistics over modules and blobs, for measuring the coding.
 struct ShaderBlobStats {
   uint64_t instructionsByOpcode[331];

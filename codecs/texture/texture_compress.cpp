@@ -133,20 +133,28 @@ const TextureKernels& DispatchKernels() {
 
 }  // namespace
 
-void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output) {
-  DispatchKernels().bc1(surface, output);
+void DispatchBc1Kernel(const TextureSurface* surface, uint8_t* output) { DispatchKernels().bc1(surface, output); }
+void DispatchBc3Kernel(const TextureSurface* surface, uint8_t* output) { DispatchKernels().bc3(surface, output); }
+void DispatchBc7Kernel(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings) {
+  DispatchKernels().bc7(surface, output, settings);
 }
+void DispatchBc6hKernel(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings) {
+  DispatchKernels().bc6h(surface, output, settings);
+}
+void DispatchEtc1Kernel(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings) {
+  DispatchKernels().etc1(surface, output, settings);
+}
+
+void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output) { DispatchBc1Kernel(surface, output); }
 
 void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output, const Bc1Options* settings) {
   DispatchKernels().bc1Options(surface, output, settings);
 }
 
-void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output) {
-  DispatchKernels().bc3(surface, output);
-}
+void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output) { DispatchBc3Kernel(surface, output); }
 
 void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings) {
-  DispatchKernels().etc1(surface, output, settings);
+  DispatchEtc1Kernel(surface, output, settings);
 }
 
 bool Bc7OptionsTryAnyMode(const Bc7Options& o) {
@@ -177,11 +185,11 @@ void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Op
     kBc7NoMode.Log();
     return;
   }
-  DispatchKernels().bc7(surface, output, settings);
+  DispatchBc7Kernel(surface, output, settings);
 }
 
 void EncodeBc6hBlocks(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings) {
-  DispatchKernels().bc6h(surface, output, settings);
+  DispatchBc6hKernel(surface, output, settings);
 }
 
 // ---------------------------------------------------------------------------

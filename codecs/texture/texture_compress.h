@@ -101,28 +101,22 @@ void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeBc1Blocks(const TextureSurface* surface, uint8_t* output, const Bc1Options* settings);
 void EncodeBc3Blocks(const TextureSurface* surface, uint8_t* output);
 void EncodeEtc1Blocks(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
-// The kernel dispatch of BC1, BC3 and ETC1 (this processor's variant) is the call above.
-inline void DispatchBc1Kernel(const TextureSurface* surface, uint8_t* output) { EncodeBc1Blocks(surface, output); }
-inline void DispatchBc3Kernel(const TextureSurface* surface, uint8_t* output) { EncodeBc3Blocks(surface, output); }
-inline void DispatchEtc1Kernel(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings) {
-  EncodeEtc1Blocks(surface, output, settings);
-}
 // BC7: 16-byte blocks; the settings choose the modes tried (see the presets).
 // A record that tries no mode (a zeroed one, say) is refused: one error is
 // logged and the output is left as it was.
 bool Bc7OptionsTryAnyMode(const Bc7Options& settings);
 void EncodeBc7Blocks(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
-// The BC7 kernel dispatch (this processor's variant) is the call above.
-inline void DispatchBc7Kernel(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings) {
-  EncodeBc7Blocks(surface, output, settings);
-}
 // BC6H (unsigned): 16-byte blocks from 8-byte pixels of three 16-bit
 // half-float bit patterns (the fourth channel is never read).
 void EncodeBc6hBlocks(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings);
-// The BC6H kernel dispatch (this processor's variant) is the call above.
-inline void DispatchBc6hKernel(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings) {
-  EncodeBc6hBlocks(surface, output, settings);
-}
+
+// The dispatchers the calls above go through: each ensures the level and runs
+// this processor's variant of its kernel with the arguments unchanged.
+void DispatchBc1Kernel(const TextureSurface* surface, uint8_t* output);
+void DispatchBc3Kernel(const TextureSurface* surface, uint8_t* output);
+void DispatchBc7Kernel(const TextureSurface* surface, uint8_t* output, const Bc7Options* settings);
+void DispatchBc6hKernel(const TextureSurface* surface, uint8_t* output, const Bc6hOptions* settings);
+void DispatchEtc1Kernel(const TextureSurface* surface, uint8_t* output, const Etc1Options* settings);
 
 // Instruction-set level: 0 SSE2, 1 SSE4.1, 2 AVX, 3 AVX with F16C and RDRAND,
 // 4 AVX2 with FMA, F16C and RDRAND, 5 and 6 AVX-512 (which run the AVX2

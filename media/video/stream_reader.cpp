@@ -274,17 +274,23 @@ void SetDecoderFileContext(StreamReaderList* readers, AudioStreamingServices* se
   g_services = services;
 }
 
-void* DecoderAlloc(uint64_t size) { return EngineAlloc(static_cast<size_t>(size), 32); }
-void DecoderFree(void* block) { EngineFree(block); }
+void* DecoderAlloc(uint64_t size) { return EngineAllocAligned(static_cast<size_t>(size), 32); }
+void DecoderFree(void* block) { EngineFreeAligned(block); }
+
+StreamReader* OpenListedReader(StreamReaderList* readers, AudioStreamingServices* services, const char* path) {
+  // Every reader lives in a player's list: without one nothing is opened.
+  if (readers == nullptr) return nullptr;
+  StreamReader* reader = StreamReader::Create(services, path != nullptr ? path : "", 0x7fffffff, 0, false);
+  if (reader == nullptr) return nullptr;
+  readers->Add(reader);
+  reader->Release();  // the list holds it now
+  return reader;
+}
 
 int DecoderFileOpen(void** slot, const char* path) {
-  // Every reader lives in a player's list: without one nothing is opened.
-  if (g_readers == nullptr) return 0;
-  StreamReader* reader = StreamReader::Create(g_services, path != nullptr ? path : "", 0x7fffffff, 0, false);
+  StreamReader* reader = OpenListedReader(g_readers, g_services, path);
   if (reader == nullptr) return 0;
-  g_readers->Add(reader);
   *slot = reader;
-  reader->Release();  // the list holds it now
   return 1;
 }
 

@@ -87,6 +87,10 @@ class StreamReaderList {
 // The decoder's memory and file callbacks. The file callbacks list their
 // readers in the list that SetDecoderFileContext named.
 void SetDecoderFileContext(StreamReaderList* readers, AudioStreamingServices* services);
+// A reader of the path (empty when null) with the callbacks' priority and no
+// ring, listed in `readers`, which holds its only count; null when it cannot
+// be made or there is no list. A missing file still gives a reader.
+StreamReader* OpenListedReader(StreamReaderList* readers, AudioStreamingServices* services, const char* path);
 void* DecoderAlloc(uint64_t size);
 void DecoderFree(void* block);
 int DecoderFileOpen(void** slot, const char* path);

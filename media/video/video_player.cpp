@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "audio/audio_module.h"
 #include "core/jobs/frame_scheduler.h"
@@ -11,6 +12,7 @@
 #include "engine/startup/service_registry.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/memory.h"
 #include "engine/paths.h"
 #include "engine/time.h"
 #include "media/video/video_frame_source.h"
@@ -34,6 +36,13 @@ constexpr LogSite kNoAudioSystem(5, "video", "no audio system: videos cannot be 
 
 VideoPlayer* g_player = nullptr;
 int32_t g_updateKey = NoCallbackKey;
+
+void ReleasePlayer() {
+  if (g_player == nullptr) return;
+  g_player->~VideoPlayer();
+  EngineFree(g_player);
+  g_player = nullptr;
+}
 
 }  // namespace
 
@@ -469,6 +478,14 @@ void VideoPlayer::CloseAll() {
   readers_.Clear();
 }
 
+StreamReader* OpenStreamReader(VideoPlayer& player, const char* path) {
+  return OpenListedReader(&player.Readers(), player.AudioServices(), path);
+}
+
+void CloseStreamReader(VideoPlayer& player, StreamReader* reader) {
+  if (reader != nullptr) player.Readers().Remove(reader);
+}
+
 // ---------------------------------------------------------------------------
 // Upload and queries.
 
@@ -592,9 +609,14 @@ bool VideoModuleInit(ServiceRegistry* registry) {
   auto* state = FindService<AudioStartupState>(registry);
   AudioStreamingServices* audio = state != nullptr && state->services.streaming != nullptr ? &state->services : nullptr;
   if (audio == nullptr) kNoAudioSystem.Log();
-  delete g_player;
-  g_player = new VideoPlayer(audio);
-  SetDecoderFileContext(&g_player->Readers(), audio);
+  SetDecoderFileContext(nullptr, nullptr);
+  ReleasePlayer();
+  // Without memory for the player the module stays up with none: every
+  // entry point checks for it and does nothing.
+  if (void* memory = EngineAllocSecondary(sizeof(VideoPlayer), alignof(VideoPlayer))) {
+    g_player = ::new (memory) VideoPlayer(audio);
+    SetDecoderFileContext(&g_player->Readers(), audio);
+  }
   Decoder::SetSoundOutput(&Decoder::SoundOutputOpener, 0, 0);
   if (ScriptEnvironment* env = GetScriptEnvironment()) {
     // The player's script class loaders (what they bind comes with the UI's
@@ -640,8 +662,7 @@ void VideoModuleShutdown(ServiceRegistry*) {
   if (g_player != nullptr) {
     g_player->CloseAll();
     SetDecoderFileContext(nullptr, nullptr);
-    delete g_player;
-    g_player = nullptr;
+    ReleasePlayer();
   }
   // Every stream is closed: the decoder reads and allocates through nothing
   // of this module's any more.

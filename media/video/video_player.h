@@ -109,6 +109,7 @@ class VideoPlayer {
   const WideString* CurrentSubtitle(int32_t* millisecondsLeft) const;
   SubtitleTable& Subtitles() { return subtitles_; }
   StreamReaderList& Readers() { return readers_; }
+  AudioStreamingServices* AudioServices() const { return audio_; }
   bool PlaybackActive() const { return playbackActive_ != 0; }
   size_t QueuedCommands() const { return static_cast<size_t>(queueCount_); }
   int32_t QueueCapacity() const { return static_cast<int32_t>(queue_.size()); }
@@ -164,6 +165,13 @@ class VideoPlayer {
   ScriptObject* scriptObject_ = nullptr;
   uint32_t finishedEvent_ = 0;
 };
+
+// What the decoder's open and close callbacks do, for a player named here
+// rather than the module's: the open lists a new unbuffered reader of the
+// path in the player's readers (null when it cannot be made); the close
+// unlists the reader and drops that count (nothing when it is not listed).
+StreamReader* OpenStreamReader(VideoPlayer& player, const char* path);
+void CloseStreamReader(VideoPlayer& player, StreamReader* reader);
 
 // The name hash the player's script handlers are registered under.
 constexpr uint32_t VideoPlayerClassHash = 0xb7f6f7f8u;

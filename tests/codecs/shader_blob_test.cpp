@@ -83,6 +83,19 @@ TEST(ShaderBlobTest, InstructionHeads) {
     std::vector<uint8_t> out;
     AppendInstructionHead(out, row.count, row.opcode);
     EXPECT_EQ(Hex(out), row.head) << row.opcode << "/" << row.count;
+    // Read back: the same count and opcode (the packed shuffle as 13).
+    const uint8_t* cursor = out.data();
+    uint32_t count = 0, opcode = 0;
+    ASSERT_TRUE(ReadInstructionHead(cursor, out.data() + out.size(), &count, &opcode));
+    EXPECT_EQ(cursor, out.data() + out.size());
+    EXPECT_EQ(count, row.count);
+    EXPECT_EQ(opcode, row.opcode);
+    // A head cut inside its varint is no head.
+    const uint8_t* cut = out.data();
+    uint32_t unused = 0;
+    if (out.size() > 1) {
+      EXPECT_FALSE(ReadInstructionHead(cut, out.data() + 1, &unused, &unused));
+    }
   }
   for (uint32_t n = 0; n < 400; ++n) EXPECT_EQ(RemapOpcode(RemapOpcode(n)), n);
   EXPECT_EQ(ZigzagEncode(0), 0u);

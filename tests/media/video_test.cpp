@@ -14,6 +14,7 @@
 #include "core/globals/command_registry.h"
 #include "engine/files.h"
 #include "engine/log_capture.h"
+#include "engine/memory.h"
 #include "engine/paths.h"
 #include "engine/time.h"
 #include "core/jobs/frame_tick.h"
@@ -630,6 +631,28 @@ TEST_F(PlayerFixture, TheSampleWebmPlaysThroughTheStreamReadersLoopsAndABadFileI
   EXPECT_EQ(Decoder::ShownFrame(e->handle), 25u);
 }
 
+TEST_F(PlayerFixture, ReadersOpenedForAPlayerAreListedThereAndClosedOnce) {
+  const auto bytes = Counting(3000);
+  const std::string path = f.Write("data.bin", bytes);
+  StreamReader* r = OpenStreamReader(*player, path.c_str());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(player->Readers().Count(), 1u);
+  EXPECT_EQ(r->Priority(), 0x7fffffffu);
+  EXPECT_EQ(r->RingSize(), 0u);
+  uint8_t buffer[64];
+  ASSERT_EQ(r->Read(buffer, 64), 64u);
+  EXPECT_EQ(std::memcmp(buffer, bytes.data(), 64), 0);
+  // A missing file still gives a listed reader, which reads nothing.
+  StreamReader* missing = OpenStreamReader(*player, nullptr);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->Read(buffer, 8), 0u);
+  EXPECT_EQ(player->Readers().Count(), 2u);
+  CloseStreamReader(*player, r);
+  EXPECT_EQ(player->Readers().Count(), 1u);
+  CloseStreamReader(*player, nullptr);
+  EXPECT_EQ(player->Readers().Count(), 1u);
+}
+
 TEST(VideoModuleTest, InitWithoutAudioSystemFailsOpensQuietly) {
   LogCapture log;
   FrameTickHooks others;
@@ -652,6 +675,21 @@ TEST(VideoModuleTest, InitWithoutAudioSystemFailsOpensQuietly) {
   EXPECT_EQ(GetFrameTickHooks().windowState, others.windowState);
   SetFrameTickHooks(nullptr);
   UpdateVideoPlayer();  // nothing without a player
+}
+
+TEST(VideoModuleTest, WithoutMemoryForThePlayerTheModuleRunsWithNone) {
+  SetAllocationFailureHook([](size_t size, void*) { return size == sizeof(VideoPlayer); }, nullptr);
+  const bool up = VideoModuleInit(nullptr);
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_TRUE(up);
+  EXPECT_EQ(GetVideoPlayer(), nullptr);
+  UpdateVideoPlayer();
+  FrameBeginCallbacks().Invoke();
+  EXPECT_FALSE(VideoHoldsFrame());
+  void* slot = nullptr;
+  EXPECT_EQ(DecoderFileOpen(&slot, "any.raw"), 0) << "no player lists the reader";
+  VideoModuleShutdown(nullptr);
+  EXPECT_EQ(GetFrameTickHooks().videoHoldsFrame, nullptr);
 }
 
 TEST(VideoModuleTest, TheSceneRendererDrawsVideoThroughThePlayersAdapterWhileTheModuleIsUp) {
