@@ -26,6 +26,7 @@
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport.h"
 #include "net_test_support.h"
+#include "tests/net/sealed_requests.h"
 
 namespace engine {
 namespace {
@@ -176,56 +177,6 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
   }
 }
 
-// A connect request as a holder of the secret sends it from `from`: the
-// echo of its cookie and a request with a key pair's public key, framed
-// and sealed with the secret's join key.
-std::vector<uint8_t> SealedRequest(Transport& host, const NetEndpoint& hostAddress, const NetEndpoint& from,
-                                   uint32_t id) {
-  class Tap : public ConnectionlessSender {
-   public:
-    void SendTracedBitStream(int32_t, BitWriter* writer, const int32_t*, int32_t, const NetEndpoint&) override {
-      payload.assign(writer->buffer, writer->buffer + writer->BytesWritten());
-      tagMode = static_cast<uint8_t>(writer->modeByte & 3);
-    }
-    std::vector<uint8_t> payload;
-    uint8_t tagMode = 0;
-  } tap;
-  MessageTypeTable types;
-  types.DefineTransportTypes();
-  ConnectionlessLayer layer;
-  layer.Init(&tap, &types);
-  layer.SetSocket(0);
-  ReservedControlMessage echo{host.CookieFor(from), 0};
-  MessageBytes e{reinterpret_cast<const uint8_t*>(&echo), sizeof echo};
-  layer.QueueMessage(1, hostAddress, kReservedControlType, &e);
-  ConnectRequest request;
-  std::memset(static_cast<void*>(&request), 0, sizeof request);
-  request.requesterId = 0;
-  request.nonce = id * 2654435761u + 1;
-  request.identity.set = 1;
-  std::memcpy(request.identity.bytes, &id, sizeof id);
-  request.identity.bytes[8] = 0xa7;
-  KeyAgreement pair;
-  EXPECT_TRUE(pair.Generate());
-  std::memcpy(request.publicKey, pair.PublicKey(), sizeof request.publicKey);
-  MessageBytes m{reinterpret_cast<const uint8_t*>(&request), sizeof request};
-  layer.QueueMessage(2, hostAddress, kConnectRequestType, &m);
-  layer.Flush();
-  std::vector<uint8_t> body(kSecurityHeaderBytes + kLinkHeaderBytes + tap.payload.size());
-  body[kSecurityHeaderBytes] = kLinkPacketVersion;
-  body[kSecurityHeaderBytes + 1] = static_cast<uint8_t>(tap.tagMode | (kConnectionlessPacket << 3));
-  std::memcpy(body.data() + kSecurityHeaderBytes + kLinkHeaderBytes, tap.payload.data(), tap.payload.size());
-  const SessionSecretKeys keys = DeriveSessionSecretKeys(kSecret);
-  PacketCipher join(keys.join);
-  EXPECT_TRUE(join.Seal(body.data(), static_cast<int32_t>(body.size())));
-  std::vector<uint8_t> frame(body.size() + 64);
-  const int32_t n = host.Sockets().Queue().EncodeFrame(body.data(), static_cast<int32_t>(body.size()), frame.data(),
-                                                      static_cast<int32_t>(frame.size()));
-  EXPECT_GT(n, 0);
-  frame.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return frame;
-}
-
 // 240 sources that hold the secret (each on an address of its own,
 // 127.0.0.x and 127.0.1.x) start handshakes, 40 a second at random
 // moments, and never finish them: the handshakes' part of the table stays
@@ -254,7 +205,7 @@ TEST_F(KeyedConnectionsTest, APlayerJoinsWhile240SourcesKeepTheHandshakesFull) {
     DatagramLink& source = *sources[sent % sources.size()];
     NetEndpoint from;
     ASSERT_TRUE(source.GetLocalAddress(&from));
-    const std::vector<uint8_t> frame = SealedRequest(host_, hostAddress_, from, 1000 + sent);
+    const std::vector<uint8_t> frame = nettest::SealedRequest(host_, hostAddress_, from, 1000 + sent, kSecret);
     source.SendTo(frame.data(), static_cast<int32_t>(frame.size()), hostAddress_);
     ++sent;
     // Whatever the host answered is read and dropped, now and then.
