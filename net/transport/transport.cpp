@@ -474,23 +474,32 @@ bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, Messag
 void Transport::Poll(int32_t maxDatagrams) {
   if (!running_) return;
   FrozenTransportStep frozen;
+  // Before anything that waited in the socket is read: what came for a
+  // connection dropped here finds it gone and reaches nobody.
+  DropIfResuming();
   sockets_.Queue().Pump(false);
   link_.Poll(maxDatagrams);
+}
+
+void Transport::DropIfResuming() {
+  // Not stepped for the no-delivery time (the process was stopped, or a
+  // frame took that long): this side sent nothing meanwhile, so the other
+  // side's stall check has dropped its connections by now, and what waited
+  // in the socket since is an old connection's, however fresh it reads.
+  const int32_t now = GetTransportTimeMs();
+  const int32_t deliveryLimit = net_settings::ServiceSettingD.Value();
+  const int32_t pausedMs = now - lastUpdateMs_;
+  const bool resumed = lastUpdateMs_ != 0 && deliveryLimit > 0 && pausedMs >= deliveryLimit;
+  lastUpdateMs_ = now;
+  if (!resumed) return;
+  for (int32_t i = 0; i < PeerCount(); ++i) DropOnResuming(i, pausedMs);
 }
 
 void Transport::Update() {
   sockets_.Update();
   if (!running_) return;
   FrozenTransportStep frozen;
-  // Not updated for the no-delivery time (the process was stopped, or a
-  // frame took that long): this side sent nothing meanwhile, so the other
-  // side's stall check has dropped its connections by now, and what waited
-  // in the socket since says nothing of whether they are alive.
-  const int32_t began = GetTransportTimeMs();
-  const int32_t deliveryLimit = net_settings::ServiceSettingD.Value();
-  resumed_ = lastUpdateMs_ != 0 && deliveryLimit > 0 && began - lastUpdateMs_ >= deliveryLimit;
-  const int32_t pausedMs = began - lastUpdateMs_;
-  lastUpdateMs_ = began;
+  DropIfResuming();
   const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
   ExpireHalfOpen();
@@ -510,7 +519,6 @@ void Transport::Update() {
     ResolvePeerEndpoint(i);
     StepPeerConnection(i);
     StepPeerDialing(i);
-    if (resumed_) DropOnResuming(i, pausedMs);
     CheckPeerStall(i);
     expected = expected || peers_[i]->ConnectionState() == kPeerConnected;
   }

@@ -263,6 +263,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // false when they cannot (the newcomer is refused).
   bool MakeHalfOpenRoom(const NetEndpoint& from);
   void ExpireHalfOpen();
+  // A poll or update the no-delivery time or more after the last (the
+  // process was stopped) drops the connections first.
+  void DropIfResuming();
   // Held records of live connections that are no unfinished handshake
   // (players, dialled peers).
   int32_t SettledRecords() const;
@@ -299,10 +302,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool provenPending_ = false;
   NetEndpoint provenFrom_;
   int32_t lastBookSweepMs_ = 0;
-  // The transport time of the last update, and whether this one came the
-  // no-delivery time or more after it (the process was stopped).
+  // The transport time of the last poll or update.
   int32_t lastUpdateMs_ = 0;
-  bool resumed_ = false;
   int64_t challengesSent_ = 0;
   int64_t halfOpenFreed_ = 0;
   // Per peer record: its side's ephemeral key pair; the salt of the

@@ -40,10 +40,11 @@ constexpr const char* kSecret = "keyed connections test";
 class NullSink : public TransportSink {
  public:
   void OnPeerOpened(int32_t) override {}
-  void OnUserMessage(int32_t, const uint8_t*, int32_t, uint8_t) override {}
+  void OnUserMessage(int32_t, const uint8_t*, int32_t, uint8_t) override { ++messages; }
   void OnMessageOutcome(int32_t, int32_t, bool) override {}
   void OnPeerConnection(int32_t, int32_t, bool connected) override { lost += !connected; }
   int32_t lost = 0;
+  int32_t messages = 0;
 };
 
 std::string Warnings(const LogCapture& log) {
@@ -428,9 +429,10 @@ TEST_F(KeyedConnectionsTest, StrangersAndAVanishedClientCostOneCountedWarningLin
 
 // A process stopped for longer than the no-delivery time (a debugger, a
 // stopped terminal) finds on resuming that the other side has dropped it:
-// it drops its side at once rather than reading the datagrams that waited
-// for it as a live peer's, and the two are connected again within a second
-// (not after another no-delivery time), whichever side was stopped.
+// it drops its side at once, before it reads the datagrams that waited for
+// it, so none of what the other side sent the old connection reaches its
+// user, and the two are connected again within a second (not after
+// another no-delivery time), whichever side was stopped.
 TEST_F(KeyedConnectionsTest, ASideStoppedLongerThanTheNoDeliveryTimeIsConnectedAgainAtOnce) {
   for (const bool hostStopped : {true, false}) {
     host_.Shutdown();
@@ -440,18 +442,28 @@ TEST_F(KeyedConnectionsTest, ASideStoppedLongerThanTheNoDeliveryTimeIsConnectedA
     ASSERT_TRUE(host_.LocalAddress(0, &hostAddress_));
     ConnectClient();
     Transport& running = hostStopped ? client_ : host_;
-    // 15 s: only the other side runs, and drops the stopped one after 10 s.
+    NullSink& stoppedSink = hostStopped ? hostSink_ : clientSink_;
+    // 15 s: only the other side runs, sending its peer a message every
+    // 100 ms until it drops the stopped one after 10 s.
+    uint8_t payload[24] = {7};
     for (int32_t step = 0; step < 1500; ++step) {
+      if (step % 10 == 0 && running.PeerState(0) == kPeerConnected) {
+        MessageBytes bytes{payload, sizeof payload};
+        running.SendBuffer(0, SendClass::Primary, running.Peer(0)->TagMode(), &bytes);
+      }
       running.Poll();
       running.Update();
       clock_.Advance(10);
     }
     EXPECT_NE(running.PeerState(0), kPeerConnected) << (hostStopped ? "the client" : "the host") << " dropped it";
+    const int32_t heardBefore = stoppedSink.messages;
     int32_t backMs = -1;
     for (int32_t step = 0; step < 1200 && backMs < 0; ++step) {
       Step();
       if (Connected()) backMs = step * 10;
     }
+    EXPECT_EQ(stoppedSink.messages, heardBefore)
+        << (hostStopped ? "host stopped" : "client stopped") << ": the old connection's messages were delivered";
     EXPECT_GE(backMs, 0) << (hostStopped ? "host stopped" : "client stopped");
     EXPECT_LT(backMs, 1500) << (hostStopped ? "host stopped" : "client stopped");
   }
