@@ -183,7 +183,10 @@ void Transport::GrowPeerTable() {
   if (serving_ && settledLimit_ > 0) total = std::min(kMaxPeers, settledLimit_ + kHandshakeRecords);
   while (PeerCount() < total) {
     auto record = std::make_unique<PeerRecord>();
-    if (!record->Sections().primary->HasBuffers() || !record->Sections().secondary->HasBuffers()) break;
+    // The handshakes' records are spared when memory runs short; a record
+    // of the peer count without buffers fails the start.
+    const bool buffers = record->Sections().primary->HasBuffers() && record->Sections().secondary->HasBuffers();
+    if (!buffers && PeerCount() >= settledLimit_) break;
     peers_.push_back(std::move(record));
     agreements_.push_back(std::make_unique<KeyAgreement>());
   }
@@ -500,9 +503,11 @@ void Transport::Update() {
   if (!running_) return;
   FrozenTransportStep frozen;
   DropIfResuming();
+  // Before the users hear of connections: a finished handshake beyond the
+  // records for settled peers is refused unannounced.
+  ExpireHalfOpen();
   const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
-  ExpireHalfOpen();
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
   FlushNetLogSummaries();
@@ -826,6 +831,10 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     }
   }
   if (p.ConnectionState() <= kPeerDisconnected) {
+    // A held record of a connection that ended starts anew only while the
+    // settled peers have room (the records beyond them are handshakes').
+    if (!p.slot.halfOpen && SettledRecords() >= settledLimit_)
+      return Refuse(from, request.requesterId, 2, request.nonce);
     if (link_.SessionKeyed() && link_.IsSecured(slot)) {
       // This side's key pair and the connection's keys, from the request's
       // public key; the answer carries this side's. A request without a key
@@ -954,6 +963,7 @@ void Transport::ExpireHalfOpen() {
       if (!room) {
         kTableFullOnFinish(p.Name(), settledLimit_);
         SendPeerControl(i, 3);
+        ReleasePeer(i);
       }
       continue;
     }

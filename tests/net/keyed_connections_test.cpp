@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -276,6 +277,35 @@ TEST_F(KeyedConnectionsTest, APlayerJoinsWhile240SourcesKeepTheHandshakesFull) {
   EXPECT_EQ(admitted, 10);
   EXPECT_GT(host_.HalfOpenFreed() - freedBefore, 10) << "the sources' handshakes came and went";
   EXPECT_GT(fullSteps, steps / 2) << "the handshakes' part of the table was full most of the time";
+}
+
+// A host's records beyond its peer count are for unfinished handshakes
+// only: two joiners whose handshakes run side by side against a host of
+// one peer get one connection between them, whichever way the second is
+// turned away (as its request comes, or as its handshake finishes).
+TEST_F(KeyedConnectionsTest, HandshakesThatFinishTogetherGetNoMoreConnectionsThanThePeerCount) {
+  IntSetting one{net_settings::PeerCount, 1};
+  host_.Shutdown();
+  ASSERT_TRUE(StartKeyed(host_, &hostSink_, "udp://127.0.0.1:0"));
+  host_.SetServing(true);
+  ASSERT_TRUE(host_.LocalAddress(0, &hostAddress_));
+  EXPECT_EQ(host_.PeerCount(), 1 + Transport::kHandshakeRecords);
+  NullSink secondSink;
+  Transport second;
+  ASSERT_TRUE(StartKeyed(client_, &clientSink_, "udp://127.0.0.1:0"));
+  ASSERT_TRUE(StartKeyed(second, &secondSink, "udp://127.0.0.1:0"));
+  ASSERT_GE(client_.Connect(0, hostAddress_), 0);
+  ASSERT_GE(second.Connect(0, hostAddress_), 0);
+  int32_t most = 0;
+  for (int32_t step = 0; step < 300; ++step) {
+    Step(&second);
+    int32_t connected = 0;
+    for (int32_t i = 0; i < host_.PeerCount(); ++i) connected += host_.PeerState(i) == kPeerConnected;
+    most = std::max(most, connected);
+  }
+  EXPECT_EQ(most, 1);
+  EXPECT_NE(client_.PeerState(0) == kPeerConnected, second.PeerState(0) == kPeerConnected) << "one of them is in";
+  second.Shutdown();
 }
 
 // The link body of a connectionless packet, 40 bytes left for the
