@@ -778,11 +778,11 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
       SetPeerState(i, kSlotStarting);
       SetPeerState(i, kSlotClosed);
     }
+    // Every record for settled peers in use: the table is full for it.
+    if (SettledRecords() >= settledLimit_) return Refuse(from, request.requesterId, 2, request.nonce);
     // No room among the handshakes (each within its grace time): the
     // newcomer is refused as a full table is; its requests go on and find
     // room once a handshake gives way.
-    // Every record for settled peers in use: the table is full for it.
-    if (SettledRecords() >= settledLimit_) return Refuse(from, request.requesterId, 2, request.nonce);
     if (!MakeHalfOpenRoom(from)) return Refuse(from, request.requesterId, 2, request.nonce);
     sockets_.Book().SetIdentity(from, request.identity);
     index = AcquirePeer(0, slot, request.identity, true);
