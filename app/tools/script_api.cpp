@@ -496,7 +496,7 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"session.mode", "`local` (one process), `host` (waits for players) or `join` (joins a host); anything "
                        "else ends the start with exit code 2"},
       {"net.transport.packetSecurity", "seals and authenticates every datagram of the sessions"},
-      {"net.transport.peerCount", "how many peers a transport keeps; 0 does not start it"},
+      {"net.transport.peerCount", "how many peers a transport keeps (a host keeps up to 16 records more for unfinished handshakes, 32 in all); 0 does not start it"},
       {"physics.assetFolder", "the folder the physics assets are read from"},
       {"audio.device", "`loopback` mixes into a file (`audio.mixFile`) instead of a sound card"},
       {"audio.mixFile", "the WAV file a loopback device writes the mix into"},

@@ -75,13 +75,18 @@ int32_t Transport::SlotState(int32_t peer) const {
   return peer >= 0 && peer < PeerCount() ? peers_[peer]->slot.state : kSlotFree;
 }
 
-int32_t Transport::AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& identity) {
+int32_t Transport::AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& identity, bool handshake) {
   if (bit < 0 || bit >= kUserCount) return -1;
   const int32_t n = PeerCount();
   int32_t index = -1;
   bool reused = false;
   for (int32_t i = 0; i < n && index < 0; ++i)
     if (peers_[i]->Active() && peers_[i]->identity.Matches(identity)) index = i, reused = true;
+  // Records beyond the peer count are the unfinished handshakes' only.
+  if (index < 0 && n > 0 && !handshake && SettledRecords() >= settledLimit_) {
+    kTableFull(KeyText(identity));
+    return -1;
+  }
   for (int32_t i = 0; i < n && index < 0; ++i)
     if (!peers_[i]->Active()) index = i;
   for (int32_t i = 0; i < n && index < 0; ++i)

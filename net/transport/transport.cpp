@@ -38,6 +38,8 @@ const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} o
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
 const NetLogSite kHalfOpenFreed{3, kTransportCategory, "{}: unfinished handshake freed ({})"};
+const NetLogSite kTableFullOnFinish{3, kTransportCategory,
+                                    "{}: refused as its handshake finished: {} settled peers are held"};
 const NetLogSite kNoSessionKeys{6, kTransportCategory, "no keys from the session secret: {}", false};
 const NetLogSite kSessionKeyed{3, kTransportCategory,
                                "packet security keyed by the session secret: keys agreed per connection", false};
@@ -45,8 +47,12 @@ const NetLogSite kNoKeyPair{5, kTransportCategory, "{}: no key pair for the key 
 const NetLogSite kNoAgreement{4, kTransportCategory, "{}: {} carries no key this side can agree with"};
 constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
 // How long an accepted handshake is kept for its requester's first packet
-// before a newcomer may take its record (at most half the timeout).
-constexpr int32_t kHandshakeGraceMs = 1000;
+// at least before a newcomer may take its record (at most half the
+// timeout): a round trip and a frame or two of each side. Beyond it the
+// oldest gives way first, so that a stream of handshakes up to the
+// handshake records' number per grace time (64 a second) leaves room for
+// every newcomer, each record kept as long as the stream allows.
+constexpr int32_t kHandshakeGraceMs = 250;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
 const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
@@ -152,9 +158,9 @@ bool Transport::Startup(TransportSink* sink) {
   link_.SetConnectionlessLayer(&layer_);
   link_.SetPeers(this);
   peers_.clear();
-  for (int32_t i = 0; i < count; ++i) peers_.push_back(std::make_unique<PeerRecord>());
   agreements_.clear();
-  for (int32_t i = 0; i < count; ++i) agreements_.push_back(std::make_unique<KeyAgreement>());
+  settledLimit_ = count;
+  GrowPeerTable();
   updateMeter_.Init(1000);
   ReloadTimingSettings();
   clock.running = 1;
@@ -167,6 +173,28 @@ bool Transport::Startup(TransportSink* sink) {
   }
   kStarted();
   return true;
+}
+
+void Transport::GrowPeerTable() {
+  // Unfinished handshakes get records of their own on the serving side, so
+  // that requesters which never finish them cannot hold every record a
+  // joiner could take.
+  int32_t total = settledLimit_;
+  if (serving_ && settledLimit_ > 0) total = std::min(kMaxPeers, settledLimit_ + kHandshakeRecords);
+  while (PeerCount() < total) {
+    auto record = std::make_unique<PeerRecord>();
+    // The handshakes' records are spared when memory runs short; a record
+    // of the peer count without buffers fails the start.
+    const bool buffers = record->Sections().primary->HasBuffers() && record->Sections().secondary->HasBuffers();
+    if (!buffers && PeerCount() >= settledLimit_) break;
+    peers_.push_back(std::move(record));
+    agreements_.push_back(std::make_unique<KeyAgreement>());
+  }
+}
+
+void Transport::SetServing(bool on) {
+  serving_ = on;
+  if (running_) GrowPeerTable();
 }
 
 void Transport::Shutdown() {
@@ -449,26 +477,37 @@ bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, Messag
 void Transport::Poll(int32_t maxDatagrams) {
   if (!running_) return;
   FrozenTransportStep frozen;
+  // Before anything that waited in the socket is read: what came for a
+  // connection dropped here finds it gone and reaches nobody.
+  DropIfResuming();
   sockets_.Queue().Pump(false);
   link_.Poll(maxDatagrams);
+}
+
+void Transport::DropIfResuming() {
+  // Not stepped for the no-delivery time (the process was stopped, or a
+  // frame took that long): this side sent nothing meanwhile, so the other
+  // side's stall check has dropped its connections by now, and what waited
+  // in the socket since is an old connection's, however fresh it reads.
+  const int32_t now = GetTransportTimeMs();
+  const int32_t deliveryLimit = net_settings::ServiceSettingD.Value();
+  const int32_t pausedMs = now - lastUpdateMs_;
+  const bool resumed = lastUpdateMs_ != 0 && deliveryLimit > 0 && pausedMs >= deliveryLimit;
+  lastUpdateMs_ = now;
+  if (!resumed) return;
+  for (int32_t i = 0; i < PeerCount(); ++i) DropOnResuming(i, pausedMs);
 }
 
 void Transport::Update() {
   sockets_.Update();
   if (!running_) return;
   FrozenTransportStep frozen;
-  // Not updated for the no-delivery time (the process was stopped, or a
-  // frame took that long): this side sent nothing meanwhile, so the other
-  // side's stall check has dropped its connections by now, and what waited
-  // in the socket since says nothing of whether they are alive.
-  const int32_t began = GetTransportTimeMs();
-  const int32_t deliveryLimit = net_settings::ServiceSettingD.Value();
-  resumed_ = lastUpdateMs_ != 0 && deliveryLimit > 0 && began - lastUpdateMs_ >= deliveryLimit;
-  const int32_t pausedMs = began - lastUpdateMs_;
-  lastUpdateMs_ = began;
+  DropIfResuming();
+  // Before the users hear of connections: a finished handshake beyond the
+  // records for settled peers is refused unannounced.
+  ExpireHalfOpen();
   const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
-  ExpireHalfOpen();
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
   FlushNetLogSummaries();
@@ -485,7 +524,6 @@ void Transport::Update() {
     ResolvePeerEndpoint(i);
     StepPeerConnection(i);
     StepPeerDialing(i);
-    if (resumed_) DropOnResuming(i, pausedMs);
     CheckPeerStall(i);
     expected = expected || peers_[i]->ConnectionState() == kPeerConnected;
   }
@@ -740,15 +778,17 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
       SetPeerState(i, kSlotStarting);
       SetPeerState(i, kSlotClosed);
     }
+    // Every record for settled peers in use: the table is full for it.
+    if (SettledRecords() >= settledLimit_) return Refuse(from, request.requesterId, 2, request.nonce);
     // No room among the handshakes (each within its grace time): the
     // newcomer is refused as a full table is; its requests go on and find
     // room once a handshake gives way.
     if (!MakeHalfOpenRoom(from)) return Refuse(from, request.requesterId, 2, request.nonce);
     sockets_.Book().SetIdentity(from, request.identity);
-    index = AcquirePeer(0, slot, request.identity);
+    index = AcquirePeer(0, slot, request.identity, true);
     // A table full of players and half-open handshakes: a handshake past
     // its grace time gives way to the newcomer.
-    if (index < 0 && GiveWayTo(from)) index = AcquirePeer(0, slot, request.identity);
+    if (index < 0 && GiveWayTo(from)) index = AcquirePeer(0, slot, request.identity, true);
     if (index < 0) return Refuse(from, request.requesterId, 2, request.nonce);
     PeerSlot& started = peers_[index]->slot;
     started.halfOpen = true;
@@ -791,6 +831,10 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     }
   }
   if (p.ConnectionState() <= kPeerDisconnected) {
+    // A held record of a connection that ended starts anew only while the
+    // settled peers have room (the records beyond them are handshakes').
+    if (!p.slot.halfOpen && SettledRecords() >= settledLimit_)
+      return Refuse(from, request.requesterId, 2, request.nonce);
     if (link_.SessionKeyed() && link_.IsSecured(slot)) {
       // This side's key pair and the connection's keys, from the request's
       // public key; the answer carries this side's. A request without a key
@@ -889,9 +933,18 @@ bool Transport::MakeHalfOpenRoom(const NetEndpoint& from) {
   for (const auto& p : peers_) total += HalfOpen(*p);
   // A source at its own limit replaces its oldest handshake.
   if (HalfOpenCountOf(from) >= kHalfOpenPerSource) return FreeOldestHalfOpen(&from);
-  // Half the records at most (one at least): the rest stay for players.
-  const int32_t bound = PeerCount() / 2 > 0 ? PeerCount() / 2 : 1;
+  // kHandshakeRecords at most, and half the records of a table without
+  // records of their own (one at least): the rest stay for players.
+  const int32_t own = PeerCount() - settledLimit_;
+  const int32_t bound = std::max(1, std::min(kHandshakeRecords, std::max(own, PeerCount() / 2)));
   return total < bound || GiveWayTo(from);
+}
+
+int32_t Transport::SettledRecords() const {
+  int32_t n = 0;
+  for (const auto& p : peers_)
+    n += p->Active() && p->userBits != 0 && p->ConnectionState() > kPeerDisconnected && !HalfOpen(*p);
+  return n;
 }
 
 void Transport::ExpireHalfOpen() {
@@ -901,9 +954,17 @@ void Transport::ExpireHalfOpen() {
   for (int32_t i = 0; i < PeerCount(); ++i) {
     PeerRecord& p = *peers_[i];
     if (!p.Active() || !p.slot.halfOpen) continue;
-    // Finished: the first packet of the connection came.
+    // Finished: the first packet of the connection came. Handshakes that
+    // finish together may outnumber the records left for settled peers:
+    // one beyond them is refused as a full table's request is.
     if (p.ConnectionState() == kPeerConnected) {
+      const bool room = SettledRecords() - 1 < settledLimit_;  // itself counted
       p.slot.halfOpen = false;
+      if (!room) {
+        kTableFullOnFinish(p.Name(), settledLimit_);
+        SendPeerControl(i, 3);
+        ReleasePeer(i);
+      }
       continue;
     }
     if (static_cast<int32_t>(now - p.slot.halfOpenSinceMs) < timeout) continue;

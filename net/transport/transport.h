@@ -52,8 +52,10 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void StopThread(bool sockets = true);
   bool ThreadRunning() const { return thread_.Running(); }
 
-  // Serving: connect requests are answered (the host's side).
-  void SetServing(bool on) { serving_ = on; }
+  // Serving: connect requests are answered (the host's side). A serving
+  // transport holds up to kHandshakeRecords more records than its peer
+  // count (kMaxPeers in all) for unfinished handshakes.
+  void SetServing(bool on);
   // A socket for the address (any free slot): the slot, or -1 (logged when
   // the transport is not started).
   int32_t OpenSocket(const NetEndpoint& address);
@@ -134,8 +136,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // slot and a participant identity: the active record of that identity,
   // else a free one, else the first active one that nobody holds (closed
   // and reused); -1 when none. Several users may hold one peer; a record
-  // nobody holds is closed gracefully and then freed.
-  int32_t AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& identity);
+  // nobody holds is closed gracefully and then freed. Records beyond the
+  // peer count are taken only for an incoming `handshake`.
+  int32_t AcquirePeer(int32_t bit, int32_t slot, const PeerIdentity& identity, bool handshake = false);
   // Closes (reasons 12, then 1) and clears the record at once; nobody is told.
   void ReleasePeer(int32_t peer);
   // True while the record is in use; frees one nobody holds once its close
@@ -200,8 +203,10 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // Half-open handshakes freed (limits and timeout) since the start.
   int64_t HalfOpenFreed() const { return halfOpenFreed_; }
   static constexpr int32_t kHalfOpenPerSource = 2;
+  // Unfinished handshakes held at once, at most.
+  static constexpr int32_t kHandshakeRecords = 16;
   // How long an accepted handshake's record is kept for its requester's
-  // first packet before a newcomer may take it.
+  // first packet at least before a newcomer may take it.
   static int32_t HandshakeGraceMs();
 
   // ConnectionlessDispatcher.
@@ -238,10 +243,13 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void Refuse(const NetEndpoint& to, uint32_t requesterId, uint32_t code, uint32_t nonce);
   // Half-open handshakes: incoming records whose requester proved its
   // address but whose connection has not carried a packet yet. They are
-  // their own bounded part of the table (kMaxHalfOpenShare of the records,
-  // kHalfOpenPerSource per source address) and are freed after
+  // their own bounded part of the table (kHandshakeRecords of them,
+  // kHalfOpenPerSource per source address, in records of their own beyond
+  // the peer count while the table has room for them) and are freed after
   // HandshakeTimeout: a stranger that starts handshakes and never finishes
-  // them holds no record a player needs.
+  // them holds no record a player needs. Records past their grace time
+  // give way to newcomers oldest first, so under a stream of them each
+  // keeps its record for as long as the part holds that many.
   static bool SameSource(const NetEndpoint& a, const NetEndpoint& b);
   // Frees the oldest half-open record (of the source, when given); false
   // when there is none.
@@ -255,12 +263,22 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // false when they cannot (the newcomer is refused).
   bool MakeHalfOpenRoom(const NetEndpoint& from);
   void ExpireHalfOpen();
+  // A poll or update the no-delivery time or more after the last (the
+  // process was stopped) drops the connections first.
+  void DropIfResuming();
+  // Held records of live connections that are no unfinished handshake
+  // (players, dialled peers).
+  int32_t SettledRecords() const;
+  // Adds records up to the peer count and, while serving, the handshakes'.
+  void GrowPeerTable();
   // An outgoing attempt's key pair (drawn anew; the endpoint's old keys go).
   void PrepareAgreement(int32_t peer, const NetEndpoint& endpoint);
   KeyAgreement* AgreementOf(int32_t peer);
 
   bool running_ = false;
   bool serving_ = false;
+  // The peer count the transport started with: records for settled peers.
+  int32_t settledLimit_ = 0;
   TransportSink* sink_ = nullptr;
   TransportSink* users_[kUserCount] = {};
   DatagramHandler* datagramHandler_ = nullptr;
@@ -284,10 +302,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool provenPending_ = false;
   NetEndpoint provenFrom_;
   int32_t lastBookSweepMs_ = 0;
-  // The transport time of the last update, and whether this one came the
-  // no-delivery time or more after it (the process was stopped).
+  // The transport time of the last poll or update.
   int32_t lastUpdateMs_ = 0;
-  bool resumed_ = false;
   int64_t challengesSent_ = 0;
   int64_t halfOpenFreed_ = 0;
   // Per peer record: its side's ephemeral key pair; the salt of the

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "net/transport/peer_event_table.h"
 #include "net/transport/transport.h"
 #include "net_test_support.h"
+#include "tests/net/sealed_requests.h"
 
 namespace engine {
 namespace {
@@ -39,10 +41,11 @@ constexpr const char* kSecret = "keyed connections test";
 class NullSink : public TransportSink {
  public:
   void OnPeerOpened(int32_t) override {}
-  void OnUserMessage(int32_t, const uint8_t*, int32_t, uint8_t) override {}
+  void OnUserMessage(int32_t, const uint8_t*, int32_t, uint8_t) override { ++messages; }
   void OnMessageOutcome(int32_t, int32_t, bool) override {}
   void OnPeerConnection(int32_t, int32_t, bool connected) override { lost += !connected; }
   int32_t lost = 0;
+  int32_t messages = 0;
 };
 
 std::string Warnings(const LogCapture& log) {
@@ -176,56 +179,6 @@ TEST_F(KeyedConnectionsTest, AShutdownIsSeenByTheOtherSideAtOnce) {
   }
 }
 
-// A connect request as a holder of the secret sends it from `from`: the
-// echo of its cookie and a request with a key pair's public key, framed
-// and sealed with the secret's join key.
-std::vector<uint8_t> SealedRequest(Transport& host, const NetEndpoint& hostAddress, const NetEndpoint& from,
-                                   uint32_t id) {
-  class Tap : public ConnectionlessSender {
-   public:
-    void SendTracedBitStream(int32_t, BitWriter* writer, const int32_t*, int32_t, const NetEndpoint&) override {
-      payload.assign(writer->buffer, writer->buffer + writer->BytesWritten());
-      tagMode = static_cast<uint8_t>(writer->modeByte & 3);
-    }
-    std::vector<uint8_t> payload;
-    uint8_t tagMode = 0;
-  } tap;
-  MessageTypeTable types;
-  types.DefineTransportTypes();
-  ConnectionlessLayer layer;
-  layer.Init(&tap, &types);
-  layer.SetSocket(0);
-  ReservedControlMessage echo{host.CookieFor(from), 0};
-  MessageBytes e{reinterpret_cast<const uint8_t*>(&echo), sizeof echo};
-  layer.QueueMessage(1, hostAddress, kReservedControlType, &e);
-  ConnectRequest request;
-  std::memset(static_cast<void*>(&request), 0, sizeof request);
-  request.requesterId = 0;
-  request.nonce = id * 2654435761u + 1;
-  request.identity.set = 1;
-  std::memcpy(request.identity.bytes, &id, sizeof id);
-  request.identity.bytes[8] = 0xa7;
-  KeyAgreement pair;
-  EXPECT_TRUE(pair.Generate());
-  std::memcpy(request.publicKey, pair.PublicKey(), sizeof request.publicKey);
-  MessageBytes m{reinterpret_cast<const uint8_t*>(&request), sizeof request};
-  layer.QueueMessage(2, hostAddress, kConnectRequestType, &m);
-  layer.Flush();
-  std::vector<uint8_t> body(kSecurityHeaderBytes + kLinkHeaderBytes + tap.payload.size());
-  body[kSecurityHeaderBytes] = kLinkPacketVersion;
-  body[kSecurityHeaderBytes + 1] = static_cast<uint8_t>(tap.tagMode | (kConnectionlessPacket << 3));
-  std::memcpy(body.data() + kSecurityHeaderBytes + kLinkHeaderBytes, tap.payload.data(), tap.payload.size());
-  const SessionSecretKeys keys = DeriveSessionSecretKeys(kSecret);
-  PacketCipher join(keys.join);
-  EXPECT_TRUE(join.Seal(body.data(), static_cast<int32_t>(body.size())));
-  std::vector<uint8_t> frame(body.size() + 64);
-  const int32_t n = host.Sockets().Queue().EncodeFrame(body.data(), static_cast<int32_t>(body.size()), frame.data(),
-                                                      static_cast<int32_t>(frame.size()));
-  EXPECT_GT(n, 0);
-  frame.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return frame;
-}
-
 // 240 sources that hold the secret (each on an address of its own,
 // 127.0.0.x and 127.0.1.x) start handshakes, 40 a second at random
 // moments, and never finish them: the handshakes' part of the table stays
@@ -254,7 +207,7 @@ TEST_F(KeyedConnectionsTest, APlayerJoinsWhile240SourcesKeepTheHandshakesFull) {
     DatagramLink& source = *sources[sent % sources.size()];
     NetEndpoint from;
     ASSERT_TRUE(source.GetLocalAddress(&from));
-    const std::vector<uint8_t> frame = SealedRequest(host_, hostAddress_, from, 1000 + sent);
+    const std::vector<uint8_t> frame = nettest::SealedRequest(host_, hostAddress_, from, 1000 + sent, kSecret);
     source.SendTo(frame.data(), static_cast<int32_t>(frame.size()), hostAddress_);
     ++sent;
     // Whatever the host answered is read and dropped, now and then.
@@ -324,6 +277,35 @@ TEST_F(KeyedConnectionsTest, APlayerJoinsWhile240SourcesKeepTheHandshakesFull) {
   EXPECT_EQ(admitted, 10);
   EXPECT_GT(host_.HalfOpenFreed() - freedBefore, 10) << "the sources' handshakes came and went";
   EXPECT_GT(fullSteps, steps / 2) << "the handshakes' part of the table was full most of the time";
+}
+
+// A host's records beyond its peer count are for unfinished handshakes
+// only: two joiners whose handshakes run side by side against a host of
+// one peer get one connection between them, whichever way the second is
+// turned away (as its request comes, or as its handshake finishes).
+TEST_F(KeyedConnectionsTest, HandshakesThatFinishTogetherGetNoMoreConnectionsThanThePeerCount) {
+  IntSetting one{net_settings::PeerCount, 1};
+  host_.Shutdown();
+  ASSERT_TRUE(StartKeyed(host_, &hostSink_, "udp://127.0.0.1:0"));
+  host_.SetServing(true);
+  ASSERT_TRUE(host_.LocalAddress(0, &hostAddress_));
+  EXPECT_EQ(host_.PeerCount(), 1 + Transport::kHandshakeRecords);
+  NullSink secondSink;
+  Transport second;
+  ASSERT_TRUE(StartKeyed(client_, &clientSink_, "udp://127.0.0.1:0"));
+  ASSERT_TRUE(StartKeyed(second, &secondSink, "udp://127.0.0.1:0"));
+  ASSERT_GE(client_.Connect(0, hostAddress_), 0);
+  ASSERT_GE(second.Connect(0, hostAddress_), 0);
+  int32_t most = 0;
+  for (int32_t step = 0; step < 300; ++step) {
+    Step(&second);
+    int32_t connected = 0;
+    for (int32_t i = 0; i < host_.PeerCount(); ++i) connected += host_.PeerState(i) == kPeerConnected;
+    most = std::max(most, connected);
+  }
+  EXPECT_EQ(most, 1);
+  EXPECT_NE(client_.PeerState(0) == kPeerConnected, second.PeerState(0) == kPeerConnected) << "one of them is in";
+  second.Shutdown();
 }
 
 // The link body of a connectionless packet, 40 bytes left for the
@@ -477,9 +459,10 @@ TEST_F(KeyedConnectionsTest, StrangersAndAVanishedClientCostOneCountedWarningLin
 
 // A process stopped for longer than the no-delivery time (a debugger, a
 // stopped terminal) finds on resuming that the other side has dropped it:
-// it drops its side at once rather than reading the datagrams that waited
-// for it as a live peer's, and the two are connected again within a second
-// (not after another no-delivery time), whichever side was stopped.
+// it drops its side at once, before it reads the datagrams that waited for
+// it, so none of what the other side sent the old connection reaches its
+// user, and the two are connected again within a second (not after
+// another no-delivery time), whichever side was stopped.
 TEST_F(KeyedConnectionsTest, ASideStoppedLongerThanTheNoDeliveryTimeIsConnectedAgainAtOnce) {
   for (const bool hostStopped : {true, false}) {
     host_.Shutdown();
@@ -489,18 +472,28 @@ TEST_F(KeyedConnectionsTest, ASideStoppedLongerThanTheNoDeliveryTimeIsConnectedA
     ASSERT_TRUE(host_.LocalAddress(0, &hostAddress_));
     ConnectClient();
     Transport& running = hostStopped ? client_ : host_;
-    // 15 s: only the other side runs, and drops the stopped one after 10 s.
+    NullSink& stoppedSink = hostStopped ? hostSink_ : clientSink_;
+    // 15 s: only the other side runs, sending its peer a message every
+    // 100 ms until it drops the stopped one after 10 s.
+    uint8_t payload[24] = {7};
     for (int32_t step = 0; step < 1500; ++step) {
+      if (step % 10 == 0 && running.PeerState(0) == kPeerConnected) {
+        MessageBytes bytes{payload, sizeof payload};
+        running.SendBuffer(0, SendClass::Primary, running.Peer(0)->TagMode(), &bytes);
+      }
       running.Poll();
       running.Update();
       clock_.Advance(10);
     }
     EXPECT_NE(running.PeerState(0), kPeerConnected) << (hostStopped ? "the client" : "the host") << " dropped it";
+    const int32_t heardBefore = stoppedSink.messages;
     int32_t backMs = -1;
     for (int32_t step = 0; step < 1200 && backMs < 0; ++step) {
       Step();
       if (Connected()) backMs = step * 10;
     }
+    EXPECT_EQ(stoppedSink.messages, heardBefore)
+        << (hostStopped ? "host stopped" : "client stopped") << ": the old connection's messages were delivered";
     EXPECT_GE(backMs, 0) << (hostStopped ? "host stopped" : "client stopped");
     EXPECT_LT(backMs, 1500) << (hostStopped ? "host stopped" : "client stopped");
   }
