@@ -803,6 +803,67 @@ TEST(Bc7ModesTest, PartitionedAndRotatedModes) {
   EXPECT_EQ(fitted[1], 105.0f);
 }
 
+// The error a partitioned mode keeps is the error of the block it packs:
+// red, green and blue for modes 0 to 3 (which decode alpha as 255), all four
+// channels for mode 7 whatever the channel count.
+TEST(Bc7ModesTest, PartitionedErrorIsThePackedBlocksError) {
+  const Bc7Probes& p = Probes();
+  std::mt19937 rng(27);
+  int32_t list[64];
+  for (int i = 0; i < 64; ++i) list[i] = i;
+  for (int trial = 0; trial < 20; ++trial) {
+    const Pixels px = RandomPixels(rng);
+    for (int mode : {0, 1, 2, 3, 7}) {
+      for (int channels : {3, 4}) {
+        Bc7Options o{};
+        SetBc7AlphaEffort4(&o);
+        o.channels = channels;
+        int32_t q[24];
+        uint32_t idx[2];
+        int32_t id;
+        const float kept = p.partitioned(q, idx, &id, px.px, mode, list, 6, o);
+        uint32_t words[5];
+        p.packPartitioned(words, q, idx, id, mode);
+        uint8_t bytes[16], decoded[16][4];
+        ToBytes(words, bytes);
+        DecodeBlock(bytes, decoded);
+        double direct = 0;
+        for (int i = 0; i < 16; ++i) {
+          for (int c = 0; c < (mode == 7 ? 4 : 3); ++c) {
+            const double d = double(decoded[i][c]) - px.px[c][i];
+            direct += d * d;
+          }
+          if (mode != 7) {
+            EXPECT_EQ(decoded[i][3], 255);
+          }
+        }
+        EXPECT_EQ(kept, direct) << "mode " << mode << " channels " << channels;
+      }
+    }
+  }
+}
+
+// Equal errors keep the mode tried first: a black block is exact in every
+// mode, so the block is the first mode of the first group that runs.
+TEST(Bc7EntryTest, EqualErrorsKeepTheFirstModeTried) {
+  std::vector<uint8_t> black(64, 0);
+  for (int i = 0; i < 16; ++i) black[4 * i + 3] = 255;
+  const TextureSurface surface{black.data(), 4, 4, 16};
+  struct Case {
+    int groupsOff;  // the leading mode groups switched off
+    int mode;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 4}, Case{3, 6}}) {
+    Bc7Options o{};
+    SetBc7AlphaEffort5(&o);
+    uint8_t* groups[3] = {&o.tryModes0And2, &o.tryModes1And3And7, &o.tryModes4And5};
+    for (int g = 0; g < c.groupsOff; ++g) *groups[g] = 0;
+    std::array<uint8_t, 16> block{};
+    EncodeBc7Blocks(&surface, block.data(), &o);
+    EXPECT_EQ(Bc7BlockMode(block.data()), c.mode) << c.groupsOff;
+  }
+}
+
 std::vector<int> BlockModes(TextureVariant v, const std::vector<uint8_t>& rgba, int w, int h,
                             const Bc7Options& o, std::vector<uint8_t>* blocksOut = nullptr) {
   TextureSurface s{rgba.data(), w, h, w * 4};
