@@ -71,6 +71,42 @@ void ObjectSetEntry::Hold(SetObject* object) {
   if (!holder.Assign(object, &DeleteSetObject)) delete object;
 }
 
+void ReadChildInto(SetObject* object, const DocumentTable& table) {
+  if (object == nullptr) return;
+  const DocumentNode child = table.GetChild(Key::Type);
+  if (IsTableNode(child)) object->ReadDocument(child.GetTable());
+}
+
+SetObject* CreateFromTable(const DocumentTable& table) {
+  SetObject* object = CreateSetObject(table.GetString(Key::Type).View());
+  if (object != nullptr) object->ReadDocument(table);
+  return object;
+}
+
+void ReadTableWith(const DocumentNode& node, SetTableReader read, void* context) {
+  if (read != nullptr && IsTableNode(node)) read(context, node.GetTable());
+}
+
+SetObject* CreateFromMembers(const MemberDocument* value) {
+  const MemberDocument* typeName =
+      MemberDocument::GetType(value) == MemberType::Object ? MemberDocument::GetMember(value, Key::Type) : nullptr;
+  if (MemberDocument::GetType(typeName) != MemberType::String) return nullptr;
+  SetObject* object = CreateSetObject(MemberDocument::GetStringView(typeName));
+  if (object != nullptr) object->ReadMembers(value);
+  return object;
+}
+
+bool CreateFromBinary(TaggedBinaryReader& reader, ObjectSetEntry* entry) {
+  EngineString typeName;
+  if (entry == nullptr || !reader.ReadString(&typeName)) return false;
+  entry->Hold(nullptr);
+  if (typeName.Length() == 0) return true;
+  SetObject* object = CreateSetObject(typeName.View());
+  if (object == nullptr) return false;
+  entry->Hold(object);
+  return object->ReadBinary(reader);
+}
+
 void ReadChoiceFromNode(const DocumentNode& node, int32_t& field) {
   EngineString text;
   if (!node.ReadString(text)) return;
@@ -139,32 +175,33 @@ bool ObjectSetDescriptor::Register() {
 void ObjectSetDescriptor::ReadDocument(const DocumentTable& table) {
   DocumentFailureFlag() = false;
   ResolveTypeKey();
-  Step([&] {
-    const DocumentNode child = table.GetChild(Key::Entries);
-    if (!IsTableNode(child)) return;  // only a table lists entries
-    const DocumentTable list = child.GetTable();
-    for (int32_t i = 0; i < list.GetCount() && !DocumentFailureFlag(); ++i) {
-      const DocumentTable item = list.GetEntry(i);
-      InternedString key = list.GetKeyAt(i);
-      if (!key.IsSet() || key.View().empty()) {
-        const EngineString name = item.GetString("name");
-        if (name.Length() == 0) continue;
-        key = InternedString::FromText(TextRef(name.View()));
-      }
-      ObjectSetEntry& entry = EntryFor(key);
-      const EngineString typeName = item.GetString(Key::Type);
-      SetObject* object = entry.Object();
-      if (object == nullptr || object->TypeName() != typeName.View()) {
-        object = CreateSetObject(typeName.View());
-        entry.Hold(object);
-      }
-      if (object != nullptr) object->ReadDocument(item);
-    }
-  });
+  // Only a table lists entries.
+  Step([&] { ReadTableWith(table.GetChild(Key::Entries), &ReadEntryTable, this); });
   for (int32_t i = 0; i < 5; ++i) Step([&] { ReadNodeField(table.GetChild(Key::Flags[i]), flags[i]); });
   Step([&] { ReadNodeField(table.GetChild(Key::Text), text); });
   Step([&] { ReadNodeField(table.GetChild(Key::Value), value); });
   DocumentFailureFlag() = false;
+}
+
+void ObjectSetDescriptor::ReadEntryTable(void* context, const DocumentTable& list) {
+  auto* self = static_cast<ObjectSetDescriptor*>(context);
+  for (int32_t i = 0; i < list.GetCount() && !DocumentFailureFlag(); ++i) {
+    const DocumentTable item = list.GetEntry(i);
+    InternedString key = list.GetKeyAt(i);
+    if (!key.IsSet() || key.View().empty()) {
+      const EngineString name = item.GetString("name");
+      if (name.Length() == 0) continue;
+      key = InternedString::FromText(TextRef(name.View()));
+    }
+    ObjectSetEntry& entry = self->EntryFor(key);
+    // An object of the named type already held reads the table again.
+    SetObject* object = entry.Object();
+    if (object != nullptr && object->TypeName() == item.GetString(Key::Type).View()) {
+      object->ReadDocument(item);
+    } else {
+      entry.Hold(CreateFromTable(item));
+    }
+  }
 }
 
 void ObjectSetDescriptor::WriteDocument(DocumentTable& table) const {
@@ -193,13 +230,12 @@ void ObjectSetDescriptor::ReadMembers(const MemberDocument* document) {
       const std::string_view name = MemberDocument::GetMemberName(list, i);
       const MemberDocument* item = MemberDocument::GetMemberValue(list, i);
       ObjectSetEntry& entry = EntryFor(InternedString::FromText(TextRef(name)));
+      // A member without a type name keeps the entry's object.
       const MemberDocument* typeName = MemberDocument::GetType(item) == MemberType::Object
                                            ? MemberDocument::GetMember(item, Key::Type)
                                            : nullptr;
       if (MemberDocument::GetType(typeName) != MemberType::String) continue;
-      SetObject* object = CreateSetObject(MemberDocument::GetStringView(typeName));
-      entry.Hold(object);
-      if (object != nullptr) object->ReadMembers(item);
+      entry.Hold(CreateFromMembers(item));
     }
   });
   for (int32_t i = 0; i < 5; ++i) Step([&] { ReadPresent(MemberDocument::GetMember(document, Key::Flags[i]), flags[i]); });
@@ -240,14 +276,8 @@ bool ObjectSetDescriptor::ReadBinary(TaggedBinaryReader& reader) {
   for (ObjectSetEntry& entry : entries) {
     entry.holder.Release();
     if (!ReadTaggedField(entry.key, reader)) return false;
-    EngineString typeName;
-    if (!reader.ReadString(&typeName)) return false;
-    if (typeName.Length() == 0) continue;
-    SetObject* object = CreateSetObject(typeName.View());
     // An unknown type's data cannot be skipped: its size is its own.
-    if (object == nullptr) return false;
-    entry.Hold(object);
-    if (!object->ReadBinary(reader)) return false;
+    if (!CreateFromBinary(reader, &entry)) return false;
   }
   for (bool& flag : flags) reader.ReadBool(&flag);
   reader.ReadString(&text);

@@ -62,6 +62,25 @@ struct ObjectSetEntry {
   void Hold(SetObject* object);
 };
 
+// Callbacks of field tables that make and fill set objects by type name
+// (the descriptor's readers make their entries' objects through them):
+// - the object reads the child table stored under the type key (nothing
+//   when that child is no table);
+void ReadChildInto(SetObject* object, const DocumentTable& table);
+// - a new object of the type named under the type key, which then reads
+//   the table; null for an unknown type name;
+SetObject* CreateFromTable(const DocumentTable& table);
+// - the node's table handed to `read` (nothing when the node holds none);
+using SetTableReader = void (*)(void* context, const DocumentTable& table);
+void ReadTableWith(const DocumentNode& node, SetTableReader read, void* context);
+// - a member document: the string under the type key makes the object,
+//   which then reads the value; null for an unknown or missing type name;
+SetObject* CreateFromMembers(const MemberDocument* value);
+// - the tagged binary stream: a type-name text, then the object's own data,
+//   the object put into `entry` (an empty name empties it). False when the
+//   stream fails or names an unknown type, whose data cannot be skipped.
+bool CreateFromBinary(TaggedBinaryReader& reader, ObjectSetEntry* entry);
+
 // Maps a text to a choice 0..5 (first equal of the six texts wins); any
 // other text leaves `field` unchanged.
 inline constexpr const char* ChoiceTexts[6] = {"none", "low", "medium", "high", "ultra", "custom"};
@@ -110,6 +129,8 @@ class ObjectSetDescriptor : public TypedDescriptor {
   // The entry of `key`, appended {key, empty} when missing.
   ObjectSetEntry& EntryFor(InternedString key);
   const ObjectSetEntry* Find(InternedString key) const;
+  // The node-tree reader of the entries' table (a SetTableReader).
+  static void ReadEntryTable(void* context, const DocumentTable& list);
 
   std::vector<ObjectSetEntry> entries;
   bool flags[5] = {false, false, false, false, true};

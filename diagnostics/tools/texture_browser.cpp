@@ -312,6 +312,8 @@ void TextureListPage::ApplyQualityMarks(const char* memberName) {
     platform::Texture* texture = manager != nullptr ? manager->FindTexture(mark.name.c_str()) : nullptr;
     if (texture == nullptr) continue;
     stats.ForgetTexture(texture);
+    // The register's lookup takes no reference, so none is given back: a
+    // release here would take one of the texture's owners'.
     texture->Reload();
   }
   marks_.clear();

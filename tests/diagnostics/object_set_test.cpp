@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/reflection/class_desc.h"
 #include "diagnostics/tools/object_set.h"
 #include "diagnostics/tools/tool_window_module.h"
@@ -191,6 +193,55 @@ TEST_F(ObjectSetTest, EntriesOfTheWrongShapeAreLeftAloneAndTheRestIsRead) {
   EXPECT_TRUE(m.flags[3]);
   EXPECT_EQ(m.value, 4.0f);
   EXPECT_FALSE(DocumentFailureFlag());
+}
+
+TEST_F(ObjectSetTest, TheFieldCallbacksMakeObjectsByTypeNameAndFillThem) {
+  DocumentTable table;
+  table.SetChild(ObjectSetKey::Type, DocumentNode::FromString(NumberObject::Name));
+  table.SetChild("n", DocumentNode::FromFloat(1.5f));
+  std::unique_ptr<SetObject> made(CreateFromTable(table));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<NumberObject*>(made.get())->number, 1.5f);
+  table.SetChild(ObjectSetKey::Type, DocumentNode::FromString("test.unknown"));
+  EXPECT_EQ(CreateFromTable(table), nullptr);
+
+  // The object reads the table under the type key; a value there is no table.
+  DocumentTable inner;
+  inner.SetChild("n", DocumentNode::FromFloat(8.0f));
+  DocumentTable outer;
+  outer.SetChild(ObjectSetKey::Type, inner.ToNode());
+  ReadChildInto(made.get(), outer);
+  EXPECT_EQ(static_cast<NumberObject*>(made.get())->number, 8.0f);
+  ReadChildInto(made.get(), table);
+  EXPECT_EQ(static_cast<NumberObject*>(made.get())->number, 8.0f);
+  int32_t reads = 0;
+  const SetTableReader count = [](void* context, const DocumentTable&) { ++*static_cast<int32_t*>(context); };
+  ReadTableWith(outer.GetChild(ObjectSetKey::Type), count, &reads);
+  ReadTableWith(DocumentNode::FromInt(3), count, &reads);
+  EXPECT_EQ(reads, 1);
+
+  MemberDocument doc;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"type": "test.number", "n": 3})", doc));
+  std::unique_ptr<SetObject> fromMembers(CreateFromMembers(&doc));
+  ASSERT_NE(fromMembers, nullptr);
+  EXPECT_EQ(static_cast<NumberObject*>(fromMembers.get())->number, 3.0f);
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"n": 3})", doc));
+  EXPECT_EQ(CreateFromMembers(&doc), nullptr);
+
+  // Binary: a known type reads its data into the entry; an unknown one fails.
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  writer.WriteString(NumberObject::Name);
+  writer.WriteFloat(6.5f);
+  writer.WriteString("test.unknown");
+  stream.Seek(0);
+  TaggedBinaryReader reader(stream);
+  ObjectSetEntry entry;
+  ASSERT_TRUE(CreateFromBinary(reader, &entry));
+  ASSERT_NE(entry.Object(), nullptr);
+  EXPECT_EQ(static_cast<NumberObject*>(entry.Object())->number, 6.5f);
+  EXPECT_FALSE(CreateFromBinary(reader, &entry));
+  EXPECT_EQ(entry.Object(), nullptr);
 }
 
 TEST_F(ObjectSetTest, BinaryReadsRefuseAForeignTagAndAnOversizedCount) {
