@@ -229,16 +229,42 @@ TransformAttachment* CreateGameObjectNodeAttachment(GameObject* object, std::str
 
 TypeKey* GetKinematicTransformKey() { return &g_kinematicKey; }
 
-bool RegisterKinematicTransform() {
-  ModuleClassDesc* desc = GetModuleClassDesc();
-  if (desc->FindProperty(KinematicTransformClassName) != nullptr) return true;
-  PropertyDesc* property = RegisterComponentType(desc, KinematicTransformClassName, KinematicTransformCategory,
-                                                 {&NewKinematicDescriptor, &CopyKinematicDescriptor, nullptr, nullptr});
-  if (property == nullptr) return true;
-  property->createPart = &NewKinematicPart;
+PropertyDesc* AddKinematicTransformProperty(ModuleClassDesc* desc, std::string_view name, std::string_view category) {
+  if (desc == nullptr) return nullptr;
+  return RegisterComponentType(desc, name, category, {&NewKinematicDescriptor, &CopyKinematicDescriptor, nullptr, nullptr});
+}
+
+PropertyDesc* AddKinematicTransformWithInstances(ModuleClassDesc* desc, std::string_view name,
+                                                 std::string_view category) {
+  PropertyDesc* property = AddKinematicTransformProperty(desc, name, category);
+  if (property != nullptr && property->createPart == nullptr) SetKinematicInstanceFactory(property);
+  return property;
+}
+
+PropertyDesc* AddKinematicTransformComponent(ModuleClassDesc* desc, std::string_view name, std::string_view category) {
+  PropertyDesc* property = AddKinematicTransformWithInstances(desc, name, category);
+  if (property == nullptr) return nullptr;
   // No transform-holder key is registered in the program: the key has no parent.
   if (!g_kinematicKey.IsSet()) desc->Types()->Register(&g_kinematicKey, nullptr);
-  property->typeKey = &g_kinematicKey;
+  if (property->typeKey == nullptr) property->typeKey = &g_kinematicKey;
+  return property;
+}
+
+void SetKinematicDescriptorFactories(PropertyDesc* property) {
+  if (property == nullptr) return;
+  property->create = &NewKinematicDescriptor;
+  property->copy = &CopyKinematicDescriptor;
+}
+
+void SetKinematicInstanceFactory(PropertyDesc* property) {
+  if (property != nullptr) property->createPart = &NewKinematicPart;
+}
+
+bool RegisterKinematicTransform() {
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  // A listed name keeps its first property as it is.
+  if (desc->FindProperty(KinematicTransformClassName) != nullptr) return true;
+  AddKinematicTransformComponent(desc);
   return true;
 }
 

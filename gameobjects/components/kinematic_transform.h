@@ -151,4 +151,23 @@ TransformAttachment* CreateGameObjectNodeAttachment(GameObject* object, std::str
 bool RegisterKinematicTransform();
 TypeKey* GetKinematicTransformKey();
 
+// The same registration in pieces, over a class descriptor the caller
+// gives, under the class's own names or the caller's. Each returns the
+// listed property (the first one, when the name was listed already) or
+// null without a descriptor or memory: the property with the descriptor
+// factory and copy; that and the instance factory (a listed property
+// without one gets it); both and the key, under no parent, when it is not
+// set.
+PropertyDesc* AddKinematicTransformProperty(ModuleClassDesc* desc, std::string_view name = KinematicTransformClassName,
+                                            std::string_view category = KinematicTransformCategory);
+PropertyDesc* AddKinematicTransformWithInstances(ModuleClassDesc* desc,
+                                                 std::string_view name = KinematicTransformClassName,
+                                                 std::string_view category = KinematicTransformCategory);
+PropertyDesc* AddKinematicTransformComponent(ModuleClassDesc* desc, std::string_view name = KinematicTransformClassName,
+                                             std::string_view category = KinematicTransformCategory);
+// Store the class's factories into a given property: the descriptor
+// factory with the copy, or the instance factory. Null is ignored.
+void SetKinematicDescriptorFactories(PropertyDesc* property);
+void SetKinematicInstanceFactory(PropertyDesc* property);
+
 }  // namespace engine
