@@ -120,8 +120,10 @@ void SpringBoneNodeSettings::WriteBinary(TaggedBinaryWriter& writer) const {
   writer.WriteFloat(bend);
 }
 
+bool SpringBoneNodeSettings::MatchesTag(TaggedBinaryReader& reader) { return ReadTagged(reader, SpringNodeSettingsTag); }
+
 bool SpringBoneNodeSettings::ReadBinary(TaggedBinaryReader& reader) {
-  return ReadTagged(reader, SpringNodeSettingsTag) && ReadBinaryBody(reader);
+  return MatchesTag(reader) && ReadBinaryBody(reader);
 }
 
 bool SpringBoneNodeSettings::ReadBinaryBody(TaggedBinaryReader& reader) {
@@ -190,8 +192,12 @@ void SpringBoneColliderSettings::WriteBinary(TaggedBinaryWriter& writer) const {
   writer.WriteBool(onParentModel);
 }
 
+bool SpringBoneColliderSettings::MatchesTag(TaggedBinaryReader& reader) {
+  return ReadTagged(reader, SpringColliderSettingsTag);
+}
+
 bool SpringBoneColliderSettings::ReadBinary(TaggedBinaryReader& reader) {
-  return ReadTagged(reader, SpringColliderSettingsTag) && ReadBinaryBody(reader);
+  return MatchesTag(reader) && ReadBinaryBody(reader);
 }
 
 bool SpringBoneColliderSettings::ReadBinaryBody(TaggedBinaryReader& reader) {
@@ -284,8 +290,10 @@ void SpringBoneSettings::WriteBinary(TaggedBinaryWriter& writer) const {
   for (const SpringBoneColliderSettings& c : colliderSettings) c.WriteBinary(writer);
 }
 
+bool SpringBoneSettings::MatchesTag(TaggedBinaryReader& reader) { return ReadTagged(reader, SpringBoneSettingsTag); }
+
 bool SpringBoneSettings::ReadBinary(TaggedBinaryReader& reader) {
-  if (!ReadTagged(reader, SpringBoneSettingsTag)) return false;
+  if (!MatchesTag(reader)) return false;
   uint32_t n = 0;
   if (!reader.ReadTag(&n)) return false;
   if (!TaggedCountFits(reader, n, NodeRecordMinBytes)) return reader.Refuse("spring node count past the data");
