@@ -437,8 +437,7 @@ void ObjectType::ReadLinksFromDocument(const DocumentTable& table) {
 bool ObjectType::ReadBinary(TaggedBinaryReader& reader) {
   if (!CheckRecordTypeTag(reader)) return reader.Failed() ? false : reader.Refuse("not an object type record");
   if (!reader.ReadString(&name, MaxNameLength)) return false;
-  if (!components.ReadBinary(reader)) return false;
-  components.RebuildIndex();
+  if (!components.ReadBinaryIndexed(reader)) return false;
   uint32_t pairCount = 0;
   if (!ReadBoundedCount(reader, &pairCount, "link pair count above the data left")) return false;
   EngineArray pairs;
