@@ -10,6 +10,9 @@
 #include "core/objects/typed_descriptor.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
+#include "engine/document/document_fields.h"
+#include "engine/document/member_document.h"
+#include "gameobjects/registration.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
 
@@ -18,6 +21,11 @@ namespace engine {
 namespace {
 
 TypeKey g_kinematicKey;
+
+// The named members of the descriptor's document forms.
+constexpr const char* kObjectNameKey = "objectName";
+constexpr const char* kNodeNameKey = "nodeName";
+constexpr const char* kKeepWorldKey = "keepWorld";
 
 // The spawned holders the frame step measures, held weakly: a destroyed
 // holder reads null and is dropped at the next step.
@@ -161,9 +169,36 @@ void KinematicTransformDescriptor::WriteBinary(TaggedBinaryWriter& writer) const
 }
 
 void KinematicTransformDescriptor::ReadDocument(const DocumentTable& table) {
-  objectName = table.GetString("objectName", objectName.View());
-  nodeName = table.GetString("nodeName", nodeName.View());
-  keepWorld = table.GetBool("keepWorld", keepWorld);
+  objectName = table.GetString(kObjectNameKey, objectName.View());
+  nodeName = table.GetString(kNodeNameKey, nodeName.View());
+  keepWorld = table.GetBool(kKeepWorldKey, keepWorld);
+  DocumentFailureFlag() = false;
+}
+
+void KinematicTransformDescriptor::WriteDocument(DocumentTable& out) const {
+  out.SetChild(std::string_view(kObjectNameKey), DocumentNode::FromString(objectName.View()));
+  out.SetChild(std::string_view(kNodeNameKey), DocumentNode::FromString(nodeName.View()));
+  out.SetChild(std::string_view(kKeepWorldKey), DocumentNode::FromBool(keepWorld));
+}
+
+void KinematicTransformDescriptor::ReadMemberDocument(const MemberDocument* value) {
+  if (!IsPresentMember(value)) return;
+  const MemberDocument* member = MemberDocument::GetMember(value, kObjectNameKey);
+  if (!DocumentFailureFlag() && IsPresentMember(member)) objectName = MemberDocument::GetString(member);
+  member = MemberDocument::GetMember(value, kNodeNameKey);
+  if (!DocumentFailureFlag() && IsPresentMember(member)) nodeName = MemberDocument::GetString(member);
+  member = MemberDocument::GetMember(value, kKeepWorldKey);
+  if (!DocumentFailureFlag() && IsPresentMember(member)) keepWorld = MemberDocument::GetBool(member);
+  DocumentFailureFlag() = false;
+}
+
+void KinematicTransformDescriptor::WriteMemberDocument(MemberDocument* value) const {
+  if (value == nullptr) return;
+  if (MemberDocument::GetType(value) != MemberType::Object) *value = MemberDocument::NewObject();
+  MemberDocument::SetMember(value, DescriptorTypeMember, MemberDocument::FromString(KinematicTransformClassName));
+  MemberDocument::SetMember(value, kObjectNameKey, MemberDocument::FromString(objectName.View()));
+  MemberDocument::SetMember(value, kNodeNameKey, MemberDocument::FromString(nodeName.View()));
+  MemberDocument::SetMember(value, kKeepWorldKey, MemberDocument::FromBool(keepWorld));
 }
 
 void KinematicTransformDescriptor::RegisterHooks(HookTable& hooks) {

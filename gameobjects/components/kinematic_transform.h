@@ -98,7 +98,16 @@ class KinematicTransformDescriptor final : public GameComponentDescriptor {
   // The same without the tag.
   bool ReadBinaryUntagged(TaggedBinaryReader& reader);
   void WriteBinary(TaggedBinaryWriter& writer) const override;
+  // The three named members; the read clears the document failure flag
+  // when it is done.
   void ReadDocument(const DocumentTable& table) override;
+  void WriteDocument(DocumentTable& out) const;
+  // Nothing for a missing or null value; a missing or null member keeps
+  // its field.
+  void ReadMemberDocument(const MemberDocument* value);
+  // A missing or null value becomes an object: the class's name under the
+  // type member, then the three named members.
+  void WriteMemberDocument(MemberDocument* value) const;
   // The spawn step (once per table through the named part's provider bit)
   // and the node-attachment creator (once per table through its own).
   void RegisterHooks(HookTable& hooks) override;

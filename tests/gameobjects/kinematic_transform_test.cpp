@@ -182,6 +182,41 @@ TEST(KinematicTransformTest, TheBinaryFormLeadsWithTheTagAndReadsBack) {
   EXPECT_FALSE(read.ReadBinary(badReader));
 }
 
+TEST(KinematicTransformTest, TheDocumentFormsReadBackAndKeepWhatTheyDoNotName) {
+  RegisterKinematicTransform();
+  KinematicTransformDescriptor written;
+  written.objectName = EngineString("crane");
+  written.nodeName = EngineString("hook");
+  written.keepWorld = true;
+
+  DocumentTable table;
+  written.WriteDocument(table);
+  KinematicTransformDescriptor fromTable;
+  fromTable.ReadDocument(table);
+  EXPECT_EQ(fromTable.objectName.View(), "crane");
+  EXPECT_EQ(fromTable.nodeName.View(), "hook");
+  EXPECT_TRUE(fromTable.keepWorld);
+
+  // The member form names its class, so the registry's creation reads it.
+  MemberDocument value;
+  written.WriteMemberDocument(&value);
+  CountedRef made = CreateFromMemberDocument(GetModuleClassDesc(), &value, nullptr);
+  const auto* created = made.GetAs<KinematicTransformDescriptor>();
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->nodeName.View(), "hook");
+  EXPECT_TRUE(created->keepWorld);
+
+  KinematicTransformDescriptor partial;
+  partial.nodeName = EngineString("kept");
+  MemberDocument some;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"objectName": "door", "nodeName": null})", some));
+  partial.ReadMemberDocument(&some);
+  EXPECT_EQ(partial.objectName.View(), "door");
+  EXPECT_EQ(partial.nodeName.View(), "kept");
+  partial.ReadMemberDocument(nullptr);
+  EXPECT_EQ(partial.objectName.View(), "door");
+}
+
 // An object of a type whose one component is a kinematic transform,
 // spawned at (4, 5, 6).
 GameObject* SpawnCrane() {
