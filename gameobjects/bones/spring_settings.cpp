@@ -275,11 +275,11 @@ void SpringBoneSettings::ReadMember(const MemberDocument* value) {
 }
 
 void SpringBoneSettings::WriteMember(MemberDocument& out) const {
-  MemberDocument value = MemberDocument::NewObject();
-  WriteRecordTypeMember(*this, value);
-  WriteMemberArray(value, NodesKey, nodeSettings);
-  WriteMemberArray(value, CollidersKey, colliderSettings);
-  out = static_cast<MemberDocument&&>(value);
+  // Into the value as it is: an object keeps its other members, anything
+  // else becomes an object first.
+  WriteRecordTypeMember(*this, out);
+  WriteMemberArray(out, NodesKey, nodeSettings);
+  WriteMemberArray(out, CollidersKey, colliderSettings);
 }
 
 void SpringBoneSettings::WriteBinary(TaggedBinaryWriter& writer) const {
