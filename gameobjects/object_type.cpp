@@ -375,6 +375,15 @@ void ObjectType::ReadDocument(const DocumentTable& node) {
   MergeFieldValues(fieldValues, node, "name");
   components.ReadDocument(node);
   if (!scriptClass) return;
+  // A script class its registration never finalized may still gain
+  // members after this read: a warning, and the read goes on.
+  if (!scriptClass->IsFinalized()) {
+    const ScriptClass* base = nullptr;
+    if (const platform::ClassLayout* layout = platform::FindLayout(scriptClass.Get())) base = layout->Parent().Get();
+    LogDirect(0, 3, "GameObjects", __func__, "object type %s: script class %s (base %s) is not finalized",
+              typeRecord != nullptr ? typeRecord->name.CStr() : name.CStr(), scriptClass->Name().CStr(),
+              base != nullptr ? base->Name().CStr() : "none");
+  }
   Resolve();
   ReadLinksFromDocument(node);
   NotifyIfDefault();
@@ -428,8 +437,7 @@ void ObjectType::ReadLinksFromDocument(const DocumentTable& table) {
 bool ObjectType::ReadBinary(TaggedBinaryReader& reader) {
   if (!CheckRecordTypeTag(reader)) return reader.Failed() ? false : reader.Refuse("not an object type record");
   if (!reader.ReadString(&name, MaxNameLength)) return false;
-  if (!components.ReadBinary(reader)) return false;
-  components.RebuildIndex();
+  if (!components.ReadBinaryIndexed(reader)) return false;
   uint32_t pairCount = 0;
   if (!ReadBoundedCount(reader, &pairCount, "link pair count above the data left")) return false;
   EngineArray pairs;

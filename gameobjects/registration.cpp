@@ -1,5 +1,7 @@
 #include "gameobjects/registration.h"
 
+#include <new>
+
 #include "core/reflection/typed_descriptor.h"
 #include "engine/document/member_document.h"
 #include "gameobjects/components/node_timing.h"
@@ -32,7 +34,8 @@ bool CopyTypedDescriptor(DescriptorBase* to, const DescriptorBase* from) {
   const auto* source = dynamic_cast<const TypedDescriptor*>(from);
   return target != nullptr && source != nullptr && target->CopyFrom(*source);
 }
-void* NewTypedInstance(const DescriptorBase*) { return nullptr; }
+// A typed descriptor configures a plain part: the holder base itself.
+void* NewTypedInstance(const DescriptorBase*) { return new (std::nothrow) RefHolderBase; }
 
 }  // namespace
 

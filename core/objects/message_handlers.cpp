@@ -1,5 +1,6 @@
 #include "core/objects/message_handlers.h"
 
+#include <atomic>
 #include <new>
 
 #include "engine/atomics.h"
@@ -22,6 +23,11 @@ int32_t TakeKind(int32_t* state, int32_t* value) {
 }
 
 }  // namespace
+
+int32_t NewTypeIndex() {
+  static std::atomic<int32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 MessageHandlerTable::~MessageHandlerTable() {
   for (int32_t i = 0; i < kinds_.count; ++i) ArrayAt<KindEntry>(kinds_, i).handlers.Free(kHandlerWord);

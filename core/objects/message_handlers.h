@@ -16,8 +16,10 @@ namespace engine {
 
 class CompositeObject;
 
-// A new process-wide sequential index, from 0.
-inline int32_t NewTypeIndex() { return AllocateTypeId() - 1; }
+// A new process-wide sequential index, from 0. Its counter is its own:
+// hook kinds and class bits index 64-bit sets, so the engine's type ids
+// must not use up its low values.
+int32_t NewTypeIndex();
 
 // A handler: the object and the message's argument; false stops a run.
 using MessageHandler = bool (*)(CompositeObject* object, void* argument);

@@ -85,7 +85,11 @@ void TypedRecord::WriteNode(DocumentNode& out) const {
   out = table.ToNode();
 }
 
-void TypedRecord::ReadMember(const MemberDocument*) {}
+void TypedRecord::ReadMember(const MemberDocument* value) {
+  // Nothing to read: a present value ends the read, a missing one leaves
+  // the flag to whoever reads around it.
+  if (IsPresentMember(value)) DocumentFailureFlag() = false;
+}
 
 void TypedRecord::WriteMember(MemberDocument& out) const { WriteRecordTypeMember(*this, out); }
 

@@ -174,6 +174,12 @@ bool SpringBoneSet::ParentAttachmentChanged() const {
   return link.Get() != parentAttachment.Get() || parent != cachedParent;
 }
 
+bool SpringBoneSet::HasParentModel() const {
+  if (Model() == nullptr) return false;
+  AttachmentRef link;
+  return ParentModelOf(Model(), &link) != nullptr;
+}
+
 void SpringBoneSet::Rebuild() {
   LetGoOfSway();
   nodes.clear();

@@ -93,6 +93,8 @@ class SpringBoneSet {
   // Whether the link the own model hangs on, or that link's live model,
   // differs from the one the colliders were built against.
   bool ParentAttachmentChanged() const;
+  // Whether the own model's entity hangs on a link that gives a live model.
+  bool HasParentModel() const;
 
   int32_t refCount = 1;
   WeakRef selfRef;  // the script object that made the set

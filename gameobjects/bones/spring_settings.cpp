@@ -120,8 +120,10 @@ void SpringBoneNodeSettings::WriteBinary(TaggedBinaryWriter& writer) const {
   writer.WriteFloat(bend);
 }
 
+bool SpringBoneNodeSettings::MatchesTag(TaggedBinaryReader& reader) { return ReadTagged(reader, SpringNodeSettingsTag); }
+
 bool SpringBoneNodeSettings::ReadBinary(TaggedBinaryReader& reader) {
-  return ReadTagged(reader, SpringNodeSettingsTag) && ReadBinaryBody(reader);
+  return MatchesTag(reader) && ReadBinaryBody(reader);
 }
 
 bool SpringBoneNodeSettings::ReadBinaryBody(TaggedBinaryReader& reader) {
@@ -190,8 +192,12 @@ void SpringBoneColliderSettings::WriteBinary(TaggedBinaryWriter& writer) const {
   writer.WriteBool(onParentModel);
 }
 
+bool SpringBoneColliderSettings::MatchesTag(TaggedBinaryReader& reader) {
+  return ReadTagged(reader, SpringColliderSettingsTag);
+}
+
 bool SpringBoneColliderSettings::ReadBinary(TaggedBinaryReader& reader) {
-  return ReadTagged(reader, SpringColliderSettingsTag) && ReadBinaryBody(reader);
+  return MatchesTag(reader) && ReadBinaryBody(reader);
 }
 
 bool SpringBoneColliderSettings::ReadBinaryBody(TaggedBinaryReader& reader) {
@@ -269,11 +275,11 @@ void SpringBoneSettings::ReadMember(const MemberDocument* value) {
 }
 
 void SpringBoneSettings::WriteMember(MemberDocument& out) const {
-  MemberDocument value = MemberDocument::NewObject();
-  WriteRecordTypeMember(*this, value);
-  WriteMemberArray(value, NodesKey, nodeSettings);
-  WriteMemberArray(value, CollidersKey, colliderSettings);
-  out = static_cast<MemberDocument&&>(value);
+  // Into the value as it is: an object keeps its other members, anything
+  // else becomes an object first.
+  WriteRecordTypeMember(*this, out);
+  WriteMemberArray(out, NodesKey, nodeSettings);
+  WriteMemberArray(out, CollidersKey, colliderSettings);
 }
 
 void SpringBoneSettings::WriteBinary(TaggedBinaryWriter& writer) const {
@@ -284,8 +290,10 @@ void SpringBoneSettings::WriteBinary(TaggedBinaryWriter& writer) const {
   for (const SpringBoneColliderSettings& c : colliderSettings) c.WriteBinary(writer);
 }
 
+bool SpringBoneSettings::MatchesTag(TaggedBinaryReader& reader) { return ReadTagged(reader, SpringBoneSettingsTag); }
+
 bool SpringBoneSettings::ReadBinary(TaggedBinaryReader& reader) {
-  if (!ReadTagged(reader, SpringBoneSettingsTag)) return false;
+  if (!MatchesTag(reader)) return false;
   uint32_t n = 0;
   if (!reader.ReadTag(&n)) return false;
   if (!TaggedCountFits(reader, n, NodeRecordMinBytes)) return reader.Refuse("spring node count past the data");

@@ -28,6 +28,8 @@ struct SpringBoneNodeSettings {
   float bend = 0.0f;
 
   void WriteBinary(TaggedBinaryWriter& writer) const;
+  // Reads one tag: whether it is the record's.
+  static bool MatchesTag(TaggedBinaryReader& reader);
   // With its tag checked; the body alone.
   bool ReadBinary(TaggedBinaryReader& reader);
   bool ReadBinaryBody(TaggedBinaryReader& reader);
@@ -45,6 +47,7 @@ struct SpringBoneColliderSettings {
   bool onParentModel = false;
 
   void WriteBinary(TaggedBinaryWriter& writer) const;
+  static bool MatchesTag(TaggedBinaryReader& reader);
   bool ReadBinary(TaggedBinaryReader& reader);
   bool ReadBinaryBody(TaggedBinaryReader& reader);
   void ReadMember(const MemberDocument* value);
@@ -66,6 +69,8 @@ class SpringBoneSettings final : public RecordDescriptor {
   void ReadMember(const MemberDocument* value) override;
   void WriteMember(MemberDocument& out) const override;
   void WriteBinary(TaggedBinaryWriter& writer) const override;
+  // Reads one tag: whether it is the descriptor's type hash.
+  static bool MatchesTag(TaggedBinaryReader& reader);
   // A wrong tag or a count past the bytes left fails before anything
   // changes; a wrong record tag fails with the earlier records read.
   bool ReadBinary(TaggedBinaryReader& reader) override;

@@ -10,6 +10,9 @@
 #include "core/objects/typed_descriptor.h"
 #include "core/reflection/class_desc.h"
 #include "core/reflection/object_type_registry.h"
+#include "engine/document/document_fields.h"
+#include "engine/document/member_document.h"
+#include "gameobjects/registration.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/hook_table.h"
 
@@ -18,6 +21,11 @@ namespace engine {
 namespace {
 
 TypeKey g_kinematicKey;
+
+// The named members of the descriptor's document forms.
+constexpr const char* kObjectNameKey = "objectName";
+constexpr const char* kNodeNameKey = "nodeName";
+constexpr const char* kKeepWorldKey = "keepWorld";
 
 // The spawned holders the frame step measures, held weakly: a destroyed
 // holder reads null and is dropped at the next step.
@@ -161,9 +169,36 @@ void KinematicTransformDescriptor::WriteBinary(TaggedBinaryWriter& writer) const
 }
 
 void KinematicTransformDescriptor::ReadDocument(const DocumentTable& table) {
-  objectName = table.GetString("objectName", objectName.View());
-  nodeName = table.GetString("nodeName", nodeName.View());
-  keepWorld = table.GetBool("keepWorld", keepWorld);
+  objectName = table.GetString(kObjectNameKey, objectName.View());
+  nodeName = table.GetString(kNodeNameKey, nodeName.View());
+  keepWorld = table.GetBool(kKeepWorldKey, keepWorld);
+  DocumentFailureFlag() = false;
+}
+
+void KinematicTransformDescriptor::WriteDocument(DocumentTable& out) const {
+  out.SetChild(std::string_view(kObjectNameKey), DocumentNode::FromString(objectName.View()));
+  out.SetChild(std::string_view(kNodeNameKey), DocumentNode::FromString(nodeName.View()));
+  out.SetChild(std::string_view(kKeepWorldKey), DocumentNode::FromBool(keepWorld));
+}
+
+void KinematicTransformDescriptor::ReadMemberDocument(const MemberDocument* value) {
+  if (!IsPresentMember(value)) return;
+  const MemberDocument* member = MemberDocument::GetMember(value, kObjectNameKey);
+  if (!DocumentFailureFlag() && IsPresentMember(member)) objectName = MemberDocument::GetString(member);
+  member = MemberDocument::GetMember(value, kNodeNameKey);
+  if (!DocumentFailureFlag() && IsPresentMember(member)) nodeName = MemberDocument::GetString(member);
+  member = MemberDocument::GetMember(value, kKeepWorldKey);
+  if (!DocumentFailureFlag() && IsPresentMember(member)) keepWorld = MemberDocument::GetBool(member);
+  DocumentFailureFlag() = false;
+}
+
+void KinematicTransformDescriptor::WriteMemberDocument(MemberDocument* value) const {
+  if (value == nullptr) return;
+  if (MemberDocument::GetType(value) != MemberType::Object) *value = MemberDocument::NewObject();
+  MemberDocument::SetMember(value, DescriptorTypeMember, MemberDocument::FromString(KinematicTransformClassName));
+  MemberDocument::SetMember(value, kObjectNameKey, MemberDocument::FromString(objectName.View()));
+  MemberDocument::SetMember(value, kNodeNameKey, MemberDocument::FromString(nodeName.View()));
+  MemberDocument::SetMember(value, kKeepWorldKey, MemberDocument::FromBool(keepWorld));
 }
 
 void KinematicTransformDescriptor::RegisterHooks(HookTable& hooks) {
@@ -229,16 +264,42 @@ TransformAttachment* CreateGameObjectNodeAttachment(GameObject* object, std::str
 
 TypeKey* GetKinematicTransformKey() { return &g_kinematicKey; }
 
-bool RegisterKinematicTransform() {
-  ModuleClassDesc* desc = GetModuleClassDesc();
-  if (desc->FindProperty(KinematicTransformClassName) != nullptr) return true;
-  PropertyDesc* property = RegisterComponentType(desc, KinematicTransformClassName, KinematicTransformCategory,
-                                                 {&NewKinematicDescriptor, &CopyKinematicDescriptor, nullptr, nullptr});
-  if (property == nullptr) return true;
-  property->createPart = &NewKinematicPart;
+PropertyDesc* AddKinematicTransformProperty(ModuleClassDesc* desc, std::string_view name, std::string_view category) {
+  if (desc == nullptr) return nullptr;
+  return RegisterComponentType(desc, name, category, {&NewKinematicDescriptor, &CopyKinematicDescriptor, nullptr, nullptr});
+}
+
+PropertyDesc* AddKinematicTransformWithInstances(ModuleClassDesc* desc, std::string_view name,
+                                                 std::string_view category) {
+  PropertyDesc* property = AddKinematicTransformProperty(desc, name, category);
+  if (property != nullptr && property->createPart == nullptr) SetKinematicInstanceFactory(property);
+  return property;
+}
+
+PropertyDesc* AddKinematicTransformComponent(ModuleClassDesc* desc, std::string_view name, std::string_view category) {
+  PropertyDesc* property = AddKinematicTransformWithInstances(desc, name, category);
+  if (property == nullptr) return nullptr;
   // No transform-holder key is registered in the program: the key has no parent.
   if (!g_kinematicKey.IsSet()) desc->Types()->Register(&g_kinematicKey, nullptr);
-  property->typeKey = &g_kinematicKey;
+  if (property->typeKey == nullptr) property->typeKey = &g_kinematicKey;
+  return property;
+}
+
+void SetKinematicDescriptorFactories(PropertyDesc* property) {
+  if (property == nullptr) return;
+  property->create = &NewKinematicDescriptor;
+  property->copy = &CopyKinematicDescriptor;
+}
+
+void SetKinematicInstanceFactory(PropertyDesc* property) {
+  if (property != nullptr) property->createPart = &NewKinematicPart;
+}
+
+bool RegisterKinematicTransform() {
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  // A listed name keeps its first property as it is.
+  if (desc->FindProperty(KinematicTransformClassName) != nullptr) return true;
+  AddKinematicTransformComponent(desc);
   return true;
 }
 

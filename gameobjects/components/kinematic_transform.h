@@ -98,7 +98,16 @@ class KinematicTransformDescriptor final : public GameComponentDescriptor {
   // The same without the tag.
   bool ReadBinaryUntagged(TaggedBinaryReader& reader);
   void WriteBinary(TaggedBinaryWriter& writer) const override;
+  // The three named members; the read clears the document failure flag
+  // when it is done.
   void ReadDocument(const DocumentTable& table) override;
+  void WriteDocument(DocumentTable& out) const;
+  // Nothing for a missing or null value; a missing or null member keeps
+  // its field.
+  void ReadMemberDocument(const MemberDocument* value);
+  // A missing or null value becomes an object: the class's name under the
+  // type member, then the three named members.
+  void WriteMemberDocument(MemberDocument* value) const;
   // The spawn step (once per table through the named part's provider bit)
   // and the node-attachment creator (once per table through its own).
   void RegisterHooks(HookTable& hooks) override;
@@ -150,5 +159,24 @@ TransformAttachment* CreateGameObjectNodeAttachment(GameObject* object, std::str
 // True always.
 bool RegisterKinematicTransform();
 TypeKey* GetKinematicTransformKey();
+
+// The same registration in pieces, over a class descriptor the caller
+// gives, under the class's own names or the caller's. Each returns the
+// listed property (the first one, when the name was listed already) or
+// null without a descriptor or memory: the property with the descriptor
+// factory and copy; that and the instance factory (a listed property
+// without one gets it); both and the key, under no parent, when it is not
+// set.
+PropertyDesc* AddKinematicTransformProperty(ModuleClassDesc* desc, std::string_view name = KinematicTransformClassName,
+                                            std::string_view category = KinematicTransformCategory);
+PropertyDesc* AddKinematicTransformWithInstances(ModuleClassDesc* desc,
+                                                 std::string_view name = KinematicTransformClassName,
+                                                 std::string_view category = KinematicTransformCategory);
+PropertyDesc* AddKinematicTransformComponent(ModuleClassDesc* desc, std::string_view name = KinematicTransformClassName,
+                                             std::string_view category = KinematicTransformCategory);
+// Store the class's factories into a given property: the descriptor
+// factory with the copy, or the instance factory. Null is ignored.
+void SetKinematicDescriptorFactories(PropertyDesc* property);
+void SetKinematicInstanceFactory(PropertyDesc* property);
 
 }  // namespace engine

@@ -221,6 +221,38 @@ TEST_F(ClothFixture, BadGridsAndMissingBonesLeaveTheClothEmpty) {
   }
 }
 
+TEST_F(ClothFixture, PresetSizesGoToTheFirstFourCapsulesAndEdgesFollowTheGrid) {
+  AddGrid(model, 3, 3);
+  const char* const names[] = {"a", "b", "c", "d", "e"};
+  for (const char* name : names) {
+    AddNode(model, (std::string(name) + "0_a").c_str(), 0, {0, 1, 0});
+    AddNode(model, (std::string(name) + "0_b").c_str(), 0, {0, 2, 0});
+  }
+  ClothSim* cloth = Make();
+  for (const char* name : names) cloth->AddColliderDef(EngineString(name), 0, 0.5f);
+  cloth->SetBoneGrid(EngineString("cloth"), 3, 3);
+  cloth->AttachModel(&model);
+  ASSERT_EQ(cloth->colliders.size(), 5u);
+  cloth->colliders[0].lengthScale = 2.0f;
+  cloth->PresetColliders();
+  const float radii[] = {0.11f, 0.11f, 0.13f, 0.13f, 0.5f};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(cloth->colliders[i].radius, radii[i]) << i;
+  EXPECT_EQ(cloth->colliders[0].lengthScale, 1.0f);
+  EXPECT_GT(cloth->colliders[1].offset.x, 0.0f);
+  EXPECT_EQ(cloth->colliders[1].offset.y, 0.0f);
+  EXPECT_EQ(cloth->colliders[2].offset.x, 0.0f);  // the second pair keeps its placement
+
+  // The middle particle of a 3 x 3 grid is the only inner one; a closed
+  // loop has no side edges.
+  int32_t edges = 0;
+  for (const ClothParticle& p : cloth->particles) edges += cloth->IsEdgeCell(p) ? 1 : 0;
+  EXPECT_EQ(edges, 8);
+  EXPECT_FALSE(cloth->IsEdgeCell(cloth->particles[static_cast<size_t>(cloth->GridIndex(1, 1))]));
+  cloth->closedLoop = true;
+  EXPECT_FALSE(cloth->IsEdgeCell(cloth->particles[static_cast<size_t>(cloth->GridIndex(1, 0))]));
+  EXPECT_TRUE(cloth->IsEdgeCell(cloth->particles[static_cast<size_t>(cloth->GridIndex(2, 0))]));
+}
+
 TEST_F(ClothFixture, ShortFramesWriteBackWithoutStepping) {
   ClothSim* cloth = Built(3, 2);
   SceneNode* free = model.FindNodeByName(GridName(1, 2));

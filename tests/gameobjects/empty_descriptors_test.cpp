@@ -5,6 +5,7 @@
 #include "core/objects/object_registries.h"
 #include "engine/document/document_fields.h"
 #include "engine/document/document_node.h"
+#include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
 #include "gameobjects/bones/spring_settings.h"
@@ -41,6 +42,13 @@ TEST(EmptyDescriptorsTest, TagsAndNodesOfTheFourClasses) {
     // Reading from a node always succeeds and leaves the failure flag clear.
     DocumentFailureFlag() = true;
     derived->ReadNode(DocumentNode());
+    EXPECT_FALSE(DocumentFailureFlag());
+    // A member value clears it only when one is there.
+    DocumentFailureFlag() = true;
+    derived->ReadMember(nullptr);
+    EXPECT_TRUE(DocumentFailureFlag());
+    const MemberDocument value = MemberDocument::NewObject();
+    derived->ReadMember(&value);
     EXPECT_FALSE(DocumentFailureFlag());
   }
   EXPECT_FALSE(ReadsBack(root, {1}));

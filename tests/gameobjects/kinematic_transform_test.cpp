@@ -52,6 +52,39 @@ TEST(KinematicTransformTest, RegistrationAndHooksAreMadeOnce) {
   EXPECT_EQ(hooks.List(InitHookKind())->Count(), 1);
 }
 
+TEST(KinematicTransformTest, TheRegistrationInPiecesFillsACallersClassDescriptor) {
+  ASSERT_TRUE(RegisterKinematicTransform());  // the key is set once, in the module's registry
+  ModuleClassDesc local("Local", "test");
+  PropertyDesc* bare = AddKinematicTransformProperty(&local, "Mover", "test");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->name.View(), "Mover");
+  EXPECT_NE(bare->create, nullptr);
+  EXPECT_NE(bare->copy, nullptr);
+  EXPECT_EQ(bare->createPart, nullptr);
+  // A listed name keeps its property; the instance form gives it the factory.
+  EXPECT_EQ(AddKinematicTransformWithInstances(&local, "Mover", "test"), bare);
+  EXPECT_EQ(local.PropertyCount(), 1);
+  EXPECT_NE(bare->createPart, nullptr);
+  PropertyDesc* whole = AddKinematicTransformComponent(&local);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->name.View(), KinematicTransformClassName);
+  EXPECT_EQ(whole->typeKey, GetKinematicTransformKey());
+  EXPECT_EQ(local.PropertyCount(), 2);
+  EXPECT_EQ(AddKinematicTransformProperty(nullptr), nullptr);
+
+  PropertyDesc blank;
+  SetKinematicDescriptorFactories(&blank);
+  SetKinematicInstanceFactory(&blank);
+  ASSERT_NE(blank.create, nullptr);
+  DescriptorBase* made = blank.create();
+  EXPECT_NE(dynamic_cast<KinematicTransformDescriptor*>(made), nullptr);
+  DescriptorBase::Release(made);
+  RefHolderBase* part = blank.createPart(nullptr, nullptr, nullptr);
+  EXPECT_NE(dynamic_cast<KinematicTransform*>(part), nullptr);
+  delete part;
+  SetKinematicInstanceFactory(nullptr);
+}
+
 TEST(KinematicTransformTest, VelocityIsMeasuredFromTheSpawnAndRotationKeepsThePosition) {
   KinematicTransform holder;
   SpawnRecord record;
@@ -147,6 +180,41 @@ TEST(KinematicTransformTest, TheBinaryFormLeadsWithTheTagAndReadsBack) {
   MemoryStream bad(wrong.data(), wrong.size());
   TaggedBinaryReader badReader(bad);
   EXPECT_FALSE(read.ReadBinary(badReader));
+}
+
+TEST(KinematicTransformTest, TheDocumentFormsReadBackAndKeepWhatTheyDoNotName) {
+  RegisterKinematicTransform();
+  KinematicTransformDescriptor written;
+  written.objectName = EngineString("crane");
+  written.nodeName = EngineString("hook");
+  written.keepWorld = true;
+
+  DocumentTable table;
+  written.WriteDocument(table);
+  KinematicTransformDescriptor fromTable;
+  fromTable.ReadDocument(table);
+  EXPECT_EQ(fromTable.objectName.View(), "crane");
+  EXPECT_EQ(fromTable.nodeName.View(), "hook");
+  EXPECT_TRUE(fromTable.keepWorld);
+
+  // The member form names its class, so the registry's creation reads it.
+  MemberDocument value;
+  written.WriteMemberDocument(&value);
+  CountedRef made = CreateFromMemberDocument(GetModuleClassDesc(), &value, nullptr);
+  const auto* created = made.GetAs<KinematicTransformDescriptor>();
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->nodeName.View(), "hook");
+  EXPECT_TRUE(created->keepWorld);
+
+  KinematicTransformDescriptor partial;
+  partial.nodeName = EngineString("kept");
+  MemberDocument some;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"objectName": "door", "nodeName": null})", some));
+  partial.ReadMemberDocument(&some);
+  EXPECT_EQ(partial.objectName.View(), "door");
+  EXPECT_EQ(partial.nodeName.View(), "kept");
+  partial.ReadMemberDocument(nullptr);
+  EXPECT_EQ(partial.objectName.View(), "door");
 }
 
 // An object of a type whose one component is a kinematic transform,

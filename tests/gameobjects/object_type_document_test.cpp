@@ -2,6 +2,7 @@
 
 #include "core/reflection/type_key.h"
 #include "engine/hash.h"
+#include "engine/log_capture.h"
 #include "gameobjects/object_type.h"
 
 namespace engine {
@@ -89,12 +90,15 @@ TEST(ObjectTypeDocumentTest, LinksComeFromTheLinkFieldsOfTheScriptClass) {
   script->AddMember(NameHash("empty"), ScriptClass::FieldKind, ObjectLinkFlag);
   ObjectType type;
   type.scriptClass = ClassRef::Adopt(script);
+  LogCapture log;
   type.ReadDocument(Table({{"plain", DocumentNode::FromString("x")},
                            {"target", DocumentNode::FromString("gate")},
                            {"empty", DocumentNode::FromString("")}}));
   ASSERT_EQ(type.objectLinks.count, 1);
   EXPECT_EQ(ArrayAt<NamedObjectLink>(type.objectLinks, 0).memberIndex, 1);
   EXPECT_EQ(ArrayAt<NamedObjectLink>(type.objectLinks, 0).name.View(), "gate");
+  // The class was never finalized: a warning, and the read went on.
+  EXPECT_TRUE(log.Contains("script class Door (base none) is not finalized"));
   // Read again: the first value stays.
   type.ReadLinksFromDocument(Table({{"target", DocumentNode::FromString("other")}}));
   EXPECT_EQ(ArrayAt<NamedObjectLink>(type.objectLinks, 0).name.View(), "gate");

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/objects/message_handlers.h"
 #include "engine/hash.h"
+#include "engine/memory.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -298,6 +300,18 @@ TEST(HookTableTest, OrdersRunInOrderAndFalseStopsTheList) {
   EXPECT_FALSE(table.MarkProvider(63));
   EXPECT_FALSE(table.MarkProvider(64));
   EXPECT_EQ(table.registeredProviders, uint64_t{1} << 63);
+}
+
+// Hook kinds come from a counter of their own: the engine's type ids
+// taken in between use none of its values, so the kinds stay small.
+TEST(HookTableTest, TypeIndicesFollowEachOtherWhateverTypeIdsAreTaken) {
+  const int32_t first = NewTypeIndex();
+  AllocateTypeId();
+  AllocateTypeId();
+  const int32_t second = NewTypeIndex();
+  EXPECT_GE(first, 0);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_LT(second, HookTable::KindCount);
 }
 
 }  // namespace

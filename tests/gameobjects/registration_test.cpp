@@ -92,6 +92,12 @@ TEST(RegistrationTest, EachFormDecidesFactoriesNamesAndTheResult) {
       EXPECT_EQ(component->timeout, -1.0f);
       delete component;
     }
+    if (c.kind == Typed && c.instances) {
+      auto* part = static_cast<RefHolderBase*>(listed->createComponent(made));
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ(part->Descriptor(), nullptr);
+      delete part;
+    }
     CountedObject::Release(made);
     // The bare and quiet forms leave the node timing key alone; the keyed
     // ones put it under the model object's key.

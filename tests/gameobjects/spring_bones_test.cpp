@@ -213,6 +213,7 @@ TEST_F(SpringParentFixture, ParentModelCollidersFollowTheEntitysParentLink) {
   ASSERT_EQ(set.nodes.size(), 1u);
   EXPECT_TRUE(set.usesParentModel);
   EXPECT_FALSE(set.ParentAttachmentChanged()) << "no parent model, none built against";
+  EXPECT_FALSE(set.HasParentModel());
   set.Step(0.02f);
   EXPECT_TRUE(set.colliders.empty());
 
@@ -225,6 +226,7 @@ TEST_F(SpringParentFixture, ParentModelCollidersFollowTheEntitysParentLink) {
   };
   hangOn(first);
   EXPECT_TRUE(set.ParentAttachmentChanged());
+  EXPECT_TRUE(set.HasParentModel());
   set.Step(0.02f);
   ASSERT_EQ(set.colliders.size(), 1u);
   EXPECT_EQ(set.colliders[0].first, PartOf(first)->model->FindNodeByName("root"));
@@ -237,6 +239,7 @@ TEST_F(SpringParentFixture, ParentModelCollidersFollowTheEntitysParentLink) {
 
   // The link stays while the model object it follows goes.
   DestroyObject(second);
+  EXPECT_FALSE(set.HasParentModel()) << "the link gives no live model";
   set.Step(0.02f);
   EXPECT_TRUE(set.colliders.empty());
 

@@ -105,6 +105,14 @@ TEST(SpringSettingsTest, DocumentFormsRoundTripAndKeepMissingMembers) {
   SpringBoneSettings read;
   read.ReadMember(&member);
   ExpectEqual(read, sample);
+  // Written into an object, its other members stay.
+  MemberDocument owner = MemberDocument::NewObject();
+  MemberDocument::SetMember(&owner, "note", MemberDocument::FromString("kept"));
+  sample.WriteMember(owner);
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(&owner, "note")), "kept");
+  SpringBoneSettings again;
+  again.ReadMember(&owner);
+  ExpectEqual(again, sample);
 
   DocumentNode node;
   sample.WriteNode(node);
