@@ -13,6 +13,7 @@
 #include "audio/streaming/streaming_service.h"
 #include "core/globals/command_registry.h"
 #include "engine/files.h"
+#include "engine/hash.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
 #include "engine/paths.h"
@@ -21,6 +22,7 @@
 #include "media/video/stream_reader.h"
 #include "media/video/subtitles.h"
 #include "media/video/video_player.h"
+#include "platform/scriptvm/script_vm.h"
 #include "platform/video/video_decoder.h"
 #include "support/test_files.h"
 
@@ -305,6 +307,23 @@ TEST_F(PlayerFixture, OpenPlayAndFinish) {
 
   Listener listener;
   player->AddListener(a, &listener);
+  // The player's script object hears the end as an event carrying the id.
+  ScriptVm vm;
+  ScriptVm* const previousVm = SetScriptVm(&vm);
+  const ClassRef scriptClass = vm.CreateClass("VideoPlayerScript");
+  using namespace engine::literals;
+  const uint32_t finished = ScriptVm::DeclareMember(scriptClass->Scope(), "onFinished"_nh, nullptr);
+  std::vector<std::string> heard;
+  vm.ImplementMember(scriptClass->Scope(), "onFinished"_nh,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       if (argc == 1 && argv[0].Is(ScriptValueTag::String)) {
+                         heard.emplace_back(argv[0].AsString()->View());
+                       }
+                       return false;
+                     });
+  ScriptRef scriptObject;
+  vm.CreateObject(vm.ObjectAllocator(), scriptClass, &scriptObject);
+  player->SetScriptObject(scriptObject.Get(), finished);
   player->Play(a, false, true);
   player->Update();
   EXPECT_TRUE(player->IsExclusivePlaying());
@@ -314,6 +333,12 @@ TEST_F(PlayerFixture, OpenPlayAndFinish) {
     player->Update();
   }
   EXPECT_EQ(listener.calls, 1);
+  EXPECT_TRUE(heard.empty()) << "posted, not run inside the update";
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a"}));
+  player->SetScriptObject(nullptr, 0);
+  scriptObject.Reset();
+  SetScriptVm(previousVm);
   e = player->FindEntry(a);
   EXPECT_TRUE(e->ended);
   EXPECT_FALSE(player->PlaybackActive());
