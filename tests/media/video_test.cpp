@@ -111,6 +111,17 @@ TEST(SubtitleTest, TableSlotsTracksAndLookup) {
   const auto file = Utf16File(U("1\r\n00:00:01,000 --> 00:00:02,000\r\nFirst\r\n\r\n"
                                 "2\r\n00:00:01,500 --> 00:00:03,000\r\nOverlap\r\n"));
   WriteWholeFile(dir.Path("en/intro.srt"), file.data(), file.size());
+  {
+    // The whole file as 16-bit text, byte-order mark included, logging nothing.
+    LogCapture quiet;
+    std::u16string text;
+    ASSERT_TRUE(ReadWholeTextFile(dir.Path("en/intro.srt"), &text));
+    EXPECT_EQ(text.size(), file.size() / 2);
+    EXPECT_EQ(text[0], u'\xFEFF');
+    EXPECT_EQ(text.substr(1, 3), U("1\r\n"));
+    EXPECT_FALSE(ReadWholeTextFile(dir.Path("en/missing.srt"), &text));
+    EXPECT_EQ(quiet.Count(), 0u);
+  }
   // The two settings as a settings file sets them.
   ASSERT_TRUE(GetSettings()->Execute(TextRef(("set video.subtitleFolder \"" + dir.Path("") + "\"").c_str()), false));
   ASSERT_TRUE(GetSettings()->Execute(TextRef("set video.subtitleLanguages [\"en\"]"), false));
