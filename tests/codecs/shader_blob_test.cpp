@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/glsl_compiler.h"
@@ -95,6 +96,24 @@ TEST(ShaderBlobTest, InstructionHeads) {
     uint32_t unused = 0;
     if (out.size() > 1) {
       EXPECT_FALSE(ReadInstructionHead(cut, out.data() + 1, &unused, &unused));
+    }
+  }
+  // Varints: 7-bit groups, least significant first; a read at the end or
+  // inside a cut varint gives no value.
+  for (const auto& [value, length] : std::vector<std::pair<uint32_t, size_t>>{
+           {0, 1}, {127, 1}, {128, 2}, {0x3FFF, 2}, {0x4000, 3}, {0xFFFFFFFFu, 5}}) {
+    std::vector<uint8_t> out;
+    AppendVarint(out, value);
+    EXPECT_EQ(out.size(), length) << value;
+    const uint8_t* cursor = out.data();
+    uint32_t read = 1;
+    ASSERT_TRUE(ReadVarint(cursor, out.data() + out.size(), &read));
+    EXPECT_EQ(read, value);
+    EXPECT_EQ(cursor, out.data() + out.size());
+    EXPECT_FALSE(ReadVarint(cursor, out.data() + out.size(), &read)) << "at the end";
+    const uint8_t* cut = out.data();
+    if (length > 1) {
+      EXPECT_FALSE(ReadVarint(cut, out.data() + length - 1, &read)) << value;
     }
   }
   for (uint32_t n = 0; n < 400; ++n) EXPECT_EQ(RemapOpcode(RemapOpcode(n)), n);

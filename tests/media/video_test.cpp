@@ -13,6 +13,7 @@
 #include "audio/streaming/streaming_service.h"
 #include "core/globals/command_registry.h"
 #include "engine/files.h"
+#include "engine/hash.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
 #include "engine/paths.h"
@@ -21,6 +22,7 @@
 #include "media/video/stream_reader.h"
 #include "media/video/subtitles.h"
 #include "media/video/video_player.h"
+#include "platform/scriptvm/script_vm.h"
 #include "platform/video/video_decoder.h"
 #include "support/test_files.h"
 
@@ -109,6 +111,17 @@ TEST(SubtitleTest, TableSlotsTracksAndLookup) {
   const auto file = Utf16File(U("1\r\n00:00:01,000 --> 00:00:02,000\r\nFirst\r\n\r\n"
                                 "2\r\n00:00:01,500 --> 00:00:03,000\r\nOverlap\r\n"));
   WriteWholeFile(dir.Path("en/intro.srt"), file.data(), file.size());
+  {
+    // The whole file as 16-bit text, byte-order mark included, logging nothing.
+    LogCapture quiet;
+    std::u16string text;
+    ASSERT_TRUE(ReadWholeTextFile(dir.Path("en/intro.srt"), &text));
+    EXPECT_EQ(text.size(), file.size() / 2);
+    EXPECT_EQ(text[0], u'\xFEFF');
+    EXPECT_EQ(text.substr(1, 3), U("1\r\n"));
+    EXPECT_FALSE(ReadWholeTextFile(dir.Path("en/missing.srt"), &text));
+    EXPECT_EQ(quiet.Count(), 0u);
+  }
   // The two settings as a settings file sets them.
   ASSERT_TRUE(GetSettings()->Execute(TextRef(("set video.subtitleFolder \"" + dir.Path("") + "\"").c_str()), false));
   ASSERT_TRUE(GetSettings()->Execute(TextRef("set video.subtitleLanguages [\"en\"]"), false));
@@ -305,6 +318,23 @@ TEST_F(PlayerFixture, OpenPlayAndFinish) {
 
   Listener listener;
   player->AddListener(a, &listener);
+  // The player's script object hears the end as an event carrying the id.
+  ScriptVm vm;
+  ScriptVm* const previousVm = SetScriptVm(&vm);
+  const ClassRef scriptClass = vm.CreateClass("VideoPlayerScript");
+  using namespace engine::literals;
+  const uint32_t finished = ScriptVm::DeclareMember(scriptClass->Scope(), "onFinished"_nh, nullptr);
+  std::vector<std::string> heard;
+  vm.ImplementMember(scriptClass->Scope(), "onFinished"_nh,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       if (argc == 1 && argv[0].Is(ScriptValueTag::String)) {
+                         heard.emplace_back(argv[0].AsString()->View());
+                       }
+                       return false;
+                     });
+  ScriptRef scriptObject;
+  vm.CreateObject(vm.ObjectAllocator(), scriptClass, &scriptObject);
+  player->SetScriptObject(scriptObject.Get(), finished);
   player->Play(a, false, true);
   player->Update();
   EXPECT_TRUE(player->IsExclusivePlaying());
@@ -314,6 +344,12 @@ TEST_F(PlayerFixture, OpenPlayAndFinish) {
     player->Update();
   }
   EXPECT_EQ(listener.calls, 1);
+  EXPECT_TRUE(heard.empty()) << "posted, not run inside the update";
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a"}));
+  player->SetScriptObject(nullptr, 0);
+  scriptObject.Reset();
+  SetScriptVm(previousVm);
   e = player->FindEntry(a);
   EXPECT_TRUE(e->ended);
   EXPECT_FALSE(player->PlaybackActive());
