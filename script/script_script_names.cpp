@@ -475,6 +475,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x3a96b693u, K::Member, 0x2bed1729u, "Landed",
      "implemented by the script: called with no arguments on the entity's script object in the update the "
      "character lands on ground"},
+    {0x40acadd9u, K::Class, 0x40acadd9u, "Array",
+     "a list of values of one element type, as members give and take it"},
     {0x460b36d7u, K::Class, 0x460b36d7u, "PresenceWatcher", "the script class presence watcher"},
     {0x460b36d7u, K::Method, 0x2b7f07a0u, "IsPresent",
      "whether the watched object was present at the last check @return true while it is present"},

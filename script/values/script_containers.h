@@ -18,7 +18,11 @@
 
 namespace engine {
 
-inline constexpr const char* ScriptArrayClassName = "Array";
+// The array class's name is the one whose NameHash (0x40acadd9) every
+// member taking or giving an array checks for; scripts read it as `Array`
+// through the script module's name table.
+inline constexpr const char* ScriptArrayClassName = "array";
+static_assert(NameHash(ScriptArrayClassName) == 0x40acadd9u, "the class the array checkers expect");
 inline constexpr const char* ScriptDocumentClassName = DocumentValueClassName;
 inline constexpr const char* ScriptMapClassName = "Map";
 

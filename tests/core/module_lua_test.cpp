@@ -393,5 +393,28 @@ TEST_F(ModuleLuaTest, EachModulesClassesServeLuaAsTheyServeNativeCode) {
   }
 }
 
+// An array one member gives is an array to every member that takes one: the
+// layer numbers of a LayerSet, handed to a TupleCounter as its tuple, pass
+// the counter's argument check, count, and read back the same count; a Lua
+// table in the array's place is refused by the check, naming the argument.
+TEST_F(ModuleLuaTest, AnArrayAMemberGivesPassesTheCheckOfAMemberTakingAnArray) {
+  ASSERT_TRUE(Run(R"(
+    local set = _G[0x7ab45c30].new()
+    set[0x84c87a49](set, 3)
+    set[0x84c87a49](set, 5)
+    local tuple = set[0xcb7d9037](set)
+    local counter = _G[0x83e7bae8].new()
+    local added, why = pcall(counter[0x97e85999], counter, tuple, 2)
+    local count = added and counter[0xd41d0a1f](counter, set[0xcb7d9037](set)) or -1
+    local _, refusal = pcall(counter[0x97e85999], counter, {3, 5}, 2)
+    outcome = string.format("%d layers %d,%d; added %s %s; count %d; table: %s", #tuple, tuple[1], tuple[2],
+                            tostring(added), tostring(why), count, tostring(refusal))
+  )")) << Error();
+  const std::string outcome = LuaText("Outcome");
+  EXPECT_NE(outcome.find("2 layers 3,5; added true nil; count 2; table: "), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("argument 1: Array expected, got table"), std::string::npos) << outcome;
+  ASSERT_TRUE(Run("outcome = nil"));
+}
+
 }  // namespace
 }  // namespace engine

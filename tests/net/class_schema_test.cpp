@@ -273,7 +273,7 @@ TEST_F(PathTextTest, ValuePathTextsNameMembersTypesIndicesAndKeys) {
   ValuePath path;
   path.Push(ValuePathElement::MakeMemberIndex(0));
   path.Push(ValuePathElement::MakeElementIndex(4));
-  EXPECT_EQ(FormatValuePath(bag.Get(), path).View(), ".items:Array[4]");
+  EXPECT_EQ(FormatValuePath(bag.Get(), path).View(), ".items:array[4]");
   ValuePath keyed;
   keyed.Push(ValuePathElement::MakeMemberIndex(1));
   keyed.Push(ValuePathElement::MakeMapKey("x"));

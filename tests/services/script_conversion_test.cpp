@@ -165,7 +165,7 @@ TEST_F(ConversionTest, TypeListsBuildNestedGenericsOrFail) {
   EXPECT_EQ(std::string(type.Name()), "Point");
   EXPECT_FALSE(type.IsGeneric());
 
-  ScriptTypeFromDocument(&type, Parse(R"(["Array","Map","Point"])"));
+  ScriptTypeFromDocument(&type, Parse(R"(["array","Map","Point"])"));
   ASSERT_TRUE(IsArrayGeneric(type));
   const ScriptType* inner = ContainerItemType(type);
   ASSERT_NE(inner, nullptr);
@@ -173,9 +173,9 @@ TEST_F(ConversionTest, TypeListsBuildNestedGenericsOrFail) {
   EXPECT_EQ(std::string(ContainerItemType(*inner)->Name()), "Point");
 
   std::string longList = "[";
-  for (int i = 0; i < MaxTypeListNames; ++i) longList += "\"Array\",";
+  for (int i = 0; i < MaxTypeListNames; ++i) longList += "\"array\",";
   longList += "\"Point\"]";
-  for (const std::string& list : {std::string(R"(["Point","Array"])"), std::string(R"(["Nothing"])"), longList}) {
+  for (const std::string& list : {std::string(R"(["Point","array"])"), std::string(R"(["Nothing"])"), longList}) {
     vm_.ClearError();
     ScriptTypeFromDocument(&type, Parse(list));
     EXPECT_EQ(type.Kind(), ScriptTypeKind::None) << list;
@@ -279,7 +279,7 @@ TEST_F(ConversionTest, GenericInstancesTravelAsJsonObjectsWithTheirTypeNames) {
   ScriptObjectToJsonObject(&json, &array);
   const MemberDocument* document = GetScriptDocument(json);
   ASSERT_NE(document, nullptr);
-  EXPECT_EQ(Text(*MemberDocument::GetMember(document, JsonTypeArgumentsMember)), R"(["Array","Point"])");
+  EXPECT_EQ(Text(*MemberDocument::GetMember(document, JsonTypeArgumentsMember)), R"(["array","Point"])");
 
   ScriptRef back;
   ScriptObjectFromJsonObject(&back, &json);
