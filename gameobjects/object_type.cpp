@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/atomics.h"
 #include "engine/document/member_document.h"
 #include "engine/hash.h"
 #include "engine/log.h"
@@ -72,13 +73,47 @@ void WriteCountedDescriptor(TaggedBinaryWriter& writer, const GameComponentDescr
   if (index >= 0) descriptor->WriteBinary(writer);
 }
 
+bool StringCodec::Write(const EngineString& text, TaggedBinaryWriter& writer, RefPairArray&) const {
+  return writer.WriteString(text.View());
+}
+
+bool StringCodec::Read(EngineString* text, TaggedBinaryReader& reader, RefPairArray&) const {
+  return reader.ReadString(text, maxLength);
+}
+
+bool StringPairCodec::Write(const StringPair& pair, TaggedBinaryWriter& writer, RefPairArray& options) const {
+  const bool first = first_->Write(pair.first, writer, options);
+  return second_->Write(pair.second, writer, options) && first;
+}
+
+bool StringPairCodec::Read(StringPair* pair, TaggedBinaryReader& reader, RefPairArray& options) const {
+  return first_->Read(&pair->first, reader, options) && second_->Read(&pair->second, reader, options);
+}
+
+const StringPairCodec* GetStringPairCodec() {
+  // The pair's name is a field name, its value an object's name or path.
+  static const StringCodec names{MaxNameLength};
+  static const StringCodec values{MaxValueLength};
+  static int32_t state = OnceNotStarted;
+  static const StringPairCodec* codec = nullptr;
+  RunOnce(&state, [] { codec = new StringPairCodec(&names, &values); });
+  return codec;
+}
+
+bool ReadStringPairWith(StringPair* pair, TaggedBinaryReader& reader, RefPairArray& options) {
+  return GetStringPairCodec()->Read(pair, reader, options);
+}
+
 bool ReadStringPair(StringPair* pair, TaggedBinaryReader& reader) {
-  return reader.ReadString(&pair->first, MaxNameLength) && reader.ReadString(&pair->second, MaxValueLength);
+  RefPairArray options;
+  const bool ok = ReadStringPairWith(pair, reader, options);
+  options.ReleaseAll();
+  return ok;
 }
 
 void WriteStringPair(const StringPair& pair, TaggedBinaryWriter& writer) {
-  writer.WriteString(pair.first.View());
-  writer.WriteString(pair.second.View());
+  RefPairArray options;
+  GetStringPairCodec()->Write(pair, writer, options);
 }
 
 // ---- component table ------------------------------------------------------------

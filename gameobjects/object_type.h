@@ -76,7 +76,35 @@ struct StringPair {
   EngineString first;
   EngineString second;
 };
-// One pair: both strings. The result of the reads.
+struct RefPairArray;
+
+// One string of the tagged stream as a value: a read refuses a string
+// longer than the limit. The options are not used by strings.
+struct StringCodec {
+  uint32_t maxLength = 0;
+  bool Write(const EngineString& text, TaggedBinaryWriter& writer, RefPairArray& options) const;
+  bool Read(EngineString* text, TaggedBinaryReader& reader, RefPairArray& options) const;
+};
+
+// {name, value} pairs as a value: the first string through the first
+// element codec, then the second through the second, on the same stream
+// with the same options.
+class StringPairCodec {
+ public:
+  StringPairCodec(const StringCodec* first, const StringCodec* second) : first_(first), second_(second) {}
+  bool Write(const StringPair& pair, TaggedBinaryWriter& writer, RefPairArray& options) const;
+  bool Read(StringPair* pair, TaggedBinaryReader& reader, RefPairArray& options) const;
+
+ private:
+  const StringCodec* first_;
+  const StringCodec* second_;
+};
+// The process-wide pair codec, made on first use and never destroyed.
+const StringPairCodec* GetStringPairCodec();
+// One pair through the codec with the given options; the codec's result.
+bool ReadStringPairWith(StringPair* pair, TaggedBinaryReader& reader, RefPairArray& options);
+// One pair through the codec with an empty option set, released afterwards.
+// The result of the reads (a short stream is not a pair read).
 bool ReadStringPair(StringPair* pair, TaggedBinaryReader& reader);
 void WriteStringPair(const StringPair& pair, TaggedBinaryWriter& writer);
 

@@ -222,9 +222,14 @@ void JiggleBoneComponent::StepBone(JiggleBoneState& state, const JiggleBoneParam
   }
   b.SetTranslation(b.GetTranslation() + t * stretch);
   b.Scale(scale, MatrixOrder::Local);
-  WriteBoneWorld(own, state.bone, b);
-  if (ModelObject* part = ModelPartOf(GetOwnerObject(&own))) {
-    if (Entity* entity = part->GetEntity()) entity->SetFlagBits(ModelObject::MatricesChangedFlags);
+  // The owner's model component sets the named bone, its parent-relative
+  // matrix and its descendants, and tells its entity; a model that no
+  // object owns has no component, and the bone is written the same way.
+  ModelObject* part = ModelPartOf(GetOwnerObject(&own));
+  if (part != nullptr && part->model == &own) {
+    part->SetNodeWorldMatrix(params.boneName, b, true);
+  } else {
+    WriteBoneWorld(own, state.bone, b);
   }
 }
 

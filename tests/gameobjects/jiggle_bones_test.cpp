@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/entity_script_support.h"
+#include "core/model_test_support.h"
 #include "engine/log_capture.h"
 #include "gameobjects/bone_test_support.h"
 #include "gameobjects/game_object.h"
@@ -186,6 +187,63 @@ TEST_F(JiggleBonesTest, AttachingToAnObjectWithoutAModelFails) {
   vm.ClearError();
   object.Reset();
   delete owner;
+}
+
+// A model that an object owns: the bone goes in through the object's model
+// component, which moves the bone's child and tells the entity.
+struct JiggleOnModelObjectTest : ModelFixture, EntityScriptFixture {};
+
+TEST_F(JiggleOnModelObjectTest, TheOwnersModelComponentSetsTheBone) {
+  ClassRef paramsClass = vm.CreateClass("JiggleParams");
+  DefineBoneClass(BoneClass::JiggleParams, paramsClass.Get());
+  ClassRef componentClass = vm.CreateClass("JiggleComponent");
+  DefineBoneClass(BoneClass::JiggleComponent, componentClass.Get());
+  DeclareType("lamp", "test/lamp");
+  ModelObject* part = PartOf(Spawn("lamp"));
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(part->model, nullptr);
+  Entity* owner = part->GetEntity();
+  ASSERT_NE(owner, nullptr);
+  {
+    ScriptRef componentObject, params, array, map;
+    vm.CreateObject(vm.ObjectAllocator(), componentClass, &componentObject);
+    vm.CreateObject(vm.ObjectAllocator(), paramsClass, &params);
+    JiggleBoneParams* p = JiggleParamsOf(params);
+    p->boneName = EngineString("arm");
+    p->tipLength = 1.0f;
+    p->stiffness = 50.0f;
+    p->damping = 2.0f;
+    ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("JiggleParams")));
+    ScriptValue element;
+    element.SetObject(params.Get());
+    GetScriptArray(array)->PushBack(element);
+    ASSERT_TRUE(NewScriptMap(&map, MakeScriptArrayType(ScriptType::Object("JiggleParams"))));
+    ScriptValue entry;
+    entry.SetObject(array.Get());
+    GetScriptMap(map)->entries.InsertOrAssign(EngineString("arms"), entry);
+    JiggleBoneComponent* component = JiggleComponentOf(componentObject);
+    component->parameterSource = map;
+    component->AttachToModel(part->model, owner);
+    ASSERT_EQ(component->bones.size(), 1u);
+    component->Step(1.0f / 60.0f);
+    ModelInstance& model = *part->model;
+    model.Nodes().At(0)->local = Matrix4::Translation({0.5f, 0, 0});
+    bonetest::UpdateAll(model);
+    owner->ClearFlagBits(ModelObject::MatricesChangedFlags);
+    SceneNode* arm = model.FindNodeByName("arm");
+    SceneNode* bulb = model.FindNodeByName("bulb");
+    const Float3 animatedAxis{arm->world.m[1][0], arm->world.m[1][1], arm->world.m[1][2]};
+    component->Step(1.0f / 60.0f);
+    // The arm turned towards its lagging tip (about its own z axis, on
+    // which the bulb sits).
+    const Float3 axis{arm->world.m[1][0], arm->world.m[1][1], arm->world.m[1][2]};
+    EXPECT_GT(Distance(axis, animatedAxis), 1e-3f);
+    EXPECT_LT(component->bones[0].tipPosition.x, 0.5f);
+    EXPECT_TRUE(NearlyEqual(bulb->world.GetTranslation(), arm->world.TransformPoint({0, 0, 2}), 1e-4f));
+    EXPECT_EQ(owner->Flags() & ModelObject::MatricesChangedFlags, ModelObject::MatricesChangedFlags);
+  }
+  BoneClassHandle(BoneClass::JiggleParams).ref.Release();
+  BoneClassHandle(BoneClass::JiggleComponent).ref.Release();
 }
 
 TEST(ClampAlongAxisTest, MovesOnlyPointsOutsideTheRange) {

@@ -8,6 +8,7 @@
 #include "engine/hash.h"
 #include "engine/memory.h"
 #include "engine/stream.h"
+#include "gameobjects/keyed_containers.h"
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 
@@ -275,6 +276,36 @@ TEST(CountedDescriptorTest, AClassThatMakesNoComponentDescriptorIsRefused) {
   CountedRef out;
   EXPECT_FALSE(ReadCountedDescriptor(reader, &out));
   EXPECT_EQ(out.Get(), nullptr);
+}
+
+TEST(StringPairCodecTest, PairsGoThroughOneCodecAndAShortStreamIsNoPair) {
+  const StringPairCodec* codec = GetStringPairCodec();
+  ASSERT_NE(codec, nullptr);
+  EXPECT_EQ(GetStringPairCodec(), codec);
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  RefPairArray options;
+  ASSERT_TRUE(codec->Write(StringPair{"target", "door|hinge"}, writer, options));
+  WriteStringPair(StringPair{"speed", ""}, writer);
+
+  MemoryStream in(stream.Data(), stream.ByteSize());
+  TaggedBinaryReader reader(in);
+  StringPair first;
+  ASSERT_TRUE(ReadStringPairWith(&first, reader, options));
+  EXPECT_EQ(first.first.View(), "target");
+  EXPECT_EQ(first.second.View(), "door|hinge");
+  StringPair second;
+  ASSERT_TRUE(ReadStringPair(&second, reader));
+  EXPECT_EQ(second.first.View(), "speed");
+  EXPECT_TRUE(second.second.Empty());
+  // The stream ends after the name: the value is not read, and the read
+  // says so.
+  const std::string cut(stream.View().substr(0, 4 + 6));
+  MemoryStream shortIn(cut.data(), cut.size());
+  TaggedBinaryReader shortReader(shortIn);
+  StringPair partial;
+  EXPECT_FALSE(ReadStringPair(&partial, shortReader));
+  EXPECT_EQ(partial.first.View(), "target");
 }
 
 TEST(HookTableTest, OrdersRunInOrderAndFalseStopsTheList) {
