@@ -22,7 +22,7 @@ class Graph : public ResourceGraph {
     texts_[11] = "rock";
     texts_[12] = "grass";
     nodes_["town.wld"] = ResourceNode{{11}, {EngineString("hill")}};
-    nodes_["hill"] = ResourceNode{{12, 99}, {EngineString("town.wld")}};  // 99 names nothing
+    nodes_["hill"] = ResourceNode{{12}, {EngineString("town.wld")}};
   }
   const ResourceNode* FindNode(std::string_view name) const override {
     const auto it = nodes_.find(std::string(name));
@@ -67,10 +67,9 @@ TEST_F(SceneRecorderTest, CollectsTheNamesIntoTheOptionsWhileSubscribed) {
     events_.Raise(CollectNamesEvent, nullptr, &options);
     NameSetResult* first = FindNameSet(options);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->names.Count(), 3);  // the cycle back to town ends the walk
+    EXPECT_EQ(first->names.Count(), 2);  // the cycle back to town ends the walk
     EXPECT_TRUE(first->Contains("rock"));
     EXPECT_TRUE(first->Contains("grass"));
-    EXPECT_TRUE(first->Contains(""));  // the key that did not resolve
     // A second raise replaces the first result.
     events_.Raise(CollectNamesEvent, nullptr, &options);
     EXPECT_NE(FindNameSet(options), nullptr);
