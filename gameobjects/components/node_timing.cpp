@@ -256,6 +256,19 @@ const NodeTimingRecord* NodeTimingComponent::GetNodeRecord(const SceneNode* node
   return RecordAt(nodeRecords_[static_cast<size_t>(node->index)]);
 }
 
+int32_t NodeTimingComponent::RecordIndex(const NodeTimingRecord* record) const {
+  // Compared by address: a record of another component (or a copy) is none.
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (&records_[i] == record) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+SceneNode* NodeTimingComponent::GetRecordNode(const NodeTimingRecord* record) const {
+  if (model_ == nullptr || RecordIndex(record) < 0 || record->nodeIndex < 0) return nullptr;
+  return model_->Nodes().At(record->nodeIndex);
+}
+
 const NodeTimingOutput* NodeTimingComponent::GetNodeOutput(const SceneNode* node, int32_t* kind) const {
   const NodeTimingRecord* record = GetNodeRecord(node);
   const NodeTimingOutput* out = record != nullptr ? OutputAt(static_cast<int32_t>(record - records_.data())) : nullptr;

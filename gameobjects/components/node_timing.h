@@ -295,6 +295,11 @@ class NodeTimingComponent : public RefHolderBase {
   const NodeTimingOutput* OutputAt(int32_t index) const;
   // The record a node is covered by, or null.
   const NodeTimingRecord* GetNodeRecord(const SceneNode* node) const;
+  // The scene node a record of this component sits on (null for a record
+  // without a node or not of this component), and a record's index among
+  // the component's records (-1 when it is not one of them).
+  SceneNode* GetRecordNode(const NodeTimingRecord* record) const;
+  int32_t RecordIndex(const NodeTimingRecord* record) const;
   // The output of the record covering the node (its kind in *kind), or null.
   const NodeTimingOutput* GetNodeOutput(const SceneNode* node, int32_t* kind) const;
   ModelInstance* Model() const { return model_; }

@@ -81,7 +81,9 @@ bool FloatSetChecked(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
   ScriptArguments args(vm, value);
   const float x = args.Float(0);
   if (args.Failed()) return true;
-  if (std::isfinite(x)) (native->*Setter)(x);
+  // The checked setters refuse what is not finite themselves, and one of
+  // them (the step interval) restarts its accumulator whatever it stored.
+  (native->*Setter)(x);
   return EndCall(vm);
 }
 template <class T, void* (*Resolve)(ScriptObject*), auto Field>

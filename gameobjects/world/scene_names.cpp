@@ -24,8 +24,11 @@ void CollectNames(const ResourceGraph& graph, std::string_view start, NameSetRes
     const ResourceNode* node = graph.FindNode(name);
     if (node == nullptr) continue;
     for (uint64_t key : node->keys) {
+      // A key that names no resource still counts, as the empty text: the
+      // set then says the resource listed a key that did not resolve.
       EngineString text;
-      if (graph.ResolveKey(key, &text)) result->names.InsertOrAssign(text, 1);
+      if (!graph.ResolveKey(key, &text)) text = EngineString();
+      result->names.InsertOrAssign(text, 1);
     }
     for (const EngineString& linked : node->linkedNames) {
       if (visited.Contains(linked.CStr())) continue;

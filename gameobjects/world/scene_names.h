@@ -44,8 +44,8 @@ class NameSetResult final : public CountedObject {
 };
 
 // Replaces the result's names with those reachable from `start`, each
-// resource processed once (link cycles end normally); keys that do not
-// resolve and names of no resource are skipped.
+// resource processed once (link cycles end normally); a key that does not
+// resolve gives the empty text, a name of no resource adds nothing.
 void CollectNames(const ResourceGraph& graph, std::string_view start, NameSetResult* result);
 
 // Collects the names of `start` into a new result and stores it in the

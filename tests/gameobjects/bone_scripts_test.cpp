@@ -234,6 +234,10 @@ TEST_F(BoneScriptsTest, ClothSettersKeepTheirRanges) {
   Set(cloth.Get(), 0x36b03928u, F(0.0f));
   EXPECT_FLOAT_EQ(sim->stepInterval, 0.0017f);
   EXPECT_FLOAT_EQ(sim->stepAccumulator, 0.0017f);
+  sim->stepAccumulator = 5.0f;
+  Set(cloth.Get(), 0x36b03928u, F(std::nanf("")));
+  EXPECT_FLOAT_EQ(sim->stepInterval, 0.0017f);
+  EXPECT_FLOAT_EQ(sim->stepAccumulator, 0.0017f);
   Set(cloth.Get(), 0x32645485u, F(std::nanf("")));
   EXPECT_FLOAT_EQ(sim->damping, 0.01f);
 

@@ -295,6 +295,31 @@ TEST_F(ClothFixture, TethersAndCoincidentSprings) {
   EXPECT_EQ(cloth->particles[0].force.x, 0.0f);
 }
 
+TEST_F(ClothFixture, WindPushesOnlyParticlesWhoseNeighbourNormalsDoNotCancel) {
+  ClothSim* cloth = Built(3, 3);
+  ASSERT_EQ(cloth->particles.size(), 9u);
+  cloth->RefreshFrames();
+  cloth->windDirection = {0, 0, 2};
+  cloth->gustTime = 0.0f;
+  cloth->AdvanceGust(0.25f);
+  EXPECT_EQ(cloth->gust, 0.0f);  // the gust of the time before the advance
+  EXPECT_EQ(cloth->gustTime, 0.25f);
+  const Float3 local = cloth->worldToSim.TransformDirection(cloth->windDirection);
+  EXPECT_EQ(cloth->windLocal.z, local.z);
+  cloth->AdvanceGust(0.25f);
+  EXPECT_NE(cloth->gust, 0.0f);
+
+  cloth->gust = 0.5f;
+  cloth->windLocal = {0, 0, 2};
+  for (ClothParticle& p : cloth->particles) p.force = Float3{};
+  cloth->ApplyWind();
+  // The inner particle's four triangles lie flat and cancel; the corner
+  // particle has one triangle; pinned particles get nothing.
+  EXPECT_EQ(cloth->particles[4].force.z, 0.0f);
+  EXPECT_FLOAT_EQ(cloth->particles[8].force.z, 1.0f);
+  EXPECT_EQ(cloth->particles[1].force.z, 0.0f);
+}
+
 TEST_F(ClothFixture, CollisionsOffLeaveTheClearanceFar) {
   AddGrid(model, 3, 2);
   AddNode(model, "arm0_a", 0, {0.5f, -5, -0.2f});

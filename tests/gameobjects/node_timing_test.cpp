@@ -84,6 +84,13 @@ TEST_F(NodeTimingTest, SetupMapsTheRecordSubtreesAndFillsTheirOutputs) {
   ASSERT_EQ(component->RecordCount(), 2);
   EXPECT_EQ(component->GetNodeRecord(Node(hand_)), component->RecordAt(0));
   EXPECT_EQ(component->GetNodeRecord(Node(other_)), nullptr);
+  // Back from a record to its node and its place; a record not its own
+  // (the table's, which it copied) or one without a node gives none.
+  EXPECT_EQ(component->GetRecordNode(component->RecordAt(0)), Node(arm_));
+  EXPECT_EQ(component->GetRecordNode(component->RecordAt(1)), nullptr);
+  EXPECT_EQ(component->RecordIndex(component->RecordAt(1)), 1);
+  EXPECT_EQ(component->RecordIndex(&TableRecord(0)), -1);
+  EXPECT_EQ(component->GetRecordNode(&TableRecord(0)), nullptr);
   EXPECT_NE(Node(other_)->flagsB & NodeTimingComponent::UncoveredFlag, 0u);
   EXPECT_EQ(Node(hand_)->flagsB & NodeTimingComponent::UncoveredFlag, 0u);
   EXPECT_EQ(Node(hand_)->flagsC & NodeTimingComponent::SettingsOffFlag, 0u);
