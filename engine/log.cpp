@@ -440,29 +440,29 @@ LogCapture::LogCapture() { AddLogSink(this); }
 LogCapture::~LogCapture() { RemoveLogSink(this); }
 
 void LogCapture::Write(const LogEntry& entry) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   entries_.push_back(entry);
 }
 
 std::vector<LogEntry> LogCapture::Entries() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   return entries_;
 }
 
 bool LogCapture::Contains(std::string_view textFragment) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   for (const LogEntry& entry : entries_)
     if (entry.text.find(textFragment) != std::string::npos) return true;
   return false;
 }
 
 size_t LogCapture::Count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   return entries_.size();
 }
 
 void LogCapture::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   entries_.clear();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // What a log sink receives, and a sink that collects records for tests.
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,7 +32,12 @@ class LogCapture : public LogSink {
   void Clear();
 
  private:
-  mutable std::mutex mutex_;
+  // On the heap: the thread checker knows a lock by its address, and a
+  // capture made on the stack where another object's lock once was (a
+  // test's frame after another's) would inherit that lock's order history;
+  // a capture's lock is taken under the log's, so each such lock held while
+  // logging would read as a deadlock.
+  const std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
   std::vector<LogEntry> entries_;
 };
 

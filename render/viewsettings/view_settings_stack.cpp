@@ -80,7 +80,7 @@ void ViewSettingsStack::LoadDefaults(int32_t kind) {
   const std::string path = engine::JoinPath(Folder(), "defaults",
                                             std::string(entries_[kind]->GetName()) + std::string(PresetFileSuffix));
   engine::DocumentTable table = engine::DocumentCache::LoadTable(path);
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   defaults_[kind] = Defaults{kind, kind, table};
 }
 
@@ -90,7 +90,7 @@ int32_t ViewSettingsStack::PresetIdOfName(std::string_view name) {
 }
 
 const ViewSettingsPreset* ViewSettingsStack::FindPresetById(int32_t id) const {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return presets_.FindValue(static_cast<uint32_t>(id));
 }
 
@@ -101,7 +101,7 @@ const ViewSettingsPreset* ViewSettingsStack::FindPreset(std::string_view name) c
 bool ViewSettingsStack::HasPreset(std::string_view name) const { return FindPreset(name) != nullptr; }
 
 const ViewSettingsPreset* ViewSettingsStack::StorePreset(const ViewSettingsPreset& preset) {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   auto result = presets_.InsertOrAssign(static_cast<uint32_t>(preset.id), preset);
   if (result.it.node == nullptr) return nullptr;
   // The map grows once it is more than half full, whichever bucket the
@@ -137,7 +137,7 @@ bool ViewSettingsStack::PushAlternate(std::string_view name, float blendTime, in
 }
 
 bool ViewSettingsStack::PushPreset(std::string_view name, float blendTime, int32_t view, int32_t changeKind) {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const ViewSettingsPreset* found = FindPreset(name);
   if (found == nullptr) return false;
   const ViewSettingsPreset preset = *found;
@@ -169,7 +169,7 @@ bool ViewSettingsStack::PostChangeNotice() {
 }
 
 bool ViewSettingsStack::Pop(std::string_view name, float blendTime, int32_t view) {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const ViewSettingsPreset* found = FindPreset(name);
   if (found == nullptr) return false;
   const ViewSettingsPreset preset = *found;
@@ -224,7 +224,7 @@ const ViewSettingsPreset* ViewSettingsStack::LoadPresetFile(std::string_view nam
 }
 
 bool ViewSettingsStack::LoadPreset(std::string_view name, const std::string& path) {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const ViewSettingsPreset* record = LoadPresetFile(name, path);
   if (record == nullptr) return false;
   const ViewSettingsPreset preset = *record;
@@ -240,7 +240,7 @@ bool ViewSettingsStack::LoadPreset(std::string_view name, const std::string& pat
 }
 
 bool ViewSettingsStack::ForcePreset(std::string_view name, const std::string& path) {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const ViewSettingsPreset* record = LoadPresetFile(name, path);
   if (record == nullptr) return false;
   const ViewSettingsPreset preset = *record;
@@ -253,7 +253,7 @@ bool ViewSettingsStack::ForcePreset(std::string_view name, const std::string& pa
 bool ViewSettingsStack::ClearForced(std::string_view kindName) {
   const int32_t kind = EntryIndexByName(kindName);
   if (kind < 0) return false;
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   kClearForced.Log({kindName});
   KindState& state = kinds_[kind];
   state.forcedId = 0;
@@ -267,7 +267,7 @@ bool ViewSettingsStack::ClearForced(std::string_view kindName) {
 }
 
 bool ViewSettingsStack::ClearAllForced() {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   kClearAllForced.Log();
   for (int32_t kind = 0; kind < ViewSettingsKindCount; ++kind) {
     KindState& state = kinds_[kind];
@@ -293,7 +293,7 @@ void ViewSettingsStack::QueueChange(const ViewSettingsChange& change) {
       change.entryIndex < ViewSettingsKindCount) {
     row = entries_[change.entryIndex]->GetRow(change) == 1 ? 1 : 0;
   }
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   std::vector<ViewSettingsChange>& queued = rows_[row];
   if (queued.size() >= ViewSettingsRowCapacity) {
     if (!rowFullSaid_) {
@@ -330,7 +330,7 @@ void ViewSettingsStack::ProcessChanges(int32_t row) {
   // queueing while the entries run.
   std::vector<ViewSettingsChange> changes;
   {
-    std::lock_guard<std::recursive_mutex> guard(*lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     changes.swap(rows_[row]);
   }
   for (const ViewSettingsChange& change : changes) {
@@ -371,7 +371,7 @@ void ViewSettingsStack::LoadAll() {
 }
 
 void ViewSettingsStack::ResetAll() {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (int32_t kind = 0; kind < ViewSettingsKindCount; ++kind) {
     if (kind == GenericViewSettingsKind) continue;
     kinds_[kind] = KindState{};
@@ -381,18 +381,18 @@ void ViewSettingsStack::ResetAll() {
 
 ViewSettingsStack::KindState ViewSettingsStack::GetKindState(int32_t kind) const {
   if (kind < 0 || kind >= ViewSettingsKindCount) return {};
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return kinds_[kind];
 }
 
 std::vector<ViewSettingsChange> ViewSettingsStack::PendingChanges(int32_t row) const {
   if (row < 0 || row > 1) return {};
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return rows_[row];
 }
 
 uint32_t ViewSettingsStack::PresetBucketCount() const {
-  std::lock_guard<std::recursive_mutex> guard(*lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return presets_.BucketCount();
 }
 

@@ -125,11 +125,8 @@ class ViewSettingsStack : public engine::JobNode {
   std::array<std::unique_ptr<ViewSettingsEntry>, ViewSettingsKindCount> entries_;
   std::array<KindState, ViewSettingsKindCount> kinds_;
   // Scripts, engine objects and the job touch the same state from several
-  // threads; the entries are called outside the lock. The lock lives on the
-  // heap: the thread checker knows a lock by its address, and a stack made
-  // where another object's lock once was (a test's frame after another's)
-  // would inherit that lock's order history and be reported as a deadlock.
-  const std::unique_ptr<std::recursive_mutex> lock_ = std::make_unique<std::recursive_mutex>();
+  // threads; the entries are called outside the lock.
+  mutable std::recursive_mutex lock_;
   PresetMap presets_;
   std::array<std::vector<ViewSettingsChange>, 2> rows_;
   bool rowFullSaid_ = false;
