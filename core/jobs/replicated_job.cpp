@@ -70,11 +70,11 @@ void ReplicatedJobInstance::Run() {
     // worker's: a worker then finds the items of its run in its cache from
     // the last round, whichever instance it happens to run. Any other
     // thread (the main thread helping while it waits) has no run of its
-    // own: it takes the last one nobody has claimed from yet, rather than
-    // its instance's, which is some worker's and which that worker may be
-    // working through already.
+    // own: it works in the place past the runs, taking the back half of the
+    // fullest run there, and leaves the front of each run to its worker,
+    // which may be working through it already.
     const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
-    const int32_t own = worker >= 0 && worker < runs ? worker : job->UnclaimedRun(index < runs ? index : 0);
+    const int32_t own = worker >= 0 && worker < runs ? worker : runs;
     job->BeginOffer(total);
     offered = true;
     job->RunClaims(own, total);
@@ -294,13 +294,6 @@ void ReplicatedJob::EndOffer() {
   // The last instance running withdraws the job; one that starts after
   // that (a late instance finding nothing left) offers it again.
   if (running_.instances.fetch_sub(1) == 1 && WorkerPool != nullptr) WorkerPool->WithdrawJoinable(&joiner_);
-}
-
-int32_t ReplicatedJob::UnclaimedRun(int32_t fallback) const {
-  for (int32_t run = cursorCount_ - 1; run >= 0; --run) {
-    if (cursors_[run].range.load(std::memory_order_relaxed) == kUnopened) return run;
-  }
-  return fallback;
 }
 
 void ReplicatedJob::DestroyInstances() {

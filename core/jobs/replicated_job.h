@@ -113,7 +113,8 @@ class ReplicatedJob {
 
   // The items [*first, *last) of run `run` of `runs` over `total` items.
   static void RunBounds(int32_t run, int32_t runs, int32_t total, int32_t* first, int32_t* last);
-  // Runs the claims of one thread, starting at run `own`, until no item of
+  // Runs the claims of one thread, starting at place `own` (a run, or the
+  // place past them for a thread without one), until no item of
   // the round is left: its own run from the front, then the back half of
   // the run with the most left, taken into its own place, and so on.
   void RunClaims(int32_t own, int32_t total);
@@ -161,8 +162,6 @@ class ReplicatedJob {
   // when [*start, *end) was taken; *moved tells whether it now lies in
   // `into` (false: the caller runs it itself, `into` having been taken over).
   bool TakeHalf(int32_t from, int32_t into, int32_t total, int32_t* start, int32_t* end, bool* moved);
-  // The highest run nothing was claimed from this round, else `fallback`.
-  int32_t UnclaimedRun(int32_t fallback) const;
   // Around an instance's run: the first of the round to start offers the
   // job to the worker pool, the last to end withdraws it.
   void BeginOffer(int32_t total);

@@ -156,6 +156,12 @@ constexpr int64_t kDescheduledGapNanos = 50000;
 // pace while a worker that has a processor of its own would do it at once.
 // Over as soon as the queue is seen empty.
 constexpr int64_t kLeaveToAwakeNanos = 30000;
+// How long it leaves a node meant for a worker (ThreadPool::WaitForNode)
+// to the workers looking for work: one that is on its processor takes it
+// within a microsecond or two, and meanwhile this thread joins the work
+// the node offers once it runs (JoinOffered), so it is not kept from work
+// for long; a node still lying after this had better run here.
+constexpr int64_t kLeaveForWorkersNanos = 5000;
 // A release counts as wide past this many dependents: a chain's step or a
 // frame's phase releases a few, which the waiting thread runs at once.
 constexpr int32_t kWideRelease = kReleaseBatch;
@@ -1722,7 +1728,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         if (claims == 1 && (forWorkers ? mayLeaveForWorkers : mayLeave)) {
           if (!forWorkers) mayLeave = false;
           if (JobRuntime::LeaveToAwake(takesFrom, claimed[0])) {
-            leaveUntil = platform::GetMonotonicTicks() + kLeaveToAwakeNanos;
+            leaveUntil = platform::GetMonotonicTicks() + (forWorkers ? kLeaveForWorkersNanos : kLeaveToAwakeNanos);
             claims = 0;
             continue;
           }
