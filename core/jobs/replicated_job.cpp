@@ -41,6 +41,22 @@ int32_t ResolveCount(int32_t count) {
   return count < 0 ? 0 : count;
 }
 
+// The pieces of joined jobs this thread is inside, innermost first: an
+// item that waits on a pool may run other nodes meanwhile, among them an
+// instance of a job whose piece is below it on this thread's stack.
+struct PieceFrame {
+  const ReplicatedJob* job;
+  const PieceFrame* outer;
+};
+thread_local const PieceFrame* tPieces = nullptr;
+
+bool InsidePieceOf(const ReplicatedJob* job) {
+  for (const PieceFrame* frame = tPieces; frame != nullptr; frame = frame->outer) {
+    if (frame->job == job) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -69,14 +85,19 @@ void ReplicatedJobInstance::Run() {
     // Its own run first. On a worker of the pool the own run is the
     // worker's: a worker then finds the items of its run in its cache from
     // the last round, whichever instance it happens to run. Any other
-    // thread (the main thread helping while it waits) has no run of its
-    // own: it works in the place past the runs, taking the back half of the
-    // fullest run there, and leaves the front of each run to its worker,
-    // which may be working through it already.
+    // thread (the main thread helping while it waits) works through the
+    // run past the workers' ones and leaves the front of each of theirs to
+    // its worker, which may be working through it already.
     const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
     const int32_t own = worker >= 0 && worker < runs ? worker : runs;
-    job->BeginOffer(total);
-    offered = true;
+    // Run inside a piece of its own job on this thread, it is not counted
+    // among the running instances: were it the last, its withdrawal would
+    // wait for the piece below it, which waits for it. Another instance is
+    // still to end then (the offer that piece joined is not yet withdrawn,
+    // or its withdrawal waits for the piece), so the round does not end
+    // before the piece does.
+    offered = !InsidePieceOf(job);
+    if (offered) job->BeginOffer(total);
     job->RunClaims(own, total);
   }
   job->EndInstanceRun();
@@ -120,7 +141,7 @@ uint64_t ReplicatedJob::OpenRange(int32_t run, int32_t total, uint64_t seen) con
   if (seen != kUnopened) return seen;
   int32_t first = 0;
   int32_t last = 0;
-  RunBounds(run, cursorCount_, total, &first, &last);
+  RunBounds(run, cursorCount_ + 1, total, &first, &last);
   return PackRange(first, last);
 }
 
@@ -241,13 +262,15 @@ void ReplicatedJob::RunClaims(int32_t own, int32_t total) {
 
 bool ReplicatedJob::Joiner::RunPiece() {
   ReplicatedJob* owner = job;
+  const PieceFrame frame{owner, tPieces};
+  tPieces = &frame;
   owner->BeginInstanceRun();
   const int32_t total = owner->TotalCount();
   const int32_t runs = owner->cursorCount_;
   bool ran = false;
   if (total > 0 && runs > 0) {
     // A worker of the pool works in its own run, as when it runs an
-    // instance; any other thread in the place of the threads without one.
+    // instance; any other thread in the last run, the waiting thread's.
     // Each takes the back half of the run with the most left into its
     // place when that is used up, and claims from its place's front: it
     // meets the run's owner once a half, not at every claim.
@@ -282,6 +305,7 @@ bool ReplicatedJob::Joiner::RunPiece() {
     }
   }
   owner->EndInstanceRun();
+  tPieces = frame.outer;
   return ran;
 }
 
@@ -404,12 +428,12 @@ void ReplicatedJob::AddDependentReplicated(ReplicatedJob& other) {
 }
 
 void ReplicatedJob::ResetCounters() {
+  started.store(0, std::memory_order_relaxed);
   // No instance runs now, and no thread is inside a piece (the last
   // instance to end withdrew the job): every place is opened afresh by its
   // first claim of the round.
   if (cursors_ == nullptr) return;
   for (int32_t run = 0; run <= cursorCount_; ++run) cursors_[run].range.store(kUnopened, std::memory_order_relaxed);
-  started.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace engine

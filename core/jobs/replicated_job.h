@@ -8,16 +8,19 @@
 // to RunItem exactly once per round. RunItem must be safe for concurrent
 // calls with different indices.
 //
-// The items are cut into one run of consecutive indices per instance, each
-// with its own claim range on its own cache line: an instance claims its
-// batches from the front of its own run, and only when that is used up takes
-// the back half of the run with the most left into its own place, so the
-// instances do not meet at one counter for every batch, a worker keeps the
-// items it had the round before, and a thread that lost its processor holds
-// up no more than the claim it runs. While an instance runs, the job is
-// offered to the worker pool's idle workers and to the thread waiting for
-// the round (ThreadPool::OfferJoinable): they run pieces from the back of
-// the runs too, so every thread that has a processor works while items last.
+// The items are cut into one run of consecutive indices per instance, and
+// one more for the thread waiting for the round, each with its own claim
+// range on its own cache line: an instance claims its batches from the
+// front of its own run, and only when that is used up takes the back half
+// of the run with the most left into its own place, so the instances do not
+// meet at one counter for every batch, a worker keeps the items it had the
+// round before, and a thread that lost its processor holds up no more than
+// the claim it runs. While an instance runs, the job is offered to the
+// worker pool's idle workers and to the thread waiting for the round
+// (ThreadPool::OfferJoinable): a worker joins in its own run, any other
+// thread in the last one, and each takes halves when its run is used up,
+// so every thread that has a processor works while items last (the last
+// run is taken by halves when nobody comes for it).
 //
 // Building, Resize and the dependency helpers run on the main thread while
 // no frame graph runs. Links made with the dependency helpers last one
@@ -170,7 +173,11 @@ class ReplicatedJob {
   void DestroyInstances();
 
   // One per instance, and one more past them for the threads without a
-  // run of their own (opened empty).
+  // run of their own (the thread waiting for the round, mostly), whose
+  // run is the last: the items are cut into one run more than there are
+  // instances, so that the waiting thread, on its processor anyway, works
+  // through the same items every round, as a worker does through its own;
+  // when it does not come, the workers take that run by halves.
   RunCursor* cursors_ = nullptr;
   int32_t cursorCount_ = 0;
   Joiner joiner_;
