@@ -75,12 +75,12 @@ constexpr int32_t kClaimDivisor = 8;
 // lines are fetched: a step takes tens of nanoseconds, a line from memory a
 // hundred or more.
 constexpr intptr_t kStrideReach = 256;
+constexpr intptr_t kChainAhead = 16;
 // Joinable work a pool offers at once (ThreadPool::OfferJoinable), and the
 // parts of an offer's word.
 constexpr int32_t kOfferPlaces = 4;
 constexpr uint64_t kOfferAddress = (uint64_t{1} << 48) - 1;
 constexpr uint64_t kOfferJoiner = uint64_t{1} << 48;
-constexpr intptr_t kChainAhead = 16;
 
 // Asks for the line at `address` to be brought here for writing: the
 // locked steps of a node then find the line theirs. A plain prefetch (what

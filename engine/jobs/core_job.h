@@ -376,7 +376,8 @@ class ThreadPool {
   // workers for a few microseconds: its release is fastest on a thread
   // that has a processor of its own. So is a node marked forWorkers, of
   // this pool or of the pool it helps, while at least as many workers are
-  // awake as there are such nodes queued.
+  // awake as there are such nodes queued. Such a thread also joins the work
+  // offered to the pool whose queue it runs (OfferJoinable) while it polls.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);
