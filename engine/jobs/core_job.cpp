@@ -483,7 +483,7 @@ struct ThreadPool::Impl {
   // step, and a withdrawal clears the address and waits for the count. A
   // place is offered again only once it is all zero. `offerEpoch` moves at
   // every offer: the idle threads poll it to join new work.
-  alignas(64) std::atomic<uint64_t> offers[kOfferPlaces];
+  alignas(64) std::atomic<uint64_t> offers[kOfferPlaces] = {};
   std::atomic<uint32_t> offerEpoch{0};
   // Idle workers sleep on the futex word `wakeEpoch`, counted in
   // `sleepers`: the low half counts those not yet woken, the high half those
