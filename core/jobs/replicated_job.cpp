@@ -13,6 +13,23 @@ namespace {
 
 constexpr uint32_t kInstanceWord = ElementWordOf<ReplicatedJobInstance*>();
 
+// A place's range in one word: the front in the low half, the back in the
+// high half (both item indices, below 2^31).
+constexpr uint64_t PackRange(int32_t front, int32_t back) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(back)) << 32) | static_cast<uint32_t>(front);
+}
+constexpr int32_t FrontOf(uint64_t range) { return static_cast<int32_t>(static_cast<uint32_t>(range)); }
+constexpr int32_t BackOf(uint64_t range) { return static_cast<int32_t>(static_cast<uint32_t>(range >> 32)); }
+
+// A claim takes at most this many batches: what a thread that loses its
+// processor holds up. And at least this many items (fewer where a batch is
+// smaller): a job of one instance, whose batch is all that is left, is
+// still claimed in pieces the pool's other threads can join.
+constexpr int64_t kMostBatches = 64;
+constexpr int32_t kLeastClaim = 64;
+// Less than this left in a run is claimed from rather than split.
+constexpr int32_t kLeastHalf = 128;
+
 // A configured count is the settings file's: every replicated job builds
 // that many instances, so it is held to the most threads a pool runs.
 int32_t ResolveCount(int32_t count) {
@@ -22,6 +39,22 @@ int32_t ResolveCount(int32_t count) {
     if (configured != 0) count = configured < MaxPoolThreads ? configured : MaxPoolThreads;
   }
   return count < 0 ? 0 : count;
+}
+
+// The pieces of joined jobs this thread is inside, innermost first: an
+// item that waits on a pool may run other nodes meanwhile, among them an
+// instance of a job whose piece is below it on this thread's stack.
+struct PieceFrame {
+  const ReplicatedJob* job;
+  const PieceFrame* outer;
+};
+thread_local const PieceFrame* tPieces = nullptr;
+
+bool InsidePieceOf(const ReplicatedJob* job) {
+  for (const PieceFrame* frame = tPieces; frame != nullptr; frame = frame->outer) {
+    if (frame->job == job) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -46,29 +79,32 @@ void ReplicatedJobInstance::Run() {
 
   job->BeginInstanceRun();
   const int32_t total = job->TotalCount();
-  const int32_t runs = job->InstanceCount();
-  const uint32_t round = job->Round();
-  // Its own run first, then the others' in turn. On a worker of the pool
-  // the own run is the worker's: a worker then finds the items of its run
-  // in its cache from the last round, whichever instance it happens to run.
-  // Any other thread (the main thread helping while it waits) has no run of
-  // its own: it takes the last one nobody has claimed from yet, rather than
-  // its instance's, which is some worker's and which that worker may be
-  // working through already.
-  const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
-  const int32_t own = worker >= 0 && worker < runs ? worker : job->UnclaimedRun(round, index);
-  for (int32_t k = 0; k < runs && total > 0; ++k) {
-    const int32_t run = (own + k) % runs;
-    int32_t first = 0;
-    int32_t last = 0;
-    ReplicatedJob::RunBounds(run, runs, total, &first, &last);
-    int32_t start = 0;
-    int32_t end = 0;
-    while (job->ClaimBatch(run, first, last, round, &start, &end)) {
-      job->RunItems(start, end);
-    }
+  const int32_t runs = job->cursorCount_;
+  bool offered = false;
+  if (total > 0 && runs > 0) {
+    // Its own run first. On a worker of the pool the own run is the
+    // worker's: a worker then finds the items of its run in its cache from
+    // the last round, whichever instance it happens to run. Any other
+    // thread (the main thread helping while it waits) works through the
+    // run past the workers' ones and leaves the front of each of theirs to
+    // its worker, which may be working through it already.
+    const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
+    const int32_t own = worker >= 0 && worker < runs ? worker : runs;
+    // Run inside a piece of its own job on this thread, it is not counted
+    // among the running instances: were it the last, its withdrawal would
+    // wait for the piece below it, which waits for it. Another instance is
+    // still to end then (the offer that piece joined is not yet withdrawn,
+    // or its withdrawal waits for the piece), so the round does not end
+    // before the piece does.
+    offered = !InsidePieceOf(job);
+    if (offered) job->BeginOffer(total);
+    job->RunClaims(own, total);
   }
   job->EndInstanceRun();
+  // Withdrawn once this run's hold on the job (BeginInstanceRun) is let
+  // go: the withdrawal waits for the threads inside a piece, which take
+  // that hold too.
+  if (offered) job->EndOffer();
 
   if (boosted) Thread::SetPriority(thread, JobWorkerPriority.Value());
 }
@@ -82,6 +118,7 @@ void ReplicatedJobInstance::Prepare() {
 
 ReplicatedJob::ReplicatedJob(const char* jobName, int32_t instanceCount, bool addToFrameList)
     : name(jobName), inFrameList(addToFrameList ? 1 : 0) {
+  joiner_.job = this;
   Resize(instanceCount);
 }
 
@@ -100,36 +137,187 @@ void ReplicatedJob::RunBounds(int32_t run, int32_t runs, int32_t total, int32_t*
   *last = static_cast<int32_t>(static_cast<int64_t>(total) * (run + 1) / runs);
 }
 
-bool ReplicatedJob::ClaimBatch(int32_t run, int32_t first, int32_t last, uint32_t round, int32_t* start,
-                              int32_t* end) {
-  if (run < 0 || run >= cursorCount_ || first >= last) return false;
-  std::atomic<uint64_t>& cursor = cursors_[run].next;
+uint64_t ReplicatedJob::OpenRange(int32_t run, int32_t total, uint64_t seen) const {
+  if (seen != kUnopened) return seen;
+  int32_t first = 0;
+  int32_t last = 0;
+  RunBounds(run, cursorCount_ + 1, total, &first, &last);
+  return PackRange(first, last);
+}
+
+int32_t ReplicatedJob::ClaimLength(int32_t at, int32_t last) {
+  const int32_t left = last - at;
+  int32_t batch = ComputeBatchSize(at);
+  // A batch below 1 would claim nothing and never get anywhere.
+  if (batch < 1) batch = 1;
+  int64_t length = left / 8;
+  const int64_t most = static_cast<int64_t>(batch) * kMostBatches;
+  if (length > most) length = most;
+  const int32_t least = batch < kLeastClaim ? batch : kLeastClaim;
+  if (length < least) length = least;
+  return length < left ? static_cast<int32_t>(length) : left;
+}
+
+bool ReplicatedJob::ClaimFront(int32_t run, int32_t total, int32_t* start, int32_t* end) {
+  std::atomic<uint64_t>& cursor = cursors_[run].range;
   uint64_t seen = cursor.load(std::memory_order_relaxed);
   for (;;) {
-    const int32_t at = static_cast<uint32_t>(seen >> 32) == round ? static_cast<int32_t>(seen & 0xffffffffu) : first;
-    if (at >= last) return false;
-    const int32_t share = (last - at) / 8;
-    int32_t next = at;
-    do {
-      int32_t batch = ComputeBatchSize(next);
-      // A batch below 1 would claim nothing and never get anywhere.
-      if (batch < 1) batch = 1;
-      next = batch >= last - next ? last : next + batch;
-    } while (next < last && next - at < share);
-    const uint64_t claimed = (static_cast<uint64_t>(round) << 32) | static_cast<uint32_t>(next);
-    if (cursor.compare_exchange_weak(seen, claimed, std::memory_order_relaxed)) {
-      *start = at;
+    const uint64_t range = OpenRange(run, total, seen);
+    const int32_t front = FrontOf(range);
+    const int32_t back = BackOf(range);
+    if (front >= back) return false;
+    const int32_t next = front + ClaimLength(front, back);
+    if (cursor.compare_exchange_weak(seen, PackRange(next, back), std::memory_order_relaxed)) {
+      *start = front;
       *end = next;
       return true;
     }
   }
 }
 
-int32_t ReplicatedJob::UnclaimedRun(uint32_t round, int32_t fallback) const {
-  for (int32_t run = cursorCount_ - 1; run >= 0; --run) {
-    if (static_cast<uint32_t>(cursors_[run].next.load(std::memory_order_relaxed) >> 32) != round) return run;
+bool ReplicatedJob::ClaimBack(int32_t run, int32_t total, int32_t* start, int32_t* end) {
+  std::atomic<uint64_t>& cursor = cursors_[run].range;
+  uint64_t seen = cursor.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64_t range = OpenRange(run, total, seen);
+    const int32_t front = FrontOf(range);
+    const int32_t back = BackOf(range);
+    if (front >= back) return false;
+    const int32_t from = back - ClaimLength(front, back);
+    if (cursor.compare_exchange_weak(seen, PackRange(front, from), std::memory_order_relaxed)) {
+      *start = from;
+      *end = back;
+      return true;
+    }
   }
-  return fallback;
+}
+
+int32_t ReplicatedJob::FullestRun(int32_t total, int32_t* left) const {
+  int32_t fullest = -1;
+  int32_t most = 0;
+  for (int32_t run = 0; run <= cursorCount_; ++run) {
+    const uint64_t range = OpenRange(run, total, cursors_[run].range.load(std::memory_order_relaxed));
+    const int32_t n = BackOf(range) - FrontOf(range);
+    if (n > most) {
+      most = n;
+      fullest = run;
+    }
+  }
+  *left = most;
+  return fullest;
+}
+
+bool ReplicatedJob::TakeHalf(int32_t from, int32_t into, int32_t total, int32_t* start, int32_t* end,
+                             bool* moved) {
+  std::atomic<uint64_t>& cursor = cursors_[from].range;
+  uint64_t seen = cursor.load(std::memory_order_relaxed);
+  int32_t middle = 0;
+  int32_t back = 0;
+  for (;;) {
+    const uint64_t range = OpenRange(from, total, seen);
+    const int32_t front = FrontOf(range);
+    back = BackOf(range);
+    if (front >= back) return false;
+    middle = front + (back - front) / 2;
+    if (cursor.compare_exchange_weak(seen, PackRange(front, middle), std::memory_order_relaxed)) break;
+  }
+  *start = middle;
+  *end = back;
+  // Into the taker's own place, which it has used up, so that the others
+  // can take from its back in turn; a place some other thread has filled
+  // meanwhile is left alone.
+  std::atomic<uint64_t>& mine = cursors_[into].range;
+  uint64_t was = mine.load(std::memory_order_relaxed);
+  while (FrontOf(OpenRange(into, total, was)) >= BackOf(OpenRange(into, total, was))) {
+    if (mine.compare_exchange_weak(was, PackRange(middle, back), std::memory_order_relaxed)) {
+      *moved = true;
+      return true;
+    }
+  }
+  *moved = false;
+  return true;
+}
+
+void ReplicatedJob::RunClaims(int32_t own, int32_t total) {
+  int32_t start = 0;
+  int32_t end = 0;
+  for (;;) {
+    while (ClaimFront(own, total, &start, &end)) RunItems(start, end);
+    int32_t left = 0;
+    const int32_t from = FullestRun(total, &left);
+    if (from < 0) return;
+    bool moved = true;
+    if (left < kLeastHalf) {
+      // Too little left to split: a claim of it, from its front.
+      if (ClaimFront(from, total, &start, &end)) RunItems(start, end);
+    } else if (TakeHalf(from, own, total, &start, &end, &moved) && !moved) {
+      for (int32_t at = start; at < end;) {
+        const int32_t next = at + ClaimLength(at, end);
+        RunItems(at, next);
+        at = next;
+      }
+    }
+  }
+}
+
+bool ReplicatedJob::Joiner::RunPiece() {
+  ReplicatedJob* owner = job;
+  const PieceFrame frame{owner, tPieces};
+  tPieces = &frame;
+  owner->BeginInstanceRun();
+  const int32_t total = owner->TotalCount();
+  const int32_t runs = owner->cursorCount_;
+  bool ran = false;
+  if (total > 0 && runs > 0) {
+    // A worker of the pool works in its own run, as when it runs an
+    // instance; any other thread in the last run, the waiting thread's.
+    // Each takes the back half of the run with the most left into its
+    // place when that is used up, and claims from its place's front: it
+    // meets the run's owner once a half, not at every claim.
+    const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
+    const int32_t place = worker >= 0 && worker < runs ? worker : runs;
+    int32_t start = 0;
+    int32_t end = 0;
+    if (owner->ClaimFront(place, total, &start, &end)) {
+      owner->RunItems(start, end);
+      ran = true;
+    } else {
+      int32_t left = 0;
+      const int32_t from = owner->FullestRun(total, &left);
+      bool moved = false;
+      if (from < 0) {
+        // Nothing left.
+      } else if (from == place) {
+        ran = true;  // filled meanwhile by another thread: claimed from next
+      } else if (left >= kLeastHalf) {
+        ran = owner->TakeHalf(from, place, total, &start, &end, &moved);
+        if (ran && !moved) {
+          for (int32_t at = start; at < end;) {
+            const int32_t next = at + owner->ClaimLength(at, end);
+            owner->RunItems(at, next);
+            at = next;
+          }
+        }
+      } else if (owner->ClaimBack(from, total, &start, &end)) {
+        owner->RunItems(start, end);
+        ran = true;
+      }
+    }
+  }
+  owner->EndInstanceRun();
+  tPieces = frame.outer;
+  return ran;
+}
+
+void ReplicatedJob::BeginOffer(int32_t total) {
+  if (running_.instances.fetch_add(1) != 0 || total < 2 || WorkerPool == nullptr) return;
+  WorkerPool->OfferJoinable(&joiner_);
+}
+
+void ReplicatedJob::EndOffer() {
+  // The last instance running withdraws the job; one that starts after
+  // that (a late instance finding nothing left) offers it again.
+  if (running_.instances.fetch_sub(1) == 1 && WorkerPool != nullptr) WorkerPool->WithdrawJoinable(&joiner_);
 }
 
 void ReplicatedJob::DestroyInstances() {
@@ -153,10 +341,12 @@ void ReplicatedJob::Resize(int32_t count) {
   if (count > 0) {
     // Without its counters no run can be claimed: the instances are then
     // built as nulls too, as when their own memory cannot be had.
-    void* memory = EngineAlloc(sizeof(RunCursor) * static_cast<size_t>(count), alignof(RunCursor));
+    // One place per run and one more that the threads without a run of
+    // their own take work into.
+    void* memory = EngineAlloc(sizeof(RunCursor) * (static_cast<size_t>(count) + 1), alignof(RunCursor));
     if (memory == nullptr) return;
     cursors_ = static_cast<RunCursor*>(memory);
-    for (int32_t i = 0; i < count; ++i) ::new (&cursors_[i]) RunCursor();
+    for (int32_t i = 0; i <= count; ++i) ::new (&cursors_[i]) RunCursor();
     cursorCount_ = count;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -238,12 +428,12 @@ void ReplicatedJob::AddDependentReplicated(ReplicatedJob& other) {
 }
 
 void ReplicatedJob::ResetCounters() {
-  // A new round number leaves every run counter behind at once; 0 is never
-  // used, so a fresh counter is never taken for the current round.
-  uint32_t next = round_.load(std::memory_order_relaxed) + 1;
-  if (next == 0) next = 1;
-  round_.store(next, std::memory_order_release);
   started.store(0, std::memory_order_relaxed);
+  // No instance runs now, and no thread is inside a piece (the last
+  // instance to end withdrew the job): every place is opened afresh by its
+  // first claim of the round.
+  if (cursors_ == nullptr) return;
+  for (int32_t run = 0; run <= cursorCount_; ++run) cursors_[run].range.store(kUnopened, std::memory_order_relaxed);
 }
 
 }  // namespace engine

@@ -8,10 +8,19 @@
 // to RunItem exactly once per round. RunItem must be safe for concurrent
 // calls with different indices.
 //
-// The items are cut into one run of consecutive indices per instance, each
-// with its own claim counter on its own cache line: an instance claims its
-// batches from its own run, and only when that is used up helps the others
-// with theirs, so the instances do not meet at one counter for every batch.
+// The items are cut into one run of consecutive indices per instance, and
+// one more for the thread waiting for the round, each with its own claim
+// range on its own cache line: an instance claims its batches from the
+// front of its own run, and only when that is used up takes the back half
+// of the run with the most left into its own place, so the instances do not
+// meet at one counter for every batch, a worker keeps the items it had the
+// round before, and a thread that lost its processor holds up no more than
+// the claim it runs. While an instance runs, the job is offered to the
+// worker pool's idle workers and to the thread waiting for the round
+// (ThreadPool::OfferJoinable): a worker joins in its own run, any other
+// thread in the last one, and each takes halves when its run is used up,
+// so every thread that has a processor works while items last (the last
+// run is taken by halves when nobody comes for it).
 //
 // Building, Resize and the dependency helpers run on the main thread while
 // no frame graph runs. Links made with the dependency helpers last one
@@ -22,6 +31,7 @@
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
+#include "engine/jobs/core_job.h"
 #include "engine/array.h"
 
 namespace engine {
@@ -106,17 +116,11 @@ class ReplicatedJob {
 
   // The items [*first, *last) of run `run` of `runs` over `total` items.
   static void RunBounds(int32_t run, int32_t runs, int32_t total, int32_t* first, int32_t* last);
-  // Claims the next batches of run `run` (its items [first, last)) in this
-  // round: true with [*start, *end), false when that run is used up. Any
-  // instance may claim from any run. While much of the run is left, one
-  // claim takes several batches (each still cut by ComputeBatchSize) up to
-  // an eighth of what is left, so a run is claimed a few dozen times rather
-  // than once per batch.
-  bool ClaimBatch(int32_t run, int32_t first, int32_t last, uint32_t round, int32_t* start, int32_t* end);
-  // The highest run nothing was claimed from in round `round`, else
-  // `fallback`.
-  int32_t UnclaimedRun(uint32_t round, int32_t fallback) const;
-  uint32_t Round() const { return round_.load(std::memory_order_acquire); }
+  // Runs the claims of one thread, starting at place `own` (a run, or the
+  // place past them for a thread without one), until no item of
+  // the round is left: its own run from the front, then the back half of
+  // the run with the most left, taken into its own place, and so on.
+  void RunClaims(int32_t own, int32_t total);
 
   int32_t batchLimit = 10;
   EngineArray instances;  // ReplicatedJobInstance*
@@ -126,18 +130,64 @@ class ReplicatedJob {
   uint8_t inFrameList;
 
  private:
-  // The claim counter of one run: the round in the high word, the next
-  // unclaimed index in the low word (a counter of an older round has
-  // claimed nothing of this one).
+  friend class ReplicatedJobInstance;
+
+  // What is left of one run, or of a part of one taken over by another
+  // place, as [front, back) in one word (front in the low half), claimed
+  // from the front by the thread whose place it is and from the back by the
+  // others; kUnopened until the first claim of the round reads the run's
+  // bounds (the item count is known only once the round runs).
   struct alignas(64) RunCursor {
-    std::atomic<uint64_t> next{0};
+    std::atomic<uint64_t> range{kUnopened};
   };
+  static constexpr uint64_t kUnopened = ~uint64_t{0};
+
+  // The job as the pool's threads join it.
+  struct Joiner final : JoinableWork {
+    ReplicatedJob* job = nullptr;
+    bool RunPiece() override;
+  };
+
+  // The range of place `run` now, opened from `total` items when unopened.
+  uint64_t OpenRange(int32_t run, int32_t total, uint64_t seen) const;
+  // How many items one claim takes at `at` with [at, last) left: an eighth
+  // of what is left, within one and 64 batches (ComputeBatchSize, asked
+  // once a claim); at most what is left.
+  int32_t ClaimLength(int32_t at, int32_t last);
+  // Claims from the front of place `run`: true with [*start, *end).
+  bool ClaimFront(int32_t run, int32_t total, int32_t* start, int32_t* end);
+  // Claims one claim's length from the back of place `run`.
+  bool ClaimBack(int32_t run, int32_t total, int32_t* start, int32_t* end);
+  // The place with the most items left (-1: none left), and how many; the
+  // runs' places and the one past them.
+  int32_t FullestRun(int32_t total, int32_t* left) const;
+  // Takes the back half of place `from` into place `into`, used up: true
+  // when [*start, *end) was taken; *moved tells whether it now lies in
+  // `into` (false: the caller runs it itself, `into` having been taken over).
+  bool TakeHalf(int32_t from, int32_t into, int32_t total, int32_t* start, int32_t* end, bool* moved);
+  // Around an instance's run: the first of the round to start offers the
+  // job to the worker pool, the last to end withdraws it.
+  void BeginOffer(int32_t total);
+  void EndOffer();
 
   void DestroyInstances();
 
-  std::atomic<uint32_t> round_{1};
-  RunCursor* cursors_ = nullptr;  // one per instance
+  // One per instance, and one more past them for the threads without a
+  // run of their own (the thread waiting for the round, mostly), whose
+  // run is the last: the items are cut into one run more than there are
+  // instances, so that the waiting thread, on its processor anyway, works
+  // through the same items every round, as a worker does through its own;
+  // when it does not come, the workers take that run by halves.
+  RunCursor* cursors_ = nullptr;
   int32_t cursorCount_ = 0;
+  Joiner joiner_;
+  // Instances running now, and whether the job is offered to the pool: on
+  // a line of their own, written twice by every instance.
+  struct alignas(64) Running {
+    std::atomic<int32_t> instances{0};
+    std::atomic<bool> offered{false};
+  };
+  Running running_;
 };
 
 }  // namespace engine

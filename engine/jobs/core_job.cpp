@@ -76,6 +76,11 @@ constexpr int32_t kClaimDivisor = 8;
 // hundred or more.
 constexpr intptr_t kStrideReach = 256;
 constexpr intptr_t kChainAhead = 16;
+// Joinable work a pool offers at once (ThreadPool::OfferJoinable), and the
+// parts of an offer's word.
+constexpr int32_t kOfferPlaces = 4;
+constexpr uint64_t kOfferAddress = (uint64_t{1} << 48) - 1;
+constexpr uint64_t kOfferJoiner = uint64_t{1} << 48;
 
 // Asks for the line at `address` to be brought here for writing: the
 // locked steps of a node then find the line theirs. A plain prefetch (what
@@ -151,6 +156,12 @@ constexpr int64_t kDescheduledGapNanos = 50000;
 // pace while a worker that has a processor of its own would do it at once.
 // Over as soon as the queue is seen empty.
 constexpr int64_t kLeaveToAwakeNanos = 30000;
+// How long it leaves a node meant for a worker (ThreadPool::WaitForNode)
+// to the workers looking for work: one that is on its processor takes it
+// within a microsecond or two, and meanwhile this thread joins the work
+// the node offers once it runs (JoinOffered), so it is not kept from work
+// for long; a node still lying after this had better run here.
+constexpr int64_t kLeaveForWorkersNanos = 5000;
 // A release counts as wide past this many dependents: a chain's step or a
 // frame's phase releases a few, which the waiting thread runs at once.
 constexpr int32_t kWideRelease = kReleaseBatch;
@@ -466,6 +477,14 @@ struct ThreadPool::Impl {
   // Threads that are no pool's worker run this pool's queued nodes while
   // they wait on it (SetWaitersRunQueue).
   std::atomic<bool> waitersRunQueue{false};
+  // The joinable work on offer (OfferJoinable): each place holds the work's
+  // address in its low 48 bits and the threads inside a piece of it in the
+  // high 16, so that a joiner counts itself in and reads the work in one
+  // step, and a withdrawal clears the address and waits for the count. A
+  // place is offered again only once it is all zero. `offerEpoch` moves at
+  // every offer: the idle threads poll it to join new work.
+  alignas(64) std::atomic<uint64_t> offers[kOfferPlaces] = {};
+  std::atomic<uint32_t> offerEpoch{0};
   // Idle workers sleep on the futex word `wakeEpoch`, counted in
   // `sleepers`: the low half counts those not yet woken, the high half those
   // a pusher has woken that have not yet left their sleep. Their sum is the
@@ -1224,6 +1243,30 @@ struct JobRuntime {
     return impl->Take(out, ShareOfQueue(impl, impl->shareDivisor, kMaxTake));
   }
 
+  // Runs pieces of the work offered to `impl`'s threads while `goOn` holds;
+  // true when it ran any. Counted one wait deeper meanwhile (tHandDepth):
+  // a piece that waits nests in this thread's stack.
+  template <class GoOn>
+  static bool JoinOffered(ThreadPool::Impl* impl, GoOn goOn) {
+    bool ran = false;
+    for (int32_t i = 0; i < kOfferPlaces; ++i) {
+      std::atomic<uint64_t>& place = impl->offers[i];
+      if ((place.load(std::memory_order_relaxed) & kOfferAddress) == 0) continue;
+      const uint64_t word = place.fetch_add(kOfferJoiner);
+      if (auto* work = reinterpret_cast<JoinableWork*>(static_cast<uintptr_t>(word & kOfferAddress))) {
+        ++tHandDepth;
+        while (work->RunPiece()) {
+          ran = true;
+          if (!goOn()) break;
+        }
+        --tHandDepth;
+      }
+      place.fetch_sub(kOfferJoiner, std::memory_order_release);
+      if (ran && !goOn()) break;
+    }
+    return ran;
+  }
+
   static void WorkerMain(void* argument) {
     auto* start = static_cast<ThreadPool::Impl::WorkerStart*>(argument);
     ThreadPool::Impl* impl = start->impl;
@@ -1244,12 +1287,17 @@ struct JobRuntime {
         continue;
       }
       if (impl->stopping.load()) break;
+      // Work on offer is joined while no node waits in the queue; what was
+      // on offer when it ran out is not looked at again until a new offer.
+      const uint32_t offersSeen = impl->offerEpoch.load(std::memory_order_acquire);
+      if (JoinOffered(impl, [impl] { return !impl->HasWork(); })) continue;
       impl->spinning.fetch_add(1);
       // The held nodes are looked at now and then: each look reads every
       // worker's line, which that worker writes at every node it starts.
       int32_t polls = 0;
-      const bool sawWork = SpinWhile(SpinFor(impl->idleSpinNanos), [impl, &polls] {
+      const bool sawWork = SpinWhile(SpinFor(impl->idleSpinNanos), [impl, &polls, offersSeen] {
         return !impl->HasWork() && ((++polls & 15) != 0 || !impl->HeldWork()) &&
+               impl->offerEpoch.load(std::memory_order_relaxed) == offersSeen &&
                !impl->stopping.load(std::memory_order_relaxed);
       });
       // Uncounted first, then looked again: a pusher that saw this worker
@@ -1258,7 +1306,10 @@ struct JobRuntime {
       // sleep (it sleeping after each lost race left most workers asleep
       // at every batch, for the pusher to wake at great cost).
       impl->spinning.fetch_sub(1);
-      if (sawWork || impl->HasWork() || impl->HeldWork() || impl->stopping.load()) continue;
+      if (sawWork || impl->HasWork() || impl->HeldWork() || impl->stopping.load() ||
+          impl->offerEpoch.load() != offersSeen) {
+        continue;
+      }
       // Counted first, then the epoch read and the queue looked at: a pusher
       // either sees the count and moves the epoch (so the wait returns at
       // once), or its node is seen here.
@@ -1520,6 +1571,41 @@ void ThreadPool::SetWaitersRunQueue(bool run) {
   if (impl_ != nullptr) impl_->waitersRunQueue.store(run, std::memory_order_relaxed);
 }
 
+bool ThreadPool::OfferJoinable(JoinableWork* work) {
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(work));
+  if (impl_ == nullptr || work == nullptr || (address & ~kOfferAddress) != 0) return false;
+  for (int32_t i = 0; i < kOfferPlaces; ++i) {
+    uint64_t empty = 0;
+    if (impl_->offers[i].compare_exchange_strong(empty, address)) {
+      impl_->offerEpoch.fetch_add(1, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ThreadPool::WithdrawJoinable(JoinableWork* work) {
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(work));
+  if (impl_ == nullptr || work == nullptr) return;
+  for (int32_t i = 0; i < kOfferPlaces; ++i) {
+    std::atomic<uint64_t>& place = impl_->offers[i];
+    uint64_t word = place.load();
+    while ((word & kOfferAddress) == address && !place.compare_exchange_weak(word, word & ~kOfferAddress)) {
+    }
+    if ((word & kOfferAddress) != address) continue;
+    // Until the joiners are out: the place then reads all zero, or holds
+    // some other offer (made only once it was all zero).
+    int32_t spins = 0;
+    for (word = place.load(); word != 0 && (word & kOfferAddress) == 0; word = place.load()) {
+      if (++spins < 64) {
+        SpinPause();
+      } else {
+        YieldThread();
+      }
+    }
+  }
+}
+
 void ThreadPool::SetSpinBound(int64_t nanos) { gSpinBound.store(nanos > 0 ? nanos : 0, std::memory_order_relaxed); }
 
 bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
@@ -1583,6 +1669,13 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
     leaveUntil = 0;
     return true;
   };
+  // The pool whose offered work this thread joins while it polls: the one
+  // whose queue it runs. Once an offer was run out, only a new one is
+  // joined.
+  Impl* const joins =
+      tHandDepth >= kMaxHandDepth ? nullptr : (takesFromImpl != nullptr ? takesFromImpl : handTo);
+  uint32_t joinedEpoch = joins != nullptr ? joins->offerEpoch.load(std::memory_order_acquire) - 1 : 0;
+  const auto notDone = [node] { return LoadState(&node->control_) != StateDone; };
   for (bool polling = LoadState(&node->control_) != StateIdle; polling;) {
     polling = false;
     if (takesHanded) impl->waitingHelpers.fetch_add(1);
@@ -1635,7 +1728,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         if (claims == 1 && (forWorkers ? mayLeaveForWorkers : mayLeave)) {
           if (!forWorkers) mayLeave = false;
           if (JobRuntime::LeaveToAwake(takesFrom, claimed[0])) {
-            leaveUntil = platform::GetMonotonicTicks() + kLeaveToAwakeNanos;
+            leaveUntil = platform::GetMonotonicTicks() + (forWorkers ? kLeaveForWorkersNanos : kLeaveToAwakeNanos);
             claims = 0;
             continue;
           }
@@ -1668,10 +1761,21 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         pacer = YieldPacer();
         continue;
       }
+      if (joins != nullptr && joins->offerEpoch.load(std::memory_order_acquire) != joinedEpoch) {
+        joinedEpoch = joins->offerEpoch.load(std::memory_order_acquire);
+        if (JobRuntime::JoinOffered(joins, notDone)) {
+          joinedEpoch -= 1;  // it may have more: looked at again
+          spinStart = platform::GetMonotonicTicks();
+          lastLook = spinStart;
+          pacer = YieldPacer();
+          continue;
+        }
+      }
       bool ended = false;
       for (int32_t i = 0; i < 32 && !ended; ++i) {
         SpinPause();
         ended = LoadState(&node->control_) == StateDone || (helps && impl->HasWork()) ||
+                (joins != nullptr && joins->offerEpoch.load(std::memory_order_relaxed) != joinedEpoch) ||
                 (takesHanded && impl->handed.load(std::memory_order_relaxed) != nullptr) ||
                 (takesFromImpl != nullptr && takesFromImpl->HasWork());
         // What workers hold, once a round: each look reads every worker's line.

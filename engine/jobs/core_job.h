@@ -30,6 +30,23 @@ namespace engine {
 
 class ThreadPool;
 
+// Work that other threads can join while a node of a pool runs it: a body
+// of items shared out in pieces (a replicated job's, while one of its
+// instances runs). Offered to a pool (ThreadPool::OfferJoinable), it is
+// joined by the pool's idle workers and by the threads waiting on the pool
+// that run its queue, each running pieces of it until none is left, so
+// that a thread that is on a processor works rather than waits while the
+// items last.
+class JoinableWork {
+ public:
+  // Runs one piece of the work on the calling thread: false when no piece
+  // was left to run.
+  virtual bool RunPiece() = 0;
+
+ protected:
+  ~JoinableWork() = default;
+};
+
 namespace job_detail {
 
 // The life of a node in one round. Only the pool machinery moves a node past
@@ -330,6 +347,15 @@ class ThreadPool {
   // with work it does not wait for.
   void SetWaitersRunQueue(bool run);
 
+  // Offers `work` to the threads of this pool that look for work (its idle
+  // workers, the threads that run its queue while they wait) until it is
+  // withdrawn; false when every place for offers is taken (nobody joins
+  // then, which changes no result). WithdrawJoinable returns once no
+  // thread is inside a piece of it any more: `work` may then be reset or
+  // destroyed. Pieces run on any thread, concurrently.
+  bool OfferJoinable(JoinableWork* work);
+  void WithdrawJoinable(JoinableWork* work);
+
   // Queues a linked node: it runs once every prerequisite has run. A node
   // that completed and was not reset starts a new round (without links). A
   // node already submitted and not yet completed is refused (false, logged).
@@ -350,7 +376,8 @@ class ThreadPool {
   // workers for a few microseconds: its release is fastest on a thread
   // that has a processor of its own. So is a node marked forWorkers, of
   // this pool or of the pool it helps, while at least as many workers are
-  // awake as there are such nodes queued.
+  // awake as there are such nodes queued. Such a thread also joins the work
+  // offered to the pool whose queue it runs (OfferJoinable) while it polls.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);

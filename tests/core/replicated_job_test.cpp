@@ -112,7 +112,10 @@ TEST_F(ReplicatedJobTest, EveryIndexRunsExactlyOnce) {
   };
   // A batch limit below 1 can compute a batch of 0, which must still get
   // through the items.
-  for (const Case& c : {Case{-1, 10, 10007}, Case{1, 10, 500}, Case{4, 0, 3}, Case{8, -2, 1000}, Case{3, 10, 0}}) {
+  // More instances than workers, and fewer items than runs, leave runs no
+  // worker starts in, taken by halves or claimed whole.
+  for (const Case& c : {Case{-1, 10, 10007}, Case{1, 10, 500}, Case{4, 0, 3}, Case{8, -2, 1000}, Case{3, 10, 0},
+                        Case{16, 10, 5003}, Case{8, 10, 5}}) {
     SCOPED_TRACE(testing::Message() << c.instances << " instances, limit " << c.batchLimit << ", " << c.total
                                     << " items");
     CountingJob job(c.total, c.instances);

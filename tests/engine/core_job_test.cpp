@@ -721,6 +721,46 @@ TEST(ThreadPoolTest, WaitersRunTheQueueOfAPoolThatAsks) {
   EXPECT_NE(theirs.thread, Thread::GetCurrentId());
 }
 
+// Work on offer is joined by the thread waiting on the pool, piece by piece
+// until none is left, while the pool's only worker is held; withdrawn, its
+// places take new offers, and a pool holds only a few offers at once.
+TEST(ThreadPoolTest, WaitingThreadJoinsOfferedWorkUntilItRunsOut) {
+  ThreadPool workers("joined", 1, 0, 16, -1, 0, false);
+  workers.SetWaitersRunQueue(true);
+  Gate gate;
+  struct Pieces : JoinableWork {
+    bool RunPiece() override {
+      const int32_t n = left.fetch_sub(1);
+      if (n <= 0) return false;
+      if (Thread::GetCurrentId() != waiter) elsewhere.fetch_add(1);
+      ran.fetch_add(1);
+      if (n == 1) gate->open.Set();  // the last piece lets the worker go
+      return true;
+    }
+    Gate* gate = nullptr;
+    uint64_t waiter = Thread::GetCurrentId();
+    std::atomic<int32_t> left{50};
+    std::atomic<int32_t> ran{0};
+    std::atomic<int32_t> elsewhere{0};
+  } pieces;
+  pieces.gate = &gate;
+  ASSERT_TRUE(workers.Enqueue(&gate));
+  gate.started.Wait();
+  ASSERT_TRUE(workers.OfferJoinable(&pieces));
+  ASSERT_TRUE(workers.WaitForNode(&gate, 0));
+  workers.WithdrawJoinable(&pieces);
+  EXPECT_EQ(pieces.ran.load(), 50);
+  EXPECT_EQ(pieces.elsewhere.load(), 0);
+
+  int32_t offered = 0;
+  for (int i = 0; i < 8; ++i) offered += workers.OfferJoinable(&pieces) ? 1 : 0;
+  EXPECT_GT(offered, 0);
+  EXPECT_LT(offered, 8);
+  workers.WithdrawJoinable(&pieces);
+  EXPECT_TRUE(workers.OfferJoinable(&pieces)) << "every place was given back";
+  workers.WithdrawJoinable(&pieces);
+}
+
 // A worker takes a long queue's nodes several at a time; while it is held
 // in the first of its share, the others it took run elsewhere (here on the
 // waiting thread, the queue's only other runner) instead of waiting for it.
