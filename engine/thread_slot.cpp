@@ -92,6 +92,10 @@ bool ThreadSlot::Set(int32_t slot, void* value, Destructor destructor) {
   SlotRegistry& registry = Registry();
   MutexLock hold(registry.lock);
   if (tRecord.record == nullptr) {
+    // Clearing a value the thread never set needs no record; making one
+    // here would leave it registered for good when the thread's record has
+    // already gone at its exit.
+    if (value == nullptr) return true;
     void* memory = EngineAlloc(sizeof(ThreadRecord), alignof(ThreadRecord));
     if (memory == nullptr) return false;
     auto* record = ::new (memory) ThreadRecord{};

@@ -1,6 +1,7 @@
 #include "platform/physics/middleware_runtime.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "engine/thread_slot.h"
@@ -194,10 +195,19 @@ class EngineMemoryAllocator final : public Allocator {
   void Free(void* block, size_t size) override { Engine::Free(block, size); }
 };
 
+// One allocator serves every context and is never destroyed: a context may
+// still be in its slot while the thread's exit handlers or the process's
+// static destructors free runtime objects, and it must not point at an
+// allocator that has gone (the thread's state below is left trivially
+// destructible for the same reason).
+EngineMemoryAllocator& ContextAllocator() {
+  static auto* allocator = new EngineMemoryAllocator;
+  return *allocator;
+}
+
 constexpr size_t TimerBufferSize = 1024;
 
 struct ThreadState {
-  EngineMemoryAllocator allocator;
   MiddlewareThreadContext context;
   MiddlewareTimerStream stream;
   uint8_t buffer[TimerBufferSize];
@@ -206,6 +216,7 @@ struct ThreadState {
 // The thread's own storage; the slots point into it while the thread is in
 // the runtime.
 thread_local ThreadState t_state;
+static_assert(std::is_trivially_destructible_v<ThreadState>, "the slots may outlive the thread's exit handlers");
 
 }  // namespace
 
@@ -238,7 +249,7 @@ bool EnterMiddlewareThread(ThreadMemory* memory) {
   ThreadState& state = t_state;
   state.context.memory = memory;
   if (ReadThreadSlot(MiddlewareContextSlot) == nullptr) {
-    state.context.allocator = &state.allocator;
+    state.context.allocator = &ContextAllocator();
     if (!WriteThreadSlot(MiddlewareContextSlot, &state.context)) return false;
   }
   if (ReadThreadSlot(MiddlewareTimerSlot) == nullptr) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -101,6 +102,9 @@ void Engine::Report(uint32_t id, const char* message) {
 // another thread or after the memory system went down (the program's
 // allocator outlives it) still reaches the right heap.
 void* Engine::Allocate(size_t size) {
+  // The head must not wrap the request round to a small block (a library
+  // above adds a head of its own before it asks).
+  if (size > SIZE_MAX - 16) return nullptr;
   MemoryRouter* router = g_router.load();
   Allocator* allocator = router != nullptr ? router->allocator : nullptr;
   void* block = allocator != nullptr ? allocator->Allocate(size + 16) : std::malloc(size + 16);

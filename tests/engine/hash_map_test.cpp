@@ -211,6 +211,13 @@ TEST(ThreadSlotTest, ValuesPerThreadWalkedAndDestroyed) {
   });
   worker.join();
   EXPECT_EQ(destroyed.load(), 1);  // the worker's value went with its thread
+  std::thread clearer([&] {  // clearing a value never set registers nothing
+    const int32_t threads = ThreadSlot::GetThreadCount();
+    EXPECT_TRUE(ThreadSlot::Set(slot, nullptr, nullptr));
+    EXPECT_EQ(ThreadSlot::GetThreadCount(), threads);
+    EXPECT_EQ(ThreadSlot::Get(slot), nullptr);
+  });
+  clearer.join();
 
   int seen = 0;
   ThreadSlot::LockThreads();

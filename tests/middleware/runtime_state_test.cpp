@@ -121,6 +121,33 @@ TEST(MiddlewareThreadSlotsTest, EachThreadReachesItsOwnContextAndStream) {
   EXPECT_EQ(allocator.allocations, allocator.frees);
 }
 
+// A thread that leaves without quitting the runtime keeps its context in the
+// slot until the slot's own record goes; an exit handler of the thread that
+// runs after the thread's runtime state is gone still frees its runtime
+// object through that context, whose allocator must still be there.
+TEST(MiddlewareThreadSlotsTest, ExitHandlersFreeThroughTheContextOfAnExitedThread) {
+  CountingAllocator allocator;
+  MemoryRouter* router = MemoryRouter::Create(&allocator, MemoryDesc{}, 0, 0);
+  ASSERT_NE(router, nullptr);
+  ASSERT_TRUE(Engine::Init(router, nullptr));
+  struct Holder {
+    void* block = nullptr;
+    ~Holder() { FreeRuntimeMemory(block, 48); }
+  };
+  std::thread worker([] {
+    EXPECT_EQ(GetMiddlewareThreadContext(), nullptr);  // the slot record first,
+    thread_local Holder holder;                        // then the holder,
+    ASSERT_TRUE(EnterMiddlewareThread(nullptr));       // then the runtime state
+    holder.block = AllocateRuntimeMemory(48);
+    EXPECT_NE(holder.block, nullptr);
+  });
+  worker.join();
+  Engine::Quit();
+  MemoryRouter::Destroy(router);
+  EXPECT_EQ(allocator.allocations, allocator.frees);
+  EXPECT_EQ(allocator.allocations, 2);  // the router and the block
+}
+
 TEST(MiddlewareStartupStateTest, EveryEnumerationReferenceIsSet) {
   ClassForest f;
   int32_t references = 0, listsBefore = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "core/entity/entity_world.h"
@@ -76,6 +77,9 @@ TEST_F(NavModuleStart, LibraryBlocksGoThroughTheThreadsRuntimeContext) {
   navmesh::LibraryFree(kept, 40);  // outside the counted context
   EXPECT_EQ(counting.allocations, 2);
   EXPECT_EQ(counting.frees, 1);
+  // A size whose two heads (the library's and the engine's) would wrap round
+  // is refused, not handed out as a small block.
+  EXPECT_EQ(navmesh::LibraryAllocate(SIZE_MAX - 20), nullptr);
   // The pair handed over stays; another one is refused.
   EXPECT_FALSE(navmesh::SetLibraryMemoryFunctions(&phx::Engine::Allocate, &phx::Engine::Free));
   EXPECT_TRUE(navmesh::SetLibraryMemoryFunctions(&phx::AllocateRuntimeMemory, &phx::FreeRuntimeMemory));
