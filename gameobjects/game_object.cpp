@@ -125,6 +125,7 @@ int32_t TeardownHookKind() {
 }
 
 void SetSuppressAutoStart(uint8_t value) { g_suppressAutoStart = value; }
+bool AutoStartSuppressed() { return g_suppressAutoStart != 0; }
 void SetSuppressTypeChangeEvent(uint8_t value) { g_suppressTypeChangeEvent = value; }
 
 void PushScriptContext(ScriptObject* object) {

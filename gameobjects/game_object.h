@@ -142,6 +142,7 @@ int32_t TeardownHookKind();
 // while a world runs are not started; type changes raise no TypeChanged.
 extern uint8_t SuppressScriptEvents;
 void SetSuppressAutoStart(uint8_t value);
+bool AutoStartSuppressed();
 void SetSuppressTypeChangeEvent(uint8_t value);
 
 // The script objects being assembled or run, innermost last.

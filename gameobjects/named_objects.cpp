@@ -141,13 +141,16 @@ ScriptRef SpawnNamedObjectAs(Scene* scene, const EngineString& typeName, const E
     record.placement = &record.transform;
     ObjectCreateParams params;
     params.record = &record;
+    // Started here, once it is initialised, rather than at its creation:
+    // started at both it would raise its start twice.
+    params.noStart = 1;
     object = CreateObject(type, params);
     if (object != nullptr) {
       object->Initialize();
       // The world started its own objects as it loaded (their models,
       // bodies and scripts come up then); one spawned into a running
       // world starts now, else it would hold no model until a reload.
-      if ((EngineStateFlags & EngineStateWorldRunning) != 0) object->Start();
+      if ((LoadFlags(&EngineStateFlags) & EngineStateWorldRunning) != 0 && !AutoStartSuppressed()) object->Start();
       if (g_spawnListener != nullptr) g_spawnListener(typeName.View(), record);
     }
     CountedObject::Release(type);

@@ -159,6 +159,11 @@ void ForwardToWorldManager(intptr_t argument) {
   if (WorldManager* manager = GetWorldManager()) manager->OnForwardedCall(argument, 0, 0, 0);
 }
 
+intptr_t ForwardManagerCall(intptr_t object, intptr_t a, intptr_t b) {
+  WorldManager* manager = GetWorldManager();
+  return manager != nullptr ? manager->OnForwardedCall(object, a, b, 0) : 0;
+}
+
 int32_t ForwardCommand(intptr_t a, intptr_t b, intptr_t c) {
   if (WorldManager* manager = GetWorldManager()) manager->Hooks()->RunCommand(a, b, c);
   return 1;

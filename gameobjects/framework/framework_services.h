@@ -92,6 +92,9 @@ void CallRenderDeviceLocked();
 // The world manager's forwarded call with (argument, 0, 0, 0); nothing
 // without a manager.
 void ForwardToWorldManager(intptr_t argument);
+// The world manager's forwarded call with (object, a, b, 0) and its answer;
+// 0 without a manager.
+intptr_t ForwardManagerCall(intptr_t object, intptr_t a, intptr_t b);
 // The callback the world manager's set-up installs in the engine component
 // it registers with: the three arguments go to the engine's command object
 // (the manager's hooks). Always 1.

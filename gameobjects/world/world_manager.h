@@ -181,9 +181,12 @@ class WorldManager {
   // the world is loaded, the release of the world's player-side state.
   virtual void LeaveWorld(int32_t code) { (void)code; }
   // A call that other modules pass on to the manager (ForwardToWorldManager:
-  // their argument, then three zeros); the base manager ignores it.
-  virtual void OnForwardedCall(intptr_t argument, intptr_t second, intptr_t third, intptr_t fourth) {
+  // their argument, then three zeros; ForwardManagerCall: three values and
+  // a zero, the answer handed back); the base manager ignores it and
+  // answers 0.
+  virtual intptr_t OnForwardedCall(intptr_t argument, intptr_t second, intptr_t third, intptr_t fourth) {
     (void)argument, (void)second, (void)third, (void)fourth;
+    return 0;
   }
   virtual void OnRootNode(SceneNode* node) { (void)node; }
   virtual void OnSceneObject(ModelInstance* model) { (void)model; }

@@ -10,6 +10,9 @@
 #include "platform/scriptvm/class_layout.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "core/scene/scene.h"
+#include "gameobjects/named_objects.h"
+#include "gameobjects/world/world_manager.h"
 
 namespace engine {
 namespace {
@@ -186,6 +189,26 @@ TEST_F(GameObjectTest, StartAtCreationDependsOnTheWorldAndTheSwitches) {
   }
   SuppressScriptEvents = 0;
   CountedObject::Release(type);
+}
+
+TEST_F(GameObjectTest, ASpawnIntoARunningWorldStartsItsObjectOnceAfterItsInitialisation) {
+  ObjectType* type = MakeType({{"a", "Body"}});
+  type->name = EngineString("Car");
+  {
+    WorldManager manager("game", "worlds", nullptr, nullptr);
+    manager.worldTypes.push_back(type);  // the manager's count
+    SetFlags(&EngineStateFlags, EngineStateWorldRunning);
+    const ScriptRef made = SpawnNamedObject(nullptr, EngineString("Car"), nullptr, EngineString(), {0, 0, 0},
+                                            {0, 0, 1}, {0, 1, 0}, {1, 1, 1});
+    ASSERT_NE(made.Get(), nullptr);
+    EXPECT_EQ(g_trace, "aC CarC aI CarI aS CarS ");
+    g_trace.clear();
+    SetSuppressAutoStart(1);
+    ASSERT_NE(SpawnNamedObject(nullptr, EngineString("Car"), nullptr, EngineString(), {0, 0, 0}, {0, 0, 1},
+                               {0, 1, 0}, {1, 1, 1}).Get(), nullptr);
+    EXPECT_EQ(g_trace.find("S "), std::string::npos) << g_trace;
+  }
+  GetGlobalScene()->ClearWorld();
 }
 
 TEST_F(GameObjectTest, TypeChangeKeepsMatchingInstancesAndReusesEachOnce) {

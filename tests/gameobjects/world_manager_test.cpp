@@ -100,8 +100,9 @@ class RecordingManager : public WorldManager {
  public:
   using WorldManager::WorldManager;
   void LeaveWorld(int32_t code) override { g_trace.push_back("leave:" + std::to_string(code)); }
-  void OnForwardedCall(intptr_t a, intptr_t b, intptr_t c, intptr_t d) override {
+  intptr_t OnForwardedCall(intptr_t a, intptr_t b, intptr_t c, intptr_t d) override {
     g_trace.push_back("forward:" + std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d));
+    return a + b + c + d;
   }
   void OnRootNode(SceneNode* node) override { g_trace.push_back("root:" + std::string(node->name.View())); }
   void OnSceneObject(ModelInstance* model) override { g_trace.push_back("model:" + std::string(model->name.View())); }
@@ -204,6 +205,9 @@ TEST_F(WorldLoadTest, AForwardedCallReachesTheManagerWithThreeZeros) {
   ASSERT_EQ(GetWorldManager(), &manager_);
   ForwardToWorldManager(7);
   EXPECT_EQ(g_trace, std::vector<std::string>{"forward:7000"});
+  g_trace.clear();
+  EXPECT_EQ(ForwardManagerCall(1, 2, 3), 6) << "the manager's answer comes back";
+  EXPECT_EQ(g_trace, std::vector<std::string>{"forward:1230"});
 }
 
 TEST_F(WorldLoadTest, TheSetUpInstallsTheCommandForwarderInTheEngineComponent) {
