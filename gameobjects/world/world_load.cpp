@@ -184,7 +184,16 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
     return LoadWorldFromResource(manager, name);
   }
   RefPairArray options;
-  if (NoBackgroundPools()) SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
+  if (NoBackgroundPools()) {
+    // A load without the background pools: the path queries read in that
+    // mode and the loader is told it is one.
+    script::HostSettingsRecord pathQuery;
+    pathQuery.flags[3] = 1;
+    pathQuery.mode = 1;
+    SetPathQueryOptions(options, pathQuery);
+    SetServerLoadOption(options);
+    SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
+  }
   SettleStream(manager, name, options, false);
   if (ForceOptionFlag.Value()) SetFlagOption(options, true);
   if (recorder.active) manager->events->Raise(CollectNamesEvent, nullptr, &options);
@@ -264,7 +273,12 @@ script::HostSettingsRecord EnginePathQuery(bool firstSwitch, bool secondSwitch) 
 }
 
 void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options) {
-  SetPathQueryOptions(options, EnginePathQuery(true, false));
+  script::HostSettingsRecord pathQuery = EnginePathQuery(true, false);
+  if (NoBackgroundPools()) {
+    pathQuery.mode = 1;
+    SetServerLoadOption(options);
+  }
+  SetPathQueryOptions(options, pathQuery);
   SetManagerObjectsOption(options, &manager->heldObjects);
 }
 

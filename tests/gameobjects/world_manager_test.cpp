@@ -459,15 +459,27 @@ TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders)
 }
 
 TEST_F(WorldLoadTest, ALoadByNameHandsItsLoaderThePathQueriesAndTheManagersHeldObjects) {
-  RefPairArray options;
-  AddResourceLoadOptions(&manager_, options);
-  const script::HostSettingsRecord* query = FindPathQueryOptions(options);
-  ASSERT_NE(query, nullptr);
-  EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 0, 0, 1}));
-  EXPECT_EQ(FindManagerObjects(options), &manager_.heldObjects);
-  EXPECT_EQ(options.Find(GetManagerObjectsOptionTypeId())->RefCount(), 1);
-  options.ReleaseAll();
-  EXPECT_EQ(FindManagerObjects(options), nullptr);
+  for (const bool minimal : {false, true}) {
+    SCOPED_TRACE(minimal ? "without background pools" : "with background pools");
+    MinimalMode.SetValue(minimal);
+    RefPairArray options;
+    AddResourceLoadOptions(&manager_, options);
+    MinimalMode.SetValue(false);
+    const script::HostSettingsRecord* query = FindPathQueryOptions(options);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 0, 0, 1}));
+    EXPECT_EQ(query->mode, minimal ? 1 : 0);
+    const ServerLoadOption* server = FindServerLoadOption(options);
+    ASSERT_EQ(server != nullptr, minimal);
+    if (server != nullptr) {
+      EXPECT_EQ(server->enabled, 1);
+      EXPECT_EQ(server->word, 0u);
+    }
+    EXPECT_EQ(FindManagerObjects(options), &manager_.heldObjects);
+    EXPECT_EQ(options.Find(GetManagerObjectsOptionTypeId())->RefCount(), 1);
+    options.ReleaseAll();
+    EXPECT_EQ(FindManagerObjects(options), nullptr);
+  }
 }
 
 TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing) {
