@@ -183,6 +183,18 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
     hooks->Notify(WorldHook::ScenePathUpdate, name);
     return LoadWorldFromResource(manager, name);
   }
+  // The world's place on disk is known (and a search location) before the
+  // content is read, from the archive or the folder alike.
+  EngineString folder;
+  EngineString path;
+  const bool found = ResolveWorldPath(name, &folder, &path);
+  if (found) {
+    hooks->Notify(WorldHook::RegisterPath, path.View());
+    scene->worldPath = path;
+    scene->worldFolder = folder;
+    hooks->Notify(WorldHook::ScenePathUpdate, path.View());
+    hooks->Notify(WorldHook::BeginLoad, path.View());
+  }
   RefPairArray options;
   if (NoBackgroundPools()) {
     // A load without the background pools: the path queries read in that
@@ -204,6 +216,9 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
     EngineString error;
     const ArchiveLoad archived = ReadWorldFromArchive(archive, name, &file, &error);
     if (archived == ArchiveLoad::Loaded) {
+      // The archive's world is not the streamed one: a stream counted as in
+      // use by this load would never be given back by the unload.
+      if (const StreamingState* streamed = StreamedWorld(options, name)) ReleaseStreamedScene(manager, streamed->content.id);
       scene->worldPath = EngineString(archive);
       FillScene(scene, name, file, MakeSceneId(JoinPath(archive, name), {}));
       return true;
@@ -213,16 +228,6 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
       return false;
     }
     kNoArchive.Log({archive});
-  }
-  EngineString folder;
-  EngineString path;
-  const bool found = ResolveWorldPath(name, &folder, &path);
-  if (found) {
-    hooks->Notify(WorldHook::RegisterPath, path.View());
-    scene->worldPath = path;
-    scene->worldFolder = folder;
-    hooks->Notify(WorldHook::ScenePathUpdate, path.View());
-    hooks->Notify(WorldHook::BeginLoad, path.View());
   }
   const bool loaded = found && LoadSceneFolder(scene, name, options);
   options.ReleaseAll();

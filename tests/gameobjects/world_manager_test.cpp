@@ -922,6 +922,16 @@ TEST_F(WorldStreamTest, ALoadCountsTheStreamUsedOnlyWhenItTakesTheStreamedWorld)
   manager_.optionB = 0;
   ASSERT_TRUE(Load("meadow"));
   EXPECT_EQ(state->flags, StreamingState::Idle);
+  manager_.UnloadWorld(false);
+
+  // The archive's copy of the streamed world is what loads: the stream is
+  // not left counted as used.
+  manager_.optionA = 1;
+  ASSERT_TRUE(WriteWorldArchive(folder_.Path("worlds/worlds.wla"), {{"meadow", R"({"objects": []})"}}));
+  ASSERT_TRUE(manager_.PreloadWorld("meadow"));
+  ASSERT_TRUE(Load("meadow"));
+  EXPECT_TRUE(manager_.scene->spawnRecords.empty());
+  EXPECT_EQ(state->useCount, 0);
 }
 
 }  // namespace
