@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "engine/post_load.h"
+#include "platform/os/files.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/named_objects.h"
 #include "gameobjects/object_type.h"
@@ -258,7 +259,10 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
     kNotFound.Log({name});
     return false;
   }
-  *folder = EngineString(GetDirectoryPart(found.View()));
+  // The world's folder stays right when the working folder changes later.
+  const bool absolute = !found.View().empty() && found.View().front() == '/';
+  *folder = EngineString(GetDirectoryPart(absolute ? std::string(found.View())
+                                                   : JoinPath(platform::GetCurrentDirectory(), found.View())));
   *path = found;
   return true;
 }

@@ -433,6 +433,20 @@ TEST_F(WorldLoadTest, WorldsComeFromTheSecondFolderOrTheResourceStore) {
   EXPECT_FALSE(Load("town"));  // not in the store
 }
 
+TEST_F(WorldLoadTest, AWorldFoundUnderARelativeStartFolderKeepsAnAbsoluteFolder) {
+  const std::filesystem::path relative =
+      std::filesystem::relative(folder_.Path("worlds/start"), std::filesystem::current_path());
+  ASSERT_FALSE(relative.is_absolute());
+  StartWorldSetting.SetValue(relative.string());
+  EngineString folder;
+  EngineString path;
+  ASSERT_TRUE(ResolveWorldPath("town", &folder, &path));
+  EXPECT_FALSE(std::filesystem::path(std::string(path.View())).is_absolute()) << "the path as found";
+  const std::filesystem::path found(std::string(folder.View()));
+  EXPECT_TRUE(found.is_absolute());
+  EXPECT_TRUE(std::filesystem::equivalent(found, folder_.Path("worlds/deep/er")));
+}
+
 TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders) {
   PathSettings& paths = GetPathSettings();
   const PathSettings saved = paths;
