@@ -204,6 +204,7 @@ TEST_F(WorldLoadTest, AForwardedCallReachesTheManagerWithThreeZeros) {
   ASSERT_EQ(GetWorldManager(), &manager_);
   ForwardToWorldManager(7);
   EXPECT_EQ(g_trace, std::vector<std::string>{"forward:7000"});
+  EXPECT_FALSE(GetWorldManager()->AlwaysFalse());
 }
 
 TEST_F(WorldLoadTest, TheSetUpInstallsTheCommandForwarderInTheEngineComponent) {
