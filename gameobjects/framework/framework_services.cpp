@@ -130,6 +130,12 @@ SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node) {
   return nullptr;
 }
 
+SceneNode* WalkNodeSubtree(SceneNode* node) {
+  for (ModelNodeWalk walk(node); walk.current != nullptr; walk.Next()) {
+  }
+  return nullptr;
+}
+
 BoolVariable SkipNamedRecordData("SkipNamedRecordData");
 
 int32_t LoadNamedRecords(std::string_view requestName, const NamedRecordLoader& source) {

@@ -64,6 +64,9 @@ int32_t GetClassSerial();
 // word; null when none does.
 inline constexpr uint32_t NodeAttachSkipBit = 0x40000u;
 SceneNode* FindFirstAttachedNode(SceneNodeTree* tree, SceneNode* node);
+// Visits the node's subtree in pre-order (children, the sibling ring, back
+// up through the parents to the node) acting on none of them; null.
+SceneNode* WalkNodeSubtree(SceneNode* node);
 
 // ---- named records -----------------------------------------------------------------
 

@@ -270,7 +270,7 @@ bool TrackStopThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 }
 bool TrackStopAtEndThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return NativeMethodCall<TrackPlayer, 0>(vm, self, argc, argv,
-                                          [](TrackPlayer* p, ScriptArguments&) { p->stopAtLoopEnd = true; });
+                                          [](TrackPlayer* p, ScriptArguments&) { p->StopAtLoopEnd(); });
 }
 bool TrackIsPlayingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   return NativeMethodCall<TrackPlayer, 0>(vm, self, argc, argv,

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "engine/post_load.h"
+#include "platform/os/files.h"
 #include "gameobjects/game_object.h"
 #include "gameobjects/named_objects.h"
 #include "gameobjects/object_type.h"
@@ -183,8 +184,29 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
     hooks->Notify(WorldHook::ScenePathUpdate, name);
     return LoadWorldFromResource(manager, name);
   }
+  // The world's place on disk is known (and a search location) before the
+  // content is read, from the archive or the folder alike.
+  EngineString folder;
+  EngineString path;
+  const bool found = ResolveWorldPath(name, &folder, &path);
+  if (found) {
+    hooks->Notify(WorldHook::RegisterPath, path.View());
+    scene->worldPath = path;
+    scene->worldFolder = folder;
+    hooks->Notify(WorldHook::ScenePathUpdate, path.View());
+    hooks->Notify(WorldHook::BeginLoad, path.View());
+  }
   RefPairArray options;
-  if (NoBackgroundPools()) SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
+  if (NoBackgroundPools()) {
+    // A load without the background pools: the path queries read in that
+    // mode and the loader is told it is one.
+    script::HostSettingsRecord pathQuery;
+    pathQuery.flags[3] = 1;
+    pathQuery.mode = 1;
+    SetPathQueryOptions(options, pathQuery);
+    SetServerLoadOption(options);
+    SetFlagOption(options, WorldLoadMode.Value().View() == ServerLoadMode);
+  }
   SettleStream(manager, name, options, false);
   if (ForceOptionFlag.Value()) SetFlagOption(options, true);
   if (recorder.active) manager->events->Raise(CollectNamesEvent, nullptr, &options);
@@ -195,6 +217,9 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
     EngineString error;
     const ArchiveLoad archived = ReadWorldFromArchive(archive, name, &file, &error);
     if (archived == ArchiveLoad::Loaded) {
+      // The archive's world is not the streamed one: a stream counted as in
+      // use by this load would never be given back by the unload.
+      if (const StreamingState* streamed = StreamedWorld(options, name)) ReleaseStreamedScene(manager, streamed->content.id);
       scene->worldPath = EngineString(archive);
       FillScene(scene, name, file, MakeSceneId(JoinPath(archive, name), {}));
       return true;
@@ -204,16 +229,6 @@ bool LoadWorldContent(WorldManager* manager, const WorldLoadRequest& request) {
       return false;
     }
     kNoArchive.Log({archive});
-  }
-  EngineString folder;
-  EngineString path;
-  const bool found = ResolveWorldPath(name, &folder, &path);
-  if (found) {
-    hooks->Notify(WorldHook::RegisterPath, path.View());
-    scene->worldPath = path;
-    scene->worldFolder = folder;
-    hooks->Notify(WorldHook::ScenePathUpdate, path.View());
-    hooks->Notify(WorldHook::BeginLoad, path.View());
   }
   const bool loaded = found && LoadSceneFolder(scene, name, options);
   options.ReleaseAll();
@@ -244,7 +259,10 @@ bool ResolveWorldPath(std::string_view name, EngineString* folder, EngineString*
     kNotFound.Log({name});
     return false;
   }
-  *folder = EngineString(GetDirectoryPart(found.View()));
+  // The world's folder stays right when the working folder changes later.
+  const bool absolute = !found.View().empty() && found.View().front() == '/';
+  *folder = EngineString(GetDirectoryPart(absolute ? std::string(found.View())
+                                                   : JoinPath(platform::GetCurrentDirectory(), found.View())));
   *path = found;
   return true;
 }
@@ -264,7 +282,12 @@ script::HostSettingsRecord EnginePathQuery(bool firstSwitch, bool secondSwitch) 
 }
 
 void AddResourceLoadOptions(WorldManager* manager, RefPairArray& options) {
-  SetPathQueryOptions(options, EnginePathQuery(true, false));
+  script::HostSettingsRecord pathQuery = EnginePathQuery(true, false);
+  if (NoBackgroundPools()) {
+    pathQuery.mode = 1;
+    SetServerLoadOption(options);
+  }
+  SetPathQueryOptions(options, pathQuery);
   SetManagerObjectsOption(options, &manager->heldObjects);
 }
 

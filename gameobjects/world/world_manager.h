@@ -172,6 +172,9 @@ class WorldManager {
   // Starts a background stream of the world's data; true when one runs (or
   // already ran) for that name.
   virtual bool PreloadWorld(std::string_view name);
+  // A yes/no question of the engine's to the manager that a world manager
+  // always answers no.
+  virtual bool AlwaysFalse() const { return false; }
   void EnsureStreamingState();
   void FinishStreaming();
   void CancelStreaming();

@@ -21,6 +21,7 @@ int32_t GetFlagOptionTypeId() { return OnceId<1>(); }
 int32_t GetManagerObjectsOptionTypeId() { return OnceId<2>(); }
 int32_t GetStreamedContentOptionTypeId() { return OnceId<3>(); }
 int32_t GetNameSetOptionTypeId() { return OnceId<4>(); }
+int32_t GetServerLoadOptionTypeId() { return OnceId<5>(); }
 
 namespace {
 
@@ -54,6 +55,14 @@ bool SetFlagOption(RefPairArray& table, bool value) {
 bool FindFlagOption(const RefPairArray& table) {
   const auto* option = static_cast<const FlagOption*>(table.Find(GetFlagOptionTypeId()));
   return option != nullptr && option->value != 0;
+}
+
+bool SetServerLoadOption(RefPairArray& table) {
+  return Store(table, GetServerLoadOptionTypeId(), new ServerLoadOption());
+}
+
+const ServerLoadOption* FindServerLoadOption(const RefPairArray& table) {
+  return static_cast<const ServerLoadOption*>(table.Find(GetServerLoadOptionTypeId()));
 }
 
 bool SetManagerObjectsOption(RefPairArray& table, EngineArray* objects) {

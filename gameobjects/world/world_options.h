@@ -14,6 +14,7 @@ int32_t GetFlagOptionTypeId();
 int32_t GetManagerObjectsOptionTypeId();
 int32_t GetStreamedContentOptionTypeId();
 int32_t GetNameSetOptionTypeId();
+int32_t GetServerLoadOptionTypeId();
 
 // The option that hands a load the state of a background stream.
 class StreamedContentOption final : public CountedObject {
@@ -47,6 +48,18 @@ class FlagOption final : public CountedObject {
 bool SetFlagOption(RefPairArray& table, bool value);
 // The value of the table's flag option (false without one).
 bool FindFlagOption(const RefPairArray& table);
+
+// The server-load option: a load made without the background pools
+// ({1, 0} as such a load builds it).
+class ServerLoadOption final : public CountedObject {
+ public:
+  uint8_t enabled = 1;
+  uint64_t word = 0;
+};
+// Replaces the table's server-load option; false when the table is full.
+bool SetServerLoadOption(RefPairArray& table);
+// The table's server-load option, or null.
+const ServerLoadOption* FindServerLoadOption(const RefPairArray& table);
 
 // The manager-objects option: the manager's held-object list
 // (CountedObject*, one count each), for the loader to fill.

@@ -101,6 +101,8 @@ struct HostSettingsRecord {
   std::vector<std::pair<engine::EngineString, engine::StringPairValue>> pairs;
   engine::EngineString first;
   engine::EngineString second;
+  // How the queries read (1: a load without the background pools).
+  uint8_t mode = 0;
 };
 
 // What the environment compiles: the file name and the settings' shared

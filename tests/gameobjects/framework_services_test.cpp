@@ -124,6 +124,9 @@ TEST(FrameworkServicesTest, TheFirstAttachedNodeIsFoundInPreOrder) {
   EXPECT_EQ(FindFirstAttachedNode(&tree, tree.At(root)), tree.At(c));
   EXPECT_EQ(FindFirstAttachedNode(&tree, tree.At(c)), tree.At(c));  // a leaf that qualifies
   EXPECT_EQ(FindFirstAttachedNode(&tree, tree.At(b)), nullptr);
+  // The plain walk ends (back at its start) and answers nothing.
+  EXPECT_EQ(WalkNodeSubtree(tree.At(root)), nullptr);
+  EXPECT_EQ(WalkNodeSubtree(nullptr), nullptr);
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ TEST_F(WorldLoadTest, AForwardedCallReachesTheManagerWithThreeZeros) {
   g_trace.clear();
   EXPECT_EQ(ForwardManagerCall(1, 2, 3), 6) << "the manager's answer comes back";
   EXPECT_EQ(g_trace, std::vector<std::string>{"forward:1230"});
+  EXPECT_FALSE(GetWorldManager()->AlwaysFalse());
 }
 
 TEST_F(WorldLoadTest, TheSetUpInstallsTheCommandForwarderInTheEngineComponent) {
@@ -437,6 +438,20 @@ TEST_F(WorldLoadTest, WorldsComeFromTheSecondFolderOrTheResourceStore) {
   EXPECT_FALSE(Load("town"));  // not in the store
 }
 
+TEST_F(WorldLoadTest, AWorldFoundUnderARelativeStartFolderKeepsAnAbsoluteFolder) {
+  const std::filesystem::path relative =
+      std::filesystem::relative(folder_.Path("worlds/start"), std::filesystem::current_path());
+  ASSERT_FALSE(relative.is_absolute());
+  StartWorldSetting.SetValue(relative.string());
+  EngineString folder;
+  EngineString path;
+  ASSERT_TRUE(ResolveWorldPath("town", &folder, &path));
+  EXPECT_FALSE(std::filesystem::path(std::string(path.View())).is_absolute()) << "the path as found";
+  const std::filesystem::path found(std::string(folder.View()));
+  EXPECT_TRUE(found.is_absolute());
+  EXPECT_TRUE(std::filesystem::equivalent(found, folder_.Path("worlds/deep/er")));
+}
+
 TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders) {
   PathSettings& paths = GetPathSettings();
   const PathSettings saved = paths;
@@ -463,15 +478,27 @@ TEST_F(WorldLoadTest, AFolderLoadHandsItsLoadThePathQueriesOverTheEngineFolders)
 }
 
 TEST_F(WorldLoadTest, ALoadByNameHandsItsLoaderThePathQueriesAndTheManagersHeldObjects) {
-  RefPairArray options;
-  AddResourceLoadOptions(&manager_, options);
-  const script::HostSettingsRecord* query = FindPathQueryOptions(options);
-  ASSERT_NE(query, nullptr);
-  EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 0, 0, 1}));
-  EXPECT_EQ(FindManagerObjects(options), &manager_.heldObjects);
-  EXPECT_EQ(options.Find(GetManagerObjectsOptionTypeId())->RefCount(), 1);
-  options.ReleaseAll();
-  EXPECT_EQ(FindManagerObjects(options), nullptr);
+  for (const bool minimal : {false, true}) {
+    SCOPED_TRACE(minimal ? "without background pools" : "with background pools");
+    MinimalMode.SetValue(minimal);
+    RefPairArray options;
+    AddResourceLoadOptions(&manager_, options);
+    MinimalMode.SetValue(false);
+    const script::HostSettingsRecord* query = FindPathQueryOptions(options);
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(std::vector<int>(query->flags, query->flags + 4), (std::vector<int>{1, 0, 0, 1}));
+    EXPECT_EQ(query->mode, minimal ? 1 : 0);
+    const ServerLoadOption* server = FindServerLoadOption(options);
+    ASSERT_EQ(server != nullptr, minimal);
+    if (server != nullptr) {
+      EXPECT_EQ(server->enabled, 1);
+      EXPECT_EQ(server->word, 0u);
+    }
+    EXPECT_EQ(FindManagerObjects(options), &manager_.heldObjects);
+    EXPECT_EQ(options.Find(GetManagerObjectsOptionTypeId())->RefCount(), 1);
+    options.ReleaseAll();
+    EXPECT_EQ(FindManagerObjects(options), nullptr);
+  }
 }
 
 TEST_F(WorldLoadTest, ArchiveWorldsLoadFromTheArchiveOrTheFolderWhenItIsMissing) {
@@ -914,6 +941,16 @@ TEST_F(WorldStreamTest, ALoadCountsTheStreamUsedOnlyWhenItTakesTheStreamedWorld)
   manager_.optionB = 0;
   ASSERT_TRUE(Load("meadow"));
   EXPECT_EQ(state->flags, StreamingState::Idle);
+  manager_.UnloadWorld(false);
+
+  // The archive's copy of the streamed world is what loads: the stream is
+  // not left counted as used.
+  manager_.optionA = 1;
+  ASSERT_TRUE(WriteWorldArchive(folder_.Path("worlds/worlds.wla"), {{"meadow", R"({"objects": []})"}}));
+  ASSERT_TRUE(manager_.PreloadWorld("meadow"));
+  ASSERT_TRUE(Load("meadow"));
+  EXPECT_TRUE(manager_.scene->spawnRecords.empty());
+  EXPECT_EQ(state->useCount, 0);
 }
 
 }  // namespace
