@@ -554,6 +554,7 @@ bool UnionNodeBounds(ModelInstance& model, ModelInstance::Bounds* out) {
 namespace {
 
 int32_t g_renderSideState = OnceNotStarted;
+bool g_headless = false;
 
 class NodeTimingHandler final : public NamedHandler {};
 NodeTimingHandler* g_handler = nullptr;
@@ -576,7 +577,10 @@ void StartNodeRenderSide() {
 
 bool NodeRenderSideStarted() { return AtomicLoad(&g_renderSideState) == OnceDone; }
 
+void SetNodeTimingHeadless(bool headless) { g_headless = headless; }
+
 bool NodeTimingComponent::Activate() {
+  if (g_headless) return true;
   StartNodeRenderSide();
   CompositeObject* object = Owner();
   Setup(object != nullptr ? object->GetModelInstance() : nullptr);

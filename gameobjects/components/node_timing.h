@@ -275,7 +275,8 @@ class NodeTimingComponent : public RefHolderBase {
   // Takes the model's records (a copy of the table's list for the model's
   // name) and maps them to its nodes; null unsets the component.
   void Setup(ModelInstance* model);
-  // Setup with the owner's model, then joins the live list. True always.
+  // Setup with the owner's model, then joins the live list; nothing in a
+  // headless process. True always.
   bool Activate();
 
   // The shared render objects' second name and the point textures' prefix.
@@ -395,6 +396,9 @@ RefHolderBase* NewNodeTimingPart(PartList* list, ClassDesc* classDesc, PartEntry
 // The module: the script class's handler and the frame check (unless
 // headless); the shutdown takes both out.
 bool InitNodeTimingModule(bool headless);
+// A headless process draws nothing, so activation sets nothing up there;
+// the module's start-up says which it is.
+void SetNodeTimingHeadless(bool headless);
 void ShutdownNodeTimingModule();
 
 }  // namespace engine

@@ -96,6 +96,7 @@ void ShutdownGameObjectModule() {
 }
 
 bool InitNodeTimingModule(bool headless) {
+  SetNodeTimingHeadless(headless);
   RequestScriptRegistration(&RegisterNodeTimingScripting);
   AddDescriptorTypeProperty(DescriptorTypeForm::NodeTiming, GetModuleClassDesc(), NodeTimingDescriptorClassName,
                             DescriptorTypeCategory);
@@ -109,6 +110,7 @@ bool InitNodeTimingModule(bool headless) {
 }
 
 void ShutdownNodeTimingModule() {
+  SetNodeTimingHeadless(false);
   CancelScriptRegistration(&RegisterNodeTimingScripting);
   UnregisterNodeTimingComponentClass(GetScriptEnvironment());
   if (g_frameCheckInstalled) RemovePostFrameCallback(&CheckLiveNodeTimingComponents);

@@ -14,7 +14,9 @@ void CollectNames(const ResourceGraph& graph, std::string_view start, NameSetRes
   // a store whose elements do not move.
   std::deque<EngineString> held;
   NameVisitSet visited;
+  // Room for the usual depth of a world's links up front; deeper ones grow.
   EngineArray stack;
+  stack.Reserve(256, NameWalk::StackWord);
   NameWalk walk{&visited, &stack};
   held.emplace_back(start);
   walk.PushUnvisited(held.back().CStr());

@@ -370,6 +370,7 @@ TEST_F(GameObjectScriptsTest, TheSpawnFunctionTakesItsTemplateOnlyFromALiveDocum
 }
 
 TEST_F(GameObjectScriptsTest, ANodeTimingComponentJoinsTheLiveListWhenItsObjectIsInitialised) {
+  ASSERT_TRUE(InitNodeTimingModule(false));  // a process that draws: activation sets up
   RegisterGameObjectTypes();
   MemberDocument values;
   ASSERT_TRUE(MemberDocument::ParseView(R"({"components": {"timing": {"class": "NodeTimingComponentDescriptor"}}})",

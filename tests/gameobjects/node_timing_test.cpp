@@ -239,10 +239,18 @@ TEST_F(NodeTimingTest, TheModuleGivesTheEngineItsReadsAndTakesThemBackAtShutdown
   for (const char* name : slots) EXPECT_TRUE(FindHookSlot(name)->installed()) << name;
   NamedHandler* handler = NamedHandlerRegistry::Find(NodeTimingHandlerName);
   EXPECT_NE(handler, nullptr);
+  // A headless process sets nothing up on activation and lists nothing.
+  const int32_t listed = LiveNodeTimingEntryCount();
+  NodeTimingComponent headless;
+  headless.Activate();
+  EXPECT_EQ(LiveNodeTimingEntryCount(), listed);
+  EXPECT_EQ(headless.Model(), nullptr);
+  ASSERT_TRUE(InitNodeTimingModule(false));
 
   // An activated component answers for the nodes of its model's tree.
   auto* component = new NodeTimingComponent;
   component->Activate();
+  EXPECT_EQ(LiveNodeTimingEntryCount(), listed + 1);
   component->Setup(&model_);
   int32_t kind = -1;
   EXPECT_EQ(ReadNodeOutput(Node(hand_), &kind), &component->OutputAt(0)->start);
