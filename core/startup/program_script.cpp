@@ -28,6 +28,7 @@ int32_t g_bindersRun = 0;
 bool StartProgramScriptEnvironment() {
   if (g_starts++ == 0 && GetScriptEnvironment() == nullptr) {
     g_script.vm = std::make_unique<ScriptVm>();
+    g_script.vm->SetRecordLimit(ProgramScriptRecords);
     g_script.environment = std::make_unique<ScriptEnvironment>(g_script.vm.get());
     SetScriptEnvironment(g_script.environment.get());
     // The modules' name tables are complete once the program runs: a

@@ -12,11 +12,18 @@
 // destroys what the first one made. So the program's main keeps it over
 // the samples it runs after the modules stopped, and a test that calls the
 // program entry alone gets one for that run. Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 namespace engine {
 
 class ScriptEnvironment;
+
+// The records the program's VM keeps of each kind (its calls, creations,
+// reports and errors): nothing in the program reads them back, and the
+// program never clears them, so at the VM's default bound its frames' calls
+// filled about 2 MB of call records over their first few thousand frames.
+inline constexpr size_t ProgramScriptRecords = 64;
 
 // True when an environment is installed afterwards.
 bool StartProgramScriptEnvironment();

@@ -30,7 +30,17 @@ bool RecordBuffer::Add(const LogEntry& record) {
     return true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (held_.size() < ForwardingHeldLimit) held_.push_back(record);
+  if (held_.size() >= ForwardingHeldLimit) return true;
+  // A held copy keeps only what its writing reads: the level, the category,
+  // the function and the finished line. The message and its arguments again
+  // doubled every copy, and a run whose service is never ready holds the
+  // full count in both targets for the whole run.
+  LogEntry& held = held_.emplace_back();
+  held.level = record.level;
+  held.category = record.category;
+  held.function = record.function;
+  held.text = record.text;
+  held.direct = record.direct;
   return true;
 }
 

@@ -332,6 +332,18 @@ void StopDemoStrands(bool print) {
   UnregisterStrandModel(&d.profileModel);
 }
 
+// The trail circles the lamp's light this far out, clear of its shade.
+constexpr float TrailRadius = 0.5f;
+
+// The trail's point at the trail's `frame`-th step round the lamp's light.
+void MoveTrail(uint32_t frame) {
+  if (g_demo->trail == nullptr) return;
+  const float angle = 0.1f * static_cast<float>(frame);
+  const Float3 at = g_demo->sources.lampLight + Float3{std::cos(angle), 0.0f, std::sin(angle)} * TrailRadius;
+  const Float3 velocity = Float3{-std::sin(angle), 0.0f, std::cos(angle)} * (TrailRadius * 3.0f);
+  g_demo->trail->SetMotion(at, velocity);
+}
+
 }  // namespace
 
 bool StartEffectsDemo() {
@@ -490,6 +502,10 @@ bool StartEffectsDemo() {
   g_demo->trail->name = "lamp trail";
   g_demo->trail->descriptor = CatalogueDescriptorRef::Adopt(trail);
   g_demo->trail->state |= EffectPlaying;
+  // At its first place before it is added: the frame's renderer may tick it
+  // before the scene's step moves it, and a first point left at the world's
+  // origin drew a band from there to the lamp for the trail's lifetime.
+  MoveTrail(g_demo->ribbonFrame);
   g_demo->trail->OnAdded(DemoOwner());
 
   // A lightning effect made through its type entry: the lamp throws a bolt
@@ -521,18 +537,12 @@ bool StartEffectsDemo() {
 
 namespace {
 
-// The trail circles the lamp's light this far out, clear of its shade.
-constexpr float TrailRadius = 0.5f;
-
 // The ribbon renderer's frame when no frame rendering runs it: begin, tick
 // after the entities, then the view's gather and its lists.
 void StepRibbons(float frameTime) {
   // The frame counter above only runs when the demo steps the flares by
   // hand; the trail keeps its own, so that it circles in every run.
-  const float angle = 0.1f * static_cast<float>(g_demo->ribbonFrame++);
-  const Float3 at = g_demo->sources.lampLight + Float3{std::cos(angle), 0.0f, std::sin(angle)} * TrailRadius;
-  const Float3 velocity = Float3{-std::sin(angle), 0.0f, std::cos(angle)} * (TrailRadius * 3.0f);
-  if (g_demo->trail != nullptr) g_demo->trail->SetMotion(at, velocity);
+  MoveTrail(g_demo->ribbonFrame++);
   g_demo->gameTime += frameTime;
   // In the program's frames the renderer runs the ribbons (ribbon_frame.h);
   // by hand, one view is stepped here.

@@ -18,6 +18,7 @@
 #include "core/startup/program_script.h"
 #include "core/startup/service_types.h"
 #include "engine/log_capture.h"
+#include "engine/hash.h"
 #include "engine/memory.h"
 #include "engine/run_report.h"
 #include "engine/script/environment_scope.h"
@@ -62,6 +63,32 @@ TEST(ProgramScriptEnvironmentTest, StartsNestAndTheLastStopRemovesWhatTheFirstMa
   StopProgramScriptEnvironment();
   EXPECT_EQ(GetScriptEnvironment(), &own);
   SetScriptEnvironment(nullptr);
+}
+
+// The program delivers script calls every frame and never clears the VM's
+// records: they stop at a small bound, while every call still runs.
+TEST(ProgramScriptEnvironmentTest, TheProgramsCallsKeepFewRecordsHoweverManyRun) {
+  using namespace engine::literals;
+  ASSERT_EQ(GetScriptEnvironment(), nullptr);
+  ASSERT_TRUE(StartProgramScriptEnvironment());
+  ScriptVm* vm = GetScriptVm();
+  ASSERT_NE(vm, nullptr);
+  uint64_t slot = 0;
+  const uint32_t handle = ScriptVm::DeclareMember(vm->GlobalScope(), "onFrameCall"_nh, &slot);
+  int32_t runs = 0;
+  ASSERT_TRUE(vm->ImplementMember(vm->GlobalScope(), "onFrameCall"_nh,
+                                  [&runs](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                                    ++runs;
+                                    return false;
+                                  }));
+  constexpr int32_t kCalls = 10000;
+  ScriptValue argument;
+  argument.SetInt(7);
+  for (int32_t i = 0; i < kCalls; ++i) ASSERT_TRUE(vm->InvokeMember(nullptr, handle, 1, &argument));
+  EXPECT_EQ(runs, kCalls);
+  EXPECT_EQ(vm->InvocationCount(), static_cast<int32_t>(ProgramScriptRecords));
+  StopProgramScriptEnvironment();
+  EXPECT_EQ(GetScriptEnvironment(), nullptr);
 }
 
 TEST(ScriptEnvironmentScopeTest, SharesTheInstalledOneAndUnloadsOnlyTheClassesBuiltMeanwhile) {

@@ -41,6 +41,25 @@ TEST_F(ForwardingLogTargetTest, RecordsBeforeReadyAreHeldUpToTheLimitAndWrittenI
   EXPECT_EQ(target.Buffer().HeldCount(), 0u);
 }
 
+// A held record is written as the same line as one written at once.
+TEST_F(ForwardingLogTargetTest, AHeldRecordIsWrittenAsTheLineItWouldHaveBeenAtOnce) {
+  LogEntry record = Record(4, "online", "joined {} of {}");
+  record.arguments = {"2", "3"};
+  record.text = "[4 warning] online: joined 2 of 3";
+  ForwardingLogTarget target(ForwardingTargetNames[0]);
+  target.Write(record);
+  EXPECT_EQ(target.Buffer().HeldCount(), 1u);
+  platform::SetServiceLogReady(true);
+  target.Update();
+  target.Write(record);
+  const auto lines = platform::GetServiceLogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.prefix, "online [warning] (service):Fn");
+    EXPECT_EQ(line.message, "joined 2 of 3");
+  }
+}
+
 TEST_F(ForwardingLogTargetTest, ThePrefixTagsLevelsFourToSixAndMarksTheServiceCategory) {
   EXPECT_EQ(RecordBuffer::WritePrefix(Record(5, "net", "x")), "net [error]:Fn");
   EXPECT_EQ(RecordBuffer::WritePrefix(Record(3, "net", "x")), "net:Fn");

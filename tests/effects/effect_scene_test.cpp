@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/globals/test_bench_setting.h"
@@ -14,6 +15,7 @@
 #include "effects/particles/particle_update_job.h"
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/ribbon_renderer.h"
+#include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_scene_sources.h"
 #include "effects/runtime/effect_system.h"
@@ -116,6 +118,35 @@ TEST_F(EffectScene, WithoutAWorldTheSceneKeepsItsOwnPlaces) {
   EXPECT_LT(EffectsDemoState().sparksFromLamp, 0.1f);
   EXPECT_GE(EffectsDemoState().smokeFromFire, 0.0f);  // -1: no smoke at all
   EXPECT_LT(EffectsDemoState().smokeFromFire, 0.1f);
+}
+
+// The frame's renderer ticks the ribbons on its own schedule, which may come
+// before the scene's step in a frame: the lamp's trail is at the lamp's
+// light from its first tick on, not drawn from the world's origin to it.
+TEST_F(EffectScene, TheLampsTrailLiesAtTheLampFromTheRenderersFirstTick) {
+  ASSERT_TRUE(StartEffectsDemo());
+  RibbonRenderer& renderer = GetRibbonRenderer();
+  const Float3 eye = WorldLamp + Float3{0.0f, 0.0f, -6.0f};
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    renderer.BeginFrame();
+    std::atomic<int32_t> counter{0};
+    renderer.UpdateSlots(&counter, RibbonFrame{&eye, 1, 0.0f}, 1.0f / 60.0f);
+    int32_t trails = 0;
+    for (int32_t slot = 0; slot < RibbonRenderer::SlotCount; ++slot) {
+      const auto* trail = dynamic_cast<const TrailEffect*>(renderer.EffectAt(slot));
+      if (trail == nullptr || trail->segments.count == 0) continue;
+      ++trails;
+      const RibbonPointRing& points = trail->segments.At(0).points;
+      ASSERT_GT(points.count, 0) << frame;
+      // Round the light at the circle's radius, a little farther as the
+      // committed points fly on.
+      for (int32_t i = 0; i < points.count; ++i) {
+        EXPECT_LT(Length(points.At(i).position - WorldLamp), 1.0f) << "frame " << frame << " point " << i;
+      }
+    }
+    EXPECT_EQ(trails, 1) << frame;
+    Frame();
+  }
 }
 
 // A ribbon that counts the times the renderer's lists draw it.
