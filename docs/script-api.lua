@@ -328,7 +328,7 @@ function ConsoleService:ExecuteEchoed(text) end
 
 --- a whole settings subtree as a document object
 ---@param name string the subtree's name
----@return userdata # the ScriptDocumentObject over it, over a null value when nothing is stored under the name
+---@return Document # the ScriptDocumentObject over it, over a null value when nothing is stored under the name
 function ConsoleService:GetSubtree(name) end
 
 --- reads a setting as a value of the requested type (an int, bool, float or string type, or an array of one)
@@ -11494,13 +11494,13 @@ function ScreenNotice(value, first, second) end
 function ScreenRefresh() end
 
 --- makes a script object from a JSON object: members become properties
----@param json userdata the JSON object
+---@param json Document the JSON object
 ---@return userdata # the new script object
 function ScriptObjectFromJsonObject(json) end
 
 --- makes a JSON object from a script object's properties
 ---@param object userdata the script object
----@return userdata # the new JSON object
+---@return Document # the new JSON object
 function ScriptObjectToJsonObject(object) end
 
 --- sends a command text to the loaded plug-in (logged either way)

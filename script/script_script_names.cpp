@@ -1032,6 +1032,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xef6c1a02u, K::Member, 0xd335b9f5u, "OnStopped",
      "implemented by the script: called after Stop ended one clip or all of them @clip the stopped clip's "
      "name, empty when all were stopped"},
+    {0xf396dbdcu, K::Class, 0xf396dbdcu, "Document",
+     "a copy of a document (objects, arrays, texts, numbers and flags), as members give and take it"},
     {0xf5cf0dc7u, K::Class, 0xf5cf0dc7u, "PlainStep", "the script class plain step"},
 };
 

@@ -416,5 +416,32 @@ TEST_F(ModuleLuaTest, AnArrayAMemberGivesPassesTheCheckOfAMemberTakingAnArray) {
   ASSERT_TRUE(Run("outcome = nil"));
 }
 
+// A document one global function gives is a document to the one that takes
+// it: the JSON form of a layer tuple passes the argument check of the
+// function reading forms back, which then refuses it for what it holds (a
+// type list whose int elements name no class), not for its class; scripts
+// read the form's class as Document, and an array in the document's place
+// is refused by the check, naming the argument.
+TEST_F(ModuleLuaTest, AJsonFormOneFunctionGivesPassesTheCheckOfTheOneReadingItBack) {
+  ASSERT_TRUE(Run(R"(
+    local set = _G[0x7ab45c30].new()
+    set[0x84c87a49](set, 3)
+    set[0x84c87a49](set, 5)
+    local tuple = set[0xcb7d9037](set)
+    local form = _G[0x5346b2de](tuple)
+    local made, back = pcall(_G[0x44a6bd25], form)
+    local _, refusal = pcall(_G[0x44a6bd25], tuple)
+    outcome = string.format("%s; made %s: %s; array: %s", tostring(form):match("^%a+"), tostring(made),
+                            tostring(back), tostring(refusal))
+  )")) << Error();
+  const std::string outcome = LuaText("Outcome");
+  EXPECT_NE(outcome.find("Document; made false: ScriptObjectFromJsonObject: the JSON object could not be read"),
+            std::string::npos)
+      << outcome;
+  EXPECT_EQ(outcome.find("expected, got Document"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("argument 1: Document expected, got Array"), std::string::npos) << outcome;
+  ASSERT_TRUE(Run("outcome = nil"));
+}
+
 }  // namespace
 }  // namespace engine
