@@ -19,6 +19,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "registration_ledger.h"
 #include "script/events/script_events.h"
+#include "script/values/script_containers.h"
 #include "startup_seam.h"
 #include "tests/support/program_modules.h"
 
@@ -441,6 +442,36 @@ TEST_F(ModuleLuaTest, AJsonFormOneFunctionGivesPassesTheCheckOfTheOneReadingItBa
   EXPECT_EQ(outcome.find("expected, got Document"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find("argument 1: Document expected, got Array"), std::string::npos) << outcome;
   ASSERT_TRUE(Run("outcome = nil"));
+}
+
+// A map read from its JSON form is a map to every member that takes one: the
+// form (of a map of documents), handed to a script, becomes a map through the function reading forms
+// back, and the map passes the argument check of the event-values check; a
+// Lua table in the map's place is refused by the check, naming the argument.
+TEST_F(ModuleLuaTest, AMapReadFromItsJsonFormPassesTheCheckOfAMemberTakingAMap) {
+  ASSERT_TRUE(Run(R"(
+    function TakeForm(form)
+      local map = _G[0x44a6bd25](form)
+      local checked, why = pcall(_G[0xcfc1793c], "level_done", map)
+      local _, refusal = pcall(_G[0xcfc1793c], "level_done", {})
+      return string.format("%s; checked %s %s; table: %s", tostring(map):match("^%a+"), tostring(checked),
+                           tostring(why), tostring(refusal))
+    end
+  )")) << Error();
+  MemberDocument form;
+  ParseResult parsed;
+  // A map of documents: the document class is built once the form is made.
+  ASSERT_TRUE(MemberDocument::Parse(R"({"class":"dict","types":["dict","Json"],"data":{}})", form, parsed));
+  ScriptRef document;
+  ASSERT_TRUE(NewScriptDocument(&document, form));
+  ScriptValue argument = ScriptValue::FromObject(document.Get());
+  ScriptValue told;
+  ASSERT_TRUE(vm_->CallScriptFunction("TakeForm", 1, &argument, &told)) << Error();
+  ASSERT_NE(told.AsString(), nullptr);
+  const std::string outcome(told.AsString()->View());
+  EXPECT_NE(outcome.find("Map; checked true nil; table: "), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("argument 2: Map expected, got table"), std::string::npos) << outcome;
+  ASSERT_TRUE(Run("TakeForm = nil"));
 }
 
 }  // namespace
