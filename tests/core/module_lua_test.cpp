@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
 #include "core/startup/service_types.h"
@@ -472,6 +473,33 @@ TEST_F(ModuleLuaTest, AMapReadFromItsJsonFormPassesTheCheckOfAMemberTakingAMap) 
   EXPECT_NE(outcome.find("Map; checked true nil; table: "), std::string::npos) << outcome;
   EXPECT_NE(outcome.find("argument 2: Map expected, got table"), std::string::npos) << outcome;
   ASSERT_TRUE(Run("TakeForm = nil"));
+}
+
+// A setting's value goes in as a value of any type, whatever a script passes:
+// a number, a flag and a text are each written through the console, and the
+// setting holds the last.
+TEST_F(ModuleLuaTest, TheConsoleWritesASettingFromAnyScriptValue) {
+  {
+    SettingsLock lock(GetSettings());
+    MemberDocument* parent = nullptr;
+    EngineString key;
+    ASSERT_TRUE(ResolveSettingsPath(GetSettingsDocument(), "luaconsole.mode", parent, key));
+    MemberDocument::SetMember(parent, key.View(), MemberDocument::FromInt(0));
+  }
+  ASSERT_TRUE(Run(R"(
+    local console = _G[0x22ffc342].new()
+    local told = {}
+    for _, value in ipairs({7, true, "fast"}) do
+      local written, why = pcall(console[0xf822f34f], console, "luaconsole", "mode", value)
+      told[#told + 1] = tostring(written) .. " " .. tostring(why)
+    end
+    outcome = table.concat(told, "; ")
+  )")) << Error();
+  EXPECT_EQ(LuaText("Outcome"), "true nil; true nil; true nil");
+  MemberDocument stored;
+  ASSERT_TRUE(GetSettingsValue(nullptr, stored, "luaconsole.mode"));
+  EXPECT_EQ(MemberDocument::GetString(&stored).View(), "fast");
+  ASSERT_TRUE(Run("outcome = nil"));
 }
 
 }  // namespace
