@@ -328,7 +328,7 @@ function ConsoleService:ExecuteEchoed(text) end
 
 --- a whole settings subtree as a document object
 ---@param name string the subtree's name
----@return userdata # the ScriptDocumentObject over it, over a null value when nothing is stored under the name
+---@return Document # the ScriptDocumentObject over it, over a null value when nothing is stored under the name
 function ConsoleService:GetSubtree(name) end
 
 --- reads a setting as a value of the requested type (an int, bool, float or string type, or an array of one)
@@ -5409,11 +5409,11 @@ function AnimationComponent.new() end
 function AnimationComponent:ApplyImpulse(part, impulse, point) end
 
 --- spins the ragdoll's bodies by random angular velocities, at the next update (nothing for a nil map)
----@param ranges userdata a range map of the random spin per part
+---@param ranges Map a range map of the random spin per part
 function AnimationComponent:ApplyObject(ranges) end
 
 --- gives the ragdoll's bodies random velocities, at the next update (nothing for a nil map)
----@param ranges userdata a range map of the random velocity per part
+---@param ranges Map a range map of the random velocity per part
 ---@param default vector the velocity of parts the map does not name, in metres per second
 function AnimationComponent:ApplyObjectAtPoint(ranges, default) end
 
@@ -9867,7 +9867,7 @@ function RecordIndex.new() end
 function RecordIndex:FindOwner(list, element) end
 
 --- builds the index again from a map of record pickers: each picker's commands list is stored under its id and every record learns its set and position; then ExtraPaths' records are numbered 1000 and up
----@param source userdata the script map whose values are RecordPicker objects (others are skipped)
+---@param source Map the script map whose values are RecordPicker objects (others are skipped)
 function RecordIndex:Rebuild(source) end
 
 -- Module 47: Timeline
@@ -10795,7 +10795,7 @@ function CheckEventValue(event, key, value) end
 
 --- checks that values could be reported for an event (they are not sent)
 ---@param event string the event's name
----@param values userdata a map of names to values
+---@param values Map a map of names to values
 function CheckEventValues(event, values) end
 
 --- clears every category bit SetNavBit set
@@ -11494,13 +11494,13 @@ function ScreenNotice(value, first, second) end
 function ScreenRefresh() end
 
 --- makes a script object from a JSON object: members become properties
----@param json userdata the JSON object
+---@param json Document the JSON object
 ---@return userdata # the new script object
 function ScriptObjectFromJsonObject(json) end
 
 --- makes a JSON object from a script object's properties
 ---@param object userdata the script object
----@return userdata # the new JSON object
+---@return Document # the new JSON object
 function ScriptObjectToJsonObject(object) end
 
 --- sends a command text to the loaded plug-in (logged either way)
@@ -11555,7 +11555,7 @@ function SetPluginValue(value) end
 function SetReportValue(key, value) end
 
 --- sets several values of the run's report at once
----@param values userdata a map of names to values
+---@param values Map a map of names to values
 function SetReportValues(values) end
 
 --- sets the session's spare switch setting, which scripts and the replication may read

@@ -245,6 +245,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0xb5ea30e2u, "WriteTextSink",
      "writes a text into the engine's text sink, which its reader (a log viewer, a test) takes when signalled "
      "@text the text to write"},
+    {0x15a4b10fu, K::Class, 0x15a4b10fu, "Map",
+     "text keys to values of one item type, as members give and take it"},
     {0x190786e4u, K::Class, 0x190786e4u, "TextContainsStep", "the script class text contains step"},
     {0x190786e4u, K::Property, 0x4c0816e5u, "Pattern",
      "the text the event's text must contain for the step to complete"},
@@ -1032,6 +1034,8 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0xef6c1a02u, K::Member, 0xd335b9f5u, "OnStopped",
      "implemented by the script: called after Stop ended one clip or all of them @clip the stopped clip's "
      "name, empty when all were stopped"},
+    {0xf396dbdcu, K::Class, 0xf396dbdcu, "Document",
+     "a copy of a document (objects, arrays, texts, numbers and flags), as members give and take it"},
     {0xf5cf0dc7u, K::Class, 0xf5cf0dc7u, "PlainStep", "the script class plain step"},
 };
 

@@ -1137,6 +1137,15 @@ CheckOutcome CheckCall(lua_State* L, ScriptVm* vm, const VmMemberInfo& member, C
       return CheckOutcome::Taken;
     }
     const int index = context.FirstReportIndex();
+    // A Lua value has no static type of its own: an argument the checker
+    // wants as a value of any type is one, whatever the script passed.
+    const char* wanted = context.FirstReportType();
+    if (index >= 0 && index < argc && (tried & (1u << index)) == 0 && wanted != nullptr &&
+        std::strcmp(wanted, "any") == 0) {
+      tried |= 1u << index;
+      types[index] = ScriptType(ScriptTypeKind::Any);
+      continue;
+    }
     if (index >= 0 && index < argc && lua_type(L, first + index) == LUA_TNUMBER && (tried & (1u << index)) == 0) {
       tried |= 1u << index;
       uint32_t enumHash = 0;

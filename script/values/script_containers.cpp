@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/script/script_environment.h"
+#include "engine/string.h"
 #include "script/jobbindings/native_class.h"
 
 namespace engine {
@@ -190,6 +191,15 @@ ScriptType MakeScriptArrayType(const ScriptType& elementType) {
   ScriptType type = ScriptType::Object(ScriptArrayClassName);
   type.SetGeneric(VmHandle::FromType(elementType), VmHandle());
   return type;
+}
+
+ClassRef FindScriptClassNamed(std::string_view name) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || name.empty()) return {};
+  if (name == ScriptArrayClassName) return ContainerClass<ScriptArrayPayload>(ScriptArrayClassName);
+  if (name == ScriptMapClassName) return ContainerClass<ScriptMapPayload>(ScriptMapClassName);
+  const EngineString text(name);
+  return environment->Find(NameHash(text.CStr()));
 }
 
 bool IsScriptArrayType(const ScriptType& type) {

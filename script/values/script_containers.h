@@ -6,12 +6,14 @@
 // their payload embedded in the native part. Script thread only, but for an
 // array a worker's job reads under its guard.
 #include <cstdint>
+#include <string_view>
 
 #include "engine/array.h"
 #include "engine/document/member_document.h"
 #include "engine/hash_map.h"
 #include "engine/sync.h"
 #include "platform/scriptvm/vm_handle.h"
+#include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "engine/script/values/script_type.h"
 #include "engine/script/values/script_value.h"
@@ -24,7 +26,9 @@ namespace engine {
 inline constexpr const char* ScriptArrayClassName = "array";
 static_assert(NameHash(ScriptArrayClassName) == 0x40acadd9u, "the class the array checkers expect");
 inline constexpr const char* ScriptDocumentClassName = DocumentValueClassName;
-inline constexpr const char* ScriptMapClassName = "Map";
+// The same for the map class (0x15a4b10f); scripts read it as `Map`.
+inline constexpr const char* ScriptMapClassName = "dict";
+static_assert(NameHash(ScriptMapClassName) == 0x15a4b10fu, "the class the map checkers expect");
 
 struct ScriptArrayPayload {
   static constexpr uint32_t ValueWord = ElementWordOf<ScriptValue>();
@@ -81,6 +85,11 @@ const ScriptType* ContainerItemType(const ScriptType& type);
 // A new document object holding a copy of `value`.
 bool NewScriptDocument(ScriptRef* out, const MemberDocument& value);
 const MemberDocument* GetScriptDocument(const ScriptRef& ref);
+
+// The class of that name among those the global environment built (null
+// for none); the array and map classes, built on first use, are built when
+// named, so a type list or JSON form may name them before any was made.
+ClassRef FindScriptClassNamed(std::string_view name);
 
 // The array type of scripts: kind 7 of the array class, generic over the
 // element type.

@@ -37,12 +37,7 @@ bool HasNativePart(const ClassRef& scriptClass) {
   return scriptClass->NativeSize() > 0 || scriptClass->HasConstruct();
 }
 
-ClassRef FindClassNamed(std::string_view name) {
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr || name.empty()) return {};
-  const EngineString text(name);
-  return environment->Find(NameHash(text.CStr()));
-}
+ClassRef FindClassNamed(std::string_view name) { return FindScriptClassNamed(name); }
 
 // The JSON form into *out: class name and value, with the type arguments
 // when asked.

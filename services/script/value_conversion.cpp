@@ -373,7 +373,7 @@ ScriptType* ScriptTypeFromDocument(ScriptType* out, MemberDocument list) {
   bool empty = true;
   for (size_t i = size; i-- > 0;) {
     const EngineString name = MemberDocument::GetString(MemberDocument::GetElement(&list, i));
-    const ClassRef found = GetScriptEnvironment() != nullptr ? GetScriptEnvironment()->Find(NameHash(name.CStr())) : ClassRef();
+    const ClassRef found = FindScriptClassNamed(name.View());
     if (!found) {
       kUnknownClassSite.Log({name.View()});
       RaiseConversionError(kTypeListError);

@@ -75,7 +75,10 @@ const MemberDocument* DocumentArgument(ScriptVm* vm, ScriptArguments& args, int3
   ScriptRef object = args.ObjectRef(index);
   if (args.Failed()) return nullptr;
   const MemberDocument* document = GetScriptDocument(object);
-  if (document == nullptr) vm->ReportArgumentType(index, session_signatures::DocumentValueName);
+  if (document == nullptr) {
+    char text[32];
+    vm->ReportArgumentType(index, ExpectedTypeName(session_signatures::DocumentValue, text, sizeof(text)));
+  }
   return document;
 }
 

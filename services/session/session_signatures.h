@@ -6,14 +6,13 @@
 
 namespace engine::session_signatures {
 
-inline constexpr const char* DocumentValueName = DocumentValueClassName;
 inline constexpr char SessionRequestName[] = "SessionRequest";
 inline constexpr char ServiceObjectAName[] = "ServiceObjectA";
 inline constexpr char ServiceObjectBName[] = "ServiceObjectB";
 inline constexpr char ServiceObjectCName[] = "ServiceObjectC";
 inline constexpr char PromiseName[] = "PromiseClass";
 
-inline constexpr ExpectedType DocumentValue = expect::Class(DocumentValueClassHash, DocumentValueClassName);
+inline constexpr ExpectedType DocumentValue = expect::Class(DocumentValueClassHash);
 inline constexpr ExpectedType SessionRequest = expect::Class(0xdcf4ab62u, SessionRequestName);
 inline constexpr ExpectedType ServiceObjectA = expect::Class(0xa501a1e8u, ServiceObjectAName);
 inline constexpr ExpectedType ServiceObjectB = expect::Class(0xf0ab031cu, ServiceObjectBName);

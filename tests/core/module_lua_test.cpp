@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals/command_registry.h"
 #include "core/startup/module_sequence.h"
 #include "core/startup/program_script.h"
 #include "core/startup/service_types.h"
@@ -19,6 +20,7 @@
 #include "platform/scriptvm/script_vm.h"
 #include "registration_ledger.h"
 #include "script/events/script_events.h"
+#include "script/values/script_containers.h"
 #include "startup_seam.h"
 #include "tests/support/program_modules.h"
 
@@ -413,6 +415,90 @@ TEST_F(ModuleLuaTest, AnArrayAMemberGivesPassesTheCheckOfAMemberTakingAnArray) {
   const std::string outcome = LuaText("Outcome");
   EXPECT_NE(outcome.find("2 layers 3,5; added true nil; count 2; table: "), std::string::npos) << outcome;
   EXPECT_NE(outcome.find("argument 1: Array expected, got table"), std::string::npos) << outcome;
+  ASSERT_TRUE(Run("outcome = nil"));
+}
+
+// A document one global function gives is a document to the one that takes
+// it: the JSON form of a layer tuple passes the argument check of the
+// function reading forms back, which then refuses it for what it holds (a
+// type list whose int elements name no class), not for its class; scripts
+// read the form's class as Document, and an array in the document's place
+// is refused by the check, naming the argument.
+TEST_F(ModuleLuaTest, AJsonFormOneFunctionGivesPassesTheCheckOfTheOneReadingItBack) {
+  ASSERT_TRUE(Run(R"(
+    local set = _G[0x7ab45c30].new()
+    set[0x84c87a49](set, 3)
+    set[0x84c87a49](set, 5)
+    local tuple = set[0xcb7d9037](set)
+    local form = _G[0x5346b2de](tuple)
+    local made, back = pcall(_G[0x44a6bd25], form)
+    local _, refusal = pcall(_G[0x44a6bd25], tuple)
+    outcome = string.format("%s; made %s: %s; array: %s", tostring(form):match("^%a+"), tostring(made),
+                            tostring(back), tostring(refusal))
+  )")) << Error();
+  const std::string outcome = LuaText("Outcome");
+  EXPECT_NE(outcome.find("Document; made false: ScriptObjectFromJsonObject: the JSON object could not be read"),
+            std::string::npos)
+      << outcome;
+  EXPECT_EQ(outcome.find("expected, got Document"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("argument 1: Document expected, got Array"), std::string::npos) << outcome;
+  ASSERT_TRUE(Run("outcome = nil"));
+}
+
+// A map read from its JSON form is a map to every member that takes one: the
+// form (of a map of documents), handed to a script, becomes a map through the function reading forms
+// back, and the map passes the argument check of the event-values check; a
+// Lua table in the map's place is refused by the check, naming the argument.
+TEST_F(ModuleLuaTest, AMapReadFromItsJsonFormPassesTheCheckOfAMemberTakingAMap) {
+  ASSERT_TRUE(Run(R"(
+    function TakeForm(form)
+      local map = _G[0x44a6bd25](form)
+      local checked, why = pcall(_G[0xcfc1793c], "level_done", map)
+      local _, refusal = pcall(_G[0xcfc1793c], "level_done", {})
+      return string.format("%s; checked %s %s; table: %s", tostring(map):match("^%a+"), tostring(checked),
+                           tostring(why), tostring(refusal))
+    end
+  )")) << Error();
+  MemberDocument form;
+  ParseResult parsed;
+  // A map of documents: the document class is built once the form is made.
+  ASSERT_TRUE(MemberDocument::Parse(R"({"class":"dict","types":["dict","Json"],"data":{}})", form, parsed));
+  ScriptRef document;
+  ASSERT_TRUE(NewScriptDocument(&document, form));
+  ScriptValue argument = ScriptValue::FromObject(document.Get());
+  ScriptValue told;
+  ASSERT_TRUE(vm_->CallScriptFunction("TakeForm", 1, &argument, &told)) << Error();
+  ASSERT_NE(told.AsString(), nullptr);
+  const std::string outcome(told.AsString()->View());
+  EXPECT_NE(outcome.find("Map; checked true nil; table: "), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find("argument 2: Map expected, got table"), std::string::npos) << outcome;
+  ASSERT_TRUE(Run("TakeForm = nil"));
+}
+
+// A setting's value goes in as a value of any type, whatever a script passes:
+// a number, a flag and a text are each written through the console, and the
+// setting holds the last.
+TEST_F(ModuleLuaTest, TheConsoleWritesASettingFromAnyScriptValue) {
+  {
+    SettingsLock lock(GetSettings());
+    MemberDocument* parent = nullptr;
+    EngineString key;
+    ASSERT_TRUE(ResolveSettingsPath(GetSettingsDocument(), "luaconsole.mode", parent, key));
+    MemberDocument::SetMember(parent, key.View(), MemberDocument::FromInt(0));
+  }
+  ASSERT_TRUE(Run(R"(
+    local console = _G[0x22ffc342].new()
+    local told = {}
+    for _, value in ipairs({7, true, "fast"}) do
+      local written, why = pcall(console[0xf822f34f], console, "luaconsole", "mode", value)
+      told[#told + 1] = tostring(written) .. " " .. tostring(why)
+    end
+    outcome = table.concat(told, "; ")
+  )")) << Error();
+  EXPECT_EQ(LuaText("Outcome"), "true nil; true nil; true nil");
+  MemberDocument stored;
+  ASSERT_TRUE(GetSettingsValue(nullptr, stored, "luaconsole.mode"));
+  EXPECT_EQ(MemberDocument::GetString(&stored).View(), "fast");
   ASSERT_TRUE(Run("outcome = nil"));
 }
 

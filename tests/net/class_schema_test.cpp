@@ -278,7 +278,7 @@ TEST_F(PathTextTest, ValuePathTextsNameMembersTypesIndicesAndKeys) {
   keyed.Push(ValuePathElement::MakeMemberIndex(1));
   keyed.Push(ValuePathElement::MakeMapKey("x"));
   keyed.Push(ValuePathElement::MakeElementIndex(0));
-  EXPECT_EQ(FormatValuePath(bag.Get(), keyed).View(), ".names:Map{x}<?>") << "a string has no elements";
+  EXPECT_EQ(FormatValuePath(bag.Get(), keyed).View(), ".names:dict{x}<?>") << "a string has no elements";
 
   ScriptType type;
   EXPECT_TRUE(GetStepTypeOf(ClassOrObjectRef::FromClass(bag), FieldPath::MemberStep(0), &type));

@@ -157,15 +157,15 @@ TEST_F(ConversionTest, AKeyedNumberReplacesABoxedDurationByANewOne) {
 }
 
 TEST_F(ConversionTest, TypeListsBuildNestedGenericsOrFail) {
+  // The array and map classes are built when a list names them, before any
+  // array or map was made.
   const ClassRef point = Declare("Point", {});
-  const ClassRef array = environment_.BuildClass(ScriptArrayClassName);
-  const ClassRef map = environment_.BuildClass(ScriptMapClassName);
   ScriptType type;
   ScriptTypeFromDocument(&type, Parse(R"(["Point"])"));
   EXPECT_EQ(std::string(type.Name()), "Point");
   EXPECT_FALSE(type.IsGeneric());
 
-  ScriptTypeFromDocument(&type, Parse(R"(["array","Map","Point"])"));
+  ScriptTypeFromDocument(&type, Parse(R"(["array","dict","Point"])"));
   ASSERT_TRUE(IsArrayGeneric(type));
   const ScriptType* inner = ContainerItemType(type);
   ASSERT_NE(inner, nullptr);
@@ -183,8 +183,6 @@ TEST_F(ConversionTest, TypeListsBuildNestedGenericsOrFail) {
   }
   EXPECT_TRUE(log_.Contains("takes no type argument"));
   (void)point;
-  (void)array;
-  (void)map;
 }
 
 TEST_F(ConversionTest, NestingBeyondTheLimitConvertsAsNull) {

@@ -341,11 +341,10 @@ constexpr TableEntry kPathSetEntries[] = {
     Property(0x161e3e0cu, &SetFixedGet, &SetFixedSet),
 };
 constexpr TableEntry kPathLibraryEntries[] = {
-    // The sets come in the program's own script map (class "Map"), so the
-    // load takes any object and skips what is not a map; the lookup answers
-    // a record's object, and a call site that expects another class back is
-    // refused before the call.
-    MethodEntry(0xae96008bu, &LibraryLoadThunk, &CheckSignatureOf<e::Void, e::AnyObject>),
+    // The sets come in a script map; the lookup answers a record's object,
+    // and a call site that expects another class back is refused before the
+    // call.
+    MethodEntry(0xae96008bu, &LibraryLoadThunk, &CheckSignatureVoidClass15A4B10F),
     MethodEntry(0xb7005045u, &LibraryFindThunk, &CheckSignatureOf<e::Class(0x2fab5170u), e::Int, e::Int>),
     Property(0x75f18133u, &motion_thunks::RefGet<&PathLibraryNative::extraPaths>, &LibraryExtraSet),
     Property(0x2817321eu, &LibraryFlaggedGet, &LibraryFlaggedSet),

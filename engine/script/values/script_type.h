@@ -19,9 +19,12 @@ class ScriptClass;
 
 // The engine's document value class (a script object holding a copy of a
 // document): the class scripts receive documents in, and the one document
-// arguments are checked against.
-inline constexpr char DocumentValueClassName[] = "Document";
+// arguments are checked against. Its name is the one whose NameHash
+// (0xf396dbdc) the members taking or giving a document check for; scripts
+// read it as `Document` through the script module's name table.
+inline constexpr char DocumentValueClassName[] = "Json";
 inline constexpr uint32_t DocumentValueClassHash = NameHash(std::string_view(DocumentValueClassName));
+static_assert(DocumentValueClassHash == 0xf396dbdcu, "the class the document checkers expect");
 
 enum class ScriptTypeKind : int32_t {
   None = 0,
