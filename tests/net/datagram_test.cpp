@@ -426,6 +426,7 @@ TEST(FramingTest, FrameHeadersNameTheMode) {
   ASSERT_GT(compressed.EncodeFrame(payload, 3, roomy, sizeof roomy), 2);
   EXPECT_EQ(roomy[1], 0x3F);
 
+  ResetNetLogLimits();  // a run before this one may have used the interval's line
   LogCapture log;
   const uint8_t cases[][2] = {{0x52, 0x3F}, {0x52, 0x5F}, {0x52, 0xFF}, {0x51, 0x1F}, {0x52, 0x1E}};
   for (const auto& header : cases) {
