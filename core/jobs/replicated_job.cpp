@@ -57,6 +57,13 @@ bool InsidePieceOf(const ReplicatedJob* job) {
   return false;
 }
 
+// The run this thread works in of a job's `runs`: a worker of the pool its
+// own, any other thread (the waiting one) the last, past the workers' runs.
+int32_t PlaceOfThisThread(int32_t runs) {
+  const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
+  return worker >= 0 && worker < runs ? worker : runs;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,8 +95,7 @@ void ReplicatedJobInstance::Run() {
     // thread (the main thread helping while it waits) works through the
     // run past the workers' ones and leaves the front of each of theirs to
     // its worker, which may be working through it already.
-    const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
-    const int32_t own = worker >= 0 && worker < runs ? worker : runs;
+    const int32_t own = PlaceOfThisThread(runs);
     // Run inside a piece of its own job on this thread, it is not counted
     // among the running instances: were it the last, its withdrawal would
     // wait for the piece below it, which waits for it. Another instance is
@@ -274,8 +280,7 @@ bool ReplicatedJob::Joiner::RunPiece() {
     // Each takes the back half of the run with the most left into its
     // place when that is used up, and claims from its place's front: it
     // meets the run's owner once a half, not at every claim.
-    const int32_t worker = WorkerPool != nullptr ? WorkerPool->GetCurrentWorkerIndex() : -1;
-    const int32_t place = worker >= 0 && worker < runs ? worker : runs;
+    const int32_t place = PlaceOfThisThread(runs);
     int32_t start = 0;
     int32_t end = 0;
     if (owner->ClaimFront(place, total, &start, &end)) {
