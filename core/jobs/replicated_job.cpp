@@ -88,7 +88,13 @@ void ReplicatedJobInstance::Run() {
   const int32_t total = job->TotalCount();
   const int32_t runs = job->cursorCount_;
   bool offered = false;
-  if (total > 0 && runs > 0) {
+  if (total > 0 && job->InstanceCount() == 1) {
+    // One instance is a job's serial form (a module task's one callable,
+    // work its owner keeps to one thread at a time): its first claim takes
+    // every item, in order, and no other thread joins it.
+    const int32_t start = job->serialTaken_.exchange(total, std::memory_order_relaxed);
+    if (start < total) job->RunItems(start, total);
+  } else if (total > 0 && runs > 0) {
     // Its own run first. On a worker of the pool the own run is the
     // worker's: a worker then finds the items of its run in its cache from
     // the last round, whichever instance it happens to run. Any other
@@ -434,6 +440,7 @@ void ReplicatedJob::AddDependentReplicated(ReplicatedJob& other) {
 
 void ReplicatedJob::ResetCounters() {
   started.store(0, std::memory_order_relaxed);
+  serialTaken_.store(0, std::memory_order_relaxed);
   // No instance runs now, and no thread is inside a piece (the last
   // instance to end withdrew the job): every place is opened afresh by its
   // first claim of the round.

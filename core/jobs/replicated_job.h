@@ -180,6 +180,9 @@ class ReplicatedJob {
   // when it does not come, the workers take that run by halves.
   RunCursor* cursors_ = nullptr;
   int32_t cursorCount_ = 0;
+  // The items a one-instance job has taken this round (all of them, at its
+  // first claim).
+  std::atomic<int32_t> serialTaken_{0};
   Joiner joiner_;
   // Instances running now, and whether the job is offered to the pool: on
   // a line of their own, written twice by every instance.
