@@ -184,10 +184,16 @@ TEST(CrashContextTest, StackOffsetsAreModuleRelativeAndRepeatAtOneCallSite) {
   EXPECT_EQ(first[1], second[1]);
   Dl_info module{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&CaptureStackHere), &module), 0);
-  const uintptr_t at = reinterpret_cast<uintptr_t>(module.dli_fbase) + first[0];
+  // The capture's own frame is left out; a sanitizer's hook of the stack
+  // walk adds one of its own before it, so this function's frame is one of
+  // the first two.
   const uintptr_t function = reinterpret_cast<uintptr_t>(&CaptureStackHere);
-  EXPECT_GT(at, function);
-  EXPECT_LT(at, function + 4096);
+  bool inHere = false;
+  for (size_t k = 0; k < 2 && k < first.size(); ++k) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(module.dli_fbase) + first[k];
+    inHere = inHere || (at > function && at < function + 4096);
+  }
+  EXPECT_TRUE(inHere);
   // The signature of the calling stack: a digest text that another call
   // site changes.
   const std::string a = SignatureHere();
