@@ -140,6 +140,8 @@ class CrowdedJoinTest : public testing_support::ScriptFixture {
   int64_t Join(double rate, bool persistent, int64_t limitMs) {
     objects_.clear();
     SessionManager::Destroy();
+    // The bridge of a join before works on its transport: it goes first.
+    joinerBridge_.reset();
     joinerTransport_ = std::make_unique<Transport>();
     joinerBridge_ = std::make_unique<TransportBridge>(joinerTransport_.get());
     EXPECT_TRUE(SessionManager::CreateWith(joinerBridge_.get()));
