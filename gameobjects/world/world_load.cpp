@@ -106,8 +106,10 @@ void FillScene(Scene* scene, std::string_view worldName, WorldFile& file, const 
   SetCurrentSceneId(id);
 }
 
-bool LoadSceneText(Scene* scene, std::string_view worldName, std::string_view source,
-                   const std::vector<uint8_t>& bytes) {
+// The scene of a world file's text under the id given; false (logged,
+// naming the source) when the text does not read.
+bool FillSceneFromText(Scene* scene, std::string_view worldName, std::string_view source,
+                       const std::vector<uint8_t>& bytes, SceneId id) {
   WorldFile file;
   EngineString error;
   if (!ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &file,
@@ -115,8 +117,13 @@ bool LoadSceneText(Scene* scene, std::string_view worldName, std::string_view so
     kBadWorldFile.Log({source, error.View()});
     return false;
   }
-  FillScene(scene, worldName, file, MakeSceneId(source, bytes));
+  FillScene(scene, worldName, file, id);
   return true;
+}
+
+bool LoadSceneText(Scene* scene, std::string_view worldName, std::string_view source,
+                   const std::vector<uint8_t>& bytes) {
+  return FillSceneFromText(scene, worldName, source, bytes, MakeSceneId(source, bytes));
 }
 
 // The world of a stream the load settled on: the scene takes the stream's
@@ -129,16 +136,7 @@ const StreamingState* StreamedWorld(const RefPairArray& options, std::string_vie
 
 bool LoadStreamedScene(Scene* scene, std::string_view worldName, std::string_view source,
                        const StreamingState& streamed) {
-  const std::vector<uint8_t>& bytes = streamed.content.worldBytes;
-  WorldFile file;
-  EngineString error;
-  if (!ReadWorldFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &file,
-                         &error)) {
-    kBadWorldFile.Log({source, error.View()});
-    return false;
-  }
-  FillScene(scene, worldName, file, streamed.content.id);
-  return true;
+  return FillSceneFromText(scene, worldName, source, streamed.content.worldBytes, streamed.content.id);
 }
 
 bool LoadWorldFromResource(WorldManager* manager, std::string_view name) {
