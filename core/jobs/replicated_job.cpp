@@ -365,6 +365,11 @@ void ReplicatedJob::Resize(int32_t count) {
     if (memory == nullptr) continue;
     ArrayAt<ReplicatedJobInstance*>(instances, i) =
         ::new (memory) ReplicatedJobInstance(this, i, &name, inFrameList != 0);
+    // One instance shares nothing out: the waiting thread that claims it
+    // takes no worker's place, and keeps it rather than leaving it to a
+    // worker that happens to spin, so the serial job's items stay in one
+    // thread's cache from round to round instead of moving with it.
+    if (count == 1) ArrayAt<ReplicatedJobInstance*>(instances, i)->forWorkers = 0;
   }
 }
 
