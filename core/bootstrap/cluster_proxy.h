@@ -93,6 +93,12 @@ class ClusterProxyDescriptor : public TypedRecordDescriptor {
   bool IsTypeNamed(std::string_view name) const override;
   const TypeKey* DefaultTypeKey() const override { return GetClusterProxyTypeKey(); }
 
+  // The descriptor has no fields of its own: a document that holds it is
+  // read in full, so the thread's document failure flag is cleared and the
+  // enclosing reader goes on with its next field.
+  void ReadNode(const DocumentNode& node) override;
+  void ReadMember(const MemberDocument* value) override;
+
   // The version tag, then nothing else; a first tag other than 0 fails.
   void WriteBinary(TaggedBinaryWriter& writer) const override;
   bool ReadBinary(TaggedBinaryReader& reader) override;
