@@ -52,6 +52,9 @@ uint32_t& ProxyReleasedMember() {
 
 TypeKey* GetClusterProxyTypeKey() {
   static TypeKey key;
+  // Registered under the module type key on first use, so that objects
+  // find their proxy through the key whoever asks first.
+  EnsureModuleTypeKey(&key);
   return &key;
 }
 

@@ -285,6 +285,11 @@ TEST_F(ProxyClusterTest, DescriptorBinaryIsOneVersionTagAndPositionWaitsForActiv
     EXPECT_FALSE(read.ReadBinary(reader)) << "a tag other than 0";
   }
 
+  // The key is the module type key's child whoever asks first.
+  const TypeKey* key = GetClusterProxyTypeKey();
+  ASSERT_TRUE(key->IsSet());
+  EXPECT_TRUE(key->HasTypeIndex(GetModuleTypeKey()->TypeIndex()));
+
   // The component type in the module class descriptor, once, with its key.
   RegisterClusterProxyType();
   const PropertyDesc* type = GetModuleClassDesc()->FindProperty(written.GetTypeName());
