@@ -7,6 +7,7 @@
 #include "core/objects/object_registries.h"
 #include "core/objects/transform_holder.h"
 #include "core/reflection/class_desc.h"
+#include "engine/document/document_fields.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/script/binding_table.h"
 #include "platform/scriptvm/script_vm.h"
@@ -51,6 +52,9 @@ uint32_t& ProxyReleasedMember() {
 
 TypeKey* GetClusterProxyTypeKey() {
   static TypeKey key;
+  // Registered under the module type key on first use, so that objects
+  // find their proxy through the key whoever asks first.
+  EnsureModuleTypeKey(&key);
   return &key;
 }
 
@@ -132,6 +136,16 @@ const char* ClusterProxyDescriptor::GetTypeName() const { return kTypeName; }
 
 bool ClusterProxyDescriptor::IsTypeNamed(std::string_view name) const {
   return name == kTypeName || name == kParentTypeName || name == kBaseTypeName;
+}
+
+void ClusterProxyDescriptor::ReadNode(const DocumentNode& node) {
+  TypedRecordDescriptor::ReadNode(node);
+  if (DocumentFailureFlag()) DocumentFailureFlag() = false;
+}
+
+void ClusterProxyDescriptor::ReadMember(const MemberDocument* value) {
+  TypedRecordDescriptor::ReadMember(value);
+  if (IsPresentMember(value)) DocumentFailureFlag() = false;
 }
 
 void ClusterProxyDescriptor::WriteBinary(TaggedBinaryWriter& writer) const {

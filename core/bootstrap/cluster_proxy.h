@@ -77,7 +77,8 @@ class ClusterProxyComponent : public RefHolderBase {
 uint32_t& ProxyActivatedMember();
 uint32_t& ProxyReleasedMember();
 
-// The component type's key, registered under the module type key.
+// The component type's key, registered under the module type key on first
+// use.
 TypeKey* GetClusterProxyTypeKey();
 // The component of an object (null when it has none).
 ClusterProxyComponent* FindClusterProxy(CompositeObject* object);
@@ -92,6 +93,12 @@ class ClusterProxyDescriptor : public TypedRecordDescriptor {
   const char* GetTypeName() const override;
   bool IsTypeNamed(std::string_view name) const override;
   const TypeKey* DefaultTypeKey() const override { return GetClusterProxyTypeKey(); }
+
+  // The descriptor has no fields of its own: a document that holds it is
+  // read in full, so the thread's document failure flag is cleared and the
+  // enclosing reader goes on with its next field.
+  void ReadNode(const DocumentNode& node) override;
+  void ReadMember(const MemberDocument* value) override;
 
   // The version tag, then nothing else; a first tag other than 0 fails.
   void WriteBinary(TaggedBinaryWriter& writer) const override;

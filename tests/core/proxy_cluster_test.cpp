@@ -19,6 +19,7 @@
 #include "core/objects/object_part.h"
 #include "core/objects/script/transform_holder_script.h"
 #include "core/objects/transform_holder.h"
+#include "engine/document/document_fields.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
 #include "entity_test_support.h"
@@ -284,6 +285,11 @@ TEST_F(ProxyClusterTest, DescriptorBinaryIsOneVersionTagAndPositionWaitsForActiv
     EXPECT_FALSE(read.ReadBinary(reader)) << "a tag other than 0";
   }
 
+  // The key is the module type key's child whoever asks first.
+  const TypeKey* key = GetClusterProxyTypeKey();
+  ASSERT_TRUE(key->IsSet());
+  EXPECT_TRUE(key->HasTypeIndex(GetModuleTypeKey()->TypeIndex()));
+
   // The component type in the module class descriptor, once, with its key.
   RegisterClusterProxyType();
   const PropertyDesc* type = GetModuleClassDesc()->FindProperty(written.GetTypeName());
@@ -315,6 +321,39 @@ TEST_F(ProxyClusterTest, DescriptorBinaryIsOneVersionTagAndPositionWaitsForActiv
   proxy->ApplyPosition();
   EXPECT_EQ(proxy->GetEntity()->WorldMatrix().GetTranslation().x, 3.0f);
   delete object;
+}
+
+TEST_F(ProxyClusterTest, DescriptorDocumentsThatHoldItClearTheDocumentFailureFlag) {
+  // The descriptor has no fields: a document holding it is read in full,
+  // so a failure left by an earlier field does not stop the enclosing
+  // record; an absent or null value leaves the flag to its reader.
+  const MemberDocument null;
+  const MemberDocument object = MemberDocument::NewObject();
+  struct Case {
+    const char* what;
+    const MemberDocument* member;  // else the node form
+    bool cleared;
+  } cases[] = {
+      {"a table node", nullptr, true},
+      {"an object member", &object, true},
+      {"a null member", &null, false},
+  };
+  for (const Case& c : cases) {
+    ClusterProxyDescriptor read;
+    DocumentFailureFlag() = true;
+    if (c.member != nullptr) {
+      read.ReadMember(c.member);
+    } else {
+      DocumentTable table;
+      read.ReadNode(table.ToNode());
+    }
+    EXPECT_EQ(DocumentFailureFlag(), !c.cleared) << c.what;
+  }
+  ClusterProxyDescriptor read;
+  DocumentFailureFlag() = true;
+  read.ReadMember(nullptr);
+  EXPECT_TRUE(DocumentFailureFlag()) << "an absent member";
+  DocumentFailureFlag() = false;
 }
 
 TEST_F(ProxyClusterTest, ClustererClassReachesTheJob) {

@@ -123,19 +123,24 @@ TEST_F(LogEmittersTest, IntegerHelpersRegisterTheirKindsAndWriteSizesWide) {
 
 TEST_F(LogEmittersTest, TextAndNumberRecordsOfTheServiceDocuments) {
   LogCapture capture;
-  int32_t load = 0, change = 0;
+  int32_t text = 0, load = 0, change = 0;
+  EXPECT_EQ(RegisterLogMessageStr(&text, 4, "entries", "Name", "{}"), &text);
   RegisterLogMessageStrx3U32(&load, 4, "entries", "Sync", "{} {} {} {}");
   RegisterLogMessageStrI64x3(&change, 4, "items", "Update", "{} {} {} {}");
   using K = LogArgumentKind;
+  EXPECT_EQ(GetLogArgumentKind(GetLogger(), text, 0), K::String);
+  EXPECT_EQ(GetLogArgumentKind(GetLogger(), text, 1), K::None);
   EXPECT_EQ(GetLogArgumentKind(GetLogger(), load, 2), K::String);
   EXPECT_EQ(GetLogArgumentKind(GetLogger(), load, 3), K::Int);
   EXPECT_EQ(GetLogArgumentKind(GetLogger(), change, 0), K::String);
   EmitLogRecordStrx3U32(GetLogger(), load, "a", "b", "c", 7);
   EmitLogRecordStrI64x3(GetLogger(), change, "sword", 5000000000LL, 3, -4999999997LL);
+  EmitLogRecordStr(GetLogger(), text, "shield");
   const std::vector<LogEntry> entries = capture.Entries();
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"a", "b", "c", "7"}));
   EXPECT_EQ(entries[1].arguments, (std::vector<std::string>{"sword", "5000000000", "3", "-4999999997"}));
+  EXPECT_EQ(entries[2].arguments, (std::vector<std::string>{"shield"}));
 }
 
 TEST_F(LogEmittersTest, SiteRegistersOnceAndAnotherThreadWaitsForTheId) {
