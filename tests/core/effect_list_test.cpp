@@ -29,6 +29,7 @@ struct TestEffect : ListedEffect {
   void Trigger() override { Note("trigger " + std::string(name.View())); }
   void OnPause(int32_t r) override { Note("pause " + std::string(name.View()) + " " + std::to_string(r)); }
   void OnUnpause(int32_t r) override { Note("unpause " + std::string(name.View()) + " " + std::to_string(r)); }
+  void SetFloat(float v) override { Note("float " + std::string(name.View()) + " " + std::to_string(v)); }
   void Release() override {
     Note("release " + std::string(name.View()));
     delete this;
@@ -332,6 +333,19 @@ TEST_F(EffectListTest, AllDoneOrEmptyIsSomeInstanceDone) {
   EXPECT_TRUE(c->AllDoneOrEmpty()) << "one instance done is enough";
   c->Clear();
   EXPECT_TRUE(c->AllDoneOrEmpty());
+}
+
+TEST_F(EffectListTest, WholeListFloatStopAndActivityReachEveryInstance) {
+  EffectListComponent* c = Make(ListOf({{"a", "Glow"}, {"b", "Glow"}}));
+  EXPECT_FALSE(c->AnyActive());
+  c->Play("b");
+  EXPECT_TRUE(c->AnyActive()) << "one running instance is enough";
+  Take();
+  c->SetAllFloat(0.5f);
+  c->StopEach();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"float a 0.500000", "float b 0.500000", "stop a", "stop b"}))
+      << "every instance is stopped, running or not";
+  EXPECT_FALSE(c->AnyActive());
 }
 
 TEST_F(EffectListTest, AttachToNodeHandsTheNamedNodeOrTheRootToTheService) {
