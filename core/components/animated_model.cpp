@@ -420,7 +420,12 @@ float AnimatedModelComponent::GetTime() const {
 
 std::string_view AnimatedModelComponent::GetCurrentClipName() const {
   const AnimationClip* clip = CurrentClip(nullptr);
-  return clip != nullptr ? std::string_view(clip->name) : std::string_view();
+  return clip != nullptr ? std::string_view(clip->name) : GetEmptyText();
+}
+
+std::string_view AnimatedModelComponent::GetEmptyText() {
+  static const EngineString empty;
+  return empty.View();
 }
 
 void AnimatedModelComponent::SetSpeed(float value) {

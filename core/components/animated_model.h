@@ -105,7 +105,9 @@ class AnimatedModelComponent : public RefHolderBase {
   float GetClipLength(std::string_view name) const;
   float GetProgress() const;
   float GetTime() const;
+  // The current clip's name, else the shared empty text.
   std::string_view GetCurrentClipName() const;
+  static std::string_view GetEmptyText();
   void SetSpeed(float value);
   // Moves the clip of layer 0 (or the default clip) to a fraction of it.
   void Seek(float fraction, bool startIfStopped);

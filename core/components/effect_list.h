@@ -26,6 +26,7 @@ namespace engine {
 
 class MessageHandlerTable;
 class ObjectListJob;
+struct SceneNode;
 
 // An effect instance as the effect list drives it. The effect system
 // derives its instances (or adapters) from it.
@@ -178,6 +179,12 @@ class EffectListComponent : public RefHolderBase {
   ListedEffect* GetItemAt(int32_t index) const;
   ListedEffect* FindByName(std::string_view name, int32_t* index = nullptr) const;
   ListedEffect* FindByNameInList(std::string_view name, int32_t* index = nullptr) const { return FindByName(name, index); }
+  // Registers the effect name for attachment at the node of that name of
+  // the owner's model (its root node when no node has the name) with the
+  // effect system's attachment service; nothing without a model or service.
+  void AttachToNode(std::string_view effect, std::string_view node);
+  // The root node of the owner's model; null without one.
+  SceneNode* GetRootNode() const;
   void SetTarget(CompositeObject* object);
   CompositeObject* GetTarget() const;
   void RemoveAt(int32_t index);
@@ -256,6 +263,11 @@ void ProcessEffectListOwners();
 // system's target registry (installed by it; unset: nothing).
 using EffectOwnerHandOff = void (*)(CompositeObject* target, CompositeObject* owner);
 void SetEffectOwnerHandOff(EffectOwnerHandOff handOff);
+// The effect system's attachment service: takes an effect name of an owner
+// for attachment at a node of the owner's model. Installed by the effect
+// system; unset, nothing is attached.
+using EffectAttachmentService = void (*)(const InternedString& effect, CompositeObject* owner, SceneNode* node);
+void SetEffectAttachmentService(EffectAttachmentService service);
 // Draws of the variation scale (tests install a fixed one); [0, 1).
 void SetEffectListRandom(float (*random)());
 

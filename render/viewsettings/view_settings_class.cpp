@@ -119,13 +119,14 @@ struct StackClassTraits {
 using StackScript = NativeScriptClass<StackClassTraits>;
 
 // The second handler under the class hash: the module's instance around
-// the global stack, made once the class exists.
+// the global stack, made once the class exists and named after the module.
 void CreateModuleObject(ScriptClass* scriptClass) {
   if (scriptClass == nullptr || GlobalViewSettings == nullptr || g_moduleObject.Get() != nullptr) return;
   const ClassRef classRef = ClassRef::FromClass(scriptClass);
   ScriptObject* made = nullptr;
   ViewSettingsStack* const stack = GlobalViewSettings;
-  StackScript::CreateScriptInstance(&made, nullptr, &classRef, stack);
+  static const EngineString kModuleName(std::string_view("ViewSettings"));
+  StackScript::CreateScriptInstance(&made, &kModuleName, &classRef, stack);
   g_moduleObject = ScriptRef::Adopt(made);
 }
 

@@ -123,7 +123,9 @@ TEST_F(AnimatedModelTest, TheUpdateJobTakesItsTwoSettingsWhenTheModelsStart) {
   BoostAnimationJobPriority->SetBool(true);
   ASSERT_TRUE(AnimationJobOption.Value() && BoostAnimationJobPriority.Value());
   ShutdownAnimatedModels();
+  EXPECT_FALSE(HasAltWorld()) << "the animated entity group goes with the module";
   ASSERT_TRUE(InitAnimatedModels());
+  EXPECT_TRUE(HasAltWorld());
   job = GetAnimatedModelJob();
   EXPECT_EQ(job->measureCost, 1) << "the components' updates are timed";
   EXPECT_EQ(job->boostPriority, 1);

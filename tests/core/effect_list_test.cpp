@@ -29,6 +29,7 @@ struct TestEffect : ListedEffect {
   void Trigger() override { Note("trigger " + std::string(name.View())); }
   void OnPause(int32_t r) override { Note("pause " + std::string(name.View()) + " " + std::to_string(r)); }
   void OnUnpause(int32_t r) override { Note("unpause " + std::string(name.View()) + " " + std::to_string(r)); }
+  void SetFloat(float v) override { Note("float " + std::string(name.View()) + " " + std::to_string(v)); }
   void Release() override {
     Note("release " + std::string(name.View()));
     delete this;
@@ -85,6 +86,17 @@ DescriptorBase* MakeDescriptor(std::string_view type, const DocumentTable&) {
 }
 float Quarter() { return 0.25f; }
 
+struct Attachment {
+  std::string effect;
+  CompositeObject* owner;
+  SceneNode* node;
+  bool operator==(const Attachment&) const = default;
+};
+std::vector<Attachment>* g_attachments = nullptr;
+void RecordAttachment(const InternedString& effect, CompositeObject* owner, SceneNode* node) {
+  if (g_attachments != nullptr) g_attachments->push_back({std::string(effect.View()), owner, node});
+}
+
 EffectListDescriptor* ListOf(std::initializer_list<std::pair<const char*, const char*>> entries) {
   auto* d = new EffectListDescriptor();
   for (const auto& [name, type] : entries) d->entries.push_back({InternedString::FromCString(name), Effect(type)});
@@ -104,6 +116,8 @@ class EffectListTest : public ::testing::Test {
     SetListedEffectFactory({});
     SetEffectListRandom(nullptr);
     SetEffectOwnerHandOff(nullptr);
+    SetEffectAttachmentService(nullptr);
+    g_attachments = nullptr;
     ShutdownEffectLists();
     g_log = nullptr;
     EXPECT_EQ(TestEffect::live, 0);
@@ -319,6 +333,36 @@ TEST_F(EffectListTest, AllDoneOrEmptyIsSomeInstanceDone) {
   EXPECT_TRUE(c->AllDoneOrEmpty()) << "one instance done is enough";
   c->Clear();
   EXPECT_TRUE(c->AllDoneOrEmpty());
+}
+
+TEST_F(EffectListTest, WholeListFloatStopAndActivityReachEveryInstance) {
+  EffectListComponent* c = Make(ListOf({{"a", "Glow"}, {"b", "Glow"}}));
+  EXPECT_FALSE(c->AnyActive());
+  c->Play("b");
+  EXPECT_TRUE(c->AnyActive()) << "one running instance is enough";
+  Take();
+  c->SetAllFloat(0.5f);
+  c->StopEach();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"float a 0.500000", "float b 0.500000", "stop a", "stop b"}))
+      << "every instance is stopped, running or not";
+  EXPECT_FALSE(c->AnyActive());
+}
+
+TEST_F(EffectListTest, AttachToNodeHandsTheNamedNodeOrTheRootToTheService) {
+  EffectListComponent* c = Make(ListOf({{"a", "Glow"}}));
+  SceneNodeTree& nodes = owner->model->Nodes();
+  EXPECT_EQ(c->GetRootNode(), nullptr) << "a model without nodes has no root";
+  nodes.Add("body", owner->model->Key(), -1, {});
+  nodes.Add("hand", 77, 0, {});
+  EXPECT_EQ(c->GetRootNode(), nodes.At(0));
+  std::vector<Attachment> attached;
+  g_attachments = &attached;
+  c->AttachToNode("a", "hand");
+  EXPECT_TRUE(attached.empty()) << "no service: nothing is attached";
+  SetEffectAttachmentService(&RecordAttachment);
+  c->AttachToNode("a", "hand");
+  c->AttachToNode("spark", "no such node");
+  EXPECT_EQ(attached, (std::vector<Attachment>{{"a", owner->object, nodes.At(1)}, {"spark", owner->object, nodes.At(0)}}));
 }
 
 TEST_F(EffectListTest, AddInstanceAndRemoveAt) {

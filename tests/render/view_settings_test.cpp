@@ -361,6 +361,11 @@ TEST_F(ViewSettingsTest, ScriptsReachTheModulesStackThroughItsClass) {
   engine::ScriptObject* module = ViewSettingsScriptObject();
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(ViewSettingsStackOf(module), GlobalViewSettings);
+  bool named = false;
+  for (int32_t i = 0; i < vm.CreationCount(); ++i) {
+    if (vm.Creation(i).object == module) named = vm.Creation(i).label.View() == "ViewSettings";
+  }
+  EXPECT_TRUE(named) << "the module's object carries the module's name";
   ASSERT_TRUE(GlobalViewSettings->LoadPreset("Dusk", WritePreset("dusk.txt", "Custom01")));
 
   auto call = [&](engine::ScriptObject* self, uint32_t hash, std::vector<engine::ScriptValue> args) {
