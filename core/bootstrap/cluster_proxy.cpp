@@ -52,16 +52,17 @@ uint32_t& ProxyReleasedMember() {
 
 TypeKey* GetClusterProxyTypeKey() {
   static TypeKey key;
-  // Registered under the module type key on first use, so that objects
-  // find their proxy through the key whoever asks first.
+  // Registered under the module type key on first use, so that a lookup or
+  // a descriptor made before the bootstrap module's start already has it.
   EnsureModuleTypeKey(&key);
   return &key;
 }
 
 ClusterProxyComponent* FindClusterProxy(CompositeObject* object) {
   if (object == nullptr) return nullptr;
-  if (GetClusterProxyTypeKey()->IsSet()) {
-    if (auto* found = dynamic_cast<ClusterProxyComponent*>(object->FindPart(GetClusterProxyTypeKey()))) return found;
+  TypeKey* key = GetClusterProxyTypeKey();
+  if (key->IsSet()) {
+    if (auto* found = dynamic_cast<ClusterProxyComponent*>(object->FindPart(key))) return found;
   }
   // Objects put together without a part layout.
   for (int32_t i = 0; i < object->PartCount(); ++i) {

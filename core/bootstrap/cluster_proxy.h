@@ -77,8 +77,8 @@ class ClusterProxyComponent : public RefHolderBase {
 uint32_t& ProxyActivatedMember();
 uint32_t& ProxyReleasedMember();
 
-// The component type's key, registered under the module type key on first
-// use.
+// The component type's key, registered under the module type key when it
+// is first asked for (it stays unset only when the registry is full).
 TypeKey* GetClusterProxyTypeKey();
 // The component of an object (null when it has none).
 ClusterProxyComponent* FindClusterProxy(CompositeObject* object);

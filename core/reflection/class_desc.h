@@ -184,8 +184,9 @@ class ClassDesc {
   // (ReloadMember of the effect registries.)
   bool ReloadEntry(std::string_view name, const MemberDocument* document);
   // Takes the entry out, re-creates its content (from its definition
-  // document with fromDocument, else from the class's default entry) and
-  // adds it again. False when the entry does not exist.
+  // document with fromDocument, else as the class makes a new entry of that
+  // name, CreateEntry) and adds it again. False when the entry does not
+  // exist.
   bool RecreateEntry(std::string_view name, bool fromDocument);
   // From the last entry to the first: every entry whose state word is 1 is
   // logged (level 3) and removed. Returns the number removed.

@@ -285,9 +285,10 @@ TEST_F(ProxyClusterTest, DescriptorBinaryIsOneVersionTagAndPositionWaitsForActiv
     EXPECT_FALSE(read.ReadBinary(reader)) << "a tag other than 0";
   }
 
-  // The key is the module type key's child whoever asks first.
-  const TypeKey* key = GetClusterProxyTypeKey();
-  ASSERT_TRUE(key->IsSet());
+  // The descriptor's key is there before the type is registered: it goes
+  // under the module type key when it is first asked for.
+  const TypeKey* key = written.DefaultTypeKey();
+  ASSERT_TRUE(key != nullptr && key->IsSet());
   EXPECT_TRUE(key->HasTypeIndex(GetModuleTypeKey()->TypeIndex()));
 
   // The component type in the module class descriptor, once, with its key.
