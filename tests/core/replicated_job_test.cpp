@@ -262,6 +262,34 @@ TEST_F(ReplicatedJobTest, DependencyHelpersOrderTheJobAgainstNodesAndOtherJobs) 
   }
 }
 
+// Notes the priority of the thread each item runs on.
+class PriorityJob : public ReplicatedJob {
+ public:
+  PriorityJob() : ReplicatedJob("priority job", 1) {}
+  int32_t TotalCount() override { return 3; }
+  void RunItem(int32_t) override { seen.push_back(Thread::GetPriority(Thread::GetCurrent())); }
+  std::vector<int32_t> seen;
+};
+
+TEST_F(ReplicatedJobTest, BoostedInstanceOnTheMainThreadGivesItsPriorityBack) {
+  Thread* main = Thread::GetCurrent();
+  const int32_t before = Thread::GetPriority(main);
+  CreateThreadPools();
+  ASSERT_EQ(Thread::GetPriority(main), HighThreadPriority);
+  ReplicatedBoostPriority.SetValue(3);
+  PriorityJob job;
+  job.boostPriority = 1;
+  job.RunFirstOnMainThread();
+  ReplicatedJobInstance* instance = job.Instance(0);
+  instance->Reset();
+  MainThreadQueue->Submit(instance);
+  MainThreadQueue->WaitForNode(instance);
+  ReplicatedBoostPriority.SetValue(0);
+  EXPECT_EQ(job.seen, (std::vector<int32_t>{3, 3, 3}));
+  EXPECT_EQ(Thread::GetPriority(main), HighThreadPriority) << "not the workers' priority";
+  Thread::SetPriority(main, before);
+}
+
 TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
   JobWorkerThreads.SetValue(4);
   StartJobSystem();
