@@ -82,7 +82,10 @@ void ReplicatedJobInstance::Run() {
   job->started.store(1, std::memory_order_relaxed);
   const bool boosted = job->boostPriority != 0;
   Thread* thread = boosted ? Thread::GetCurrent() : nullptr;
-  if (boosted) Thread::SetPriority(thread, ReplicatedBoostPriority.Value());
+  // The thread gets back what it had: an instance also runs on the main
+  // thread (the first one may be put on its queue, and the main thread
+  // helps the workers while it waits), which keeps a priority of its own.
+  const int32_t priorityBefore = boosted ? Thread::SetPriority(thread, ReplicatedBoostPriority.Value()) : 0;
 
   job->BeginInstanceRun();
   const int32_t total = job->TotalCount();
@@ -118,7 +121,7 @@ void ReplicatedJobInstance::Run() {
   // that hold too.
   if (offered) job->EndOffer();
 
-  if (boosted) Thread::SetPriority(thread, JobWorkerPriority.Value());
+  if (boosted) Thread::SetPriority(thread, priorityBefore);
 }
 
 void ReplicatedJobInstance::Prepare() {

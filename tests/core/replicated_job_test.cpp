@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -188,6 +189,105 @@ TEST_F(ReplicatedJobTest, DependentJobRunsAfterEveryInstance) {
   ExpectEveryIndex(first, 1);
   ExpectEveryIndex(second, 1);
   EXPECT_LT(first.lastStamp.load(), second.firstStamp.load());
+}
+
+// A plain node that stamps the shared clock when it runs.
+class StampNode : public CoreJobNode {
+ public:
+  void Run() override { stamp = clock->fetch_add(1); }
+  std::atomic<int32_t>* clock = nullptr;
+  int32_t stamp = -1;
+};
+
+TEST_F(ReplicatedJobTest, DependencyHelpersOrderTheJobAgainstNodesAndOtherJobs) {
+  CreateThreadPools();
+  enum class Link { DependOnNodes, AddDependentNodes, AddDependentReplicated };
+  for (Link link : {Link::DependOnNodes, Link::AddDependentNodes, Link::AddDependentReplicated}) {
+    SCOPED_TRACE(static_cast<int>(link));
+    std::atomic<int32_t> clock{0};
+    CountingJob job(600, -1, &clock);
+    CountingJob other(600, -1, &clock);
+    ASSERT_GT(job.InstanceCount(), 1);
+    StampNode nodes[3];
+    for (StampNode& node : nodes) {
+      node.clock = &clock;
+      node.Reset();
+    }
+    for (ReplicatedJob* j : {&job, &other}) {
+      for (int32_t i = 0; i < j->InstanceCount(); ++i) j->Instance(i)->Reset();
+    }
+    switch (link) {
+      case Link::DependOnNodes:
+        job.DependOnNodes(nodes, 3);
+        break;
+      case Link::AddDependentNodes:
+        job.AddDependentNodes(nodes, 3);
+        break;
+      case Link::AddDependentReplicated:
+        job.AddDependentReplicated(other);
+        break;
+    }
+    CoreJobNode done;
+    for (StampNode& node : nodes) CoreJobNode::AddDependency(&done, &node);
+    for (ReplicatedJob* j : {&job, &other}) {
+      for (int32_t i = 0; i < j->InstanceCount(); ++i) CoreJobNode::AddDependency(&done, j->Instance(i));
+    }
+    for (StampNode& node : nodes) WorkerPool->Submit(&node);
+    for (ReplicatedJob* j : {&other, &job}) {
+      for (int32_t i = 0; i < j->InstanceCount(); ++i) WorkerPool->Submit(j->Instance(i));
+    }
+    MainThreadQueue->Submit(&done);
+    MainThreadQueue->WaitForNode(&done);
+
+    ExpectEveryIndex(job, 1);
+    ExpectEveryIndex(other, 1);
+    int32_t nodesFirst = 1 << 30;
+    int32_t nodesLast = -1;
+    for (const StampNode& node : nodes) {
+      ASSERT_GE(node.stamp, 0);
+      nodesFirst = std::min(nodesFirst, node.stamp);
+      nodesLast = std::max(nodesLast, node.stamp);
+    }
+    switch (link) {
+      case Link::DependOnNodes:
+        EXPECT_LT(nodesLast, job.firstStamp.load()) << "every instance runs after each node";
+        break;
+      case Link::AddDependentNodes:
+        EXPECT_GT(nodesFirst, job.lastStamp.load()) << "each node runs after every instance";
+        break;
+      case Link::AddDependentReplicated:
+        EXPECT_LT(job.lastStamp.load(), other.firstStamp.load()) << "the other job runs after every instance";
+        break;
+    }
+  }
+}
+
+// Notes the priority of the thread each item runs on.
+class PriorityJob : public ReplicatedJob {
+ public:
+  PriorityJob() : ReplicatedJob("priority job", 1) {}
+  int32_t TotalCount() override { return 3; }
+  void RunItem(int32_t) override { seen.push_back(Thread::GetPriority(Thread::GetCurrent())); }
+  std::vector<int32_t> seen;
+};
+
+TEST_F(ReplicatedJobTest, BoostedInstanceOnTheMainThreadGivesItsPriorityBack) {
+  Thread* main = Thread::GetCurrent();
+  const int32_t before = Thread::GetPriority(main);
+  CreateThreadPools();
+  ASSERT_EQ(Thread::GetPriority(main), HighThreadPriority);
+  ReplicatedBoostPriority.SetValue(3);
+  PriorityJob job;
+  job.boostPriority = 1;
+  job.RunFirstOnMainThread();
+  ReplicatedJobInstance* instance = job.Instance(0);
+  instance->Reset();
+  MainThreadQueue->Submit(instance);
+  MainThreadQueue->WaitForNode(instance);
+  ReplicatedBoostPriority.SetValue(0);
+  EXPECT_EQ(job.seen, (std::vector<int32_t>{3, 3, 3}));
+  EXPECT_EQ(Thread::GetPriority(main), HighThreadPriority) << "not the workers' priority";
+  Thread::SetPriority(main, before);
 }
 
 TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
