@@ -906,8 +906,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"physics.secondaryWorldThreaded", "the secondary physics world steps on the physics threads"},
       {"physics.threadMask", "the processors the physics threads run on (their count follows the mask)"},
       {"physics.threads", "the physics threads are started"},
-      {"render.adapterAffinityMask", "declared for the settings files that name it; nothing in the program reads it,"
-       " so setting it changes nothing"},
+      {"render.adapterAffinityMask", "the game window's style, as a hexadecimal number, that a resize of the output"
+       " hands the window while `render.useAffinityMask` is on (empty: 0)"},
       {"render.assetSyncRules", "the rules by which the scene library syncs its assets"},
       {"render.captureFolder", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
@@ -926,8 +926,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"render.nearDistance", "the near clip distance of the scene's views, in m (above 0, at most 1e6)"},
       {"render.shaderCacheFolder", "declared for the settings files that name it; nothing in the program reads it,"
        " so setting it changes nothing"},
-      {"render.useAffinityMask", "declared for the settings files that name it; nothing in the program reads it, so"
-       " setting it changes nothing"},
+      {"render.useAffinityMask", "a resize of the output sets the game window's style from"
+       " `render.adapterAffinityMask` (0 while the window is exclusive)"},
       {"render.validateShaders", "declared for the settings files that name it; nothing in the program reads it, so"
        " setting it changes nothing"},
       {"render.vsyncOverride", "declared for the settings files that name it; nothing in the program reads it, so"

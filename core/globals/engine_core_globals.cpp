@@ -1,6 +1,14 @@
 #include "core/globals/engine_core_globals.h"
 
+#include <atomic>
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/memory.h"
+#include "engine/named_factories.h"
 #include "engine/sincos.h"
+#include "platform/os/time.h"
 
 namespace engine {
 
@@ -50,9 +58,142 @@ constinit AutoListNode* AutoListHead = nullptr;
 constinit AutoListNode EngineAutoListNode;
 constinit StartupGlobal<AcceleratorTable> EngineAccelerators;
 
+constinit ModuleSentinelCopies EngineCoreSentinels[EngineCoreObjectFiles];
+const char* const EngineCoreTextWords[EngineCoreTextCount] = {
+    "engine", "core", "default", "default", "default", "log", "data", "config", "user", "temp", "", ""};
+constinit StartupGlobal<EngineString> EngineCoreTexts[EngineCoreTextCount];
+constinit StartupGlobal<EngineCoreTextRecord> EngineCoreTextTriple;
+constinit StartupGlobal<EngineString> EngineCoreEmptyTexts[5];
+const char* const EngineCoreNameWords[EngineCoreNameCount] = {"root", "none", "default", "engine"};
+constinit InternedString EngineCoreNames[EngineCoreNameCount];
+constinit Mutex EngineCoreLocks[4];
+constinit SystemLock EngineSystemLocks[PlainSystemLockCount];
+constinit StartupGlobal<SystemLockRecord> EngineSystemLockRecord;
+constinit StartupGlobal<ThirteenWordRecord> EngineZeroRecords[10];
+constinit StartupGlobal<DocumentTable> EngineEmptyTable;
+constinit StartupGlobal<FileStream> EngineClosedStream;
+constinit EngineArray EngineByteTable;
+const char* const EngineFactoryNames[3] = {"engine.defaultFactory", "engine.streamFactory", "engine.documentFactory"};
+constinit UnsetRecord* EngineUnsetRecord = nullptr;
+constinit CrashHookObject* CrashHookOwner = nullptr;
+constinit CrashHookObject* CrashHookShared = nullptr;
+constinit Constant16 EngineConstants[10] = {};
+constinit FloatLed16 EngineFloatLedConstants[2] = {};
+constinit char EngineShortText[5] = {};
+constinit char EngineEmptyBuffers[2][1] = {};
+constinit StartupGlobal<EngineString> EngineLongText;
+constinit uint8_t EngineFlagBytes[3] = {};
+constinit int64_t EngineClockFrequency = 0;
+
 namespace {
 constexpr AcceleratorEntry kEngineAccelerators[1] = {{AcceleratorVirtualKey | AcceleratorControl, 0x41, 1}};
 constexpr char kAutoListOperations = 0;  // the node's operations: none beyond its identity
+constexpr char kCrashHookOperations = 0;
+
+// The sixteen-byte constants' fixed data.
+constexpr Constant16 kConstants[10] = {
+    {{0, 0, 0, 0}},
+    {{0x3f800000u, 0x3f800000u, 0x3f800000u, 0x3f800000u}},
+    {{0x3f800000u, 0, 0, 0}},
+    {{0, 0x3f800000u, 0, 0}},
+    {{0, 0, 0x3f800000u, 0}},
+    {{0, 0, 0, 0x3f800000u}},
+    {{0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu}},
+    {{0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u}},
+    {{0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu}},
+    {{0x3f000000u, 0x3f000000u, 0x3f000000u, 0x3f000000u}},
+};
+constexpr float kFloatLead = 0.5f;
+constexpr uint8_t kFloatLedBytes[12] = {0, 0, 0x80, 0x3f, 0, 0, 0x80, 0x3f, 0, 0, 0x80, 0x3f};
+constexpr const char* kShortTextWord = "core";
+
+// A factory that describes one engine-core service by name only.
+class EngineCoreFactory final : public NamedFactory {
+ public:
+  explicit EngineCoreFactory(const char* name) : name_(name) {}
+  std::string_view Name() const override { return name_; }
+  std::string_view Description() const override { return "an engine-core service"; }
+  int32_t Version() const override { return 1; }
+  std::vector<std::string> Entries() const override { return {}; }
+
+ private:
+  const char* name_;
+};
+
+void InitSystemLock(GlobalsRun& run, SystemLock& lock) {
+  if (lock.initialized) return;
+  lock.initialized = pthread_mutex_init(&lock.lock, nullptr) == 0;
+  if (!lock.initialized) return;
+  run.AtExit(
+      [](void* object) {
+        auto* held = static_cast<SystemLock*>(object);
+        if (held->initialized) pthread_mutex_destroy(&held->lock);
+        held->initialized = false;
+      },
+      &lock);
+}
+
+// Copies `text` into `buffer` of `size` characters, cut to fit and always
+// terminated (an empty buffer gets nothing).
+void BoundedCopy(char* buffer, size_t size, const char* text) {
+  if (size == 0) return;
+  const size_t length = std::min(std::strlen(text), size - 1);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+}
+
+// The engine core's further globals, in the order of their kinds.
+void BuildFurtherGlobals(GlobalsRun& run) {
+  for (int32_t i = 0; i < EngineCoreTextCount; ++i) run.Build(EngineCoreTexts[i], EngineCoreTextWords[i]);
+  if (!EngineCoreTextTriple.IsBuilt()) {
+    EngineCoreTextRecord& triple = run.Build(EngineCoreTextTriple);
+    triple.texts[1].Assign(EngineCoreTextWords[0]);
+    triple.texts[2].Assign("settings");
+  }
+  for (auto& text : EngineCoreEmptyTexts) run.Build(text);
+  for (int32_t i = 0; i < EngineCoreNameCount; ++i) EngineCoreNames[i] = InternedString::FromCString(EngineCoreNameWords[i]);
+  for (Mutex& lock : EngineCoreLocks) {
+    if (!lock.IsInitialized()) run.InitMutex(lock);
+  }
+  for (SystemLock& lock : EngineSystemLocks) InitSystemLock(run, lock);
+  if (!EngineSystemLockRecord.IsBuilt()) InitSystemLock(run, run.Build(EngineSystemLockRecord).lock);
+  for (auto& record : EngineZeroRecords) run.Build(record);
+  run.Build(EngineEmptyTable);
+  run.Build(EngineClosedStream);
+  if (EngineByteTable.items == nullptr && EngineByteTable.ConstructFrom(9, MakeElementWord(1, 8), EngineByteTableSource)) {
+    run.AtExit([](void* array) { static_cast<EngineArray*>(array)->Free(); }, &EngineByteTable);
+  }
+  // A failed allocation hands the registry null, which it refuses.
+  for (const char* name : EngineFactoryNames) {
+    if (FindNamedFactory(name) == nullptr) RegisterNamedFactory(name, new (std::nothrow) EngineCoreFactory(name));
+  }
+  // The pool every weak reference takes its block from.
+  GetSmallBlockPool();
+  if (EngineUnsetRecord == nullptr) {
+    void* block = EngineAlloc(sizeof(UnsetRecord), alignof(UnsetRecord));
+    EngineUnsetRecord = block != nullptr ? new (block) UnsetRecord() : nullptr;
+  }
+  if (CrashHookOwner == nullptr) {
+    void* block = EngineAllocSecondary(sizeof(CrashHookObject), alignof(CrashHookObject));
+    if (block != nullptr) {
+      CrashHookOwner = new (block) CrashHookObject{&kCrashHookOperations, 0};
+      CrashHookShared = CrashHookOwner;
+    }
+  }
+  for (int32_t i = 0; i < 10; ++i) EngineConstants[i] = kConstants[i];
+  for (FloatLed16& value : EngineFloatLedConstants) {
+    value.lead = kFloatLead;
+    std::memcpy(value.bytes, kFloatLedBytes, sizeof(value.bytes));
+  }
+  BoundedCopy(EngineShortText, sizeof(EngineShortText), kShortTextWord);
+  for (auto& buffer : EngineEmptyBuffers) BoundedCopy(buffer, sizeof(buffer), "");
+  run.Build(EngineLongText, EngineLongTextWord);
+  EngineFlagBytes[0] = static_cast<uint8_t>(EngineFlagBytes[0] & ~0x03u);
+  EngineFlagBytes[1] = static_cast<uint8_t>((EngineFlagBytes[1] & ~0x02u) | 0x01u);
+  EngineFlagBytes[2] = static_cast<uint8_t>((EngineFlagBytes[2] & ~0x01u) | 0x02u);
+  EngineClockFrequency = platform::GetMonotonicFrequency();
+}
+
 }  // namespace
 
 void FillSineCosineTable(SineCosineTableData& table) {
@@ -95,6 +236,11 @@ uint16_t AcceleratorTable::Translate(uint16_t key, uint8_t flags) const {
 }
 
 void BuildEngineCoreGlobals(GlobalsRun& run) {
+  for (int32_t i = 0; i < EngineCoreObjectFiles; ++i) {
+    GlobalsRun::Copy(EngineCoreSentinels[i].invalidLogMessageId, g_processSentinels.invalidLogMessageId);
+    GlobalsRun::Copy(EngineCoreSentinels[i].secondValue, g_processSentinels.secondValue);
+    if (i < 3) GlobalsRun::Copy(EngineCoreSentinels[i].invalidScriptHandle, g_processSentinels.invalidScriptHandle);
+  }
   run.Build(CoreCoreOverrides, TextRef("core.overrides"), false, TextRef("", 0));
   run.Build(CoreUiSkipIntro, TextRef("ui.skipIntro"), false, false, TextRef("", 0));
   run.Build(CoreCoreBuildLabel, TextRef("core.buildLabel"), TextRef("dev"), true, TextRef("", 0));
@@ -136,11 +282,14 @@ void BuildEngineCoreGlobals(GlobalsRun& run) {
   run.Build(CoreCorePlatformTag, TextRef("core.platformTag"), TextRef(""), false, TextRef("", 0));
   run.Build(CoreServicesOffline, TextRef("services.offline"), false, false, TextRef("", 0));
   run.InitMutex(VmHandleTableLock);
+  BuildFurtherGlobals(run);
   FillSineCosineTable(SineCosineTable);  // never destroyed
   LinkAutoListNode(AutoListHead, &EngineAutoListNode);
   EngineAutoListNode.operations = &kAutoListOperations;
   run.AtExit([](void*) { UnlinkAutoListNode(AutoListHead, &EngineAutoListNode); }, nullptr);
   run.Build(EngineAccelerators, AcceleratorTable{kEngineAccelerators, 1});
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 }  // namespace engine

@@ -4,10 +4,17 @@
 // the circular list of auto-list nodes and the one-entry keyboard
 // accelerator table (Ctrl+A). The engine core's run is the last of the
 // program's runs.
+#include <pthread.h>
+
 #include <cstdint>
 
 #include "core/globals/config_variable.h"
+#include "core/globals/process_sentinels.h"
 #include "core/globals/startup_globals.h"
+#include "engine/array.h"
+#include "engine/document/document_node.h"
+#include "engine/stream.h"
+#include "engine/string.h"
 #include "engine/sync.h"
 
 namespace engine {
@@ -106,6 +113,106 @@ struct AcceleratorTable {
   uint16_t Translate(uint16_t key, uint8_t flags) const;
 };
 extern StartupGlobal<AcceleratorTable> EngineAccelerators;
+
+// ----- the engine core's further globals ------------------------------------
+// Built by the same run, in this order of their kinds; the program keeps
+// them from start to exit (nothing outside the engine core reads them but
+// where noted).
+
+// The copies of the process-wide sentinels, one record per object file of
+// the engine core (the script handle only in the first three).
+inline constexpr int32_t EngineCoreObjectFiles = 12;
+extern ModuleSentinelCopies EngineCoreSentinels[EngineCoreObjectFiles];
+
+// Ten texts of fixed words (three of them the same word) and two empty ones.
+inline constexpr int32_t EngineCoreTextCount = 12;
+extern const char* const EngineCoreTextWords[EngineCoreTextCount];
+extern StartupGlobal<EngineString> EngineCoreTexts[EngineCoreTextCount];
+// The empty text and two fixed texts (the first of them one of the twelve).
+struct EngineCoreTextRecord {
+  EngineString texts[3];
+};
+extern StartupGlobal<EngineCoreTextRecord> EngineCoreTextTriple;
+extern StartupGlobal<EngineString> EngineCoreEmptyTexts[5];
+// Four interned names (interned names live for good: no destruction).
+inline constexpr int32_t EngineCoreNameCount = 4;
+extern const char* const EngineCoreNameWords[EngineCoreNameCount];
+extern InternedString EngineCoreNames[EngineCoreNameCount];
+// Four locks beside VmHandleTableLock (the first of them the object
+// model's).
+extern Mutex EngineCoreLocks[4];
+
+// Seven locks of the system's own, one of them inside a record with an
+// engine-core member and two cleared fields; each initialised with one
+// system call and destroyed at exit.
+struct SystemLock {
+  pthread_mutex_t lock;
+  bool initialized = false;
+};
+struct SystemLockRecord {
+  void* member = nullptr;  // the engine-core member, unset
+  SystemLock lock;
+  uint64_t cleared[2] = {};
+};
+inline constexpr int32_t PlainSystemLockCount = 6;
+extern SystemLock EngineSystemLocks[PlainSystemLockCount];
+extern StartupGlobal<SystemLockRecord> EngineSystemLockRecord;
+
+// Ten records of thirteen 32-bit words, all zero.
+struct ThirteenWordRecord {
+  uint32_t words[13] = {};
+};
+extern StartupGlobal<ThirteenWordRecord> EngineZeroRecords[10];
+// An empty document view, a closed file stream and a copy of a fixed
+// 9-byte table.
+extern StartupGlobal<DocumentTable> EngineEmptyTable;
+extern StartupGlobal<FileStream> EngineClosedStream;
+inline constexpr uint8_t EngineByteTableSource[9] = {1, 2, 3, 5, 8, 13, 21, 34, 55};
+extern EngineArray EngineByteTable;  // 9 bytes, element word 0x8000001
+// The names under which the run registers its three factories.
+extern const char* const EngineFactoryNames[3];
+
+// A record of -1 fields, allocated at start (null when that failed); never
+// destroyed.
+struct UnsetRecord {
+  int64_t id = -1;
+  int32_t index = -1;
+  uint64_t cleared[2] = {};
+};
+extern UnsetRecord* EngineUnsetRecord;
+// The crash reporter's hook object: made at start only when its owner's
+// pointer is still null, then held by the owner's pointer and a second one.
+struct CrashHookObject {
+  const void* operations = nullptr;
+  uint64_t cleared = 0;
+};
+extern CrashHookObject* CrashHookOwner;
+extern CrashHookObject* CrashHookShared;
+
+// Sixteen-byte constants: ten copied from fixed data, then two made of one
+// fixed float and twelve fixed bytes.
+struct Constant16 {
+  uint32_t words[4];
+};
+extern Constant16 EngineConstants[10];
+struct FloatLed16 {
+  float lead;
+  uint8_t bytes[12];
+};
+extern FloatLed16 EngineFloatLedConstants[2];
+// Texts copied with a bounded copy: a fixed text of at most four characters
+// into five, the empty text into two one-character buffers, and a
+// 24-character text.
+extern char EngineShortText[5];
+extern char EngineEmptyBuffers[2][1];
+inline constexpr const char* EngineLongTextWord = "engine-core-start-up-run";  // 24 characters
+extern StartupGlobal<EngineString> EngineLongText;
+// Three flag bytes: the run clears bits 0 and 1 of the first, clears bit 1
+// and sets bit 0 of the second, clears bit 0 and sets bit 1 of the third;
+// their other bits are kept.
+extern uint8_t EngineFlagBytes[3];
+// The system's clock ticks per second, read once at start.
+extern int64_t EngineClockFrequency;
 
 void BuildEngineCoreGlobals(GlobalsRun& run);
 

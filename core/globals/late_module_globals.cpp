@@ -2,6 +2,7 @@
 
 namespace engine {
 
+constinit ModuleSentinelCopies LateModuleSentinels[LateModuleObjectFiles];
 constinit StartupGlobal<FixedSlotTable<SmallSlot>> SmallSlotTables[24];
 constinit StartupGlobal<FixedSlotTable<VectorSlot>> VectorSlotTables[4];
 constinit StartupGlobal<FixedSlotTable<PointerSlot>> PointerSlotTables[2];
@@ -74,6 +75,10 @@ bool RegisterNamedType(NamedTypeRegistry* registry, const char* name, uint32_t f
 }
 
 void BuildLateModuleGlobals(GlobalsRun& run) {
+  for (ModuleSentinelCopies& copies : LateModuleSentinels) {
+    GlobalsRun::Copy(copies.invalidLogMessageId, g_processSentinels.invalidLogMessageId);
+    GlobalsRun::Copy(copies.secondValue, g_processSentinels.secondValue);
+  }
   for (auto& table : SmallSlotTables) run.Build(table);
   for (auto& table : VectorSlotTables) run.Build(table);
   for (auto& table : PointerSlotTables) run.Build(table);

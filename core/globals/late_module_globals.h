@@ -4,12 +4,18 @@
 // table and reserved arrays those modules keep from start to exit.
 #include <cstdint>
 
+#include "core/globals/process_sentinels.h"
 #include "core/globals/startup_globals.h"
 #include "engine/array.h"
 #include "engine/string.h"
 #include "engine/sync.h"
 
 namespace engine {
+
+// The copies of the process-wide sentinels (the log message id and the
+// second value), one record per object file of these modules, taken first.
+inline constexpr int32_t LateModuleObjectFiles = 38;
+extern ModuleSentinelCopies LateModuleSentinels[LateModuleObjectFiles];
 
 // ----- fixed-slot tables ----------------------------------------------------
 

@@ -26,6 +26,8 @@ extern StartupGlobal<BoolVariable> RegistryEngineLogToFile;  // 11
 extern StartupGlobal<BoolVariable> RegistryEngineLogTimestamps;  // 12
 extern StartupGlobal<BoolVariable> RegistryEngineCrashDialogs;  // 13
 extern StartupGlobal<StringVariable> RegistryEngineLogFile;  // 14
+// 15 and 22: the window style (hexadecimal text) that a resize of the output
+// hands the game window while 22 is on (render/frame/device_changes.h).
 extern StartupGlobal<StringVariable> RegistryRenderAdapterAffinityMask;  // 15
 extern StartupGlobal<BoolVariable> RegistryRenderDebugLayer;  // 16
 extern StartupGlobal<BoolVariable> RegistryRenderValidateShaders;  // 17

@@ -68,6 +68,7 @@ struct Window::Impl {
   int32_t y = 0;
   bool visible = false;
   bool focused = false;
+  uint32_t style = 0;
   std::vector<QueuedMessage> queue;
   uint64_t delivered = 0;
 };
@@ -136,6 +137,16 @@ void Window::SetVisible(bool visible) {
 bool Window::IsVisible() const {
   std::lock_guard<std::mutex> guard(impl_->lock);
   return impl_->visible;
+}
+
+void Window::SetStyle(uint32_t style) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->style = style;
+}
+
+uint32_t Window::Style() const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  return impl_->style;
 }
 
 void Window::SetFocused(bool focused) {

@@ -72,6 +72,10 @@ class Window {
   bool IsVisible() const;
   void SetFocused(bool focused);
   bool HasFocus() const;
+  // The desktop's style bits of the window (0 at creation): kept and read
+  // back, nothing is drawn differently.
+  void SetStyle(uint32_t style);
+  uint32_t Style() const;
 
   // {0, 0, width, height}.
   bool GetClientRect(WindowRect* out) const;

@@ -1,6 +1,7 @@
 #include "render/frame/device_changes.h"
 
 #include "core/events/engine_hooks.h"
+#include "core/globals/registry_variables.h"
 #include "engine/log.h"
 #include "engine/settings_applied.h"
 #include "platform/render/render_device.h"
@@ -24,6 +25,26 @@ bool Reset(platform::RenderDevice* device, int32_t width, int32_t height, int32_
 }
 
 }  // namespace
+
+uint32_t WindowStyleFromText(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.size() > 8) return 0;
+  uint32_t style = 0;
+  for (char c : text) {
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return 0;
+    }
+    style = style << 4 | digit;
+  }
+  return style;
+}
 
 DeviceChangeHost::~DeviceChangeHost() = default;
 
@@ -80,6 +101,10 @@ void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r,
       host.ResumeDeviceUsers();
       r.deviceChanged = 1;
       outputChanged = true;
+    }
+    if (RegistryRenderUseAffinityMask->Value()) {
+      host.SetWindowStyle(host.WindowExclusive() ? 0u
+                                                 : WindowStyleFromText(RegistryRenderAdapterAffinityMask->Value().View()));
     }
     r.resizePending = 0;
   }

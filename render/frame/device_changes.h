@@ -4,6 +4,7 @@
 // resize, notify) under the render lock that the frame holds while it
 // records, so no change overlaps a frame.
 #include <cstdint>
+#include <string_view>
 
 namespace engine {
 
@@ -20,6 +21,9 @@ class DeviceChangeHost {
   virtual ~DeviceChangeHost();
   virtual void RestoreWindow() {}
   virtual bool WindowExclusive() const { return false; }
+  // Hands the output window a style word (after a resize, while the
+  // window-style setting is on).
+  virtual void SetWindowStyle(uint32_t style) { (void)style; }
   virtual void SuspendDeviceUsers() {}
   virtual void ResumeDeviceUsers() {}
   // After a change: the views detach and re-attach, the renderer and the
@@ -65,10 +69,17 @@ struct DeviceChangeRequests {
   bool presentationOption = false;
 };
 
+// The window style a text setting asks for: its text read as a hexadecimal
+// number ("0x" in front allowed), 0 when it is empty or not such a number of
+// at most 32 bits.
+uint32_t WindowStyleFromText(std::string_view text);
+
 // Carries out the pending changes once; a failed reset is logged (level 4)
 // and its request dropped all the same. A reset keeps the output size the
 // requests carry (the front end's); `device`, the recorder, may be null:
-// the changes and their notices then run without one.
+// the changes and their notices then run without one. A resize with the
+// window-style setting on (`render.useAffinityMask`) hands the window the
+// style of `render.adapterAffinityMask`, or 0 while the window is exclusive.
 void ApplyDeviceChanges(platform::RenderDevice* device, DeviceChangeRequests& r, DeviceChangeHost& host);
 // Before the frame: a lost device or a recreated output restores the
 // window next; a display change updates the display; the device job runs;

@@ -13,6 +13,7 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/time.h"
+#include "platform/os/window.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/frame/device_changes.h"
@@ -41,6 +42,9 @@ class SceneDeviceHost final : public DeviceChangeHost {
   Renderer* renderer = nullptr;
   void DeviceChanged() override {
     if (renderer != nullptr) renderer->OnDeviceReset(true);
+  }
+  void SetWindowStyle(uint32_t style) override {
+    if (platform::Window* window = platform::GetGameWindow()) window->SetStyle(style);
   }
   // The objects made on the device: after a change each is told in draw
   // order and the registry is emptied.

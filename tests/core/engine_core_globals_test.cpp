@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string_view>
+
 #include "core/globals/command_registry.h"
+#include "engine/named_factories.h"
 #include "engine/sincos.h"
 
 namespace engine {
@@ -85,6 +89,63 @@ TEST(EngineCoreGlobalsTest, VmHandleTableLockIsUsable) {
   VmHandleTableLock.Lock();  // re-entrant
   VmHandleTableLock.Unlock();
   VmHandleTableLock.Unlock();
+}
+
+TEST(EngineCoreGlobalsTest, FurtherGlobalsAreReadyAtTheEntry) {
+  for (const ModuleSentinelCopies& copies : EngineCoreSentinels) {
+    EXPECT_EQ(copies.invalidLogMessageId, g_processSentinels.invalidLogMessageId);
+    EXPECT_EQ(copies.secondValue, g_processSentinels.secondValue);
+  }
+  EXPECT_EQ(EngineCoreSentinels[2].invalidScriptHandle, g_processSentinels.invalidScriptHandle);
+  EXPECT_EQ(EngineCoreSentinels[3].invalidScriptHandle, 0) << "only three object files copy the script handle";
+
+  for (int32_t i = 0; i < EngineCoreTextCount; ++i) EXPECT_EQ(EngineCoreTexts[i]->View(), EngineCoreTextWords[i]);
+  EXPECT_TRUE(EngineCoreTextTriple->texts[0].View().empty());
+  EXPECT_EQ(EngineCoreTextTriple->texts[1].View(), EngineCoreTexts[0]->View());
+  for (auto& text : EngineCoreEmptyTexts) EXPECT_TRUE(text->View().empty());
+  for (int32_t i = 0; i < EngineCoreNameCount; ++i)
+    EXPECT_EQ(EngineCoreNames[i], InternedString::FromCString(EngineCoreNameWords[i])) << i;
+
+  for (Mutex& lock : EngineCoreLocks) {
+    ASSERT_TRUE(lock.TryLock());
+    lock.Unlock();
+  }
+  for (SystemLock& lock : EngineSystemLocks) {
+    ASSERT_TRUE(lock.initialized);
+    ASSERT_EQ(pthread_mutex_trylock(&lock.lock), 0);
+    pthread_mutex_unlock(&lock.lock);
+  }
+  EXPECT_TRUE(EngineSystemLockRecord->lock.initialized);
+  EXPECT_EQ(EngineSystemLockRecord->cleared[0] | EngineSystemLockRecord->cleared[1], 0u);
+
+  for (auto& record : EngineZeroRecords)
+    for (uint32_t word : record->words) EXPECT_EQ(word, 0u);
+  EXPECT_EQ(EngineEmptyTable->GetCount(), 0);
+  EXPECT_FALSE(EngineClosedStream->IsOpen());
+  ASSERT_EQ(EngineByteTable.count, 9);
+  EXPECT_EQ(std::memcmp(EngineByteTable.items, EngineByteTableSource, 9), 0);
+  for (const char* name : EngineFactoryNames) {
+    const NamedFactory* factory = FindNamedFactory(name);
+    ASSERT_NE(factory, nullptr) << name;
+    EXPECT_EQ(factory->Name(), name);
+  }
+
+  ASSERT_NE(EngineUnsetRecord, nullptr);
+  EXPECT_EQ(EngineUnsetRecord->id, -1);
+  EXPECT_EQ(EngineUnsetRecord->index, -1);
+  ASSERT_NE(CrashHookOwner, nullptr);
+  EXPECT_EQ(CrashHookShared, CrashHookOwner);
+  EXPECT_EQ(CrashHookOwner->cleared, 0u);
+
+  EXPECT_EQ(EngineConstants[1].words[3], 0x3f800000u);
+  for (const FloatLed16& value : EngineFloatLedConstants) EXPECT_EQ(value.lead, 0.5f);
+  EXPECT_EQ(std::string_view(EngineShortText), "core");
+  EXPECT_EQ(EngineEmptyBuffers[0][0], '\0');
+  EXPECT_EQ(EngineLongText->View().size(), 24u);
+  EXPECT_EQ(EngineFlagBytes[0] & 0x03, 0x00);
+  EXPECT_EQ(EngineFlagBytes[1] & 0x03, 0x01);
+  EXPECT_EQ(EngineFlagBytes[2] & 0x03, 0x02);
+  EXPECT_GT(EngineClockFrequency, 0);
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ TEST(LateModuleGlobalsTest, RecordsTextsAndReservedArraysAreReadyAtStart) {
   EXPECT_EQ(LateHeadedMember->member.count, 0);
   EXPECT_EQ(LateLoneMember->next, 0);
 
+  for (const ModuleSentinelCopies& copies : LateModuleSentinels) {
+    EXPECT_EQ(copies.invalidLogMessageId, g_processSentinels.invalidLogMessageId);
+    EXPECT_EQ(copies.secondValue, g_processSentinels.secondValue);
+  }
+
   for (uint64_t word : LateClearedA.words) EXPECT_EQ(word, 0u);
   for (uint64_t word : LateClearedB->block.words) EXPECT_EQ(word, 0u);
   EXPECT_EQ(LateClearedC.field, 0);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/events/engine_hooks.h"
+#include "core/globals/command_registry.h"
+#include "core/globals/registry_variables.h"
 #include "engine/settings_applied.h"
 #include "platform/render/render_device.h"
 #include "render/frame/device_changes.h"
@@ -26,7 +28,9 @@ class RecordingHost : public DeviceChangeHost {
   void DeviceChanged() override { calls.push_back("changed"); }
   void DisplayUpdate() override { calls.push_back("display"); }
   void RecreateOutput() override { calls.push_back("recreate"); }
+  void SetWindowStyle(uint32_t style) override { styles.push_back(style); }
   bool exclusive = false;
+  std::vector<uint32_t> styles;
   std::vector<std::string> calls;
 };
 
@@ -73,6 +77,49 @@ TEST(DeviceChangesTest, AnExclusiveWindowKeepsTheDeviceButStillNotifiesAndFailed
   EXPECT_TRUE(host.calls.empty());
   EXPECT_EQ(r.resizePending, 0) << "not retried unless asked again";
   EXPECT_EQ(r.restorePending, 0);
+}
+
+TEST(DeviceChangesTest, WindowStyleTextIsReadAsHexadecimal) {
+  const struct {
+    const char* text;
+    uint32_t style;
+  } cases[] = {{"", 0}, {"0", 0}, {"80cf0000", 0x80cf0000u}, {"0x00C00000", 0x00c00000u}, {"ffffffff", 0xffffffffu},
+               {"0x", 0}, {"12g4", 0}, {" 10", 0}, {"100000000", 0} /* more than 32 bits */};
+  for (const auto& c : cases) EXPECT_EQ(WindowStyleFromText(c.text), c.style) << '"' << c.text << '"';
+}
+
+// The two settings go through the settings commands, as a settings file
+// would set them.
+TEST(DeviceChangesTest, AResizeHandsTheWindowItsStyleWhileTheStyleSettingIsOn) {
+  platform::RenderDevice device{640, 360};
+  RecordingHost host;
+  DeviceChangeRequests r;
+  const auto resize = [&] {
+    r.resizePending = 1;
+    ApplyDeviceChanges(&device, r, host);
+  };
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set render.adapterAffinityMask 0x80ca0000"), false));
+  resize();
+  EXPECT_TRUE(host.styles.empty()) << "the style setting is off by default";
+
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set render.useAffinityMask true"), false));
+  resize();
+  host.exclusive = true;
+  resize();
+  host.exclusive = false;
+  r.outputWidth = 0;  // a reset the device refuses still hands the style over
+  resize();
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set render.adapterAffinityMask \"\""), false));
+  r.outputWidth = 800;
+  resize();
+  EXPECT_EQ(host.styles, (std::vector<uint32_t>{0x80ca0000u, 0u, 0x80ca0000u, 0u}));
+  r.resetPending = 1;  // only a resize hands it over
+  ApplyDeviceChanges(&device, r, host);
+  EXPECT_EQ(host.styles.size(), 4u);
+
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set render.useAffinityMask false"), false));
+  EXPECT_FALSE(RegistryRenderUseAffinityMask->Value());
+  EXPECT_TRUE(RegistryRenderAdapterAffinityMask->Value().View().empty());
 }
 
 TEST(DeviceChangesTest, CheckBeforeTheFrameReportsPendingRequests) {

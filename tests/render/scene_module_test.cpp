@@ -12,6 +12,7 @@
 #include "engine/document/member_document.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
+#include "platform/os/window.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/frame/device_registry.h"
@@ -179,9 +180,18 @@ TEST_F(SceneModuleTest, WithoutARecorderTheDeviceRequestsStillEndInTheRenderersR
   Renderer* renderer = GetSceneFrontEnd()->renderer;
   EXPECT_TRUE(ApplySceneDeviceChanges()) << "the activation's checks";
   EXPECT_FALSE(ApplySceneDeviceChanges());
+  // With the window-style setting on, the resize gives the game window the
+  // style the settings name.
+  platform::Window window;
+  platform::Window* previousWindow = platform::GetGameWindow();
+  platform::SetGameWindow(&window);
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set render.useAffinityMask true; set render.adapterAffinityMask 16cf0000"), false));
   const uint32_t frame = renderer->ContextFrame();
   renderer->SetResolutionScale(0.5f, 0.5f);
   EXPECT_TRUE(ApplySceneDeviceChanges());
+  EXPECT_EQ(window.Style(), 0x16cf0000u);
+  ASSERT_TRUE(GetSettings()->Execute(TextRef("set render.useAffinityMask false; set render.adapterAffinityMask \"\""), false));
+  platform::SetGameWindow(previousWindow);
   EXPECT_NE(renderer->PendingDeviceTask(), nullptr) << "the reset made a new task";
   EXPECT_GT(renderer->ContextFrame(), frame) << "the reset presented an empty frame";
   EXPECT_FALSE(renderer->InContextFrame());
