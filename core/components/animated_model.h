@@ -106,6 +106,8 @@ class AnimatedModelComponent : public RefHolderBase {
   float GetProgress() const;
   float GetTime() const;
   std::string_view GetCurrentClipName() const;
+  // An empty text, whatever the component holds.
+  static EngineString GetEmptyText() { return EngineString(); }
   void SetSpeed(float value);
   // Moves the clip of layer 0 (or the default clip) to a fraction of it.
   void Seek(float fraction, bool startIfStopped);
