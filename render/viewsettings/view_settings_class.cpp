@@ -125,7 +125,10 @@ void CreateModuleObject(ScriptClass* scriptClass) {
   const ClassRef classRef = ClassRef::FromClass(scriptClass);
   ScriptObject* made = nullptr;
   ViewSettingsStack* const stack = GlobalViewSettings;
-  StackScript::CreateScriptInstance(&made, nullptr, &classRef, stack);
+  // The module's own object carries the module's name, so that the VM's
+  // record of made objects tells it from the stacks scripts make.
+  const EngineString name(ViewSettingsModuleName);
+  StackScript::CreateScriptInstance(&made, &name, &classRef, stack);
   g_moduleObject = ScriptRef::Adopt(made);
 }
 

@@ -361,6 +361,9 @@ TEST_F(ViewSettingsTest, ScriptsReachTheModulesStackThroughItsClass) {
   engine::ScriptObject* module = ViewSettingsScriptObject();
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(ViewSettingsStackOf(module), GlobalViewSettings);
+  ASSERT_EQ(vm.CreationCount(), 1);
+  EXPECT_EQ(vm.Creation(0).object, module);
+  EXPECT_EQ(vm.Creation(0).label.View(), ViewSettingsModuleName) << "made under the module's name";
   ASSERT_TRUE(GlobalViewSettings->LoadPreset("Dusk", WritePreset("dusk.txt", "Custom01")));
 
   auto call = [&](engine::ScriptObject* self, uint32_t hash, std::vector<engine::ScriptValue> args) {
