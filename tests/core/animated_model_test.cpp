@@ -123,7 +123,9 @@ TEST_F(AnimatedModelTest, TheUpdateJobTakesItsTwoSettingsWhenTheModelsStart) {
   BoostAnimationJobPriority->SetBool(true);
   ASSERT_TRUE(AnimationJobOption.Value() && BoostAnimationJobPriority.Value());
   ShutdownAnimatedModels();
+  EXPECT_FALSE(HasAltWorld()) << "the animated entity group goes with the module";
   ASSERT_TRUE(InitAnimatedModels());
+  EXPECT_TRUE(HasAltWorld());
   job = GetAnimatedModelJob();
   EXPECT_EQ(job->measureCost, 1) << "the components' updates are timed";
   EXPECT_EQ(job->boostPriority, 1);
@@ -235,6 +237,7 @@ TEST_F(AnimatedModelTest, QueriesAnswerFromTheCurrentClipOfLayerZero) {
   EXPECT_EQ(c->GetCurrentClipName(), "");
   c->Play("run", 1.0f, "", false);
   EXPECT_EQ(c->GetCurrentClipName(), "run");
+  EXPECT_TRUE(c->GetEmptyText().Empty()) << "empty while a clip plays";
   EXPECT_FLOAT_EQ(c->GetTime(), 2.0f);
   EXPECT_FLOAT_EQ(c->GetProgress(), 0.5f);
   EXPECT_FLOAT_EQ(c->GetClipLength("run"), 2.0f);

@@ -27,6 +27,7 @@ struct TestEffect : ListedEffect {
   void OnStart() override { Note("start " + std::string(name.View())); }
   void OnStop(float) override { Note("stop " + std::string(name.View())); }
   void Trigger() override { Note("trigger " + std::string(name.View())); }
+  void SetFloat(float v) override { Note("float " + std::string(name.View()) + " " + std::to_string(v)); }
   void OnPause(int32_t r) override { Note("pause " + std::string(name.View()) + " " + std::to_string(r)); }
   void OnUnpause(int32_t r) override { Note("unpause " + std::string(name.View()) + " " + std::to_string(r)); }
   void Release() override {
@@ -164,6 +165,23 @@ TEST_F(EffectListTest, PausingTwiceAndResumingOnceLeavesEveryInstanceUnpaused) {
   c->Unpause("a", 0);  // another reason: nothing
   c->ResumeAllFor(1);
   EXPECT_EQ(Take(), (std::vector<std::string>{"pause a 1", "unpause a 1"}));
+}
+
+// The whole-list forms of the effect system reach every instance, running
+// or not; StopAll stops only the running ones.
+TEST_F(EffectListTest, WholeListStopFloatAndActivityReachEveryInstance) {
+  EffectListComponent* c = Make(ListOf({{"a", "Glow"}, {"b", "Glow"}}));
+  EXPECT_FALSE(c->AnyActive());
+  c->Play("b");
+  EXPECT_TRUE(c->AnyActive()) << "one running instance is enough";
+  Take();
+  c->StopAll();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"stop b"}));
+  c->StopEach();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"stop a", "stop b"}));
+  EXPECT_FALSE(c->AnyActive());
+  c->SetAllFloat(0.5f);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"float a 0.500000", "float b 0.500000"}));
 }
 
 TEST_F(EffectListTest, VariationsGiveTheLastMatchingRecordWithAScaleOfAtLeastTheMinimum) {
