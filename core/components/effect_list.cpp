@@ -15,10 +15,12 @@
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/message_handlers.h"
+#include "core/objects/models/model_object.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "core/objects/transform_holder.h"
+#include "core/scene/model_instance.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/hook_directory.h"
@@ -33,6 +35,7 @@ constexpr LogSite kUnknownInstance(5, "effects", "no effect named {} on {}");
 
 ListedEffectFactory g_factory;
 std::atomic<EffectOwnerHandOff> g_handOff{nullptr};
+std::atomic<EffectAttachmentService> g_attachments{nullptr};
 float DefaultRandom() {
   thread_local std::minstd_rand generator{std::random_device{}()};
   return std::uniform_real_distribution<float>(0.0f, 1.0f)(generator);
@@ -370,6 +373,35 @@ void EffectListComponent::SetTarget(CompositeObject* object) {
 
 CompositeObject* EffectListComponent::GetTarget() const { return target.GetAs<CompositeObject>(); }
 
+namespace {
+// The owner's model (through the layout, else by a scan of objects put
+// together without one).
+ModelInstance* OwnerModel(const CompositeObject* owner) {
+  if (owner == nullptr) return nullptr;
+  if (ModelInstance* model = owner->GetModelInstance()) return model;
+  for (int32_t i = 0; i < owner->PartCount(); ++i) {
+    if (auto* part = dynamic_cast<ModelObject*>(owner->PartAt(i))) return part->model;
+  }
+  return nullptr;
+}
+}  // namespace
+
+SceneNode* EffectListComponent::GetRootNode() const {
+  ModelInstance* model = OwnerModel(Owner());
+  return model != nullptr ? model->OwnNode() : nullptr;
+}
+
+void EffectListComponent::AttachToNode(std::string_view effectName, std::string_view nodeName) {
+  ModelInstance* model = OwnerModel(Owner());
+  if (model == nullptr) return;
+  SceneNode* node = model->FindNodeByName(nodeName);
+  if (node == nullptr) node = model->OwnNode();
+  const EffectAttachmentService attach = g_attachments.load(std::memory_order_acquire);
+  if (attach == nullptr) return;
+  attach(InternedString::FromText(TextRef(effectName.data(), static_cast<int32_t>(effectName.size()))), Owner(),
+         node);
+}
+
 void EffectListComponent::RemoveAt(int32_t index) {
   if (index < 0 || index >= GetCount()) return;
   ListedEffect* e = instances[static_cast<size_t>(index)];
@@ -632,6 +664,9 @@ void EffectListComponent::UpdateJobWork() {
 // ---- The per-frame pass ------------------------------------------------------------------
 
 void SetEffectOwnerHandOff(EffectOwnerHandOff handOff) { g_handOff.store(handOff, std::memory_order_release); }
+void SetEffectAttachmentService(EffectAttachmentService service) {
+  g_attachments.store(service, std::memory_order_release);
+}
 void SetEffectListRandom(float (*random)()) {
   g_random.store(random != nullptr ? random : &DefaultRandom, std::memory_order_relaxed);
 }

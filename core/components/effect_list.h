@@ -26,6 +26,7 @@ namespace engine {
 
 class MessageHandlerTable;
 class ObjectListJob;
+struct SceneNode;
 
 // An effect instance as the effect list drives it. The effect system
 // derives its instances (or adapters) from it.
@@ -180,6 +181,12 @@ class EffectListComponent : public RefHolderBase {
   ListedEffect* FindByNameInList(std::string_view name, int32_t* index = nullptr) const { return FindByName(name, index); }
   void SetTarget(CompositeObject* object);
   CompositeObject* GetTarget() const;
+  // The node of the owner's model itself; null without a model.
+  SceneNode* GetRootNode() const;
+  // The node of the owner's model of that name (else its root node) gets
+  // the effect name through the effect system's attachment service; nothing
+  // without the service or a model.
+  void AttachToNode(std::string_view effectName, std::string_view nodeName);
   void RemoveAt(int32_t index);
   ListedEffect* AddInstance(std::string_view name, const DocumentTable& table);
   int32_t FindEntryIndex(std::string_view name) const;
@@ -256,6 +263,11 @@ void ProcessEffectListOwners();
 // system's target registry (installed by it; unset: nothing).
 using EffectOwnerHandOff = void (*)(CompositeObject* target, CompositeObject* owner);
 void SetEffectOwnerHandOff(EffectOwnerHandOff handOff);
+// The effect system's attachment service: registers an effect name of an
+// owner for attachment at a node of the owner's model. Unset: nothing is
+// attached.
+using EffectAttachmentService = void (*)(const InternedString& effect, CompositeObject* owner, SceneNode* node);
+void SetEffectAttachmentService(EffectAttachmentService service);
 // Draws of the variation scale (tests install a fixed one); [0, 1).
 void SetEffectListRandom(float (*random)());
 

@@ -9,6 +9,7 @@
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/object_list_job.h"
 #include "core/objects/message_handlers.h"
+#include "core/scene/model_instance.h"
 
 namespace engine {
 namespace {
@@ -337,6 +338,42 @@ TEST_F(EffectListTest, AllDoneOrEmptyIsSomeInstanceDone) {
   EXPECT_TRUE(c->AllDoneOrEmpty()) << "one instance done is enough";
   c->Clear();
   EXPECT_TRUE(c->AllDoneOrEmpty());
+}
+
+struct Attached {
+  std::string effect;
+  CompositeObject* owner;
+  SceneNode* node;
+};
+std::vector<Attached>* g_attached = nullptr;
+void RecordAttach(const InternedString& effect, CompositeObject* owner, SceneNode* node) {
+  g_attached->push_back({std::string(effect.View()), owner, node});
+}
+
+TEST_F(EffectListTest, AttachToNodeNamesTheNodeElseTheModelsOwnNode) {
+  EffectListComponent* c = Make(ListOf({{"a", "Glow"}}));
+  SceneNodeTree& nodes = owner->model->Nodes();
+  nodes.Add("root", owner->model->Key(), -1, Float3{});
+  nodes.Add("hand", 7, 0, Float3{});
+  SceneNode* root = owner->model->OwnNode();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(c->GetRootNode(), root);
+  std::vector<Attached> attached;
+  g_attached = &attached;
+  c->AttachToNode("spark", "hand");  // no service: nothing
+  SetEffectAttachmentService(&RecordAttach);
+  c->AttachToNode("spark", "hand");
+  c->AttachToNode("smoke", "no such node");
+  SetEffectAttachmentService(nullptr);
+  g_attached = nullptr;
+  ASSERT_EQ(attached.size(), 2u);
+  EXPECT_EQ(attached[0].effect, "spark");
+  EXPECT_EQ(attached[0].owner, owner->object);
+  EXPECT_EQ(attached[0].node, nodes.FindByName("hand"));
+  EXPECT_EQ(attached[1].effect, "smoke");
+  EXPECT_EQ(attached[1].node, root) << "an unknown node name falls back to the model's own node";
+  EffectListComponent modelless;
+  EXPECT_EQ(modelless.GetRootNode(), nullptr);
 }
 
 TEST_F(EffectListTest, AddInstanceAndRemoveAt) {
