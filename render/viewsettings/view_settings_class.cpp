@@ -134,6 +134,14 @@ void CreateModuleObject(ScriptClass* scriptClass) {
 
 }  // namespace
 
+ScriptObject** ViewSettingsStack::CreateScriptInstance(ScriptObject** out, const EngineString* name,
+                                                       ViewSettingsStack* const& stack) {
+  // The class of the handle only: a class no environment registered yet
+  // makes no instance.
+  const ClassRef classRef = StackScript::Handle().Get();
+  return StackScript::CreateScriptInstance(out, name, &classRef, stack);
+}
+
 void SetViewSettingsEngineOperation(ViewSettingsEngineOperation operation) {
   g_engineOperation.store(operation, std::memory_order_release);
 }
