@@ -149,6 +149,20 @@ TEST_F(ViewSettingsTest, PushPopAndNotices) {
   EXPECT_EQ(row[1].kind, 2);
   EXPECT_EQ(stack.GetKindState(kind).activeId, 0);
   EXPECT_TRUE(stack.Pop("night", 0.5f, 1));  // empty stack
+
+  // Popping the top with another preset below goes back to that one, with
+  // the pop's blend time and view.
+  EXPECT_TRUE(stack.Push("dusk", 0.0f, 0));
+  EXPECT_TRUE(stack.Push("night", 0.0f, 0));
+  stack.ProcessChanges(0);
+  EXPECT_TRUE(stack.Pop("night", 0.75f, 1));
+  row = stack.PendingChanges(0);
+  ASSERT_EQ(row.size(), 2u);  // dusk, and a notice: the active preset changed
+  EXPECT_EQ((std::array<int32_t, 3>{row[0].kind, row[0].view, row[0].presetId}),
+            (std::array<int32_t, 3>{0, 1, dusk->id}));
+  EXPECT_FLOAT_EQ(row[0].blendTime, 0.75f);
+  EXPECT_EQ(row[1].kind, 2);
+  EXPECT_EQ(stack.GetKindState(kind).activeId, dusk->id);
 }
 
 TEST_F(ViewSettingsTest, ForcingAndClearing) {
