@@ -119,18 +119,28 @@ struct StackClassTraits {
 using StackScript = NativeScriptClass<StackClassTraits>;
 
 // The second handler under the class hash: the module's instance around
-// the global stack, made once the class exists and named after the module.
+// the global stack, made once the class exists.
 void CreateModuleObject(ScriptClass* scriptClass) {
   if (scriptClass == nullptr || GlobalViewSettings == nullptr || g_moduleObject.Get() != nullptr) return;
   const ClassRef classRef = ClassRef::FromClass(scriptClass);
   ScriptObject* made = nullptr;
   ViewSettingsStack* const stack = GlobalViewSettings;
-  static const EngineString kModuleName(std::string_view("ViewSettings"));
-  StackScript::CreateScriptInstance(&made, &kModuleName, &classRef, stack);
+  // The module's own object carries the module's name, so that the VM's
+  // record of made objects tells it from the stacks scripts make.
+  const EngineString name(ViewSettingsModuleName);
+  StackScript::CreateScriptInstance(&made, &name, &classRef, stack);
   g_moduleObject = ScriptRef::Adopt(made);
 }
 
 }  // namespace
+
+ScriptObject** ViewSettingsStack::CreateScriptInstance(ScriptObject** out, const EngineString* name,
+                                                       ViewSettingsStack* const& stack) {
+  // The class of the handle only: a class no environment registered yet
+  // makes no instance.
+  const ClassRef classRef = StackScript::Handle().Get();
+  return StackScript::CreateScriptInstance(out, name, &classRef, stack);
+}
 
 void SetViewSettingsEngineOperation(ViewSettingsEngineOperation operation) {
   g_engineOperation.store(operation, std::memory_order_release);

@@ -4,6 +4,7 @@
 // instance gets a stack of its own, and the module's instance wraps the
 // global stack.
 #include <cstdint>
+#include <string_view>
 
 namespace engine {
 class ScriptEnvironment;
@@ -16,6 +17,8 @@ namespace render {
 class ViewSettingsStack;
 
 inline constexpr uint32_t ViewSettingsClassHash = 0x13157bfcu;
+// The name the module's instance around the global stack is made under.
+inline constexpr std::string_view ViewSettingsModuleName = "viewsettings";
 
 // The engine operation that member 0xa35d83fb hands its four values to
 // (an enumeration value, two floats, an int); null: nothing is done.

@@ -19,6 +19,11 @@
 #include "engine/hash_map.h"
 #include "render/viewsettings/view_settings_entry.h"
 
+namespace engine {
+class EngineString;
+class ScriptObject;
+}  // namespace engine
+
 namespace render {
 
 struct ViewSettingsChange {
@@ -73,6 +78,12 @@ class ViewSettingsStack : public engine::JobNode {
   bool PostChangeNotice();
   bool HasPreset(std::string_view name) const;
   static const char* GetLabel() { return "ViewSettingsStack"; }
+
+  // Wraps an existing stack in a new script instance of the stack's class
+  // (the instance takes a count of it): *out is the instance, one count for
+  // the caller, or null while the class is not registered.
+  static engine::ScriptObject** CreateScriptInstance(engine::ScriptObject** out, const engine::EngineString* name,
+                                                     ViewSettingsStack* const& stack);
 
   void Reload();
   void ProcessChanges(int32_t row);

@@ -237,6 +237,7 @@ TEST_F(AnimatedModelTest, QueriesAnswerFromTheCurrentClipOfLayerZero) {
   EXPECT_EQ(c->GetCurrentClipName(), "");
   c->Play("run", 1.0f, "", false);
   EXPECT_EQ(c->GetCurrentClipName(), "run");
+  EXPECT_TRUE(c->GetEmptyText().empty()) << "empty while a clip plays";
   EXPECT_FLOAT_EQ(c->GetTime(), 2.0f);
   EXPECT_FLOAT_EQ(c->GetProgress(), 0.5f);
   EXPECT_FLOAT_EQ(c->GetClipLength("run"), 2.0f);

@@ -149,6 +149,20 @@ TEST_F(ViewSettingsTest, PushPopAndNotices) {
   EXPECT_EQ(row[1].kind, 2);
   EXPECT_EQ(stack.GetKindState(kind).activeId, 0);
   EXPECT_TRUE(stack.Pop("night", 0.5f, 1));  // empty stack
+
+  // Popping the top with another preset below goes back to that one, with
+  // the pop's blend time and view.
+  EXPECT_TRUE(stack.Push("dusk", 0.0f, 0));
+  EXPECT_TRUE(stack.Push("night", 0.0f, 0));
+  stack.ProcessChanges(0);
+  EXPECT_TRUE(stack.Pop("night", 0.75f, 1));
+  row = stack.PendingChanges(0);
+  ASSERT_EQ(row.size(), 2u);  // dusk, and a notice: the active preset changed
+  EXPECT_EQ((std::array<int32_t, 3>{row[0].kind, row[0].view, row[0].presetId}),
+            (std::array<int32_t, 3>{0, 1, dusk->id}));
+  EXPECT_FLOAT_EQ(row[0].blendTime, 0.75f);
+  EXPECT_EQ(row[1].kind, 2);
+  EXPECT_EQ(stack.GetKindState(kind).activeId, dusk->id);
 }
 
 TEST_F(ViewSettingsTest, ForcingAndClearing) {
@@ -356,16 +370,25 @@ TEST_F(ViewSettingsTest, ScriptsReachTheModulesStackThroughItsClass) {
   engine::ScriptEnvironment* previous = engine::SetScriptEnvironment(&environment);
   ASSERT_TRUE(InitViewSettings());
   EXPECT_EQ(environment.HandlerCount(ViewSettingsClassHash), 2);
+  ViewSettingsStack* const extra = new ViewSettingsStack();
+  engine::ScriptObject* wrapped = nullptr;
+  ViewSettingsStack::CreateScriptInstance(&wrapped, nullptr, extra);
+  EXPECT_EQ(wrapped, nullptr) << "no instance before the class is registered";
   engine::ClassRef stackClass = vm.CreateClass("ViewSettingsStack");
   DefineViewSettingsClass(stackClass.Get());
+  ViewSettingsStack::CreateScriptInstance(&wrapped, nullptr, extra);
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_EQ(ViewSettingsStackOf(wrapped), extra);
+  EXPECT_EQ(extra->RefCount(), 2) << "the instance holds a count of the stack";
+  engine::ScriptRef::Adopt(wrapped).Reset();
+  EXPECT_EQ(extra->RefCount(), 1);
+  extra->Release();
   engine::ScriptObject* module = ViewSettingsScriptObject();
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(ViewSettingsStackOf(module), GlobalViewSettings);
-  bool named = false;
-  for (int32_t i = 0; i < vm.CreationCount(); ++i) {
-    if (vm.Creation(i).object == module) named = vm.Creation(i).label.View() == "ViewSettings";
-  }
-  EXPECT_TRUE(named) << "the module's object carries the module's name";
+  ASSERT_EQ(vm.CreationCount(), 2);
+  EXPECT_EQ(vm.Creation(0).object, module);
+  EXPECT_EQ(vm.Creation(0).label.View(), ViewSettingsModuleName) << "made under the module's name";
   ASSERT_TRUE(GlobalViewSettings->LoadPreset("Dusk", WritePreset("dusk.txt", "Custom01")));
 
   auto call = [&](engine::ScriptObject* self, uint32_t hash, std::vector<engine::ScriptValue> args) {
