@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -188,6 +189,80 @@ TEST_F(ReplicatedJobTest, DependentJobRunsAfterEveryInstance) {
   ExpectEveryIndex(first, 1);
   ExpectEveryIndex(second, 1);
   EXPECT_LT(first.lastStamp.load(), second.firstStamp.load());
+}
+
+// A plain node that takes a stamp from the shared clock when it runs.
+struct StampNode : CoreJobNode {
+  void Run() override { stamp = clock->fetch_add(1); }
+  std::atomic<int32_t>* clock = nullptr;
+  int32_t stamp = -1;
+};
+
+// The helpers that link a job to an array of nodes or to another job, in
+// both directions. The side that must wait is submitted first, so a missing
+// or reversed link lets it start early.
+TEST_F(ReplicatedJobTest, DependencyHelpersOrderInstancesAndNodes) {
+  CreateThreadPools();
+  enum class Link { JobAfterNodes, NodesAfterJob, OtherJobAfterJob };
+  for (Link link : {Link::JobAfterNodes, Link::NodesAfterJob, Link::OtherJobAfterJob}) {
+    SCOPED_TRACE(static_cast<int>(link));
+    std::atomic<int32_t> clock{0};
+    CountingJob job(2000, -1, &clock);
+    CountingJob other(2000, -1, &clock);
+    StampNode nodes[3];
+    CoreJobNode done;
+    for (StampNode& node : nodes) {
+      node.clock = &clock;
+      node.Reset();
+    }
+    for (ReplicatedJob* j : {static_cast<ReplicatedJob*>(&job), static_cast<ReplicatedJob*>(&other)}) {
+      for (int32_t i = 0; i < j->InstanceCount(); ++i) j->Instance(i)->Reset();
+    }
+    switch (link) {
+      case Link::JobAfterNodes: job.DependOnNodes(nodes, 3); break;
+      case Link::NodesAfterJob: job.AddDependentNodes(nodes, 3); break;
+      case Link::OtherJobAfterJob: job.AddDependentReplicated(other); break;
+    }
+    auto submitJob = [&](ReplicatedJob& j) {
+      for (int32_t i = 0; i < j.InstanceCount(); ++i) {
+        CoreJobNode::AddDependency(&done, j.Instance(i));
+        WorkerPool->Submit(j.Instance(i));
+      }
+    };
+    auto submitNodes = [&] {
+      for (StampNode& node : nodes) {
+        CoreJobNode::AddDependency(&done, &node);
+        WorkerPool->Submit(&node);
+      }
+    };
+    if (link == Link::NodesAfterJob) {
+      submitNodes();
+      submitJob(job);
+    } else {
+      submitJob(link == Link::OtherJobAfterJob ? other : job);
+      if (link == Link::OtherJobAfterJob) submitJob(job);
+      submitNodes();
+    }
+    MainThreadQueue->Submit(&done);
+    MainThreadQueue->WaitForNode(&done);
+
+    ExpectEveryIndex(job, 1);
+    int32_t firstNode = 1 << 30;
+    int32_t lastNode = -1;
+    for (const StampNode& node : nodes) {
+      ASSERT_GE(node.stamp, 0);
+      firstNode = std::min(firstNode, node.stamp);
+      lastNode = std::max(lastNode, node.stamp);
+    }
+    switch (link) {
+      case Link::JobAfterNodes: EXPECT_LT(lastNode, job.firstStamp.load()); break;
+      case Link::NodesAfterJob: EXPECT_LT(job.lastStamp.load(), firstNode); break;
+      case Link::OtherJobAfterJob:
+        ExpectEveryIndex(other, 1);
+        EXPECT_LT(job.lastStamp.load(), other.firstStamp.load());
+        break;
+    }
+  }
 }
 
 TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
