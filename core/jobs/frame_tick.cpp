@@ -200,6 +200,16 @@ void RunPostFrameCallbacks() {
   snapshot.Free();
 }
 
+void RunActivationStep() {
+  FrameScheduler& scheduler = GetFrameScheduler();
+  SimulationCallables().Invoke();
+  scheduler.ProcessPending();
+  scheduler.FinishActivations();
+  PostActivationCallables().Invoke();
+}
+
+void ActivationStageWork(StageNode* /*node*/, void* /*context*/) { RunActivationStep(); }
+
 void SetFrameGraphEntry(FrameGraphEntry entry) { gEntry = entry != nullptr ? entry : &RunFrameGraph; }
 
 void TickFrame() {
@@ -232,12 +242,7 @@ void TickFrame() {
     ClearFlags(&EngineStateFlags, EngineStatePausedEntered);
   }
 
-  if (!paused) {
-    SimulationCallables().Invoke();
-    scheduler.ProcessPending();
-    scheduler.FinishActivations();
-    PostActivationCallables().Invoke();
-  }
+  if (!paused) RunActivationStep();
 
   // Decide the frame.
   int32_t allowed = 1;

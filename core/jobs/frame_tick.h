@@ -18,6 +18,7 @@
 namespace engine {
 
 class Application;
+class StageNode;
 
 // Frame-mode bits.
 inline constexpr uint32_t FrameModeRenderA = 0x1;       // set and cleared by frame rendering
@@ -129,6 +130,16 @@ using FrameGraphEntry = void (*)();
 void SetFrameGraphEntry(FrameGraphEntry entry);
 
 void TickFrame();
+
+// The tick's activation step in a frame that is not paused: the simulation
+// callables, the frame scheduler's queued activations and incoming indexed
+// nodes (ProcessPending), the finish of the activations, then the
+// post-activation callables. Main thread, between frame graphs.
+void RunActivationStep();
+// The same step as the work of a stage node of the simulation graph
+// (StageNode::work); the node must run on MainThreadQueue. Node and context
+// are not used.
+void ActivationStageWork(StageNode* node, void* context);
 
 // The bits of mask set in FrameModeFlags.
 uint32_t TestGlobalFlags(uint32_t mask);

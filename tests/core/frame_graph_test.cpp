@@ -556,6 +556,48 @@ TEST_F(FrameGraphTest, SimulatedFramesRunTheStageGraph) {
   }
 }
 
+// The start-up module's optional pre-frame node runs on the main thread
+// before the frame starts, after its prerequisite when there is one.
+TEST_F(FrameGraphTest, PreFrameNodeRunsOnTheMainThreadAfterItsPrerequisite) {
+  for (bool withPrerequisite : {true, false}) {
+    SCOPED_TRACE(withPrerequisite ? "with prerequisite" : "without prerequisite");
+    FrameSlotsSeen = 0;
+    StageNode preFrame;
+    StageNode prerequisite;
+    StageRecorder stages;
+    stages.Watch(&preFrame);
+    stages.Watch(&prerequisite);
+    PreFrameNode = &preFrame;
+    PreFramePrerequisite = withPrerequisite ? &prerequisite : nullptr;
+    CallableStamp frameStart;
+    frameStart.Attach(GetFrameScheduler().afterFrameStartCallables);
+
+    RequestSimulation();
+    TickFrame();  // sees the slots, does not simulate
+    EXPECT_EQ(StageRecorder::Of(&preFrame).runs, 0) << "only simulated frames run it";
+    gClock = 0;
+    TickFrame();
+    PreFrameNode = nullptr;
+    PreFramePrerequisite = nullptr;
+    ASSERT_EQ(FrameStep.simulate, 1);
+
+    const Record& ran = StageRecorder::Of(&preFrame);
+    EXPECT_EQ(ran.runs, 1);
+    EXPECT_EQ(ran.thread, Thread::GetCurrentId());
+    EXPECT_LT(ran.runStamp, frameStart.stamp);
+    const Record& before = StageRecorder::Of(&prerequisite);
+    if (withPrerequisite) {
+      EXPECT_EQ(before.runs, 1);
+      EXPECT_EQ(before.thread, Thread::GetCurrentId());
+      EXPECT_LT(before.runStamp, ran.runStamp);
+    } else {
+      EXPECT_EQ(before.runs, 0);
+    }
+    gHookLog.slots = 0;
+    EngineRunFlags = 0;
+  }
+}
+
 TEST_F(FrameGraphTest, TwelveWorkersFillTheGraph) {
   Start(12);
   ASSERT_EQ(WorkerPool->GetWorkerCount(), 12);

@@ -255,6 +255,38 @@ TEST_F(FrameTickTest, PausedFramesLeaveActivationsQueued) {
   EXPECT_EQ(GetFrameCounter(), counter + 1);
 }
 
+// The stage node's form of the activation step does what the tick does in a
+// frame that is not paused, in the same order.
+TEST_F(FrameTickTest, ActivationStageNodeRunsTheTicksActivationStep) {
+  static std::vector<int>* order;
+  order = &world_.order;
+  struct Object : ActivatableObject {
+    void Activate() override { order->push_back(20); }
+    void OnActivationDone(bool finished) override { order->push_back(finished ? 21 : -21); }
+  } object;
+  struct Indexed : JobNode {
+    Indexed() : JobNode(nullptr, 0, false) {}
+    void OnUnregistered() override { order->push_back(30); }
+  } indexed;
+  FrameScheduler& scheduler = GetFrameScheduler();
+  scheduler.AddReady(&object, false);
+  ASSERT_TRUE(scheduler.QueueActivation(&object));
+  ASSERT_TRUE(scheduler.AddIndexedNode(&indexed));
+  indexed.MarkPendingIfIndexed();
+  const int32_t simKey = SimulationCallables().Add([] { order->push_back(10); });
+  const int32_t postKey = PostActivationCallables().Add([] { order->push_back(11); });
+
+  StageNode node;
+  node.work = &ActivationStageWork;
+  node.Run();
+  EXPECT_EQ(world_.order, (std::vector<int>{10, 20, 30, 21, 11}));
+  EXPECT_EQ(scheduler.readyObjects.count, 0);
+  EXPECT_EQ(indexed.queueWord & (IndexedRegisteredBit | IndexedRemovalBit), 0u);
+
+  SimulationCallables().Remove(simKey);
+  PostActivationCallables().Remove(postKey);
+}
+
 TEST_F(FrameTickTest, FrameModeWords) {
   SetMode(FrameModeRenderA);
   RequestFrameModeFlags(0);
