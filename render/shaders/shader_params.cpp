@@ -15,6 +15,7 @@ constinit StartupGlobal<ShaderParamGroupArray> g_groups;
 
 }  // namespace
 
+constinit ModuleSentinelCopies ShaderParamSentinels;
 ShaderParamDecl* ShaderParamTable[ShaderParamTableSize] = {};
 ShaderParamDecl* CurrentShaderParam = nullptr;
 int32_t NamedParamKind[WellKnownShaderParamCount] = {};
@@ -123,6 +124,8 @@ void ClearShaderParamState() {
 }
 
 void BuildShaderParamGlobals(GlobalsRun& run) {
+  GlobalsRun::Copy(ShaderParamSentinels.invalidLogMessageId, g_processSentinels.invalidLogMessageId);
+  GlobalsRun::Copy(ShaderParamSentinels.secondValue, g_processSentinels.secondValue);
   RunShaderParamOps(ShaderParamOps, ShaderParamOpCount, ShaderParamDecls, ShaderParamDeclCount, &run);
 }
 

@@ -8,6 +8,8 @@
 // made once. The render device layer reads the groups.
 #include <cstdint>
 
+#include "core/globals/process_sentinels.h"
+
 namespace engine {
 
 class GlobalsRun;
@@ -83,6 +85,9 @@ void RunShaderParamOps(const ShaderParamOp* ops, int32_t count, ShaderParamDecl*
 // Empties the built groups, the table and the published values (a second
 // walk of the operations starts from nothing).
 void ClearShaderParamState();
+// The unit's copies of InvalidLogMessageId and the second value, taken
+// before its declarations are entered.
+extern ModuleSentinelCopies ShaderParamSentinels;
 // The render side's start-up run.
 void BuildShaderParamGlobals(GlobalsRun& run);
 

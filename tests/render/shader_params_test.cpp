@@ -57,6 +57,8 @@ TEST(ShaderParamsTest, TheProgramsDeclarationsAreEnteredBeforeTheEntry) {
     kind4 += GroupKind4Slot[g] == 5;
   }
   EXPECT_EQ(kind4, 8);
+  EXPECT_EQ(ShaderParamSentinels.invalidLogMessageId, g_processSentinels.invalidLogMessageId);
+  EXPECT_EQ(ShaderParamSentinels.secondValue, g_processSentinels.secondValue);
 }
 
 // A small declaration set of our own, walked through the same operations.
