@@ -1223,17 +1223,19 @@ int32_t RegisterAnimationClassHandlers(ScriptEnvironment* environment) {
   int32_t count = 0;
   for (const AnimClassInfo& info : AnimClasses) {
     const uint32_t hash = info.hash;
+    const ScriptEnvironmentHandler handler = [hash](ScriptClass* c) { OnAnimationClassRequest(hash, c); };
+    environment->Register(hash, &handler);
+    ++count;
     if (info.pooled) {
-      // The pool first: the class's registration then sizes its instances.
+      // After the class: the pool takes its instance size from the native
+      // part the registration gave the class, which a pool made before it
+      // would leave out.
       const ScriptEnvironmentHandler pool = [hash](ScriptClass* c) {
         CreateAnimationInstancePool(hash, c, AnimationPoolSize);
       };
       environment->Register(hash, &pool);
       ++count;
     }
-    const ScriptEnvironmentHandler handler = [hash](ScriptClass* c) { OnAnimationClassRequest(hash, c); };
-    environment->Register(hash, &handler);
-    ++count;
   }
   return count;
 }

@@ -58,9 +58,9 @@ class AnimScriptClasses : public ::testing::Test {
   }
   ClassRef Build(const AnimClassInfo& info) {
     ClassRef c = vm.CreateClass(info.name);
-    // As the environment runs the handlers: the pool first, then the class.
-    if (info.pooled) CreateAnimationInstancePool(info.hash, c.Get(), AnimationPoolSize);
+    // As the environment runs the handlers: the class, then its pool.
     OnAnimationClassRequest(info.hash, c.Get());
+    if (info.pooled) CreateAnimationInstancePool(info.hash, c.Get(), AnimationPoolSize);
     return c;
   }
   // An object of the component class (built first) and its component.
@@ -96,6 +96,22 @@ TEST_F(AnimScriptClasses, EveryClassMakesObjectsWithItsNativePart) {
   const uint32_t handle = GetAnimMemberHandle(0x4334849fu, 0xd37fe459u);
   ASSERT_NE(handle, InvalidMemberHandle);
   EXPECT_EQ(vm.MemberByHandle(handle).nameHash, 0xd37fe459u);
+}
+
+// The environment runs a pooled class's handlers in their registration
+// order; the pool must describe instances that hold the native part.
+TEST_F(AnimScriptClasses, PooledClassesBuiltByTheEnvironmentPoolWholeInstances) {
+  for (const AnimClassInfo& info : AnimClasses) {
+    if (!info.pooled) continue;
+    ClassRef c = environment.BuildClass(info.hash);
+    ASSERT_TRUE(c) << info.name;
+    const ScriptInstancePool* pool = c->InstancePool();
+    ASSERT_NE(pool, nullptr) << info.name;
+    EXPECT_EQ(pool->capacity, AnimationPoolSize) << info.name;
+    EXPECT_EQ(pool->instanceSize, c->GetInstanceSize()) << info.name;
+    EXPECT_GE(pool->instanceSize, sizeof(ScriptObject) + info.nativeSize) << info.name;
+    EXPECT_NE(pool->name.View().find(info.name), std::string_view::npos) << info.name;
+  }
 }
 
 TEST_F(AnimScriptClasses, StoredPropertiesAndBackReferences) {
