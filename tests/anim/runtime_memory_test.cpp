@@ -136,6 +136,23 @@ TEST(ThreadArenaAllocator, RefusesPastItsBlockAndKeepsTheCurrentSize) {
   EXPECT_EQ(arenas.Allocate(8, 8), nullptr);
 }
 
+TEST(ThreadArenaAllocator, UsableBytesCountOnlyTheGrownPartOfABlock) {
+  ThreadArenaAllocator arenas(1u << 20, 4096);
+  EXPECT_EQ(arenas.GetUsableBytes(), 0u);  // no thread holds an arena yet
+  ASSERT_NE(arenas.Allocate(100, 16), nullptr);
+  const ScratchArena* arena = arenas.CurrentArena();
+  ASSERT_NE(arena, nullptr);
+  ASSERT_LT(arena->usableEnd, arena->blockEnd);
+  EXPECT_EQ(arenas.GetUsableBytes(), static_cast<uint32_t>(arena->usableEnd - arena->block));
+  const uint32_t before = arenas.GetUsableBytes();
+  ASSERT_NE(arenas.Allocate(3 * 4096, 16), nullptr);
+  EXPECT_GT(arenas.GetUsableBytes(), before);
+  EXPECT_EQ(arenas.GetUsableBytes(), static_cast<uint32_t>(arena->usableEnd - arena->block));
+  // A reset keeps what grew.
+  arenas.ResetAllArenas();
+  EXPECT_EQ(arenas.GetUsableBytes(), static_cast<uint32_t>(arena->usableEnd - arena->block));
+}
+
 TEST(ThreadArenaAllocator, WalksAtMost64Arenas) {
   ThreadArenaAllocator arenas(4096, 4096);
   constexpr int Threads = 70;
