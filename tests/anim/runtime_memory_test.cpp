@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "anim/animation_utilities.h"
 #include "anim/runtime_memory.h"
 #include "engine/memory.h"
 
@@ -332,6 +333,11 @@ TEST(RuntimeMemory, InstallAndRemoveLeaveNothingBehind) {
   ASSERT_NE(arenas, nullptr);
   EXPECT_NE(arenas->Allocate(100, 16), nullptr);
   EXPECT_GT(CallThreadArenaQuery(), 0u);
+  ScratchArena* collected[64];
+  int32_t count = -1;
+  EXPECT_TRUE(CollectThreadArenas(collected, &count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(collected[0], arenas->CurrentArena());
   UseLargeMainArena();
   EXPECT_EQ(arenas->CurrentArena()->size, 1u << 17);
   UseNormalMainArena();
@@ -342,6 +348,8 @@ TEST(RuntimeMemory, InstallAndRemoveLeaveNothingBehind) {
   EXPECT_FALSE(AnimationRuntime::HasMemoryFunctions());
   EXPECT_EQ(AnimationRuntime::LiveAllocatorBases(), bases);
   EXPECT_EQ(CallThreadArenaQuery(), 0u);
+  EXPECT_TRUE(CollectThreadArenas(collected, &count));  // no allocator: none
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace
