@@ -108,6 +108,9 @@ AnimationAssetHandle::AnimationAssetHandle(const AnimationAssetHandle& other)
 }
 
 void AnimationAssetHandle::Reset(AnimationAssetState* state) {
+  // The state already held keeps its node: a fresh node beside it would
+  // release the old one and destroy the state the handle now holds.
+  if (state != nullptr && state == state_) return;
   AnimationAssetState* oldState = state_;
   const int32_t oldIndex = index_;
   state_ = nullptr;

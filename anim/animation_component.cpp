@@ -28,6 +28,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/random.h"
+#include "engine/sort.h"
 #include "physics/body_event_hub.h"
 #include "physics/physics_class_tables.h"
 #include "physics/physics_script_classes.h"
@@ -1673,8 +1674,8 @@ bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit) {
   int32_t excess = listed + waiting - softLimit;
   if (excess <= 0) return false;
   auto** begin = static_cast<AnimationComponent**>(candidates.items);
-  std::stable_sort(begin, begin + listed,
-                   [](const AnimationComponent* a, const AnimationComponent* b) { return a->priority < b->priority; });
+  SortArray(begin, begin + listed,
+            [](const AnimationComponent* a, const AnimationComponent* b) { return a->priority < b->priority; });
   int32_t over = listed + waiting - hardLimit;
   if (over > 0) excess = hardLimit - softLimit;
   for (int32_t i = 0; i < listed; ++i) {

@@ -313,5 +313,26 @@ TEST(AnimationComponentDescTest, RegisteringTwiceKeepsOneEntry) {
   CountedObject::Release(made);
 }
 
+TEST(AnimationComponentDescTest, TheOpsSetterGivesAMemberTheDescriptorsFactoryAndCopy) {
+  MemberDesc member;
+  SetAnimationComponentDescOps(&member);
+  SetAnimationComponentDescOps(nullptr);  // no member: nothing to set
+  ASSERT_NE(member.create, nullptr);
+  ASSERT_NE(member.copy, nullptr);
+  auto* from = dynamic_cast<AnimationComponentDesc*>(member.create());
+  auto* to = dynamic_cast<AnimationComponentDesc*>(member.create());
+  ASSERT_NE(from, nullptr);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(from->arenaSize, 20000);
+  from->arenaSize = 7;
+  from->source->name = InternedString::FromCString("walker");
+  EXPECT_TRUE(member.copy(to, from));
+  EXPECT_EQ(to->arenaSize, 7);
+  EXPECT_EQ(to->source->name, from->source->name);
+  EXPECT_NE(to->source, from->source);
+  CountedObject::Release(from);
+  CountedObject::Release(to);
+}
+
 }  // namespace
 }  // namespace engine

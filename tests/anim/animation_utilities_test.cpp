@@ -47,6 +47,12 @@ TEST(CountedHandles, OfTwoHandlesTheFirstReleaseKeepsTheGraphAndTheSecondFreesBo
   EXPECT_FALSE(first);
 
   AnimationGraphHandle reset(NewState());
+  AnimationAssetState* held = reset.Get();
+  const int32_t heldIndex = reset.Index();
+  reset.Reset(held);  // to what it holds: the state stays, on its node
+  EXPECT_EQ(reset.Get(), held);
+  EXPECT_EQ(reset.Index(), heldIndex);
+  EXPECT_EQ(table->CountOf(heldIndex), 1);
   reset.Reset(nullptr);
   EXPECT_FALSE(reset);
   EXPECT_EQ(reset.Index(), 0) << "reset to nothing keeps index 0";

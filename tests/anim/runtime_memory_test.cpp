@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "anim/animation_utilities.h"
 #include "anim/runtime_memory.h"
 #include "engine/memory.h"
 
@@ -134,6 +135,23 @@ TEST(ThreadArenaAllocator, RefusesPastItsBlockAndKeepsTheCurrentSize) {
   EXPECT_TRUE(arenas.ReleaseAllArenas());
   EXPECT_EQ(ThreadArenaAllocator::instance, nullptr);
   EXPECT_EQ(arenas.Allocate(8, 8), nullptr);
+}
+
+TEST(ThreadArenaAllocator, UsableBytesCountOnlyTheGrownPartOfABlock) {
+  ThreadArenaAllocator arenas(1u << 20, 4096);
+  EXPECT_EQ(arenas.GetUsableBytes(), 0u);  // no thread holds an arena yet
+  ASSERT_NE(arenas.Allocate(100, 16), nullptr);
+  const ScratchArena* arena = arenas.CurrentArena();
+  ASSERT_NE(arena, nullptr);
+  ASSERT_LT(arena->usableEnd, arena->blockEnd);
+  EXPECT_EQ(arenas.GetUsableBytes(), static_cast<uint32_t>(arena->usableEnd - arena->block));
+  const uint32_t before = arenas.GetUsableBytes();
+  ASSERT_NE(arenas.Allocate(3 * 4096, 16), nullptr);
+  EXPECT_GT(arenas.GetUsableBytes(), before);
+  EXPECT_EQ(arenas.GetUsableBytes(), static_cast<uint32_t>(arena->usableEnd - arena->block));
+  // A reset keeps what grew.
+  arenas.ResetAllArenas();
+  EXPECT_EQ(arenas.GetUsableBytes(), static_cast<uint32_t>(arena->usableEnd - arena->block));
 }
 
 TEST(ThreadArenaAllocator, WalksAtMost64Arenas) {
@@ -315,6 +333,11 @@ TEST(RuntimeMemory, InstallAndRemoveLeaveNothingBehind) {
   ASSERT_NE(arenas, nullptr);
   EXPECT_NE(arenas->Allocate(100, 16), nullptr);
   EXPECT_GT(CallThreadArenaQuery(), 0u);
+  ScratchArena* collected[64];
+  int32_t count = -1;
+  EXPECT_TRUE(CollectThreadArenas(collected, &count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(collected[0], arenas->CurrentArena());
   UseLargeMainArena();
   EXPECT_EQ(arenas->CurrentArena()->size, 1u << 17);
   UseNormalMainArena();
@@ -325,6 +348,8 @@ TEST(RuntimeMemory, InstallAndRemoveLeaveNothingBehind) {
   EXPECT_FALSE(AnimationRuntime::HasMemoryFunctions());
   EXPECT_EQ(AnimationRuntime::LiveAllocatorBases(), bases);
   EXPECT_EQ(CallThreadArenaQuery(), 0u);
+  EXPECT_TRUE(CollectThreadArenas(collected, &count));  // no allocator: none
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace
