@@ -159,7 +159,12 @@ class AnimationTagWatcher final : public AnimParameterHandle {
   AnimationTagWatcher();
   // Queues the removal of its entry.
   ~AnimationTagWatcher() override;
-  void OnBound() override { tagIndex = UnresolvedIndex; }
+  // A rebound watcher (new component or name) watches afresh: it looks the
+  // state up again and counts it inactive until the next check.
+  void OnBound() override {
+    tagIndex = UnresolvedIndex;
+    wasActive = false;
+  }
   void SetName(std::string_view name) override {
     tagName = name;
     tagIndex = UnresolvedIndex;

@@ -302,8 +302,8 @@ void CharacterControllerComponent::Detach() {
 
 void CharacterControllerComponent::ApplyCollisionLayer() {
   if (body == nullptr || passThrough != 0) return;
-  // No layer name is the body's own word: the free layers' empty names would
-  // otherwise put it on layer 7, which level geometry never meets.
+  // No layer name is the body's own word, not the default layer that the
+  // table gives an empty name.
   if (!collisionLayer.Empty()) {
     PhysicsBodyDrive::SetBodyLayer(CollisionLayerTable::IndexOf(collisionLayer.View()), body);
     return;

@@ -89,6 +89,10 @@ void CollisionLayerTable::Reset() {
 }
 
 int32_t CollisionLayerTable::IndexOf(std::string_view name) {
+  // The empty text marks a free layer; it is no layer's name. Matched, it
+  // put a body with no layer name on the first free layer, which meets
+  // none of the named layers (the level's static bodies among them).
+  if (name.empty()) return DefaultCollisionLayer;
   const LayerTableState& s = State();
   for (int32_t i = 0; i < CollisionLayerCount; ++i) {
     if (!(s.names[i] == name)) continue;

@@ -158,6 +158,11 @@ struct PhysicsScene {
   // deletes it, when a primary world exists.
   static void AddModelPhysicsObject(phx::ModelPhysicsObject* object);
   static int32_t ModelPhysicsObjectCount();
+  // With a primary world: takes the level group's bodies out of the worlds,
+  // deletes every live model physics object (its parts' bodies leave their
+  // worlds first) and empties the list; nothing without one. The scene
+  // unload runs it.
+  static void DeleteModelPhysicsObjects();
   // The module's first world-created listener: adds a listener to the
   // primary world that tells the parts a body carries when it joins.
   static void InstallWorldListener();

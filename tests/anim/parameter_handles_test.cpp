@@ -302,6 +302,32 @@ TEST_F(ParameterHandlesTest, TheUpdaterPostsTagChanges) {
   EXPECT_EQ(job->GetCount(), 0);
 }
 
+// Rebinding a watcher (its name or its component) watches afresh: a state
+// that is active at the next check is told as turned active again, and one
+// that is inactive is not told at all.
+TEST_F(ParameterHandlesTest, AReboundWatcherStartsFromInactive) {
+  Build(WatcherClass, {OnActivated, OnDeactivated});
+  ScriptRef watcher = New(WatcherClass);
+  auto* native = Native<AnimationTagWatcher>(watcher, WatcherClass);
+  ASSERT_NE(native, nullptr);
+  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
+  EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  const int32_t tag = component_->instance->State()->FindTag(InternedString::FromCString("land"));
+  ASSERT_GE(tag, 0);
+  ArrayAt<TagRecord>(component_->instance->tags, tag).active = 1;
+  native->Update();
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}}));
+
+  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
+  native->Update();
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}})) << "renamed: told again";
+
+  ArrayAt<TagRecord>(component_->instance->tags, tag).active = 0;
+  EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  native->Update();
+  EXPECT_TRUE(Pump().empty()) << "rebound to an inactive state: nothing to tell";
+}
+
 // A value source as a class of another module would give one: its native
 // carries the value-source holder.
 struct RampSource final : AnimationValueSource {

@@ -49,6 +49,10 @@ TEST_F(CollisionLayersTest, NamesMapToLayers) {
   EXPECT_EQ(CollisionLayerTable::IndexOf("no such layer"), 2);
   EXPECT_EQ(CollisionLayerTable::IndexOf(CollisionLayerTable::GetName(5).View()), 5);
   EXPECT_TRUE(CollisionLayerTable::GetName(7).Empty());
+  // No layer name is the default layer, not the first free one: a body
+  // without a layer name still meets the level's static layer.
+  EXPECT_EQ(CollisionLayerTable::IndexOf(""), 2);
+  EXPECT_TRUE(F().LayersCollide(CollisionLayerTable::IndexOf(""), CollisionLayerTable::IndexOf("Static")));
   EXPECT_EQ(CollisionLayerTable::GetName(32 + 5), CollisionLayerTable::GetName(5)) << "index masked";
 
   EXPECT_TRUE(CollisionLayerTable::AddName("water"));

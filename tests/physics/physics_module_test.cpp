@@ -79,6 +79,21 @@ TEST(PhysicsModuleStartup, AFailedRegistrationFailsTheInit) {
   SetPhysicsRegistrationOverride(1, nullptr);
 }
 
+// The registrations run in their fixed order: one that fails leaves those
+// before it in place and skips those after it.
+TEST(PhysicsModuleStartup, AFailedRegistrationSkipsOnlyTheLaterOnes) {
+  constexpr int32_t BodyTargetQueues = 6;
+  SetPhysicsRegistrationOverride(BodyTargetQueues, [] { return false; });
+  EXPECT_FALSE(PhysicsModule::Init(nullptr));
+  EXPECT_EQ(PhysicsModule::RegistrationsDone(), BodyTargetQueues);
+  EXPECT_NE(GetKeyframedBodySystem(), nullptr) << "the rigid body module comes before";
+  EXPECT_EQ(GetControllerSystem(), nullptr) << "the character controller comes after";
+  EXPECT_EQ(GetRaySensorSystem(), nullptr) << "the ray sensors come last";
+  PhysicsModule::Shutdown(nullptr);
+  EXPECT_EQ(GetKeyframedBodySystem(), nullptr);
+  SetPhysicsRegistrationOverride(BodyTargetQueues, nullptr);
+}
+
 // Records queued for removal keep their object and an empty array until the
 // module's shutdown frees the list.
 TEST(PhysicsModuleStartup, TheShutdownFreesTheDeferredRemovals) {
