@@ -159,7 +159,12 @@ class AnimationTagWatcher final : public AnimParameterHandle {
   AnimationTagWatcher();
   // Queues the removal of its entry.
   ~AnimationTagWatcher() override;
-  void OnBound() override { tagIndex = UnresolvedIndex; }
+  // A new component or name starts the watch afresh: the state last told
+  // belonged to the old binding.
+  void OnBound() override {
+    tagIndex = UnresolvedIndex;
+    wasActive = false;
+  }
   void SetName(std::string_view name) override {
     tagName = name;
     tagIndex = UnresolvedIndex;
