@@ -607,25 +607,28 @@ void PhysicsScene::AddModelPhysicsObject(phx::ModelPhysicsObject* object) {
 
 int32_t PhysicsScene::ModelPhysicsObjectCount() { return static_cast<int32_t>(g_modelPhysicsObjects.size()); }
 
+void PhysicsScene::DeleteModelPhysicsObjects() {
+  if (g_runtime.primaryWorld == nullptr) return;
+  RemoveBodyGroup(GetLevelPhysicsData().levelGroup);
+  std::vector<phx::Body*> parts;
+  for (WeakRef& ref : g_modelPhysicsObjects) {
+    auto* object = static_cast<phx::ModelPhysicsObject*>(ref.Get());
+    if (object == nullptr) continue;
+    object->GetParts(&parts);
+    for (phx::Body* body : parts) {
+      if (body != nullptr && body->GetWorld() != nullptr) body->GetWorld()->RemoveBody(body);
+    }
+    delete object;
+  }
+  g_modelPhysicsObjects.clear();
+}
+
 void PhysicsScene::OnSceneUnload() {
   LevelPhysicsData& level = GetLevelPhysicsData();
   for (BodyGroup& group : level.bodyGroups) RemoveBodyGroup(group);
   PhysicsObjectTables::Reset();
   ModelPhysics::Reset();
-  if (g_runtime.primaryWorld != nullptr) {
-    RemoveBodyGroup(level.levelGroup);
-    std::vector<phx::Body*> parts;
-    for (WeakRef& ref : g_modelPhysicsObjects) {
-      auto* object = static_cast<phx::ModelPhysicsObject*>(ref.Get());
-      if (object == nullptr) continue;
-      object->GetParts(&parts);
-      for (phx::Body* body : parts) {
-        if (body != nullptr && body->GetWorld() != nullptr) body->GetWorld()->RemoveBody(body);
-      }
-      delete object;
-    }
-    g_modelPhysicsObjects.clear();
-  }
+  DeleteModelPhysicsObjects();
   level.Clear();
   DestroyWorlds();
   TearDownRuntime();

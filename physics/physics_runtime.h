@@ -158,6 +158,10 @@ struct PhysicsScene {
   // deletes it, when a primary world exists.
   static void AddModelPhysicsObject(phx::ModelPhysicsObject* object);
   static int32_t ModelPhysicsObjectCount();
+  // With a primary world: the level group's bodies out of the worlds, every
+  // live model physics object's bodies out and the object deleted, the list
+  // emptied. Without one nothing changes.
+  static void DeleteModelPhysicsObjects();
   // The module's first world-created listener: adds a listener to the
   // primary world that tells the parts a body carries when it joins.
   static void InstallWorldListener();
