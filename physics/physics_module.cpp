@@ -168,17 +168,20 @@ struct Registration {
   const char* title;
   const char* text;
 };
+// In the start-up order: a failure skips every later one. The physics model
+// and vehicle descriptor classes register with the module's other script
+// classes, after the core start.
 Registration g_registrations[] = {
+    {&RegisterLayerFunctions, &UnregisterLayerFunctions, "physics start-up", "the collision layer functions failed"},
     {&RegisterNothing, nullptr, "physics start-up", "the first empty registration failed"},
     {&RegisterNothing, nullptr, "physics start-up", "the second empty registration failed"},
     {&RegisterWorldListenerInstaller, &UnregisterWorldListenerInstaller, "physics start-up", "the world listener installer failed"},
+    {&RegisterRigidBodyModule, &UnregisterRigidBodyModule, "physics start-up", "the rigid body module failed"},
     {&RegisterDebugDisplay, &UnregisterDebugDisplay, "physics start-up", "the debug display functions failed"},
+    {&RegisterBodyTargetQueues, &UnregisterBodyTargetQueues, "physics start-up", "the body target queues failed"},
     {&RegisterCharacterControllerModule, &UnregisterCharacterControllerModule, "physics start-up",
      "the character controller module failed"},
-    {&RegisterLayerFunctions, &UnregisterLayerFunctions, "physics start-up", "the collision layer functions failed"},
-    {&RegisterRigidBodyModule, &UnregisterRigidBodyModule, "physics start-up", "the rigid body module failed"},
     {&RegisterRaySensorModule, &UnregisterRaySensorModule, "physics start-up", "the ray sensor module failed"},
-    {&RegisterBodyTargetQueues, &UnregisterBodyTargetQueues, "physics start-up", "the body target queues failed"},
 };
 constexpr int32_t RegistrationCount = sizeof(g_registrations) / sizeof(g_registrations[0]);
 PhysicsRegistration g_overrides[RegistrationCount] = {};
