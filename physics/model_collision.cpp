@@ -156,6 +156,11 @@ void ModelCollisionLists::SetCleanupPending(int32_t list, bool pending) {
   if (list >= 0 && list < 3) S().cleanupPending[list] = pending;
 }
 void ModelCollisionLists::SetRemovalPending(bool pending) { S().removalPending = pending; }
+void ModelCollisionLists::MarkAllCleanupPending() {
+  for (bool& pending : S().cleanupPending) pending = true;
+  S().removalPending = true;
+}
+void ModelCollisionLists::MarkRemovalPending() { S().removalPending = true; }
 
 void ModelCollisionLists::ClearModelCollisionLists() {
   for (EngineArray& models : S().models) ReleaseWeakRefs(models);

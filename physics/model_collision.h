@@ -81,6 +81,10 @@ struct ModelCollisionLists {
   static std::vector<CollisionItem>& Items();
   static void SetCleanupPending(int32_t list, bool pending);
   static void SetRemovalPending(bool pending);
+  // What the deferred cleanup takes next: every list's cleanup and the
+  // removal queue, or the removal queue alone.
+  static void MarkAllCleanupPending();
+  static void MarkRemovalPending();
   // The scene end: the three model lists and the removal queue are emptied.
   static void ClearModelCollisionLists();
 

@@ -205,12 +205,15 @@ void SetPhysicsCallbackC(void (*release)(uintptr_t, uintptr_t, uintptr_t, void*)
 void SetPhysicsCallbackD(void (*spare)()) { g_navViewHooks.spare = spare; }
 
 void* PhysicsAllocator::Allocate(size_t size) {
+  void* block = EngineAlloc(size, 16);
+  // A refused block is never freed, so it is never counted.
+  if (block == nullptr) return nullptr;
   const int64_t now = bytesInUse_.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
   // The peak only rises; a racing larger value wins.
   int64_t peak = peakBytes_.load();
   while (now > peak && !peakBytes_.compare_exchange_weak(peak, now)) {
   }
-  return EngineAlloc(size, 16);
+  return block;
 }
 
 void PhysicsAllocator::Free(void* block, size_t size) {

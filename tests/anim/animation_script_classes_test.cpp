@@ -114,6 +114,39 @@ TEST_F(AnimScriptClasses, PooledClassesBuiltByTheEnvironmentPoolWholeInstances) 
   }
 }
 
+// The two stand-alone registration steps: the first gives the class its
+// native part alone; the second also binds the members and the bind
+// callback, but neither records the class in the module nor finalizes it.
+TEST_F(AnimScriptClasses, StandAloneDeclarationAndDefinition) {
+  const AnimClassInfo& info = *FindAnimClassInfo(0x09628e07u);  // a watcher: members, back reference, finalized
+  ClassRef declared = vm.CreateClass("Declared");
+  DeclareAnimationClass(info.hash, declared.Get());
+  EXPECT_EQ(declared->NativeSize(), info.nativeSize);
+  EXPECT_EQ(declared->NativeAlignment(), 8u);
+  EXPECT_TRUE(declared->HasConstruct());
+  EXPECT_TRUE(declared->InstanceHook().IsEmpty());
+  EXPECT_EQ(vm.MemberCount(declared->Scope()), 0);
+
+  ClassRef defined = vm.CreateClass("Defined");
+  DefineAnimationClass(info.hash, defined.Get());
+  EXPECT_EQ(defined->NativeSize(), info.nativeSize);
+  EXPECT_FALSE(defined->InstanceHook().IsEmpty());
+  EXPECT_EQ(vm.MemberCount(defined->Scope()), GetAnimBindingTable(info.hash)->EntryCount());
+  EXPECT_EQ(vm.FindMember(defined->Scope(), 0x1e504318u).kind, platform::VmMemberKind::Method);
+  EXPECT_EQ(vm.FindMember(defined->Scope(), 0x2d71937fu).kind, platform::VmMemberKind::Declared);
+  EXPECT_FALSE(defined->IsFinalized());
+  EXPECT_EQ(GetAnimClass(info.hash), nullptr);
+
+  // An unknown hash or a null class changes nothing.
+  ClassRef other = vm.CreateClass("Other");
+  DeclareAnimationClass(0x12345678u, other.Get());
+  DefineAnimationClass(0x12345678u, other.Get());
+  EXPECT_FALSE(other->HasConstruct());
+  EXPECT_EQ(vm.MemberCount(other->Scope()), 0);
+  DeclareAnimationClass(info.hash, nullptr);
+  DefineAnimationClass(info.hash, nullptr);
+}
+
 TEST_F(AnimScriptClasses, StoredPropertiesAndBackReferences) {
   ClassRef c = Build(*FindAnimClassInfo(0x4334849fu));
   ScriptRef object;

@@ -270,6 +270,39 @@ TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnDeactivated, 0, {}}}));
 }
 
+// Rebinding starts the watch afresh: the watcher forgets the state it last
+// told, so a state that holds on the new binding is told again and one that
+// does not is not told as a change.
+TEST_F(ParameterHandlesTest, ARebindForgetsTheToldState) {
+  Build(WatcherClass, {OnActivated, OnDeactivated});
+  ScriptRef watcher = New(WatcherClass);
+  auto* native = Native<AnimationTagWatcher>(watcher, WatcherClass);
+  ASSERT_NE(native, nullptr);
+  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
+  EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  const int32_t tag = component_->instance->State()->FindTag(InternedString::FromCString("land"));
+  ASSERT_GE(tag, 0);
+  ArrayAt<TagRecord>(component_->instance->tags, tag).active = 1;
+  native->Update();
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}}));
+  // The same name again (a rename) and the same component again (a rebind).
+  for (const bool rename : {true, false}) {
+    if (rename) {
+      EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
+    } else {
+      EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+    }
+    EXPECT_FALSE(native->wasActive) << rename;
+    native->Update();
+    EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}})) << rename;
+  }
+  // Inactive on the new binding: nothing to tell.
+  ArrayAt<TagRecord>(component_->instance->tags, tag).active = 0;
+  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
+  native->Update();
+  EXPECT_TRUE(Pump().empty());
+}
+
 // The sub-object updater checks the watcher every frame; a removed
 // watcher's entry goes once the removal is applied.
 TEST_F(ParameterHandlesTest, TheUpdaterPostsTagChanges) {

@@ -19,6 +19,22 @@
 namespace engine {
 namespace {
 
+// The two markers: every list and the removal queue, or the queue alone.
+TEST(ModelCollisionLists, MarkersFlagWhatTheCleanupTakes) {
+  for (const bool all : {true, false}) {
+    SCOPED_TRACE(all);
+    ModelCollisionLists::Reset();
+    if (all) {
+      ModelCollisionLists::MarkAllCleanupPending();
+    } else {
+      ModelCollisionLists::MarkRemovalPending();
+    }
+    for (int32_t l = 0; l < 3; ++l) EXPECT_EQ(ModelCollisionLists::CleanupPending(l), all) << l;
+    EXPECT_TRUE(ModelCollisionLists::RemovalPending());
+  }
+  ModelCollisionLists::Reset();
+}
+
 TEST(ModelCollisionLists, ChangedBodiesAreClassifiedIntoTheirCleanupList) {
   struct Case {
     uint8_t objectFlags;

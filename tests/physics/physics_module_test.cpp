@@ -79,19 +79,27 @@ TEST(PhysicsModuleStartup, AFailedRegistrationFailsTheInit) {
   SetPhysicsRegistrationOverride(1, nullptr);
 }
 
-// The registrations run in their fixed order: one that fails leaves those
-// before it in place and skips those after it.
-TEST(PhysicsModuleStartup, AFailedRegistrationSkipsOnlyTheLaterOnes) {
-  constexpr int32_t BodyTargetQueues = 6;
-  SetPhysicsRegistrationOverride(BodyTargetQueues, [] { return false; });
-  EXPECT_FALSE(PhysicsModule::Init(nullptr));
-  EXPECT_EQ(PhysicsModule::RegistrationsDone(), BodyTargetQueues);
-  EXPECT_NE(GetKeyframedBodySystem(), nullptr) << "the rigid body module comes before";
-  EXPECT_EQ(GetControllerSystem(), nullptr) << "the character controller comes after";
-  EXPECT_EQ(GetRaySensorSystem(), nullptr) << "the ray sensors come last";
-  PhysicsModule::Shutdown(nullptr);
-  EXPECT_EQ(GetKeyframedBodySystem(), nullptr);
-  SetPhysicsRegistrationOverride(BodyTargetQueues, nullptr);
+// The registrations run in their start-up order (the layer functions first,
+// then the rigid bodies, the body target queues, the controllers and the ray
+// sensors): a failure leaves the earlier ones made and the later ones not.
+TEST(PhysicsModuleStartup, RegistrationsRunInTheStartUpOrder) {
+  struct Case {
+    int32_t failing;
+    bool keyframed, controllers, sensors;
+  };
+  const Case cases[] = {{4, false, false, false}, {6, true, false, false}, {7, true, false, false},
+                        {8, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    SetPhysicsRegistrationOverride(c.failing, [] { return false; });
+    EXPECT_FALSE(PhysicsModule::Init(nullptr));
+    EXPECT_EQ(PhysicsModule::RegistrationsDone(), c.failing);
+    EXPECT_EQ(GetKeyframedBodySystem() != nullptr, c.keyframed);
+    EXPECT_EQ(GetControllerSystem() != nullptr, c.controllers);
+    EXPECT_EQ(GetRaySensorSystem() != nullptr, c.sensors);
+    PhysicsModule::Shutdown(nullptr);
+    SetPhysicsRegistrationOverride(c.failing, nullptr);
+  }
 }
 
 // Records queued for removal keep their object and an empty array until the

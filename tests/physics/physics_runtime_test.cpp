@@ -36,6 +36,28 @@ TEST(PhysicsThreads, CountFromMaskOrHardware) {
   for (const Case& c : cases) EXPECT_EQ(PhysicsThreadCount(c.mask, c.hardware), c.expected) << c.mask;
 }
 
+// The allocator the module hands the engine counts what it holds: a refused
+// block is not counted, and the peak stays after the blocks go back.
+TEST(PhysicsAllocatorCounts, OnlyBlocksItHolds) {
+  PhysicsAllocator allocator;
+  constexpr size_t Refused = 12345;
+  SetAllocationFailureHook([](size_t size, void*) { return size == Refused; }, nullptr);
+  void* none = allocator.Allocate(Refused);
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(allocator.BytesInUse(), 0);
+  EXPECT_EQ(allocator.PeakBytes(), 0);
+  void* a = allocator.Allocate(64);
+  void* b = allocator.Allocate(32);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(allocator.BytesInUse(), 96);
+  allocator.Free(a, 64);
+  allocator.Free(b, 32);
+  EXPECT_EQ(allocator.BytesInUse(), 0);
+  EXPECT_EQ(allocator.PeakBytes(), 96);
+}
+
 TEST(PhysicsWorkerSetUp, RunsOnceOnEveryWorker) {
   ThreadPool pool("physics test", 3, 0, 16, -1, 0, false);
   // As the worker pool is set up: a thread waiting on it runs its queue.
