@@ -14,6 +14,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/models/model_instance.h"
 #include "engine/memory.h"
+#include "engine/sort.h"
 #include "platform/animation/animation_graph.h"
 #include "script/shared/log_emitters.h"
 
@@ -116,9 +117,12 @@ bool AnimationInstance::Setup(const AnimationInstanceDesc& desc, int32_t instanc
                                EngineArray{}};
     if (layers.Grow(LayerWord, &layer) == nullptr) return false;
   }
+  // The engine's in-place sort: it allocates nothing, and a layer list
+  // short enough for its insertion pass keeps equal thresholds in their
+  // configured order.
   auto* first = static_cast<AnimationLayer*>(layers.items);
-  std::stable_sort(first, first + layers.count,
-                   [](const AnimationLayer& a, const AnimationLayer& b) { return a.threshold < b.threshold; });
+  SortArray(first, first + layers.count,
+            [](const AnimationLayer& a, const AnimationLayer& b) { return a.threshold < b.threshold; });
   if (layers.count == 0) {
     const AnimationLayer layer{0.0f, desc.defaultLayer, nullptr, EngineArray{}};
     if (layers.Grow(LayerWord, &layer) == nullptr) return false;
