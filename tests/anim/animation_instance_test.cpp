@@ -67,6 +67,38 @@ TEST_F(AnimationInstanceTest, LayersSortByThresholdAndChooseByValue) {
   EXPECT_EQ(model->SelectionCallbacks().Size(), 0u);
 }
 
+// A list longer than the sort's insertion pass is partitioned first: the
+// order still holds, every layer keeps its id, and the unbounded ones end it.
+TEST_F(AnimationInstanceTest, LongLayerListsSortInPlace) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstanceDesc desc;
+  desc.asset = manager_.AcquireAsset(Name("walker"));
+  desc.model = model.get();
+  constexpr int32_t Count = 17;
+  for (int32_t i = 0; i < Count; ++i) {
+    // Descending thresholds, with every fifth layer unbounded.
+    desc.AddLayer(static_cast<uint32_t>(i), i % 5 == 4 ? 0.0f : static_cast<float>(Count - i));
+  }
+  AnimationInstance* instance = manager_.CreateInstance(desc);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(instance->layers.count, Count);
+  uint32_t seen = 0;
+  for (int32_t i = 0; i < Count; ++i) {
+    const AnimationLayer& layer = ArrayAt<AnimationLayer>(instance->layers, i);
+    if (i > 0) {
+      EXPECT_LE(ArrayAt<AnimationLayer>(instance->layers, i - 1).threshold, layer.threshold) << i;
+    }
+    const uint32_t id = layer.layerId;
+    ASSERT_LT(id, static_cast<uint32_t>(Count));
+    EXPECT_EQ(layer.threshold, id % 5 == 4 ? UnboundedThreshold : static_cast<float>(Count - id)) << id;
+    seen |= 1u << id;
+  }
+  EXPECT_EQ(seen, (1u << Count) - 1);
+  EXPECT_EQ(ArrayAt<AnimationLayer>(instance->layers, Count - 3).threshold, UnboundedThreshold);
+  manager_.DestroyInstance(instance);
+}
+
 TEST_F(AnimationInstanceTest, WithoutLayersOneDefaultLayerStays) {
   WriteAsset("walker", StandardDefinition());
   std::unique_ptr<ModelInstance> model(MakeModel({"hip"}, "a-model-name-of-forty-characters-in-all!"));
