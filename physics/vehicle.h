@@ -48,6 +48,25 @@ struct VehicleSetup {
   static bool SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNodes, int32_t wheelCount,
                            const Matrix4& chassisNode, phx::Vehicle* vehicle, const Vector4 chassisFrame[3],
                            bool addToWorld);
+
+  // The steps of SetUpVehicle one component at a time, for a vehicle the
+  // physics engine assembles itself. Each fills only its own component;
+  // the per-wheel ones take the descriptor's wheel count (SetUpData and
+  // SetUpSuspension the wheel nodes' count). `gravity` is the primary
+  // world's.
+  static void SetUpData(const VehicleDesc& desc, size_t wheelCount, const Vector4& gravity,
+                        const Vector4 chassisFrame[3], phx::Vehicle* vehicle);
+  static void SetUpInput(phx::Vehicle* vehicle);
+  static void SetUpSteering(const VehicleDesc& desc, phx::Vehicle* vehicle);
+  static void SetUpEngine(const VehicleDesc& desc, const Vector4& gravity, phx::Vehicle* vehicle);
+  static void SetUpTransmission(const VehicleDesc& desc, phx::Vehicle* vehicle);
+  static void SetUpBrakes(const VehicleDesc& desc, phx::Vehicle* vehicle);
+  static void SetUpSuspension(const Matrix4* wheelNodes, size_t wheelCount, const Matrix4& chassisNode,
+                              const Vector4& gravity, phx::Vehicle* vehicle);
+  static void SetUpAerodynamics(const Vector4& gravity, phx::Vehicle* vehicle);
+  static void SetUpVelocityDamper(phx::Vehicle* vehicle);
+  static void SetUpWheelCollision(phx::Vehicle* vehicle);
+  static void SetUpExtraB(phx::Vehicle* vehicle);
 };
 
 // The driver input of two floats (steering, throttle) with the component's
