@@ -308,8 +308,14 @@ bool NumberField(ScriptObject* object, uint32_t index, float* out) {
 void VehicleComponent::UpdateWheels() {
   auto* m = model.GetAs<ModelInstance>();
   if (vehicle == nullptr || m == nullptr) return;
+  // Each wheel from its node's pose in the model as it is now: the pose
+  // taken when the vehicle was made would leave the wheels behind where the
+  // vehicle started once the model moves.
   for (size_t i = 0; i < wheelNodes.size() && i < vehicle->wheelStates.size(); ++i) {
-    if (SceneNode* node = m->Nodes().At(wheelNodes[i])) node->world = PlaceWheelNode(wheelPoses[i], vehicle->wheelStates[i]);
+    SceneNode* node = m->Nodes().At(wheelNodes[i]);
+    if (node == nullptr) continue;
+    m->Nodes().UpdateWorld(node, m->WorldMatrix());
+    node->world = PlaceWheelNode(node->world, vehicle->wheelStates[i]);
   }
   float fromObject[2];
   const float* values = driverInput;

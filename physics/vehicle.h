@@ -95,8 +95,9 @@ class VehicleComponent {
   // With the model's entity the component joins it (order 3), whose pass
   // then runs UpdateWheels each frame.
   bool Create(ModelInstance* model, Entity* entity = nullptr);
-  // Each frame: the wheel nodes from the wheels' state, then the driver's
-  // input (the last values stay without an input).
+  // Each frame: the wheel nodes from their current pose in the model and
+  // the wheels' state, then the driver's input (the last values stay
+  // without an input).
   void UpdateWheels();
   // Locks (or unlocks) every body of the physics model: a locked body is
   // held in place by the simulation. Scripts reach it as SetBodiesEnabled.
@@ -111,7 +112,7 @@ class VehicleComponent {
   CountedRef vehicleAsset;                        // VehicleDesc
   phx::Vehicle* vehicle = nullptr;                // one count
   std::vector<int32_t> wheelNodes;
-  std::vector<Matrix4> wheelPoses;  // the wheel nodes' matrices when made
+  std::vector<Matrix4> wheelPoses;  // the wheel nodes' matrices when made (the set-up's hardpoints)
   const float* driverInput = nullptr;
   uint8_t inputByteA = 0;
   uint8_t inputByteB = 0;

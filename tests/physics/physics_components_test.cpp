@@ -611,6 +611,9 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   car.Nodes().Add("body", 1, -1, {0, 1, 0});
   car.Nodes().Add("fl", 2, 0, {1, 0.5f, 2});
   car.Nodes().Add("rl", 3, 0, {1, 0.5f, -2});
+  car.Nodes().At(0)->local = Matrix4::Translation({0, 1, 0});
+  car.Nodes().At(1)->local = Matrix4::Translation({1, -0.5f, 2});
+  car.Nodes().At(2)->local = Matrix4::Translation({1, -0.5f, -2});
   phx::PhysicsAsset asset;
   ASSERT_TRUE(asset.Parse("body rb_body box 1 0.5 2 0 1 0 100\n"));
   PhysicsModelComponent physics;
@@ -649,6 +652,16 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   EXPECT_GT(component.vehicle->wheelStates[0].spinAngle, 0.0f) << "the engine spins a wheel in the air";
   EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - phx::VehicleSuspensionTravel)
       << "down by the suspension length: hanging at full travel";
+  // The wheels go with the model: each frame starts from the node's pose in
+  // the model as it is, not as it was when the vehicle was made.
+  car.SetWorldMatrix(Matrix4::Translation({10, 0, 0}));
+  component.UpdateWheels();
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().x, 11.0f);
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - phx::VehicleSuspensionTravel);
+  component.UpdateWheels();
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - phx::VehicleSuspensionTravel)
+      << "the suspension is not applied twice";
+  car.SetWorldMatrix(Matrix4::Identity());
 
   // On the model's entity the entity's pass drives the vehicle, here from
   // the two fields of a script input object.
