@@ -226,9 +226,9 @@ void SetBodyUserObject(phx::Body* body, ScriptObject* model) {
   BodyEventHub* hub = BodyEventHub::ForBody(body);
   if (hub == nullptr) return;
   if (model != nullptr && !model->IsDestroyed()) {
-    hub->ownerRef.Assign(model);
+    hub->SetOwnerObject(model);
   } else {
-    hub->ownerRef.Release();
+    hub->ClearOwner();
   }
 }
 
