@@ -1541,12 +1541,12 @@ void AnimationComponent::AttachPhysics() {
   BodyEventHub* first = BodyEventHub::ForBody(HostBody(instance, 0));
   if (first == nullptr) return;
   first->contacts.Add(&bodyParts->contacts);
-  if (model != nullptr) first->ownerRef.Assign(model);
+  if (model != nullptr) first->SetOwnerModel(model);
   if (bodyFlagsEnabled) {
     for (int32_t i = 0; i < RigCount(instance); ++i) {
       BodyEventHub* hub = BodyEventHub::ForBody(HostBody(instance, i));
       if (hub == nullptr) continue;
-      if (model != nullptr) hub->ownerRef.Assign(model);
+      if (model != nullptr) hub->SetOwnerModel(model);
       hub->notify.Add(&bodyParts->activity);
       // The parts the script names collide with the world's fixed bodies.
       hub->collideWithStatic = NamesList(bodyNames, RigPartNodeName(model, instance, i)) ? 1 : 0;
@@ -1572,7 +1572,7 @@ void AnimationComponent::DetachPhysics(AnimationInstance* from) {
 void AnimationComponent::OnBodyContact(void* otherBody, const Float3& position, const Float3& normal) {
   auto* other = static_cast<phx::Body*>(otherBody);
   const BodyEventHub* hub = BodyEventHub::Find(other);
-  const ModelInstance* otherModel = hub != nullptr ? hub->ownerRef.GetAs<ModelInstance>() : nullptr;
+  const ModelInstance* otherModel = hub != nullptr ? hub->OwnerModel() : nullptr;
   // Its own parts touching each other are no hit.
   for (int32_t i = 0; i < RigCount(instance); ++i) {
     if (other != nullptr && HostBody(instance, i) == other) return;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "core/scene/model_instance.h"
+#include "engine/script/values/script_object.h"
 #include "script/shared/sort.h"
 
 namespace engine {
@@ -163,6 +165,29 @@ void BodyEventHub::OnBodyRemoved() {
   for (size_t i = removalListeners.size(); i-- > 0;) removalListeners[i]->OnBodyRemoved();
   if (body != nullptr) body->userSlot = nullptr;
   delete this;
+}
+
+void BodyEventHub::SetOwnerObject(ScriptObject* object) {
+  ownerRef.Assign(object);
+  ownerKind = ownerRef.IsNull() ? OwnerNone : OwnerScriptObject;
+}
+
+void BodyEventHub::SetOwnerModel(ModelInstance* model) {
+  ownerRef.Assign(model);
+  ownerKind = ownerRef.IsNull() ? OwnerNone : OwnerModelInstance;
+}
+
+void BodyEventHub::ClearOwner() {
+  ownerRef.Release();
+  ownerKind = OwnerNone;
+}
+
+ScriptObject* BodyEventHub::OwnerObject() const {
+  return ownerKind == OwnerScriptObject ? ownerRef.GetAs<ScriptObject>() : nullptr;
+}
+
+ModelInstance* BodyEventHub::OwnerModel() const {
+  return ownerKind == OwnerModelInstance ? ownerRef.GetAs<ModelInstance>() : nullptr;
 }
 
 bool BodyEventHub::RemoveRemovalListener(BodyRemovalListener* listener) {

@@ -16,6 +16,9 @@
 
 namespace engine {
 
+class ModelInstance;
+class ScriptObject;
+
 class BodyContactListener {
  public:
   virtual ~BodyContactListener() = default;
@@ -126,12 +129,25 @@ class BodyEventHub : public phx::EntityListener {
     userObject.Assign(object);
   }
   bool RemoveRemovalListener(BodyRemovalListener* listener);
+  // The program object that drives the body: the script object of a
+  // physics component or of a controller's model, or the model instance of
+  // an animated rig part. The kind is kept with it, so that a reader of one
+  // kind never takes the other for it (a controller's contact with a rig
+  // part must not hand the rig's model to a script as its object).
+  void SetOwnerObject(ScriptObject* object);
+  void SetOwnerModel(ModelInstance* model);
+  void ClearOwner();
+  // The live owner of that kind, else null.
+  ScriptObject* OwnerObject() const;
+  ModelInstance* OwnerModel() const;
 
   void* operator new(size_t size) { return phx::AllocateRuntimeMemory(size); }
   void operator delete(void* block, size_t size) { phx::FreeRuntimeMemory(block, size); }
 
   phx::Body* body;
   WeakRef ownerRef;  // the program object that drives the body
+  static constexpr uint8_t OwnerNone = 0, OwnerScriptObject = 1, OwnerModelInstance = 2;
+  uint8_t ownerKind = OwnerNone;
   int32_t contactGroup = 0;
   ContactFanout contacts;
   ContactScalingTable scaling;

@@ -269,7 +269,7 @@ void CharacterControllerComponent::Attach(ControllerModel* m) {
   body = new phx::CharacterBody(desc);
   ownFilterWord = body->filterWord;
   if (BodyEventHub* hub = BodyEventHub::ForBody(body)) {
-    hub->ownerRef.Assign(m != nullptr ? m->owner : nullptr);
+    hub->SetOwnerObject(m != nullptr ? m->owner : nullptr);
     hub->contacts.Add(this);
   }
   body->qualityClass = debrisQuality != 0 ? 2 : 8;
@@ -708,7 +708,10 @@ void CharacterControllerComponent::OnContact(phx::Body* other, const Float3& pos
                                              float speed) {
   if (std::fabs(speed) < impactSpeedThreshold) return;
   const BodyEventHub* hub = BodyEventHub::Find(other);
-  ScriptObject* owner = hub != nullptr ? Self(hub->ownerRef) : nullptr;
+  // Only an owner that is a script object goes to the script: a rig part's
+  // owner is its model instance.
+  ScriptObject* owner = hub != nullptr ? hub->OwnerObject() : nullptr;
+  if (owner != nullptr && owner->IsDestroyed()) owner = nullptr;
   if (auto* q = EventQueue()) {
     DeliverContactToScript(q, Self(scriptSelf), MemberHandle(ImpactMember), position, normal, speed, owner);
   }

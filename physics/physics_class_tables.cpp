@@ -226,9 +226,9 @@ void SetBodyUserObject(phx::Body* body, ScriptObject* model) {
   BodyEventHub* hub = BodyEventHub::ForBody(body);
   if (hub == nullptr) return;
   if (model != nullptr && !model->IsDestroyed()) {
-    hub->ownerRef.Assign(model);
+    hub->SetOwnerObject(model);
   } else {
-    hub->ownerRef.Release();
+    hub->ClearOwner();
   }
 }
 
@@ -290,7 +290,7 @@ void AddBodyEntries(Table& t, int32_t first) {
               }>,
               &CheckSignatureOf<Void, Int, Float, Float>, t.Slot(s++));
   t.AddMethod(0xe5c60362, &Method<B, &BoundBindingOf, 0, [](B& b, ScriptArguments&, ScriptValue* r, ScriptObject*) {
-                ReturnBool(r, b.body->IsActive());
+                ReturnBool(r, PhysicsBodyDrive::IsBodyActive(b.body));
               }>,
               &CheckSignatureOf<Bool>, t.Slot(s++));
   t.AddMethod(0x94de9d7b, &Method<B, &BoundBindingOf, 0, [](B& b, ScriptArguments&, ScriptValue* r, ScriptObject*) {

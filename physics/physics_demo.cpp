@@ -143,6 +143,12 @@ PhysicsComponentsDemoResult RunPhysicsComponentsDemo(int32_t frames) {
     car.Nodes().Add("rl", 3, 0, {1, 0.5f, -1.5f});
     car.Nodes().Add("fr", 4, 0, {-1, 0.5f, 1.5f});
     car.Nodes().Add("rr", 5, 0, {-1, 0.5f, -1.5f});
+    // Each node's place in its parent's: the wheels are posed from them.
+    car.Nodes().At(0)->local = Matrix4::Translation({0, 1, 0});
+    for (int32_t i = 1; i < car.Nodes().Count(); ++i) {
+      SceneNode* wheelNode = car.Nodes().At(i);
+      wheelNode->local = Matrix4::Translation(wheelNode->worldPosition - Float3{0, 1, 0});
+    }
     phx::PhysicsAsset carAsset;
     carAsset.Parse("body rb_body box 1 0.5 2 0 1 0 100\n");
     PhysicsModelComponent carBodies;

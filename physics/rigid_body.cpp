@@ -160,7 +160,10 @@ void RigidBodyComponent::SetMotionTypeName(std::string_view name) {
   PhysicsBodyBinding::SetMotionTypeName(name);
 }
 
-void RigidBodyComponent::SetBodyTransform(const Matrix4& m) { SetTransform(m); }
+// Only the body moves: the start matrix stays the keyframed body's target.
+void RigidBodyComponent::SetBodyTransform(const Matrix4& m) {
+  if (body != nullptr) body->SetTransform(phx::Matrix4ToTransform(m));
+}
 
 bool RigidBodyLink::Update(Entity* entity) {
   const RigidBodyComponent* rigid = PhysicsPartOf<RigidBodyComponent>(body.Get());

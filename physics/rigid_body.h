@@ -31,6 +31,8 @@ class RigidBodyComponent : public PhysicsBodyBinding {
   bool RemoveFromWorld();
   // Joins or leaves the keyframed bodies' system as the motion type asks.
   void SetMotionTypeName(std::string_view name);
+  // Places the body at once; the start matrix (a keyframed body's target)
+  // is left as it is. Nothing without a body.
   void SetBodyTransform(const Matrix4& m);
   // Takes a count of the description (null: none).
   void SetShapeAsset(RigidBodyDesc* desc);

@@ -59,9 +59,33 @@ bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNod
   }
   phx::World* world = GetPhysicsRuntime().primaryWorld;
   const Vector4 gravity = world != nullptr ? world->desc.gravity : Vector4{0, -9.8f, 0, 0};
-  const float g = LengthOf(gravity);
   const size_t n = static_cast<size_t>(wheelCount);
+  SetUpData(desc, n, gravity, chassisFrame, vehicle);
+  SetUpInput(vehicle);
+  SetUpSteering(desc, vehicle);
+  SetUpEngine(desc, gravity, vehicle);
+  SetUpTransmission(desc, vehicle);
+  SetUpBrakes(desc, vehicle);
+  SetUpSuspension(wheelNodes, n, chassisNode, gravity, vehicle);
+  SetUpAerodynamics(gravity, vehicle);
+  SetUpVelocityDamper(vehicle);
+  SetUpWheelCollision(vehicle);
+  SetUpExtraB(vehicle);
+  vehicle->parts.extraFields[0] = vehicle->parts.extraFields[1] = 0.0f;
+  if (addToWorld) {
+    vehicle->Init();
+    if (world != nullptr) world->AddAction(vehicle);
+  }
+  return true;
+}
 
+void VehicleSetup::SetUpData(const VehicleDesc& desc, size_t wheelCount, const Vector4& gravity,
+                             const Vector4 chassisFrame[3], phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
+  const float g = LengthOf(gravity);
+  // The wheel records read the descriptor's wheels, so no more of them
+  // than it has.
+  const size_t n = std::min(wheelCount, desc.wheels.wheels.size());
   phx::VehicleData& data = vehicle->data;
   data.gravity = gravity;
   for (int i = 0; i < 3; ++i) data.axes[i] = chassisFrame[i];
@@ -78,32 +102,46 @@ bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNod
     std::copy(values, values + 6, w.values);
     w.axle = static_cast<uint8_t>(p.axle & 0xff);
   }
+}
+
+void VehicleSetup::SetUpInput(phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
   vehicle->input = {};
   vehicle->input.flag = 1;
+}
 
+void VehicleSetup::SetUpSteering(const VehicleDesc& desc, phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
   phx::VehicleParts& parts = vehicle->parts;
   parts.maxSteeringAngle = MaxSteeringAngle;
   parts.steeringSpeed = 31.208334f;
+  const size_t n = desc.wheels.wheels.size();
   parts.steers.assign(n, 0);
-  parts.handbrakes.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    parts.steers[i] = desc.wheels.wheels[i].params.steers ? 1 : 0;
-    parts.handbrakes[i] = desc.wheels.wheels[i].params.handbrake ? 1 : 0;
-  }
+  for (size_t i = 0; i < n; ++i) parts.steers[i] = desc.wheels.wheels[i].params.steers ? 1 : 0;
+}
+
+void VehicleSetup::SetUpEngine(const VehicleDesc& desc, const Vector4& gravity, phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
   // The drive engine: idle, best and limit speeds, its best torque, the
   // torque's shares at idle and at the limit, what holds it back at the
   // three speeds.
+  phx::VehicleParts& parts = vehicle->parts;
   parts.engineValues[0] = 1000.0f;
   parts.engineValues[1] = 5500.0f;
   parts.engineValues[2] = 7500.0f;
-  parts.maxTorque = g * EngineTorqueFactor * desc.engineTorqueScale;
+  parts.maxTorque = LengthOf(gravity) * EngineTorqueFactor * desc.engineTorqueScale;
   parts.torqueAtIdle = 0.8f;
   parts.torqueAtLimit = 0.8f;
   parts.resistance[0] = 0.05f;
   parts.resistance[1] = 0.1f;
   parts.resistance[2] = 0.3f;
-  // The transmission: one gear, its shift speeds, no clutch delay, the
-  // reverse ratio, the wheels' shares, the ratio after the gears.
+}
+
+void VehicleSetup::SetUpTransmission(const VehicleDesc& desc, phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
+  // One gear, its shift speeds, no clutch delay, the reverse ratio, the
+  // wheels' shares, the ratio after the gears.
+  phx::VehicleParts& parts = vehicle->parts;
   parts.gearRatio = 2.0f;
   parts.gearRatios = {parts.gearRatio};
   parts.downshiftRpm = 3500.0f;
@@ -113,21 +151,45 @@ bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNod
   parts.torqueShares = TorqueShares(desc);
   parts.transmissionValue = phx::VehicleTransmission::ComputeValue(TransmissionConstant1, TransmissionConstant2,
                                                                    TransmissionConstant3, parts.gearRatio);
-  // The brakes: each wheel's torque, its handbrake, its locking pedal; the
-  // handbrake's torque.
+}
+
+void VehicleSetup::SetUpBrakes(const VehicleDesc& desc, phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
+  // Each wheel's torque, its handbrake, its locking pedal; the handbrake's
+  // torque.
+  phx::VehicleParts& parts = vehicle->parts;
+  const size_t n = desc.wheels.wheels.size();
+  parts.handbrakes.assign(n, 0);
   parts.brakes.assign(n, {});
-  for (size_t i = 0; i < n; ++i) parts.brakes[i] = {1500.0f, parts.handbrakes[i], 0.9f};
+  for (size_t i = 0; i < n; ++i) {
+    parts.handbrakes[i] = desc.wheels.wheels[i].params.handbrake ? 1 : 0;
+    parts.brakes[i] = {1500.0f, parts.handbrakes[i], 0.9f};
+  }
   parts.handbrakeTorque = 1000.0f;
-  // The suspension: each wheel's hardpoint in the chassis's frame, its
-  // direction, its strength and damping.
-  const float strength = std::sqrt(g * SuspensionStrengthFactor);
+}
+
+void VehicleSetup::SetUpSuspension(const Matrix4* wheelNodes, size_t wheelCount, const Matrix4& chassisNode,
+                                   const Vector4& gravity, phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
+  const size_t n = wheelNodes != nullptr ? wheelCount : 0;
+  // Each wheel's hardpoint in the chassis's frame, its direction, its
+  // strength and damping, and the suspension's length.
+  phx::VehicleParts& parts = vehicle->parts;
+  const float strength = std::sqrt(LengthOf(gravity) * SuspensionStrengthFactor);
   parts.hardpoints.assign(n, {});
   parts.suspensionDirections.assign(n, DirectionIntoFrame(chassisNode, SuspensionDown));
   parts.suspensionStrengths.assign(n, strength);
   parts.suspensionDamping.assign(n, strength * SuspensionDampingFactor);
   for (size_t i = 0; i < n; ++i) parts.hardpoints[i] = IntoFrame(chassisNode, wheelNodes[i].GetTranslation());
-  // The aerodynamics: air density, frontal area, drag and lift, and the
-  // gravity of its own.
+  vehicle->wheelStates.assign(n, {});
+  for (auto& state : vehicle->wheelStates) state.suspensionLength = 0.1f;
+}
+
+void VehicleSetup::SetUpAerodynamics(const Vector4& gravity, phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
+  // Air density, frontal area, drag and lift, and the gravity of its own.
+  phx::VehicleParts& parts = vehicle->parts;
+  const float g = LengthOf(gravity);
   parts.airDensity = 1.3f;
   parts.frontalArea = 1.0f;
   parts.dragCoefficient = 0.7f;
@@ -135,23 +197,25 @@ bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNod
   parts.extraGravity = g > 0.0f ? Vector4{gravity.x / g * AeroGravityFactor, gravity.y / g * AeroGravityFactor,
                                           gravity.z / g * AeroGravityFactor, 0}
                                 : Vector4{};
-  // The velocity damper: no spin damping at ordinary spins, 4 a second past
-  // 1 rad/s.
-  parts.spinDamping = 0.0f;
-  parts.fastSpinDamping = 4.0f;
-  parts.fastSpin = 1.0f;
-  // The further components' values.
-  parts.extraValues[0] = 100.0f;
-  parts.extraValues[1] = 1000.0f;
-  parts.extraFields[0] = parts.extraFields[1] = 0.0f;
-  vehicle->wheelStates.assign(n, {});
-  for (auto& state : vehicle->wheelStates) state.suspensionLength = 0.1f;
-  if (vehicle->chassis != nullptr) vehicle->wheelCollisionFilter = vehicle->chassis->filterWord;
-  if (addToWorld) {
-    vehicle->Init();
-    if (world != nullptr) world->AddAction(vehicle);
-  }
-  return true;
+}
+
+void VehicleSetup::SetUpVelocityDamper(phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
+  // No spin damping at ordinary spins, 4 a second past 1 rad/s.
+  vehicle->parts.spinDamping = 0.0f;
+  vehicle->parts.fastSpinDamping = 4.0f;
+  vehicle->parts.fastSpin = 1.0f;
+}
+
+void VehicleSetup::SetUpWheelCollision(phx::Vehicle* vehicle) {
+  // The wheels' rays collide as the chassis does.
+  if (vehicle != nullptr && vehicle->chassis != nullptr) vehicle->wheelCollisionFilter = vehicle->chassis->filterWord;
+}
+
+void VehicleSetup::SetUpExtraB(phx::Vehicle* vehicle) {
+  if (vehicle == nullptr) return;
+  vehicle->parts.extraValues[0] = 100.0f;
+  vehicle->parts.extraValues[1] = 1000.0f;
 }
 
 void ApplyDriverInput(phx::VehicleDriverInput* input, const float* values, uint8_t byteA, uint8_t byteB) {
@@ -244,8 +308,14 @@ bool NumberField(ScriptObject* object, uint32_t index, float* out) {
 void VehicleComponent::UpdateWheels() {
   auto* m = model.GetAs<ModelInstance>();
   if (vehicle == nullptr || m == nullptr) return;
+  // Each wheel from its node's pose in the model as it is now: the pose
+  // taken when the vehicle was made would leave the wheels behind where the
+  // vehicle started once the model moves.
   for (size_t i = 0; i < wheelNodes.size() && i < vehicle->wheelStates.size(); ++i) {
-    if (SceneNode* node = m->Nodes().At(wheelNodes[i])) node->world = PlaceWheelNode(wheelPoses[i], vehicle->wheelStates[i]);
+    SceneNode* node = m->Nodes().At(wheelNodes[i]);
+    if (node == nullptr) continue;
+    m->Nodes().UpdateWorld(node, m->WorldMatrix());
+    node->world = PlaceWheelNode(node->world, vehicle->wheelStates[i]);
   }
   float fromObject[2];
   const float* values = driverInput;

@@ -48,6 +48,25 @@ struct VehicleSetup {
   static bool SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNodes, int32_t wheelCount,
                            const Matrix4& chassisNode, phx::Vehicle* vehicle, const Vector4 chassisFrame[3],
                            bool addToWorld);
+
+  // The steps of SetUpVehicle one component at a time, for a vehicle the
+  // physics engine assembles itself. Each fills only its own component;
+  // the per-wheel ones take the descriptor's wheel count (SetUpData and
+  // SetUpSuspension the wheel nodes' count). `gravity` is the primary
+  // world's.
+  static void SetUpData(const VehicleDesc& desc, size_t wheelCount, const Vector4& gravity,
+                        const Vector4 chassisFrame[3], phx::Vehicle* vehicle);
+  static void SetUpInput(phx::Vehicle* vehicle);
+  static void SetUpSteering(const VehicleDesc& desc, phx::Vehicle* vehicle);
+  static void SetUpEngine(const VehicleDesc& desc, const Vector4& gravity, phx::Vehicle* vehicle);
+  static void SetUpTransmission(const VehicleDesc& desc, phx::Vehicle* vehicle);
+  static void SetUpBrakes(const VehicleDesc& desc, phx::Vehicle* vehicle);
+  static void SetUpSuspension(const Matrix4* wheelNodes, size_t wheelCount, const Matrix4& chassisNode,
+                              const Vector4& gravity, phx::Vehicle* vehicle);
+  static void SetUpAerodynamics(const Vector4& gravity, phx::Vehicle* vehicle);
+  static void SetUpVelocityDamper(phx::Vehicle* vehicle);
+  static void SetUpWheelCollision(phx::Vehicle* vehicle);
+  static void SetUpExtraB(phx::Vehicle* vehicle);
 };
 
 // The driver input of two floats (steering, throttle) with the component's
@@ -76,8 +95,9 @@ class VehicleComponent {
   // With the model's entity the component joins it (order 3), whose pass
   // then runs UpdateWheels each frame.
   bool Create(ModelInstance* model, Entity* entity = nullptr);
-  // Each frame: the wheel nodes from the wheels' state, then the driver's
-  // input (the last values stay without an input).
+  // Each frame: the wheel nodes from their current pose in the model and
+  // the wheels' state, then the driver's input (the last values stay
+  // without an input).
   void UpdateWheels();
   // Locks (or unlocks) every body of the physics model: a locked body is
   // held in place by the simulation. Scripts reach it as SetBodiesEnabled.
@@ -92,7 +112,7 @@ class VehicleComponent {
   CountedRef vehicleAsset;                        // VehicleDesc
   phx::Vehicle* vehicle = nullptr;                // one count
   std::vector<int32_t> wheelNodes;
-  std::vector<Matrix4> wheelPoses;  // the wheel nodes' matrices when made
+  std::vector<Matrix4> wheelPoses;  // the wheel nodes' matrices when made (the set-up's hardpoints)
   const float* driverInput = nullptr;
   uint8_t inputByteA = 0;
   uint8_t inputByteB = 0;

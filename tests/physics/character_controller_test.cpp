@@ -13,6 +13,8 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
+#include "core/scene/model_instance.h"
+#include "physics/body_event_hub.h"
 #include "physics/collision_layers.h"
 #include "physics/physics_settings.h"
 #include "physics_fixture.h"
@@ -33,6 +35,7 @@ struct Posted {
   uint32_t member;
   int32_t argc;
   int32_t firstInt;
+  ScriptObject* lastObject = nullptr;  // the last argument when it is an object
 };
 
 class ControllerTest : public PhysicsSceneTest {
@@ -50,7 +53,8 @@ class ControllerTest : public PhysicsSceneTest {
       handles[i] = ScriptVm::DeclareMember(cls->Scope(), hashes[i], nullptr);
       const uint32_t hash = hashes[i];
       vm.ImplementMember(cls->Scope(), hash, [this, hash](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
-        posted.push_back({hash, argc, argc > 0 && argv[0].Is(ScriptValueTag::Int) ? argv[0].AsInt() : -1});
+        posted.push_back({hash, argc, argc > 0 && argv[0].Is(ScriptValueTag::Int) ? argv[0].AsInt() : -1,
+                          argc > 0 ? argv[argc - 1].AsObject() : nullptr});
         return false;
       });
     }
@@ -546,6 +550,32 @@ TEST_F(ControllerTest, ImpactsFromTheThreshold) {
   EXPECT_EQ(Members(), (std::vector<uint32_t>{ImpactMember, ContactEndMember}));
   EXPECT_EQ(posted[0].argc, 4);
   EXPECT_EQ(posted[1].argc, 0);
+}
+
+// The other body's owner reaches the impact member only when it is a script
+// object: an animated rig part's owner is its model instance, which is no
+// script object.
+TEST_F(ControllerTest, AnImpactNamesOnlyAScriptOwnerOfTheOtherBody) {
+  AttachAt({0, 0, 0});
+  phx::Body* wall = AddBody(MakeBox({3, 1, 0}, {0.5f, 2, 5}, phx::MotionFixed, 2));
+  BodyEventHub* hub = BodyEventHub::ForBody(wall);
+  ASSERT_NE(hub, nullptr);
+  ModelInstance rig;
+  ScriptRef owner;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &owner);
+  hub->SetOwnerModel(&rig);
+  EXPECT_EQ(hub->OwnerModel(), &rig);
+  EXPECT_EQ(hub->OwnerObject(), nullptr);
+  controller.OnContact(wall, {1, 1, 1}, {-1, 0, 0}, 5.0f);
+  hub->SetOwnerObject(owner.Get());
+  EXPECT_EQ(hub->OwnerModel(), nullptr);
+  controller.OnContact(wall, {1, 1, 1}, {-1, 0, 0}, 5.0f);
+  hub->ClearOwner();
+  controller.OnContact(wall, {1, 1, 1}, {-1, 0, 0}, 5.0f);
+  EXPECT_EQ(Members(), (std::vector<uint32_t>{ImpactMember, ImpactMember, ImpactMember}));
+  EXPECT_EQ(posted[0].lastObject, nullptr) << "a model instance is no script object";
+  EXPECT_EQ(posted[1].lastObject, owner.Get());
+  EXPECT_EQ(posted[2].lastObject, nullptr);
 }
 
 TEST_F(ControllerTest, SupportedRestsWithoutFloorProbes) {

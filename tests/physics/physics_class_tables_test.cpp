@@ -534,5 +534,25 @@ TEST_F(PhysicsClassTest, KeyframedOwnBodiesAreDrivenFromTheKeyframeJobsList) {
   UnregisterRigidBodyModule();
 }
 
+// Placing a body at once leaves its start matrix: a keyframed body is
+// driven back towards its target by the next keyframe pass.
+TEST_F(PhysicsClassTest, PlacingAKeyframedBodyKeepsItsTarget) {
+  ASSERT_TRUE(RegisterRigidBodyModule());
+  ScriptObject* own = Make(OwnBodyClassHash);
+  Set(own, 0xdd436269, Text(KeyframedMotionTypeName));
+  Call(own, 0x76bcf83f, {ScriptValue(), ScriptValue::FromBool(true)});
+  RigidBodyComponent* rigid = PhysicsPartOf<RigidBodyComponent>(own);
+  ASSERT_NE(rigid->body, nullptr);
+  GetKeyframedBodySystem()->ApplyPending();
+  rigid->transform = Matrix4::Translation({0, 0, 0.5f});
+  rigid->SetBodyTransform(Matrix4::Translation({0, 0, 2}));
+  EXPECT_FLOAT_EQ(rigid->body->GetTransform().position.z, 2.0f);
+  EXPECT_FLOAT_EQ(rigid->transform.GetTranslation().z, 0.5f);
+  RunKeyframeJobPass(0.5f);
+  EXPECT_NEAR(rigid->body->GetLinearVelocity().z, -3.0f, 1e-3f);
+  objects.clear();
+  UnregisterRigidBodyModule();
+}
+
 }  // namespace
 }  // namespace engine

@@ -533,12 +533,87 @@ TEST_F(ComponentTest, AVehicleIsSetUpAndAddedAsAnAction) {
   chassis->RemoveReference();
 }
 
+TEST_F(ComponentTest, AVehicleAssembledStepByStepMatchesTheWholeSetUp) {
+  StartScene();
+  phx::Body* chassis = MakeBox({0, 1, 0}, {1, 0.5f, 2}, phx::MotionDynamic, 5);
+  VehicleDesc desc;
+  WheelParams front;
+  front.steers = true;
+  front.handbrake = false;
+  front.torqueShare = 1;
+  front.radius = 0.4f;
+  WheelParams rear;
+  rear.handbrake = true;
+  rear.torqueShare = 3;
+  rear.axle = 0x101;
+  desc.wheels.wheels = {{InternedString::FromCString("fl"), front}, {InternedString::FromCString("rl"), rear}};
+  desc.engineTorqueScale = 2;
+  const Matrix4 wheels[2] = {Matrix4::Translation({1, 0, 2}), Matrix4::Translation({1, 0, -2})};
+  const Matrix4 chassisNode = Matrix4::Translation({0, 1, 0});
+  const Vector4 frame[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  auto* whole = new phx::Vehicle(chassis);
+  ASSERT_TRUE(VehicleSetup::SetUpVehicle(desc, wheels, 2, chassisNode, whole, frame, false));
+  EXPECT_TRUE(Primary()->actions.empty()) << "without addToWorld nothing joins the world";
+  auto* steps = new phx::Vehicle(chassis);
+  const Vector4 gravity = Primary()->desc.gravity;
+  VehicleSetup::SetUpData(desc, 2, gravity, frame, steps);
+  VehicleSetup::SetUpInput(steps);
+  VehicleSetup::SetUpSteering(desc, steps);
+  VehicleSetup::SetUpEngine(desc, gravity, steps);
+  VehicleSetup::SetUpTransmission(desc, steps);
+  VehicleSetup::SetUpBrakes(desc, steps);
+  VehicleSetup::SetUpSuspension(wheels, 2, chassisNode, gravity, steps);
+  VehicleSetup::SetUpAerodynamics(gravity, steps);
+  VehicleSetup::SetUpVelocityDamper(steps);
+  VehicleSetup::SetUpWheelCollision(steps);
+  VehicleSetup::SetUpExtraB(steps);
+  const phx::VehicleParts& a = whole->parts;
+  const phx::VehicleParts& b = steps->parts;
+  EXPECT_EQ(b.steers, (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(b.handbrakes, (std::vector<uint8_t>{0, 1}));
+  ASSERT_EQ(b.brakes.size(), 2u);
+  EXPECT_EQ(b.brakes[1].handbrake, 1);
+  EXPECT_EQ(b.torqueShares, (std::vector<float>{0.25f, 0.75f}));
+  EXPECT_FLOAT_EQ(b.maxTorque, Length(gravity) * EngineTorqueFactor * 2);
+  ASSERT_EQ(steps->data.wheels.size(), 2u);
+  EXPECT_EQ(steps->data.wheels[1].axle, 1) << "the axle's low byte";
+  EXPECT_FLOAT_EQ(steps->data.wheels[0].values[5], 2 * Length(gravity));
+  EXPECT_EQ(steps->input.flag, 1);
+  EXPECT_EQ(steps->wheelCollisionFilter, 5u);
+  // Every field the whole set-up gives, the steps give alike.
+  EXPECT_EQ(a.steers, b.steers);
+  EXPECT_EQ(a.handbrakes, b.handbrakes);
+  EXPECT_EQ(a.torqueShares, b.torqueShares);
+  EXPECT_FLOAT_EQ(a.maxTorque, b.maxTorque);
+  EXPECT_FLOAT_EQ(a.transmissionValue, b.transmissionValue);
+  EXPECT_FLOAT_EQ(a.handbrakeTorque, b.handbrakeTorque);
+  ASSERT_EQ(a.hardpoints.size(), b.hardpoints.size());
+  for (size_t i = 0; i < a.hardpoints.size(); ++i) {
+    EXPECT_FLOAT_EQ(a.hardpoints[i].z, b.hardpoints[i].z);
+    EXPECT_FLOAT_EQ(a.suspensionDirections[i].y, b.suspensionDirections[i].y);
+    EXPECT_FLOAT_EQ(a.suspensionStrengths[i], b.suspensionStrengths[i]);
+    EXPECT_FLOAT_EQ(a.suspensionDamping[i], b.suspensionDamping[i]);
+  }
+  EXPECT_FLOAT_EQ(a.extraGravity.y, b.extraGravity.y);
+  EXPECT_FLOAT_EQ(a.fastSpinDamping, b.fastSpinDamping);
+  EXPECT_FLOAT_EQ(a.extraValues[0], b.extraValues[0]);
+  EXPECT_FLOAT_EQ(a.extraValues[1], b.extraValues[1]);
+  ASSERT_EQ(whole->wheelStates.size(), steps->wheelStates.size());
+  EXPECT_FLOAT_EQ(whole->wheelStates[1].suspensionLength, steps->wheelStates[1].suspensionLength);
+  whole->RemoveReference();
+  steps->RemoveReference();
+  chassis->RemoveReference();
+}
+
 TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   StartScene();
   ModelInstance car;
   car.Nodes().Add("body", 1, -1, {0, 1, 0});
   car.Nodes().Add("fl", 2, 0, {1, 0.5f, 2});
   car.Nodes().Add("rl", 3, 0, {1, 0.5f, -2});
+  car.Nodes().At(0)->local = Matrix4::Translation({0, 1, 0});
+  car.Nodes().At(1)->local = Matrix4::Translation({1, -0.5f, 2});
+  car.Nodes().At(2)->local = Matrix4::Translation({1, -0.5f, -2});
   phx::PhysicsAsset asset;
   ASSERT_TRUE(asset.Parse("body rb_body box 1 0.5 2 0 1 0 100\n"));
   PhysicsModelComponent physics;
@@ -577,6 +652,16 @@ TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   EXPECT_GT(component.vehicle->wheelStates[0].spinAngle, 0.0f) << "the engine spins a wheel in the air";
   EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - phx::VehicleSuspensionTravel)
       << "down by the suspension length: hanging at full travel";
+  // The wheels go with the model: each frame starts from the node's pose in
+  // the model as it is, not as it was when the vehicle was made.
+  car.SetWorldMatrix(Matrix4::Translation({10, 0, 0}));
+  component.UpdateWheels();
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().x, 11.0f);
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - phx::VehicleSuspensionTravel);
+  component.UpdateWheels();
+  EXPECT_FLOAT_EQ(car.Nodes().At(2)->world.GetTranslation().y, 0.5f - phx::VehicleSuspensionTravel)
+      << "the suspension is not applied twice";
+  car.SetWorldMatrix(Matrix4::Identity());
 
   // On the model's entity the entity's pass drives the vehicle, here from
   // the two fields of a script input object.
