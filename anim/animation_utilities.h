@@ -52,4 +52,10 @@ inline bool ClipSegmentToBound(const float a[3], const float b[3], int32_t axis,
   return IntersectSegmentWithPlane(a, b, axis, bound, out);
 }
 
+// The name of the module's callable type, and the type test of its
+// callables: true for that name, and for any name that starts with the
+// module's seven-character callable prefix; false for a null name.
+const char* GetCallableTypeName();
+bool IsCallableType(const void* ignored, const char* const* name);
+
 }  // namespace engine

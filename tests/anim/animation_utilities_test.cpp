@@ -180,3 +180,29 @@ TEST(SegmentPlane, CrossingsAndSameSideEnds) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(CallableTypeTest, TheTypeNameAndNamesOfTheSevenCharacterPrefixMatch) {
+  struct Case {
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {
+      {GetCallableTypeName(), true},
+      {"AnimCb:", true},
+      {"AnimCb:any callable", true},
+      {"AnimCb", false},  // shorter than the prefix
+      {"AnimCb!", false},
+      {"AnimationModuleCallableX", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCallableType(nullptr, &c.name), c.expected) << c.name;
+  const char* none = nullptr;
+  EXPECT_FALSE(IsCallableType(nullptr, &none));
+  EXPECT_FALSE(IsCallableType(nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace engine
