@@ -84,4 +84,11 @@ bool IsCallableType(const void*, const char* const* name) {
   return std::strcmp(*name, CallableTypeName) == 0 || std::strncmp(*name, CallablePrefix, 7) == 0;
 }
 
+void DestroyThreadScratchBlock(void* block) {
+  if (block == nullptr) return;
+  auto* scratch = static_cast<ThreadScratchBlock*>(block);
+  scratch->fillCount = 0;
+  HeapFreeSized(scratch, sizeof(ThreadScratchBlock));
+}
+
 }  // namespace engine

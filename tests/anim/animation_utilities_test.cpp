@@ -12,6 +12,7 @@
 #include "core/scene/model_instance.h"
 #include "engine/memory.h"
 #include "engine/string.h"
+#include "engine/thread_slot.h"
 #include "platform/scriptvm/vm_handle.h"
 
 namespace engine {
@@ -202,6 +203,25 @@ TEST(CallableTypeTest, TheTypeNameAndNamesOfTheSevenCharacterPrefixMatch) {
   const char* none = nullptr;
   EXPECT_FALSE(IsCallableType(nullptr, &none));
   EXPECT_FALSE(IsCallableType(nullptr, nullptr));
+}
+
+// A thread's scratch block goes with the thread through its slot; null is
+// ignored.
+TEST(ThreadScratchBlockTest, TheSlotDestroysTheBlockWhenTheThreadEnds) {
+  const int32_t slot = ThreadSlot::Allocate();
+  ASSERT_GE(slot, 0);
+  bool stored = false;
+  std::thread worker([&] {
+    auto* block = static_cast<ThreadScratchBlock*>(EngineAlloc(sizeof(ThreadScratchBlock)));
+    if (block == nullptr) return;
+    block->fillCount = 100;
+    stored = ThreadSlot::Set(slot, block, &DestroyThreadScratchBlock);
+    if (!stored) DestroyThreadScratchBlock(block);
+  });
+  worker.join();
+  EXPECT_TRUE(stored);
+  DestroyThreadScratchBlock(nullptr);
+  ThreadSlot::Free(slot);
 }
 
 }  // namespace
