@@ -19,6 +19,7 @@
 #include "core/components/animated_model.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
+#include "core/entity/update_timer.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "core/objects/models/model_instance.h"
@@ -97,10 +98,14 @@ class ComponentAdvanceJob final : public ObjectListJob {
  public:
   ComponentAdvanceJob() : ObjectListJob("", &Step, nullptr) {}
   // The components advance after the worlds' begin barrier and before the
-  // alternative world of animated entities applies their poses.
+  // alternative world of animated entities applies their poses. Entities
+  // with an update timer run their components in the entity core's
+  // scheduler, so the advance also waits for it: what those components
+  // write for the animation is then in place.
   void AddFrameDependencies() override {
-    if (EntityWorldsBeginNode != nullptr) DependOn(EntityWorldsBeginNode);
     if (EntityWorld* alt = GetAltWorld()) alt->DependOnReplicated(*this);
+    if (EntityWorldsBeginNode != nullptr) DependOn(EntityWorldsBeginNode);
+    if (EntityUpdateScheduler* scheduler = GetEntityUpdateScheduler()) DependOnReplicated(*scheduler);
   }
   void PrepareFrame() override {
     ObjectListJob::PrepareFrame();

@@ -921,7 +921,7 @@ const EntryRow kProbe[] = {
 using Aim = AimConstraint;
 const EntryRow kAim[] = {
     M(0xa880d0d3, &CreateEntityMethod<&ResolveHolderEntity>, kVoidString), M(0xeb0fea39, &AimIsAimed, kBool),
-    P(0x2b4e3622, &AimEnabled, ScriptPropertyNativeAccessors),
+    P(0x2b4e3622, &AimEnabled),
     P(0x9a5e2683, &EntityProperty<&ResolveHolderEntity>, ScriptPropertyNativeAccessors),
     P(0xc68d03e2, CF<Aim, &Aim::aimEntity>), P(0x874314db, CF<Aim, &Aim::supportEntity>),
     P(0x7bf5163c, CF<Aim, &Aim::targetEntity>), P(0xc442d06a, CF<Aim, &Aim::baseEntity>),

@@ -1,6 +1,7 @@
 #include "anim/animation_utilities.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "anim/runtime_memory.h"
@@ -66,6 +67,28 @@ bool IntersectSegmentWithPlane(const float a[3], const float b[3], int32_t axis,
   const float t = std::fabs((a[axis] - coordinate) / (b[axis] - a[axis]));
   for (int i = 0; i < 3; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
   return true;
+}
+
+namespace {
+
+constexpr const char* CallableTypeName = "AnimationModuleCallable";
+constexpr char CallablePrefix[] = "AnimCb:";
+static_assert(sizeof(CallablePrefix) == 8, "the prefix is seven characters");
+
+}  // namespace
+
+const char* GetCallableTypeName() { return CallableTypeName; }
+
+bool IsCallableType(const void*, const char* const* name) {
+  if (name == nullptr || *name == nullptr) return false;
+  return std::strcmp(*name, CallableTypeName) == 0 || std::strncmp(*name, CallablePrefix, 7) == 0;
+}
+
+void DestroyThreadScratchBlock(void* block) {
+  if (block == nullptr) return;
+  auto* scratch = static_cast<ThreadScratchBlock*>(block);
+  scratch->fillCount = 0;
+  HeapFreeSized(scratch, sizeof(ThreadScratchBlock));
 }
 
 }  // namespace engine

@@ -52,4 +52,22 @@ inline bool ClipSegmentToBound(const float a[3], const float b[3], int32_t axis,
   return IntersectSegmentWithPlane(a, b, axis, bound, out);
 }
 
+// The name of the module's callable type, and the type test of its
+// callables: true for that name, and for any name that starts with the
+// module's seven-character callable prefix; false for a null name.
+const char* GetCallableTypeName();
+bool IsCallableType(const void* ignored, const char* const* name);
+
+// The animation core's per-thread scratch block: 16,384 bytes and the
+// count of those in use. Its thread slot destroys it with
+// DestroyThreadScratchBlock, which clears the count and frees the block
+// (null is ignored).
+struct ThreadScratchBlock {
+  static constexpr size_t Bytes = 16384;
+  uint8_t bytes[Bytes];
+  int32_t fillCount;
+};
+static_assert(sizeof(ThreadScratchBlock) == 16388, "the block and its count");
+void DestroyThreadScratchBlock(void* block);
+
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -44,6 +45,34 @@ TEST(AnimClassRoster, SizesRegistrarsAndTables) {
   EXPECT_EQ(GetAnimBindingTable(0x574637beu)->EntryCount(), 29);
   EXPECT_EQ(GetAnimBindingTable(0xc8f05c79u)->EntryCount(), 16);
   EXPECT_EQ(GetAnimBindingTable(0x2554ca8fu)->EntryCount(), 11);
+}
+
+// The four large tables bind every property with the flag word 1 but the
+// computed ones, which carry 0.
+TEST(AnimClassRoster, LargeTablesBindPropertiesWithFlagOneButTheComputedOnes) {
+  struct Table {
+    uint32_t classHash;
+    std::vector<uint32_t> computed;
+  };
+  const Table tables[] = {{0xc8f05c79u, {}},
+                          {0x2554ca8fu, {0x9a5e2683u}},
+                          {0x574637beu, {0x9a5e2683u}},
+                          {0x4334849fu, {0x7b3ef444u, 0x9a5e2683u}}};
+  for (const Table& t : tables) {
+    ScriptBindingTable* table = GetAnimBindingTable(t.classHash);
+    ASSERT_NE(table, nullptr) << std::hex << t.classHash;
+    int properties = 0;
+    for (int32_t k = 0; k < table->EntryCount(); ++k) {
+      ScriptBindingEntry* entry = table->EntryAt(k);
+      if (entry->Kind() != ScriptEntryKind::Property) continue;
+      ++properties;
+      const uint32_t hash = entry->MemberHash();
+      const bool computed = std::find(t.computed.begin(), t.computed.end(), hash) != t.computed.end();
+      EXPECT_EQ(static_cast<ScriptPropertyEntry*>(entry)->flags, computed ? 0u : 1u)
+          << std::hex << t.classHash << " " << hash;
+    }
+    EXPECT_GT(properties, 0);
+  }
 }
 
 class AnimScriptClasses : public ::testing::Test {

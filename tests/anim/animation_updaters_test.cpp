@@ -1,8 +1,11 @@
 #include "anim/animation_updaters.h"
 
+#include "anim/animation_component.h"
+
 #include <gtest/gtest.h>
 
 #include "core/entity/entity_world.h"
+#include "core/entity/update_timer.h"
 #include "core/jobs/object_list_job.h"
 #include "engine/jobs/core_job.h"
 
@@ -92,6 +95,48 @@ TEST_F(AnimationUpdatersTest, ProbesRunAfterTheEntityWorldsAndTheSmallObjects) {
   EXPECT_TRUE(objects->Instance(0)->IsCompleted());
   EXPECT_TRUE(components_.Instance(0)->IsCompleted());
   if (made) DestroyEntityWorldNodes();
+}
+
+// Entities with an update timer run their components in the entity core's
+// scheduler; the components' advance reads what they wrote, so it waits for
+// every instance of the scheduler as well as for the worlds' begin barrier.
+TEST(AnimationComponentAdvanceTest, WaitsForTheBeginBarrierAndTheEntityScheduler) {
+  const bool madePart = GetAnimationComponentPart() == nullptr;
+  ASSERT_TRUE(CreateAnimationComponentPart(false));
+  const bool madeNodes = EntityWorldsBeginNode == nullptr;
+  ASSERT_TRUE(CreateEntityWorldNodes());
+  const bool madeScheduler = GetEntityUpdateScheduler() == nullptr;
+  ASSERT_TRUE(CreateEntityUpdateScheduler());
+  ReplicatedJob* advance = GetAnimationComponentPart()->advanceJob;
+  ReplicatedJob* scheduler = GetEntityUpdateScheduler();
+  for (ReplicatedJob* job : {advance, scheduler}) {
+    job->Resize(1);
+    ASSERT_EQ(job->InstanceCount(), 1);
+    job->Instance(0)->Reset();
+    job->ResetCounters();
+  }
+  EntityWorldsBeginNode->Reset();
+  ThreadPool queue("advance order", 0, 0, 64, -1, 0, false);
+  GetAnimationComponentPart()->advanceJob->AddFrameDependencies();
+  ASSERT_TRUE(queue.Submit(advance->Instance(0)));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "held by the barrier and the scheduler";
+  ASSERT_TRUE(queue.Submit(EntityWorldsBeginNode));
+  ASSERT_TRUE(queue.WaitForNode(EntityWorldsBeginNode));
+  EXPECT_FALSE(advance->Instance(0)->IsCompleted()) << "still held by the scheduler";
+  ASSERT_TRUE(queue.Submit(scheduler->Instance(0)));
+  ASSERT_TRUE(queue.WaitForNode(advance->Instance(0)));
+  EXPECT_TRUE(scheduler->Instance(0)->IsCompleted());
+  if (madeScheduler) {
+    DestroyEntityUpdateScheduler();
+  } else {
+    scheduler->Resize(-1);
+  }
+  if (madeNodes) DestroyEntityWorldNodes();
+  if (madePart) {
+    DestroyAnimationComponentPart();
+  } else {
+    advance->Resize(-1);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/scene/model_instance.h"
 #include "engine/memory.h"
 #include "engine/string.h"
+#include "engine/thread_slot.h"
 #include "platform/scriptvm/vm_handle.h"
 
 namespace engine {
@@ -182,6 +183,51 @@ TEST(SegmentPlane, CrossingsAndSameSideEnds) {
   EXPECT_FALSE(IntersectSegmentWithPlane(a, b, 0, 5.0f, out)) << "both ends below";
   EXPECT_FALSE(IntersectSegmentWithPlane(a, b, 2, 0.0f, out)) << "both ends exactly on the plane";
   EXPECT_FALSE(IntersectSegmentWithPlane(a, b, 3, 0.0f, out)) << "no such axis";
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(CallableTypeTest, TheTypeNameAndNamesOfTheSevenCharacterPrefixMatch) {
+  struct Case {
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {
+      {GetCallableTypeName(), true},
+      {"AnimCb:", true},
+      {"AnimCb:any callable", true},
+      {"AnimCb", false},  // shorter than the prefix
+      {"AnimCb!", false},
+      {"AnimationModuleCallableX", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCallableType(nullptr, &c.name), c.expected) << c.name;
+  const char* none = nullptr;
+  EXPECT_FALSE(IsCallableType(nullptr, &none));
+  EXPECT_FALSE(IsCallableType(nullptr, nullptr));
+}
+
+// A thread's scratch block goes with the thread through its slot; null is
+// ignored.
+TEST(ThreadScratchBlockTest, TheSlotDestroysTheBlockWhenTheThreadEnds) {
+  const int32_t slot = ThreadSlot::Allocate();
+  ASSERT_GE(slot, 0);
+  bool stored = false;
+  std::thread worker([&] {
+    auto* block = static_cast<ThreadScratchBlock*>(EngineAlloc(sizeof(ThreadScratchBlock)));
+    if (block == nullptr) return;
+    block->fillCount = 100;
+    stored = ThreadSlot::Set(slot, block, &DestroyThreadScratchBlock);
+    if (!stored) DestroyThreadScratchBlock(block);
+  });
+  worker.join();
+  EXPECT_TRUE(stored);
+  DestroyThreadScratchBlock(nullptr);
+  ThreadSlot::Free(slot);
 }
 
 }  // namespace
