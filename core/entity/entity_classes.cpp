@@ -459,7 +459,14 @@ void UnregisterMotionHandler(ScriptEnvironment* environment) {
 void UnregisterVelocityTrackerHandler(ScriptEnvironment* environment) { TrackerScript::Release(environment); }
 
 void UnregisterEntityRefHandlers() {
-  if (ScriptEnvironment* environment = GetScriptEnvironment()) UnregisterEntityRefHandlers(environment);
+  // The pool leaves the class even when the environment went first: a class
+  // still held elsewhere must not keep handing out slots of a module that
+  // has shut down.
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    UnregisterEntityRefHandlers(environment);
+  } else {
+    ClearEntityRefInstancePool();
+  }
 }
 void UnregisterPathFollowerHandler() {
   if (ScriptEnvironment* environment = GetScriptEnvironment()) UnregisterPathFollowerHandler(environment);

@@ -416,12 +416,15 @@ TEST(ObjectInitContextTest, AContextForAParentNamesTheChildAfterIt) {
   EXPECT_EQ(ObjectInitContext::FromParent(nullptr).parent, nullptr);
 }
 
-TEST_F(EntityCoreModuleTest, GlobalUnregisterWithoutAnEnvironmentKeepsTheSlot) {
+TEST_F(EntityCoreModuleTest, GlobalUnregisterWithoutAnEnvironmentKeepsTheSlotButDetachesThePool) {
   ClassRef cls = vm.CreateClass("EntityRef");
   RegisterEntityRefClass(cls.Get());
+  CreateEntityRefInstancePool();
+  ASSERT_NE(cls->InstancePool(), nullptr);
   ScriptEnvironment* previous = SetScriptEnvironment(nullptr);
   UnregisterEntityRefHandlers();
   EXPECT_FALSE(EntityRefClassSlot().IsNull());
+  EXPECT_EQ(cls->InstancePool(), nullptr);
   SetScriptEnvironment(previous);
   UnregisterEntityRefHandlers();
   EXPECT_TRUE(EntityRefClassSlot().IsNull());

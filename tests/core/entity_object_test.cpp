@@ -281,5 +281,21 @@ TEST_F(EntityWorldsTest, UpdateWorldFollowsTheMembershipMark) {
   EXPECT_EQ(e->GetUpdateWorld(), DefaultEntityWorld);
 }
 
+TEST_F(EntityWorldsTest, ResettingOneEntitysMarksMakesItUnupdatedAndItsRunningWorldCount) {
+  OwnedEntity e;
+  EntityWorld other("other", 0);
+  RunDefaultWorld();
+  const uint32_t parity = CurrentFrameParity();
+  ASSERT_EQ((e->Flags() & Entity::UpdatedParity) != 0, parity != 0);
+  e->SetWorld(&other, true);
+  ASSERT_EQ(e->GetUpdateWorld(), &other);
+
+  e->ResetFrameMarks();
+  EXPECT_EQ((e->Flags() & Entity::UpdatedParity) != 0, parity == 0);
+  EXPECT_EQ((e->Flags() & Entity::MembershipParity) != 0, parity != 0);
+  EXPECT_EQ(e->GetUpdateWorld(), DefaultEntityWorld);
+  e->SetWorld(DefaultEntityWorld, true);
+}
+
 }  // namespace
 }  // namespace engine

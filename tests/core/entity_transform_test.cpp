@@ -397,5 +397,26 @@ TEST(EntityTransformTest, TransformWorldSides) {
   EXPECT_TRUE(Near(e->WorldMatrix(), Pose(kPi / 2, {2, 0, 1})));
 }
 
+TEST(EntityTransformTest, PlainWorldIsLocalTimesParentWhateverTheInheritanceBits) {
+  OwnedEntity parent;
+  OwnedEntity child;
+  Matrix4 scaledParent = Matrix4::Scale({2, 2, 2});
+  scaledParent.SetTranslation({0, 5, 0});
+  child->SetWorldMatrix(Translation(1, 0, 0));
+  ASSERT_TRUE(child->AttachToEntity(parent.get()));
+  parent->SetWorldMatrix(scaledParent);
+  // Neither bit: the inheriting update would leave the world alone.
+  child->SetInheritance(false, false, false);
+  child->ComputeWorldPlain();
+  // The parent's scale reaches the offset, unlike the inheriting update.
+  EXPECT_TRUE(Near(child->WorldMatrix(), Translation(1, 0, 0) * scaledParent));
+
+  // Without a parent the world stays.
+  child->ClearParentAttachment();
+  child->SetWorldMatrix(Translation(3, 0, 0));
+  child->ComputeWorldPlain();
+  EXPECT_TRUE(Near(child->WorldMatrix(), Translation(3, 0, 0)));
+}
+
 }  // namespace
 }  // namespace engine
