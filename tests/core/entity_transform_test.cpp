@@ -397,5 +397,24 @@ TEST(EntityTransformTest, TransformWorldSides) {
   EXPECT_TRUE(Near(e->WorldMatrix(), Pose(kPi / 2, {2, 0, 1})));
 }
 
+
+// The plain composition is the bare product local x parent: the parent's
+// scale reaches the child and the inheritance bits do not apply.
+TEST(EntityTransformTest, PlainCompositionIsTheProductWhateverTheInheritanceBits) {
+  OwnedEntity parent;
+  OwnedEntity child;
+  const Matrix4 parentWorld = Matrix4::Scale({2, 2, 2}) * Pose(0.5f, {3, 0, 0});
+  child->ComputeWorldPlain();
+  EXPECT_TRUE(Near(child->WorldMatrix(), Matrix4::Identity())) << "no parent: the world stays";
+
+  parent->SetWorldMatrix(parentWorld);
+  ASSERT_TRUE(child->AttachToEntity(parent.get()));
+  const Matrix4 local = Pose(0.25f, {1, 0, 0});
+  child->SetLocalMatrix(local);
+  child->SetInheritance(false, false, false);
+  child->ComputeWorldPlain();
+  EXPECT_TRUE(Near(child->WorldMatrix(), local * parentWorld));
+}
+
 }  // namespace
 }  // namespace engine
