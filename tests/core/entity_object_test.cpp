@@ -297,5 +297,37 @@ TEST_F(EntityWorldsTest, ResettingOneEntitysMarksMakesItUnupdatedAndItsRunningWo
   e->SetWorld(DefaultEntityWorld, true);
 }
 
+// The walk over the children: the parent's push mark reaches each live
+// child, a child of the walking world is updated from the parent, one of
+// another world not yet updated this frame is left to its own world, and a
+// dead entry is dropped on the way.
+TEST_F(EntityWorldsTest, ChildWalkUpdatesChildrenOfItsWorldAndDropsTheDead) {
+  EntityWorld other("other", 0);
+  OwnedEntity parent;
+  OwnedEntity child;
+  ASSERT_TRUE(child->AttachToEntity(parent.get()));
+  child->SetLocalMatrix(Matrix4::Translation({1, 0, 0}));
+  Entity* stray = Entity::Create();
+  parent->AddChild(stray);
+  stray->Release();
+  ASSERT_EQ(parent->ChildCount(), 2);
+  ApplyAll();
+
+  parent->SetWorldMatrix(Matrix4::Translation({0, 0, 5}));
+  parent->UpdateChildren(true, DefaultEntityWorld);
+  EXPECT_EQ(parent->ChildCount(), 1);
+  EXPECT_EQ(parent->ChildAt(0), child.get());
+  EXPECT_TRUE(child->WorldMatrix().NearlyEquals(Matrix4::Translation({1, 0, 5}), 1e-5f));
+  EXPECT_EQ(child->Flags() & (Entity::TransformDirty | Entity::PushDirtyToChildren), 0u);
+
+  child->SetWorld(&other, true);
+  NextFrame();
+  parent->SetWorldMatrix(Matrix4::Translation({0, 0, 9}));
+  parent->UpdateChildren(false, nullptr);
+  EXPECT_TRUE(child->WorldMatrix().NearlyEquals(Matrix4::Translation({1, 0, 5}), 1e-5f));
+  EXPECT_EQ(child->Flags() & Entity::MatrixChangedMark, Entity::MatrixChangedMark) << "marked for its own world";
+  child->SetWorld(DefaultEntityWorld, true);
+}
+
 }  // namespace
 }  // namespace engine
