@@ -51,105 +51,173 @@ std::vector<float> VehicleSetup::TorqueShares(const VehicleDesc& desc) {
   return shares;
 }
 
-bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNodes, int32_t wheelCount,
-                                const Matrix4& chassisNode, phx::Vehicle* vehicle, const Vector4 chassisFrame[3],
-                                bool addToWorld) {
-  if (vehicle == nullptr || wheelCount < 0 || static_cast<size_t>(wheelCount) != desc.wheels.wheels.size()) {
-    return false;
-  }
+VehicleSetupInput VehicleSetup::MakeInput(const VehicleDesc& desc, const Matrix4* wheelNodes, int32_t wheelCount,
+                                          const Matrix4& chassisNode, const Vector4 chassisFrame[3]) {
+  VehicleSetupInput in{&desc, wheelNodes, wheelCount < 0 ? 0 : wheelCount, chassisNode, chassisFrame, {}, 0.0f};
   phx::World* world = GetPhysicsRuntime().primaryWorld;
-  const Vector4 gravity = world != nullptr ? world->desc.gravity : Vector4{0, -9.8f, 0, 0};
-  const float g = LengthOf(gravity);
-  const size_t n = static_cast<size_t>(wheelCount);
+  in.gravity = world != nullptr ? world->desc.gravity : Vector4{0, -9.8f, 0, 0};
+  in.g = LengthOf(in.gravity);
+  return in;
+}
 
+namespace {
+// A step never reads past the descriptor's wheels or the given nodes.
+size_t WheelsOf(const VehicleSetupInput& in) {
+  return in.desc == nullptr ? 0 : std::min(static_cast<size_t>(in.wheelCount), in.desc->wheels.wheels.size());
+}
+const WheelParams& ParamsOf(const VehicleSetupInput& in, size_t i) { return in.desc->wheels.wheels[i].params; }
+}  // namespace
+
+void VehicleSetup::SetUpData(const VehicleSetupInput& in, phx::Vehicle* vehicle) {
   phx::VehicleData& data = vehicle->data;
-  data.gravity = gravity;
-  for (int i = 0; i < 3; ++i) data.axes[i] = chassisFrame[i];
+  data.gravity = in.gravity;
+  for (int i = 0; i < 3 && in.chassisFrame != nullptr; ++i) data.axes[i] = in.chassisFrame[i];
   const float fixed[9] = {0.625f, 0.5f, 0.35f, -0.5f, 0.0f, 1.0f, 1.0f, 1.0f, 0.5f};
   std::copy(fixed, fixed + 9, data.values);
+  const size_t n = WheelsOf(in);
   data.wheels.assign(n, {});
   for (size_t i = 0; i < n; ++i) {
-    const WheelParams& p = desc.wheels.wheels[i].params;
+    const WheelParams& p = ParamsOf(in, i);
     phx::VehicleWheelParams& w = data.wheels[i];
     w.radius = p.radius;
     w.mass = p.mass;
     w.width = p.width;
-    const float values[6] = {1.5f, 0.25f, 3.0f, 0.0f, 0.1f, 2.0f * g};
+    const float values[6] = {1.5f, 0.25f, 3.0f, 0.0f, 0.1f, 2.0f * in.g};
     std::copy(values, values + 6, w.values);
     w.axle = static_cast<uint8_t>(p.axle & 0xff);
   }
+}
+
+void VehicleSetup::SetUpInput(const VehicleSetupInput&, phx::Vehicle* vehicle) {
   vehicle->input = {};
   vehicle->input.flag = 1;
+}
 
+void VehicleSetup::SetUpSteering(const VehicleSetupInput& in, phx::Vehicle* vehicle) {
   phx::VehicleParts& parts = vehicle->parts;
   parts.maxSteeringAngle = MaxSteeringAngle;
   parts.steeringSpeed = 31.208334f;
-  parts.steers.assign(n, 0);
-  parts.handbrakes.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    parts.steers[i] = desc.wheels.wheels[i].params.steers ? 1 : 0;
-    parts.handbrakes[i] = desc.wheels.wheels[i].params.handbrake ? 1 : 0;
-  }
-  // The drive engine: idle, best and limit speeds, its best torque, the
-  // torque's shares at idle and at the limit, what holds it back at the
-  // three speeds.
+  parts.steers.assign(WheelsOf(in), 0);
+  for (size_t i = 0; i < parts.steers.size(); ++i) parts.steers[i] = ParamsOf(in, i).steers ? 1 : 0;
+}
+
+// The drive engine: idle, best and limit speeds, its best torque, the
+// torque's shares at idle and at the limit, what holds it back at the
+// three speeds.
+void VehicleSetup::SetUpEngine(const VehicleSetupInput& in, phx::Vehicle* vehicle) {
+  phx::VehicleParts& parts = vehicle->parts;
   parts.engineValues[0] = 1000.0f;
   parts.engineValues[1] = 5500.0f;
   parts.engineValues[2] = 7500.0f;
-  parts.maxTorque = g * EngineTorqueFactor * desc.engineTorqueScale;
+  parts.maxTorque = in.desc != nullptr ? in.g * EngineTorqueFactor * in.desc->engineTorqueScale : 0.0f;
   parts.torqueAtIdle = 0.8f;
   parts.torqueAtLimit = 0.8f;
   parts.resistance[0] = 0.05f;
   parts.resistance[1] = 0.1f;
   parts.resistance[2] = 0.3f;
-  // The transmission: one gear, its shift speeds, no clutch delay, the
-  // reverse ratio, the wheels' shares, the ratio after the gears.
+}
+
+// The transmission: one gear, its shift speeds, no clutch delay, the
+// reverse ratio, the wheels' shares, the ratio after the gears.
+void VehicleSetup::SetUpTransmission(const VehicleSetupInput& in, phx::Vehicle* vehicle) {
+  phx::VehicleParts& parts = vehicle->parts;
   parts.gearRatio = 2.0f;
   parts.gearRatios = {parts.gearRatio};
   parts.downshiftRpm = 3500.0f;
   parts.upshiftRpm = 6500.0f;
   parts.clutchDelay = 0.0f;
   parts.reverseRatio = 1.0f;
-  parts.torqueShares = TorqueShares(desc);
+  parts.torqueShares = in.desc != nullptr ? TorqueShares(*in.desc) : std::vector<float>();
   parts.transmissionValue = phx::VehicleTransmission::ComputeValue(TransmissionConstant1, TransmissionConstant2,
                                                                    TransmissionConstant3, parts.gearRatio);
-  // The brakes: each wheel's torque, its handbrake, its locking pedal; the
-  // handbrake's torque.
+}
+
+// The brakes: each wheel's torque, its handbrake, its locking pedal; the
+// handbrake's torque.
+void VehicleSetup::SetUpBrakes(const VehicleSetupInput& in, phx::Vehicle* vehicle) {
+  phx::VehicleParts& parts = vehicle->parts;
+  const size_t n = WheelsOf(in);
+  parts.handbrakes.assign(n, 0);
   parts.brakes.assign(n, {});
-  for (size_t i = 0; i < n; ++i) parts.brakes[i] = {1500.0f, parts.handbrakes[i], 0.9f};
+  for (size_t i = 0; i < n; ++i) {
+    parts.handbrakes[i] = ParamsOf(in, i).handbrake ? 1 : 0;
+    parts.brakes[i] = {1500.0f, parts.handbrakes[i], 0.9f};
+  }
   parts.handbrakeTorque = 1000.0f;
-  // The suspension: each wheel's hardpoint in the chassis's frame, its
-  // direction, its strength and damping.
-  const float strength = std::sqrt(g * SuspensionStrengthFactor);
+}
+
+// The suspension: each wheel's length, its hardpoint in the chassis's
+// frame, its direction, its strength and damping.
+void VehicleSetup::SetUpSuspension(const VehicleSetupInput& in, phx::Vehicle* vehicle) {
+  phx::VehicleParts& parts = vehicle->parts;
+  const size_t n = WheelsOf(in);
+  const float strength = std::sqrt(in.g * SuspensionStrengthFactor);
   parts.hardpoints.assign(n, {});
-  parts.suspensionDirections.assign(n, DirectionIntoFrame(chassisNode, SuspensionDown));
+  parts.suspensionDirections.assign(n, DirectionIntoFrame(in.chassisNode, SuspensionDown));
   parts.suspensionStrengths.assign(n, strength);
   parts.suspensionDamping.assign(n, strength * SuspensionDampingFactor);
-  for (size_t i = 0; i < n; ++i) parts.hardpoints[i] = IntoFrame(chassisNode, wheelNodes[i].GetTranslation());
-  // The aerodynamics: air density, frontal area, drag and lift, and the
-  // gravity of its own.
+  for (size_t i = 0; i < n && in.wheelNodes != nullptr; ++i) {
+    parts.hardpoints[i] = IntoFrame(in.chassisNode, in.wheelNodes[i].GetTranslation());
+  }
+  vehicle->wheelStates.assign(n, {});
+  for (auto& state : vehicle->wheelStates) state.suspensionLength = 0.1f;
+}
+
+// The aerodynamics: air density, frontal area, drag and lift, and the
+// gravity of its own.
+void VehicleSetup::SetUpAerodynamics(const VehicleSetupInput& in, phx::Vehicle* vehicle) {
+  phx::VehicleParts& parts = vehicle->parts;
   parts.airDensity = 1.3f;
   parts.frontalArea = 1.0f;
   parts.dragCoefficient = 0.7f;
   parts.liftCoefficient = -0.3f;
-  parts.extraGravity = g > 0.0f ? Vector4{gravity.x / g * AeroGravityFactor, gravity.y / g * AeroGravityFactor,
-                                          gravity.z / g * AeroGravityFactor, 0}
-                                : Vector4{};
-  // The velocity damper: no spin damping at ordinary spins, 4 a second past
-  // 1 rad/s.
+  const Vector4& gravity = in.gravity;
+  parts.extraGravity = in.g > 0.0f ? Vector4{gravity.x / in.g * AeroGravityFactor, gravity.y / in.g * AeroGravityFactor,
+                                             gravity.z / in.g * AeroGravityFactor, 0}
+                                   : Vector4{};
+}
+
+// The velocity damper: no spin damping at ordinary spins, 4 a second past
+// 1 rad/s.
+void VehicleSetup::SetUpVelocityDamper(const VehicleSetupInput&, phx::Vehicle* vehicle) {
+  phx::VehicleParts& parts = vehicle->parts;
   parts.spinDamping = 0.0f;
   parts.fastSpinDamping = 4.0f;
   parts.fastSpin = 1.0f;
-  // The further components' values.
-  parts.extraValues[0] = 100.0f;
-  parts.extraValues[1] = 1000.0f;
-  parts.extraFields[0] = parts.extraFields[1] = 0.0f;
-  vehicle->wheelStates.assign(n, {});
-  for (auto& state : vehicle->wheelStates) state.suspensionLength = 0.1f;
+}
+
+// The wheels collide like the chassis.
+void VehicleSetup::SetUpWheelCollision(const VehicleSetupInput&, phx::Vehicle* vehicle) {
   if (vehicle->chassis != nullptr) vehicle->wheelCollisionFilter = vehicle->chassis->filterWord;
+}
+
+void VehicleSetup::SetUpExtraB(const VehicleSetupInput&, phx::Vehicle* vehicle) {
+  vehicle->parts.extraValues[0] = 100.0f;
+  vehicle->parts.extraValues[1] = 1000.0f;
+}
+
+bool VehicleSetup::SetUpVehicle(const VehicleDesc& desc, const Matrix4* wheelNodes, int32_t wheelCount,
+                                const Matrix4& chassisNode, phx::Vehicle* vehicle, const Vector4 chassisFrame[3],
+                                bool addToWorld) {
+  if (vehicle == nullptr || wheelCount < 0 || static_cast<size_t>(wheelCount) != desc.wheels.wheels.size()) {
+    return false;
+  }
+  const VehicleSetupInput in = MakeInput(desc, wheelNodes, wheelCount, chassisNode, chassisFrame);
+  SetUpData(in, vehicle);
+  SetUpInput(in, vehicle);
+  SetUpSteering(in, vehicle);
+  SetUpEngine(in, vehicle);
+  SetUpTransmission(in, vehicle);
+  SetUpBrakes(in, vehicle);
+  SetUpSuspension(in, vehicle);
+  SetUpAerodynamics(in, vehicle);
+  SetUpVelocityDamper(in, vehicle);
+  SetUpWheelCollision(in, vehicle);
+  SetUpExtraB(in, vehicle);
+  vehicle->parts.extraFields[0] = vehicle->parts.extraFields[1] = 0.0f;
   if (addToWorld) {
     vehicle->Init();
-    if (world != nullptr) world->AddAction(vehicle);
+    if (phx::World* world = GetPhysicsRuntime().primaryWorld) world->AddAction(vehicle);
   }
   return true;
 }

@@ -37,7 +37,36 @@ inline constexpr float UpperThrottleBound = 1.0f;
 // Wheel node angles are given in radians.
 inline constexpr float WheelAngleFactor = 1.0f;
 
+// What each step of a vehicle's set-up reads: the descriptor, the wheel
+// nodes' world matrices (one per wheel, in wheel order; `wheelCount` of
+// them, the descriptor's count), the chassis node's world matrix, the
+// vehicle's three axes and the primary world's gravity with its length.
+struct VehicleSetupInput {
+  const VehicleDesc* desc;
+  const Matrix4* wheelNodes;
+  int32_t wheelCount;
+  Matrix4 chassisNode;
+  const Vector4* chassisFrame;
+  Vector4 gravity;
+  float g;
+};
+
 struct VehicleSetup {
+  static VehicleSetupInput MakeInput(const VehicleDesc& desc, const Matrix4* wheelNodes, int32_t wheelCount,
+                                     const Matrix4& chassisNode, const Vector4 chassisFrame[3]);
+  // Each fills one part of the vehicle, as SetUpVehicle does in this order.
+  static void SetUpData(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpInput(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpSteering(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpEngine(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpTransmission(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpBrakes(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpSuspension(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpAerodynamics(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpVelocityDamper(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpWheelCollision(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+  static void SetUpExtraB(const VehicleSetupInput& in, phx::Vehicle* vehicle);
+
   // Each wheel's share of the drive torque: its share over the sum of all.
   // With no positive sum every share is 0 and one warning is logged.
   static std::vector<float> TorqueShares(const VehicleDesc& desc);

@@ -543,6 +543,32 @@ TEST_F(ComponentTest, AVehicleIsSetUpAndAddedAsAnAction) {
   chassis->RemoveReference();
 }
 
+// The engine may run one step of the set-up on its own: it fills its own
+// part and reads no wheel past the descriptor's, whatever count it is given.
+TEST_F(ComponentTest, AVehicleSetUpStepFillsOnlyItsOwnPart) {
+  StartScene();
+  phx::Body* chassis = MakeBox({0, 1, 0}, {1, 0.5f, 2}, phx::MotionDynamic, 5);
+  auto* vehicle = new phx::Vehicle(chassis);
+  VehicleDesc desc;
+  desc.wheels.wheels = {{InternedString::FromCString("fl"), WheelParams{}}};
+  const Matrix4 wheels[1] = {Matrix4::Translation({1, 0, 2})};
+  const Vector4 frame[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const VehicleSetupInput in = VehicleSetup::MakeInput(desc, wheels, 4, Matrix4::Identity(), frame);
+  VehicleSetup::SetUpBrakes(in, vehicle);
+  ASSERT_EQ(vehicle->parts.brakes.size(), 1u);
+  EXPECT_EQ(vehicle->parts.brakes[0].handbrake, 1) << "a wheel's handbrake is on by default";
+  EXPECT_FLOAT_EQ(vehicle->parts.handbrakeTorque, 1000.0f);
+  EXPECT_TRUE(vehicle->parts.steers.empty());
+  EXPECT_TRUE(vehicle->wheelStates.empty());
+  VehicleSetup::SetUpSuspension(in, vehicle);
+  ASSERT_EQ(vehicle->wheelStates.size(), 1u);
+  EXPECT_FLOAT_EQ(vehicle->wheelStates[0].suspensionLength, 0.1f);
+  EXPECT_FLOAT_EQ(vehicle->parts.hardpoints[0].z, 2.0f);
+  EXPECT_TRUE(Primary()->actions.empty());
+  vehicle->RemoveReference();
+  chassis->RemoveReference();
+}
+
 TEST_F(ComponentTest, AVehicleComponentDrivesItsWheelNodes) {
   StartScene();
   ModelInstance car;
