@@ -391,6 +391,7 @@ void PhysicsModule::UpdateStepScheduling() {
 }
 
 JobNode* PhysicsModule::GetStepNode() { return g_stepJob; }
+JobNode* PhysicsModule::GetSecondaryStepNode() { return g_secondaryJob; }
 EntityWorld* PhysicsModule::GetEntityWorld() { return g_entityWorld; }
 
 JobNode* PhysicsModule::GetSecondaryWorldGate() {
