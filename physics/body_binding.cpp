@@ -351,7 +351,10 @@ void PhysicsBodyDrive::DriveBodyTo(phx::Body* body, const Matrix4& target, float
 
 bool PhysicsBodyDrive::SetBodyLayer(int32_t layer, phx::Body* body) {
   if (body == nullptr || layer < 0 || layer >= CollisionLayerCount) return false;
-  body->filterWord = static_cast<uint32_t>(layer);
+  // The upper half is the body's system group: the bodies of one jointed
+  // model share it so they do not collide with each other, and a new layer
+  // must not undo that.
+  body->filterWord = (body->filterWord & SystemGroupBits) | static_cast<uint32_t>(layer);
   if (phx::World* world = body->GetWorld()) world->UpdateCollisionFilter(body);
   return true;
 }

@@ -143,6 +143,9 @@ class CharacterContactModifier : public phx::Object, public phx::ContactListener
   float otherScale;
 };
 
+// The system group's bits of a body's collision filter word.
+inline constexpr uint32_t SystemGroupBits = 0xffff0000u;
+
 struct PhysicsBodyDrive {
   // Velocities that carry the body to the target (its scale removed) over
   // dt; a body that cannot get there in one step is placed at once.
@@ -150,10 +153,11 @@ struct PhysicsBodyDrive {
   // Type 1 only from keyframed or fixed; any other type as asked.
   static void SetBodyMotionType(phx::Body* body, uint8_t type);
   static bool IsBodyActive(const phx::Body* body) { return body != nullptr && body->IsActive(); }
-  // Puts the body on collision layer `layer` (its whole filter word) and has
-  // its world filter it again. False, nothing changed, without a body or
-  // for a number outside the 32 layers: the word's low bits are the layer,
-  // and a larger number would land on another layer's bits.
+  // Puts the body on collision layer `layer` (the filter word's layer bits;
+  // its system group stays) and has its world filter it again. False,
+  // nothing changed, without a body or for a number outside the 32 layers:
+  // the word's low bits are the layer, and a larger number would land on
+  // another layer's bits.
   static bool SetBodyLayer(int32_t layer, phx::Body* body);
 };
 

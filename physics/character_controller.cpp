@@ -94,7 +94,9 @@ void RunControllerStep(void* object) {
 }
 
 // The controllers' velocity steps run after the entity worlds (entities
-// have moved) and before the physics step.
+// have moved) and before both steps: with a secondary world the
+// animation's pre-step hook runs in the secondary step, and it comes after
+// the controllers' work of the frame as it does in the primary step.
 class ControllerSystemJob final : public PhysicsMemberFormJob {
  public:
   ControllerSystemJob() : PhysicsMemberFormJob({&RunControllerStep, 0}) {}
@@ -105,6 +107,7 @@ class ControllerSystemJob final : public PhysicsMemberFormJob {
   void AddFrameDependencies() override {
     if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
     if (JobNode* step = PhysicsModule::GetStepNode()) AddDependent(step);
+    if (JobNode* secondary = PhysicsModule::GetSecondaryStepNode()) AddDependent(secondary);
   }
 };
 

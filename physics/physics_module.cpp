@@ -393,6 +393,7 @@ void PhysicsModule::UpdateStepScheduling() {
 }
 
 JobNode* PhysicsModule::GetStepNode() { return g_stepJob; }
+JobNode* PhysicsModule::GetSecondaryStepNode() { return g_secondaryJob; }
 EntityWorld* PhysicsModule::GetEntityWorld() { return g_entityWorld; }
 
 JobNode* PhysicsModule::GetSecondaryWorldGate() {

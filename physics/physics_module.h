@@ -21,6 +21,9 @@ struct PhysicsModule {
   static bool InitCore(ServiceRegistry* registry);
   static void ShutdownCore(ServiceRegistry* registry);
   static JobNode* GetStepNode();
+  // The node that steps the secondary world in the background; null
+  // without the job system's extra pools.
+  static JobNode* GetSecondaryStepNode();
   // The world entities with physics components move into (registered by
   // name); null outside init and shutdown.
   static EntityWorld* GetEntityWorld();

@@ -203,6 +203,16 @@ TEST_F(ComponentTest, ALayerByNumberOrNameRefiltersTheBodyInItsWorld) {
   binding.AttachBody(box);
   binding.SetLayerName("ghost");
   EXPECT_EQ(box->filterWord, 5u);
+  // A body of a jointed model keeps its system group under a new layer, or
+  // it would start colliding with the bodies it is jointed to.
+  const uint32_t group = 7u << 16;
+  box->filterWord |= group;
+  binding.SetLayerName("not a layer");
+  EXPECT_EQ(box->filterWord, group | 2u);
+  EXPECT_FALSE(CollisionLayerTable::GetFilter()->WordsCollide(box->filterWord, group | 2u)) << "its jointed sibling";
+  EXPECT_TRUE(CollisionLayerTable::GetFilter()->WordsCollide(box->filterWord, 2u));
+  binding.SetLayerName("ghost");
+  EXPECT_EQ(box->filterWord, group | 5u);
   for (int i = 0; i < 60; ++i) Primary()->Step(1.0f / 60);
   EXPECT_LT(box->GetTransform().position.y, -1.0f) << "the floor no longer holds it";
   CollisionLayerTable::Reset();

@@ -218,6 +218,32 @@ TEST(PhysicsModuleStartup, TheRaySensorsRunAfterTheTransformWritersAndBeforeTheP
   PhysicsModule::Shutdown(nullptr);
 }
 
+// Both steps wait for the controllers' velocity steps of the frame: the
+// secondary step runs the animation's pre-step hook when there is a
+// secondary world.
+TEST(PhysicsModuleStartup, BothStepsRunAfterTheControllers) {
+  ASSERT_TRUE(PhysicsModule::Init(nullptr));
+  ObjectListJob* controllers = GetControllerSystem();
+  ASSERT_NE(controllers, nullptr);
+  JobNode* secondary = PhysicsModule::GetSecondaryStepNode();
+  ASSERT_NE(secondary, nullptr);
+  controllers->Resize(2);
+  ThreadPool queue("controller link test", 0, 0, 16, -1, 0, false);
+  JobNode* const steps[] = {PhysicsModule::GetStepNode(), secondary};
+  for (JobNode* step : steps) {
+    for (JobNode* each : steps) each->Reset();
+    for (int32_t i = 0; i < controllers->InstanceCount(); ++i) controllers->Instance(i)->Reset();
+    controllers->PrepareFrame();
+    EXPECT_TRUE(queue.Submit(step));
+    EXPECT_EQ(queue.GetQueuedCount(), 0) << "the step is held back";
+    for (int32_t i = 0; i < controllers->InstanceCount(); ++i) EXPECT_TRUE(queue.Submit(controllers->Instance(i)));
+    EXPECT_TRUE(queue.WaitForNode(step));
+    for (int32_t i = 0; i < controllers->InstanceCount(); ++i) EXPECT_TRUE(queue.WaitForNode(controllers->Instance(i)));
+    EXPECT_TRUE(step->IsCompleted());
+  }
+  PhysicsModule::Shutdown(nullptr);
+}
+
 TEST(PhysicsModuleStartup, EntityWorldJoinsTheAnimatedWorldAndTheHandlerIsNamed) {
   ASSERT_TRUE(InitAnimatedModels());
   ASSERT_NE(GetAltWorld(), nullptr);
