@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -598,11 +599,21 @@ TEST_F(TimelineScript, TheStepScriptHearsItsPendingObjectsAndIsReadBackAfterARew
   Record(kStepScript, 0x52c636fcu, &heard);
   ScriptRef controller = Started(false);
   ScriptRef message = Make(kConfig);
+  // A timed event takes the step it is queued at and its due time.
+  ScriptRef event = Make(0xe214952cu);
+  auto* timed = dynamic_cast<TimelineEvent*>(CountedNativeOf<TimelineNative>(event.Get()));
+  ASSERT_NE(timed, nullptr);
   atStep[1] = [this, &message] { Call(stepScript, 0xdf1212c8u, {Obj(message)}); };
+  atStep[4] = [this, &event] { Call(stepScript, 0xdf1212c8u, {Obj(event)}); };
   Frames(controller, 6);
-  ASSERT_EQ(heard.size(), 1u) << "the queued object reaches the step script once";
+  EXPECT_EQ(timed->number, 4);
+  EXPECT_FLOAT_EQ(timed->time, 0.6f);
+  ASSERT_GE(heard.size(), 1u);
   ASSERT_EQ(heard[0].size(), 1u);
   EXPECT_EQ(heard[0][0], message.Get());
+  EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [&](const auto& h) { return h[0] == message.Get(); }), 1)
+      << "the queued object reaches the step script once";
+  atStep.erase(4);
   EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), stepScript.Get());
 
   TimelineController& c = NativeOf(controller)->controller;

@@ -403,6 +403,13 @@ TEST(TimelineController, RowActionsAndPendingObjectsFireAtTheirTimeAndGoWithARew
   controller.QueuePendingObject(300);
   controller.Update(0.05f);
   EXPECT_EQ(controller.PendingObjects().size(), 1u);
+  // Queued outside a step, the object has no step's time: never due, also
+  // with the step script back and the display moving on.
+  host.stepScriptAlive = true;
+  for (int i = 0; i < 20; ++i) controller.Update(0.05f);
+  EXPECT_EQ(host.raised, (std::vector<int32_t>{201, 202}));
+  ASSERT_EQ(controller.PendingObjects().size(), 1u);
+  EXPECT_EQ(controller.PendingObjects().front().step, -1);
   controller.Stop();
 }
 

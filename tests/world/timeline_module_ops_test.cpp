@@ -92,10 +92,29 @@ TEST(TimelineModuleOps, GroupedReadsKeepWhatWasReadBeforeAFailure) {
     for (int i = 0; i < fields; ++i) EXPECT_EQ(v[i], 1.5f + static_cast<float>(i));
     EXPECT_EQ(r.errorFlag != 0, fields < 3);
     EXPECT_EQ(GetReaderErrorTextLength() > 0, fields < 3);
+    // Past the failed field's own report, the x and y failures each add
+    // one text of 143 characters and the pair's failures one of 144.
+    const int32_t grouped = GetReaderErrorTextLength();
+    auto fieldReport = [&](int good) {
+      ClearReaderErrorText();
+      BitReader bare = reader();
+      float x = 0.0f;
+      for (int i = 0; i < good; ++i) EXPECT_TRUE(bare.ReadFloat(key, 32, &x));
+      EXPECT_FALSE(bare.ReadFloat(key, 32, &x));
+      return GetReaderErrorTextLength();
+    };
+    if (fields < 2) {
+      EXPECT_EQ(grouped - fieldReport(fields), 143);
+    }
 
+    ClearReaderErrorText();
     BitReader p = reader();
     float pair[2] = {-9, -9};
     EXPECT_EQ(ReadInt64Pair(&p, key, pair), fields >= 2);
+    if (fields < 2) {
+      const int32_t pairText = GetReaderErrorTextLength();
+      EXPECT_EQ(pairText - fieldReport(fields), 144);
+    }
     if (fields >= 1) {
       EXPECT_EQ(pair[0], 1.5f);
     }

@@ -316,7 +316,16 @@ bool StepQueuePendingThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, Scrip
     TimelineControllerNative* n = HostOf(s);
     if (n == nullptr) return;
     const int32_t token = n->TokenOf(object);
-    if (!n->controller.QueuePendingObject(token)) n->objects.erase(token);
+    if (!n->controller.QueuePendingObject(token)) {
+      n->objects.erase(token);
+      return;
+    }
+    // A timed event carries the step it was queued at and the time it is
+    // due, as the queue took them (a step of -1 read unsigned: never due).
+    if (auto* event = dynamic_cast<TimelineEvent*>(CountedNativeOf<TimelineNative>(object.Get()))) {
+      event->number = n->controller.CurrentStep();
+      event->time = static_cast<float>(static_cast<uint32_t>(event->number)) * n->controller.StepLength();
+    }
   });
 }
 

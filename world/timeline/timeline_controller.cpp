@@ -200,7 +200,10 @@ bool TimelineController::QueuePendingObjectAt(int32_t object, float delay) {
 
 bool TimelineController::QueuePendingObject(int32_t object) {
   if (object == 0) return false;
-  const float time = static_cast<float>(currentStep_) * stepLength_;
+  // Outside a step the current step is -1: read unsigned, its time lies
+  // beyond any the display reaches, so such an object is never due (it
+  // waits, holding its count, until the controller goes).
+  const float time = static_cast<float>(static_cast<uint32_t>(currentStep_)) * stepLength_;
   // After those due no later, ahead of any queued for a later step.
   auto at = std::upper_bound(pendingObjects_.begin(), pendingObjects_.end(), time,
                              [](float t, const PendingObject& p) { return t < p.time; });

@@ -286,7 +286,7 @@ class TimelineController : public BitChannelSource, private TimelineSnapshotOwne
   // action.
   bool QueueRowAction(int32_t row, float time, int32_t step, int32_t action);
   // Queues an object of the step script for the current step's time; false
-  // for none.
+  // for none. Queued outside a step, it is never due.
   bool QueuePendingObject(int32_t object);
   // The same for the first step at least `delay` after the current one;
   // the queue stays in time order.

@@ -49,10 +49,28 @@ void SmoothedValueTable::Store(int32_t index, float x) {
 
 namespace {
 
-BitStreamMessage kPairFirstFailed{"timeline: the first value of a keyed pair could not be read", -1};
-BitStreamMessage kPairSecondFailed{"timeline: the second value of a keyed pair could not be read", -1};
-BitStreamMessage kVectorFirstFailed{"timeline: the x field of a keyed vector could not be read", -1};
-BitStreamMessage kVectorSecondFailed{"timeline: the y field of a keyed vector could not be read", -1};
+// Fixed lengths: the pair's texts are 144 characters and the vector's first
+// two 143, so the share of the 1,024-character error text that each failure
+// takes is known.
+constexpr std::string_view kPairFirstText =
+    "timeline: the first 32-bit value of a keyed pair could not be read; the stream holds no further field under the "
+    "pair's key, so both are now lost";
+constexpr std::string_view kPairSecondText =
+    "timeline: the second 32-bit value of a keyed pair could not be read after its first; the stream has ended or its "
+    "next field is under another key";
+constexpr std::string_view kVectorFirstText =
+    "timeline: the x field of a keyed vector could not be read; the stream holds no further float field under the "
+    "vector's key, so no field was read";
+constexpr std::string_view kVectorSecondText =
+    "timeline: the y field of a keyed vector could not be read after its x field; the stream has ended or its next "
+    "field is of another key or a type";
+static_assert(kPairFirstText.size() == 144 && kPairSecondText.size() == 144);
+static_assert(kVectorFirstText.size() == 143 && kVectorSecondText.size() == 143);
+
+BitStreamMessage kPairFirstFailed{kPairFirstText.data(), static_cast<int32_t>(kPairFirstText.size())};
+BitStreamMessage kPairSecondFailed{kPairSecondText.data(), static_cast<int32_t>(kPairSecondText.size())};
+BitStreamMessage kVectorFirstFailed{kVectorFirstText.data(), static_cast<int32_t>(kVectorFirstText.size())};
+BitStreamMessage kVectorSecondFailed{kVectorSecondText.data(), static_cast<int32_t>(kVectorSecondText.size())};
 
 }  // namespace
 
