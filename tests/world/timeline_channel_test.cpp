@@ -151,6 +151,38 @@ TEST(TimelineChannel, LocalEchoGivesBackTheBitsJustWritten) {
   EXPECT_TRUE(source.receivedLocal[0]);
 }
 
+// A channel's writer that failed takes its messages out of the shared writer
+// text when the channel is given up or its hub goes, whichever comes first.
+TEST(TimelineChannel, AFailedChannelWriterReleasesTheWriterTextWithTheChannel) {
+  struct FailingSource : ByteSource {
+    void WriteUpdates(BitWriter* writer) override {
+      static BitStreamMessage overflow{"the updates do not fit", -1};
+      writer->Fail(&overflow);
+    }
+  };
+  for (const bool unregister : {true, false}) {
+    ClearWriterErrorText();
+    FailingSource source;
+    {
+      BitChannelHub hub;
+      hub.RegisterChannel("moves", &source);
+      hub.Run(0.0f);
+      ASSERT_GT(GetWriterErrorTextLength(), 0);
+      if (unregister) {
+        hub.UnregisterChannel(&source);
+        EXPECT_EQ(GetWriterErrorTextLength(), 0) << "given up";
+        ByteSource next;
+        hub.RegisterChannel("moves", &next);
+        next.pending = {1};
+        hub.Run(1.0f);
+        EXPECT_EQ(hub.Channels()[0].WrittenBits(), 8) << "the record reopened writes again";
+        hub.UnregisterChannel(&next);
+      }
+    }
+    EXPECT_EQ(GetWriterErrorTextLength(), 0) << (unregister ? "unregistered" : "hub gone");
+  }
+}
+
 TEST(TimelineChannel, DestroyedSourceIsReleasedAndPeersKeepKnownLinks) {
   ChannelLoop loop;
   auto local = std::make_unique<ByteSource>();

@@ -41,6 +41,10 @@ void BitChannel::OpenWriter(uint8_t modeByte) {
 }
 
 void BitChannel::Reset(uint8_t modeByte) {
+  // A writer that failed left its messages in the process-wide writer text;
+  // they go with the writer, or they would stand in front of the next
+  // owner's failure (and fill the text's room).
+  writer.ReleaseErrorText();
   name.clear();
   source.Release();
   std::fill(buffer.begin(), buffer.end(), 0);
@@ -108,6 +112,7 @@ int32_t BitChannelHub::ChunkRoom(uint8_t modeByte) {
 
 BitChannelHub::~BitChannelHub() {
   for (BitChannel& channel : channels_) {
+    channel.writer.ReleaseErrorText();
     if (channel.IsFree()) continue;
     if (auto* source = static_cast<BitChannelSource*>(channel.source.Get())) source->OnHubDestroyed(this);
   }
