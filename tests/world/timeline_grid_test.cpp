@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/grid_probes.h"
@@ -574,6 +575,57 @@ TEST(TimelineGrid, SupportOperations) {
   d.fromRotation = 1;
   d.rotation = Quaternion::FromAxisAngle({0, 1, 0}, 1.5707963f);
   EXPECT_NEAR(std::fabs(DirectionOf(d).x), 1.0f, 1e-5f);
+}
+
+
+// A member call queued from off the script thread runs on the next pump with
+// its one object argument, reaches no destroyed target, and gives back the
+// counts it held whether it ran, found its target gone or was dropped.
+TEST(TimelineGrid, DeferredMemberCallsInvokeLiveTargetsAndReleaseTheirCounts) {
+  ScriptVm vm;
+  ClassRef cls = vm.CreateClass("Listener");
+  const uint32_t handle = ScriptVm::DeclareMember(cls->Scope(), 0x5eedu, nullptr);
+  std::vector<std::pair<ScriptObject*, ScriptObject*>> heard;
+  ASSERT_TRUE(vm.ImplementMember(cls->Scope(), 0x5eedu,
+                                 [&](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                                   heard.emplace_back(self, argc == 1 ? argv[0].AsObject() : nullptr);
+                                   return false;
+                                 }));
+  ScriptRef target, argument;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &target);
+  vm.CreateObject(vm.ObjectAllocator(), cls, &argument);
+  ASSERT_TRUE(target && argument);
+
+  EXPECT_FALSE(PostDeferredMemberCall(nullptr, target.Get(), handle, argument.Get()));
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), target.Get(), handle, argument.Get()));
+  EXPECT_EQ(target->refCount, 2);
+  EXPECT_EQ(argument->refCount, 2);
+  EXPECT_TRUE(heard.empty()) << "nothing runs before the pump";
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, target.Get());
+  EXPECT_EQ(heard[0].second, argument.Get());
+  EXPECT_EQ(target->refCount, 1);
+  EXPECT_EQ(argument->refCount, 1);
+
+  // A null target invokes nothing; a call dropped unrun (the queue is
+  // cleared) still gives its counts back.
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), nullptr, handle, argument.Get()));
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), target.Get(), handle, argument.Get()));
+  vm.EventQueue().Clear();
+  EXPECT_EQ(vm.EventQueue().Pump(), 0);
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_EQ(target->refCount, 1);
+  EXPECT_EQ(argument->refCount, 1);
+
+  // The target is destroyed before the call runs.
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), target.Get(), handle, argument.Get()));
+  vm.KillObject(target.Get());
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_EQ(target->refCount, 1);
+  EXPECT_EQ(argument->refCount, 1);
 }
 
 
