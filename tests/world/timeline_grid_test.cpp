@@ -562,6 +562,30 @@ TEST(TimelineGrid, SupportOperations) {
   EXPECT_EQ(FieldPayloadBudget(0, 2), 1003 - 8 * 8);
   for (uint8_t mode : {0, 3}) EXPECT_EQ(FieldPayloadBudget(0, mode), 1019);
   EXPECT_EQ(FindMemberIndexByName(nullptr, "x"), -1);
+  {
+    // The lookup hashes every byte as a signed value, the terminating zero
+    // included (the one-at-a-time hash written out here on its own).
+    auto hashOf = [](const char* name) {
+      uint32_t h = 0;
+      for (const char* p = name;; ++p) {
+        h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+        h += h << 10;
+        h ^= h >> 6;
+        if (*p == 0) break;
+      }
+      h += h << 3;
+      h ^= h >> 11;
+      h += h << 15;
+      return h;
+    };
+    ScriptVm vm;
+    ClassRef cls = vm.CreateClass("Lookup");
+    cls->AddMember(hashOf("speed"), ScriptClass::FieldKind);
+    cls->AddMember(hashOf("vit\xe9sse"), ScriptClass::FieldKind);
+    EXPECT_EQ(FindMemberIndexByName(cls.Get(), "speed"), 0);
+    EXPECT_EQ(FindMemberIndexByName(cls.Get(), "vit\xe9sse"), 1);
+    EXPECT_EQ(FindMemberIndexByName(cls.Get(), "missing"), -1);
+  }
   MoverHandle handle;
   EXPECT_EQ(GetOwnerScriptObject(&handle), nullptr) << "no owner";
   EXPECT_EQ(GetOwnerScriptObject(nullptr), nullptr);
