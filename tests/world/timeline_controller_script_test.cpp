@@ -275,6 +275,18 @@ TEST_F(TimelineScript, AFreshControllerAnswersEmptyAndKeepsItsDefaults) {
   // Update before Start only moves the clocks.
   Call(controller, 0xc35bb0e4u);
   EXPECT_EQ(NativeOf(controller)->controller.SnapshotCount(), 0);
+  // Started under no channel name it does not count as started: Stop
+  // leaves its step script in place; a started run's Stop drops it.
+  ScriptRef stepScript = Make(kStepScript);
+  const ScriptValue start[] = {ScriptValue::FromString(""), Obj(Make(kConfig)), Obj(stepScript),
+                               ScriptValue::FromFloat(0.15f)};
+  Call(controller, 0xc6db3acau, {start[0], start[1], start[2], start[3]});
+  ASSERT_EQ(Call(controller, 0xff0a1d5au).AsObject(), stepScript.Get());
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), stepScript.Get());
+  Call(controller, 0xc6db3acau, {ScriptValue::FromString("timeline"), start[1], start[2], start[3]});
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), nullptr);
 }
 
 TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/physics/physics_engine.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/bit_stream.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/grid_probes.h"
@@ -561,6 +562,30 @@ TEST(TimelineGrid, SupportOperations) {
   EXPECT_EQ(FieldPayloadBudget(0, 2), 1003 - 8 * 8);
   for (uint8_t mode : {0, 3}) EXPECT_EQ(FieldPayloadBudget(0, mode), 1019);
   EXPECT_EQ(FindMemberIndexByName(nullptr, "x"), -1);
+  {
+    // The lookup hashes every byte as a signed value, the terminating zero
+    // included (the one-at-a-time hash written out here on its own).
+    auto hashOf = [](const char* name) {
+      uint32_t h = 0;
+      for (const char* p = name;; ++p) {
+        h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+        h += h << 10;
+        h ^= h >> 6;
+        if (*p == 0) break;
+      }
+      h += h << 3;
+      h ^= h >> 11;
+      h += h << 15;
+      return h;
+    };
+    ScriptVm vm;
+    ClassRef cls = vm.CreateClass("Lookup");
+    cls->AddMember(hashOf("speed"), ScriptClass::FieldKind);
+    cls->AddMember(hashOf("vit\xe9sse"), ScriptClass::FieldKind);
+    EXPECT_EQ(FindMemberIndexByName(cls.Get(), "speed"), 0);
+    EXPECT_EQ(FindMemberIndexByName(cls.Get(), "vit\xe9sse"), 1);
+    EXPECT_EQ(FindMemberIndexByName(cls.Get(), "missing"), -1);
+  }
   MoverHandle handle;
   EXPECT_EQ(GetOwnerScriptObject(&handle), nullptr) << "no owner";
   EXPECT_EQ(GetOwnerScriptObject(nullptr), nullptr);
@@ -574,6 +599,57 @@ TEST(TimelineGrid, SupportOperations) {
   d.fromRotation = 1;
   d.rotation = Quaternion::FromAxisAngle({0, 1, 0}, 1.5707963f);
   EXPECT_NEAR(std::fabs(DirectionOf(d).x), 1.0f, 1e-5f);
+}
+
+
+// A member call queued from off the script thread runs on the next pump with
+// its one object argument, reaches no destroyed target, and gives back the
+// counts it held whether it ran, found its target gone or was dropped.
+TEST(TimelineGrid, DeferredMemberCallsInvokeLiveTargetsAndReleaseTheirCounts) {
+  ScriptVm vm;
+  ClassRef cls = vm.CreateClass("Listener");
+  const uint32_t handle = ScriptVm::DeclareMember(cls->Scope(), 0x5eedu, nullptr);
+  std::vector<std::pair<ScriptObject*, ScriptObject*>> heard;
+  ASSERT_TRUE(vm.ImplementMember(cls->Scope(), 0x5eedu,
+                                 [&](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                                   heard.emplace_back(self, argc == 1 ? argv[0].AsObject() : nullptr);
+                                   return false;
+                                 }));
+  ScriptRef target, argument;
+  vm.CreateObject(vm.ObjectAllocator(), cls, &target);
+  vm.CreateObject(vm.ObjectAllocator(), cls, &argument);
+  ASSERT_TRUE(target && argument);
+
+  EXPECT_FALSE(PostDeferredMemberCall(nullptr, target.Get(), handle, argument.Get()));
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), target.Get(), handle, argument.Get()));
+  EXPECT_EQ(target->refCount, 2);
+  EXPECT_EQ(argument->refCount, 2);
+  EXPECT_TRUE(heard.empty()) << "nothing runs before the pump";
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, target.Get());
+  EXPECT_EQ(heard[0].second, argument.Get());
+  EXPECT_EQ(target->refCount, 1);
+  EXPECT_EQ(argument->refCount, 1);
+
+  // A null target invokes nothing; a call dropped unrun (the queue is
+  // cleared) still gives its counts back.
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), nullptr, handle, argument.Get()));
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), target.Get(), handle, argument.Get()));
+  vm.EventQueue().Clear();
+  EXPECT_EQ(vm.EventQueue().Pump(), 0);
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_EQ(target->refCount, 1);
+  EXPECT_EQ(argument->refCount, 1);
+
+  // The target is destroyed before the call runs.
+  ASSERT_TRUE(PostDeferredMemberCall(&vm.EventQueue(), target.Get(), handle, argument.Get()));
+  vm.KillObject(target.Get());
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_EQ(target->refCount, 1);
+  EXPECT_EQ(argument->refCount, 1);
 }
 
 

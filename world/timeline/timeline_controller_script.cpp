@@ -744,9 +744,12 @@ TIMELINE_METHOD(StartThunk, 4, {
   }
   c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, TickRate.Value());
 })
+// A controller that is not started (never, or under no channel name)
+// keeps what it holds: its step script stays until a started run stops.
 TIMELINE_METHOD(StopThunk, 0, {
+  const bool started = !c.ChannelName().empty();
   c.Stop();
-  n->ReleaseStepScript();
+  if (started) n->ReleaseStepScript();
 })
 TIMELINE_METHOD(UpdateThunk, 0, c.Update(Dt()))
 TIMELINE_METHOD(ParseThunk, 0, c.ParseReceived())

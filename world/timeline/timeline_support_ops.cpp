@@ -8,6 +8,8 @@
 
 #include "engine/hash.h"
 #include "engine/script/values/script_class.h"
+#include "engine/script/values/script_value.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/bit_stream.h"
 #include "script/values/script_vector.h"
 #include "world/timeline/timeline_natives.h"
@@ -21,7 +23,40 @@ constexpr int32_t kPayloadBits = 1019;
 // Below this squared length a direction has none.
 constexpr float kDirectionThreshold = 1e-12f;
 constexpr float kDirectionUnit = 1.0f;
+// Reads a packed member call; invokes it only when asked (a dropped call
+// only gives its counts back).
+void ReadMemberCall(DeferredCallReader* reader, bool invoke) {
+  ScriptRef target = ScriptRef::Adopt(reader->Read<ScriptObject*>());
+  const uint32_t handle = reader->Read<uint32_t>();
+  ScriptValue argument;
+  argument.AdoptObject(reader->Read<ScriptObject*>());
+  ScriptObject* object = target.Get();
+  if (!invoke || reader->Failed() || object == nullptr || object->IsDestroyed()) return;
+  ScriptClass* scriptClass = ScriptVm::ClassOfObject(object);
+  if (ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr) {
+    vm->InvokeMemberOnRef(&target, handle, 1, &argument);
+  }
+}
+
+void DropMemberCall(DeferredCallReader* reader) { ReadMemberCall(reader, false); }
+
 }  // namespace
+
+bool PostDeferredMemberCall(DeferredCallQueue* queue, ScriptObject* target, uint32_t handle, ScriptObject* argument) {
+  if (queue == nullptr) return false;
+  DeferredCall call;
+  const DeferredCallHandler handler(&RunDeferredMemberCall);
+  DeferredCall::Begin(queue, &call, &handler);
+  DeferredCall::SetDrop(&call, &DropMemberCall);
+  // Each count is taken only once its pointer is packed, so a refused call
+  // gives back exactly what it took.
+  if (call.Add(target) && target != nullptr) target->AddRef();
+  call.Add(handle);
+  if (call.Add(argument) && argument != nullptr) argument->AddRef();
+  return DeferredCall::Submit(&call);
+}
+
+void RunDeferredMemberCall(DeferredCallReader* reader) { ReadMemberCall(reader, true); }
 
 Float3 DirectionOf(const DirectionRecord& record) {
   const Float3 d = record.fromRotation != 0 ? Quaternion::RotateVector(record.rotation, kTimelineForward)

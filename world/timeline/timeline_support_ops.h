@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/math.h"
+#include "platform/scriptvm/deferred_call.h"
 #include "script/bitstream/message_header.h"
 
 namespace engine {
@@ -48,6 +49,17 @@ MoverFollower* NewTimelineActorComponent();
 // A new counted attachment holding the identity matrix (one count for the
 // caller); null when the memory cannot be had.
 TransformAttachment* NewAttachmentRecord();
+
+// A script member called later on the script thread with one object
+// argument: the call holds a count on the target and on the argument until
+// it has run or is dropped. False when nothing was queued (no queue, or the
+// call lost its memory; the counts are then given back).
+bool PostDeferredMemberCall(DeferredCallQueue* queue, ScriptObject* target, uint32_t handle, ScriptObject* argument);
+// The call's handler, as the queue runs it: reads the target, the member
+// handle and the argument in that order, and invokes the member with the
+// argument unless the target is null or was destroyed meanwhile; both
+// counts go either way.
+void RunDeferredMemberCall(DeferredCallReader* reader);
 
 // The block of message ids a key holds in a session's id table, under the
 // timeline's name for it.
