@@ -49,10 +49,26 @@ void SmoothedValueTable::Store(int32_t index, float x) {
 
 namespace {
 
-BitStreamMessage kPairFirstFailed{"timeline: the first value of a keyed pair could not be read", -1};
-BitStreamMessage kPairSecondFailed{"timeline: the second value of a keyed pair could not be read", -1};
-BitStreamMessage kVectorFirstFailed{"timeline: the x field of a keyed vector could not be read", -1};
-BitStreamMessage kVectorSecondFailed{"timeline: the y field of a keyed vector could not be read", -1};
+// The pair's messages are 144 characters and the vector's 143: the reader's
+// error text fills at the rate its other owners expect.
+constexpr char kPairFirstText[] =
+    "timeline: the first value of a keyed pair could not be read: the stream ended or held no field under the "
+    "pair's key, so none of the pair was set";
+constexpr char kPairSecondText[] =
+    "timeline: the second value of a keyed pair could not be read: the stream ended or held no field under the "
+    "pair's key; only its first one was set";
+constexpr char kVectorFirstText[] =
+    "timeline: the x field of a keyed vector could not be read: the stream ended or held no field under the "
+    "vector's key, so no field of it was read";
+constexpr char kVectorSecondText[] =
+    "timeline: the y field of a keyed vector could not be read: the stream ended or held no field under the "
+    "vector's key; only its x field was read.";
+static_assert(sizeof kPairFirstText - 1 == 144 && sizeof kPairSecondText - 1 == 144);
+static_assert(sizeof kVectorFirstText - 1 == 143 && sizeof kVectorSecondText - 1 == 143);
+BitStreamMessage kPairFirstFailed{kPairFirstText, sizeof kPairFirstText - 1};
+BitStreamMessage kPairSecondFailed{kPairSecondText, sizeof kPairSecondText - 1};
+BitStreamMessage kVectorFirstFailed{kVectorFirstText, sizeof kVectorFirstText - 1};
+BitStreamMessage kVectorSecondFailed{kVectorSecondText, sizeof kVectorSecondText - 1};
 
 }  // namespace
 
