@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -1420,6 +1421,26 @@ TEST_F(TimelineScript, RideSettingsActionNodesAndTriplesBindTheirFields) {
   ScriptValue result, extra = ScriptValue::FromInt(1);
   EXPECT_TRUE(vm.InvokeByHash(node.Get(), 0xb38f5d4au, 1, &extra, &result));
   EXPECT_NE(vm.GetError().code, 0) << "a wrong argument count is refused";
+}
+
+TEST_F(TimelineScript, ATriplesNativeIsAnActionNodeSoTheNodesMembersServeIt) {
+  // The module declares the base as it starts; a triple's class takes the
+  // node's table as the script runtime does from that declaration.
+  uint32_t bases[4] = {};
+  const int32_t count = platform::NativeBaseHashes(0x3b5220abu, bases, 4);
+  EXPECT_NE(std::find(bases, bases + count, 0xf6c45e0du), bases + count);
+  ScriptRef triple = Make(0x3b5220abu);
+  ASSERT_TRUE(ScriptVm::ApplyBindingTable(ActionNodeTable(), classes[0x3b5220abu].Get()));
+  // Before, a triple was a bad self for them.
+  for (uint32_t method : {0xb38f5d4au, 0x8f9964e4u}) Call(triple, method);
+  ScriptRef linked = Make(0x4ded3d5fu);
+  ScriptValue v = Obj(linked);
+  EXPECT_FALSE(vm.SetProperty(triple.Get(), 0x4961cb41u, &v));
+  ScriptValue read;
+  EXPECT_FALSE(vm.GetProperty(triple.Get(), 0x4961cb41u, &read));
+  EXPECT_EQ(read.AsObject(), linked.Get());
+  EXPECT_FALSE(vm.GetProperty(triple.Get(), 0x9788bfc1u, &read));
+  EXPECT_EQ(read.AsObject(), nullptr) << "the triple's own links stay apart";
 }
 
 TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {

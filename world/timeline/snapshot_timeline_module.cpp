@@ -245,6 +245,8 @@ bool InitTimeline() {
   for (uint32_t hash : {0x5a233eb8u, 0xbc6da654u, 0x76b242a7u, 0x2d066361u, 0x5e19b0d6u, 0xc9590793u}) {
     platform::DeclareNativeBase(hash, 0x0a1a6ad8u);
   }
+  // The link triple's native is an action node: the node's members serve it.
+  platform::DeclareNativeBase(0x3b5220abu, 0xf6c45e0du);
   // 4.
   RegisterBitStreamSerializer(kTimelineStateBlobClassHash, &WriteTimelineStateBlobValue, &ReadTimelineStateBlobValue,
                               0xffffffffu);

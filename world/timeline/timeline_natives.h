@@ -713,7 +713,9 @@ using TimelineToken = HostStateMessage;  // the class 0xf9b85f0e under its other
 // A native with a back-reference and nothing else.
 class TimelineObjectNode final : public TimelineOwnedNative {};
 using PlainNodeB = TimelineObjectNode;  // the class 0x40cb3f5b under its other name
-class ActionNode final : public TimelineOwnedNative {
+// The action node; the link triple's native is one as well, so the node's
+// methods and links serve triples.
+class ActionNode : public TimelineOwnedNative {
  public:
   ScriptRef first;
   ScriptRef second;
@@ -752,7 +754,7 @@ class GateOffsetBehaviour final : public PathBehaviour {
 };
 using PlainNodeA = GateOffsetBehaviour;  // the class 0xc9590793 under its other name
 
-class EntityTriple final : public TimelineOwnedNative {
+class EntityTriple final : public ActionNode {
  public:
   // Makes the three entity objects (when the entity class is registered);
   // the third is attached to a fixed identity attachment.
