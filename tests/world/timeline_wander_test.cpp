@@ -73,6 +73,34 @@ TEST(TimelineWander, GatePathsCollectThePathsThatReachATarget) {
   EXPECT_FALSE(CollectGatePaths(ladder, 0, {5000}, &none, &noReached, &noDead));
 }
 
+TEST(TimelineWander, AGateThatLeadsBackIntoThePathGetsTheAnswerOfThePath) {
+  // 0 leads to the target 2 only back through 1, the gate the search came
+  // from: it is on the way and known, not a dead end.
+  TimelineSnapshot s = Corridor(3);
+  s.AddLink(1, 0, true);
+  std::vector<int32_t> out, reached;
+  std::vector<uint8_t> dead;
+  EXPECT_TRUE(CollectGatePaths(s, 1, {2}, &out, &reached, &dead));
+  std::sort(out.begin(), out.end());
+  EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(dead[0], 0);
+  out.clear();
+  EXPECT_TRUE(CollectGatePaths(s, 0, {2}, &out, &reached, &dead));
+  EXPECT_TRUE(out.empty());
+
+  // A cycle that reaches no target: every gate on it is a dead end once the
+  // gate the cycle closes on is done, and is not searched again.
+  TimelineSnapshot loop = Corridor(4);
+  loop.AddLink(2, 0, true);
+  std::vector<int32_t> none, noReached;
+  std::vector<uint8_t> loopDead;
+  EXPECT_FALSE(CollectGatePaths(loop, 0, {9}, &none, &noReached, &loopDead));
+  EXPECT_EQ(loopDead, (std::vector<uint8_t>{1, 1, 1, 1}));
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(noReached.empty());
+}
+
 TEST(TimelineWander, NearestGatesOfPoints) {
   TimelineSnapshot s = Corridor(3);
   const Float3 near1{2, 0, 3.4f}, far{2, 0, 3e7f};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 
@@ -39,25 +40,42 @@ WanderArea* WanderAreaOf(const TimelineSnapshot& snapshot) { return dynamic_cast
 bool CollectGatePaths(const TimelineSnapshot& snapshot, int32_t gate, const std::vector<int32_t>& targets,
                       std::vector<int32_t>* out, std::vector<int32_t>* reached, std::vector<uint8_t>* deadEnds) {
   deadEnds->resize(snapshot.gates.size(), 0);
-  std::vector<uint8_t> onPath(snapshot.gates.size(), 0);
+  // The order in which this search entered each gate, -1 for gates not on
+  // the path and not waiting for an answer. A gate waiting for an answer
+  // found no target only because its way ran back into the path; it leads
+  // to a target when the search of the gates it ran into finds one, and
+  // nowhere when that search ends without.
+  std::vector<int32_t> entered(snapshot.gates.size(), -1);
   struct Frame {
     int32_t gate;
     size_t link;
     bool found;
+    int32_t order;
+    // The earliest entered gate that this gate's search ran into, and where
+    // its waiting descendants start.
+    int32_t low;
+    size_t waitingMark;
   };
   std::vector<Frame> stack;
+  std::vector<int32_t> waiting;
+  int32_t nextOrder = 0;
   // A gate answered at once (1 true, 0 false), or -1 when its links must be
   // searched (it is then on the stack).
   auto visit = [&](int32_t c) -> int32_t {
     if (!snapshot.ValidGate(c)) return 0;
     if (Contains(*reached, c)) return 1;
-    if (onPath[c] || (*deadEnds)[c]) return 0;
+    if (entered[c] >= 0) {
+      if (!stack.empty()) stack.back().low = std::min(stack.back().low, entered[c]);
+      return 0;
+    }
+    if ((*deadEnds)[c]) return 0;
     if (Contains(targets, c)) {
       InsertSorted(reached, c);
       return 1;
     }
-    onPath[c] = 1;
-    stack.push_back({c, 0, false});
+    entered[c] = nextOrder;
+    stack.push_back({c, 0, false, nextOrder, nextOrder, waiting.size()});
+    ++nextOrder;
     return -1;
   };
   const int32_t first = visit(gate);
@@ -78,12 +96,30 @@ bool CollectGatePaths(const TimelineSnapshot& snapshot, int32_t gate, const std:
     }
     const Frame done = f;
     stack.pop_back();
-    onPath[done.gate] = 0;
-    if (done.found) {
-      out->push_back(done.gate);
-      InsertSorted(reached, done.gate);
+    if (done.found || done.low >= done.order) {
+      // The answer is known for the gate and for every gate waiting below
+      // it: each of those leads back to a gate on this gate's way.
+      entered[done.gate] = -1;
+      for (size_t i = done.waitingMark; i < waiting.size(); ++i) {
+        const int32_t w = waiting[i];
+        entered[w] = -1;
+        if (done.found) {
+          out->push_back(w);
+          InsertSorted(reached, w);
+        } else {
+          (*deadEnds)[w] = 1;
+        }
+      }
+      waiting.resize(done.waitingMark);
+      if (done.found) {
+        out->push_back(done.gate);
+        InsertSorted(reached, done.gate);
+      } else {
+        (*deadEnds)[done.gate] = 1;
+      }
     } else {
-      (*deadEnds)[done.gate] = 1;
+      waiting.push_back(done.gate);
+      stack.back().low = std::min(stack.back().low, done.low);
     }
     if (stack.empty()) {
       result = done.found;
