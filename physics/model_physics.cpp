@@ -67,6 +67,7 @@ void ModelPhysics::RebuildProxyList(ModelPhysicsList* list) {
   auto* model = list->model.GetAs<ModelInstance>();
   if (model == nullptr) return;
   SceneNodeTree& nodes = model->Nodes();
+  list->entries.reserve(static_cast<size_t>(std::clamp(nodes.Count(), 0, ModelPhysicsList::MaxParts)));
   for (int32_t i = 0; i < nodes.Count(); ++i) {
     if (static_cast<int32_t>(list->entries.size()) >= ModelPhysicsList::MaxParts) break;
     ModelPhysicsEntry entry;

@@ -20,7 +20,12 @@ bool PhysicsObjectTables::SetObjectTable(const std::vector<PlacedObject>& object
   if (id < 0 || id >= MaxObjectTableId) return false;
   if (objects.empty()) return true;
   auto& table = Table(second);
-  if (static_cast<size_t>(id) >= table.size()) table.resize(static_cast<size_t>(id) + 1);
+  // The table takes exactly id + 1 slots: slots past it leave the worlds
+  // and are freed, so a level that sets a smaller id last keeps no bodies
+  // of an earlier, larger table.
+  for (size_t i = static_cast<size_t>(id) + 1; i < table.size(); ++i) RemoveAllBodyGroups(table[i]);
+  table.resize(static_cast<size_t>(id) + 1);
+  table.shrink_to_fit();
   std::vector<BodyGroup>& slot = table[static_cast<size_t>(id)];
   RemoveAllBodyGroups(slot);
   slot.clear();

@@ -23,7 +23,8 @@ inline constexpr float SpawnSphereRadius = 0.1f;
 inline constexpr float SpawnSphereMass = 1.0f;
 
 struct PhysicsObjectTables {
-  // Replaces slot `id` of the chosen table with new groups of the objects
+  // Resizes the chosen table to id + 1 slots (the groups of slots past it
+  // leave the worlds) and replaces slot `id` with new groups of the objects
   // (the second table's groups become fixed bodies); nothing for no objects.
   // False for an id outside 0..MaxObjectTableId-1.
   static bool SetObjectTable(const std::vector<PlacedObject>& objects, int32_t id, bool second);

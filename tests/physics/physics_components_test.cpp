@@ -912,6 +912,17 @@ TEST_F(ComponentTest, ObjectTablesAndLaunchedSpheres) {
   EXPECT_EQ(Primary()->bodies.size(), 2u) << "the sphere and the second table's fixed body";
   PhysicsObjectTables::ClearObjectTable(3, true);
   EXPECT_EQ(Primary()->bodies.size(), 1u);
+
+  // A smaller id later resizes the table: the slots past it leave the world.
+  ASSERT_TRUE(PhysicsObjectTables::SetObjectTable(objects, 3, true));
+  ASSERT_TRUE(PhysicsObjectTables::SetObjectTable(objects, 1, true));
+  EXPECT_EQ(PhysicsObjectTables::SlotCount(true), 2);
+  EXPECT_EQ(PhysicsObjectTables::GroupCount(3, true), 0);
+  EXPECT_EQ(PhysicsObjectTables::GroupCount(1, true), 1);
+  EXPECT_EQ(PhysicsObjectTables::GroupCount(0, true), 0) << "a new slot starts empty";
+  EXPECT_EQ(Primary()->bodies.size(), 2u) << "the sphere and slot 1's fixed body only";
+  EXPECT_TRUE(PhysicsObjectTables::SetObjectTable({}, 0, true)) << "no objects";
+  EXPECT_EQ(PhysicsObjectTables::SlotCount(true), 2) << "an empty call leaves the table";
   box->RemoveReference();
 }
 
