@@ -42,6 +42,9 @@ class ControllerTest : public PhysicsSceneTest {
  protected:
   void SetUp() override {
     PhysicsSceneTest::SetUp();
+    // The controllers' frame time is process-wide and other tests set it:
+    // each test starts from the default.
+    SetControllerFrameTime(1.0f / 60);
     previousVm = SetScriptVm(&vm);
     vectorClass = vm.CreateClass("TestVector");
     SetScriptVectorCallbacks(vectorClass.Get());
