@@ -39,25 +39,50 @@ WanderArea* WanderAreaOf(const TimelineSnapshot& snapshot) { return dynamic_cast
 bool CollectGatePaths(const TimelineSnapshot& snapshot, int32_t gate, const std::vector<int32_t>& targets,
                       std::vector<int32_t>* out, std::vector<int32_t>* reached, std::vector<uint8_t>* deadEnds) {
   deadEnds->resize(snapshot.gates.size(), 0);
-  std::vector<uint8_t> onPath(snapshot.gates.size(), 0);
+  // 0 off the path, else the gate's depth on it + 1.
+  std::vector<int32_t> onPath(snapshot.gates.size(), 0);
+  constexpr int32_t kNoCut = INT32_MAX;
   struct Frame {
     int32_t gate;
     size_t link;
     bool found;
+    int32_t cut;       // shallowest gate on the path its search ran into
+    size_t undecided;  // the undecided list's size when it was entered
   };
   std::vector<Frame> stack;
+  // Gates that reached nothing but a gate on the path, with the depth of
+  // that gate: they lead wherever it leads, so they are no dead ends until
+  // it is found to be one, and meeting one again is meeting that gate
+  // (searching it again would walk the same links once per way in).
+  std::vector<std::pair<int32_t, int32_t>> undecided;
+  std::vector<int32_t> undecidedCut(snapshot.gates.size(), -1);
+  auto settle = [&](size_t from, bool dead) {
+    for (size_t i = from; i < undecided.size(); ++i) {
+      if (dead) (*deadEnds)[undecided[i].first] = 1;
+      undecidedCut[undecided[i].first] = -1;
+    }
+    undecided.resize(from);
+  };
   // A gate answered at once (1 true, 0 false), or -1 when its links must be
   // searched (it is then on the stack).
   auto visit = [&](int32_t c) -> int32_t {
     if (!snapshot.ValidGate(c)) return 0;
     if (Contains(*reached, c)) return 1;
-    if (onPath[c] || (*deadEnds)[c]) return 0;
+    if (onPath[c] != 0 || undecidedCut[c] >= 0) {
+      // Only a gate's links meet these: the first visit has no frame yet.
+      if (!stack.empty()) {
+        Frame& top = stack.back();
+        top.cut = std::min(top.cut, onPath[c] != 0 ? onPath[c] - 1 : undecidedCut[c]);
+      }
+      return 0;
+    }
+    if ((*deadEnds)[c]) return 0;
     if (Contains(targets, c)) {
       InsertSorted(reached, c);
       return 1;
     }
-    onPath[c] = 1;
-    stack.push_back({c, 0, false});
+    onPath[c] = static_cast<int32_t>(stack.size()) + 1;
+    stack.push_back({c, 0, false, kNoCut, undecided.size()});
     return -1;
   };
   const int32_t first = visit(gate);
@@ -77,13 +102,26 @@ bool CollectGatePaths(const TimelineSnapshot& snapshot, int32_t gate, const std:
       continue;
     }
     const Frame done = f;
+    const int32_t depth = static_cast<int32_t>(stack.size()) - 1;
     stack.pop_back();
     onPath[done.gate] = 0;
     if (done.found) {
       out->push_back(done.gate);
       InsertSorted(reached, done.gate);
-    } else {
+      // The gates that came back to this one lead to a target through it: a
+      // later search finds them.
+      const auto kept = std::stable_partition(undecided.begin() + static_cast<std::ptrdiff_t>(done.undecided),
+                                              undecided.end(), [depth](const auto& u) { return u.second < depth; });
+      settle(static_cast<size_t>(kept - undecided.begin()), false);
+    } else if (done.cut >= depth) {
+      // Nothing below it led off the path above it: it and those that came
+      // back to it lead nowhere.
       (*deadEnds)[done.gate] = 1;
+      settle(done.undecided, true);
+    } else if (!stack.empty()) {
+      undecided.push_back({done.gate, done.cut});
+      undecidedCut[done.gate] = done.cut;
+      stack.back().cut = std::min(stack.back().cut, done.cut);
     }
     if (stack.empty()) {
       result = done.found;
