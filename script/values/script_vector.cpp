@@ -70,16 +70,29 @@ void SetCallbacks(ScriptClass* vectorClass) {
 }
 
 template <int N>
-void NewVector(ScriptClass* vectorClass, const float* values, ScriptRef* out) {
+void NewVectorWith(ScriptVm* vm, ScriptObjectAllocator* allocator, const ClassRef& vectorClass, const float* values,
+                   ScriptRef* out) {
   out->Reset();
-  ScriptVm* vm = vectorClass != nullptr ? vectorClass->Vm() : nullptr;
   if (vm == nullptr) return;
   // The value goes in as the object is made: no construct-then-write.
   VectorPart<N> copy{};
   std::memcpy(copy.values, values, sizeof(copy.values));
   ScriptConstructionRecord record;
   record.initializer = [copy](ScriptObject* instance, void* part) { return FillVector<N>(instance, part, copy.values); };
-  vm->CreateObjectWith(vm->ObjectAllocator(), ClassRef::FromClass(vectorClass), &record, out);
+  vm->CreateObjectWith(allocator, vectorClass, &record, out);
+}
+
+template <int N>
+void NewVector(ScriptClass* vectorClass, const float* values, ScriptRef* out) {
+  ScriptVm* vm = vectorClass != nullptr ? vectorClass->Vm() : nullptr;
+  NewVectorWith<N>(vm, vm != nullptr ? vm->ObjectAllocator() : nullptr, ClassRef::FromClass(vectorClass), values,
+                   out);
+}
+
+// A class the caller names holds a vector only when its native part has
+// room for one: the initializer writes the whole part.
+bool HoldsVector3(const ClassRef& vectorClass) {
+  return vectorClass.Get() != nullptr && vectorClass->NativeSize() >= sizeof(VectorPart<3>);
 }
 
 template <int N>
@@ -115,6 +128,22 @@ void SetScriptVectorCallbacks(ScriptClass* vectorClass) { SetCallbacks<3>(vector
 void NewScriptVector3(const Float3& value, ScriptRef* out) {
   const float values[3] = {value.x, value.y, value.z};
   NewVector<3>(GetScriptVectorClass(), values, out);
+}
+
+void NewScriptVector3InClass(const ClassRef& vectorClass, const Float3& value, ScriptRef* out) {
+  out->Reset();
+  if (!HoldsVector3(vectorClass)) return;
+  const float values[3] = {value.x, value.y, value.z};
+  ScriptVm* vm = vectorClass->Vm();
+  NewVectorWith<3>(vm, vm != nullptr ? vm->ObjectAllocator() : nullptr, vectorClass, values, out);
+}
+
+void NewScriptVector3With(ScriptVm* vm, ScriptObjectAllocator* allocator, const ClassRef& vectorClass,
+                          const Float3& value, ScriptRef* out) {
+  out->Reset();
+  if (!HoldsVector3(vectorClass)) return;
+  const float values[3] = {value.x, value.y, value.z};
+  NewVectorWith<3>(vm, allocator, vectorClass, values, out);
 }
 
 bool ReadScriptVector3(const ScriptRef& ref, Float3* out) {

@@ -9,6 +9,11 @@
 
 namespace engine {
 
+namespace platform {
+class ScriptVm;
+class ScriptObjectAllocator;
+}  // namespace platform
+
 void SetScriptVectorClass(ScriptClass* vectorClass);
 ScriptClass* GetScriptVectorClass();
 
@@ -22,6 +27,12 @@ void SetScriptVectorCallbacks(ScriptClass* vectorClass);
 // A new vector object with the value; out is null when there is no vector
 // class or VM, or memory runs out.
 void NewScriptVector3(const Float3& value, ScriptRef* out);
+// The same in a class the caller names (one given the vector's callables),
+// in that class's VM or in a given VM with its object allocator. out stays
+// null for a null class or one whose native part has no room for a vector.
+void NewScriptVector3InClass(const ClassRef& vectorClass, const Float3& value, ScriptRef* out);
+void NewScriptVector3With(platform::ScriptVm* vm, platform::ScriptObjectAllocator* allocator, const ClassRef& vectorClass,
+                          const Float3& value, ScriptRef* out);
 // The value of a vector object; false (out untouched) for null, destroyed
 // or foreign objects.
 bool ReadScriptVector3(const ScriptRef& ref, Float3* out);

@@ -489,6 +489,91 @@ TEST(SignatureCheckerTest, PairBlocksTestTheirTwoArguments) {
   EXPECT_EQ(vm.ReportCount(), 0);
 }
 
+// Every pair block and the shared class checkers against arguments of their
+// own types (nothing reported), then with the last of their types wrong
+// (that argument reported); class types are known by their hash alone.
+TEST(SignatureCheckerTest, SharedBlocksAndClassCheckersTestTheirOwnTypes) {
+  const auto cls = [](uint32_t hash) { return ScriptType::OfHash(ScriptTypeKind::Object, hash); };
+  const ScriptType v3 = cls(0x9995b10au), i = ScriptType::Int(), f = ScriptType::Float(), b = ScriptType::Bool();
+  const ScriptType s = ScriptType::String();
+  struct Pair {
+    const char* name;
+    bool (*block)(ScriptCheckContext*, int32_t);
+    ScriptType first, second;
+  } pairs[] = {
+      {"vector, vector", &CheckArgPairVector3, v3, v3},
+      {"vector, int", &CheckArgPairVector3Int, v3, i},
+      {"vector, float", &CheckArgPairVector3Float, v3, f},
+      {"int, int", &CheckArgPairInt, i, i},
+      {"int, bool", &CheckArgPairIntBool, i, b},
+      {"float, vector", &CheckArgPairFloatVector3, f, v3},
+      {"float, class", &CheckArgPairFloatClass7CBA4F9B, f, cls(0x7cba4f9bu)},
+      {"float, float", &CheckArgPairFloat, f, f},
+      {"float, bool", &CheckArgPairFloatBool, f, b},
+  };
+  const ScriptType tVoid = ScriptType::Void();
+  for (const Pair& c : pairs) {
+    SCOPED_TRACE(c.name);
+    ScriptVm vm;
+    const ScriptType fitting[] = {s, c.first, c.second};
+    ScriptCheckContext good(&vm, &tVoid, fitting, 3);
+    EXPECT_FALSE(c.block(&good, 1));
+    EXPECT_EQ(vm.ReportCount(), 0);
+    const ScriptType wrong[] = {s, c.first, s};
+    ScriptCheckContext bad(&vm, &tVoid, wrong, 3);
+    EXPECT_TRUE(c.block(&bad, 1));
+    ASSERT_EQ(vm.ReportCount(), 1);
+    EXPECT_EQ(vm.Report(0).index, 2);
+  }
+
+  struct Signature {
+    const char* name;
+    ScriptSignatureChecker checker;
+    ScriptType result;
+    std::vector<ScriptType> arguments, wrong;
+  } signatures[] = {
+      {"class result", &CheckSignatureClass01F578DE, cls(0x01f578deu), {}, {}},
+      {"two classes", &CheckSignatureVoidClass4B01F94CClass537E321F, tVoid, {cls(0x4b01f94cu), cls(0x537e321fu)},
+       {cls(0x4b01f94cu), cls(0x4b01f94cu)}},
+      {"list", &CheckSignatureVoidClass40ACADD9, tVoid, {cls(0x40acadd9u)}, {cls(0x40acadd8u)}},
+      {"vector", &CheckSignatureVoidVector3, tVoid, {v3}, {ScriptType::OfHash(ScriptTypeKind::Enum, 0x9995b10au)}},
+  };
+  for (const Signature& c : signatures) {
+    SCOPED_TRACE(c.name);
+    ScriptVm vm;
+    ScriptCheckContext good(&vm, &c.result, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_FALSE(c.checker(&good));
+    EXPECT_EQ(vm.ReportCount(), 0);
+    const ScriptType otherResult = cls(0x12345678u);
+    const bool wrongResult = c.wrong.empty();
+    ScriptCheckContext bad(&vm, wrongResult ? &otherResult : &c.result, c.wrong.data(),
+                           static_cast<int32_t>(c.wrong.size()));
+    EXPECT_TRUE(c.checker(&bad));
+    ASSERT_EQ(vm.ReportCount(), 1);
+    EXPECT_EQ(vm.Report(0).kind, wrongResult ? platform::VmReportKind::ResultType : platform::VmReportKind::ArgumentType);
+  }
+
+  // The type tests: kind 7 with the class's hash, nothing else.
+  struct TypeTest {
+    bool (*test)(const ScriptType*);
+    uint32_t hash;
+  } tests[] = {
+      {&ScriptType::IsVector3, 0x9995b10au},       {&ScriptType::IsClass4DA166ED, 0x4da166edu},
+      {&ScriptType::IsClass40ACADD9, 0x40acadd9u}, {&ScriptType::IsClassCA91FE1D, 0xca91fe1du},
+      {&ScriptType::IsClass537E321F, 0x537e321fu}, {&ScriptType::IsClass7CBA4F9B, 0x7cba4f9bu},
+      {&ScriptType::IsClassE23B0CA5, 0xe23b0ca5u}, {&ScriptType::IsClassD216DB0D, 0xd216db0du},
+      {&ScriptType::IsClassA594B008, 0xa594b008u}, {&ScriptType::IsClassA6E90ECF, 0xa6e90ecfu},
+  };
+  for (const TypeTest& t : tests) {
+    SCOPED_TRACE(t.hash);
+    const ScriptType own = cls(t.hash), other = cls(t.hash ^ 1u);
+    const ScriptType notClass = ScriptType::OfHash(ScriptTypeKind::Enum, t.hash);
+    EXPECT_TRUE(t.test(&own));
+    EXPECT_FALSE(t.test(&other));
+    EXPECT_FALSE(t.test(&notClass));
+  }
+}
+
 TEST(SignatureCheckerTest, CallSitesAreCheckedAgainstTheBoundMember) {
   TestVm vms;
   ScriptVm::ApplyBindingTable(GetTestTable(), vms.testClass.Get());

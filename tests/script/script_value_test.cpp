@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/script/values/script_type.h"
+#include "script/values/script_vector.h"
 #include "script/vm_test_support.h"
 
 namespace engine {
@@ -254,6 +255,33 @@ TEST_F(ScriptValueTest, WeakReferencesToScriptObjectsReadNullOnceTheObjectIsGone
   weak.Release();
   killedWeak.Release();
   EXPECT_EQ(GetSmallBlockPool().LiveBlocks(), poolBlocks);
+}
+
+// A vector boxed into a class the caller names, by that class's VM or a
+// given one: the value lands in the new object; a class whose native part
+// has no room for a vector (the test class holds a pointer), or no class,
+// makes nothing and empties what the out reference held.
+TEST_F(ScriptValueTest, VectorsBoxIntoAClassTheCallerNames) {
+  ClassRef vectorClass = vms.vm.CreateClass("OtherVector");
+  SetScriptVectorCallbacks(vectorClass.Get());
+  Float3 read{};
+
+  ScriptRef own;
+  NewScriptVector3InClass(vectorClass, {1.0f, 2.0f, 3.0f}, &own);
+  ASSERT_TRUE(ReadScriptVector3(own, &read));
+  EXPECT_EQ(read.x, 1.0f);
+  EXPECT_EQ(read.z, 3.0f);
+
+  ScriptRef given;
+  NewScriptVector3With(&vms.vm, vms.vm.ObjectAllocator(), vectorClass, {4.0f, 5.0f, 6.0f}, &given);
+  ASSERT_TRUE(ReadScriptVector3(given, &read));
+  EXPECT_EQ(read.x, 4.0f);
+  EXPECT_EQ(read.z, 6.0f);
+
+  NewScriptVector3InClass(vms.testClass, {7.0f, 8.0f, 9.0f}, &own);
+  EXPECT_FALSE(own);
+  NewScriptVector3With(&vms.vm, vms.vm.ObjectAllocator(), ClassRef(), {7.0f, 8.0f, 9.0f}, &given);
+  EXPECT_FALSE(given);
 }
 
 // --- Types ---------------------------------------------------------------------

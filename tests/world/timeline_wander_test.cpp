@@ -71,6 +71,44 @@ TEST(TimelineWander, GatePathsCollectThePathsThatReachATarget) {
     ladder.AddLink(g, g + 2, true);
   }
   EXPECT_FALSE(CollectGatePaths(ladder, 0, {5000}, &none, &noReached, &noDead));
+  // Linked both ways, every gate leads back onto the path: still one walk.
+  for (int g = 0; g + 2 < 2000; ++g) {
+    ladder.AddLink(g + 1, g, true);
+    ladder.AddLink(g + 2, g, true);
+  }
+  std::vector<uint8_t> ladderDead;
+  EXPECT_FALSE(CollectGatePaths(ladder, 0, {5000}, &none, &noReached, &ladderDead));
+  EXPECT_EQ(std::count(ladderDead.begin(), ladderDead.end(), 1), 2000);
+}
+
+TEST(TimelineWander, AGateThatLeadsBackOntoThePathIsNoDeadEnd) {
+  // 0 <-> 1 -> 2 (the target), and a side gate 3 <-> 1: searched from 0, the
+  // side gate meets only 1, then on the path; 1 leads to the target, so the
+  // side gate is known to reach it too, and a later search from it is
+  // answered at once.
+  TimelineSnapshot s = Corridor(3);
+  s.AddGate(1, {8, 0, 3}, {12, 0, 3}, 0);
+  s.AddLink(1, 0, true);
+  s.AddLink(1, 3, true);
+  s.AddLink(3, 1, true);
+  std::vector<int32_t> out, reached;
+  std::vector<uint8_t> dead;
+  EXPECT_TRUE(CollectGatePaths(s, 0, {2}, &out, &reached, &dead));
+  EXPECT_EQ(dead[3], 0);
+  EXPECT_TRUE(std::binary_search(reached.begin(), reached.end(), 3));
+  out.clear();
+  EXPECT_TRUE(CollectGatePaths(s, 3, {2}, &out, &reached, &dead));
+  EXPECT_TRUE(out.empty());
+  // A side gate whose only way out is a gate leading nowhere is a dead end.
+  TimelineSnapshot blind = Corridor(2);
+  blind.AddGate(1, {8, 0, 3}, {12, 0, 3}, 0);
+  blind.AddLink(1, 0, true);
+  blind.AddLink(1, 2, true);
+  blind.AddLink(2, 1, true);
+  std::vector<int32_t> none, noReached;
+  std::vector<uint8_t> blindDead;
+  EXPECT_FALSE(CollectGatePaths(blind, 0, {9}, &none, &noReached, &blindDead));
+  EXPECT_EQ(blindDead, (std::vector<uint8_t>{1, 1, 1}));
 }
 
 TEST(TimelineWander, AGateThatLeadsBackIntoThePathGetsTheAnswerOfThePath) {

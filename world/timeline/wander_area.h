@@ -135,8 +135,10 @@ class WanderArea final : public MoverHost {
 // appended to `out` in the order the search finds them (a gate may appear
 // more than once); gates known to lead to a target collect in `reached`
 // (ascending). A gate already on the path ends that path, and one known to
-// lead nowhere (`deadEnds`, sized to the gates) is not searched again. True
-// when the gate leads to a target.
+// lead nowhere (`deadEnds`, sized to the gates) is not searched again; a
+// gate whose links led only back onto the path is known to lead nowhere
+// only once the gate it came back to is. True when the gate leads to a
+// target.
 bool CollectGatePaths(const TimelineSnapshot& snapshot, int32_t gate, const std::vector<int32_t>& targets,
                       std::vector<int32_t>* out, std::vector<int32_t>* reached, std::vector<uint8_t>* deadEnds);
 // Cell graph search under its other name.
