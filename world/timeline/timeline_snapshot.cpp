@@ -168,7 +168,10 @@ void TimelineSnapshot::SortLinks(int32_t gate) {
 void TimelineSnapshot::RetargetMovers(int32_t gate) {
   for (size_t i = 0; i < movers.size(); ++i) {
     Mover& mover = movers[i];
-    if (mover.free || mover.fromGate != gate) continue;
+    // Only a mover walking the graph from this gate heads for one of its
+    // links; one held by a host, in flight or on a path keeps the gate it
+    // came from and must not be pulled out of what carries it.
+    if (mover.free || mover.fromGate != gate || mover.state != static_cast<int32_t>(MoverState::OnGraph)) continue;
     const Gate& g = gates[gate];
     if (g.IsLinkEnabledTo(mover.toGate)) continue;
     const int32_t next = g.EnabledLinkTargetAt(0);
