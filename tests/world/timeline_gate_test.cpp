@@ -203,6 +203,28 @@ TEST(TimelineGate, TogglingLinksLeavesMoversOffTheGraphAlone) {
   }
 }
 
+// A link a script appended to a gate that does not exist is no way on: a
+// mover whose way closes and whose first open link leads nowhere stops.
+TEST(TimelineGate, AFirstOpenLinkToNoGateStopsTheMover) {
+  for (const int32_t nowhere : {-1, 99}) {
+    Graph g;
+    RecordingOwner owner;
+    g.s.owner = &owner;
+    g.s.AddLink(g.source, g.narrow, true);
+    g.s.gates[g.source].AppendLink(nowhere, false, true);
+    Mover m;
+    m.index = 0;
+    m.free = 0;
+    m.state = static_cast<int32_t>(MoverState::OnGraph);
+    m.fromGate = g.source;
+    m.toGate = g.narrow;
+    g.s.movers.push_back(m);
+    g.s.SetLinkEnabled(g.source, g.narrow, false);
+    EXPECT_EQ(g.s.movers[0].state, static_cast<int32_t>(MoverState::Idle)) << nowhere;
+    EXPECT_EQ(owner.stopped, std::vector<int32_t>{0});
+  }
+}
+
 TEST(TimelineGate, CurveRunsFromStartToEndAndZeroLengthIsAtItsEnd) {
   MoverCurve c;
   c.Plan({0, 5, 0}, {3, 9, 4}, {0, 0, 1}, {1, 0, 0}, 3.0f);

@@ -174,11 +174,13 @@ void TimelineSnapshot::RetargetMovers(int32_t gate) {
     if (mover.free || mover.fromGate != gate || mover.state != static_cast<int32_t>(MoverState::OnGraph)) continue;
     const Gate& g = gates[gate];
     if (g.IsLinkEnabledTo(mover.toGate)) continue;
+    // A script may link a gate to one that does not exist: a first open way
+    // that leads nowhere ends the walk as no way at all does.
     const int32_t next = g.EnabledLinkTargetAt(0);
-    if (next >= 0) {
+    if (ValidGate(next)) {
       mover.toGate = next;
       PlanCurve(static_cast<int32_t>(i));
-    } else if (g.EnabledLinkCount() == 0) {
+    } else {
       StopMover(static_cast<int32_t>(i));
     }
   }
