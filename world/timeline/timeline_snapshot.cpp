@@ -380,14 +380,17 @@ void TimelineSnapshot::PlaceOnGate(int32_t mover, int32_t gate) {
   if (ChooseNextGate(mover)) {
     PlanCurve(mover);
   } else if (!EnterGateHost(mover)) {
-    // No way on and no host: the mover stands at the gate, its old curve
-    // and target dropped (they lead back where it came from).
-    m.toGate = -1;
-    m.start = m.target = m.position;
-    m.curve = MoverCurve{};
-    m.remaining = 0.0f;
-    EnterDeadEnd(mover);
+    StandAtGate(mover);
   }
+}
+
+void TimelineSnapshot::StandAtGate(int32_t mover) {
+  Mover& m = movers[mover];
+  m.toGate = -1;
+  m.start = m.target = m.position;
+  m.curve = MoverCurve{};
+  m.remaining = 0.0f;
+  EnterDeadEnd(mover);
 }
 
 void TimelineSnapshot::RemoveMover(int32_t mover) {
