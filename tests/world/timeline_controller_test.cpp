@@ -329,15 +329,15 @@ TEST(TimelineController, RowsOfARewoundStepAreUndone) {
 // Records what the controller asks of the script side about row actions and
 // pending objects; queues one of each while step 3 runs.
 struct ActionHost : DemoScriptHost {
-  bool stepScriptAlive = true, hasEntity = true;
-  int32_t queued = 0;
+  bool stepScriptAlive = true, hasEntity = true, scriptEndsOnObject = false;
+  int32_t queued = 0, objectsPerStep = 1;
   std::vector<int32_t> fired, released, raised, releasedObjects, imminent, trims;
   void OnStepSimulated(TimelineController& c, int32_t step) override {
     DemoScriptHost::OnStepSimulated(c, step);
     if (step != 3) return;
     ++queued;
     EXPECT_TRUE(c.QueueRowAction(0, 2.0f, step, 100 + queued));
-    EXPECT_TRUE(c.QueuePendingObject(200 + queued));
+    for (int32_t k = 0; k < objectsPerStep; ++k) EXPECT_TRUE(c.QueuePendingObject(200 + queued + 100 * k));
   }
   bool StepScriptAlive() override { return stepScriptAlive; }
   void FireAction(TimelineController&, int32_t row, int32_t action) override {
@@ -349,7 +349,10 @@ struct ActionHost : DemoScriptHost {
   bool FollowerHasEntity(TimelineController&, int32_t) override { return hasEntity; }
   bool QueryAction(TimelineController&, int32_t action) override { return action % 2 == 0; }
   void MarkActionImminent(TimelineController&, int32_t row) override { imminent.push_back(row); }
-  void RaisePendingObject(TimelineController&, int32_t object) override { raised.push_back(object); }
+  void RaisePendingObject(TimelineController&, int32_t object) override {
+    raised.push_back(object);
+    if (scriptEndsOnObject) stepScriptAlive = false;
+  }
   void ReleasePendingObject(TimelineController&, int32_t object) override { releasedObjects.push_back(object); }
 };
 
@@ -410,6 +413,34 @@ TEST(TimelineController, RowActionsAndPendingObjectsFireAtTheirTimeAndGoWithARew
   EXPECT_EQ(host.raised, (std::vector<int32_t>{201, 202}));
   ASSERT_EQ(controller.PendingObjects().size(), 1u);
   EXPECT_EQ(controller.PendingObjects().front().step, -1);
+  controller.Stop();
+}
+
+// The member that takes a due object may end the step script: the objects
+// due with it then wait, holding their counts, for a live one.
+TEST(TimelineController, ObjectsDueAfterTheStepScriptEndsWait) {
+  ActionHost host;
+  host.objectsPerStep = 2;
+  host.scriptEndsOnObject = true;
+  BitChannelHub hub;
+  hub.Bind(nullptr, 0, nullptr, false);
+  TimelineController controller(&host);
+  controller.Start(&hub, "t", 0.15f, 0.0f);
+  controller.SetTargetLag(0.0f);
+  Solo feed;
+  feed.StepGatesAndSpawn();
+  feed.ParseInto(controller);
+  while (host.simulated.size() < 5) controller.Update(0.1f);
+  ASSERT_EQ(host.queued, 1);
+  EXPECT_EQ(host.raised, (std::vector<int32_t>{201}));
+  EXPECT_EQ(host.releasedObjects, (std::vector<int32_t>{201}));
+  ASSERT_EQ(controller.PendingObjects().size(), 1u);
+  EXPECT_EQ(controller.PendingObjects().front().object, 301);
+  host.scriptEndsOnObject = false;
+  host.stepScriptAlive = true;
+  controller.Update(0.05f);
+  EXPECT_EQ(host.raised, (std::vector<int32_t>{201, 301}));
+  EXPECT_TRUE(controller.PendingObjects().empty());
   controller.Stop();
 }
 

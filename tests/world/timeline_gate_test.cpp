@@ -176,6 +176,55 @@ TEST(TimelineGate, DisablingTheWayRetargetsOrStopsMovers) {
   EXPECT_EQ(owner.stopped, std::vector<int32_t>{0});
 }
 
+// Toggling a gate's links reroutes only the movers walking the graph from
+// it; the others keep their way and their carrier.
+TEST(TimelineGate, TogglingLinksLeavesMoversOffTheGraphAlone) {
+  for (const MoverState state : {MoverState::Hosted, MoverState::Flight, MoverState::ScriptPath, MoverState::Idle}) {
+    Graph g;
+    RecordingOwner owner;
+    g.s.owner = &owner;
+    g.s.AddLink(g.source, g.narrow, true);
+    g.s.AddLink(g.source, g.wide, false);
+    Mover m;
+    m.index = 0;
+    m.free = 0;
+    m.state = static_cast<int32_t>(state);
+    m.fromGate = g.source;
+    m.toGate = g.narrow;
+    m.target = {7, 0, 7};
+    g.s.movers.push_back(m);
+    g.s.ToggleLinks(g.source);
+    EXPECT_EQ(g.s.movers[0].toGate, g.narrow) << static_cast<int>(state);
+    EXPECT_EQ(g.s.movers[0].state, static_cast<int32_t>(state));
+    EXPECT_FLOAT_EQ(g.s.movers[0].target.x, 7.0f);
+    g.s.ToggleLinks(g.source);
+    EXPECT_EQ(g.s.movers[0].state, static_cast<int32_t>(state)) << "no way left stops no mover off the graph";
+    EXPECT_TRUE(owner.stopped.empty());
+  }
+}
+
+// A link a script appended to a gate that does not exist is no way on: a
+// mover whose way closes and whose first open link leads nowhere stops.
+TEST(TimelineGate, AFirstOpenLinkToNoGateStopsTheMover) {
+  for (const int32_t nowhere : {-1, 99}) {
+    Graph g;
+    RecordingOwner owner;
+    g.s.owner = &owner;
+    g.s.AddLink(g.source, g.narrow, true);
+    g.s.gates[g.source].AppendLink(nowhere, false, true);
+    Mover m;
+    m.index = 0;
+    m.free = 0;
+    m.state = static_cast<int32_t>(MoverState::OnGraph);
+    m.fromGate = g.source;
+    m.toGate = g.narrow;
+    g.s.movers.push_back(m);
+    g.s.SetLinkEnabled(g.source, g.narrow, false);
+    EXPECT_EQ(g.s.movers[0].state, static_cast<int32_t>(MoverState::Idle)) << nowhere;
+    EXPECT_EQ(owner.stopped, std::vector<int32_t>{0});
+  }
+}
+
 TEST(TimelineGate, CurveRunsFromStartToEndAndZeroLengthIsAtItsEnd) {
   MoverCurve c;
   c.Plan({0, 5, 0}, {3, 9, 4}, {0, 0, 1}, {1, 0, 0}, 3.0f);

@@ -348,6 +348,33 @@ TEST(TimelineGrid, SweepSettlesCatchesAndResetsCover) {
   for (const uint8_t n : g.occupancy) EXPECT_EQ(n, 0);
 }
 
+// Released onto a gate with no open link for its place (the exit) and no
+// host, a mover stands there instead of heading on to the gate it was bound
+// for before the grid took it.
+TEST(TimelineGrid, AMoverReleasedWhereNoLinkLeadsOnStandsAtTheGate) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  Owner owner;
+  s.owner = &owner;
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s);
+  ASSERT_TRUE(s.SpawnOnGate(0, 3, 0.5f, 1.0f));
+  Mover& m = s.movers[0];
+  ASSERT_EQ(m.toGate, 2);
+  m.state = static_cast<int32_t>(MoverState::Hosted);
+  m.hostKind = kHostGrid;
+  m.hostIndex = 0;
+  m.hostSlot = g.AllocatePiece();
+  g.pieces[m.hostSlot].moverIndex = 0;
+  g.OccupyCells({0, 0, 2}, m.hostSlot);
+  g.ReleaseAllToGate(s, 4);
+  EXPECT_EQ(owner.released, std::vector<int32_t>{0});
+  EXPECT_EQ(s.movers[0].fromGate, 4);
+  EXPECT_EQ(s.movers[0].toGate, -1);
+  EXPECT_EQ(s.movers[0].state, static_cast<int32_t>(MoverState::Idle));
+  EXPECT_EQ(s.movers[0].hostKind, kHostNone);
+}
+
 TEST(TimelineGrid, CaughtMoversAreSetAndReleasedAndASweepRestartsWithItsValues) {
   StableRandomTable::Fill();
   TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);

@@ -649,7 +649,10 @@ void CellGrid::ReleaseAllToGate(TimelineSnapshot& snapshot, int32_t gate) {
       planned = true;
       break;
     }
-    if (!planned) snapshot.EnterGateHost(mover);
+    // No open link holds its place on the gate: the gate's host takes it or
+    // it stands there, rather than walking on to where it was bound before
+    // the grid took it.
+    if (!planned && !snapshot.EnterGateHost(mover)) snapshot.StandAtGate(mover);
     const Mover& after = snapshot.movers[static_cast<size_t>(mover)];
     if (owner != nullptr) owner->OnGridReleased(mover, facing, after.position, after.position.y - base, former);
   }

@@ -170,9 +170,11 @@ void TimelineController::FireDueActions(float dt) {
 }
 
 void TimelineController::FirePendingObjects() {
-  if (!host_->StepScriptAlive()) return;
   const float t = displayTime_ - kTimelineEpsilon;
-  while (!pendingObjects_.empty() && t >= pendingObjects_.front().time) {
+  // The step script is asked again before each object: the member that takes
+  // one may end the script, and the objects due after it then wait for a
+  // live one instead of going to nobody.
+  while (!pendingObjects_.empty() && t >= pendingObjects_.front().time && host_->StepScriptAlive()) {
     const int32_t object = pendingObjects_.front().object;
     pendingObjects_.pop_front();
     host_->RaisePendingObject(*this, object);

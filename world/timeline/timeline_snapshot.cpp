@@ -168,14 +168,19 @@ void TimelineSnapshot::SortLinks(int32_t gate) {
 void TimelineSnapshot::RetargetMovers(int32_t gate) {
   for (size_t i = 0; i < movers.size(); ++i) {
     Mover& mover = movers[i];
-    if (mover.free || mover.fromGate != gate) continue;
+    // Only a mover walking the graph from this gate heads for one of its
+    // links; one held by a host, in flight or on a path keeps the gate it
+    // came from and must not be pulled out of what carries it.
+    if (mover.free || mover.fromGate != gate || mover.state != static_cast<int32_t>(MoverState::OnGraph)) continue;
     const Gate& g = gates[gate];
     if (g.IsLinkEnabledTo(mover.toGate)) continue;
+    // A script may link a gate to one that does not exist: a first open way
+    // that leads nowhere ends the walk as no way at all does.
     const int32_t next = g.EnabledLinkTargetAt(0);
-    if (next >= 0) {
+    if (ValidGate(next)) {
       mover.toGate = next;
       PlanCurve(static_cast<int32_t>(i));
-    } else if (g.EnabledLinkCount() == 0) {
+    } else {
       StopMover(static_cast<int32_t>(i));
     }
   }
@@ -375,14 +380,17 @@ void TimelineSnapshot::PlaceOnGate(int32_t mover, int32_t gate) {
   if (ChooseNextGate(mover)) {
     PlanCurve(mover);
   } else if (!EnterGateHost(mover)) {
-    // No way on and no host: the mover stands at the gate, its old curve
-    // and target dropped (they lead back where it came from).
-    m.toGate = -1;
-    m.start = m.target = m.position;
-    m.curve = MoverCurve{};
-    m.remaining = 0.0f;
-    EnterDeadEnd(mover);
+    StandAtGate(mover);
   }
+}
+
+void TimelineSnapshot::StandAtGate(int32_t mover) {
+  Mover& m = movers[mover];
+  m.toGate = -1;
+  m.start = m.target = m.position;
+  m.curve = MoverCurve{};
+  m.remaining = 0.0f;
+  EnterDeadEnd(mover);
 }
 
 void TimelineSnapshot::RemoveMover(int32_t mover) {

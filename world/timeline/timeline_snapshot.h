@@ -340,6 +340,9 @@ class TimelineSnapshot {
   // At a gate with no way on for its parameter: the mover stands and its
   // handle hears of it.
   void EnterDeadEnd(int32_t mover);
+  // A dead end at the mover's gate after it was put there: its old curve and
+  // target are dropped (they lead back where it came from), then as above.
+  void StandAtGate(int32_t mover);
   // The per-step reset of a live mover: the whole step to spend, nothing
   // carried over, not disturbed.
   void ResetStepBudget(int32_t mover, float budget);
