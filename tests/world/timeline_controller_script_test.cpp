@@ -277,6 +277,23 @@ TEST_F(TimelineScript, AFreshControllerAnswersEmptyAndKeepsItsDefaults) {
   EXPECT_EQ(NativeOf(controller)->controller.SnapshotCount(), 0);
 }
 
+TEST_F(TimelineScript, StopLeavesAControllerThatIsNotRunningAsStartLeftIt) {
+  // A start without a channel name binds its objects but runs nothing: the
+  // stop has nothing to end and drops nothing.
+  ScriptRef controller = Make(kController);
+  config = Make(kConfig);
+  stepScript = Make(kStepScript);
+  Call(controller, 0xc6db3acau, {ScriptValue::FromString(""), Obj(config), Obj(stepScript), ScriptValue::FromFloat(0.15f)});
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), stepScript.Get());
+  EXPECT_EQ(Call(controller, 0xfe79276eu).AsObject(), config.Get());
+  // Once running, the stop drops the step script.
+  Call(controller, 0xc6db3acau,
+       {ScriptValue::FromString("timeline"), Obj(config), Obj(stepScript), ScriptValue::FromFloat(0.15f)});
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), nullptr);
+}
+
 TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);

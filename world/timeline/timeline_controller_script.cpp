@@ -745,6 +745,9 @@ TIMELINE_METHOD(StartThunk, 4, {
   c.Start(GetBitChannelHub(), std::string(name.View()), stepLength, TickRate.Value());
 })
 TIMELINE_METHOD(StopThunk, 0, {
+  // A controller that is not running keeps what Start bound: only a stop of
+  // a running one drops its step script.
+  if (c.ChannelName().empty()) return;
   c.Stop();
   n->ReleaseStepScript();
 })
