@@ -24,6 +24,7 @@
 #include "script/values/script_vector.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/channel_hub_job.h"
+#include "world/timeline/channel_loop.h"
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
@@ -292,6 +293,58 @@ TEST_F(TimelineScript, StopLeavesAControllerThatIsNotRunningAsStartLeftIt) {
        {ScriptValue::FromString("timeline"), Obj(config), Obj(stepScript), ScriptValue::FromFloat(0.15f)});
   Call(controller, 0x5d768619u);
   EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), nullptr);
+}
+
+TEST_F(TimelineScript, AChannelEndpointHearsItsPeerAndEveryMessageAsOneList) {
+  constexpr uint32_t kEndpoint = 0x2364f3acu;
+  int32_t opened = 0;
+  std::vector<std::vector<int32_t>> lists;
+  vm.ImplementMember(classes[kEndpoint]->Scope(), 0xc649fda9u,
+                     [&opened](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                       ++opened;
+                       return false;
+                     });
+  vm.ImplementMember(classes[kEndpoint]->Scope(), 0x07332946u,
+                     [&lists](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       lists.emplace_back();
+                       ScriptArrayPayload* array = argc == 1 ? GetScriptArray(ScriptRef(argv[0].AsObject())) : nullptr;
+                       for (int32_t i = 0; array != nullptr && i < array->Count(); ++i)
+                         lists.back().push_back(array->At(i).AsInt());
+                       return false;
+                     });
+  ScriptRef listener = Make(kEndpoint);
+  auto* endpoint = dynamic_cast<ScriptBitChannel*>(CountedNativeOf<TimelineNative>(listener.Get()));
+  ASSERT_NE(endpoint, nullptr);
+  ChannelLoop loop;
+  ScriptBitChannel writer;
+  loop.Local().RegisterChannel("values", &writer);
+  loop.Remote().RegisterChannel("values", endpoint);
+  float now = 0.0f;
+  for (int i = 0; i < 4; ++i, now += 1.0f) {
+    loop.Run(now);
+    loop.Deliver();
+  }
+  vm.EventQueue().Pump();
+  EXPECT_EQ(opened, 1) << "the peer's channel opened once";
+  for (uint32_t v : {5u, 0x80000000u}) writer.Write(v);
+  for (int i = 0; i < 6; ++i, now += 1.0f) {
+    loop.Run(now);
+    loop.Deliver();
+  }
+  vm.EventQueue().Pump();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0], (std::vector<int32_t>{5, INT32_MIN}));
+  // A message without values still reaches the script, as an empty list.
+  BitReader empty;
+  empty.Init(0);
+  ConstBitBufferView none{nullptr, 0};
+  empty.AttachBuffer(&none, 0, 0);
+  endpoint->Receive(&empty, false);
+  vm.EventQueue().Pump();
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_TRUE(lists[1].empty());
+  loop.Local().UnregisterChannel(&writer);
+  loop.Remote().UnregisterChannel(endpoint);
 }
 
 TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
