@@ -1204,10 +1204,22 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   std::vector<std::vector<ScriptObject*>> ended;
   Record(0x537e321fu, 0xb679737du, &ended);
   ScriptRef handleC = Make(kHandle);
-  atStep[4] = [&] { Call(handleB, 0xe84664c8u); };
+  int32_t rowB = -1;
+  atStep[4] = [&] {
+    rowB = Call(handleB, 0x02628345u).AsInt();
+    EXPECT_TRUE(Call(handleB, 0x52ddb65fu).AsBool());
+    EXPECT_EQ(Call(handleB, 0x639b7627u).AsObject(), controller.Get());
+    Call(handleB, 0xe84664c8u);
+    // Ended: unbound at once, while the row number stays.
+    EXPECT_FALSE(Call(handleB, 0x52ddb65fu).AsBool());
+    EXPECT_EQ(Call(handleB, 0x639b7627u).AsObject(), nullptr);
+    EXPECT_EQ(Call(handleB, 0x02628345u).AsInt(), rowB);
+  };
   atStep[5] = [&] { Call(controller, 0x78ac745bu, {Vec({1, 0, 1}), ScriptValue::FromFloat(0.5f), Obj(handleC)}); };
   Frames(controller, 14);
   ASSERT_EQ(filled.size(), 3u);
+  EXPECT_FALSE(Call(handleB, 0x52ddb65fu).AsBool()) << "its row now names another handle";
+  EXPECT_TRUE(Call(handleC, 0x52ddb65fu).AsBool());
   ASSERT_EQ(Call(handleC, 0x02628345u).AsInt(), Call(handleB, 0x02628345u).AsInt()) << "the row is refilled";
   ASSERT_TRUE(cleared.empty()) << "nothing confirmed yet";
   for (int i = 0; i < 8; ++i) NativeOf(controller)->controller.CountMarker();

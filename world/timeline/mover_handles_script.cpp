@@ -59,9 +59,11 @@ int32_t GridIndexOf(const Mover* m) { return m != nullptr && m->hostKind == 1 ? 
     });                                                                                               \
   }
 
-HANDLE_METHOD(HandleValidThunk, 0, ReturnBool(result, h->LiveController() != nullptr))
+// A handle whose row was freed is no longer bound, though it keeps its row
+// number and its controller (a rewind may give the row back).
+HANDLE_METHOD(HandleValidThunk, 0, ReturnBool(result, h->BoundController() != nullptr))
 HANDLE_METHOD(HandleControllerThunk, 0,
-              ReturnObject(result, ControllerObjectOf(h->LiveController(), h->controllerObject)))
+              ReturnObject(result, ControllerObjectOf(h->BoundController(), h->controllerObject)))
 HANDLE_METHOD(HandleIndexThunk, 0, ReturnInt(result, h->moverIndex))
 HANDLE_METHOD(HandleQueueThunk, 1, {
   ScriptRef action(a.Object(0));
