@@ -1220,6 +1220,13 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   ASSERT_EQ(filled.size(), 3u);
   EXPECT_FALSE(Call(handleB, 0x52ddb65fu).AsBool()) << "its row now names another handle";
   EXPECT_TRUE(Call(handleC, 0x52ddb65fu).AsBool());
+  // So do the followers: the removed mover's is unbound, the new one's bound.
+  ScriptRef removedFollower(filled[1][0]), newFollower(filled[2][0]), firstFollower(filled[0][0]);
+  EXPECT_FALSE(Call(removedFollower, 0x52ddb65fu).AsBool());
+  EXPECT_EQ(Call(removedFollower, 0x639b7627u).AsObject(), nullptr);
+  EXPECT_EQ(Call(removedFollower, 0x02628345u).AsInt(), rowB);
+  EXPECT_TRUE(Call(newFollower, 0x52ddb65fu).AsBool());
+  EXPECT_EQ(Call(newFollower, 0x639b7627u).AsObject(), controller.Get());
   ASSERT_EQ(Call(handleC, 0x02628345u).AsInt(), Call(handleB, 0x02628345u).AsInt()) << "the row is refilled";
   ASSERT_TRUE(cleared.empty()) << "nothing confirmed yet";
   for (int i = 0; i < 8; ++i) NativeOf(controller)->controller.CountMarker();
@@ -1230,6 +1237,9 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   ASSERT_EQ(ended.size(), 1u) << "the removed mover's follower hears of its end";
   EXPECT_EQ(ended[0][0], handleB.Get());
   Call(controller, 0x5d768619u);
+  // The stop frees every row: no follower or handle stays bound.
+  for (const ScriptRef& object : {firstFollower, newFollower, handleA, handleC})
+    EXPECT_FALSE(Call(object, 0x52ddb65fu).AsBool());
   atStep.clear();
 }
 

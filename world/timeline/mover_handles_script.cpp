@@ -203,9 +203,23 @@ const MoverRow* RowOf(const MoverFollower* f) {
   return &c->Rows()[static_cast<size_t>(f->moverIndex)];
 }
 
-FOLLOWER_METHOD(FollowerValidThunk, 0, ReturnBool(result, f->LiveController() != nullptr))
+// The live controller while the follower's row still names it: null once
+// the row was freed (removal, stop) or taken over by another mover's.
+const TimelineController* BoundControllerOf(const MoverFollower* f) {
+  const MoverRow* row = RowOf(f);
+  const TimelineController* c = f->LiveController();
+  auto* native = c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
+  if (row == nullptr || native == nullptr) return nullptr;
+  ScriptObject* object = native->ObjectOf(row->follower);
+  return object != nullptr && object->HasNativePart() &&
+                 dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(object)) == f
+             ? c
+             : nullptr;
+}
+
+FOLLOWER_METHOD(FollowerValidThunk, 0, ReturnBool(result, BoundControllerOf(f) != nullptr))
 FOLLOWER_METHOD(FollowerControllerThunk, 0,
-                ReturnObject(result, ControllerObjectOf(f->LiveController(), f->controllerObject)))
+                ReturnObject(result, ControllerObjectOf(BoundControllerOf(f), f->controllerObject)))
 FOLLOWER_METHOD(FollowerIndexThunk, 0, ReturnInt(result, f->moverIndex))
 FOLLOWER_METHOD(FollowerGenerationThunk, 0, {
   const MoverRow* row = RowOf(f);
