@@ -1227,6 +1227,13 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   EXPECT_EQ(Call(removedFollower, 0x02628345u).AsInt(), rowB);
   EXPECT_TRUE(Call(newFollower, 0x52ddb65fu).AsBool());
   EXPECT_EQ(Call(newFollower, 0x639b7627u).AsObject(), controller.Get());
+  // The row's stamp, agent and unit are the new mover's, never the removed one's.
+  EXPECT_EQ(Call(removedFollower, 0x006e25cfu).AsInt(), -1);
+  EXPECT_EQ(Call(removedFollower, 0x6c77fe3cu).AsObject(), nullptr);
+  EXPECT_EQ(Call(removedFollower, 0x89daf88du).AsInt(), 0);
+  EXPECT_EQ(Call(newFollower, 0x6c77fe3cu).AsObject(), handleC.Get());
+  EXPECT_NE(Call(newFollower, 0x006e25cfu).AsInt(), -1);
+  EXPECT_NE(Call(newFollower, 0x89daf88du).AsInt(), 0);
   ASSERT_EQ(Call(handleC, 0x02628345u).AsInt(), Call(handleB, 0x02628345u).AsInt()) << "the row is refilled";
   ASSERT_TRUE(cleared.empty()) << "nothing confirmed yet";
   for (int i = 0; i < 8; ++i) NativeOf(controller)->controller.CountMarker();
