@@ -25,6 +25,7 @@
 #include "script/values/script_vector.h"
 #include "world/timeline/cell_grid.h"
 #include "world/timeline/channel_hub_job.h"
+#include "world/timeline/channel_loop.h"
 #include "world/timeline/snapshot_timeline_module.h"
 #include "world/timeline/timeline_binding.h"
 #include "world/timeline/timeline_natives.h"
@@ -288,6 +289,75 @@ TEST_F(TimelineScript, AFreshControllerAnswersEmptyAndKeepsItsDefaults) {
   Call(controller, 0xc6db3acau, {ScriptValue::FromString("timeline"), start[1], start[2], start[3]});
   Call(controller, 0x5d768619u);
   EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), nullptr);
+}
+
+TEST_F(TimelineScript, StopLeavesAControllerThatIsNotRunningAsStartLeftIt) {
+  // A start without a channel name binds its objects but runs nothing: the
+  // stop has nothing to end and drops nothing.
+  ScriptRef controller = Make(kController);
+  config = Make(kConfig);
+  stepScript = Make(kStepScript);
+  Call(controller, 0xc6db3acau, {ScriptValue::FromString(""), Obj(config), Obj(stepScript), ScriptValue::FromFloat(0.15f)});
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), stepScript.Get());
+  EXPECT_EQ(Call(controller, 0xfe79276eu).AsObject(), config.Get());
+  // Once running, the stop drops the step script.
+  Call(controller, 0xc6db3acau,
+       {ScriptValue::FromString("timeline"), Obj(config), Obj(stepScript), ScriptValue::FromFloat(0.15f)});
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(Call(controller, 0xff0a1d5au).AsObject(), nullptr);
+}
+
+TEST_F(TimelineScript, AChannelEndpointHearsItsPeerAndEveryMessageAsOneList) {
+  constexpr uint32_t kEndpoint = 0x2364f3acu;
+  int32_t opened = 0;
+  std::vector<std::vector<int32_t>> lists;
+  vm.ImplementMember(classes[kEndpoint]->Scope(), 0xc649fda9u,
+                     [&opened](ScriptVm*, ScriptObject*, int32_t, ScriptValue*, ScriptValue*) {
+                       ++opened;
+                       return false;
+                     });
+  vm.ImplementMember(classes[kEndpoint]->Scope(), 0x07332946u,
+                     [&lists](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       lists.emplace_back();
+                       ScriptArrayPayload* array = argc == 1 ? GetScriptArray(ScriptRef(argv[0].AsObject())) : nullptr;
+                       for (int32_t i = 0; array != nullptr && i < array->Count(); ++i)
+                         lists.back().push_back(array->At(i).AsInt());
+                       return false;
+                     });
+  ScriptRef listener = Make(kEndpoint);
+  auto* endpoint = dynamic_cast<ScriptBitChannel*>(CountedNativeOf<TimelineNative>(listener.Get()));
+  ASSERT_NE(endpoint, nullptr);
+  ChannelLoop loop;
+  ScriptBitChannel writer;
+  loop.Local().RegisterChannel("values", &writer);
+  loop.Remote().RegisterChannel("values", endpoint);
+  float now = 0.0f;
+  for (int i = 0; i < 4; ++i, now += 1.0f) {
+    loop.Run(now);
+    loop.Deliver();
+  }
+  vm.EventQueue().Pump();
+  EXPECT_EQ(opened, 1) << "the peer's channel opened once";
+  for (uint32_t v : {5u, 0x80000000u}) writer.Write(v);
+  for (int i = 0; i < 6; ++i, now += 1.0f) {
+    loop.Run(now);
+    loop.Deliver();
+  }
+  vm.EventQueue().Pump();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0], (std::vector<int32_t>{5, INT32_MIN}));
+  // A message without values still reaches the script, as an empty list.
+  BitReader empty;
+  empty.Init(0);
+  ConstBitBufferView none{nullptr, 0};
+  empty.AttachBuffer(&none, 0, 0);
+  endpoint->Receive(&empty, false);
+  vm.EventQueue().Pump();
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_TRUE(lists[1].empty());
+  loop.Local().UnregisterChannel(&writer);
+  loop.Remote().UnregisterChannel(endpoint);
 }
 
 TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
@@ -1147,10 +1217,36 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   std::vector<std::vector<ScriptObject*>> ended;
   Record(0x537e321fu, 0xb679737du, &ended);
   ScriptRef handleC = Make(kHandle);
-  atStep[4] = [&] { Call(handleB, 0xe84664c8u); };
+  int32_t rowB = -1;
+  atStep[4] = [&] {
+    rowB = Call(handleB, 0x02628345u).AsInt();
+    EXPECT_TRUE(Call(handleB, 0x52ddb65fu).AsBool());
+    EXPECT_EQ(Call(handleB, 0x639b7627u).AsObject(), controller.Get());
+    Call(handleB, 0xe84664c8u);
+    // Ended: unbound at once, while the row number stays.
+    EXPECT_FALSE(Call(handleB, 0x52ddb65fu).AsBool());
+    EXPECT_EQ(Call(handleB, 0x639b7627u).AsObject(), nullptr);
+    EXPECT_EQ(Call(handleB, 0x02628345u).AsInt(), rowB);
+  };
   atStep[5] = [&] { Call(controller, 0x78ac745bu, {Vec({1, 0, 1}), ScriptValue::FromFloat(0.5f), Obj(handleC)}); };
   Frames(controller, 14);
   ASSERT_EQ(filled.size(), 3u);
+  EXPECT_FALSE(Call(handleB, 0x52ddb65fu).AsBool()) << "its row now names another handle";
+  EXPECT_TRUE(Call(handleC, 0x52ddb65fu).AsBool());
+  // So do the followers: the removed mover's is unbound, the new one's bound.
+  ScriptRef removedFollower(filled[1][0]), newFollower(filled[2][0]), firstFollower(filled[0][0]);
+  EXPECT_FALSE(Call(removedFollower, 0x52ddb65fu).AsBool());
+  EXPECT_EQ(Call(removedFollower, 0x639b7627u).AsObject(), nullptr);
+  EXPECT_EQ(Call(removedFollower, 0x02628345u).AsInt(), rowB);
+  EXPECT_TRUE(Call(newFollower, 0x52ddb65fu).AsBool());
+  EXPECT_EQ(Call(newFollower, 0x639b7627u).AsObject(), controller.Get());
+  // The row's stamp, agent and unit are the new mover's, never the removed one's.
+  EXPECT_EQ(Call(removedFollower, 0x006e25cfu).AsInt(), -1);
+  EXPECT_EQ(Call(removedFollower, 0x6c77fe3cu).AsObject(), nullptr);
+  EXPECT_EQ(Call(removedFollower, 0x89daf88du).AsInt(), 0);
+  EXPECT_EQ(Call(newFollower, 0x6c77fe3cu).AsObject(), handleC.Get());
+  EXPECT_NE(Call(newFollower, 0x006e25cfu).AsInt(), -1);
+  EXPECT_NE(Call(newFollower, 0x89daf88du).AsInt(), 0);
   ASSERT_EQ(Call(handleC, 0x02628345u).AsInt(), Call(handleB, 0x02628345u).AsInt()) << "the row is refilled";
   ASSERT_TRUE(cleared.empty()) << "nothing confirmed yet";
   for (int i = 0; i < 8; ++i) NativeOf(controller)->controller.CountMarker();
@@ -1161,6 +1257,9 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   ASSERT_EQ(ended.size(), 1u) << "the removed mover's follower hears of its end";
   EXPECT_EQ(ended[0][0], handleB.Get());
   Call(controller, 0x5d768619u);
+  // The stop frees every row: no follower or handle stays bound.
+  for (const ScriptRef& object : {firstFollower, newFollower, handleA, handleC})
+    EXPECT_FALSE(Call(object, 0x52ddb65fu).AsBool());
   atStep.clear();
 }
 

@@ -70,6 +70,11 @@ bool RowNames(const TimelineController& c, int32_t row, const MoverHandle* handl
 
 ScriptObject* MoverHandle::Self() const { return GetOwnerScriptObject(this); }
 
+TimelineController* MoverHandle::BoundController() const {
+  TimelineController* c = LiveController();
+  return c != nullptr && RowNames(*c, moverIndex, this) ? c : nullptr;
+}
+
 const Mover* MoverHandle::Resolve() const {
   const TimelineController* c = LiveController();
   const TimelineSnapshot* s = c != nullptr ? c->NewestSnapshot() : nullptr;

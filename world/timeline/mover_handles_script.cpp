@@ -59,9 +59,11 @@ int32_t GridIndexOf(const Mover* m) { return m != nullptr && m->hostKind == 1 ? 
     });                                                                                               \
   }
 
-HANDLE_METHOD(HandleValidThunk, 0, ReturnBool(result, h->LiveController() != nullptr))
+// A handle whose row was freed is no longer bound, though it keeps its row
+// number and its controller (a rewind may give the row back).
+HANDLE_METHOD(HandleValidThunk, 0, ReturnBool(result, h->BoundController() != nullptr))
 HANDLE_METHOD(HandleControllerThunk, 0,
-              ReturnObject(result, ControllerObjectOf(h->LiveController(), h->controllerObject)))
+              ReturnObject(result, ControllerObjectOf(h->BoundController(), h->controllerObject)))
 HANDLE_METHOD(HandleIndexThunk, 0, ReturnInt(result, h->moverIndex))
 HANDLE_METHOD(HandleQueueThunk, 1, {
   ScriptRef action(a.Object(0));
@@ -201,12 +203,30 @@ const MoverRow* RowOf(const MoverFollower* f) {
   return &c->Rows()[static_cast<size_t>(f->moverIndex)];
 }
 
-FOLLOWER_METHOD(FollowerValidThunk, 0, ReturnBool(result, f->LiveController() != nullptr))
+// The live controller while the follower's row still names it: null once
+// the row was freed (removal, stop) or taken over by another mover's.
+const TimelineController* BoundControllerOf(const MoverFollower* f) {
+  const MoverRow* row = RowOf(f);
+  const TimelineController* c = f->LiveController();
+  auto* native = c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
+  if (row == nullptr || native == nullptr) return nullptr;
+  ScriptObject* object = native->ObjectOf(row->follower);
+  return object != nullptr && object->HasNativePart() &&
+                 dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(object)) == f
+             ? c
+             : nullptr;
+}
+
+// The newest unit of the follower's own mover: none once its row was freed
+// or names another mover's follower.
+const Mover* BoundMoverOf(const MoverFollower* f) { return BoundControllerOf(f) != nullptr ? f->CurrentMover() : nullptr; }
+
+FOLLOWER_METHOD(FollowerValidThunk, 0, ReturnBool(result, BoundControllerOf(f) != nullptr))
 FOLLOWER_METHOD(FollowerControllerThunk, 0,
-                ReturnObject(result, ControllerObjectOf(f->LiveController(), f->controllerObject)))
+                ReturnObject(result, ControllerObjectOf(BoundControllerOf(f), f->controllerObject)))
 FOLLOWER_METHOD(FollowerIndexThunk, 0, ReturnInt(result, f->moverIndex))
 FOLLOWER_METHOD(FollowerGenerationThunk, 0, {
-  const MoverRow* row = RowOf(f);
+  const MoverRow* row = BoundControllerOf(f) != nullptr ? RowOf(f) : nullptr;
   ReturnInt(result, row != nullptr ? row->generation : -1);
 })
 FOLLOWER_METHOD(FollowerPositionThunk, 0, {
@@ -224,11 +244,11 @@ FOLLOWER_METHOD(FollowerHeadingThunk, 0, {
   ReturnObject(result, std::move(out));
 })
 FOLLOWER_METHOD(FollowerStateThunk, 0, {
-  const Mover* m = f->CurrentMover();
+  const Mover* m = BoundMoverOf(f);
   ReturnInt(result, m != nullptr ? m->state : 0);
 })
 FOLLOWER_METHOD(FollowerPieceValueThunk, 0, {
-  const Mover* m = f->CurrentMover();
+  const Mover* m = BoundMoverOf(f);
   const TimelineController* c = f->LiveController();
   const TimelineSnapshot* s = c != nullptr ? c->NewestSnapshot() : nullptr;
   int32_t value = 0;
@@ -238,16 +258,16 @@ FOLLOWER_METHOD(FollowerPieceValueThunk, 0, {
   ReturnInt(result, value);
 })
 FOLLOWER_METHOD(FollowerInWanderThunk, 0, {
-  const Mover* m = f->CurrentMover();
+  const Mover* m = BoundMoverOf(f);
   ReturnBool(result, m != nullptr && m->hostKind == 2);
 })
 FOLLOWER_METHOD(FollowerOnGraphThunk, 0, {
-  const Mover* m = f->CurrentMover();
+  const Mover* m = BoundMoverOf(f);
   ReturnBool(result, m != nullptr && m->state == 2);
 })
 FOLLOWER_METHOD(FollowerApplyNowThunk, 0, f->ApplyNow())
 FOLLOWER_METHOD(FollowerHandleThunk, 0, {
-  const MoverRow* row = RowOf(f);
+  const MoverRow* row = BoundControllerOf(f) != nullptr ? RowOf(f) : nullptr;
   const TimelineController* c = f->LiveController();
   auto* native = c != nullptr ? dynamic_cast<TimelineControllerNative*>(c->Host()) : nullptr;
   ReturnObject(result, row != nullptr && native != nullptr ? native->ObjectOf(row->handle) : nullptr);

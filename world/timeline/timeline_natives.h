@@ -441,6 +441,10 @@ class MoverHandle final : public TimelineOwnedNative {
  public:
   // The controller while its script object lives (null otherwise).
   TimelineController* LiveController() const;
+  // The live controller while its row names this handle: null once the row
+  // was freed (removal, stop) or taken over. A rewind that gives the row
+  // back binds the handle again.
+  TimelineController* BoundController() const;
   // The row's mover in the newest snapshot, or null when the row no longer
   // names this handle (taken over, released) or nothing is held.
   const Mover* Resolve() const;
