@@ -246,6 +246,148 @@ TEST_F(TimelineClasses, NewObjectsStartWithTheirClassesValues) {
   EXPECT_EQ(job->GetCount(), before);
 }
 
+bool IsUnset(const Float3& v) {
+  return v.x == kTimelineUnsetVector.x && v.y == kTimelineUnsetVector.y && v.z == kTimelineUnsetVector.z;
+}
+
+// The classes whose natives carry no constructor of their own beyond their
+// fields: each starts with the values its tuning and handles rely on.
+TEST_F(TimelineClasses, SupportClassesHandlesAndNodesStartWithTheirDefaults) {
+  ScriptRef snapObject = Make(0xb369ae45u);
+  GroundSnapComponent* snap = NativeOf<GroundSnapComponent>(snapObject);
+  ASSERT_NE(snap, nullptr);
+  EXPECT_EQ(snap->alignToSlope, 0);
+  EXPECT_EQ(snap->slopeProbeDistance, 1.0f);
+  EXPECT_EQ(snap->probeLength, 1000.0f);
+  EXPECT_EQ(snap->maxSnapSpeed, 20.0f);
+  EXPECT_TRUE(IsUnset(snap->lastPosition)) << "the first change always probes";
+  EXPECT_TRUE(snap->tilt.NearlyEquals(Matrix4::Identity(), 1e-6f));
+
+  ScriptRef fieldObject = Make(0x92f1187fu);
+  HeightFieldComponent* field = NativeOf<HeightFieldComponent>(fieldObject);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->riseLimit, 1.0f);
+  EXPECT_EQ(field->sources.Get(), nullptr);
+
+  // A height source waits in job 2 until the job applies its changes.
+  TimelineComponentJob* job2 = SnapshotTimelineModule::ComponentJob(2);
+  ASSERT_NE(job2, nullptr);
+  job2->PrepareFrame();
+  const int32_t before = job2->GetCount();
+  ScriptRef sourceObject = Make(0x2ab8d04cu);
+  HeightSource* source = NativeOf<HeightSource>(sourceObject);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->radius, 10.0f);
+  EXPECT_EQ(source->targetStrength, 0.0f);
+  EXPECT_EQ(source->smoothing, 0.5f);
+  EXPECT_EQ(source->strength, 0.0f);
+  EXPECT_EQ(source->valid, 0);
+  EXPECT_TRUE(IsUnset(source->origin));
+  EXPECT_TRUE(source->inverseWorld.NearlyEquals(Matrix4::Identity(), 1e-6f));
+  EXPECT_EQ(job2->GetCount(), before);
+  EXPECT_EQ(job2->pending.count, 1);
+  job2->PrepareFrame();
+  EXPECT_EQ(job2->IndexOf(static_cast<TimelineFrameComponent*>(source)), before);
+
+  ScriptRef queryObject = Make(0x2b4793ecu);
+  BudgetedSceneQuery* query = NativeOf<BudgetedSceneQuery>(queryObject);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(query->alwaysCount, 3);
+  EXPECT_EQ(query->spreadCount, 15);
+  EXPECT_TRUE(query->priorityObjects.empty());
+  EXPECT_EQ(query->queryCounter, 0);
+
+  ScriptRef channelObject = Make(0x2364f3acu);
+  ScriptBitChannel* channel = NativeOf<ScriptBitChannel>(channelObject);
+  ASSERT_NE(channel, nullptr);
+  ASSERT_EQ(channel->pending.size(), 1024u);
+  EXPECT_TRUE(std::all_of(channel->pending.begin(), channel->pending.end(), [](uint8_t x) { return x == 0; }));
+  EXPECT_EQ(channel->pendingBits, 0);
+  EXPECT_EQ(channel->registered, 0);
+
+  ScriptRef agentObject = Make(0x7cba4f9bu);
+  MoverHandle* agent = NativeOf<MoverHandle>(agentObject);
+  ASSERT_NE(agent, nullptr);
+  EXPECT_EQ(agent->controller, nullptr);
+  EXPECT_EQ(agent->moverIndex, -1);
+  EXPECT_EQ(agent->handleTag, -1);
+
+  ScriptRef groupObject = Make(0x7c2e309bu);
+  GridRef* group = NativeOf<GridRef>(groupObject);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->ownerId, 0);
+  EXPECT_EQ(group->controller, nullptr);
+  EXPECT_EQ(group->gridIndex, 0);
+
+  ScriptRef sightObject = Make(0xca7c37e1u);
+  SightProbeJob* sight = NativeOf<SightProbeJob>(sightObject);
+  ASSERT_NE(sight, nullptr);
+  EXPECT_EQ(sight->watched.Get(), nullptr);
+  EXPECT_EQ(sight->coneAngle, -1.0f);
+  EXPECT_EQ(sight->radius, 0.0f);
+  EXPECT_EQ(sight->checkLineOfSight, 1);
+
+  ScriptRef rideObject = Make(0x762c3376u);
+  RideMotionSettings* ride = NativeOf<RideMotionSettings>(rideObject);
+  ASSERT_NE(ride, nullptr);
+  const float rideExpected[] = {0.0f, 1.0f, 0.0f, 1.5f, 45.0f, 0.0f, 0.0f};
+  const float rideActual[] = {ride->phase, ride->timeScale, ride->lift, ride->fadeInTime,
+                              ride->defaultTilt, ride->fadeTimer, ride->tilt};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(rideActual[i], rideExpected[i]) << i;
+  EXPECT_EQ(ride->active | ride->fading, 0);
+
+  ScriptRef pairRecordObject = Make(0x23b00fb1u);
+  ScriptIntFloat2Record* pairRecord = NativeOf<ScriptIntFloat2Record>(pairRecordObject);
+  ASSERT_NE(pairRecord, nullptr);
+  EXPECT_EQ(pairRecord->first, -1);
+  EXPECT_EQ(pairRecord->second, 0.0f);
+  EXPECT_EQ(pairRecord->third, 0.0f);
+
+  // The path behaviours share their base's start values.
+  for (uint32_t hash : {0x5a233eb8u, 0x0a1a6ad8u, 0xbc6da654u, 0x76b242a7u, 0x2d066361u, 0x5e19b0d6u, 0xc9590793u}) {
+    SCOPED_TRACE(hash);
+    ScriptRef object = Make(hash);
+    PathBehaviour* behaviour = NativeOf<PathBehaviour>(object);
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->reference.Get(), nullptr);
+    EXPECT_TRUE(IsUnset(behaviour->vector));
+    EXPECT_EQ(behaviour->path.Get(), nullptr);
+    EXPECT_EQ(behaviour->flag, 0);
+    EXPECT_EQ(behaviour->value, 0);
+    if (auto* timed = dynamic_cast<TimedPathBehaviour*>(behaviour)) {
+      EXPECT_EQ(timed->lastDuration, 0.0f);
+    }
+    if (auto* offset = dynamic_cast<GateOffsetBehaviour*>(behaviour)) {
+      EXPECT_EQ(offset->hops, -1);
+      EXPECT_EQ(offset->extra, nullptr);
+    }
+  }
+
+  // So do the path records; the mark and the exit speed and rate start unset.
+  for (uint32_t hash : {0x2fab5170u, 0xcdb4fb3fu, 0x41fec11fu, 0x58e9f1aau}) {
+    SCOPED_TRACE(hash);
+    ScriptRef object = Make(hash);
+    MoverPathNative* record = NativeOf<MoverPathNative>(object);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->selectable, 0);
+    EXPECT_EQ(record->number, -1);
+    EXPECT_EQ(record->value7, 0.0f);
+    EXPECT_EQ(record->value8, -1.0f);
+    EXPECT_EQ(record->value9, -1.0f);
+    if (auto* f = dynamic_cast<MoverPathFloat*>(record)) {
+      EXPECT_EQ(f->value, 1.0f);
+    }
+    if (auto* point = dynamic_cast<MoverPathPoint*>(record)) {
+      EXPECT_TRUE(IsUnset(point->point));
+      EXPECT_EQ(point->mark, -1);
+    }
+    if (auto* pair = dynamic_cast<MoverPathPair*>(record)) {
+      EXPECT_EQ(pair->first, 0.0f);
+      EXPECT_EQ(pair->second, 0.0f);
+    }
+  }
+}
+
 TEST_F(TimelineClasses, AnEntityTripleMakesItsThreeEntityObjectsOnceTheirClassExists) {
   ScriptRef early = Make(0x3b5220abu);
   for (const ScriptRef& e : NativeOf<EntityTriple>(early)->entities) EXPECT_EQ(e.Get(), nullptr);
