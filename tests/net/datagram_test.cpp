@@ -89,11 +89,21 @@ TEST_F(SocketTest, ResultCodesAndWaits) {
     EXPECT_TRUE(log.Contains("wait without an open socket"));
   }
   NetSocket never(SocketKind::Datagram, EndpointKind::Ipv4);
-  LogCapture log;
+  {
+    LogCapture log;
+    EXPECT_TRUE(never.Close());
+    EXPECT_TRUE(never.Shutdown(0));
+    EXPECT_EQ(never.Handle(), -1);
+    EXPECT_EQ(log.Count(), 0u);
+  }
+  // Asking for the handle creates the socket; a closed one is made anew.
+  const int32_t handle = never.GetHandle();
+  EXPECT_GE(handle, 0);
+  EXPECT_TRUE(never.IsOpen());
+  EXPECT_EQ(never.GetHandle(), handle);
   EXPECT_TRUE(never.Close());
-  EXPECT_TRUE(never.Shutdown(0));
-  EXPECT_EQ(never.Handle(), -1);
-  EXPECT_EQ(log.Count(), 0u);
+  EXPECT_FALSE(never.IsOpen());
+  EXPECT_GE(never.GetHandle(), 0);
 }
 
 TEST_F(SocketTest, LinksBindTheFirstFreePortOfARange) {
@@ -567,7 +577,10 @@ TEST_F(QueueTest, RegistersTwoLinksAndReadsEachInOrder) {
   // line (its owner closed it: nobody reads them).
   {
     LogCapture log;
+    EXPECT_FALSE(queue_.IsReleasePending(a));
     EXPECT_TRUE(queue_.RequestRelease(a));
+    EXPECT_TRUE(queue_.IsReleasePending(a));
+    EXPECT_FALSE(queue_.IsReleasePending(b));
     queue_.LockedProcessReleases();
     EXPECT_FALSE(log.Contains("queued datagrams dropped"));
   }

@@ -416,6 +416,17 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
   EXPECT_EQ(host_.Peer(0)->LastDisconnect().subReason, 6);
 }
 
+TEST_F(HandshakeTest, APeersEstimateIsTheMeasuredOneOnceThereIsOne) {
+  Request(a_, 5, 1);
+  ASSERT_NE(host_.Peer(0), nullptr);
+  PeerEstimates& e = host_.Peer(0)->Estimates();
+  e.rttvar = 7.0f;
+  ASSERT_LT(e.rttvarPrev, 0.0f);  // nothing measured yet: the starting figure
+  EXPECT_EQ(host_.GetPeerEstimate(0), 7.0f);
+  e.rttvarPrev = 0.0f;  // a measured 0 is a figure, not "none"
+  EXPECT_EQ(host_.GetPeerEstimate(0), 0.0f);
+}
+
 TEST_F(HandshakeTest, NotServingAnswersNothingAndUnsetIdentitiesNeverMatch) {
   host_.SetServing(false);
   LogCapture log;
