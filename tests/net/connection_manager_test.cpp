@@ -459,6 +459,49 @@ TEST_F(ConnectionManagerTest, DisconnectAllClosesPreparedSlotsAndForgetsTheDefau
   EXPECT_EQ(transport.resets, 1);
 }
 
+TEST_F(ConnectionManagerTest, SingleHandlerSwapDropTestLoggedCloseAndTransportReset) {
+  RecordingHandler a(&log, "a"), b(&log, "b");
+  a.token = 4;
+  b.token = 5;
+  const ConnectionHandle handle = Establish(1, &a, 10);
+  log.clear();
+  // One handler under the wildcard key takes the place of the whole set.
+  manager.SwapToSingleHandler(handle, &b);
+  EXPECT_EQ(log, (std::vector<std::string>{"attach b", "detach a 4"}));
+  const ConnectionSlot* slot = manager.FindSlot(handle);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->handlers.Count(), 1);
+  EXPECT_EQ(slot->handlers.keys[0], kWildcardMessageKey);
+
+  // Dropped counts only off the listening socket.
+  manager.SetListenSocket(0);
+  EXPECT_FALSE(manager.IsDroppedOffListener(1)) << "established, not dropped";
+  manager.SetSlotState(1, 4, 0);
+  EXPECT_TRUE(manager.IsDroppedOffListener(1));
+  manager.SlotAt(1)->socketIndex = 0;
+  EXPECT_FALSE(manager.IsDroppedOffListener(1));
+  EXPECT_FALSE(manager.IsDroppedOffListener(32));
+
+  log.clear();
+  {
+    LogCapture capture;
+    manager.CloseSlotLogged(1);
+    EXPECT_TRUE(capture.Contains("slot 1 is free"));
+  }
+  EXPECT_EQ(manager.SlotAt(1)->state, SlotState::Free);
+  EXPECT_EQ(log, (std::vector<std::string>{"detach b 5"}));
+  EXPECT_EQ(manager.FindSlot(handle), nullptr);
+
+  std::vector<int> order;
+  const int32_t first = manager.OnTransportResetList().Add([&] { order.push_back(1); });
+  const int32_t second = manager.OnTransportResetList().Add([&] { order.push_back(2); });
+  manager.OnTransportReset();
+  EXPECT_EQ(transport.resets, 1);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  manager.OnTransportResetList().Remove(first);
+  manager.OnTransportResetList().Remove(second);
+}
+
 TEST_F(ConnectionManagerTest, UpdateRunsTheListsAroundTheTransportStepsUnlessThePeerFlagIsSet) {
   manager.BeforeFrameUpdate().Add([&] { transport.steps.push_back("before"); });
   manager.AfterFrameUpdate().Add([&] { transport.steps.push_back("after-frame"); });
