@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/hash.h"
@@ -296,7 +297,10 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
   server.FreeEntity(handle);
   const ScriptRef c = Object(hostEntry->root.GetClass());
   ASSERT_EQ(EntityIndexOf(serverObjects.Replicate(c.Get())), EntityIndexOf(handle));
+  LogCapture log;
   EXPECT_FALSE(read(toA, &value));
+  EXPECT_TRUE(log.Contains("object " + std::to_string(EntityIndexOf(handle)) + ":" +
+                           std::to_string(EntityGenerationOf(handle)) + " of another generation"));
 }
 
 TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
@@ -324,6 +328,9 @@ TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
     log.Clear();
     EXPECT_TRUE(write(512).first);
     EXPECT_EQ(log.Contains("is large"), warned) << threshold;
+    if (warned) {
+      EXPECT_TRUE(log.Contains(std::to_string(bytes) + " bytes, warned from " + std::to_string(bytes)));
+    }
   }
   // With an interval of 10, the 10th and 20th failures in a row are reported;
   // a success in between starts the count again.
@@ -341,6 +348,8 @@ TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
   EXPECT_EQ(reports(), 1u);  // the 10th after the success, not the 10th overall
   for (int32_t i = 0; i < 9; ++i) EXPECT_FALSE(write(8).first);
   EXPECT_EQ(reports(), 2u);
+  EXPECT_TRUE(log.Contains("10 failures, reported every 10"));
+  EXPECT_TRUE(log.Contains("20 failures, reported every 10"));
   session_settings::ObjectMessageLimitA.SetValue(savedThreshold);
   session_settings::ObjectMessageLimitB.SetValue(savedInterval);
 }
