@@ -23,6 +23,7 @@ constexpr LogSite kFieldFailing(4, "net", "replicated field {} of {} keeps faili
 constexpr LogSite kUnknownClass(6, "net", "creation names class {} that is not mapped here");
 constexpr LogSite kNotRegistered(6, "net", "object of an unregistered network class is not replicated");
 constexpr LogSite kStaleReference(6, "net", "reference to replicated object {}:{} of another generation");
+constexpr LogSite kAlreadyCreated(2, "net", "creation of replicated object {}:{}, which is here already; kept");
 constexpr LogSite kLocalConnection(2, "net", "local connection handle {} (slot {}, generation {})");
 
 BitStreamMessage kReferenceWrite{"replicated reference: the handle could not be written", -1};
@@ -231,7 +232,10 @@ void* ScriptObjectSerializer::ReadCreation(EntityReplicator* replicator, EntityH
   uint32_t classId = 0;
   PeerRef owner;
   ReadCreationHeader(reader, &classId, &owner);
-  if (void* present = replicator->GetEntityObject(handle)) return present;
+  if (void* present = replicator->GetEntityObject(handle)) {
+    kAlreadyCreated.Log({Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View()});
+    return present;
+  }
   if (reader->errorFlag) return nullptr;
   const bool ownedHere = owner.value != 0xffffffffu && owner.isHandle == localPeer_.isHandle &&
                          owner.value == localPeer_.value;

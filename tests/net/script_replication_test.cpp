@@ -303,6 +303,30 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
                            std::to_string(EntityGenerationOf(handle)) + " of another generation"));
 }
 
+// A creation for a handle that has its object already hands that object
+// back, creates nothing and says so.
+TEST_F(ScriptReplicationTest, ACreationForAPresentObjectKeepsIt) {
+  const ScriptRef a = Object(hostEntry->root.GetClass());
+  const EntityHandle handle = serverObjects.Replicate(a.Get());
+  void* entity = server.GetEntityObject(handle);
+  ASSERT_NE(entity, nullptr);
+  std::vector<uint8_t> bytes(64, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), 64};
+  writer.AttachBuffer(&view, 0, 0);
+  ASSERT_TRUE(serverObjects.WriteCreation(&server, handle, entity, &writer));
+  BitReader reader;
+  reader.Init(0);
+  ConstBitBufferView in{bytes.data(), 64};
+  reader.AttachBuffer(&in, 0, writer.BitsWritten());
+  LogCapture log;
+  EXPECT_EQ(serverObjects.ReadCreation(&server, handle, &reader), entity);
+  EXPECT_EQ(serverObjects.GetEntityHandleOf(a.Get()), handle);
+  EXPECT_TRUE(log.Contains("object " + std::to_string(EntityIndexOf(handle)) + ":" +
+                           std::to_string(EntityGenerationOf(handle)) + ", which is here already"));
+}
+
 TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
   const ScriptRef a = Object(hostEntry->root.GetClass());
   Set(a, "name", ScriptValue::FromString("a name of some length"));
