@@ -24,6 +24,7 @@ constexpr LogSite kUnknownClass(6, "net", "creation names class {} that is not m
 constexpr LogSite kNotRegistered(6, "net", "object of an unregistered network class is not replicated");
 constexpr LogSite kStaleReference(6, "net", "reference to replicated object {}:{} of another generation");
 constexpr LogSite kAlreadyCreated(2, "net", "creation of replicated object {}:{}, which is here already; kept");
+constexpr LogSite kRemoved(2, "net", "replicated {} {}:{} removed");
 constexpr LogSite kLocalConnection(2, "net", "local connection handle {} (slot {}, generation {})");
 
 BitStreamMessage kReferenceWrite{"replicated reference: the handle could not be written", -1};
@@ -365,9 +366,12 @@ bool ScriptObjectSerializer::RaiseMethod(ScriptObject* object, const MethodRefer
   return SendMethodEvent(MethodContextOf(*entity), method, arguments);
 }
 
-void ScriptObjectSerializer::OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) {
+void ScriptObjectSerializer::OnEntityRemoved(EntityReplicator*, EntityHandle handle, void* object) {
   auto* entity = static_cast<ScriptEntity*>(object);
   if (entity == nullptr) return;
+  const ClassRef removedClass = entity->entry != nullptr ? entity->entry->root.GetClass() : ClassRef();
+  kRemoved.Log({removedClass.Get() != nullptr ? removedClass->Name().View() : std::string_view(),
+                Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View()});
   if (onRemoved) onRemoved(entity);
   ReleaseEntity(entity);
 }

@@ -171,7 +171,16 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
   server.frame = 3;
   server.now = 300;
   serverObjects.Remove(b.Get());
-  Exchange(2);
+  {
+    LogCapture removal;
+    Exchange(2);
+    std::vector<std::vector<std::string>> named;
+    for (const LogEntry& entry : removal.Entries()) {
+      if (entry.message == "replicated {} {}:{} removed") named.push_back(entry.arguments);
+    }
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_FALSE(named[0][0].empty());  // the class name
+  }
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(client.EntityCount(), 1);
   EXPECT_EQ(server.EntityCount(), 1);  // acknowledged: freed on the server too
