@@ -206,8 +206,12 @@ bool SyncedTransform::TransformsNearlyEqual(const SyncedTransform& a, const Sync
 }
 
 void SyncedTransform::ReadFromEntity(const Entity& entity, bool resolveProvider) {
-  if (resolveProvider && slotTable != nullptr) {
-    provider = slotTable->FindProviderOfTarget(AttachmentTarget(entity.ParentAttachmentRef().Get()));
+  // Without a table no slot can name the parent: a provider kept from
+  // before would pair the entity's local matrix with a parent it may not have.
+  if (resolveProvider) {
+    provider = slotTable != nullptr
+                   ? slotTable->FindProviderOfTarget(AttachmentTarget(entity.ParentAttachmentRef().Get()))
+                   : nullptr;
   }
   local = provider != nullptr ? entity.LocalMatrix() : entity.WorldMatrix();
 }

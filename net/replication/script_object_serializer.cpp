@@ -16,13 +16,15 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kDeadObject(6, "net", "replicated object is gone; field {} not written");
+constexpr LogSite kDeadObject(6, "net", "replicated object {}:{} is gone; field {} not written");
 constexpr LogSite kUnresolved(6, "net", "replicated field {} of {} cannot be reached");
-constexpr LogSite kFieldLarge(6, "net", "replicated field {} of {} is large");
-constexpr LogSite kFieldFailing(4, "net", "replicated field {} of {} keeps failing to write");
+constexpr LogSite kFieldLarge(6, "net", "replicated field {} of {} is large: {} bytes, warned from {}");
+constexpr LogSite kFieldFailing(4, "net", "replicated field {} of {} keeps failing to write: {} failures, reported every {}");
 constexpr LogSite kUnknownClass(6, "net", "creation names class {} that is not mapped here");
 constexpr LogSite kNotRegistered(6, "net", "object of an unregistered network class is not replicated");
-constexpr LogSite kStaleReference(6, "net", "reference to a replicated object of another generation");
+constexpr LogSite kStaleReference(6, "net", "reference to replicated object {}:{} of another generation");
+constexpr LogSite kAlreadyCreated(2, "net", "creation of replicated object {}:{}, which is here already; kept");
+constexpr LogSite kRemoved(2, "net", "replicated {} {}:{} removed");
 constexpr LogSite kLocalConnection(2, "net", "local connection handle {} (slot {}, generation {})");
 
 BitStreamMessage kReferenceWrite{"replicated reference: the handle could not be written", -1};
@@ -32,6 +34,8 @@ ScriptObjectSerializer* ActiveSerializer() {
   ValueStreamContext* context = ActiveCodecContext();
   return context != nullptr ? static_cast<ScriptObjectSerializer*>(context->owner) : nullptr;
 }
+
+EngineString Decimal(int64_t value) { return EngineString::Format("%lld", static_cast<long long>(value)); }
 
 const MemberInfo* FieldMember(const NetClassEntry& entry, int32_t field) {
   return FindMemberAtPathOf(entry.root, entry.fieldPaths[static_cast<size_t>(field)]);
@@ -229,7 +233,10 @@ void* ScriptObjectSerializer::ReadCreation(EntityReplicator* replicator, EntityH
   uint32_t classId = 0;
   PeerRef owner;
   ReadCreationHeader(reader, &classId, &owner);
-  if (void* present = replicator->GetEntityObject(handle)) return present;
+  if (void* present = replicator->GetEntityObject(handle)) {
+    kAlreadyCreated.Log({Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View()});
+    return present;
+  }
   if (reader->errorFlag) return nullptr;
   const bool ownedHere = owner.value != 0xffffffffu && owner.isHandle == localPeer_.isHandle &&
                          owner.value == localPeer_.value;
@@ -263,10 +270,10 @@ bool ScriptObjectSerializer::WriteField(EntityReplicator*, EntityHandle handle, 
                                         BitWriter* writer) {
   auto* entity = static_cast<ScriptEntity*>(object);
   if (entity == nullptr || entity->object.Get() == nullptr || entity->object->IsDestroyed()) {
-    kDeadObject.LogInt(field);
+    kDeadObject.Log({Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View(),
+                     Decimal(field).View()});
     return false;
   }
-  (void)handle;
   const NetClassEntry& entry = *entity->entry;
   ScriptValue value;
   const MemberInfo* member = FieldMember(entry, field);
@@ -284,14 +291,16 @@ bool ScriptObjectSerializer::WriteField(EntityReplicator*, EntityHandle handle, 
     ++failures;
     const int32_t interval = session_settings::ObjectMessageLimitB.Value();
     if (interval > 0 && failures % interval == 0) {
-      kFieldFailing.Log({member->name.View(), entry.root.GetClass()->Name().View()});
+      kFieldFailing.Log({member->name.View(), entry.root.GetClass()->Name().View(), Decimal(failures).View(),
+                         Decimal(interval).View()});
     }
     return false;
   }
   const int32_t bytes = (writer->BitsWritten() + 7) / 8 - before;
   const int32_t threshold = session_settings::ObjectMessageLimitA.Value();
   if (threshold > 0 && bytes >= threshold) {
-    kFieldLarge.Log({member->name.View(), entry.root.GetClass()->Name().View()});
+    kFieldLarge.Log({member->name.View(), entry.root.GetClass()->Name().View(), Decimal(bytes).View(),
+                     Decimal(threshold).View()});
   } else {
     failures = 0;
   }
@@ -357,9 +366,12 @@ bool ScriptObjectSerializer::RaiseMethod(ScriptObject* object, const MethodRefer
   return SendMethodEvent(MethodContextOf(*entity), method, arguments);
 }
 
-void ScriptObjectSerializer::OnEntityRemoved(EntityReplicator*, EntityHandle, void* object) {
+void ScriptObjectSerializer::OnEntityRemoved(EntityReplicator*, EntityHandle handle, void* object) {
   auto* entity = static_cast<ScriptEntity*>(object);
   if (entity == nullptr) return;
+  const ClassRef removedClass = entity->entry != nullptr ? entity->entry->root.GetClass() : ClassRef();
+  kRemoved.Log({removedClass.Get() != nullptr ? removedClass->Name().View() : std::string_view(),
+                Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View()});
   if (onRemoved) onRemoved(entity);
   ReleaseEntity(entity);
 }
@@ -400,7 +412,7 @@ bool ScriptObjectSerializer::ReadObjectReference(BitReader* reader, ScriptValue*
   ReplicatedEntity* record = self->replicator_->EntityAtIndex(EntityIndexOf(handle));
   if (record == nullptr) return true;
   if (record->generation != EntityGenerationOf(handle)) {
-    kStaleReference.Log();
+    kStaleReference.Log({Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View()});
     return false;
   }
   auto* entity = static_cast<ScriptEntity*>(record->object);

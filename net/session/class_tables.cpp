@@ -178,4 +178,8 @@ bool ReadCreationHeader(BitReader* reader, uint32_t* classId, PeerRef* owner) {
   return ReadPeerRef(reader, kCreationOwnerKey, owner);
 }
 
+ClassTableRecordNames GetClassTableRecordNames() {
+  return {InternedString::FromCString("PeerClassPair"), InternedString::FromCString("HostClassRecord")};
+}
+
 }  // namespace engine

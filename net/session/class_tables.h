@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/script/values/script_object.h"
+#include "engine/string.h"
 #include "net/session/class_registry.h"
 #include "net/session/peer_ref.h"
 #include "script/bitstream/bit_stream.h"
@@ -47,5 +48,14 @@ bool ReadHostRecordArray(FieldKey key, BitReader* reader, std::vector<HostClassR
 // unregistered class writes nothing and is logged.
 bool WriteCreationHeader(BitWriter* writer, const NetClassRegistry& registry, ScriptObject* object, const PeerRef& owner);
 bool ReadCreationHeader(BitReader* reader, uint32_t* classId, PeerRef* owner);
+
+// The names of the two record types, for whoever lists the types a stream
+// can carry: the pair first, the host record second. Interned on each call,
+// so every call hands back the same two texts.
+struct ClassTableRecordNames {
+  InternedString pair;
+  InternedString hostRecord;
+};
+ClassTableRecordNames GetClassTableRecordNames();
 
 }  // namespace engine

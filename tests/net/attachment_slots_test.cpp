@@ -139,6 +139,13 @@ TEST(AttachmentSlotTableTest, EntitiesFollowTheSlotTheirStateNames) {
     loose.ApplyToEntity(child, 0, true);
     EXPECT_EQ(child->GetParentEntity(), nullptr);
     EXPECT_FLOAT_EQ(child->WorldMatrix().GetTranslation().x, 7.0f);
+
+    // Resolving without a table forgets a provider kept from before.
+    SyncedTransform stale;
+    stale.provider = &follow;
+    stale.ReadFromEntity(*child, true);
+    EXPECT_EQ(stale.provider, nullptr);
+    EXPECT_FLOAT_EQ(stale.local.GetTranslation().x, 7.0f);
   }
   child->Release();
   parent->Release();

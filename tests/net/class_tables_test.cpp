@@ -184,5 +184,17 @@ TEST_F(ClassTablesTest, AsManyElementsAsTheTableHoldsAreWrittenAndNoMore) {
   EXPECT_TRUE(over.writer.errorFlag);
 }
 
+// The two type names are distinct texts, and a later call hands back the
+// very same interned texts rather than new copies.
+TEST_F(ClassTablesTest, RecordTypeNamesAreTwoStableInternedTexts) {
+  const ClassTableRecordNames first = GetClassTableRecordNames();
+  const ClassTableRecordNames again = GetClassTableRecordNames();
+  EXPECT_EQ(first.pair.View(), "PeerClassPair");
+  EXPECT_EQ(first.hostRecord.View(), "HostClassRecord");
+  EXPECT_EQ(first.pair, again.pair);
+  EXPECT_EQ(first.hostRecord, again.hostRecord);
+  EXPECT_NE(first.pair, first.hostRecord);
+}
+
 }  // namespace
 }  // namespace engine

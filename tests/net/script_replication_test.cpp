@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/hash.h"
@@ -170,7 +171,16 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
   server.frame = 3;
   server.now = 300;
   serverObjects.Remove(b.Get());
-  Exchange(2);
+  {
+    LogCapture removal;
+    Exchange(2);
+    std::vector<std::vector<std::string>> named;
+    for (const LogEntry& entry : removal.Entries()) {
+      if (entry.message == "replicated {} {}:{} removed") named.push_back(entry.arguments);
+    }
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_FALSE(named[0][0].empty());  // the class name
+  }
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(client.EntityCount(), 1);
   EXPECT_EQ(server.EntityCount(), 1);  // acknowledged: freed on the server too
@@ -296,7 +306,34 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
   server.FreeEntity(handle);
   const ScriptRef c = Object(hostEntry->root.GetClass());
   ASSERT_EQ(EntityIndexOf(serverObjects.Replicate(c.Get())), EntityIndexOf(handle));
+  LogCapture log;
   EXPECT_FALSE(read(toA, &value));
+  EXPECT_TRUE(log.Contains("object " + std::to_string(EntityIndexOf(handle)) + ":" +
+                           std::to_string(EntityGenerationOf(handle)) + " of another generation"));
+}
+
+// A creation for a handle that has its object already hands that object
+// back, creates nothing and says so.
+TEST_F(ScriptReplicationTest, ACreationForAPresentObjectKeepsIt) {
+  const ScriptRef a = Object(hostEntry->root.GetClass());
+  const EntityHandle handle = serverObjects.Replicate(a.Get());
+  void* entity = server.GetEntityObject(handle);
+  ASSERT_NE(entity, nullptr);
+  std::vector<uint8_t> bytes(64, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), 64};
+  writer.AttachBuffer(&view, 0, 0);
+  ASSERT_TRUE(serverObjects.WriteCreation(&server, handle, entity, &writer));
+  BitReader reader;
+  reader.Init(0);
+  ConstBitBufferView in{bytes.data(), 64};
+  reader.AttachBuffer(&in, 0, writer.BitsWritten());
+  LogCapture log;
+  EXPECT_EQ(serverObjects.ReadCreation(&server, handle, &reader), entity);
+  EXPECT_EQ(serverObjects.GetEntityHandleOf(a.Get()), handle);
+  EXPECT_TRUE(log.Contains("object " + std::to_string(EntityIndexOf(handle)) + ":" +
+                           std::to_string(EntityGenerationOf(handle)) + ", which is here already"));
 }
 
 TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
@@ -324,6 +361,9 @@ TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
     log.Clear();
     EXPECT_TRUE(write(512).first);
     EXPECT_EQ(log.Contains("is large"), warned) << threshold;
+    if (warned) {
+      EXPECT_TRUE(log.Contains(std::to_string(bytes) + " bytes, warned from " + std::to_string(bytes)));
+    }
   }
   // With an interval of 10, the 10th and 20th failures in a row are reported;
   // a success in between starts the count again.
@@ -341,6 +381,8 @@ TEST_F(ScriptReplicationTest, LargeAndFailingFieldWritesAreReported) {
   EXPECT_EQ(reports(), 1u);  // the 10th after the success, not the 10th overall
   for (int32_t i = 0; i < 9; ++i) EXPECT_FALSE(write(8).first);
   EXPECT_EQ(reports(), 2u);
+  EXPECT_TRUE(log.Contains("10 failures, reported every 10"));
+  EXPECT_TRUE(log.Contains("20 failures, reported every 10"));
   session_settings::ObjectMessageLimitA.SetValue(savedThreshold);
   session_settings::ObjectMessageLimitB.SetValue(savedInterval);
 }
