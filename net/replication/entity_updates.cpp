@@ -44,6 +44,8 @@ constexpr LogSite kRemovedEntityFreed(2, "net", "removed entity {} freed: every 
 
 BitStreamMessage kMarkerWrite{"client update: a marker could not be written", -1};
 BitStreamMessage kFieldWriteFailed{"client update: a field could not be written", -1};
+BitStreamMessage kPairSmallWrite{"client update: the small value of a ranged pair could not be written", -1};
+BitStreamMessage kPairLargeWrite{"client update: the large value of a ranged pair could not be written", -1};
 BitStreamMessage kMarkerRead{"client update: a marker does not match", -1};
 BitStreamMessage kFieldReadFailedMsg{"client update: a field could not be read", -1};
 BitStreamMessage kEventRead{"client update: an event record could not be read", -1};
@@ -235,6 +237,18 @@ bool EntityReplicator::WriteEntityHandle(BitWriter* w, EntityHandle handle, bool
   }
   if ((withGeneration || SendGenerations()) && !w->WriteInt32B(k::EntityGeneration, 19, EntityGenerationOf(handle))) {
     w->Fail(&kFieldWriteFailed);
+    return false;
+  }
+  return true;
+}
+
+bool EntityReplicator::WriteSmallRangedPair(BitWriter* w, int32_t small, int32_t large) {
+  if (!w->WriteRangedInt(k::PairSmall, 0, 8, small)) {
+    w->Fail(&kPairSmallWrite);
+    return false;
+  }
+  if (!w->WriteRangedInt(k::PairLarge, 0, 65535, large)) {
+    w->Fail(&kPairLargeWrite);
     return false;
   }
   return true;

@@ -804,6 +804,31 @@ TEST_F(UpdateTest, UpdatesThatWriteNothingLeaveNoBaseline) {
   EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);
 }
 
+TEST_F(UpdateTest, ARangedPairWritesBothValuesClampedAndFailsWhereEitherDoesNotFit) {
+  struct Case {
+    int32_t small, large, wantSmall, wantLarge;
+  };
+  for (const Case& c : {Case{3, 40000, 3, 40000}, Case{9, 70000, 8, 65535}, Case{-1, -5, 0, 0}}) {
+    Packet p(0, 64);
+    ASSERT_TRUE(server.WriteSmallRangedPair(&p.writer, c.small, c.large));
+    EXPECT_EQ(p.writer.BitsWritten(), 4 + 16);
+    BitReader r = p.Reader();
+    int32_t small = -1, large = -1;
+    ASSERT_TRUE(r.ReadRangedInt(k::PairSmall, 0, 8, &small));
+    ASSERT_TRUE(r.ReadRangedInt(k::PairLarge, 0, 65535, &large));
+    EXPECT_EQ(small, c.wantSmall);
+    EXPECT_EQ(large, c.wantLarge);
+  }
+  // Room for the small value only, then for neither: each failure names its value.
+  for (const auto& [room, named] : {std::pair{10, "large"}, std::pair{2, "small"}}) {
+    ClearWriterErrorText();
+    Packet p(0, room);
+    EXPECT_FALSE(server.WriteSmallRangedPair(&p.writer, 1, 1));
+    EXPECT_TRUE(p.writer.errorFlag);
+    EXPECT_NE(std::string(GetWriterErrorText()).find(named), std::string::npos) << room;
+  }
+}
+
 TEST(UpdateClock, AClockRunningBackwardsDropsEveryPeer) {
   testing_support::FakeSessionTransport transport;
   ConnectionManager manager{&transport};
