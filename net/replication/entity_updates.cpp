@@ -37,7 +37,6 @@ constexpr LogSite kObjectClash(6, "net", "creation brings a second object for on
 constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity or out of range");
 constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
 constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
-constexpr LogSite kHistoryFree(4, "net", "delivery report for sequence {} finds no record");
 constexpr LogSite kHistoryMismatch(4, "net", "delivery report for sequence {} finds the record of sequence {}");
 constexpr LogSite kBaselineAdvanced(2, "net", "client {} (tag mode {}) baseline {} now at update {}");
 constexpr LogSite kCreationResolved(2, "net", "client {} creation of entity {} {}");
@@ -1150,10 +1149,9 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
                                      std::vector<DeferredNotify>* deferred) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
-  if (r.sequence == -1) {
-    kHistoryFree.Log({std::to_string(sequence)});
-    return;
-  }
+  // The transport reports every packet, also those that carried no update
+  // of this channel: finding no record is the common case, not a warning.
+  if (r.sequence == -1) return;
   if (r.sequence != sequence) {
     kHistoryMismatch.Log({std::to_string(sequence), std::to_string(r.sequence)});
     return;

@@ -426,9 +426,9 @@ TEST_F(UpdateTest, DeliveryReportsLogWhatTheySettle) {
   EXPECT_TRUE(log.Contains("delivered"));
   EXPECT_TRUE(log.Contains("client 0 (tag mode 0) baseline " + std::to_string(counter % 64) + " now at update " +
                            std::to_string(counter)));
-  // A second report of a settled sequence finds its record freed.
+  // A second report of a settled sequence finds its record freed and
+  // changes nothing.
   server.OnUpdateDelivery(0, 5, false);
-  EXPECT_TRUE(log.Contains("delivery report for sequence 5 finds no record"));
   EXPECT_EQ(server.Client(0).acknowledgedCounter, counter);
   server.frame = 2;
   server.now = 1100;
