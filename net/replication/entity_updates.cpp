@@ -35,6 +35,7 @@ constexpr LogSite kUnknownType(6, "net", "creation names an unknown replicated t
 constexpr LogSite kGenerationClash(6, "net", "creation for an index still held by another entity");
 constexpr LogSite kObjectClash(6, "net", "creation brings a second object for one entity");
 constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity or out of range");
+constexpr LogSite kNewerFieldValue(5, "net", "field {} already holds a value of time {}; the value of time {} is applied");
 constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
 constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
 constexpr LogSite kHistoryMismatch(4, "net", "delivery report for sequence {} finds the record of sequence {}");
@@ -865,6 +866,12 @@ bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle,
     if (g < 0 || g > m) {
       kBadFieldRecord.Log();
       return false;
+    }
+    // Updates are taken only in time order, so a newer stamp means a field
+    // value came by some other way; the server's value still wins.
+    const uint32_t stamp = GetFieldStamp(*record, g);
+    if (stamp != 0 && static_cast<int32_t>(stamp - time) > 0) {
+      kNewerFieldValue.Log({std::to_string(g), std::to_string(stamp), std::to_string(time)});
     }
     const int32_t valueStart = r->cursorBit;
     if (type->desc.serializer == nullptr || !type->desc.serializer->ReadField(this, local, record->object, g, r) ||

@@ -225,7 +225,14 @@ TEST_F(UpdateTest, ObjectsReplicateCreatedChangedAndRemoved) {
   server.now = 1100;
   thing.fields[1] = 60;
   server.MarkFieldDirty(handle, 1, false);
-  EXPECT_EQ(Exchange(1), 0);
+  // A field stamped later than the update still takes its value, with a warning.
+  client.SetFieldStamp(*client.EntityAtIndex(EntityIndexOf(handle)), 1, 5000);
+  {
+    LogCapture log;
+    EXPECT_EQ(Exchange(1), 0);
+    EXPECT_TRUE(log.Contains("field 1 already holds a value of time 5000; the value of time 1100 is applied"));
+  }
+  EXPECT_EQ(client.GetFieldStamp(*client.EntityAtIndex(EntityIndexOf(handle)), 1), 1100u);
   EXPECT_EQ(copy.fields[1], 60);
   EXPECT_EQ(copy.complete, 1);  // once
   server.OnUpdateDelivery(0, 1, true);
