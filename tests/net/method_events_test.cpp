@@ -11,6 +11,7 @@
 #include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
 #include "net/transport/transport_settings.h"
+#include "tests/net/net_test_support.h"
 #include "tests/net/script_fixture.h"
 #include "tests/support/bit_stream_buffer.h"
 
@@ -132,16 +133,14 @@ TEST_F(MethodEventsTest, AnEventOverHalfAPacketIsSentWithAWarning) {
   const int32_t none = KindOf("none");
   MethodReference method{context.object.Get(),
                          static_cast<uint32_t>(platform::FindLayout(target.Get())->FindMember("none"))};
-  const int32_t saved = net_settings::DatagramLimit.Value();
   // Untagged, the event is its 6-bit kind and the 8-bit count: two bytes,
   // over half of a 4-byte packet, not over half of a 6-byte one.
   for (const auto& [limit, warned] : {std::pair{4, true}, std::pair{6, false}}) {
-    net_settings::DatagramLimit.SetValue(limit);
+    const nettest::IntSetting datagramLimit{net_settings::DatagramLimit, limit};
     LogCapture log;
     EXPECT_TRUE(SendMethodEvent(context, method, {})) << limit;
     EXPECT_EQ(log.Contains("more than half a packet"), warned) << limit;
   }
-  net_settings::DatagramLimit.SetValue(saved);
   const EntityEventList& list = replicator.EventList(0);
   ASSERT_EQ(list.records.size(), 2u);
   EXPECT_EQ(list.records[0].length, 2);
