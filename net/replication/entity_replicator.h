@@ -320,6 +320,8 @@ inline constexpr FieldKey EventKind = FieldKey::Make(0x9d8158e7u);
 inline constexpr FieldKey EventBody = FieldKey::Make(0xb4b4043fu);
 inline constexpr FieldKey ServerMarker = FieldKey::Make(0xa24283b3u);
 inline constexpr FieldKey MoreEntities = FieldKey::Make(0x3d26072eu);
+inline constexpr FieldKey PairSmall = FieldKey::Make(0x7edeb245u);
+inline constexpr FieldKey PairLarge = FieldKey::Make(0x95d3fc06u);
 }  // namespace update_keys
 
 // The reason peers are dropped with when the server clock runs backwards.
@@ -496,6 +498,9 @@ class EntityReplicator : public PacketHandler {
   // `sequence` -1: no delivery report will come (the events count as
   // delivered once written).
   bool WriteServerEventUpdate(int32_t slot, BitWriter* writer, int32_t sequence = -1);
+  // A value in [0, 8] and one in [0, 65535] as two ranged integers; false
+  // with the writer's error flag and message when either does not fit.
+  bool WriteSmallRangedPair(BitWriter* writer, int32_t small, int32_t large);
   int32_t ReadServerEventUpdate(int32_t slot, BitReader* reader);
 
   // --- The transport's channel ---------------------------------------------

@@ -35,6 +35,7 @@ constexpr LogSite kUnknownType(6, "net", "creation names an unknown replicated t
 constexpr LogSite kGenerationClash(6, "net", "creation for an index still held by another entity");
 constexpr LogSite kObjectClash(6, "net", "creation brings a second object for one entity");
 constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity or out of range");
+constexpr LogSite kNewerFieldValue(5, "net", "field {} already holds a value of time {}; the value of time {} is applied");
 constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
 constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
 constexpr LogSite kHistoryMismatch(4, "net", "delivery report for sequence {} finds the record of sequence {}");
@@ -44,6 +45,8 @@ constexpr LogSite kRemovedEntityFreed(2, "net", "removed entity {} freed: every 
 
 BitStreamMessage kMarkerWrite{"client update: a marker could not be written", -1};
 BitStreamMessage kFieldWriteFailed{"client update: a field could not be written", -1};
+BitStreamMessage kPairSmallWrite{"client update: the small value of a ranged pair could not be written", -1};
+BitStreamMessage kPairLargeWrite{"client update: the large value of a ranged pair could not be written", -1};
 BitStreamMessage kMarkerRead{"client update: a marker does not match", -1};
 BitStreamMessage kFieldReadFailedMsg{"client update: a field could not be read", -1};
 BitStreamMessage kEventRead{"client update: an event record could not be read", -1};
@@ -235,6 +238,18 @@ bool EntityReplicator::WriteEntityHandle(BitWriter* w, EntityHandle handle, bool
   }
   if ((withGeneration || SendGenerations()) && !w->WriteInt32B(k::EntityGeneration, 19, EntityGenerationOf(handle))) {
     w->Fail(&kFieldWriteFailed);
+    return false;
+  }
+  return true;
+}
+
+bool EntityReplicator::WriteSmallRangedPair(BitWriter* w, int32_t small, int32_t large) {
+  if (!w->WriteRangedInt(k::PairSmall, 0, 8, small)) {
+    w->Fail(&kPairSmallWrite);
+    return false;
+  }
+  if (!w->WriteRangedInt(k::PairLarge, 0, 65535, large)) {
+    w->Fail(&kPairLargeWrite);
     return false;
   }
   return true;
@@ -852,6 +867,12 @@ bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle,
       kBadFieldRecord.Log();
       return false;
     }
+    // Updates are taken only in time order, so a newer stamp means a field
+    // value came by some other way; the server's value still wins.
+    const uint32_t stamp = GetFieldStamp(*record, g);
+    if (stamp != 0 && static_cast<int32_t>(stamp - time) > 0) {
+      kNewerFieldValue.Log({std::to_string(g), std::to_string(stamp), std::to_string(time)});
+    }
     const int32_t valueStart = r->cursorBit;
     if (type->desc.serializer == nullptr || !type->desc.serializer->ReadField(this, local, record->object, g, r) ||
         r->errorFlag) {
@@ -1135,6 +1156,8 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
                                      std::vector<DeferredNotify>* deferred) {
   ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   UpdateHistoryRecord& r = client.history[static_cast<size_t>(static_cast<uint32_t>(sequence) % kUpdateRing)];
+  // The transport reports every packet, also those that carried no update
+  // of this channel: finding no record is the common case, not a warning.
   if (r.sequence == -1) return;
   if (r.sequence != sequence) {
     kHistoryMismatch.Log({std::to_string(sequence), std::to_string(r.sequence)});

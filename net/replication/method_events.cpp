@@ -48,9 +48,10 @@ bool SendMethodEventOfKind(const MethodEventContext& context, int32_t kind, cons
   for (int32_t m = 0; m < 3; ++m) {
     if (!writer.Active(m)) continue;
     BitWriter& w = writer.writers[m];
-    const int32_t start = w.BitsWritten();
     if (!WriteEventCall(&w, *context.entry, kind, arguments)) wrote = false;
-    const int32_t bytes = (w.BitsWritten() - start + 7) / 8;
+    // The whole stored payload, its kind and body marker included, is what
+    // each update carries.
+    const int32_t bytes = (w.BitsWritten() + 7) / 8;
     if (bytes > halfPacket) {
       const EngineString path = FormatFieldPathOf(context.entry->root, context.entry->methodPaths[static_cast<size_t>(kind)]);
       kLargeEvent.Log({path.View(), std::to_string(kind), std::to_string(bytes)});

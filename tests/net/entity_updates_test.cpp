@@ -225,7 +225,14 @@ TEST_F(UpdateTest, ObjectsReplicateCreatedChangedAndRemoved) {
   server.now = 1100;
   thing.fields[1] = 60;
   server.MarkFieldDirty(handle, 1, false);
-  EXPECT_EQ(Exchange(1), 0);
+  // A field stamped later than the update still takes its value, with a warning.
+  client.SetFieldStamp(*client.EntityAtIndex(EntityIndexOf(handle)), 1, 5000);
+  {
+    LogCapture log;
+    EXPECT_EQ(Exchange(1), 0);
+    EXPECT_TRUE(log.Contains("field 1 already holds a value of time 5000; the value of time 1100 is applied"));
+  }
+  EXPECT_EQ(client.GetFieldStamp(*client.EntityAtIndex(EntityIndexOf(handle)), 1), 1100u);
   EXPECT_EQ(copy.fields[1], 60);
   EXPECT_EQ(copy.complete, 1);  // once
   server.OnUpdateDelivery(0, 1, true);
@@ -426,6 +433,10 @@ TEST_F(UpdateTest, DeliveryReportsLogWhatTheySettle) {
   EXPECT_TRUE(log.Contains("delivered"));
   EXPECT_TRUE(log.Contains("client 0 (tag mode 0) baseline " + std::to_string(counter % 64) + " now at update " +
                            std::to_string(counter)));
+  // A second report of a settled sequence finds its record freed and
+  // changes nothing.
+  server.OnUpdateDelivery(0, 5, false);
+  EXPECT_EQ(server.Client(0).acknowledgedCounter, counter);
   server.frame = 2;
   server.now = 1100;
   server.DestroyEntity(handle);
@@ -802,6 +813,31 @@ TEST_F(UpdateTest, UpdatesThatWriteNothingLeaveNoBaseline) {
   server.OnChannelReset(kKey);
   EXPECT_EQ(server.Client(0).history[300 % 256].sequence, -1);
   EXPECT_EQ(server.Client(0).acknowledgedCounter, -1);
+}
+
+TEST_F(UpdateTest, ARangedPairWritesBothValuesClampedAndFailsWhereEitherDoesNotFit) {
+  struct Case {
+    int32_t small, large, wantSmall, wantLarge;
+  };
+  for (const Case& c : {Case{3, 40000, 3, 40000}, Case{9, 70000, 8, 65535}, Case{-1, -5, 0, 0}}) {
+    Packet p(0, 64);
+    ASSERT_TRUE(server.WriteSmallRangedPair(&p.writer, c.small, c.large));
+    EXPECT_EQ(p.writer.BitsWritten(), 4 + 16);
+    BitReader r = p.Reader();
+    int32_t small = -1, large = -1;
+    ASSERT_TRUE(r.ReadRangedInt(k::PairSmall, 0, 8, &small));
+    ASSERT_TRUE(r.ReadRangedInt(k::PairLarge, 0, 65535, &large));
+    EXPECT_EQ(small, c.wantSmall);
+    EXPECT_EQ(large, c.wantLarge);
+  }
+  // Room for the small value only, then for neither: each failure names its value.
+  for (const auto& [room, named] : {std::pair{10, "large"}, std::pair{2, "small"}}) {
+    ClearWriterErrorText();
+    Packet p(0, room);
+    EXPECT_FALSE(server.WriteSmallRangedPair(&p.writer, 1, 1));
+    EXPECT_TRUE(p.writer.errorFlag);
+    EXPECT_NE(std::string(GetWriterErrorText()).find(named), std::string::npos) << room;
+  }
 }
 
 TEST(UpdateClock, AClockRunningBackwardsDropsEveryPeer) {

@@ -7,8 +7,11 @@
 
 #include "engine/hash.h"
 #include "engine/log_capture.h"
+#include "net/replication/entity_replicator.h"
 #include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
+#include "net/transport/transport_settings.h"
+#include "tests/net/net_test_support.h"
 #include "tests/net/script_fixture.h"
 #include "tests/support/bit_stream_buffer.h"
 
@@ -114,6 +117,35 @@ TEST_F(MethodEventsTest, AMethodOfNoObjectOfTheEntityIsNotSent) {
   LogCapture log;
   EXPECT_FALSE(SendMethodEvent(context, {stranger.Get(), 0}, {}));
   EXPECT_TRUE(log.Contains("Stranger"));
+}
+
+TEST_F(MethodEventsTest, AnEventOverHalfAPacketIsSentWithAWarning) {
+  EntityReplicator replicator;
+  replicator.Init(nullptr, true);
+  ASSERT_EQ(replicator.AddClient(MakeConnectionHandle(1, 0)), 0);
+  ReplicatedTypeDesc desc;
+  desc.typeId = 0x77u;
+  desc.eventKindCount = static_cast<uint8_t>(entry.methodPaths.size());
+  desc.name = EngineString("Walker");
+  int native = 0;
+  context.entity = replicator.CreateEntity(replicator.RegisterType(desc), &native);
+  context.replicator = &replicator;
+  const int32_t none = KindOf("none");
+  MethodReference method{context.object.Get(),
+                         static_cast<uint32_t>(platform::FindLayout(target.Get())->FindMember("none"))};
+  // Untagged, the event is its 6-bit kind and the 8-bit count: two bytes,
+  // over half of a 4-byte packet, not over half of a 6-byte one.
+  for (const auto& [limit, warned] : {std::pair{4, true}, std::pair{6, false}}) {
+    const nettest::IntSetting datagramLimit{net_settings::DatagramLimit, limit};
+    LogCapture log;
+    EXPECT_TRUE(SendMethodEvent(context, method, {})) << limit;
+    EXPECT_EQ(log.Contains("more than half a packet"), warned) << limit;
+  }
+  const EntityEventList& list = replicator.EventList(0);
+  ASSERT_EQ(list.records.size(), 2u);
+  EXPECT_EQ(list.records[0].length, 2);
+  EXPECT_EQ(list.records[0].kind, none);
+  replicator.Shutdown();
 }
 
 }  // namespace
