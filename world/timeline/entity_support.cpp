@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -210,7 +211,14 @@ void BudgetedSceneQuery::Query(std::vector<void*>* out) {
 
 namespace {
 
-BitStreamMessage kPendingOverflow{"script bit channel: the value does not fit this frame's buffer", -1};
+// The channel's own failure texts have fixed lengths; the wording is ours.
+constexpr std::string_view kPendingOverflowText =
+    "script bit channel: the value does not fit this frame's buffer of 1,024 bytes; the value is dropped and the bits "
+    "already pending for the frame stay as they were, so no tag goes out without its value. Further values written "
+    "before the channel next sends its frame are dropped in turn";
+static_assert(kPendingOverflowText.size() == 282);
+
+BitStreamMessage kPendingOverflow{kPendingOverflowText.data(), static_cast<int32_t>(kPendingOverflowText.size())};
 BitStreamMessage kUpdatesOverflow{"script bit channel: the frame's values do not fit the channel stream", -1};
 BitStreamMessage kValueRead{"script bit channel: a received value could not be read; the rest of the message is dropped",
                             -1};
