@@ -346,7 +346,12 @@ TEST(TimelineSupport, BitChannelValuesPastTheFrameBufferAreLost) {
   ScriptBitChannel::ReadValues(&cut, &values);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_NE(cut.errorFlag, 0);
-  EXPECT_NE(std::string(GetReaderErrorText()).find("script bit channel"), std::string::npos);
+  const std::string text = GetReaderErrorText();
+  const size_t own = text.find("script bit channel");
+  ASSERT_NE(own, std::string::npos);
+  // The channel's text follows the reader's own, whole, at its fixed length.
+  EXPECT_GT(own, 0u);
+  EXPECT_EQ(text.size() - own, 284u);
   ClearReaderErrorText();
 }
 

@@ -220,8 +220,13 @@ static_assert(kPendingOverflowText.size() == 282);
 
 BitStreamMessage kPendingOverflow{kPendingOverflowText.data(), static_cast<int32_t>(kPendingOverflowText.size())};
 BitStreamMessage kUpdatesOverflow{"script bit channel: the frame's values do not fit the channel stream", -1};
-BitStreamMessage kValueRead{"script bit channel: a received value could not be read; the rest of the message is dropped",
-                            -1};
+constexpr std::string_view kValueReadText =
+    "script bit channel: a received value could not be read as a 32-bit field under the channel's value key; the "
+    "message ended inside a value or holds a field of another key. The values read before it are still delivered to "
+    "the script, in order, and all the rest of this message is dropped";
+static_assert(kValueReadText.size() == 284);
+
+BitStreamMessage kValueRead{kValueReadText.data(), static_cast<int32_t>(kValueReadText.size())};
 
 uint8_t ChannelModeByte() {
   const BitChannelHub* hub = GetBitChannelHub();
