@@ -400,6 +400,22 @@ TEST_F(TimelineScript, ScriptsAddMoversAndFindThemByRowTagAndGate) {
   EXPECT_TRUE(NativeOf(controller)->controller.Rows().empty());
 }
 
+// Stop ends only the movers whose followers still live: a destroyed
+// follower's row is dropped without the member.
+TEST_F(TimelineScript, StopEndsOnlyMoversWhoseFollowersLive) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  Frames(controller, 10);
+  ASSERT_EQ(filled.size(), 2u);
+  ScriptObject* survivor = filled[1][0];
+  vm.KillObject(filled[0][0]);
+  Call(controller, 0x5d768619u);
+  ASSERT_EQ(cleared.size(), 1u);
+  EXPECT_EQ(cleared[0][0], survivor);
+  EXPECT_EQ(cleared[0][1], handleB.Get());
+  EXPECT_TRUE(NativeOf(controller)->controller.Rows().empty());
+}
+
 // A mover or disturbance placed at a value that is not finite is refused
 // with an error and adds nothing.
 TEST_F(TimelineScript, PlacesAndDrawBoundsThatAreNotFiniteAreRefused) {

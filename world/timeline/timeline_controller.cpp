@@ -121,7 +121,11 @@ void TimelineController::Stop() {
   if (hub_ != nullptr) hub_->UnregisterChannel(this);
   hub_ = nullptr;
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (!rows_[i].IsFree()) host_->OnRowCleared(*this, static_cast<int32_t>(i), rows_[i].follower, rows_[i].handle);
+    // Only live movers are ended: a row whose follower was destroyed has no
+    // one left to tell, and the member would be handed a null follower.
+    const int32_t row = static_cast<int32_t>(i);
+    if (!rows_[i].IsFree() && host_->FollowerAlive(*this, row))
+      host_->OnRowCleared(*this, row, rows_[i].follower, rows_[i].handle);
     ResetRow(i, MoverRow{});
   }
   rows_.clear();
