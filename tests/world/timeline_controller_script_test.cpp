@@ -491,6 +491,32 @@ TEST_F(TimelineScript, MoverHandleChangesThatAreNotFiniteAreRefused) {
   EXPECT_EQ(f->slotOffset.amplitude.x, amplitude.x);
 }
 
+// A move given no offset, or an offset object already destroyed, leaves the
+// mover where and as it was.
+TEST_F(TimelineScript, AMoveWithoutALiveOffsetLeavesTheMoverAlone) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  ScriptRef dead;
+  NewScriptVector3({1, 0, 0}, &dead);
+  vm.KillObject(dead.Get());
+  int32_t ran = 0;
+  atStep[3] = [&] {
+    for (const ScriptValue& offset : {ScriptValue::FromObject(nullptr), Obj(dead)}) {
+      const Mover before = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+      Call(handleA, 0x0c90f954u, {offset, ScriptValue::FromFloat(1.0f), ScriptValue::FromBool(true)});
+      vm.ClearError();
+      const Mover& after = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+      EXPECT_EQ(after.state, before.state);
+      EXPECT_EQ(after.speed, before.speed);
+      EXPECT_EQ(after.target.x, before.target.x);
+      EXPECT_EQ(after.heading.x, before.heading.x);
+      ++ran;
+    }
+  };
+  Frames(controller, 6);
+  EXPECT_EQ(ran, 2);
+}
+
 // The wander area's tuning values, summon point and speed likewise.
 TEST_F(TimelineScript, WanderAreaValuesThatAreNotFiniteAreRefused) {
   ScriptRef controller = Started(false);
