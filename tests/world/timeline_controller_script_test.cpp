@@ -1432,6 +1432,37 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   EXPECT_FLOAT_EQ(Call(timed, 0x2c12b833u).AsFloat(), 0.0f);
 }
 
+// Ending a mover, or stopping the controller, frees the row: its handle lets
+// go of the member objects it cached, and asked again makes new ones.
+TEST_F(TimelineScript, FreeingAMoversRowReleasesItsHandlesMemberObjects) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  const uint32_t type = classes[0x4ded3d5fu]->NameHash();
+  classes[kHandle]->AddMember(NameHash("arrivalObject"), ScriptClass::FieldKind, 0, type);
+  classes[kHandle]->AddMember(NameHash("waitObject"), ScriptClass::FieldKind, 0, type);
+  auto* a = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleA.Get()));
+  auto* b = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleB.Get()));
+  ScriptRef heldA, heldB;
+  atStep[3] = [&] {
+    heldA = a->GetMemberObjectA();
+    a->GetMemberObjectB();
+    heldB = b->GetMemberObjectA();
+    b->GetMemberObjectB();
+    Call(handleB, 0xe84664c8u);
+  };
+  Frames(controller, 8);
+  ASSERT_NE(heldA.Get(), nullptr);
+  ASSERT_NE(heldB.Get(), nullptr);
+  EXPECT_EQ(b->memberObjectA.Get(), nullptr) << "the ended mover's handle";
+  EXPECT_EQ(b->memberObjectB.Get(), nullptr);
+  EXPECT_NE(b->GetMemberObjectA().Get(), heldB.Get()) << "a new object, not the old one";
+  EXPECT_EQ(a->memberObjectA.Get(), heldA.Get()) << "a live mover's handle keeps its own";
+  EXPECT_NE(a->memberObjectB.Get(), nullptr);
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(a->memberObjectA.Get(), nullptr) << "the stop frees every row";
+  EXPECT_EQ(a->memberObjectB.Get(), nullptr);
+}
+
 TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHears) {
   ScriptRef controller = Started(false);
   BuildWorld(controller);
