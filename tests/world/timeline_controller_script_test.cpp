@@ -507,6 +507,32 @@ TEST_F(TimelineScript, MoverHandleChangesThatAreNotFiniteAreRefused) {
   EXPECT_EQ(f->slotOffset.amplitude.x, amplitude.x);
 }
 
+// A move given no offset, or an offset object already destroyed, leaves the
+// mover where and as it was.
+TEST_F(TimelineScript, AMoveWithoutALiveOffsetLeavesTheMoverAlone) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  ScriptRef dead;
+  NewScriptVector3({1, 0, 0}, &dead);
+  vm.KillObject(dead.Get());
+  int32_t ran = 0;
+  atStep[3] = [&] {
+    for (const ScriptValue& offset : {ScriptValue::FromObject(nullptr), Obj(dead)}) {
+      const Mover before = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+      Call(handleA, 0x0c90f954u, {offset, ScriptValue::FromFloat(1.0f), ScriptValue::FromBool(true)});
+      vm.ClearError();
+      const Mover& after = NativeOf(controller)->controller.CurrentSnapshot()->movers[0];
+      EXPECT_EQ(after.state, before.state);
+      EXPECT_EQ(after.speed, before.speed);
+      EXPECT_EQ(after.target.x, before.target.x);
+      EXPECT_EQ(after.heading.x, before.heading.x);
+      ++ran;
+    }
+  };
+  Frames(controller, 6);
+  EXPECT_EQ(ran, 2);
+}
+
 // The wander area's tuning values, summon point and speed likewise.
 TEST_F(TimelineScript, WanderAreaValuesThatAreNotFiniteAreRefused) {
   ScriptRef controller = Started(false);
@@ -1420,6 +1446,37 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   stopping->value = 4;
   EXPECT_TRUE(Call(stop, 0xb02e6cf6u).AsBool());
   EXPECT_FLOAT_EQ(Call(timed, 0x2c12b833u).AsFloat(), 0.0f);
+}
+
+// Ending a mover, or stopping the controller, frees the row: its handle lets
+// go of the member objects it cached, and asked again makes new ones.
+TEST_F(TimelineScript, FreeingAMoversRowReleasesItsHandlesMemberObjects) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  const uint32_t type = classes[0x4ded3d5fu]->NameHash();
+  classes[kHandle]->AddMember(NameHash("arrivalObject"), ScriptClass::FieldKind, 0, type);
+  classes[kHandle]->AddMember(NameHash("waitObject"), ScriptClass::FieldKind, 0, type);
+  auto* a = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleA.Get()));
+  auto* b = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleB.Get()));
+  ScriptRef heldA, heldB;
+  atStep[3] = [&] {
+    heldA = a->GetMemberObjectA();
+    a->GetMemberObjectB();
+    heldB = b->GetMemberObjectA();
+    b->GetMemberObjectB();
+    Call(handleB, 0xe84664c8u);
+  };
+  Frames(controller, 8);
+  ASSERT_NE(heldA.Get(), nullptr);
+  ASSERT_NE(heldB.Get(), nullptr);
+  EXPECT_EQ(b->memberObjectA.Get(), nullptr) << "the ended mover's handle";
+  EXPECT_EQ(b->memberObjectB.Get(), nullptr);
+  EXPECT_NE(b->GetMemberObjectA().Get(), heldB.Get()) << "a new object, not the old one";
+  EXPECT_EQ(a->memberObjectA.Get(), heldA.Get()) << "a live mover's handle keeps its own";
+  EXPECT_NE(a->memberObjectB.Get(), nullptr);
+  Call(controller, 0x5d768619u);
+  EXPECT_EQ(a->memberObjectA.Get(), nullptr) << "the stop frees every row";
+  EXPECT_EQ(a->memberObjectB.Get(), nullptr);
 }
 
 TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHears) {

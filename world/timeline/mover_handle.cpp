@@ -132,7 +132,9 @@ bool MoverHandle::Remove() {
   c->CurrentSnapshot()->RemoveMover(moverIndex);
   // The row event keeps both objects, so a rewind past this step can give
   // the row back to this handle.
-  return c->ClearRow(moverIndex);
+  if (!c->ClearRow(moverIndex)) return false;
+  ReleaseMemberObjects();
+  return true;
 }
 
 namespace {
@@ -203,11 +205,15 @@ bool MoverHandle::StopNow() {
   return true;
 }
 
+void MoverHandle::ReleaseMemberObjects() {
+  memberObjectA.Reset();
+  memberObjectB.Reset();
+}
+
 void MoverHandle::Detach() {
   controller = nullptr;
   controllerObject.Release();
-  memberObjectA.Reset();
-  memberObjectB.Reset();
+  ReleaseMemberObjects();
 }
 
 }  // namespace engine

@@ -75,8 +75,10 @@ HANDLE_METHOD(HandleQueueThunk, 1, {
   if (!h->QueueAction(token)) native->objects.erase(token);
 })
 HANDLE_METHOD(HandleMoveByThunk, 3, {
+  // Without an offset there is nothing to move by: the unset vector left in
+  // `offset` would carry the mover far off.
   Float3 offset = kTimelineUnsetVector;
-  a.Vector3(0, &offset);
+  if (!a.Vector3(0, &offset)) return;
   const float duration = a.Float(1);
   const bool setHeading = a.Bool(2);
   if (!a.Failed() && !(IsFinite(offset) && std::isfinite(duration))) a.Refuse(kNotFinite);

@@ -464,6 +464,9 @@ class MoverHandle final : public TimelineOwnedNative {
   bool Remove();
   // No controller, cached member objects released.
   void Detach();
+  // The cached member objects let go: a freed row's handle holds them no
+  // longer, and the handle added again gets new ones.
+  void ReleaseMemberObjects();
   // The cached member objects, made again (an object of the member's
   // declared class) when the cache is empty or its object was destroyed;
   // empty when the handle's class declares no such member.
