@@ -152,7 +152,8 @@ TEST(TimelineChannel, LocalEchoGivesBackTheBitsJustWritten) {
 }
 
 // A channel's writer that failed takes its messages out of the shared writer
-// text when the channel is given up or its hub goes, whichever comes first.
+// text when the channel is given up, its session closes or its hub goes,
+// whichever comes first.
 TEST(TimelineChannel, AFailedChannelWriterReleasesTheWriterTextWithTheChannel) {
   struct FailingSource : ByteSource {
     void WriteUpdates(BitWriter* writer) override {
@@ -160,15 +161,17 @@ TEST(TimelineChannel, AFailedChannelWriterReleasesTheWriterTextWithTheChannel) {
       writer->Fail(&overflow);
     }
   };
-  for (const bool unregister : {true, false}) {
+  enum class End { kUnregister, kSessionClosed, kHubGone };
+  for (const End end : {End::kUnregister, End::kSessionClosed, End::kHubGone}) {
+    const int kase = static_cast<int>(end);
     ClearWriterErrorText();
     FailingSource source;
     {
       BitChannelHub hub;
       hub.RegisterChannel("moves", &source);
       hub.Run(0.0f);
-      ASSERT_GT(GetWriterErrorTextLength(), 0);
-      if (unregister) {
+      ASSERT_GT(GetWriterErrorTextLength(), 0) << kase;
+      if (end == End::kUnregister) {
         hub.UnregisterChannel(&source);
         EXPECT_EQ(GetWriterErrorTextLength(), 0) << "given up";
         ByteSource next;
@@ -177,9 +180,13 @@ TEST(TimelineChannel, AFailedChannelWriterReleasesTheWriterTextWithTheChannel) {
         hub.Run(1.0f);
         EXPECT_EQ(hub.Channels()[0].WrittenBits(), 8) << "the record reopened writes again";
         hub.UnregisterChannel(&next);
+      } else if (end == End::kSessionClosed) {
+        hub.OnSessionClosed();
+        EXPECT_EQ(GetWriterErrorTextLength(), 0) << "session closed";
+        EXPECT_TRUE(hub.Channels().empty());
       }
     }
-    EXPECT_EQ(GetWriterErrorTextLength(), 0) << (unregister ? "unregistered" : "hub gone");
+    EXPECT_EQ(GetWriterErrorTextLength(), 0) << kase;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/scriptvm/class_layout.h"
@@ -146,6 +147,64 @@ TEST_F(ObjectStateTest, ClearsReleaseWhatEveryRecordHoldsInOrderAndKeepOrFreeThe
   l->objectStates.Free();
   l->byteBuffers.Free();
   lists.Free();
+}
+
+// Copies of a step's lists own their arrays: the records are copied (the
+// references counted once more), and each copy releases its own when it goes.
+TEST_F(ObjectStateTest, ItemListsCopyTheirRecordsAndReleaseThemWhenTheyGo) {
+  ScriptRef referenced = Ordered(1);
+  ScriptRef valued = Ordered(2);
+  auto fill = [&](ItemLists& l) {
+    auto* r = ::new (l.references.Grow(ElementWordOf<ReferenceRecord>())) ReferenceRecord();
+    r->first = referenced;
+    r->a = 7;
+    auto* s = ::new (l.objectStates.Grow(ElementWordOf<ObjectStateRecord>())) ObjectStateRecord();
+    ::new (s->state.values.Grow(kScriptValueArrayWord)) ScriptValue(ScriptValue::FromObject(valued.Get()));
+    s->step = 3;
+    auto* b = ::new (l.byteBuffers.Grow(ElementWordOf<ByteBufferRecord>())) ByteBufferRecord();
+    ASSERT_TRUE(b->bytes.Resize(4, MakeElementWord(1, 1)));
+    std::memcpy(b->bytes.items, "abcd", 4);
+    b->slot = 5;
+  };
+  const int32_t referencedBase = referenced->refCount;
+  const int32_t valuedBase = valued->refCount;
+  auto original = std::make_unique<ItemLists>();
+  fill(*original);
+  auto copy = std::make_unique<ItemLists>(*original);
+  EXPECT_EQ(referenced->refCount, referencedBase + 2);
+  EXPECT_EQ(valued->refCount, valuedBase + 2);
+  ASSERT_EQ(copy->byteBuffers.count, 1);
+  ASSERT_EQ(copy->objectStates.count, 1);
+  ASSERT_EQ(copy->references.count, 1);
+  const auto& bytes = static_cast<const ByteBufferRecord*>(copy->byteBuffers.items)[0];
+  EXPECT_NE(bytes.bytes.items, static_cast<const ByteBufferRecord*>(original->byteBuffers.items)[0].bytes.items);
+  EXPECT_EQ(std::memcmp(bytes.bytes.items, "abcd", 4), 0);
+  EXPECT_EQ(bytes.slot, 5);
+  EXPECT_EQ(static_cast<const ObjectStateRecord*>(copy->objectStates.items)[0].step, 3);
+  EXPECT_EQ(static_cast<const ReferenceRecord*>(copy->references.items)[0].a, 7);
+
+  original.reset();
+  EXPECT_EQ(referenced->refCount, referencedBase + 1) << "the copy keeps its own";
+  EXPECT_EQ(valued->refCount, valuedBase + 1);
+
+  // Assignment releases what the target held; self-assignment changes nothing.
+  auto target = std::make_unique<ItemLists>();
+  auto* r = ::new (target->references.Grow(ElementWordOf<ReferenceRecord>())) ReferenceRecord();
+  r->first = Ordered(9);
+  *target = *copy;
+  EXPECT_EQ(gGone, (std::vector<int32_t>{9}));
+  const ItemLists& same = *target;
+  *target = same;
+  EXPECT_EQ(target->references.count, 1);
+  EXPECT_EQ(referenced->refCount, referencedBase + 2);
+
+  target.reset();
+  copy.reset();
+  EXPECT_EQ(referenced->refCount, referencedBase);
+  EXPECT_EQ(valued->refCount, valuedBase);
+  referenced.Reset();
+  valued.Reset();
+  EXPECT_EQ(gGone, (std::vector<int32_t>{9, 1, 2}));
 }
 
 }  // namespace

@@ -204,6 +204,9 @@ void BitChannelHub::OnSessionClosed() {
   ids_.session = nullptr;
   sender_ = nullptr;
   roleFlag_ = 0;
+  // The records go with the session; a failed writer's messages go with its
+  // record, as when a channel is given up.
+  for (BitChannel& channel : channels_) channel.writer.ReleaseErrorText();
   channels_.clear();
   peers_.clear();
 }

@@ -1,6 +1,7 @@
 #include "world/timeline/timeline_object_state.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
@@ -58,6 +59,65 @@ ObjectState* ObjectStateFromScriptObject(ObjectState* out, ScriptObject* object)
     out->values.count = n;
   }
   return out;
+}
+
+namespace {
+
+// Copy-constructs each of the source's records into `out`, taken as raw
+// storage; `out` stays empty when the storage cannot be had.
+template <class Record>
+void CopyConstructRecords(EngineArray* out, const EngineArray& source) {
+  *out = EngineArray{};
+  const int32_t n = source.count;
+  if (n <= 0 || !out->Reserve(n, ElementWordOf<Record>())) return;
+  auto* to = static_cast<Record*>(out->items);
+  const auto* from = static_cast<const Record*>(source.items);
+  for (int32_t i = 0; i < n; ++i) ::new (static_cast<void*>(&to[i])) Record(from[i]);
+  out->count = n;
+}
+
+}  // namespace
+
+ByteBufferRecord::ByteBufferRecord(const ByteBufferRecord& other)
+    : step(other.step), slot(other.slot), stamp(other.stamp) {
+  bytes.ConstructFrom(other.bytes.count, MakeElementWord(1, 1), other.bytes.items);
+}
+
+ByteBufferRecord& ByteBufferRecord::operator=(const ByteBufferRecord& other) {
+  if (this == &other) return *this;
+  EngineArray copied;
+  copied.ConstructFrom(other.bytes.count, MakeElementWord(1, 1), other.bytes.items);
+  bytes.Free();
+  bytes = copied;
+  step = other.step;
+  slot = other.slot;
+  stamp = other.stamp;
+  return *this;
+}
+
+ItemLists::ItemLists(const ItemLists& other) {
+  CopyConstructRecords<ByteBufferRecord>(&byteBuffers, other.byteBuffers);
+  CopyConstructRecords<ObjectStateRecord>(&objectStates, other.objectStates);
+  CopyConstructRecords<ReferenceRecord>(&references, other.references);
+}
+
+ItemLists& ItemLists::operator=(const ItemLists& other) {
+  if (this == &other) return *this;
+  // The copy takes over the old arrays and releases them as it goes.
+  ItemLists copied(other);
+  std::swap(byteBuffers, copied.byteBuffers);
+  std::swap(objectStates, copied.objectStates);
+  std::swap(references, copied.references);
+  return *this;
+}
+
+ItemLists::~ItemLists() {
+  ClearReferenceRecords(&references);
+  references.Free();
+  ClearObjectStateRecords(&objectStates);
+  objectStates.Free();
+  ClearByteBufferRecords(&byteBuffers);
+  byteBuffers.Free();
 }
 
 void ClearReferenceRecords(EngineArray* records) {

@@ -49,8 +49,14 @@ struct ObjectStateRecord {
   ObjectState state;
   uint64_t stamp = 0;
 };
-// A byte buffer under its step and slot.
+// A byte buffer under its step and slot. Copies own their own bytes, so a
+// copy and its source each free theirs.
 struct ByteBufferRecord {
+  ByteBufferRecord() = default;
+  ByteBufferRecord(const ByteBufferRecord& other);
+  ByteBufferRecord& operator=(const ByteBufferRecord& other);
+  ~ByteBufferRecord() { bytes.Free(); }
+
   int32_t step = 0;
   int32_t slot = 0;
   EngineArray bytes;  // uint8_t
@@ -65,8 +71,15 @@ struct ReferenceRecord {
 };
 static_assert(sizeof(ReferenceRecord) == 24, "a reference record is two references and two i32");
 
-// The three lists one step's items are kept in.
+// The three lists one step's items are kept in. A copy holds its own
+// arrays (each record copied, references counted once more); destroying the
+// lists empties and frees all three.
 struct ItemLists {
+  ItemLists() = default;
+  ItemLists(const ItemLists& other);
+  ItemLists& operator=(const ItemLists& other);
+  ~ItemLists();
+
   EngineArray byteBuffers;   // ByteBufferRecord
   EngineArray objectStates;  // ObjectStateRecord
   EngineArray references;    // ReferenceRecord
