@@ -1243,6 +1243,14 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   // The row's stamp, agent and unit are the new mover's, never the removed one's.
   EXPECT_EQ(Call(removedFollower, 0x006e25cfu).AsInt(), -1);
   EXPECT_EQ(Call(removedFollower, 0x6c77fe3cu).AsObject(), nullptr);
+  // Its pose reads answer nothing either, though its samples are kept.
+  auto* removed = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(removedFollower.Get()));
+  ASSERT_NE(removed, nullptr);
+  EXPECT_GE(removed->samples.count, 2);
+  EXPECT_EQ(Call(removedFollower, 0x36e27d6cu).AsObject(), nullptr);
+  EXPECT_EQ(Call(removedFollower, 0x88d07280u).AsObject(), nullptr);
+  EXPECT_NE(Call(firstFollower, 0x36e27d6cu).AsObject(), nullptr);
+  EXPECT_NE(Call(firstFollower, 0x88d07280u).AsObject(), nullptr);
   EXPECT_EQ(Call(removedFollower, 0x89daf88du).AsInt(), 0);
   EXPECT_EQ(Call(newFollower, 0x6c77fe3cu).AsObject(), handleC.Get());
   EXPECT_NE(Call(newFollower, 0x006e25cfu).AsInt(), -1);

@@ -231,14 +231,16 @@ FOLLOWER_METHOD(FollowerGenerationThunk, 0, {
 })
 FOLLOWER_METHOD(FollowerPositionThunk, 0, {
   MoverPose pose;
-  if (!f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
+  // Once the row was freed the pose of its last samples is no longer the mover's.
+  if (BoundControllerOf(f) == nullptr || !f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
   ScriptRef out;
   NewScriptVector3(pose.position, &out);
   ReturnObject(result, std::move(out));
 })
 FOLLOWER_METHOD(FollowerHeadingThunk, 0, {
   MoverPose pose;
-  if (!f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
+  // Once the row was freed the pose of its last samples is no longer the mover's.
+  if (BoundControllerOf(f) == nullptr || !f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
   ScriptRef out;
   NewScriptVector3(pose.heading, &out);
   ReturnObject(result, std::move(out));
