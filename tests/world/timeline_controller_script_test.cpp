@@ -1692,6 +1692,37 @@ TEST_F(TimelineScript, ANewSlotAmplitudeDropsTheDrawnTargetAndKeepsTheBlend) {
   EXPECT_FLOAT_EQ(f->slotOffset.amplitude.x, 0.0f);
 }
 
+TEST_F(TimelineScript, TheFirstUpdateToReachAPosePostsTheFirstUpdateCall) {
+  std::vector<std::vector<ScriptObject*>> heard;
+  Record(0x537e321fu, kFollowerFirstUpdateMember, &heard);
+  Entity* entity = Entity::Create("follower");
+  ScriptRef follower = Make(0x537e321fu);
+  auto* f = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(follower.Get()));
+  ASSERT_NE(f, nullptr);
+  f->SetEntity(entity);
+  FollowerUpdateContext context;
+  context.dt = 0.5f;
+  MoverSample sample;
+  sample.time = 0.0f;
+  sample.position = {0, 0, 0};
+  sample.heading = {0, 0, 1};
+  sample.grounded = 0;
+  f->PushSample(sample);
+  f->UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  vm.EventQueue().Pump();
+  EXPECT_TRUE(heard.empty()) << "an update that reaches no pose is not the first";
+  sample.time = 10.0f;
+  f->PushSample(sample);
+  f->UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  vm.EventQueue().Pump();
+  ASSERT_EQ(heard.size(), 1u) << "posted by the first update that places the entity";
+  f->UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  vm.EventQueue().Pump();
+  EXPECT_EQ(heard.size(), 1u) << "and by no later one";
+  f->ReleaseEntity();
+  entity->Release();
+}
+
 TEST_F(TimelineScript, AFinishedEntryPathQueuesThePathsObjectOnTheMoversHandle) {
   for (bool local : {false, true}) {
     ScriptRef controller = Started(local);

@@ -202,8 +202,9 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
   Float3 p = pose.position;
   if (pose.grounded && !suppressed) ProbeGround(context.world, &p);
 
+  // The count starts at -1: the first update to reach a pose brings it to 0.
   updateCount += 1;
-  if (updateCount == 1) {
+  if (updateCount == 0) {
     if (ScriptObject* self = GetOwnerScriptObject(this)) {
       if (ScriptVm* vm = ScriptVmOf(self))
         PostScriptEvent(&vm->EventQueue(), owner, GetTimelineMemberHandle(0x537e321fu, kFollowerFirstUpdateMember));
