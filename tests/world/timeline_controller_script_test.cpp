@@ -1692,6 +1692,36 @@ TEST_F(TimelineScript, ANewSlotAmplitudeDropsTheDrawnTargetAndKeepsTheBlend) {
   EXPECT_FLOAT_EQ(f->slotOffset.amplitude.x, 0.0f);
 }
 
+// With no timeline to give a display time, placing at once shows the newest
+// sample, wherever the held history lies in time.
+TEST_F(TimelineScript, PlacingAtOnceWithoutATimelineShowsTheNewestSample) {
+  Entity* entity = Entity::Create("follower");
+  for (float start : {0.0f, 1000.0f, 888.5f}) {
+    SCOPED_TRACE(start);
+    ScriptRef follower = Make(0x537e321fu);
+    auto* f = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(follower.Get()));
+    ASSERT_NE(f, nullptr);
+    f->SetEntity(entity);
+    MoverSample older, newest;
+    older.time = start;
+    older.position = {0, 0, 0};
+    older.heading = {0, 0, 1};
+    newest.time = start + 1.0f;
+    newest.position = {4, 0, 0};
+    newest.heading = {1, 0, 0};
+    f->PushSample(older);
+    f->PushSample(newest);
+    Call(follower, 0x2ed77582u);
+    const Matrix4& m = entity->WorldMatrix();
+    EXPECT_NEAR(m.GetTranslation().x, 4.0f, 1e-4f);
+    EXPECT_NEAR(m.m[2][0], 1.0f, 1e-4f) << "the newest sample's heading";
+    EXPECT_NEAR(m.m[2][2], 0.0f, 1e-4f);
+    f->ReleaseEntity();
+    entity->SetWorldMatrix(Matrix4());
+  }
+  entity->Release();
+}
+
 TEST_F(TimelineScript, TheFirstUpdateToReachAPosePostsTheFirstUpdateCall) {
   std::vector<std::vector<ScriptObject*>> heard;
   Record(0x537e321fu, kFollowerFirstUpdateMember, &heard);

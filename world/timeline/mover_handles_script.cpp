@@ -267,7 +267,7 @@ FOLLOWER_METHOD(FollowerOnGraphThunk, 0, {
   const Mover* m = BoundMoverOf(f);
   ReturnBool(result, m != nullptr && m->state == 2);
 })
-FOLLOWER_METHOD(FollowerApplyNowThunk, 0, f->ApplyNow())
+FOLLOWER_METHOD(FollowerApplyNowThunk, 0, f->ApplyNow(BoundControllerOf(f) != nullptr))
 FOLLOWER_METHOD(FollowerHandleThunk, 0, {
   const MoverRow* row = BoundControllerOf(f) != nullptr ? RowOf(f) : nullptr;
   const TimelineController* c = f->LiveController();
