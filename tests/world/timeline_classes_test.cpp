@@ -107,7 +107,8 @@ TEST_F(TimelineClasses, EveryClassGetsItsPartItsTableAndItsOwnerLink) {
     EXPECT_EQ(SnapshotTimelineModule::ClassSlot(info.hash)->Get(), c.Get());
     EXPECT_EQ(c->NativeSize(), 16u);
     EXPECT_EQ(c->NativeAlignment(), 8u);
-    EXPECT_EQ(c->IsFinalized(), info.hash == kSightProbeClassHash) << "only the sight probe's class is closed";
+    const bool closed = info.hash == kSightProbeClassHash || info.hash == 0x2b4793ecu || info.hash == 0x537e321fu;
+    EXPECT_EQ(c->IsFinalized(), closed) << "only the sight probe's, budgeted query's and follower's classes are closed";
     const Surface bound = CountEntries(info.table());
     EXPECT_EQ(bound.members, info.members) << "script-implemented members are bound now";
     if (info.complete) {

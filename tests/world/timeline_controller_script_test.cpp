@@ -1285,6 +1285,14 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   // The row's stamp, agent and unit are the new mover's, never the removed one's.
   EXPECT_EQ(Call(removedFollower, 0x006e25cfu).AsInt(), -1);
   EXPECT_EQ(Call(removedFollower, 0x6c77fe3cu).AsObject(), nullptr);
+  // Its pose reads answer nothing either, though its samples are kept.
+  auto* removed = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(removedFollower.Get()));
+  ASSERT_NE(removed, nullptr);
+  EXPECT_GE(removed->samples.count, 2);
+  EXPECT_EQ(Call(removedFollower, 0x36e27d6cu).AsObject(), nullptr);
+  EXPECT_EQ(Call(removedFollower, 0x88d07280u).AsObject(), nullptr);
+  EXPECT_NE(Call(firstFollower, 0x36e27d6cu).AsObject(), nullptr);
+  EXPECT_NE(Call(firstFollower, 0x88d07280u).AsObject(), nullptr);
   EXPECT_EQ(Call(removedFollower, 0x89daf88du).AsInt(), 0);
   EXPECT_EQ(Call(newFollower, 0x6c77fe3cu).AsObject(), handleC.Get());
   EXPECT_NE(Call(newFollower, 0x006e25cfu).AsInt(), -1);
@@ -1755,6 +1763,67 @@ TEST_F(TimelineScript, ANewSlotAmplitudeDropsTheDrawnTargetAndKeepsTheBlend) {
   // A vector too short to spread anything turns the offset off.
   Call(follower, 0x7adf84b6u, {Vec({0.0f, 0.0f, 0.0f})});
   EXPECT_FLOAT_EQ(f->slotOffset.amplitude.x, 0.0f);
+}
+
+// With no timeline to give a display time, placing at once shows the newest
+// sample, wherever the held history lies in time.
+TEST_F(TimelineScript, PlacingAtOnceWithoutATimelineShowsTheNewestSample) {
+  Entity* entity = Entity::Create("follower");
+  for (float start : {0.0f, 1000.0f, 888.5f}) {
+    SCOPED_TRACE(start);
+    ScriptRef follower = Make(0x537e321fu);
+    auto* f = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(follower.Get()));
+    ASSERT_NE(f, nullptr);
+    f->SetEntity(entity);
+    MoverSample older, newest;
+    older.time = start;
+    older.position = {0, 0, 0};
+    older.heading = {0, 0, 1};
+    newest.time = start + 1.0f;
+    newest.position = {4, 0, 0};
+    newest.heading = {1, 0, 0};
+    f->PushSample(older);
+    f->PushSample(newest);
+    Call(follower, 0x2ed77582u);
+    const Matrix4& m = entity->WorldMatrix();
+    EXPECT_NEAR(m.GetTranslation().x, 4.0f, 1e-4f);
+    EXPECT_NEAR(m.m[2][0], 1.0f, 1e-4f) << "the newest sample's heading";
+    EXPECT_NEAR(m.m[2][2], 0.0f, 1e-4f);
+    f->ReleaseEntity();
+    entity->SetWorldMatrix(Matrix4());
+  }
+  entity->Release();
+}
+
+TEST_F(TimelineScript, TheFirstUpdateToReachAPosePostsTheFirstUpdateCall) {
+  std::vector<std::vector<ScriptObject*>> heard;
+  Record(0x537e321fu, kFollowerFirstUpdateMember, &heard);
+  Entity* entity = Entity::Create("follower");
+  ScriptRef follower = Make(0x537e321fu);
+  auto* f = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(follower.Get()));
+  ASSERT_NE(f, nullptr);
+  f->SetEntity(entity);
+  FollowerUpdateContext context;
+  context.dt = 0.5f;
+  MoverSample sample;
+  sample.time = 0.0f;
+  sample.position = {0, 0, 0};
+  sample.heading = {0, 0, 1};
+  sample.grounded = 0;
+  f->PushSample(sample);
+  f->UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  vm.EventQueue().Pump();
+  EXPECT_TRUE(heard.empty()) << "an update that reaches no pose is not the first";
+  sample.time = 10.0f;
+  f->PushSample(sample);
+  f->UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  vm.EventQueue().Pump();
+  ASSERT_EQ(heard.size(), 1u) << "posted by the first update that places the entity";
+  f->UpdateAt(context, 1.0f, 1.0f, nullptr, nullptr);
+  vm.EventQueue().Pump();
+  EXPECT_EQ(heard.size(), 1u) << "and by no later one";
+  f->ReleaseEntity();
+  entity->Release();
 }
 
 TEST_F(TimelineScript, AFinishedEntryPathQueuesThePathsObjectOnTheMoversHandle) {

@@ -202,8 +202,9 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
   Float3 p = pose.position;
   if (pose.grounded && !suppressed) ProbeGround(context.world, &p);
 
+  // The count starts at -1: the first update to reach a pose brings it to 0.
   updateCount += 1;
-  if (updateCount == 1) {
+  if (updateCount == 0) {
     if (ScriptObject* self = GetOwnerScriptObject(this)) {
       if (ScriptVm* vm = ScriptVmOf(self))
         PostScriptEvent(&vm->EventQueue(), owner, GetTimelineMemberHandle(0x537e321fu, kFollowerFirstUpdateMember));
@@ -382,21 +383,35 @@ bool MoverFollower::Update() {
 
 void MoverFollower::ApplyAt(float displayTime) {
   MoverPose pose;
-  if (!Interpolate(displayTime, &pose, false, nullptr)) {
-    if (samples.count == 0) return;
-    const MoverSample& newest = samples.At(samples.tail);
-    pose.position = newest.position;
-    pose.heading = newest.heading;
+  if (Interpolate(displayTime, &pose, false, nullptr)) {
+    PlaceEntity(pose.position, pose.heading);
+  } else {
+    ApplyNewest();
   }
+}
+
+void MoverFollower::ApplyNewest() {
+  if (samples.count == 0) return;
+  const MoverSample& newest = samples.At(samples.tail);
+  PlaceEntity(newest.position, newest.heading);
+}
+
+void MoverFollower::PlaceEntity(const Float3& position, const Float3& heading) {
   Entity* entity = GetEntity();
   if (entity == nullptr) return;
-  entity->SetWorldMatrix(FrameFromPositionAndDirection(pose.position, pose.heading));
+  entity->SetWorldMatrix(FrameFromPositionAndDirection(position, heading));
   entity->SetFlagBits(0x821u | 0x1000u);
 }
 
-void MoverFollower::ApplyNow() {
-  const TimelineController* c = LiveController();
-  ApplyAt(c != nullptr ? c->DisplayTime() : kTimelineUnsetFloat);
+void MoverFollower::ApplyNow(bool bound) {
+  // Without a bound timeline there is no display time to interpolate at:
+  // the newest sample is where the mover was last seen.
+  const TimelineController* c = bound ? LiveController() : nullptr;
+  if (c != nullptr) {
+    ApplyAt(c->DisplayTime());
+  } else {
+    ApplyNewest();
+  }
 }
 
 }  // namespace engine

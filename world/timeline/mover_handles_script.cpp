@@ -233,14 +233,16 @@ FOLLOWER_METHOD(FollowerGenerationThunk, 0, {
 })
 FOLLOWER_METHOD(FollowerPositionThunk, 0, {
   MoverPose pose;
-  if (!f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
+  // Once the row was freed the pose of its last samples is no longer the mover's.
+  if (BoundControllerOf(f) == nullptr || !f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
   ScriptRef out;
   NewScriptVector3(pose.position, &out);
   ReturnObject(result, std::move(out));
 })
 FOLLOWER_METHOD(FollowerHeadingThunk, 0, {
   MoverPose pose;
-  if (!f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
+  // Once the row was freed the pose of its last samples is no longer the mover's.
+  if (BoundControllerOf(f) == nullptr || !f->Interpolate(&pose, true)) return ReturnObject(result, nullptr);
   ScriptRef out;
   NewScriptVector3(pose.heading, &out);
   ReturnObject(result, std::move(out));
@@ -267,7 +269,7 @@ FOLLOWER_METHOD(FollowerOnGraphThunk, 0, {
   const Mover* m = BoundMoverOf(f);
   ReturnBool(result, m != nullptr && m->state == 2);
 })
-FOLLOWER_METHOD(FollowerApplyNowThunk, 0, f->ApplyNow())
+FOLLOWER_METHOD(FollowerApplyNowThunk, 0, f->ApplyNow(BoundControllerOf(f) != nullptr))
 FOLLOWER_METHOD(FollowerHandleThunk, 0, {
   const MoverRow* row = BoundControllerOf(f) != nullptr ? RowOf(f) : nullptr;
   const TimelineController* c = f->LiveController();

@@ -583,8 +583,12 @@ class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
   bool NeedsUpdate() override;
   void OnAttach(Entity* entity) override;
   void OnDetach(Entity* entity) override;
-  void ApplyNow();
+  // Places the entity at the display time's pose while `bound` and the
+  // timeline lives, else at the newest sample.
+  void ApplyNow(bool bound = true);
   void ApplyAt(float displayTime);
+  void ApplyNewest();
+  void PlaceEntity(const Float3& position, const Float3& heading);
   const Mover* CurrentMover() const;
   void SetEnabled(bool value, float gameTime);
   bool IsActive(float gameTime) const;

@@ -324,8 +324,10 @@ void BindTimelineClass(uint32_t hash, WeakRef* slot, ScriptClass* scriptClass) {
   // The other classes' hooks would only take and drop a count: they get none.
   binding.instanceHook = info->owner ? &OwnerHook : nullptr;
   binding.table = info->table;
-  // The sight probe's registration closes its class; the others stay open.
-  RegisterScriptClassInSlot(slot, scriptClass, binding, hash == kSightProbeClassHash);
+  // The sight probe's, the budgeted query's and the follower's registrations
+  // close their classes; the others stay open.
+  const bool closes = hash == kSightProbeClassHash || hash == 0x2b4793ecu || hash == 0x537e321fu;
+  RegisterScriptClassInSlot(slot, scriptClass, binding, closes);
   if (info->declareStorage != nullptr) info->declareStorage(scriptClass);
 }
 
