@@ -173,7 +173,7 @@ int32_t ReplicatedJob::ClaimLength(int32_t at, int32_t last) {
   return length < left ? static_cast<int32_t>(length) : left;
 }
 
-bool ReplicatedJob::ClaimFront(int32_t run, int32_t total, int32_t* start, int32_t* end) {
+bool ReplicatedJob::Claim(int32_t run, int32_t total, bool fromBack, int32_t* start, int32_t* end) {
   std::atomic<uint64_t>& cursor = cursors_[run].range;
   uint64_t seen = cursor.load(std::memory_order_relaxed);
   for (;;) {
@@ -181,27 +181,13 @@ bool ReplicatedJob::ClaimFront(int32_t run, int32_t total, int32_t* start, int32
     const int32_t front = FrontOf(range);
     const int32_t back = BackOf(range);
     if (front >= back) return false;
-    const int32_t next = front + ClaimLength(front, back);
-    if (cursor.compare_exchange_weak(seen, PackRange(next, back), std::memory_order_relaxed)) {
-      *start = front;
-      *end = next;
-      return true;
-    }
-  }
-}
-
-bool ReplicatedJob::ClaimBack(int32_t run, int32_t total, int32_t* start, int32_t* end) {
-  std::atomic<uint64_t>& cursor = cursors_[run].range;
-  uint64_t seen = cursor.load(std::memory_order_relaxed);
-  for (;;) {
-    const uint64_t range = OpenRange(run, total, seen);
-    const int32_t front = FrontOf(range);
-    const int32_t back = BackOf(range);
-    if (front >= back) return false;
-    const int32_t from = back - ClaimLength(front, back);
-    if (cursor.compare_exchange_weak(seen, PackRange(front, from), std::memory_order_relaxed)) {
+    const int32_t length = ClaimLength(front, back);
+    const int32_t from = fromBack ? back - length : front;
+    const int32_t to = fromBack ? back : front + length;
+    const uint64_t rest = fromBack ? PackRange(front, from) : PackRange(to, back);
+    if (cursor.compare_exchange_weak(seen, rest, std::memory_order_relaxed)) {
       *start = from;
-      *end = back;
+      *end = to;
       return true;
     }
   }

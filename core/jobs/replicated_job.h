@@ -154,10 +154,15 @@ class ReplicatedJob {
   // of what is left, within one and 64 batches (ComputeBatchSize, asked
   // once a claim); at most what is left.
   int32_t ClaimLength(int32_t at, int32_t last);
-  // Claims from the front of place `run`: true with [*start, *end).
-  bool ClaimFront(int32_t run, int32_t total, int32_t* start, int32_t* end);
-  // Claims one claim's length from the back of place `run`.
-  bool ClaimBack(int32_t run, int32_t total, int32_t* start, int32_t* end);
+  // Claims one claim's length from the front (or the back) of place `run`:
+  // true with [*start, *end).
+  bool Claim(int32_t run, int32_t total, bool fromBack, int32_t* start, int32_t* end);
+  bool ClaimFront(int32_t run, int32_t total, int32_t* start, int32_t* end) {
+    return Claim(run, total, false, start, end);
+  }
+  bool ClaimBack(int32_t run, int32_t total, int32_t* start, int32_t* end) {
+    return Claim(run, total, true, start, end);
+  }
   // The place with the most items left (-1: none left), and how many; the
   // runs' places and the one past them.
   int32_t FullestRun(int32_t total, int32_t* left) const;
