@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/thread.h"
+#include "engine/time.h"
 #include "net/transport/datagram_link.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
@@ -266,7 +267,7 @@ void DatagramQueue::LockedProcessReleases() {
   Unlock();
 }
 
-bool DatagramQueue::Pump(bool wait) {
+bool DatagramQueue::Pump(bool wait, int64_t* waitEndTicks) {
   if (!Enabled()) return false;
   __atomic_store_n(&pumping_, 1, __ATOMIC_RELEASE);
   PortLink* links[kQueueLinks] = {};
@@ -284,7 +285,10 @@ bool DatagramQueue::Pump(bool wait) {
   if (wait && count != 0) ++waiters_;
   Unlock();
   if (count == 0) {
-    if (wait) SleepMilliseconds(1);
+    if (wait) {
+      SleepMilliseconds(1);
+      if (waitEndTicks) *waitEndTicks = GetTimerTicks();
+    }
     __atomic_store_n(&pumping_, 0, __ATOMIC_RELEASE);
     return false;
   }
@@ -294,6 +298,7 @@ bool DatagramQueue::Pump(bool wait) {
     } else if (IsNetworkModuleUp()) {
       WaitReadableLinks(links, count, kWaitMs);
     }
+    if (waitEndTicks) *waitEndTicks = GetTimerTicks();
   }
   Lock(QueueHolder::Pump);
   if (wait) --waiters_;

@@ -66,8 +66,10 @@ class DatagramQueue {
   void LockedProcessReleases();
 
   // One step of the receive pump; false when no link is registered. With
-  // `wait` the step first waits (at most 8 ms) for a link to be readable.
-  bool Pump(bool wait = true);
+  // `wait` the step first waits (at most 8 ms) for a link to be readable;
+  // when it waited, `waitEndTicks` (if given) gets the timer ticks at which
+  // the wait ended, and is left alone otherwise.
+  bool Pump(bool wait = true, int64_t* waitEndTicks = nullptr);
   bool Enabled() const { return __atomic_load_n(&enabled_, __ATOMIC_ACQUIRE) != 0; }
   void Disable() { __atomic_store_n(&enabled_, 0, __ATOMIC_RELEASE); }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/atomics.h"
+#include "engine/time.h"
 #include "platform/os/random.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
@@ -307,16 +308,27 @@ bool NetworkThread::Pass(DatagramQueue* queue) {
   TransportClock& clock = GetTransportClock();
   const uint32_t stamp = __atomic_load_n(&clock.loopStamp, __ATOMIC_ACQUIRE);
   const int32_t now = GetUnfrozenTransportTimeMs();
+  const int64_t nowTicks = GetTimerTicks();
   if (stamp != 0) {
-    int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - stamp);
-    const uint32_t gap = d == INT32_MIN ? 0x7fffffffu : static_cast<uint32_t>(d < 0 ? -d : d);
+    // The gap is measured to the tick and cut to whole milliseconds, so a
+    // pass that merely crosses a millisecond boundary is no stall; at the
+    // default threshold of 0 every pass of a millisecond or more is noted.
+    const int64_t d = nowTicks - __atomic_load_n(&clock.loopTicks, __ATOMIC_RELAXED);
+    const int64_t ms = (d < 0 ? -d : d) / (GetTimerFrequency() / 1000);
+    const uint32_t gap = ms > 0x7fffffff ? 0x7fffffffu : static_cast<uint32_t>(ms);
     const int32_t threshold = net_settings::StallThreshold.Value();
-    if (threshold > 0 && gap > static_cast<uint32_t>(threshold) &&
+    if (gap > static_cast<uint32_t>(threshold) &&
         GetPeerEventTable().NoteEvent(0, 24, "network thread stalled", 2, static_cast<int32_t>(gap)))
       kStall(24, 0, "network thread stalled", static_cast<int32_t>(gap));
   }
   __atomic_store_n(&clock.loopStamp, static_cast<uint32_t>(now), __ATOMIC_RELEASE);
-  return queue->Pump(true);
+  __atomic_store_n(&clock.loopTicks, nowTicks, __ATOMIC_RELAXED);
+  // The pump waits for a readable link where a bare loop would spin; that
+  // wait is the thread idling on purpose, not a pass taking long.
+  int64_t waitEnd = 0;
+  const bool worked = queue->Pump(true, &waitEnd);
+  if (waitEnd != 0) __atomic_store_n(&clock.loopTicks, waitEnd, __ATOMIC_RELAXED);
+  return worked;
 }
 
 void NetworkThread::Main(void* self) {
@@ -328,6 +340,11 @@ void NetworkThread::Main(void* self) {
 bool NetworkThread::Start(DatagramQueue* queue, int64_t stackBytes) {
   if (thread_ != nullptr) return true;
   stop_.store(0);
+  // A new thread starts without a stamp: the time since an earlier thread's
+  // last pass (the transport stopped in between) is no stall.
+  TransportClock& clock = GetTransportClock();
+  __atomic_store_n(&clock.loopStamp, 0u, __ATOMIC_RELEASE);
+  __atomic_store_n(&clock.loopTicks, int64_t{0}, __ATOMIC_RELAXED);
   queue_ = queue;
   platform::OsThreadOptions options;
   options.name = kName;

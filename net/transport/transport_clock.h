@@ -30,6 +30,10 @@ struct TransportClock {
   int32_t statsStart = 0;
   // Written only by the network thread: the transport time of its last pass.
   uint32_t loopStamp = 0;
+  // The same moment in timer ticks, moved on past the pump's idle wait: the
+  // stall watch measures a pass to the tick, without the time the pump chose
+  // to wait for a readable link.
+  int64_t loopTicks = 0;
 
   void Restart();
   // Freezes the clock at the current tick for one step; EndStep thaws it.

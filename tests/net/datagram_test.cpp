@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,8 +18,10 @@
 #include "net/transport/datagram_queue.h"
 #include "net/transport/net_log.h"
 #include "net/transport/net_socket.h"
+#include "net/transport/peer_event_table.h"
 #include "net/transport/socket_system.h"
 #include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
 #include "net_test_support.h"
 #include "support/test_files.h"
 
@@ -734,6 +737,84 @@ TEST_F(QueueTest, TheNetworkThreadIsNamedAndARefusedThreadLeavesNothingRunning) 
   thread.Stop();
   EXPECT_TRUE(thread.Start(&queue_));
   EXPECT_TRUE(thread.Running());
+}
+
+TEST_F(QueueTest, TheNetworkThreadNotesAPassOfAMillisecondOrMore) {
+  nettest::ManualClock clock;
+  GetPeerEventTable().Clear();
+  IntSetting stall(net_settings::StallThreshold, 0);
+  LogCapture log;
+  clock.Advance(5000);  // past the throttle's first interval
+  DatagramQueue idle;  // never enabled: the pass pumps nothing and waits for nothing
+  NetworkThread::Pass(&idle);  // the first pass only takes its stamp
+  clock.AdvanceMicroseconds(999);
+  NetworkThread::Pass(&idle);
+  clock.AdvanceMicroseconds(2);  // crosses a millisecond boundary in a 2 us pass
+  NetworkThread::Pass(&idle);
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 24).mode, 0);
+  EXPECT_FALSE(log.Contains("network thread stalled"));
+
+  clock.Advance(3);
+  NetworkThread::Pass(&idle);
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 24).mode, 2);
+  EXPECT_TRUE(log.Contains("network thread stalled (3 ms)"));
+  // A timer stepping back is a gap as well, kept as the entry's largest.
+  clock.Advance(-7);
+  NetworkThread::Pass(&idle);
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 24).aggregate, 7);
+
+  // A threshold passes gaps up to itself.
+  GetPeerEventTable().Clear();
+  IntSetting limit(net_settings::StallThreshold, 10);
+  clock.Advance(10);
+  NetworkThread::Pass(&idle);
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 24).mode, 0);
+  clock.Advance(11);
+  NetworkThread::Pass(&idle);
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 24).aggregate, 11);
+
+  // A thread started later measures from its own first pass, not from the
+  // last pass before the transport stopped.
+  GetPeerEventTable().Clear();
+  clock.Advance(1000);
+  NetworkThread thread;
+  ASSERT_TRUE(thread.Start(&idle));
+  for (int spin = 0; spin < 1000000 && __atomic_load_n(&GetTransportClock().loopStamp, __ATOMIC_ACQUIRE) == 0; ++spin)
+    std::this_thread::yield();
+  thread.Stop();
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 24).mode, 0);
+}
+
+namespace {
+// Each read of the timer moves it a millisecond on, so the order of reads
+// shows where in the step the pump stamped the end of its wait.
+int64_t SteppingTicks(void* self) { return static_cast<std::atomic<int64_t>*>(self)->fetch_add(1000000) + 1000000; }
+}  // namespace
+
+TEST_F(QueueTest, ThePumpTellsWhenItsIdleWaitEnded) {
+  PortLink* link = BoundLink().release();
+  ASSERT_EQ(queue_.Register(link), 0);
+  int64_t end = 0;
+  queue_.Pump(false, &end);
+  EXPECT_EQ(end, 0) << "a step that does not wait has no wait to report";
+
+  std::atomic<int64_t> ticks{1000000000};
+  SetTimerSource(&SteppingTicks, &ticks);
+  const int64_t before = GetTimerTicks();
+  EXPECT_TRUE(queue_.Pump(true, &end));
+  const int64_t after = GetTimerTicks();
+  SetTimerSource(nullptr);
+  EXPECT_GT(end, before);
+  EXPECT_LT(end, after);
+
+  DatagramQueue empty;
+  empty.Reset();
+  end = 0;
+  SetTimerSource(&SteppingTicks, &ticks);
+  const int64_t start = GetTimerTicks();
+  EXPECT_FALSE(empty.Pump(true, &end)) << "no link: the step idles, then says it did nothing";
+  SetTimerSource(nullptr);
+  EXPECT_GT(end, start);
 }
 
 TEST(SocketSystemTest, FollowsTheNetworkWantedFlag) {

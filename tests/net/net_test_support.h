@@ -29,6 +29,7 @@ class ManualClock {
   ~ManualClock() { SetTimerSource(nullptr); }
   // The network thread reads the time while the test moves it on.
   void Advance(int64_t ms) { nowNs_.fetch_add(ms * 1000000, std::memory_order_acq_rel); }
+  void AdvanceMicroseconds(int64_t us) { nowNs_.fetch_add(us * 1000, std::memory_order_acq_rel); }
 
  private:
   static int64_t Ticks(void* self) {
