@@ -21,7 +21,7 @@ constexpr const char* kQueueCategory = "net.queue";
 constexpr int32_t kRecordHeaderBytes = 12;
 constexpr int32_t kWaitMs = 8;
 
-const NetLogSite kRegistered{2, kQueueCategory, "link registered in slot {}: {}"};
+const NetLogSite kRegistered{3, kQueueCategory, "link registered in slot {}: {}", false};
 const NetLogSite kRegisterFull{3, kQueueCategory, "link not registered: two links are registered: {}"};
 const NetLogSite kRebound{2, kQueueCategory, "slot {} now reads another link"};
 const NetLogSite kReleaseFull{4, kQueueCategory, "release of a link refused: {} releases pending"};
