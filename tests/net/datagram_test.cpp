@@ -391,7 +391,7 @@ TEST_F(EndpointTest, ReverseLookupOnlyForAddressSchemesWhileUp) {
   {
     LogCapture log;
     EXPECT_FALSE(ReverseLookup(numbered, &name));
-    EXPECT_TRUE(log.Contains("no reverse name lookup"));
+    EXPECT_TRUE(log.Contains("no reverse name lookup for addresses of scheme slot"));
   }
   const NetEndpoint loopback = Loopback(5000, 5000);
   SetNetworkModuleUp(false);
