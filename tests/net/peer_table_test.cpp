@@ -248,7 +248,9 @@ TEST_F(PeerTableTest, UnwantedAndUnheldPeersAreClosedThenFreed) {
   Step(90);
   EXPECT_EQ(t_.PeerState(1), kPeerConnected);
   LogCapture log;
+  SetNetLogThreshold(2);  // the release is a trace
   Step(20);
+  SetNetLogThreshold(3);
   EXPECT_TRUE(log.Contains("released, nobody holds it"));
   EXPECT_EQ(t_.Peer(1), nullptr);
   EXPECT_EQ(t_.SlotState(1), kSlotFree);
