@@ -22,9 +22,9 @@ constexpr const char* kQueueCategory = "net.queue";
 constexpr int32_t kRecordHeaderBytes = 12;
 constexpr int32_t kWaitMs = 8;
 
-const NetLogSite kRegistered{2, kQueueCategory, "link registered in slot {}: {}"};
+const NetLogSite kRegistered{3, kQueueCategory, "link registered in slot {}: {}", false};
 const NetLogSite kRegisterFull{3, kQueueCategory, "link not registered: two links are registered: {}"};
-const NetLogSite kRebound{2, kQueueCategory, "slot {} now reads another link"};
+const NetLogSite kRebound{2, kQueueCategory, "slot {} now reads another link: {}"};
 const NetLogSite kReleaseFull{4, kQueueCategory, "release of a link refused: {} releases pending"};
 const NetLogSite kReleasingEntry{2, kQueueCategory, "slot {} released: {} queued datagrams dropped"};
 const NetLogSite kLinkReleased{2, kQueueCategory, "link released: {}"};
@@ -170,7 +170,7 @@ void DatagramQueue::Rebind(PortLink* link, int32_t slot) {
   const bool changed = e && e->link != link;
   if (e) e->link = link;
   Unlock();
-  if (changed) kRebound(slot);
+  if (changed) kRebound(slot, link ? link->Describe() : EngineString());
 }
 
 bool DatagramQueue::Unregister(PortLink* link) {

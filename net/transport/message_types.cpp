@@ -9,6 +9,9 @@ namespace engine {
 
 namespace {
 
+// A header's length is what its sender wrote: a warning, limited like the
+// payload lines below; level 5 is kept for the reports that pass the peer
+// event table, which this one does not.
 const NetLogSite kLengthOutOfBounds{4, kNetMessageCategory, "message length {} outside {}..{}"};
 const NetLogSite kHeaderRefused{4, kNetMessageCategory, "message header refused (type {}, reader failed {})"};
 // What a peer sent that does not read is the peer's fault, not this

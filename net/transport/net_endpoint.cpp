@@ -504,7 +504,8 @@ bool ParseHostAndPorts(std::string_view text, EndpointKind wanted, NetEndpoint* 
 
 bool ReverseLookup(const NetEndpoint& endpoint, EngineString* name) {
   if (endpoint.kind != EndpointKind::Ipv4 && endpoint.kind != EndpointKind::Ipv6) {
-    kReverseScheme(static_cast<int32_t>(endpoint.kind));
+    const SchemeRegistry::Entry* scheme = GetSchemeRegistry().FindKind(endpoint.kind);
+    kReverseScheme(scheme != nullptr ? scheme->name : "(none)");
     return false;
   }
   if (!IsNetworkModuleUp()) return false;

@@ -96,6 +96,10 @@ CodecResult DictionaryCodec::Compress(const uint8_t* in, int32_t inSize, uint8_t
     *outSize = 0;
     return CodecResult::Failed;
   }
+  // The room asked for is LZ4's bound of the block itself plus the two
+  // header bytes: were the header counted inside the bound, a payload that
+  // does not shrink could find too little room for its block and fail,
+  // where storing it as it is would have fitted.
   const int32_t bound = CompressBound(inSize) + 2;
   *outSize = bound;
   if (outCapacity < bound) return CodecResult::OutputTooSmall;

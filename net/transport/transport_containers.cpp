@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "script/bitstream/bit_access.h"
+
 namespace engine {
 
 int32_t SplitText(std::string_view text, char separator, EngineString* out, int32_t room) {
@@ -46,6 +48,28 @@ void RunningStat::Add(float x) {
 }
 
 float RunningStat::Mean() const { return sum / static_cast<float>(count > 0 ? count : 1); }
+
+namespace {
+
+BitStreamMessage kRawShortage{"raw bits asked for past the end of the stream, or more than 32 of them at once", -1};
+
+}  // namespace
+
+uint32_t ReadRaw32(BitReader* reader, int32_t n) {
+  if (n < 0 || n > 32 || reader->BitsLeft() < n) {
+    reader->Fail(&kRawShortage);
+    return 0;
+  }
+  const uint32_t value = reader->PeekBits(n);
+  reader->cursorBit += n;
+  return value;
+}
+
+int32_t PutBitsAt(BitWriter* writer, uint32_t value, int32_t n) {
+  if (n <= 0 || n > 32 || writer->BitsLeft() < n || writer->cursorBit < 0) return 0;
+  bitstream_detail::PutBits(writer->buffer, writer->byteCapacity, writer->cursorBit, value, n);
+  return n;
+}
 
 int32_t FindIdentity(const PeerIdentity* records, int32_t count, const PeerIdentity& key) {
   if (!key.set) return -1;

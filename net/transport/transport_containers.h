@@ -10,6 +10,7 @@
 #include "net/transport/message_types.h"
 #include "net/transport/net_endpoint.h"
 #include "net/transport/running_stat.h"
+#include "script/bitstream/bit_stream.h"
 
 namespace engine {
 
@@ -20,6 +21,15 @@ int32_t SplitText(std::string_view text, char separator, EngineString* out, int3
 // The first `limit` of `count` strings (all when -1) joined by the
 // separator; when some were left out, the separator and "..." follow.
 EngineString JoinTexts(char separator, const EngineString* list, int32_t count, int32_t limit);
+
+// Raw bits at the reader's cursor, with no tag: the n (0 to 32) bits there,
+// the cursor moved past them. Fewer bits left than asked, or a count
+// outside 0..32, fails the reader (its error flag and message) with 0.
+uint32_t ReadRaw32(BitReader* reader, int32_t n);
+// The low n (0 to 32) bits of the value written at the writer's cursor,
+// which stays where it is: n, or 0 with nothing written when they do not
+// fit in what is left of the writer's room.
+int32_t PutBitsAt(BitWriter* writer, uint32_t value, int32_t n);
 
 // Index of the first record whose identity is set and equal to `key`; -1
 // when none, or when `key` itself is unset.

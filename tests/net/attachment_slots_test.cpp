@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "engine/log_capture.h"
 
 namespace engine {
 namespace {
@@ -149,6 +154,100 @@ TEST(AttachmentSlotTableTest, EntitiesFollowTheSlotTheirStateNames) {
   }
   child->Release();
   parent->Release();
+}
+
+// Copies, assignments and matches between states that follow different
+// targets: which of them reset the owner's change markers, which tell the
+// owner of a new target, and where a matched provider puts the entity.
+TEST(AttachmentSlotTableTest, CopiesAssignmentsAndMatchesFollowTheirTargets) {
+  Entity* first = Entity::Create("first", nullptr);
+  Entity* second = Entity::Create("second", nullptr);
+  Entity* child = Entity::Create("child", nullptr);
+  first->SetWorldMatrix(Matrix4::Translation({10, 0, 0}));
+  second->SetWorldMatrix(Matrix4::Translation({0, 20, 0}));
+  child->SetWorldMatrix(Matrix4::Translation({1, 2, 3}));
+  {
+    Provider followFirst(NewEntityFollowAttachment(first));
+    Provider followSecond(NewEntityFollowAttachment(second));
+    followFirst.tag = 1;
+    followSecond.tag = 2;
+    AttachmentSlotTable table;
+    table.SetSlot(0, &followFirst);
+    table.SetSlot(3, &followSecond);
+    EXPECT_EQ(table.GetTargetOfSlot(0), first);
+    EXPECT_EQ(table.GetTargetOfSlot(3), second);
+    EXPECT_EQ(table.GetTargetOfSlot(1), nullptr);
+    EXPECT_EQ(table.GetTargetOfSlot(4), nullptr);
+
+    SyncedTransform src;
+    src.slotTable = &table;
+    src.SetLocalAndSlot(Matrix4::Translation({1, 0, 0}), 0);
+    SyncedTransform dst;
+    dst.changeA = 5;
+    dst.changeB = 6;
+    SyncedTransform::CopyTransformStateQuiet(&dst, src);
+    EXPECT_EQ(dst.changeA, 5);
+    EXPECT_EQ(dst.changeB, 6);
+    SyncedTransform::CopyTransformState(&dst, src);
+    EXPECT_EQ(dst.changeA, 0);
+    EXPECT_EQ(dst.changeB, 0);
+    EXPECT_EQ(dst.provider, &followFirst);
+    EXPECT_EQ(dst.slotTable, &table);
+    EXPECT_FLOAT_EQ(dst.GetWorldTranslation().x, 11.0f);
+
+    // Only an assignment with notify that changes the target tells the owner.
+    std::vector<std::pair<const void*, const void*>> told;
+    dst.onTargetChanged = [&](const void* before, const void* after) { told.emplace_back(before, after); };
+    SyncedTransform other = src;
+    other.SetLocalAndSlot(Matrix4::Translation({2, 0, 0}), 3);
+    SyncedTransform::AssignTransformState(&dst, src, true);  // same target
+    SyncedTransform::AssignTransformState(&dst, other, false);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(dst.provider, &followSecond);
+    SyncedTransform::AssignTransformState(&dst, src, true);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, second);
+    EXPECT_EQ(told[0].second, first);
+
+    // A rotation set in the world keeps the world position.
+    const Quaternion turn = Quaternion::FromAxisAngle({0, 1, 0}, 1.5707964f);
+    dst.SetWorldRotation(turn);
+    EXPECT_FLOAT_EQ(dst.GetWorldTranslation().x, 11.0f);
+    const Float3 turned = Quaternion::RotateVector(Quaternion::FromMatrix(dst.GetWorldMatrix()), {1, 0, 0});
+    const Float3 expected = Quaternion::RotateVector(turn, {1, 0, 0});
+    EXPECT_NEAR(turned.x, expected.x, 1e-5f);
+    EXPECT_NEAR(turned.z, expected.z, 1e-5f);
+
+    // A matching provider takes the entity where it stands; no match detaches it.
+    SyncedTransform matched;
+    matched.slotTable = &table;
+    const uint8_t second_key[16] = {2};
+    matched.AttachByMatch(child, second_key);
+    EXPECT_EQ(matched.provider, &followSecond);
+    EXPECT_EQ(child->GetParentEntity(), second);
+    EXPECT_FLOAT_EQ(child->WorldMatrix().GetTranslation().y, 2.0f);
+    const uint8_t no_key[16] = {9};
+    matched.AttachByMatch(child, no_key);
+    EXPECT_EQ(matched.provider, nullptr);
+    EXPECT_EQ(child->GetParentEntity(), nullptr);
+    EXPECT_FLOAT_EQ(child->WorldMatrix().GetTranslation().z, 3.0f);
+
+    // The dump lists the slots in use from the highest down, between its
+    // header and footer.
+    LogCapture log;
+    table.DumpSlotTable("session");
+    std::vector<std::string> lines;
+    for (const LogEntry& e : log.Entries())
+      if (e.category == "net") lines.push_back(e.text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("session"), std::string::npos);
+    EXPECT_NE(lines[1].find("3:"), std::string::npos);
+    EXPECT_NE(lines[2].find("0:"), std::string::npos);
+    EXPECT_NE(lines[3].find("session"), std::string::npos);
+  }
+  child->Release();
+  second->Release();
+  first->Release();
 }
 
 }  // namespace

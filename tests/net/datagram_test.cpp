@@ -394,7 +394,7 @@ TEST_F(EndpointTest, ReverseLookupOnlyForAddressSchemesWhileUp) {
   {
     LogCapture log;
     EXPECT_FALSE(ReverseLookup(numbered, &name));
-    EXPECT_TRUE(log.Contains("no reverse name lookup"));
+    EXPECT_TRUE(log.Contains("no reverse name lookup for addresses of scheme slot"));
   }
   const NetEndpoint loopback = Loopback(5000, 5000);
   SetNetworkModuleUp(false);
@@ -616,6 +616,33 @@ TEST_F(QueueTest, OnePumpStepTakesEveryWaitingDatagramInOrder) {
     EXPECT_EQ(value, i);
     EXPECT_EQ(from, Loopback(PortOf(*sender), PortOf(*sender)));
   }
+}
+
+// A slot rebound to another link reads that link from then on, naming it
+// in a trace; rebinding a slot to the link it has says nothing.
+TEST_F(QueueTest, AReboundSlotReadsItsNewLink) {
+  std::unique_ptr<PortLink> before = BoundLink();
+  PortLink* after = BoundLink().release();
+  ASSERT_EQ(queue_.Register(before.get()), 0);
+  std::unique_ptr<PortLink> sender = BoundLink();
+  LogCapture log;
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(2);
+  queue_.Rebind(after, 0);
+  const size_t lines = log.Count();
+  queue_.Rebind(after, 0);
+  queue_.Rebind(before.get(), 1);  // a free slot is left alone
+  SetNetLogThreshold(threshold);
+  EXPECT_TRUE(log.Contains("slot 0 now reads another link: " + std::string(after->Describe().View())));
+  EXPECT_EQ(log.Count(), lines);
+  Send(*sender, *before, "x", 1);
+  Send(*sender, *after, "y", 1);
+  EXPECT_TRUE(queue_.Pump(false));
+  uint8_t byte = 0;
+  EXPECT_EQ(queue_.Dequeue(0, &byte, 1, nullptr, nullptr), 1);
+  EXPECT_EQ(byte, 'y');
+  EXPECT_EQ(queue_.Dequeue(0, &byte, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(queue_.Dequeue(1, &byte, 1, nullptr, nullptr), 0);
 }
 
 TEST_F(QueueTest, AJoiningLinkFeedsTheQueueInOrder) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "net/transport/net_endpoint.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_containers.h"
+#include "net_test_support.h"
 
 namespace engine {
 namespace {
@@ -124,6 +127,42 @@ TEST(TransportContainersTest, RegistryPutModes) {
   }
   EXPECT_EQ(registry.Put(SchemeRegistry::Entry{"full", EndpointKind::Ipv4, 0, prototype}, 0), -1);
   EXPECT_EQ(registry.Count(), SchemeRegistry::kCapacity);
+}
+
+// Raw bits at the cursor: a write leaves the cursor and the bits around it
+// alone, a read takes exactly its bits and moves on, and neither goes past
+// the stream's room.
+TEST(TransportContainersTest, RawBitsAtTheCursor) {
+  std::vector<uint8_t> bytes(6, 0xFF);
+  BitWriter w = nettest::WriterOver(bytes, 0);
+  w.cursorBit = 3;
+  EXPECT_EQ(PutBitsAt(&w, 0xABCDE012u, 32), 32);
+  EXPECT_EQ(w.cursorBit, 3);
+  EXPECT_EQ(bytes[0] & 7, 7);  // the bits before the cursor kept
+  EXPECT_EQ(bytes[4] & 0xF8, 0xF8);  // and those after the field
+  EXPECT_EQ(PutBitsAt(&w, 0, 0), 0);
+  w.cursorBit = 48 - 8;
+  EXPECT_EQ(PutBitsAt(&w, 0, 9), 0);  // past the room: nothing written
+  EXPECT_EQ(bytes[5], 0xFF);
+  EXPECT_EQ(w.errorFlag, 0);
+
+  BitReader r = nettest::ReaderOver(bytes, 0);
+  EXPECT_EQ(ReadRaw32(&r, 3), 7u);
+  EXPECT_EQ(ReadRaw32(&r, 32), 0xABCDE012u);
+  EXPECT_EQ(r.cursorBit, 35);
+  EXPECT_EQ(ReadRaw32(&r, 0), 0u);
+  EXPECT_EQ(r.errorFlag, 0);
+  EXPECT_EQ(ReadRaw32(&r, 13), 0x1FFFu);
+  EXPECT_EQ(ReadRaw32(&r, 1), 0u);  // the stream is spent
+  EXPECT_EQ(r.errorFlag, 1);
+  EXPECT_EQ(r.cursorBit, 48);
+  r.ReleaseErrorText();
+
+  BitReader wide = nettest::ReaderOver(bytes, 0);
+  EXPECT_EQ(ReadRaw32(&wide, 33), 0u);
+  EXPECT_EQ(wide.errorFlag, 1);
+  EXPECT_EQ(wide.cursorBit, 0);
+  wide.ReleaseErrorText();
 }
 
 TEST(TransportContainersTest, TimeSinceIsSignedAndDistanceAbsolute) {
