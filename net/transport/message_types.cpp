@@ -9,7 +9,7 @@ namespace engine {
 
 namespace {
 
-const NetLogSite kLengthOutOfBounds{4, kNetMessageCategory, "message length {} outside {}..{}"};
+const NetLogSite kLengthOutOfBounds{5, kNetMessageCategory, "message length {} outside {}..{}"};
 const NetLogSite kHeaderRefused{4, kNetMessageCategory, "message header refused (type {}, reader failed {})"};
 // What a peer sent that does not read is the peer's fault, not this
 // process's: a warning, limited like every line a sender can cause.

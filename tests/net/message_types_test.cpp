@@ -61,6 +61,11 @@ TEST(MessageTypeTableTest, HeaderLengthOutsideTheBoundsIsRefusedWithALog) {
     if (c.type == 3 && !c.ok) {
       const std::string expected = std::to_string(c.length) + " outside 60..60";
       EXPECT_TRUE(log.Contains(expected)) << expected;
+      for (const LogEntry& e : log.Entries()) {
+        if (e.text.find("outside") != std::string::npos) {
+          EXPECT_EQ(e.level, 5u) << e.text;
+        }
+      }
     }
   }
 }
