@@ -1,6 +1,7 @@
 // Sockets, links and endpoints over real UDP sockets on 127.0.0.1, datagram
 // framing and the payload codecs, the receive queue and the network thread.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -104,6 +105,31 @@ TEST_F(SocketTest, ResultCodesAndWaits) {
   EXPECT_TRUE(never.Close());
   EXPECT_FALSE(never.IsOpen());
   EXPECT_GE(never.GetHandle(), 0);
+}
+
+// Each option id names its system level and option in the trace; the IPv6
+// one alone is not a socket-level option. A socket without a handle refuses
+// options and is not created by the refusal.
+TEST_F(SocketTest, OptionsTraceTheirLevelAndName) {
+  SetNetLogThreshold(1);
+  NetSocket unopened(SocketKind::Datagram, EndpointKind::Ipv6);
+  const int32_t one = 1;
+  {
+    LogCapture log;
+    EXPECT_FALSE(unopened.SetOption(2, &one, sizeof one));
+    EXPECT_FALSE(unopened.IsOpen());
+    EXPECT_TRUE(log.Contains("that is not open"));
+  }
+  ASSERT_GE(unopened.GetHandle(), 0);
+  const int expected[][2] = {{SOL_SOCKET, SO_REUSEADDR}, {SOL_SOCKET, SO_LINGER},    {SOL_SOCKET, SO_BROADCAST},
+                             {SOL_SOCKET, SO_SNDBUF},    {SOL_SOCKET, SO_RCVBUF},    {IPPROTO_IPV6, IPV6_V6ONLY}};
+  for (int32_t id = 0; id < 6; ++id) {
+    LogCapture log;
+    unopened.SetOption(id, &one, sizeof one);  // linger takes no int: only the trace matters here
+    const std::string line =
+        "set option level " + std::to_string(expected[id][0]) + " name " + std::to_string(expected[id][1]);
+    EXPECT_TRUE(log.Contains(line)) << id << ": " << line;
+  }
 }
 
 TEST_F(SocketTest, LinksBindTheFirstFreePortOfARange) {
