@@ -25,6 +25,8 @@ const NetLogSite kNoSealedAnswer{2, kTableCategory,
 const NetLogSite kTableFull{5, kTableCategory, "no peer for participant {}: every record is in use"};
 const NetLogSite kNoRecords{5, kTableCategory, "no peer for participant {}: there are no peer records ({} is 0)"};
 const NetLogSite kSlotChange{2, kTableCategory, "peer {}: {} -> {}"};
+// A trace: a peer that went away is reported once, by the line that says it
+// was lost, and its record's release afterwards is the routine end of that.
 const NetLogSite kRetired{2, kTableCategory, "{}: released, nobody holds it (ms since the close began, since drained)"};
 const NetLogSite kRestarting{3, kTableCategory, "{}: starting again after {} ms (delay {})"};
 const NetLogSite kUnwanted{3, kTableCategory, "{}: no user wants it, closed (ms since the close began, since drained)"};
