@@ -96,6 +96,9 @@ CodecResult DictionaryCodec::Compress(const uint8_t* in, int32_t inSize, uint8_t
     *outSize = 0;
     return CodecResult::Failed;
   }
+  // The two framing bytes come on top of LZ4's bound: with that much room
+  // behind them LZ4 cannot run out, so a payload that does not shrink is
+  // stored as it is rather than failed for want of a few bytes.
   const int32_t bound = CompressBound(inSize) + 2;
   *outSize = bound;
   if (outCapacity < bound) return CodecResult::OutputTooSmall;
