@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -130,6 +131,35 @@ TEST_F(SocketTest, OptionsTraceTheirLevelAndName) {
         "set option level " + std::to_string(expected[id][0]) + " name " + std::to_string(expected[id][1]);
     EXPECT_TRUE(log.Contains(line)) << id << ": " << line;
   }
+}
+
+// A send to a port nobody listens on comes back refused from the next
+// call: -3, logged at level 3 with the error, not as a failure of this side.
+TEST_F(SocketTest, ARefusedSendIsLoggedAsAConnectionError) {
+  uint16_t port = 0;
+  {
+    std::unique_ptr<DatagramLink> gone = BoundLink();
+    port = PortOf(*gone);
+  }
+  NetSocket s(SocketKind::Datagram, EndpointKind::Ipv4);
+  ASSERT_TRUE(s.Connect(Loopback(port, port)));
+  ResetNetLogLimits();
+  LogCapture log;
+  int32_t r = 1;
+  for (int i = 0; i < 1000 && r == 1; ++i) {
+    r = s.Send("x", 1);
+    if (r == 1) std::this_thread::yield();
+  }
+  ASSERT_EQ(r, -3);
+  const std::string line = "socket call failed: error " + std::to_string(ECONNREFUSED);
+  bool found = false;
+  for (const LogEntry& e : log.Entries()) {
+    if (e.text.find(line) == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ(e.level, 3u) << e.text;
+  }
+  EXPECT_TRUE(found) << line;
+  EXPECT_EQ(LastSocketFailureCode(), ECONNREFUSED);
 }
 
 TEST_F(SocketTest, LinksBindTheFirstFreePortOfARange) {
