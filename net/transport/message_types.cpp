@@ -9,7 +9,9 @@ namespace engine {
 
 namespace {
 
-const NetLogSite kLengthOutOfBounds{5, kNetMessageCategory, "message length {} outside {}..{}"};
+// A header whose length its type does not allow is the sender's doing: a
+// warning, like every other message a peer sends that does not read.
+const NetLogSite kLengthOutOfBounds{4, kNetMessageCategory, "message length {} outside {}..{}"};
 const NetLogSite kHeaderRefused{4, kNetMessageCategory, "message header refused (type {}, reader failed {})"};
 // What a peer sent that does not read is the peer's fault, not this
 // process's: a warning, limited like every line a sender can cause.

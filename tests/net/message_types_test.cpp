@@ -65,7 +65,7 @@ TEST(MessageTypeTableTest, HeaderLengthOutsideTheBoundsIsRefusedWithALog) {
       EXPECT_TRUE(log.Contains(expected)) << expected;
       for (const LogEntry& e : log.Entries()) {
         if (e.text.find("outside") != std::string::npos) {
-          EXPECT_EQ(e.level, 5u) << e.text;
+          EXPECT_EQ(e.level, 4u) << e.text;  // the sender's doing: a warning
         }
       }
     }
