@@ -21,6 +21,7 @@
 #include "net/transport/net_socket.h"
 #include "net/transport/socket_system.h"
 #include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
 #include "net_test_support.h"
 #include "support/test_files.h"
 
@@ -502,6 +503,64 @@ TEST(FramingTest, FrameHeadersNameTheMode) {
   EXPECT_EQ(queue.DecodeFrame(frame, 1, out, sizeof out), 0);
   EXPECT_TRUE(log.Contains("not a frame"));
   EXPECT_TRUE(log.Contains("this side runs 0"));
+}
+
+// A path setting for the length of a scope.
+class PathSetting {
+ public:
+  PathSetting(StringVariable& variable, const std::string& value)
+      : variable_(variable), saved_(variable.Value().View()) {
+    variable.SetValue(value);
+  }
+  ~PathSetting() { variable_.SetValue(saved_); }
+
+ private:
+  StringVariable& variable_;
+  std::string saved_;
+};
+
+// Mode 1 takes the dictionary codecs when both files are there; a missing
+// one (the sending side's looked for first) is said once, at level 6, and
+// the queue runs mode 0.
+TEST(FramingTest, TheDictionaryModeNeedsBothFilesAndFallsBackWithoutThem) {
+  testing::TempFolder folder("dictionaries");
+  const std::string send = folder.Path() + "/send", receive = folder.Path() + "/receive";
+  for (const std::string& path : {send, receive}) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("dictionary words dictionary words", f);
+    std::fclose(f);
+  }
+  const std::string noSend = folder.Path() + "/no-send", noReceive = folder.Path() + "/no-receive";
+  struct Case {
+    std::string send, receive;
+    int32_t mode;
+    std::string missing;
+  };
+  const Case cases[] = {{send, receive, 1, ""},
+                        {send, noReceive, 0, noReceive},
+                        {noSend, noReceive, 0, noSend},
+                        {noSend, receive, 0, noSend}};
+  IntSetting mode(net_settings::CompressionMode, 1);
+  for (const Case& c : cases) {
+    PathSetting sendPath(net_settings::SendDictionaryPath, c.send);
+    PathSetting receivePath(net_settings::ReceiveDictionaryPath, c.receive);
+    LogCapture log;
+    DatagramQueue queue;
+    queue.Reset();
+    EXPECT_EQ(queue.CompressionMode(), c.mode) << c.send << " " << c.receive;
+    const uint8_t payload[] = {1, 2, 3};
+    uint8_t frame[64];
+    ASSERT_GT(queue.EncodeFrame(payload, 3, frame, sizeof frame), 2);
+    EXPECT_EQ(frame[1], c.mode == 1 ? 0x3F : 0x1F);
+    size_t lines = 0;
+    for (const LogEntry& e : log.Entries()) {
+      if (e.level != 6) continue;
+      ++lines;
+      EXPECT_NE(e.text.find(c.missing), std::string::npos) << e.text;
+    }
+    EXPECT_EQ(lines, c.missing.empty() ? 0u : 1u) << c.send << " " << c.receive;
+  }
 }
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
