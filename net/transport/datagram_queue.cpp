@@ -50,7 +50,9 @@ const NetLogSite kDequeueRatio{4, kQueueCategory,
 constexpr float kFoundRatioFloor = 0.1f;
 constexpr int32_t kRatioWindowMs = 5000;
 constexpr int32_t kRatioMinCalls = 50;
-const NetLogSite kDictionaryMissing{6, kQueueCategory, "dictionary file '{}' missing: datagrams go uncompressed"};
+// The settings' doing, said at every reset: not limited like what strangers send.
+const NetLogSite kDictionaryMissing{6, kQueueCategory, "dictionary file '{}' missing: datagrams go uncompressed",
+                                    false};
 
 bool FileExists(const EngineString& path) {
   struct stat st;

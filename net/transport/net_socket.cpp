@@ -19,6 +19,7 @@ const NetLogSite kCreating{2, kSocketCategory, "thread {} creates a socket: fami
 const NetLogSite kCreated{2, kSocketCategory, "thread {} created socket {}"};
 const NetLogSite kCall{2, kSocketCategory, "thread {} socket {}: {}"};
 const NetLogSite kCallValue{2, kSocketCategory, "thread {} socket {}: {} {}"};
+const NetLogSite kSettingOption{2, kSocketCategory, "thread {} socket {}: set option level {} name {}"};
 const NetLogSite kFailedMinor{3, kSocketCategory, "socket call failed: error {} ({}) on socket {}"};
 const NetLogSite kFailedMajor{4, kSocketCategory, "socket call failed: error {} ({}) on socket {}"};
 const NetLogSite kOptionClosed{5, kSocketCategory, "thread {}: option on socket {} that is not open"};
@@ -186,7 +187,7 @@ bool NetSocket::SetOption(int32_t optionId, const void* value, uint32_t length) 
   }
   int level = 0, name = 0;
   platform::SocketOptionCode(OptionOf(optionId), &level, &name);
-  kCallValue(ThreadId(), handle_, "set option", name);
+  kSettingOption(ThreadId(), handle_, level, name);
   if (platform::SetSocketOption(handle_, OptionOf(optionId), value, length) == 0) return true;
   LogFailure();
   return false;

@@ -1,9 +1,11 @@
 // Sockets, links and endpoints over real UDP sockets on 127.0.0.1, datagram
 // framing and the payload codecs, the receive queue and the network thread.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,6 +109,60 @@ TEST_F(SocketTest, ResultCodesAndWaits) {
   EXPECT_TRUE(never.Close());
   EXPECT_FALSE(never.IsOpen());
   EXPECT_GE(never.GetHandle(), 0);
+}
+
+// Each option id names its system level and option in the trace; the IPv6
+// one alone is not a socket-level option. A socket without a handle refuses
+// options and is not created by the refusal.
+TEST_F(SocketTest, OptionsTraceTheirLevelAndName) {
+  SetNetLogThreshold(1);
+  NetSocket unopened(SocketKind::Datagram, EndpointKind::Ipv6);
+  const int32_t one = 1;
+  {
+    LogCapture log;
+    EXPECT_FALSE(unopened.SetOption(2, &one, sizeof one));
+    EXPECT_FALSE(unopened.IsOpen());
+    EXPECT_TRUE(log.Contains("that is not open"));
+  }
+  ASSERT_GE(unopened.GetHandle(), 0);
+  const int expected[][2] = {{SOL_SOCKET, SO_REUSEADDR}, {SOL_SOCKET, SO_LINGER},    {SOL_SOCKET, SO_BROADCAST},
+                             {SOL_SOCKET, SO_SNDBUF},    {SOL_SOCKET, SO_RCVBUF},    {IPPROTO_IPV6, IPV6_V6ONLY}};
+  for (int32_t id = 0; id < 6; ++id) {
+    LogCapture log;
+    unopened.SetOption(id, &one, sizeof one);  // linger takes no int: only the trace matters here
+    const std::string line =
+        "set option level " + std::to_string(expected[id][0]) + " name " + std::to_string(expected[id][1]);
+    EXPECT_TRUE(log.Contains(line)) << id << ": " << line;
+  }
+}
+
+// A send to a port nobody listens on comes back refused from the next
+// call: -3, logged at level 3 with the error, not as a failure of this side.
+TEST_F(SocketTest, ARefusedSendIsLoggedAsAConnectionError) {
+  uint16_t port = 0;
+  {
+    std::unique_ptr<DatagramLink> gone = BoundLink();
+    port = PortOf(*gone);
+  }
+  NetSocket s(SocketKind::Datagram, EndpointKind::Ipv4);
+  ASSERT_TRUE(s.Connect(Loopback(port, port)));
+  ResetNetLogLimits();
+  LogCapture log;
+  int32_t r = 1;
+  for (int i = 0; i < 1000 && r == 1; ++i) {
+    r = s.Send("x", 1);
+    if (r == 1) std::this_thread::yield();
+  }
+  ASSERT_EQ(r, -3);
+  const std::string line = "socket call failed: error " + std::to_string(ECONNREFUSED);
+  bool found = false;
+  for (const LogEntry& e : log.Entries()) {
+    if (e.text.find(line) == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ(e.level, 3u) << e.text;
+  }
+  EXPECT_TRUE(found) << line;
+  EXPECT_EQ(LastSocketFailureCode(), ECONNREFUSED);
 }
 
 TEST_F(SocketTest, LinksBindTheFirstFreePortOfARange) {
@@ -449,6 +505,64 @@ TEST(FramingTest, FrameHeadersNameTheMode) {
   EXPECT_EQ(queue.DecodeFrame(frame, 1, out, sizeof out), 0);
   EXPECT_TRUE(log.Contains("not a frame"));
   EXPECT_TRUE(log.Contains("this side runs 0"));
+}
+
+// A path setting for the length of a scope.
+class PathSetting {
+ public:
+  PathSetting(StringVariable& variable, const std::string& value)
+      : variable_(variable), saved_(variable.Value().View()) {
+    variable.SetValue(value);
+  }
+  ~PathSetting() { variable_.SetValue(saved_); }
+
+ private:
+  StringVariable& variable_;
+  std::string saved_;
+};
+
+// Mode 1 takes the dictionary codecs when both files are there; a missing
+// one (the sending side's looked for first) is said once, at level 6, and
+// the queue runs mode 0.
+TEST(FramingTest, TheDictionaryModeNeedsBothFilesAndFallsBackWithoutThem) {
+  testing::TempFolder folder("dictionaries");
+  const std::string send = folder.Path() + "/send", receive = folder.Path() + "/receive";
+  for (const std::string& path : {send, receive}) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("dictionary words dictionary words", f);
+    std::fclose(f);
+  }
+  const std::string noSend = folder.Path() + "/no-send", noReceive = folder.Path() + "/no-receive";
+  struct Case {
+    std::string send, receive;
+    int32_t mode;
+    std::string missing;
+  };
+  const Case cases[] = {{send, receive, 1, ""},
+                        {send, noReceive, 0, noReceive},
+                        {noSend, noReceive, 0, noSend},
+                        {noSend, receive, 0, noSend}};
+  IntSetting mode(net_settings::CompressionMode, 1);
+  for (const Case& c : cases) {
+    PathSetting sendPath(net_settings::SendDictionaryPath, c.send);
+    PathSetting receivePath(net_settings::ReceiveDictionaryPath, c.receive);
+    LogCapture log;
+    DatagramQueue queue;
+    queue.Reset();
+    EXPECT_EQ(queue.CompressionMode(), c.mode) << c.send << " " << c.receive;
+    const uint8_t payload[] = {1, 2, 3};
+    uint8_t frame[64];
+    ASSERT_GT(queue.EncodeFrame(payload, 3, frame, sizeof frame), 2);
+    EXPECT_EQ(frame[1], c.mode == 1 ? 0x3F : 0x1F);
+    size_t lines = 0;
+    for (const LogEntry& e : log.Entries()) {
+      if (e.level != 6) continue;
+      ++lines;
+      EXPECT_NE(e.text.find(c.missing), std::string::npos) << e.text;
+    }
+    EXPECT_EQ(lines, c.missing.empty() ? 0u : 1u) << c.send << " " << c.receive;
+  }
 }
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {

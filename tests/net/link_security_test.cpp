@@ -46,6 +46,7 @@ TEST(PacketCipherTest, TagsMatchTheReferenceVectors) {
   const Case cases[] = {
       {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
       {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},  // an empty message has a tag too
   };
   for (const Case& c : cases) {
     CipherKeyBlock b;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/log_capture.h"
@@ -61,6 +63,11 @@ TEST(MessageTypeTableTest, HeaderLengthOutsideTheBoundsIsRefusedWithALog) {
     if (c.type == 3 && !c.ok) {
       const std::string expected = std::to_string(c.length) + " outside 60..60";
       EXPECT_TRUE(log.Contains(expected)) << expected;
+      for (const LogEntry& e : log.Entries()) {
+        if (e.text.find("outside") != std::string::npos) {
+          EXPECT_EQ(e.level, 4u) << e.text;  // the sender's doing: a warning
+        }
+      }
     }
   }
 }
@@ -92,6 +99,20 @@ TEST(MessageTypeTableTest, ControlMessagesRoundTripInEveryTagMode) {
     ASSERT_TRUE(types.ReadMessage(&r, &type, buffer, sizeof buffer, &length));
     EXPECT_EQ(std::memcmp(buffer, &notice, sizeof notice), 0);
   }
+}
+
+// Codes 1 to 12 each have a name of their own; any other code the default.
+TEST(MessageTypeTableTest, ConnectionEventsHaveTwelveNamesAndADefault) {
+  const std::string fallback = ConnectionEventName(0);
+  std::set<std::string> names;
+  for (int32_t code = 1; code <= 12; ++code) {
+    const std::string name = ConnectionEventName(code);
+    EXPECT_FALSE(name.empty()) << code;
+    EXPECT_NE(name, fallback) << code;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 12u);
+  for (const int32_t code : {-1, 13, 255}) EXPECT_EQ(ConnectionEventName(code), fallback) << code;
 }
 
 TEST(MessageTypeTableTest, RefusesBadReasonsOversizedPayloadsAndShortBodies) {

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <thread>
+#include <string>
 #include <vector>
+
+#include "engine/log_capture.h"
 
 namespace engine {
 namespace {
@@ -40,6 +43,47 @@ TEST(NetLogSiteTest, ASiteHitFromEightThreadsAtOnceRegistersOneMessage) {
   EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 1), LogArgumentKind::Float);
   EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 2), LogArgumentKind::Bool);
   EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 3), LogArgumentKind::String);
+}
+
+// A site registers its message on its first structured emission and never
+// again; while structured logging is off it registers nothing and writes a
+// direct line with its arguments; a record its level keeps out is dropped,
+// but the registration made for it stays.
+TEST(NetLogSiteTest, RegistersOnceAndOnlyWhileStructuredLoggingIsOn) {
+  SetNetLogThreshold(1);
+  const uint32_t limit = GetLogLevelLimit();
+  const NetLogSite site(2, "net.test", "direct or structured");
+  const int32_t first = ProbeId();
+  {
+    LogCapture log;
+    SetLoggingEnabled(false);
+    site(7, "seven");
+    SetLoggingEnabled(true);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Entries()[0].direct);
+    EXPECT_NE(log.Entries()[0].text.find("direct or structured: 7 seven"), std::string::npos)
+        << log.Entries()[0].text;
+  }
+  const int32_t second = ProbeId();
+  EXPECT_EQ(second - first, 1) << "nothing registered while structured logging is off";
+  {
+    LogCapture log;
+    SetLogLevelLimit(3);
+    site(8, "eight");
+    SetLogLevelLimit(limit);
+    EXPECT_EQ(log.Count(), 0u);
+  }
+  const int32_t third = ProbeId();
+  EXPECT_EQ(third - second, 2) << "registered by the first structured emission";
+  {
+    LogCapture log;
+    site(9, "nine");
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_FALSE(log.Entries()[0].direct);
+    EXPECT_NE(log.Entries()[0].text.find("nine"), std::string::npos) << log.Entries()[0].text;
+  }
+  EXPECT_EQ(ProbeId() - third, 1) << "not registered again";
+  SetNetLogThreshold(3);
 }
 
 }  // namespace

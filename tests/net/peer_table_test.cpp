@@ -277,6 +277,43 @@ TEST_F(PeerTableTest, APeerHeldAgainRestartsItsCloseWhenLetGoOnceMore) {
   EXPECT_EQ(t_.SlotState(0), kSlotFree);
 }
 
+// Statistics describe the current connection: the announcement clears the
+// meters and stamps the rings anew. A released record is acquired again
+// from nothing: no endpoint, flags, announcement or holders of before.
+TEST_F(PeerTableTest, AnAnnouncementRestartsTheStatisticsAndAReleasedRecordStartsAfresh) {
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(1)), 0);
+  PeerRecord& p = *t_.Peer(0);
+  const int32_t acquired = GetTransportTimeMs();
+  EXPECT_EQ(p.Meters().lossSamples.entries[0].time, acquired);
+  p.Meters().sent.Add(500);
+  p.Meters().lossSamples.Add(1);
+  clock_.Advance(50);
+  Establish(0);
+  t_.SetPeerState(0, kSlotDialing);
+  t_.StepPeerConnection(0);
+  ASSERT_NE(p.slot.flags & kSlotAnnounced, 0);
+  EXPECT_EQ(p.Meters().sent.totalValue, 0u);
+  EXPECT_EQ(p.Meters().sent.totalCount, 0u);
+  EXPECT_EQ(p.Meters().lossSamples.sum, 0);
+  for (int32_t i = 0; i < p.Meters().lossSamples.Size(); ++i)
+    EXPECT_EQ(p.Meters().lossSamples.entries[i].time, acquired + 50) << i;
+
+  t_.SetPeerEndpoint(0, remote_);
+  t_.ReleaseUser(0, 0);
+  t_.ReleasePeer(0);
+  EXPECT_EQ(t_.SlotState(0), kSlotFree);
+  EXPECT_EQ(t_.Peer(0), nullptr);
+  ASSERT_EQ(t_.AcquirePeer(1, 0, Key(2)), 0);
+  EXPECT_EQ(p.userBits, 2u);
+  EXPECT_TRUE(p.identity.Matches(Key(2)));
+  EXPECT_TRUE(p.slot.endpoint.Empty());
+  EXPECT_EQ(p.slot.flags, 0);
+  EXPECT_EQ(p.slot.announcedConnectionId, -1);
+  EXPECT_EQ(p.slot.closeStartedMs, 0);
+  EXPECT_EQ(p.slot.state, kSlotStarting);
+  EXPECT_TRUE(second_.connections.empty()) << "a new holder of a fresh record is told nothing";
+}
+
 class Datagrams : public DatagramHandler {
  public:
   void OnDatagram(const NetEndpoint&, const ControlMessage& m) override { received.emplace_back(m.data, m.data + m.length); }

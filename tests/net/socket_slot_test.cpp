@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -300,17 +299,6 @@ TEST(TransportValuesTest, TimersIdsBytesAndEndpointTexts) {
 
   const uint8_t bytes[8] = {0x00, 0x01, 0x7f, 0x80, 0xab, 0xcd, 0xef, 0xff};
   EXPECT_EQ(FormatBytes8(bytes).View(), "00017f80abcdefff");
-
-  // Connection event codes 1 to 12 each have a name of their own; every
-  // other code reads as the one default name.
-  const std::string fallback = ConnectionEventName(0);
-  EXPECT_EQ(ConnectionEventName(13), fallback);
-  EXPECT_EQ(ConnectionEventName(-1), fallback);
-  std::set<std::string> names;
-  for (int32_t code = 1; code <= 12; ++code) names.insert(ConnectionEventName(code));
-  EXPECT_EQ(names.size(), 12u);
-  EXPECT_EQ(names.count(fallback), 0u);
-  EXPECT_EQ(names.count(""), 0u);
 
   GetSchemeRegistry().RegisterTransportSchemes();
   const NetEndpoint v4 = NetEndpoint::FromText("udp://10.1.2.3:4000");
