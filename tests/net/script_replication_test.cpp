@@ -312,6 +312,66 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
                            std::to_string(EntityGenerationOf(handle)) + " of another generation"));
 }
 
+// A replicated field inside a nested object that is not there is named by
+// its whole path, on the side that writes it and on the side that reads it.
+TEST_F(ScriptReplicationTest, AFieldThatCannotBeReachedIsNamedByItsPath) {
+  ClassLayout* inner = nullptr;
+  const ClassRef innerClass = Class("Inner", &inner);
+  inner->AddMember("hp", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  const auto declare = [&](std::string_view name) {
+    ClassLayout* layout = nullptr;
+    ClassRef made = Class(name, &layout);
+    layout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString("Outer")});
+    layout->AddMember("inner", FieldMember, ScriptType::Object("Inner")).AddAttribute(net_attributes::NestedObject);
+    return made;
+  };
+  NetClassEntry* hostOuter = host.RegisterHostClass(ClassOrObjectRef::FromClass(declare("HostOuter")));
+  NetClassEntry* peerOuter = peer.RegisterPeerClass(ClassOrObjectRef::FromClass(declare("Outer")));
+  ASSERT_NE(hostOuter, nullptr);
+  ASSERT_NE(peerOuter, nullptr);
+  ASSERT_EQ(hostOuter->fieldPaths.size(), 1u);
+  peer.ApplyHostClassTable(host.HostRecords());
+  host.EnumerateClasses(&serverObjects);
+  peer.EnumerateHostClassMap(&clientObjects);
+
+  const ScriptRef a = Object(hostOuter->root.GetClass());
+  const EntityHandle handle = serverObjects.Replicate(a.Get());
+  ASSERT_NE(handle, 0u);
+  const auto written = [&] {
+    std::vector<uint8_t> bytes(64, 0);
+    BitWriter writer;
+    writer.Init(0);
+    BitBufferView view{bytes.data(), 64};
+    writer.AttachBuffer(&view, 0, 0);
+    return serverObjects.WriteField(&server, handle, server.GetEntityObject(handle), 0, &writer);
+  };
+  LogCapture log;
+  EXPECT_FALSE(written()) << "no inner object to write from";
+  EXPECT_TRUE(log.Contains("replicated field .inner.hp of HostOuter cannot be reached"));
+
+  // The client's copy has no inner object to read into.
+  const ScriptRef held = Object(innerClass);
+  ASSERT_NE(held.Get(), nullptr);
+  Set(a, "inner", ScriptValue::FromObject(held.Get()));
+  EXPECT_TRUE(written());
+  log.Clear();
+  std::vector<uint8_t> bytes(4096, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, 0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 0, &writer));
+  BitReader reader;
+  reader.Init(0);
+  ConstBitBufferView in{bytes.data(), static_cast<int32_t>(bytes.size())};
+  reader.AttachBuffer(&in, 0, writer.BitsWritten());
+  client.ReadClientUpdate(0, 0, &reader);
+  EXPECT_TRUE(log.Contains("replicated field .inner.hp of Outer cannot be reached"));
+  ClearReaderErrorText();
+  UnregisterValueSerializer(NameHash("HostOuter"));
+  UnregisterValueSerializer(NameHash("Outer"));
+}
+
 // A creation for a handle that has its object already hands that object
 // back, creates nothing and says so.
 TEST_F(ScriptReplicationTest, ACreationForAPresentObjectKeepsIt) {
