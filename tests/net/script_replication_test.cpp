@@ -312,6 +312,36 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
                            std::to_string(EntityGenerationOf(handle)) + " of another generation"));
 }
 
+// A host class with two aliases maps onto two peer classes: the first is
+// the type of the host id, the second (for objects owned here) shares it.
+TEST_F(ScriptReplicationTest, AHostIdsSecondClassSharesTheTypeOfItsFirst) {
+  ClassLayout* layout = nullptr;
+  const ClassRef hostPair = Class("HostPair", &layout);
+  layout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString("Pair")});
+  layout->AddAttribute(net_attributes::AliasB, {ScriptValue::FromString("PairMine")});
+  layout->AddMember("hp", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  const auto peerClass = [&](std::string_view name) {
+    ClassLayout* peerLayout = nullptr;
+    ClassRef made = Class(name, &peerLayout);
+    peerLayout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString(name)});
+    peerLayout->AddMember("hp", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+    return made;
+  };
+  const NetClassEntry* hostEntryOfPair = host.RegisterHostClass(ClassOrObjectRef::FromClass(hostPair));
+  ASSERT_NE(hostEntryOfPair, nullptr);
+  ASSERT_NE(peer.RegisterPeerClass(ClassOrObjectRef::FromClass(peerClass("Pair"))), nullptr);
+  ASSERT_NE(peer.RegisterPeerClass(ClassOrObjectRef::FromClass(peerClass("PairMine"))), nullptr);
+  LogCapture log;
+  peer.ApplyHostClassTable(host.HostRecords());
+  peer.EnumerateHostClassMap(&clientObjects);
+  EXPECT_FALSE(log.Contains("registered twice"));
+  const TypeHandle type = client.FindType(hostEntryOfPair->id);
+  ASSERT_NE(type, 0u);
+  EXPECT_EQ(client.GetTypeDesc(type).name.View(), "Pair");
+  EXPECT_EQ(peer.GetHostClassRef(hostEntryOfPair->id, true)->Name().View(), "PairMine");
+  for (std::string_view name : {"HostPair", "Pair", "PairMine"}) UnregisterValueSerializer(NameHash(name));
+}
+
 // A replicated field inside a nested object that is not there is named by
 // its whole path, on the side that writes it and on the side that reads it.
 TEST_F(ScriptReplicationTest, AFieldThatCannotBeReachedIsNamedByItsPath) {
