@@ -416,8 +416,10 @@ bool ScriptObjectSerializer::ReadObjectReference(BitReader* reader, ScriptValue*
   if (handle == 0) return true;
   ScriptObjectSerializer* self = ActiveSerializer();
   if (self == nullptr) return false;
+  // A slot that holds no entity names nothing here: the reference does not
+  // read (a gone object is not passed on as no object).
   ReplicatedEntity* record = self->replicator_->EntityAtIndex(EntityIndexOf(handle));
-  if (record == nullptr) return true;
+  if (record == nullptr) return false;
   if (record->generation != EntityGenerationOf(handle)) {
     kStaleReference.Log({Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View()});
     return false;

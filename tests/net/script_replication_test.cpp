@@ -302,8 +302,11 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
   ASSERT_TRUE(read(none, &value));
   EXPECT_EQ(value.AsObject(), nullptr);
 
-  // The slot is reused by another object: the old handle no longer resolves.
+  // The slot is freed: the handle names nothing and does not read. Then it
+  // is reused by another object: the old handle no longer resolves.
   server.FreeEntity(handle);
+  EXPECT_FALSE(read(toA, &value));
+  ClearReaderErrorText();
   const ScriptRef c = Object(hostEntry->root.GetClass());
   ASSERT_EQ(EntityIndexOf(serverObjects.Replicate(c.Get())), EntityIndexOf(handle));
   LogCapture log;
