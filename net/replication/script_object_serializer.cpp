@@ -41,6 +41,14 @@ const MemberInfo* FieldMember(const NetClassEntry& entry, int32_t field) {
   return FindMemberAtPathOf(entry.root, entry.fieldPaths[static_cast<size_t>(field)]);
 }
 
+// A field that cannot be reached is named by its whole path: the member
+// name alone does not say which nested object broke the way.
+void LogUnreachableField(const NetClassEntry& entry, int32_t field) {
+  const ClassRef rootClass = entry.root.GetClass();
+  kUnresolved.Log({FormatFieldPathOf(entry.root, entry.fieldPaths[static_cast<size_t>(field)]).View(),
+                   rootClass.Get() != nullptr ? rootClass->Name().View() : std::string_view()});
+}
+
 }  // namespace
 
 ScriptObjectSerializer::ScriptObjectSerializer(EntityReplicator* replicator, NetClassRegistry* registry)
@@ -278,7 +286,7 @@ bool ScriptObjectSerializer::WriteField(EntityReplicator*, EntityHandle handle, 
   ScriptValue value;
   const MemberInfo* member = FieldMember(entry, field);
   if (member == nullptr || !ResolveFieldPath(entity->object, entry.fieldPaths[static_cast<size_t>(field)], &value)) {
-    kUnresolved.Log({member != nullptr ? member->name.View() : std::string_view(), entry.root.GetClass()->Name().View()});
+    LogUnreachableField(entry, field);
     return false;
   }
   ValueStreamContext context;
@@ -335,8 +343,7 @@ bool ScriptObjectSerializer::ReadField(EntityReplicator*, EntityHandle, void* ob
     case FieldUpdateResult::kUnreachable:
       break;
   }
-  const MemberInfo* member = FieldMember(entry, field);
-  kUnresolved.Log({member != nullptr ? member->name.View() : std::string_view(), entry.root.GetClass()->Name().View()});
+  LogUnreachableField(entry, field);
   return false;
 }
 
@@ -409,8 +416,10 @@ bool ScriptObjectSerializer::ReadObjectReference(BitReader* reader, ScriptValue*
   if (handle == 0) return true;
   ScriptObjectSerializer* self = ActiveSerializer();
   if (self == nullptr) return false;
+  // A slot that holds no entity names nothing here: the reference does not
+  // read (a gone object is not passed on as no object).
   ReplicatedEntity* record = self->replicator_->EntityAtIndex(EntityIndexOf(handle));
-  if (record == nullptr) return true;
+  if (record == nullptr) return false;
   if (record->generation != EntityGenerationOf(handle)) {
     kStaleReference.Log({Decimal(EntityIndexOf(handle)).View(), Decimal(EntityGenerationOf(handle)).View()});
     return false;

@@ -110,8 +110,11 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // NetClassVisitor
   void Begin() override {}
   void VisitEntry(ScriptClass*, const NetClassEntry& entry) override { RegisterClassType(entry); }
-  void VisitHostId(ScriptClass*, const NetClassEntry& entry, uint32_t hostId, bool) override {
-    RegisterClassType(entry, hostId);
+  // A host id's type is its primary class's: the secondary class (the one
+  // made for objects owned here) shares it and registers none of its own,
+  // which would be a second type under the same id.
+  void VisitHostId(ScriptClass*, const NetClassEntry& entry, uint32_t hostId, bool primary) override {
+    if (primary) RegisterClassType(entry, hostId);
   }
 
   // EntitySerializer

@@ -244,7 +244,10 @@ void BuildClassEntry(const ClassOrObjectRef& root, NetClassEntry* entry) {
   Permute(&entry->methodPathHashes, methodOrder);
   Permute(&entry->methodPaths, methodOrder);
   Permute(&entry->methodSignatureHashes, methodOrder);
-  if (!entry->hostEntry) Permute(&entry->methodFlags, methodOrder);
+  // The flags go with their methods on every entry: a host reads the flag
+  // of a received event's kind too, and that kind is the method's place in
+  // this order.
+  Permute(&entry->methodFlags, methodOrder);
 
   entry->fieldPathHashes = PathHashes(root, entry->fieldPaths);
   const std::vector<size_t> fieldOrder = OrderByHash(entry->fieldPathHashes);

@@ -9,9 +9,27 @@ namespace engine {
 namespace {
 
 BitStreamMessage kTagWrite{"class table: a record's tag could not be written", -1};
-BitStreamMessage kFieldWrite{"class table: a field of a record could not be written", -1};
 BitStreamMessage kTagRead{"class table: a record's tag does not match", -1};
-BitStreamMessage kFieldRead{"class table: a field of a record could not be read", -1};
+// Each field of a record has its own message, so that an error text says
+// which field of the table broke off.
+BitStreamMessage kFieldWrite{"class table: an array count could not be written", -1};
+BitStreamMessage kFieldRead{"class table: an array count could not be read", -1};
+BitStreamMessage kPairFirstWrite{"class table: a pair's class id could not be written", -1};
+BitStreamMessage kPairFirstRead{"class table: a pair's class id could not be read", -1};
+BitStreamMessage kPairSecondWrite{"class table: a pair's schema hash could not be written", -1};
+BitStreamMessage kPairSecondRead{"class table: a pair's schema hash could not be read", -1};
+BitStreamMessage kHostIdWrite{"class table: a host record's entry id could not be written", -1};
+BitStreamMessage kHostIdRead{"class table: a host record's entry id could not be read", -1};
+BitStreamMessage kAliasAWrite{"class table: a host record's first alias could not be written", -1};
+BitStreamMessage kAliasARead{"class table: a host record's first alias could not be read", -1};
+BitStreamMessage kAliasBWrite{"class table: a host record's second alias could not be written", -1};
+BitStreamMessage kAliasBRead{"class table: a host record's second alias could not be read", -1};
+BitStreamMessage kParameterFirstWrite{"class table: a field parameter's first value could not be written", -1};
+BitStreamMessage kParameterFirstRead{"class table: a field parameter's first value could not be read", -1};
+BitStreamMessage kParameterSecondWrite{"class table: a field parameter's second value could not be written", -1};
+BitStreamMessage kParameterSecondRead{"class table: a field parameter's second value could not be read", -1};
+BitStreamMessage kCreationClassWrite{"class table: a creation's class id could not be written", -1};
+BitStreamMessage kCreationClassRead{"class table: a creation's class id could not be read", -1};
 BitStreamMessage kCountRead{"class table: an array count is out of range", -1};
 BitStreamMessage kCountWrite{"class table: an array is too long to be written", -1};
 
@@ -27,13 +45,13 @@ bool OpenRead(FieldKey key, BitReader* reader) {
   return reader->errorFlag == 0;
 }
 
-bool WriteFailed(BitWriter* writer) {
-  writer->Fail(&kFieldWrite);
+bool WriteFailed(BitWriter* writer, BitStreamMessage* message = &kFieldWrite) {
+  writer->Fail(message);
   return false;
 }
 
-bool ReadFailed(BitReader* reader) {
-  reader->Fail(&kFieldRead);
+bool ReadFailed(BitReader* reader, BitStreamMessage* message = &kFieldRead) {
+  reader->Fail(message);
   return false;
 }
 
@@ -61,17 +79,15 @@ int32_t MinHostRecordBits(const BitReader* reader, FieldKey key) {
 
 bool WriteParameterRecord(FieldKey key, BitWriter* writer, const FieldParameters& p) {
   if (!OpenWrite(key, writer)) return false;
-  if (!writer->WriteInt32(kParameterFirstKey, 32, p.first) || !writer->WriteInt32(kParameterSecondKey, 32, p.second)) {
-    return WriteFailed(writer);
-  }
+  if (!writer->WriteInt32(kParameterFirstKey, 32, p.first)) return WriteFailed(writer, &kParameterFirstWrite);
+  if (!writer->WriteInt32(kParameterSecondKey, 32, p.second)) return WriteFailed(writer, &kParameterSecondWrite);
   return true;
 }
 
 bool ReadParameterRecord(FieldKey key, BitReader* reader, FieldParameters* p) {
   if (!OpenRead(key, reader)) return false;
-  if (!reader->ReadInt32(kParameterFirstKey, 32, &p->first) || !reader->ReadInt32(kParameterSecondKey, 32, &p->second)) {
-    return ReadFailed(reader);
-  }
+  if (!reader->ReadInt32(kParameterFirstKey, 32, &p->first)) return ReadFailed(reader, &kParameterFirstRead);
+  if (!reader->ReadInt32(kParameterSecondKey, 32, &p->second)) return ReadFailed(reader, &kParameterSecondRead);
   return true;
 }
 
@@ -110,37 +126,33 @@ bool ReadArray(FieldKey key, BitReader* reader, std::vector<T>* items, int32_t m
 
 bool WritePairRecord(FieldKey key, BitWriter* writer, const PeerClassPair& pair) {
   if (!OpenWrite(key, writer)) return false;
-  if (!writer->WriteNameHash(kPairFirstKey, pair.first)) return WriteFailed(writer);
-  if (!writer->WriteBits(kPairSecondKey, &pair.second, 32)) return WriteFailed(writer);
+  if (!writer->WriteNameHash(kPairFirstKey, pair.first)) return WriteFailed(writer, &kPairFirstWrite);
+  if (!writer->WriteBits(kPairSecondKey, &pair.second, 32)) return WriteFailed(writer, &kPairSecondWrite);
   return true;
 }
 
 bool ReadPairRecord(FieldKey key, BitReader* reader, PeerClassPair* pair) {
   if (!OpenRead(key, reader)) return false;
-  if (!reader->ReadNameHash(kPairFirstKey, &pair->first)) return ReadFailed(reader);
+  if (!reader->ReadNameHash(kPairFirstKey, &pair->first)) return ReadFailed(reader, &kPairFirstRead);
   uint32_t second = 0;
-  if (!reader->ReadBits(kPairSecondKey, &second, 32)) return ReadFailed(reader);
+  if (!reader->ReadBits(kPairSecondKey, &second, 32)) return ReadFailed(reader, &kPairSecondRead);
   pair->second = second;
   return true;
 }
 
 bool WriteHostRecord(FieldKey key, BitWriter* writer, const HostClassRecord& record) {
   if (!OpenWrite(key, writer)) return false;
-  if (!writer->WriteNameHash(kHostRecordIdKey, record.hostId) ||
-      !writer->WriteNameHash(kHostRecordAliasAKey, record.aliasA) ||
-      !writer->WriteNameHash(kHostRecordAliasBKey, record.aliasB)) {
-    return WriteFailed(writer);
-  }
+  if (!writer->WriteNameHash(kHostRecordIdKey, record.hostId)) return WriteFailed(writer, &kHostIdWrite);
+  if (!writer->WriteNameHash(kHostRecordAliasAKey, record.aliasA)) return WriteFailed(writer, &kAliasAWrite);
+  if (!writer->WriteNameHash(kHostRecordAliasBKey, record.aliasB)) return WriteFailed(writer, &kAliasBWrite);
   return WriteArray(kHostRecordParametersKey, writer, record.fieldParameters, WriteParameterRecord);
 }
 
 bool ReadHostRecord(FieldKey key, BitReader* reader, HostClassRecord* record) {
   if (!OpenRead(key, reader)) return false;
-  if (!reader->ReadNameHash(kHostRecordIdKey, &record->hostId) ||
-      !reader->ReadNameHash(kHostRecordAliasAKey, &record->aliasA) ||
-      !reader->ReadNameHash(kHostRecordAliasBKey, &record->aliasB)) {
-    return ReadFailed(reader);
-  }
+  if (!reader->ReadNameHash(kHostRecordIdKey, &record->hostId)) return ReadFailed(reader, &kHostIdRead);
+  if (!reader->ReadNameHash(kHostRecordAliasAKey, &record->aliasA)) return ReadFailed(reader, &kAliasARead);
+  if (!reader->ReadNameHash(kHostRecordAliasBKey, &record->aliasB)) return ReadFailed(reader, &kAliasBRead);
   return ReadArray(kHostRecordParametersKey, reader, &record->fieldParameters,
                    MinParameterRecordBits(reader, kHostRecordParametersKey), ReadParameterRecord);
 }
@@ -169,12 +181,12 @@ bool WriteCreationHeader(BitWriter* writer, const NetClassRegistry& registry, Sc
     kUnregisteredCreation.Log({objectClass != nullptr ? objectClass->Name().View() : std::string_view()});
     return false;
   }
-  if (!writer->WriteNameHash(kCreationClassKey, entry->id)) return WriteFailed(writer);
+  if (!writer->WriteNameHash(kCreationClassKey, entry->id)) return WriteFailed(writer, &kCreationClassWrite);
   return WritePeerRef(writer, kCreationOwnerKey, owner);
 }
 
 bool ReadCreationHeader(BitReader* reader, uint32_t* classId, PeerRef* owner) {
-  if (!reader->ReadNameHash(kCreationClassKey, classId)) return ReadFailed(reader);
+  if (!reader->ReadNameHash(kCreationClassKey, classId)) return ReadFailed(reader, &kCreationClassRead);
   return ReadPeerRef(reader, kCreationOwnerKey, owner);
 }
 

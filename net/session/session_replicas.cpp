@@ -36,8 +36,9 @@ constexpr LogSite kConnectSocket(6, "net", "connect: no socket could be opened o
 constexpr LogSite kOtherLocal(6, "net", "connect: a socket is open on {} already, not on {}");
 constexpr LogSite kConnected(3, "net", "connected: {}");
 constexpr LogSite kDisconnected(3, "net", "disconnected: {}");
-constexpr LogSite kQuerySent(1, "net", "query {} sent");
+constexpr LogSite kQuerySent(1, "net", "query {} of {} sent");
 constexpr LogSite kRecording(3, "net", "recording to {}");
+constexpr LogSite kRecordingStopped(3, "net", "recording to {} stopped");
 constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
 constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
 constexpr LogSite kListen(3, "net", "hosting on {}");
@@ -78,7 +79,6 @@ constexpr int64_t kProbeAgainMs = 300;
 
 constexpr const char* kConnectionFailed = "the connection failed";
 constexpr const char* kNoSession = "there is no network session";
-constexpr const char* kBadEndpoint = "the address is not an endpoint";
 constexpr const char* kNoSocket = "no socket could be opened";
 constexpr const char* kNotConnectedError = "the connection is not established";
 constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
@@ -99,6 +99,10 @@ std::string_view SocketFailureCause() {
 
 int64_t NowMs() { return GetTimerTicks() / 1'000'000; }
 std::string Seconds(int64_t ms) { return std::to_string((ms + 500) / 1000); }
+// The script is told which of its texts did not parse, and what it said.
+std::string NotAnEndpoint(std::string_view which, std::string_view text) {
+  return std::string(which) + " '" + std::string(text) + "' is not an endpoint";
+}
 
 ConnectionManager* SessionConnections() {
   SessionManager* manager = SessionManager::Instance();
@@ -519,13 +523,13 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
   const NetEndpoint local = NetEndpoint::FromText(localText);
   if (local.Empty()) {
     kConnectParse.Log({localText});
-    FailToStart(kBadEndpoint);
+    FailToStart(NotAnEndpoint("the local address", localText));
     return EngineString();
   }
   const NetEndpoint host = NetEndpoint::FromText(hostText);
   if (host.Empty()) {
     kConnectParse.Log({hostText});
-    FailToStart(kBadEndpoint);
+    FailToStart(NotAnEndpoint("the host address", hostText));
     return EngineString();
   }
   if (socketIndex != -1 && localAddress != local) {
@@ -579,10 +583,10 @@ bool ClientReplica::SendQuery(std::string_view addressText, const ScriptRef& que
   connectArgument = query;
   const NetEndpoint to = NetEndpoint::FromText(addressText);
   if (to.Empty()) {
-    ReportError(kBadEndpoint);
+    ReportError(NotAnEndpoint("the query address", addressText));
     return false;
   }
-  kQuerySent.LogInt(NextSequenceId());
+  kQuerySent.Log({std::to_string(NextSequenceId()), kQueryClassName});
   return connections->SendOutOfBand(this, socketIndex, to);
 }
 
@@ -632,7 +636,7 @@ void ClientReplica::StopRecording() {
   }
   EntityReplicator* replicator = core.Replicator();
   if (replicator != nullptr && replicator->FindRecorder(handle) != nullptr) {
-    kRecording.Log({recordingName.View()});
+    kRecordingStopped.Log({recordingName.View()});
     replicator->RemoveRecorder(handle);
   } else {
     kNoRecorder.Log();

@@ -137,6 +137,36 @@ TEST_F(ClassSchemaTest, NestedObjectsMethodsIdsAndHostParameters) {
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(peer.fieldModes[i], peer.fieldPaths[i] == Path({0}) ? 5 : 0);
 }
 
+// A method's flag stays with its method when the methods are put in path
+// order, on host and peer entries alike: one of the two member orders below
+// is not the path order.
+TEST_F(ClassSchemaTest, MethodFlagsFollowTheirMethodsIntoPathOrder) {
+  int32_t n = 0;
+  for (const bool fireFirst : {true, false}) {
+    ClassLayout* layout = nullptr;
+    const ClassRef made = Class("Methods" + std::to_string(n++), &layout);
+    const auto fire = [&] { layout->AddMember("Fire", MethodMember, ScriptType::Void()).AddAttribute(net_attributes::RemoteMethod, Int(1)); };
+    const auto ping = [&] { layout->AddMember("Ping", MethodMember, ScriptType::Void()).AddAttribute(net_attributes::RemoteMethod); };
+    if (fireFirst) {
+      fire();
+      ping();
+    } else {
+      ping();
+      fire();
+    }
+    const uint32_t fireStep = FieldPath::MemberStep(fireFirst ? 0 : 1);
+    for (const bool host : {true, false}) {
+      const NetClassEntry entry = Build(made, host);
+      ASSERT_EQ(entry.methodPaths.size(), 2u);
+      ASSERT_EQ(entry.methodFlags.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entry.methodFlags[i], entry.methodPaths[i] == Path({fireStep}))
+            << "host " << host << ", Fire first " << fireFirst << ", method " << i;
+      }
+    }
+  }
+}
+
 TEST_F(ClassSchemaTest, PathTextsAndMemberLookupsFromDescriptorRoots) {
   ClassLayout* childLayout = nullptr;
   const ClassRef child = Class("Child", &childLayout);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "script/bitstream/name_hash_field.h"
@@ -186,6 +187,53 @@ TEST_F(ClassTablesTest, AsManyElementsAsTheTableHoldsAreWrittenAndNoMore) {
 
 // The two type names are distinct texts, and a later call hands back the
 // very same interned texts rather than new copies.
+// A record cut short names the field it broke off at, in either direction.
+TEST_F(ClassTablesTest, ARecordCutShortNamesTheFieldItBrokeOffAt) {
+  // Untagged stream: each name-hash field is 33 bits, a count 16, each
+  // parameter value 32.
+  HostClassRecord record{5, 6, 7, {{1, 2}}};
+  struct Case {
+    bool host;
+    bool write;
+    int32_t bits;  // the writer's limit or the reader's end
+    const char* named;
+  };
+  const Case cases[] = {
+      {false, false, 10, "a pair's class id could not be read"},
+      {false, false, 40, "a pair's schema hash could not be read"},
+      {false, true, 10, "a pair's class id could not be written"},
+      {false, true, 40, "a pair's schema hash could not be written"},
+      {true, false, 10, "a host record's entry id could not be read"},
+      {true, false, 40, "a host record's first alias could not be read"},
+      {true, false, 70, "a host record's second alias could not be read"},
+      {true, false, 105, "an array count could not be read"},
+      {true, true, 40, "a host record's first alias could not be written"},
+      {true, true, 70, "a host record's second alias could not be written"},
+      {true, true, 130, "a field parameter's first value could not be written"},
+      {true, true, 160, "a field parameter's second value could not be written"},
+  };
+  for (const Case& c : cases) {
+    ClearReaderErrorText();
+    ClearWriterErrorText();
+    BitStreamBuffer s(0, 64, c.write ? c.bits : 0);
+    const bool wrote = c.host ? WriteHostRecord(key, &s.writer, record) : WritePairRecord(key, &s.writer, {3, 4});
+    if (c.write) {
+      EXPECT_FALSE(wrote) << c.named;
+      EXPECT_NE(std::string(GetWriterErrorText()).find(c.named), std::string::npos) << GetWriterErrorText();
+      continue;
+    }
+    ASSERT_TRUE(wrote);
+    BitReader r;
+    r.Init(0);
+    ConstBitBufferView view{s.bytes.data(), static_cast<int32_t>(s.bytes.size())};
+    r.AttachBuffer(&view, 0, c.bits);
+    HostClassRecord readRecord;
+    PeerClassPair readPair;
+    EXPECT_FALSE(c.host ? ReadHostRecord(key, &r, &readRecord) : ReadPairRecord(key, &r, &readPair)) << c.named;
+    EXPECT_NE(std::string(GetReaderErrorText()).find(c.named), std::string::npos) << GetReaderErrorText();
+  }
+}
+
 TEST_F(ClassTablesTest, RecordTypeNamesAreTwoStableInternedTexts) {
   const ClassTableRecordNames first = GetClassTableRecordNames();
   const ClassTableRecordNames again = GetClassTableRecordNames();

@@ -302,14 +302,107 @@ TEST_F(ScriptReplicationTest, ReferencesToAReusedSlotFail) {
   ASSERT_TRUE(read(none, &value));
   EXPECT_EQ(value.AsObject(), nullptr);
 
-  // The slot is reused by another object: the old handle no longer resolves.
+  // The slot is freed: the handle names nothing and does not read. Then it
+  // is reused by another object: the old handle no longer resolves.
   server.FreeEntity(handle);
+  EXPECT_FALSE(read(toA, &value));
+  ClearReaderErrorText();
   const ScriptRef c = Object(hostEntry->root.GetClass());
   ASSERT_EQ(EntityIndexOf(serverObjects.Replicate(c.Get())), EntityIndexOf(handle));
   LogCapture log;
   EXPECT_FALSE(read(toA, &value));
   EXPECT_TRUE(log.Contains("object " + std::to_string(EntityIndexOf(handle)) + ":" +
                            std::to_string(EntityGenerationOf(handle)) + " of another generation"));
+}
+
+// A host class with two aliases maps onto two peer classes: the first is
+// the type of the host id, the second (for objects owned here) shares it.
+TEST_F(ScriptReplicationTest, AHostIdsSecondClassSharesTheTypeOfItsFirst) {
+  ClassLayout* layout = nullptr;
+  const ClassRef hostPair = Class("HostPair", &layout);
+  layout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString("Pair")});
+  layout->AddAttribute(net_attributes::AliasB, {ScriptValue::FromString("PairMine")});
+  layout->AddMember("hp", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  const auto peerClass = [&](std::string_view name) {
+    ClassLayout* peerLayout = nullptr;
+    ClassRef made = Class(name, &peerLayout);
+    peerLayout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString(name)});
+    peerLayout->AddMember("hp", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+    return made;
+  };
+  const NetClassEntry* hostEntryOfPair = host.RegisterHostClass(ClassOrObjectRef::FromClass(hostPair));
+  ASSERT_NE(hostEntryOfPair, nullptr);
+  ASSERT_NE(peer.RegisterPeerClass(ClassOrObjectRef::FromClass(peerClass("Pair"))), nullptr);
+  ASSERT_NE(peer.RegisterPeerClass(ClassOrObjectRef::FromClass(peerClass("PairMine"))), nullptr);
+  LogCapture log;
+  peer.ApplyHostClassTable(host.HostRecords());
+  peer.EnumerateHostClassMap(&clientObjects);
+  EXPECT_FALSE(log.Contains("registered twice"));
+  const TypeHandle type = client.FindType(hostEntryOfPair->id);
+  ASSERT_NE(type, 0u);
+  EXPECT_EQ(client.GetTypeDesc(type).name.View(), "Pair");
+  EXPECT_EQ(peer.GetHostClassRef(hostEntryOfPair->id, true)->Name().View(), "PairMine");
+  for (std::string_view name : {"HostPair", "Pair", "PairMine"}) UnregisterValueSerializer(NameHash(name));
+}
+
+// A replicated field inside a nested object that is not there is named by
+// its whole path, on the side that writes it and on the side that reads it.
+TEST_F(ScriptReplicationTest, AFieldThatCannotBeReachedIsNamedByItsPath) {
+  ClassLayout* inner = nullptr;
+  const ClassRef innerClass = Class("Inner", &inner);
+  inner->AddMember("hp", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+  const auto declare = [&](std::string_view name) {
+    ClassLayout* layout = nullptr;
+    ClassRef made = Class(name, &layout);
+    layout->AddAttribute(net_attributes::AliasA, {ScriptValue::FromString("Outer")});
+    layout->AddMember("inner", FieldMember, ScriptType::Object("Inner")).AddAttribute(net_attributes::NestedObject);
+    return made;
+  };
+  NetClassEntry* hostOuter = host.RegisterHostClass(ClassOrObjectRef::FromClass(declare("HostOuter")));
+  NetClassEntry* peerOuter = peer.RegisterPeerClass(ClassOrObjectRef::FromClass(declare("Outer")));
+  ASSERT_NE(hostOuter, nullptr);
+  ASSERT_NE(peerOuter, nullptr);
+  ASSERT_EQ(hostOuter->fieldPaths.size(), 1u);
+  peer.ApplyHostClassTable(host.HostRecords());
+  host.EnumerateClasses(&serverObjects);
+  peer.EnumerateHostClassMap(&clientObjects);
+
+  const ScriptRef a = Object(hostOuter->root.GetClass());
+  const EntityHandle handle = serverObjects.Replicate(a.Get());
+  ASSERT_NE(handle, 0u);
+  const auto written = [&] {
+    std::vector<uint8_t> bytes(64, 0);
+    BitWriter writer;
+    writer.Init(0);
+    BitBufferView view{bytes.data(), 64};
+    writer.AttachBuffer(&view, 0, 0);
+    return serverObjects.WriteField(&server, handle, server.GetEntityObject(handle), 0, &writer);
+  };
+  LogCapture log;
+  EXPECT_FALSE(written()) << "no inner object to write from";
+  EXPECT_TRUE(log.Contains("replicated field .inner.hp of HostOuter cannot be reached"));
+
+  // The client's copy has no inner object to read into.
+  const ScriptRef held = Object(innerClass);
+  ASSERT_NE(held.Get(), nullptr);
+  Set(a, "inner", ScriptValue::FromObject(held.Get()));
+  EXPECT_TRUE(written());
+  log.Clear();
+  std::vector<uint8_t> bytes(4096, 0);
+  BitWriter writer;
+  writer.Init(0);
+  BitBufferView view{bytes.data(), static_cast<int32_t>(bytes.size())};
+  writer.AttachBuffer(&view, 0, 0);
+  ASSERT_TRUE(server.WriteClientUpdate(0, 0, &writer));
+  BitReader reader;
+  reader.Init(0);
+  ConstBitBufferView in{bytes.data(), static_cast<int32_t>(bytes.size())};
+  reader.AttachBuffer(&in, 0, writer.BitsWritten());
+  client.ReadClientUpdate(0, 0, &reader);
+  EXPECT_TRUE(log.Contains("replicated field .inner.hp of Outer cannot be reached"));
+  ClearReaderErrorText();
+  UnregisterValueSerializer(NameHash("HostOuter"));
+  UnregisterValueSerializer(NameHash("Outer"));
 }
 
 // A creation for a handle that has its object already hands that object

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/log_capture.h"
+#include "engine/stream.h"
 #include "net/replication/declaration_queries.h"
 #include "net/replication/entity_replicator.h"
 #include "net/session/session_manager.h"
+#include "net/session/query_messages.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/class_table_channel.h"
@@ -190,6 +192,49 @@ TEST_F(SessionReplicasTest, AConnectionsRoleChoosesItsHandlersAndWhetherItsEvent
     EXPECT_EQ(replicator->ClientEventsMuted(slot), c.muted) << c.role;
   }
   ScriptConnectionView::Release(view);
+}
+
+// What a client replica says names what it is about: the text that did not
+// parse, the query's class with its sequence id, a recording's stop.
+TEST_F(SessionReplicasTest, AClientReplicasLinesNameWhatTheyAreAbout) {
+  ScriptRef object = Object(clientClass);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  LogCapture log;
+  struct Case {
+    const char* local;
+    const char* host;
+    const char* named;
+  };
+  for (const Case c : {Case{"nowhere at all", "udp://127.0.0.1:9", "the local address 'nowhere at all'"},
+                       Case{"udp://127.0.0.1:0", "no host here", "the host address 'no host here'"}}) {
+    log.Clear();
+    EXPECT_TRUE(client->Connect(c.local, c.host).Empty());
+    EXPECT_TRUE(log.Contains(std::string(c.named) + " is not an endpoint")) << c.named;
+  }
+
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(1);
+  log.Clear();
+  client->SendQuery("udp://127.0.0.1:9", ScriptRef());
+  SetLogLevelLimit(limit);
+  bool named = false;
+  for (const LogEntry& entry : log.Entries()) {
+    if (entry.message.rfind("query ", 0) == 0 && entry.arguments.size() == 2) named = entry.arguments[1] == kQueryClassName;
+  }
+  EXPECT_TRUE(named) << "the query's line names its class after the sequence id";
+
+  const ConnectionHandle handle = MakeConnectionHandle(1, 4);
+  client->handle = handle;
+  client->SetRecordingName("match one");
+  MemoryStream stream;
+  ASSERT_TRUE(client->core.Replicator()->AddRecorderOnStream(handle, &stream, "match one"));
+  log.Clear();
+  client->StopRecording();
+  EXPECT_EQ(client->core.Replicator()->FindRecorder(handle), nullptr);
+  EXPECT_TRUE(log.Contains("recording to match one stopped"));
+  client->handle = 0;
 }
 
 TEST_F(SessionReplicasTest, APeerThatAttachesIsNamedToTheHostsScriptByItsId) {
