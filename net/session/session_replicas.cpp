@@ -36,7 +36,7 @@ constexpr LogSite kConnectSocket(6, "net", "connect: no socket could be opened o
 constexpr LogSite kOtherLocal(6, "net", "connect: a socket is open on {} already, not on {}");
 constexpr LogSite kConnected(3, "net", "connected: {}");
 constexpr LogSite kDisconnected(3, "net", "disconnected: {}");
-constexpr LogSite kQuerySent(1, "net", "query {} sent");
+constexpr LogSite kQuerySent(1, "net", "query {} of {} sent");
 constexpr LogSite kRecording(3, "net", "recording to {}");
 constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
 constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
@@ -577,12 +577,12 @@ bool ClientReplica::SendQuery(std::string_view addressText, const ScriptRef& que
   }
   manager->SetHostReplica(this);
   connectArgument = query;
+  kQuerySent.Log({std::to_string(NextSequenceId()), kQueryClassName});
   const NetEndpoint to = NetEndpoint::FromText(addressText);
   if (to.Empty()) {
     ReportError(kBadEndpoint);
     return false;
   }
-  kQuerySent.LogInt(NextSequenceId());
   return connections->SendOutOfBand(this, socketIndex, to);
 }
 
