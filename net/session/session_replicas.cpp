@@ -79,6 +79,7 @@ constexpr int64_t kProbeAgainMs = 300;
 constexpr const char* kConnectionFailed = "the connection failed";
 constexpr const char* kNoSession = "there is no network session";
 constexpr const char* kBadEndpoint = "the address is not an endpoint";
+constexpr const char* kBadHostEndpoint = "the host address is not an endpoint";
 constexpr const char* kNoSocket = "no socket could be opened";
 constexpr const char* kNotConnectedError = "the connection is not established";
 constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
@@ -517,15 +518,17 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
   hostText_ = EngineString(hostText);
   leaving_ = false;
   const NetEndpoint local = NetEndpoint::FromText(localText);
+  // Each address has its own message: the failure's line names the host,
+  // so a bad local address is named in it too.
   if (local.Empty()) {
     kConnectParse.Log({localText});
-    FailToStart(kBadEndpoint);
+    FailToStart("the local address " + std::string(localText) + " is not an endpoint");
     return EngineString();
   }
   const NetEndpoint host = NetEndpoint::FromText(hostText);
   if (host.Empty()) {
     kConnectParse.Log({hostText});
-    FailToStart(kBadEndpoint);
+    FailToStart(kBadHostEndpoint);
     return EngineString();
   }
   if (socketIndex != -1 && localAddress != local) {

@@ -47,7 +47,11 @@ int VacantPort() {
 // The stand-in with a socket to send from.
 class SilentHostTransport : public testing_support::FakeSessionTransport {
  public:
-  int32_t OpenSocket(const NetEndpoint&) override { return 0; }
+  int32_t OpenSocket(const NetEndpoint&) override {
+    ++openedSockets;
+    return 0;
+  }
+  int32_t openedSockets = 0;
 };
 
 class JoinAttemptsTest : public testing_support::ScriptFixture {
@@ -181,6 +185,30 @@ TEST_F(JoinAttemptsTest, TheCauseNamedIsWhatCameBack) {
   EXPECT_NE(said.find("no host answers there: nothing came back"), std::string::npos) << said;
   EXPECT_NE(said.find("another session.secret stays silent too"), std::string::npos) << said;
   EXPECT_EQ(said.find("most likely"), std::string::npos) << "nothing heard blames nothing: " << said;
+}
+
+// A join whose local or host address is no endpoint fails at once, and its
+// failure says which address it was.
+TEST_F(JoinAttemptsTest, AnAddressThatIsNoEndpointIsNamedInTheFailure) {
+  struct Case {
+    const char* local;
+    const char* host;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"nowhere", "udp://127.0.0.1:9", "could not join udp://127.0.0.1:9: the local address nowhere is not an endpoint"},
+      {"udp://127.0.0.1:0", "nowhere", "could not join nowhere: the host address is not an endpoint"},
+  };
+  for (const Case& c : cases) {
+    objects_.clear();
+    ScriptRef object = Object(clientClass_);
+    objects_.push_back(object);
+    ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->Connect(c.local, c.host).Empty());
+    EXPECT_EQ(JoinFailure().View(), c.said);
+    EXPECT_EQ(transport_.openedSockets, 0) << "no socket is opened for a join that cannot start";
+  }
 }
 
 }  // namespace
