@@ -145,6 +145,37 @@ TEST_F(SessionComponentTest, HelloAtAClientAndWelcomeAtTheHostAreRefused) {
   EXPECT_EQ(host.NetPeer().PeerCount(), 1);
 }
 
+// An id is the component's only inside its own block of the table: one of
+// another block is left for its owner without a line, one past the table
+// is logged, and neither changes the session.
+TEST_F(SessionComponentTest, IdsOfAnotherBlockOrPastTheTableAreRefused) {
+  Join();
+  log.clear();
+  const IdRangeTable& ids = pair.host.MessageIds();
+  int32_t foreign = -1;
+  for (int32_t id = 0; id < ids.EntryCount() && foreign < 0; ++id) {
+    if (ids.EntryAt(id).key != kSessionComponentKey) foreign = id;
+  }
+  ASSERT_GE(foreign, 0);
+  ASSERT_LT(ids.EntryCount(), 32);
+  const auto deliver = [&](int32_t id) {
+    BitStreamBuffer stream(0, 256);
+    stream.writer.WriteInt32(kMessageIdKey, kMessageIdBits, id);
+    BitReader reader = stream.Reader();
+    return host.NetPeer().OnMessage(pair.hostHandle, &reader, 0);
+  };
+  {
+    LogCapture lines;
+    EXPECT_FALSE(deliver(foreign));
+    EXPECT_EQ(lines.Count(), 0u);
+  }
+  LogCapture lines;
+  EXPECT_FALSE(deliver(ids.EntryCount()));
+  EXPECT_TRUE(lines.Contains("session message id " + std::to_string(ids.EntryCount()) + " is outside the id table"));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(host.NetPeer().PeerCount(), 1);
+}
+
 TEST_F(SessionComponentTest, DetachTellsListenersInReverseButNotOnesRemovedMeanwhile) {
   Listener second{&log, "second"};
   Listener third{&log, "third"};
