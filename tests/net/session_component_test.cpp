@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,18 @@ class SessionComponentTest : public testing_support::ScriptFixture {
 
 TEST_F(SessionComponentTest, AClientJoinsWithHelloAndWelcome) {
   host.Session() = {0x1234567890ull, 30};
-  Join();
+  {
+    LogCapture lines;
+    Join();
+    // Each side says what it sent and received, as information.
+    for (const char* said : {"Hello sent to", "Hello from", "Welcome sent to", "Welcome from"}) {
+      const std::vector<LogEntry> entries = lines.Entries();
+      const auto found = std::find_if(entries.begin(), entries.end(),
+                                      [&](const LogEntry& e) { return e.text.find(said) != std::string::npos; });
+      ASSERT_NE(found, entries.end()) << said;
+      EXPECT_EQ(found->level, 3u) << said;
+    }
+  }
   EXPECT_EQ(log, (std::vector<std::string>{"client attached", "host attached", "host joined", "client joined"}));
   EXPECT_TRUE(client.NetPeer().Joined());
   EXPECT_EQ(client.NetPeer().LocalPeerId(), pair.hostHandle);
