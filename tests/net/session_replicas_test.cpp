@@ -12,6 +12,7 @@
 #include "script/bitstream/value_serializers.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -284,6 +285,59 @@ TEST_F(SessionReplicasTest, AQueryGoesOutOfBandAndOnlyAReplyOfTheReplyClassIsTak
   reply(kQueryReplyClassName, answer);
   EXPECT_EQ(answers, std::vector<int32_t>{42});
   ClearWriterErrorText();
+}
+
+// A client records its connection under the name its script set: the
+// recorder starts when the peer attaches (none without a name) and goes
+// when the script stops it, and a detach forgets the name. Each step says
+// what it did: no connection is a warning, a connection without a recorder
+// an error.
+TEST_F(SessionReplicasTest, AClientRecordsItsConnectionUnderTheNameItsScriptSet) {
+  engine::testing::TempFolder folder("client-recording");
+  ASSERT_TRUE(folder.Ok());
+  ScriptRef object = Object(clientClass);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  EntityReplicator* replicator = client->core.Replicator();
+  ASSERT_NE(replicator, nullptr);
+  const auto said = [](const LogCapture& log, uint32_t level, const std::string& text) {
+    for (const LogEntry& e : log.Entries())
+      if (e.level == level && e.text.find(text) != std::string::npos) return true;
+    return false;
+  };
+  const ConnectionHandle handle = MakeConnectionHandle(3, 4);
+  {
+    LogCapture log;
+    client->StopRecording();
+    EXPECT_TRUE(said(log, 4, "no connection to stop recording"));
+  }
+  client->OnPeerAttached(handle);
+  EXPECT_EQ(replicator->FindRecorder(handle), nullptr) << "no name, no recorder";
+
+  const std::string file = folder.Path("session.rec");
+  {
+    LogCapture log;
+    client->SetRecordingName(file);
+    client->OnPeerAttached(handle);
+    EXPECT_TRUE(said(log, 3, "recording to " + file));
+  }
+  ASSERT_NE(replicator->FindRecorder(handle), nullptr);
+  client->handle = handle;
+  {
+    LogCapture log;
+    client->StopRecording();
+    EXPECT_TRUE(said(log, 3, "recording to " + file));
+    EXPECT_EQ(replicator->FindRecorder(handle), nullptr);
+    client->StopRecording();
+    EXPECT_TRUE(said(log, 5, "the connection has no recorder"));
+  }
+
+  // A detach forgets the name: the next connection is not recorded unasked.
+  client->OnPeerDetached(handle);
+  EXPECT_TRUE(client->recordingName.Empty());
+  client->OnPeerAttached(handle);
+  EXPECT_EQ(replicator->FindRecorder(handle), nullptr);
 }
 
 }  // namespace
