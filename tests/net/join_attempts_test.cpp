@@ -211,5 +211,27 @@ TEST_F(JoinAttemptsTest, AnAddressThatIsNoEndpointIsNamedInTheFailure) {
   }
 }
 
+// A replica keeps the one socket it opened: a second join from the same
+// local address uses it again, one from another local address is refused
+// with a line naming both.
+TEST_F(JoinAttemptsTest, ASecondJoinUsesTheSocketOfItsLocalAddressOnly) {
+  ScriptRef object = Object(clientClass_);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  const std::string host = "udp://127.0.0.1:" + std::to_string(VacantPort());
+  EXPECT_FALSE(client->Connect("udp://127.0.0.1:0", host).Empty());
+  EXPECT_FALSE(client->Connect("udp://127.0.0.1:0", host).Empty());
+  EXPECT_EQ(transport_.openedSockets, 1);
+  LogCapture log;
+  EXPECT_TRUE(client->Connect("udp://127.0.0.2:0", host).Empty());
+  EXPECT_EQ(transport_.openedSockets, 1);
+  bool said = false;
+  for (const LogEntry& e : log.Entries()) {
+    said = said || (e.level == 6 && e.text.find("127.0.0.1:0 already, not on udp://127.0.0.2:0") != std::string::npos);
+  }
+  EXPECT_TRUE(said) << log.Entries().size();
+}
+
 }  // namespace
 }  // namespace engine
