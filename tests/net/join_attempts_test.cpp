@@ -233,5 +233,28 @@ TEST_F(JoinAttemptsTest, ASecondJoinUsesTheSocketOfItsLocalAddressOnly) {
   EXPECT_TRUE(said) << log.Entries().size();
 }
 
+// Connecting and connected are read off the slot the replica's handle
+// names, and only while the handle's generation is the slot's.
+TEST_F(JoinAttemptsTest, ConnectingAndConnectedFollowTheSlotOfALiveHandle) {
+  ScriptRef object = Object(clientClass_);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  ASSERT_FALSE(client->Connect("udp://127.0.0.1:0", "udp://127.0.0.1:" + std::to_string(VacantPort())).Empty());
+  const ConnectionHandle made = client->handle;
+  ASSERT_GE(made, 32u);
+  EXPECT_TRUE(client->IsConnecting());
+  EXPECT_FALSE(client->IsConnected());
+  SessionManager::Instance()->Connections().EstablishSlot(static_cast<int32_t>(SlotIndexOf(made)));
+  EXPECT_FALSE(client->IsConnecting());
+  EXPECT_TRUE(client->IsConnected());
+  for (const ConnectionHandle other : {SlotIndexOf(made), MakeConnectionHandle(GenerationOf(made) + 1, SlotIndexOf(made))}) {
+    client->handle = other;  // no generation, or another one
+    EXPECT_FALSE(client->IsConnecting()) << other;
+    EXPECT_FALSE(client->IsConnected()) << other;
+  }
+  client->handle = made;
+}
+
 }  // namespace
 }  // namespace engine
