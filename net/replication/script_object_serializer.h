@@ -45,6 +45,10 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // to); 0 when refused. A class already registered under the same id
   // keeps its type.
   TypeHandle RegisterClassType(const NetClassEntry& entry, uint32_t typeId = 0);
+  // A host id's classes: the primary one is registered under the id; the
+  // second one (the class its objects take when owned here) shares the
+  // primary's type, which the id's creations name.
+  TypeHandle RegisterHostClassType(const NetClassEntry& entry, uint32_t hostId, bool primary);
 
   // The replica's event sink (shared with the registrations that captured
   // it); null for none.
@@ -110,8 +114,8 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // NetClassVisitor
   void Begin() override {}
   void VisitEntry(ScriptClass*, const NetClassEntry& entry) override { RegisterClassType(entry); }
-  void VisitHostId(ScriptClass*, const NetClassEntry& entry, uint32_t hostId, bool) override {
-    RegisterClassType(entry, hostId);
+  void VisitHostId(ScriptClass*, const NetClassEntry& entry, uint32_t hostId, bool primary) override {
+    RegisterHostClassType(entry, hostId, primary);
   }
 
   // EntitySerializer
