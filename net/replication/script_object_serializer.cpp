@@ -100,6 +100,15 @@ TypeHandle ScriptObjectSerializer::RegisterClassType(const NetClassEntry& entry,
   return type;
 }
 
+TypeHandle ScriptObjectSerializer::RegisterHostClassType(const NetClassEntry& entry, uint32_t hostId, bool primary) {
+  if (primary) return RegisterClassType(entry, hostId);
+  // A type of its own under the same id would be a second type the id's
+  // creations could be read with.
+  const TypeHandle type = replicator_->FindType(hostId);
+  if (type != 0) types_[entry.id] = type;
+  return type;
+}
+
 void ScriptObjectSerializer::ResetHandler() {
   registry_->FlushQueuedRegistrations();
   replicator_->Reset();

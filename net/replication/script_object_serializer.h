@@ -45,6 +45,10 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   // to); 0 when refused. A class already registered under the same id
   // keeps its type.
   TypeHandle RegisterClassType(const NetClassEntry& entry, uint32_t typeId = 0);
+  // A host id's classes: the primary one is registered under the id; the
+  // second one (the class its objects take when owned here) shares the
+  // primary's type, which the id's creations name.
+  TypeHandle RegisterHostClassType(const NetClassEntry& entry, uint32_t hostId, bool primary);
 
   // The replica's event sink (shared with the registrations that captured
   // it); null for none.
@@ -111,10 +115,9 @@ class ScriptObjectSerializer : public EntitySerializer, public NetClassVisitor {
   void Begin() override {}
   void VisitEntry(ScriptClass*, const NetClassEntry& entry) override { RegisterClassType(entry); }
   // A host id's type is its primary class's: the secondary class (the one
-  // made for objects owned here) shares it and registers none of its own,
-  // which would be a second type under the same id.
+  // made for objects owned here) shares it and registers none of its own.
   void VisitHostId(ScriptClass*, const NetClassEntry& entry, uint32_t hostId, bool primary) override {
-    if (primary) RegisterClassType(entry, hostId);
+    RegisterHostClassType(entry, hostId, primary);
   }
 
   // EntitySerializer

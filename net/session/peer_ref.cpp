@@ -1,6 +1,7 @@
 #include "net/session/peer_ref.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/log.h"
 
@@ -10,7 +11,8 @@ namespace {
 
 BitStreamMessage kWriteFailed{"peer reference: a field of the record could not be written", -1};
 BitStreamMessage kReadFailed{"peer reference: a field of the record could not be read", -1};
-constexpr LogSite kTooLarge(6, "net", "peer reference value does not fit its field: {}");
+constexpr LogSite kTooLarge(6, "net", "peer reference value {} does not fit its field (at most {})");
+constexpr uint32_t kMaxFieldValue = 127;
 
 FieldKey Key(uint32_t hash) { return FieldKey::Make(hash); }
 
@@ -102,15 +104,15 @@ bool WritePeerRef(BitWriter* writer, FieldKey key, const PeerRef& ref) {
         writer->Fail(&kWriteFailed);
         return false;
       }
-      if (generation > 127) {
-        kTooLarge.LogInt(generation);
+      if (generation > kMaxFieldValue) {
+        kTooLarge.Log({std::to_string(generation), std::to_string(kMaxFieldValue)});
         ok = false;
       } else if (!writer->WriteInt32B(Key(PeerRefGenerationKey), 7, generation)) {
         writer->Fail(&kWriteFailed);
         return false;
       }
-    } else if (ref.value > 127) {
-      kTooLarge.LogInt(ref.value);
+    } else if (ref.value > kMaxFieldValue) {
+      kTooLarge.Log({std::to_string(ref.value), std::to_string(kMaxFieldValue)});
       ok = false;
     } else if (!writer->WriteInt32B(Key(PeerRefPlainKey), 7, ref.value)) {
       writer->Fail(&kWriteFailed);

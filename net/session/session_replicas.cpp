@@ -521,6 +521,8 @@ EngineString ClientReplica::Connect(std::string_view localText, std::string_view
   hostText_ = EngineString(hostText);
   leaving_ = false;
   const NetEndpoint local = NetEndpoint::FromText(localText);
+  // Each address has its own message: the failure's line names the host,
+  // so a bad local address is named in it too.
   if (local.Empty()) {
     kConnectParse.Log({localText});
     FailToStart(NotAnEndpoint("the local address", localText));
@@ -581,12 +583,12 @@ bool ClientReplica::SendQuery(std::string_view addressText, const ScriptRef& que
   }
   manager->SetHostReplica(this);
   connectArgument = query;
+  kQuerySent.Log({std::to_string(NextSequenceId()), kQueryClassName});
   const NetEndpoint to = NetEndpoint::FromText(addressText);
   if (to.Empty()) {
     ReportError(NotAnEndpoint("the query address", addressText));
     return false;
   }
-  kQuerySent.Log({std::to_string(NextSequenceId()), kQueryClassName});
   return connections->SendOutOfBand(this, socketIndex, to);
 }
 

@@ -47,7 +47,11 @@ int VacantPort() {
 // The stand-in with a socket to send from.
 class SilentHostTransport : public testing_support::FakeSessionTransport {
  public:
-  int32_t OpenSocket(const NetEndpoint&) override { return 0; }
+  int32_t OpenSocket(const NetEndpoint&) override {
+    ++openedSockets;
+    return 0;
+  }
+  int32_t openedSockets = 0;
 };
 
 class JoinAttemptsTest : public testing_support::ScriptFixture {
@@ -181,6 +185,75 @@ TEST_F(JoinAttemptsTest, TheCauseNamedIsWhatCameBack) {
   EXPECT_NE(said.find("no host answers there: nothing came back"), std::string::npos) << said;
   EXPECT_NE(said.find("another session.secret stays silent too"), std::string::npos) << said;
   EXPECT_EQ(said.find("most likely"), std::string::npos) << "nothing heard blames nothing: " << said;
+}
+
+// A join whose local or host address is no endpoint fails at once, and its
+// failure says which address it was.
+TEST_F(JoinAttemptsTest, AnAddressThatIsNoEndpointIsNamedInTheFailure) {
+  struct Case {
+    const char* local;
+    const char* host;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"nowhere", "udp://127.0.0.1:9", "could not join udp://127.0.0.1:9: the local address 'nowhere' is not an endpoint"},
+      {"udp://127.0.0.1:0", "nowhere", "could not join nowhere: the host address 'nowhere' is not an endpoint"},
+  };
+  for (const Case& c : cases) {
+    objects_.clear();
+    ScriptRef object = Object(clientClass_);
+    objects_.push_back(object);
+    ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->Connect(c.local, c.host).Empty());
+    EXPECT_EQ(JoinFailure().View(), c.said);
+    EXPECT_EQ(transport_.openedSockets, 0) << "no socket is opened for a join that cannot start";
+  }
+}
+
+// A replica keeps the one socket it opened: a second join from the same
+// local address uses it again, one from another local address is refused
+// with a line naming both.
+TEST_F(JoinAttemptsTest, ASecondJoinUsesTheSocketOfItsLocalAddressOnly) {
+  ScriptRef object = Object(clientClass_);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  const std::string host = "udp://127.0.0.1:" + std::to_string(VacantPort());
+  EXPECT_FALSE(client->Connect("udp://127.0.0.1:0", host).Empty());
+  EXPECT_FALSE(client->Connect("udp://127.0.0.1:0", host).Empty());
+  EXPECT_EQ(transport_.openedSockets, 1);
+  LogCapture log;
+  EXPECT_TRUE(client->Connect("udp://127.0.0.2:0", host).Empty());
+  EXPECT_EQ(transport_.openedSockets, 1);
+  bool said = false;
+  for (const LogEntry& e : log.Entries()) {
+    said = said || (e.level == 6 && e.text.find("127.0.0.1:0 already, not on udp://127.0.0.2:0") != std::string::npos);
+  }
+  EXPECT_TRUE(said) << log.Entries().size();
+}
+
+// Connecting and connected are read off the slot the replica's handle
+// names, and only while the handle's generation is the slot's.
+TEST_F(JoinAttemptsTest, ConnectingAndConnectedFollowTheSlotOfALiveHandle) {
+  ScriptRef object = Object(clientClass_);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  ASSERT_FALSE(client->Connect("udp://127.0.0.1:0", "udp://127.0.0.1:" + std::to_string(VacantPort())).Empty());
+  const ConnectionHandle made = client->handle;
+  ASSERT_GE(made, 32u);
+  EXPECT_TRUE(client->IsConnecting());
+  EXPECT_FALSE(client->IsConnected());
+  SessionManager::Instance()->Connections().EstablishSlot(static_cast<int32_t>(SlotIndexOf(made)));
+  EXPECT_FALSE(client->IsConnecting());
+  EXPECT_TRUE(client->IsConnected());
+  for (const ConnectionHandle other : {SlotIndexOf(made), MakeConnectionHandle(GenerationOf(made) + 1, SlotIndexOf(made))}) {
+    client->handle = other;  // no generation, or another one
+    EXPECT_FALSE(client->IsConnecting()) << other;
+    EXPECT_FALSE(client->IsConnected()) << other;
+  }
+  client->handle = made;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "engine/log_capture.h"
 
 namespace engine {
 namespace {
@@ -27,8 +30,16 @@ TEST(PeerRefTest, RoundTripsInEveryTagMode) {
       w.Init(mode);
       BitBufferView view{bytes.data(), 64};
       w.AttachBuffer(&view, 0, 0);
+      LogCapture log;
       ASSERT_EQ(WritePeerRef(&w, key, c.ref), c.writes) << c.ref.value;
-      if (!c.writes) continue;
+      if (!c.writes) {
+        // The refusal names the value that did not fit and the field's limit,
+        // and leaves the writer usable.
+        const uint32_t refused = c.ref.isHandle != 0 ? c.ref.value >> 5 : c.ref.value;
+        EXPECT_TRUE(log.Contains("value " + std::to_string(refused) + " does not fit its field (at most 127)"));
+        EXPECT_EQ(w.errorFlag, 0);
+        continue;
+      }
       BitReader r;
       r.Init(mode);
       ConstBitBufferView rv{bytes.data(), 64};

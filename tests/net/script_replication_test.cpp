@@ -570,5 +570,51 @@ TEST_F(ScriptReplicationTest, TheEventSinkHearsConnectionDeliveriesAnnouncedType
   EXPECT_EQ(sink->announced[1].type, last);
 }
 
+// A host id whose record names a second class (the one its objects take
+// when they are owned here) is one replicated type, the primary class's:
+// the second class shares it, so no type is registered twice and the type
+// found for the id stays the primary's.
+class ScriptReplicationTypesTest : public testing_support::ScriptFixture {};
+
+TEST_F(ScriptReplicationTypesTest, ASecondClassOfAHostIdSharesThePrimarysType) {
+  struct Serializers {
+    ~Serializers() {
+      for (std::string_view name : {"HostThing", "Thing", "OwnThing"}) UnregisterValueSerializer(NameHash(name));
+      ClearReaderErrorText();
+      ClearWriterErrorText();
+    }
+  } serializers;
+  const auto declare = [&](std::string_view name, std::vector<std::pair<std::string_view, std::string_view>> marks) {
+    ClassLayout* layout = nullptr;
+    ClassRef made = Class(name, &layout);
+    for (const auto& [attribute, text] : marks) layout->AddAttribute(attribute, {ScriptValue::FromString(text)});
+    layout->AddMember("health", FieldMember, ScriptType::Int()).AddAttribute(net_attributes::ReplicatedField);
+    return made;
+  };
+  const ClassRef hostClass = declare("HostThing", {{net_attributes::AliasA, "Thing"}, {net_attributes::AliasB, "OwnThing"}});
+  const ClassRef thing = declare("Thing", {{net_attributes::AliasA, "Thing"}});
+  const ClassRef ownThing = declare("OwnThing", {{net_attributes::AliasA, "OwnThing"}});
+  NetClassRegistry host;
+  NetClassRegistry peer;
+  ASSERT_NE(host.RegisterHostClass(ClassOrObjectRef::FromClass(hostClass)), nullptr);
+  ASSERT_NE(peer.RegisterPeerClass(ClassOrObjectRef::FromClass(thing)), nullptr);
+  ASSERT_NE(peer.RegisterPeerClass(ClassOrObjectRef::FromClass(ownThing)), nullptr);
+  ASSERT_TRUE(host.VerifyPeerClassTable(peer.PeerClassPairs()));
+  peer.ApplyHostClassTable(host.HostRecords());
+  uint32_t hostId = 0;
+  ASSERT_TRUE(peer.FindAlias(NameHash("Thing"), &hostId));
+  ASSERT_EQ(peer.GetHostClassRef(hostId, true).Get(), ownThing.Get()) << "the record names the second class";
+
+  ClockedReplicator client;
+  client.Init(nullptr, false);
+  ScriptObjectSerializer objects{&client, &peer};
+  LogCapture log;
+  peer.EnumerateHostClassMap(&objects);
+  EXPECT_FALSE(log.Contains("registered twice"));
+  const TypeHandle type = client.FindType(hostId);
+  ASSERT_NE(type, 0u);
+  EXPECT_EQ(client.GetTypeDesc(type).name.View(), "Thing");
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,18 @@ class SessionComponentTest : public testing_support::ScriptFixture {
 
 TEST_F(SessionComponentTest, AClientJoinsWithHelloAndWelcome) {
   host.Session() = {0x1234567890ull, 30};
-  Join();
+  {
+    LogCapture lines;
+    Join();
+    // Each side says what it sent and received, as information.
+    for (const char* said : {"Hello sent to", "Hello from", "Welcome sent to", "Welcome from"}) {
+      const std::vector<LogEntry> entries = lines.Entries();
+      const auto found = std::find_if(entries.begin(), entries.end(),
+                                      [&](const LogEntry& e) { return e.text.find(said) != std::string::npos; });
+      ASSERT_NE(found, entries.end()) << said;
+      EXPECT_EQ(found->level, 3u) << said;
+    }
+  }
   EXPECT_EQ(log, (std::vector<std::string>{"client attached", "host attached", "host joined", "client joined"}));
   EXPECT_TRUE(client.NetPeer().Joined());
   EXPECT_EQ(client.NetPeer().LocalPeerId(), pair.hostHandle);
@@ -142,6 +154,37 @@ TEST_F(SessionComponentTest, HelloAtAClientAndWelcomeAtTheHostAreRefused) {
   EXPECT_FALSE(Receive(&host, pair.hostHandle, 2, [](BitWriter*) {}));  // unused
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(client.NetPeer().Joined());
+  EXPECT_EQ(host.NetPeer().PeerCount(), 1);
+}
+
+// An id is the component's only inside its own block of the table: one of
+// another block is left for its owner without a line, one past the table
+// is logged, and neither changes the session.
+TEST_F(SessionComponentTest, IdsOfAnotherBlockOrPastTheTableAreRefused) {
+  Join();
+  log.clear();
+  const IdRangeTable& ids = pair.host.MessageIds();
+  int32_t foreign = -1;
+  for (int32_t id = 0; id < ids.EntryCount() && foreign < 0; ++id) {
+    if (ids.EntryAt(id).key != kSessionComponentKey) foreign = id;
+  }
+  ASSERT_GE(foreign, 0);
+  ASSERT_LT(ids.EntryCount(), 32);
+  const auto deliver = [&](int32_t id) {
+    BitStreamBuffer stream(0, 256);
+    stream.writer.WriteInt32(kMessageIdKey, kMessageIdBits, id);
+    BitReader reader = stream.Reader();
+    return host.NetPeer().OnMessage(pair.hostHandle, &reader, 0);
+  };
+  {
+    LogCapture lines;
+    EXPECT_FALSE(deliver(foreign));
+    EXPECT_EQ(lines.Count(), 0u);
+  }
+  LogCapture lines;
+  EXPECT_FALSE(deliver(ids.EntryCount()));
+  EXPECT_TRUE(lines.Contains("session message id " + std::to_string(ids.EntryCount()) + " is outside the id table"));
+  EXPECT_TRUE(log.empty());
   EXPECT_EQ(host.NetPeer().PeerCount(), 1);
 }
 

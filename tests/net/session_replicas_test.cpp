@@ -4,13 +4,17 @@
 #include "engine/stream.h"
 #include "net/replication/declaration_queries.h"
 #include "net/replication/entity_replicator.h"
+#include "net/session/path_text.h"
 #include "net/session/session_manager.h"
 #include "net/session/query_messages.h"
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/class_table_channel.h"
+#include "platform/scriptvm/class_layout.h"
+#include "script/bitstream/value_serializers.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace engine {
 namespace {
@@ -255,6 +259,130 @@ TEST_F(SessionReplicasTest, APeerThatAttachesIsNamedToTheHostsScriptByItsId) {
   EXPECT_EQ(named[0].isHandle, 1u);
   EXPECT_EQ(named[0].value, handle);
   host->core.NetPeer().Detach(handle, 0);
+}
+
+// A one-shot query goes to its address outside any connection, its trace
+// naming the query class; a reply is taken only when it names the reply
+// class's members, and one that names another class is dropped quietly.
+TEST_F(SessionReplicasTest, AQueryGoesOutOfBandAndOnlyAReplyOfTheReplyClassIsTaken) {
+  struct Codecs {
+    ~Codecs() {
+      for (std::string_view name : {kQueryClassName, kQueryReplyClassName}) UnregisterValueSerializer(NameHash(name));
+    }
+  } codecs;
+  std::vector<ClassRef> bodies;
+  for (const std::string_view name : {kQueryClassName, kQueryReplyClassName}) {
+    const ClassRef made = environment_.BuildClass(name);
+    ClassLayout* layout = platform::LayoutOf(made.Get());
+    // Their replicated members differ, so the two classes hash apart.
+    layout->AddMember(name == kQueryClassName ? "asked" : "answer", platform::FieldMember, ScriptType::Int())
+        .AddAttribute(net_attributes::ReplicatedField);
+    layout->AddMember(kQuerySenderMember, platform::FieldMember, ScriptType::String());
+    ScriptCodec* codec = RegisterScriptCodec(made->NameHash());
+    ASSERT_NE(codec, nullptr);
+    codec->AddField(0);
+    codec->scriptClass.Assign(made.Get());
+    codec->creationMarker = ScriptCodec::CreateMissingInstance;
+    bodies.push_back(made);
+  }
+  ASSERT_NE(QueryBodyHash(kQueryClassName), QueryBodyHash(kQueryReplyClassName));
+  ScriptRef object = Object(clientClass);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  std::vector<int32_t> answers;
+  Implement(clientClass, session_events::QueryReply, [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue* argv, ScriptValue*) {
+    ScriptValue answer;
+    platform::GetField(argv[0].AsObject(), 0, &answer);
+    answers.push_back(answer.AsInt());
+    return true;
+  });
+
+  const ScriptRef query = Object(bodies[0]);
+  platform::SetField(query.Get(), 0, ScriptValue::FromInt(21));
+  {
+    LogCapture log;
+    EXPECT_TRUE(client->SendQuery("udp://127.0.0.1:4000", query));
+    EXPECT_TRUE(log.Contains(" of " + std::string(kQueryClassName) + " sent"));
+  }
+  EXPECT_EQ(transport.unconnected.size(), 1u);
+  EXPECT_EQ(SessionManager::Instance()->HostReplica(), static_cast<OutOfBandSource*>(client));
+
+  const auto reply = [&](std::string_view className, const ScriptRef& body) {
+    std::vector<uint8_t> bytes(256, 0);
+    BitWriter writer;
+    writer.Init(1);
+    BitBufferView view{bytes.data(), 256};
+    writer.AttachBuffer(&view, 0, 0);
+    EXPECT_TRUE(WriteQueryBody(&writer, className, kQueryReplyValueKey, body.Get(), nullptr));
+    BitReader reader;
+    reader.Init(1);
+    ConstBitBufferView in{bytes.data(), 256};
+    reader.AttachBuffer(&in, 0, writer.BitsWritten());
+    client->OnQueryReply(NetEndpoint::FromText("udp://127.0.0.1:4000"), &reader);
+    vm_.EventQueue().Pump();
+  };
+  reply(kQueryClassName, query);
+  EXPECT_TRUE(answers.empty()) << "a reply naming the query class is not the reply";
+  EXPECT_STREQ(GetReaderErrorText(), "");
+  const ScriptRef answer = Object(bodies[1]);
+  platform::SetField(answer.Get(), 0, ScriptValue::FromInt(42));
+  reply(kQueryReplyClassName, answer);
+  EXPECT_EQ(answers, std::vector<int32_t>{42});
+  ClearWriterErrorText();
+}
+
+// A client records its connection under the name its script set: the
+// recorder starts when the peer attaches (none without a name) and goes
+// when the script stops it, and a detach forgets the name. Each step says
+// what it did: no connection is a warning, a connection without a recorder
+// an error.
+TEST_F(SessionReplicasTest, AClientRecordsItsConnectionUnderTheNameItsScriptSet) {
+  engine::testing::TempFolder folder("client-recording");
+  ASSERT_TRUE(folder.Ok());
+  ScriptRef object = Object(clientClass);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  EntityReplicator* replicator = client->core.Replicator();
+  ASSERT_NE(replicator, nullptr);
+  const auto said = [](const LogCapture& log, uint32_t level, const std::string& text) {
+    for (const LogEntry& e : log.Entries())
+      if (e.level == level && e.text.find(text) != std::string::npos) return true;
+    return false;
+  };
+  const ConnectionHandle handle = MakeConnectionHandle(3, 4);
+  {
+    LogCapture log;
+    client->StopRecording();
+    EXPECT_TRUE(said(log, 4, "no connection to stop recording"));
+  }
+  client->OnPeerAttached(handle);
+  EXPECT_EQ(replicator->FindRecorder(handle), nullptr) << "no name, no recorder";
+
+  const std::string file = folder.Path("session.rec");
+  {
+    LogCapture log;
+    client->SetRecordingName(file);
+    client->OnPeerAttached(handle);
+    EXPECT_TRUE(said(log, 3, "recording to " + file));
+  }
+  ASSERT_NE(replicator->FindRecorder(handle), nullptr);
+  client->handle = handle;
+  {
+    LogCapture log;
+    client->StopRecording();
+    EXPECT_TRUE(said(log, 3, "recording to " + file));
+    EXPECT_EQ(replicator->FindRecorder(handle), nullptr);
+    client->StopRecording();
+    EXPECT_TRUE(said(log, 5, "the connection has no recorder"));
+  }
+
+  // A detach forgets the name: the next connection is not recorded unasked.
+  client->OnPeerDetached(handle);
+  EXPECT_TRUE(client->recordingName.Empty());
+  client->OnPeerAttached(handle);
+  EXPECT_EQ(replicator->FindRecorder(handle), nullptr);
 }
 
 }  // namespace
