@@ -23,6 +23,9 @@ struct MethodEventContext {
   EntityHandle entity = 0;
   const NetClassEntry* entry = nullptr;
   EntityReplicator* replicator = nullptr;
+  // The serializer of the entity (a ScriptObjectSerializer): arguments
+  // that name replicated objects travel as its entity handles.
+  void* codecOwner = nullptr;
 };
 
 // A called member: the object it belongs to and its member index there.
