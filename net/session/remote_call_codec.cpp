@@ -24,7 +24,6 @@ BitStreamMessage kArgumentWrite{"remote call: an argument could not be written",
 BitStreamMessage kTagRead{"remote call: the record's tag does not match", -1};
 BitStreamMessage kIndexRead{"remote call: the method index could not be read", -1};
 BitStreamMessage kCountRead{"remote call: the argument count could not be read", -1};
-BitStreamMessage kArgumentRead{"remote call: an argument could not be read", -1};
 
 bool IsRemoteMethod(const MemberInfo& member) {
   return member.IsCallable() && (member.Attribute(net_attributes::RemoteMethod) != nullptr ||
@@ -94,7 +93,7 @@ bool ReadArguments(BitReader* reader, const MemberInfo& method, RemoteCall* call
     const platform::ScriptParameter& parameter = method.parameters[i];
     if (!ReadScriptValue(FieldKey::Make(NameKeyHash(parameter.name.View())), parameter.type, &call->arguments[i],
                          &context)) {
-      reader->Fail(&kArgumentRead);
+      reader->FailFormatted("remote call: argument %s could not be read", parameter.name.CStr());
       return false;
     }
   }

@@ -95,6 +95,18 @@ TEST_F(MethodEventsTest, CountsAndKindsThatDoNotFitAreRefused) {
     EXPECT_FALSE(ReceiveMethodEvent(context, PeerRef(), &r, two));
     EXPECT_TRUE(log.Contains(".two, which takes 2")) << (log.Count() > 0 ? log.Entries()[0].text : "");
   }
+  {
+    // The second argument missing: the log names it and the class.
+    testing_support::BitStreamBuffer s(1);
+    s.writer.WriteInt32B(kCallArgumentCountKey, 8, 2);
+    s.writer.WriteInt32(FieldKey::Make(NameKeyHash("a0")), 32, 5);
+    BitReader r = s.Reader();
+    LogCapture log;
+    EXPECT_FALSE(ReceiveMethodEvent(context, PeerRef(), &r, two));
+    EXPECT_TRUE(log.Contains("argument a1 could not be read")) << (log.Count() > 0 ? log.Entries()[0].text : "");
+    EXPECT_TRUE(log.Contains("Walker"));
+    ClearReaderErrorText();
+  }
   testing_support::BitStreamBuffer s(1);
   s.writer.WriteInt32B(kCallArgumentCountKey, 8, 0);
   for (int32_t kind : {static_cast<int32_t>(entry.methodPaths.size()), -1}) {
