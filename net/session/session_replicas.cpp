@@ -587,12 +587,12 @@ bool ClientReplica::SendQuery(std::string_view addressText, const ScriptRef& que
 }
 
 bool ClientReplica::WriteQuery(BitWriter* writer) {
-  return WriteQueryBody(writer, kQueryClassName, kQueryValueKey, connectArgument.Get(), core.Replicator());
+  return WriteQueryBody(writer, kQueryClassName, kQueryValueKey, connectArgument.Get(), core.Serializer());
 }
 
 void ClientReplica::OnQueryReply(const NetEndpoint& from, BitReader* reader) {
   ScriptValue value;
-  if (!ReadQueryBody(reader, kQueryReplyClassName, kQueryReplyValueKey, from, core.Replicator(), &value)) {
+  if (!ReadQueryBody(reader, kQueryReplyClassName, kQueryReplyValueKey, from, core.Serializer(), &value)) {
     reader->ReleaseErrorText();
     return;
   }
@@ -817,7 +817,7 @@ void HostReplica::NotifyPeerId(ConnectionHandle attached) {
 void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   if (queryHandler.Get() == nullptr || queryHandler->IsDestroyed()) return;
   ScriptValue value;
-  if (!ReadQueryBody(reader, kQueryClassName, kQueryValueKey, from, core.Replicator(), &value)) {
+  if (!ReadQueryBody(reader, kQueryClassName, kQueryValueKey, from, core.Serializer(), &value)) {
     if (reader->errorFlag) kQueryUnreadable.Log({from.Describe().View(), GetReaderErrorText()});
     reader->ReleaseErrorText();
     return;
@@ -834,7 +834,7 @@ void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
 }
 
 bool HostReplica::WriteReply(BitWriter* writer, const NetEndpoint&) {
-  return WriteQueryBody(writer, kQueryReplyClassName, kQueryReplyValueKey, replyObject.Get(), core.Replicator());
+  return WriteQueryBody(writer, kQueryReplyClassName, kQueryReplyValueKey, replyObject.Get(), core.Serializer());
 }
 
 // --- Connection objects ------------------------------------------------------------------------------

@@ -9,11 +9,13 @@
 #include "net/replication/replication_frame.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/session/path_text.h"
+#include "net/session/query_messages.h"
 #include "net/session/remote_call_codec.h"
 #include "net/session/value_stream.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/clocked_replicator.h"
 #include "tests/net/script_fixture.h"
+#include "tests/support/bit_stream_buffer.h"
 
 namespace engine {
 namespace {
@@ -352,6 +354,34 @@ TEST_F(ScriptReplicationTest, AnEventsObjectArgumentNamesTheReceiversCopy) {
     EXPECT_EQ(holder, objects[0].Get());
     EXPECT_EQ(other, objects[1].Get()) << "the reference names the client's copy of b";
   }
+}
+
+TEST_F(ScriptReplicationTest, AQueryBodysReferenceToAReplicatedObjectNamesTheReadersCopy) {
+  ClassLayout* layout = nullptr;
+  const ClassRef probeClass = Class("Probe", &layout);
+  layout->AddMember("who", FieldMember, ScriptType::Object("Thing"));
+  ScriptCodec* codec = RegisterScriptCodec(probeClass->NameHash());
+  codec->AddField(0);
+  codec->scriptClass.Assign(probeClass.Get());
+  codec->creationMarker = ScriptCodec::CreateMissingInstance;
+  const ScriptRef a = Object(hostEntry->root.GetClass());
+  ASSERT_NE(serverObjects.Replicate(a.Get()), 0u);
+  Exchange(0);
+  const std::vector<ScriptRef> objects = ClientObjects();
+  ASSERT_EQ(objects.size(), 1u);
+
+  const ScriptRef probe = Object(probeClass);
+  Set(probe, "who", ScriptValue::FromObject(a.Get()));
+  testing_support::BitStreamBuffer s(1);
+  ASSERT_TRUE(WriteQueryBody(&s.writer, "Probe", FieldKey::Make(0x046a2c99u), probe.Get(), &serverObjects))
+      << GetWriterErrorText();
+  BitReader r = s.Reader();
+  ScriptValue read;
+  ASSERT_TRUE(ReadQueryBody(&r, "Probe", FieldKey::Make(0x046a2c99u), NetEndpoint(), &clientObjects, &read))
+      << GetReaderErrorText();
+  ASSERT_NE(read.AsObject(), nullptr);
+  EXPECT_EQ(Get(ScriptRef(read.AsObject()), "who").AsObject(), objects[0].Get());
+  UnregisterValueSerializer(probeClass->NameHash());
 }
 
 TEST_F(ScriptReplicationTest, ACreationForAPresentObjectKeepsIt) {
