@@ -45,7 +45,7 @@ constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
 constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened on {}");
 constexpr LogSite kStopped(3, "net", "hosting stopped");
 constexpr LogSite kQueryUnreadable(5, "net", "a query from {} could not be read: {}");
-constexpr LogSite kReplySent(1, "net", "query reply {} sent");
+constexpr LogSite kReplySent(1, "net", "query reply {} to a {} sent");
 constexpr LogSite kRole(3, "net", "connection role {}");
 constexpr LogSite kNotEstablished(5, "net", "connection {} is not established");
 constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not established");
@@ -829,7 +829,7 @@ void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   vm->InvokeByHash(queryHandler.Get(), session_events::QueryHandler, 1, &value, &result);
   replyObject = ScriptRef(result.AsObject());
   if (replyObject.Get() == nullptr || replyObject->IsDestroyed()) return;
-  kReplySent.LogInt(NextSequenceId());
+  kReplySent.Log({std::to_string(NextSequenceId()), kQueryClassName});
   if (ConnectionManager* connections = SessionConnections()) connections->SendOutOfBandReply(this, socketIndex, from);
 }
 
