@@ -321,12 +321,44 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   return changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s->minimumInterval;
 }
 
+bool EntityReplicator::NeedsRemoval(int32_t slot, int32_t position) {
+  const std::vector<uint8_t>& flags = clients_[static_cast<size_t>(slot)].entityFlags;
+  if (position < 0 || static_cast<size_t>(position) >= flags.size() || position >= EntityCount()) return false;
+  const ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  return (record.flags & ReplicatedEntity::kPendingRemoval) != 0 &&
+         (flags[static_cast<size_t>(position)] & ClientEntityFlags::kRemovalAcked) == 0;
+}
+
+bool EntityReplicator::NeedsCreation(int32_t slot, int32_t position) {
+  const std::vector<uint8_t>& flags = clients_[static_cast<size_t>(slot)].entityFlags;
+  if (position < 0 || static_cast<size_t>(position) >= flags.size() || position >= EntityCount()) return false;
+  const ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  const uint8_t f = flags[static_cast<size_t>(position)];
+  if ((f & ClientEntityFlags::kCreationAcked) != 0 || (record.flags & ReplicatedEntity::kPendingRemoval) != 0 ||
+      record.object == nullptr) {
+    return false;
+  }
+  return (f & ClientEntityFlags::kCreationSent) == 0 || DueFieldsAt(slot, record, Now()) != 0;
+}
+
+bool EntityReplicator::NeedsFieldUpdate(int32_t slot, int32_t position) {
+  const std::vector<uint8_t>& flags = clients_[static_cast<size_t>(slot)].entityFlags;
+  if (position < 0 || static_cast<size_t>(position) >= flags.size() || position >= EntityCount()) return false;
+  const ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  return record.object != nullptr && (record.flags & ReplicatedEntity::kPendingRemoval) == 0 &&
+         (flags[static_cast<size_t>(position)] & ClientEntityFlags::kCreationSent) != 0 &&
+         DueFieldsAt(slot, record, Now()) != 0;
+}
+
 uint64_t EntityReplicator::DueFields(int32_t slot, const ReplicatedEntity& record) const {
+  return DueFieldsAt(slot, record, clients_[static_cast<size_t>(slot)].lastTime);
+}
+
+uint64_t EntityReplicator::DueFieldsAt(int32_t slot, const ReplicatedEntity& record, uint32_t now) const {
   // FieldNeedsSend for every field in one pass, a block of eight at a time:
   // the update asks once per entity and writes from the answer.
   const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   const std::vector<ClientFieldState>& states = client.fieldStates;
-  const uint32_t now = client.lastTime;
   const int32_t count = record.FieldCount();
   uint64_t due = 0;
   for (int32_t j = 0; j * kFieldsPerBlock < count; ++j) {
@@ -842,11 +874,15 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
 
 // --- Reader -------------------------------------------------------------------
 
-void EntityReplicator::CheckEntityComplete(ReplicatedEntity* record) {
-  if ((record->flags & ReplicatedEntity::kComplete) != 0) return;
-  for (int32_t i = 0; i < record->FieldCount(); ++i) {
-    if (GetFieldStamp(*record, i) == 0) return;
+bool EntityReplicator::AllFieldsStamped(const ReplicatedEntity& record) const {
+  for (int32_t i = 0; i < record.FieldCount(); ++i) {
+    if (GetFieldStamp(record, i) == 0) return false;
   }
+  return true;
+}
+
+void EntityReplicator::CheckEntityComplete(ReplicatedEntity* record) {
+  if ((record->flags & ReplicatedEntity::kComplete) != 0 || !AllFieldsStamped(*record)) return;
   record->flags |= ReplicatedEntity::kComplete;
   const TypeSlot* type = FindTypeSlot(record->type);
   if (type != nullptr && type->desc.serializer != nullptr) {

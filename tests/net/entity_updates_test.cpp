@@ -293,6 +293,49 @@ TEST_F(UpdateTest, AtTheTraceThresholdUpdatesTraceTheirRecords) {
   EXPECT_EQ(fieldsWritten, (std::vector<std::string>{"0", "0", "100"}));
 }
 
+TEST_F(UpdateTest, ThePerEntityQuestionsFollowTheUpdatesDecisions) {
+  const TypeHandle type = Register(&server, 2);
+  Register(&client, 2);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool removal, creation, fields;
+  };
+  const std::vector<Step> steps = {
+      {"never sent", [] {}, false, true, false},
+      {"sent, not acknowledged, nothing due", [&] { EXPECT_EQ(Exchange(0), 0); }, false, false, false},
+      {"a field due again before the creation is acknowledged",
+       [&] {
+         server.frame = 2;
+         server.now = 1100;
+         server.MarkFieldDirty(handle, 0, false);
+       },
+       false, true, true},
+      {"acknowledged, the field still due",
+       [&] {
+         server.OnUpdateDelivery(0, 0, true);
+       },
+       false, false, true},
+      {"sent again", [&] { EXPECT_EQ(Exchange(1), 0); }, false, false, false},
+      {"pending removal", [&] { server.DestroyEntity(handle); }, true, false, false},
+      {"removal acknowledged by a client that another still holds", [&] {
+         ASSERT_EQ(server.AddClient(MakeConnectionHandle(2, 0)), 1);
+         EXPECT_EQ(Exchange(2), 0);
+         server.OnUpdateDelivery(0, 2, true);
+       },
+       false, false, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(server.NeedsRemoval(0, 0), step.removal) << step.what;
+    EXPECT_EQ(server.NeedsCreation(0, 0), step.creation) << step.what;
+    EXPECT_EQ(server.NeedsFieldUpdate(0, 0), step.fields) << step.what;
+  }
+  EXPECT_FALSE(server.NeedsCreation(0, 5)) << "a position past the table";
+}
+
 // A handler that leaves the session while the client applies an update
 // (the connection goes, and with it every entity the client had): the
 // reader touches none of the records that went, and the update ends.
