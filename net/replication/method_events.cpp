@@ -23,6 +23,18 @@ std::string_view ClassNameOf(const NetClassEntry* entry) {
 
 }  // namespace
 
+void NativeBinding::Init(void* target, WeakRefBlock** targetSlot, void* newPointer, WeakRef* moved, int32_t newValue) {
+  object.Assign(target, targetSlot);
+  pointer = newPointer;
+  if (moved != nullptr) {
+    second = *moved;
+    moved->Release();
+  } else {
+    second.Release();
+  }
+  value = newValue;
+}
+
 bool FindMethodPath(const MethodEventContext& context, const MethodReference& method, FieldPath* out) {
   if (context.entry == nullptr) return false;
   for (const FieldPath& path : context.entry->objectPaths) {

@@ -162,3 +162,47 @@ TEST_F(MethodEventsTest, AnEventOverHalfAPacketIsSentWithAWarning) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+struct Weakly {
+  WeakRefBlock* block = nullptr;
+  WeakRefBlock** WeakBlockSlot() { return &block; }
+};
+
+TEST(NativeBindingTest, InitPointsAtTheObjectAndTakesOverTheMovedReference) {
+  Weakly target;
+  Weakly other;
+  Weakly held;
+  int pointed = 0;
+  NativeBinding binding;
+  EXPECT_TRUE(binding.object.IsNull());
+  EXPECT_TRUE(binding.second.IsNull());
+  EXPECT_EQ(binding.pointer, nullptr);
+  EXPECT_EQ(binding.value, 0);
+
+  WeakRef moved = WeakRef::FromObject(&held);
+  ASSERT_NE(held.block, nullptr);
+  EXPECT_EQ(held.block->Count(), 2);  // the target's share and the reference
+  binding.Init(&target, target.WeakBlockSlot(), &pointed, &moved, 7);
+  ASSERT_NE(target.block, nullptr) << "the object's block is made on first use";
+  EXPECT_EQ(binding.object.Get(), &target);
+  EXPECT_EQ(binding.pointer, &pointed);
+  EXPECT_EQ(binding.value, 7);
+  EXPECT_EQ(binding.second.Get(), &held);
+  EXPECT_TRUE(moved.IsNull());
+  EXPECT_EQ(held.block->Count(), 2) << "the copy's count replaces the moved one's";
+
+  // Again with another object: the old reference goes.
+  binding.Init(&other, other.WeakBlockSlot(), nullptr, nullptr, 0);
+  EXPECT_EQ(binding.object.Get(), &other);
+  EXPECT_EQ(target.block->Count(), 1);
+  EXPECT_TRUE(binding.second.IsNull());
+  EXPECT_EQ(held.block->Count(), 1);
+  binding = NativeBinding{};
+  for (Weakly* w : {&target, &other, &held}) WeakRefBlock::DetachTarget(w->WeakBlockSlot());
+}
+
+}  // namespace
+}  // namespace engine
