@@ -32,6 +32,7 @@ constexpr LogSite kClockBackUpdate(6, "net", "client {} update for sequence {} n
 // no room: the update goes in a later packet, so this is no fault.
 constexpr LogSite kNoRoom(2, "net", "no room for client {}'s update");
 constexpr LogSite kStaleTypeInUpdate(6, "net", "stale type slot {} (generation {}) in the entity table; update ended");
+constexpr LogSite kStaleTypeInReport(6, "net", "stale type slot {} (generation {}) in a delivery report; its record is kept");
 constexpr LogSite kFieldOverflow(
     5, "net", "field {} of entity {} (remote generation {}) did not fit the packet of slot {} generation {}: {}");
 constexpr LogSite kUnknownKey(5, "net", "replication channel: unknown connection");
@@ -1273,7 +1274,7 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
     if (record == nullptr || record->generation == 0) continue;
     const TypeSlot* type = FindTypeSlot(record->type);
     if (type == nullptr) {
-      kStaleTypeInUpdate.Log({std::to_string(record->type & kTypeSlotMask), std::to_string(record->type >> 9)});
+      kStaleTypeInReport.Log({std::to_string(record->type & kTypeSlotMask), std::to_string(record->type >> 9)});
       return;
     }
     if (record->generation != EntityGenerationOf(entry.handle)) {
