@@ -47,6 +47,10 @@ constexpr LogSite kStopped(3, "net", "hosting stopped");
 constexpr LogSite kQueryUnreadable(5, "net", "a query from {} could not be read: {}");
 constexpr LogSite kReplySent(1, "net", "query reply {} to a {} sent");
 constexpr LogSite kRole(3, "net", "connection role {}");
+// A role asked of a connection that is not up: a warning while it is in
+// role 2, a failure in any other.
+constexpr LogSite kRoleNotUpExpected(4, "net", "role of connection {} not set: it is not established");
+constexpr LogSite kRoleNotUp(6, "net", "role of connection {} not set: it is not established");
 constexpr LogSite kNotEstablished(5, "net", "connection {} is not established");
 constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not established");
 constexpr LogSite kNoTargetIndex(6, "net", "remote call: the message class holds no call target");
@@ -919,6 +923,11 @@ void NetObjectFields::OnPeerDetached(ConnectionHandle detached) {
 }
 
 void ConnectionView::SetRole(int32_t newRole) {
+  if (!IsLive()) {
+    (role == 2 ? kRoleNotUpExpected : kRoleNotUp)
+        .Log({EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).View()});
+    return;
+  }
   if (newRole < 1 || newRole > 4) return;
   kRole.LogInt(newRole);
   role = newRole;
