@@ -8,6 +8,7 @@
 #include "net/replication/received_objects.h"
 #include "net/replication/replica_binding.h"
 #include "net/replication/replication_script_parts.h"
+#include "net/replication/script_object_serializer.h"
 #include "net/session/field_path.h"
 #include "net/session/object_codec.h"
 #include "platform/scriptvm/class_layout.h"
@@ -133,11 +134,16 @@ bool EntityReplicaOwner::SendCall(int32_t id, ScriptObject* target, uint32_t mem
                                   const std::vector<ScriptValue>& arguments) {
   const ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
   if (entity == nullptr) return false;
-  return SendMethodEvent(MethodContextOf(*entity, replicator_), MethodReference{target, memberIndex}, arguments);
+  // The replicas are those of a script object serializer (the one maker
+  // of replica sets): its codecs carry the arguments' object references.
+  auto* codecOwner = static_cast<ScriptObjectSerializer*>(const_cast<EntitySerializer*>(serializer_));
+  return SendMethodEvent(MethodContextOf(*entity, replicator_, codecOwner), MethodReference{target, memberIndex},
+                         arguments);
 }
 
-MethodEventContext MethodContextOf(const ScriptEntity& entity, EntityReplicator* replicator) {
+MethodEventContext MethodContextOf(const ScriptEntity& entity, EntityReplicator* replicator, void* codecOwner) {
   MethodEventContext context;
+  context.codecOwner = codecOwner;
   context.object = entity.object;
   context.entity = entity.handle;
   context.entry = entity.entry;

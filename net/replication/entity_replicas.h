@@ -81,7 +81,7 @@ struct ScriptEntity {
 };
 
 // What the method events of the entity's object are written and read with.
-MethodEventContext MethodContextOf(const ScriptEntity& entity, EntityReplicator* replicator);
+MethodEventContext MethodContextOf(const ScriptEntity& entity, EntityReplicator* replicator, void* codecOwner);
 
 // Undoes EntityReplicaSet::BindLocal: the values subscribed under the
 // entity's handle leave the binding's listener, the local replica is

@@ -22,7 +22,7 @@ constexpr LogSite kEntityRemoved(2, "net", "replicated entity marked for removal
 constexpr LogSite kClientsFull(6, "net", "all replication client slots are taken; connection dropped");
 constexpr LogSite kUnknownClient(6, "net", "unknown replication client");
 constexpr LogSite kClientRemoved(2, "net", "replication client removed");
-constexpr LogSite kLargestCount(2, "net", "largest replicated entity count {} of 8192");
+constexpr LogSite kLargestCount(3, "net", "largest replicated entity count {} of 8192");
 
 const ReplicatedTypeDesc& EmptyDesc() {
   static const ReplicatedTypeDesc empty;
@@ -126,7 +126,8 @@ TypeHandle EntityReplicator::RegisterType(const ReplicatedTypeDesc& desc) {
     kTypeTooLarge.Log({desc.name.View()});
     return 0;
   }
-  if (FindType(desc.typeId) != 0) kTypeTwice.Log({desc.name.View()});
+  // Named by the type registered first, which keeps the id's lookups.
+  if (const TypeHandle held = FindType(desc.typeId); held != 0) kTypeTwice.Log({FindTypeSlot(held)->desc.name.View()});
   const int32_t s = typeFreeHead_;
   TypeSlot& slot = types_[static_cast<size_t>(s)];
   typeFreeHead_ = slot.nextFreeOrMinimum;

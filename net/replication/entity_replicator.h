@@ -477,6 +477,14 @@ class EntityReplicator : public PacketHandler {
   StagingCounts Staging() const { return stagingCounts_; }
   bool HasPendingUpdate(ConnectionHandle key);
   bool FieldNeedsSend(int32_t slot, const ReplicatedEntity& record, int32_t field);
+  // The update's decision for one client and the entity at a dense
+  // position, one question at a time and with fields due at Now() (the
+  // update asks them at once, at its own time): a removal not yet
+  // acknowledged; a creation not acknowledged, never sent or with a field
+  // due again; fields due after a sent creation.
+  bool NeedsRemoval(int32_t slot, int32_t position);
+  bool NeedsCreation(int32_t slot, int32_t position);
+  bool NeedsFieldUpdate(int32_t slot, int32_t position);
   bool CompleteUpdates(int32_t slot) const { return clients_[static_cast<size_t>(slot)].complete; }
   void OnUpdateDelivery(int32_t slot, int32_t sequence, bool delivered);
   void OnChannelReset(ConnectionHandle key);
@@ -578,6 +586,8 @@ class EntityReplicator : public PacketHandler {
   void RestartHistory(UpdateHistoryRecord* history, int32_t sequence, uint32_t time);
   // Bit i set when field i is due to the client (FieldNeedsSend of each).
   uint64_t DueFields(int32_t slot, const ReplicatedEntity& record) const;
+  // The same at a given time (the update's is the client's last time).
+  uint64_t DueFieldsAt(int32_t slot, const ReplicatedEntity& record, uint32_t now) const;
   bool ReadEntityCreation(BitReader* reader, EntityHandle serverHandle);
   bool ReadEntityFields(BitReader* reader, EntityHandle serverHandle, uint32_t time);
   bool ReadEntityRemoval(EntityHandle serverHandle);
@@ -623,6 +633,8 @@ class EntityReplicator : public PacketHandler {
   // The client's held reports, in their order, on this thread.
   void ResolveHeld(int32_t slot);
   void CheckEntityComplete(ReplicatedEntity* record);
+  // Every field of the entity has a stamp (none when it has no field).
+  bool AllFieldsStamped(const ReplicatedEntity& record) const;
   void UpdateBaseline(int32_t slot, int32_t sequence, bool delivered);
   void FreeHistory(UpdateHistoryRecord* record);
 

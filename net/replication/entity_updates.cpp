@@ -2,6 +2,7 @@
 // update, and what delivery reports do to the server's bookkeeping.
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <thread>
 
 #include "engine/log.h"
@@ -10,6 +11,8 @@
 #include "net/session/recording_stream.h"
 #include "net/session/session_settings.h"
 #include "net/support/net_fields.h"
+#include "net/transport/net_log.h"
+#include "net/transport/transport_clock.h"
 #include "script/bitstream/bit_access.h"
 #include "script/bitstream/bit_packer.h"
 
@@ -23,18 +26,42 @@ constexpr LogSite kEventStale(6, "net", "event for a stale entity or type droppe
 constexpr LogSite kEventKind(6, "net", "event kind {} is outside the type's {} kinds; dropped");
 constexpr LogSite kEventListFull(5, "net", "event payloads of a frame past 64 KB; event dropped");
 constexpr LogSite kEventAged(5, "net", "entity event of kind {} for entity {} generation {} ({} bytes) aged out after {} frames before every client got it");
-constexpr LogSite kClockBack(5, "net", "server clock ran backwards; every peer disconnected");
+constexpr LogSite kClockBack(5, "net", "server clock ran backwards from {} to {}; every peer disconnected");
+constexpr LogSite kClockBackUpdate(6, "net", "client {} update for sequence {} not written: the clock ran backwards");
 // A packet that reliable fragments filled (a large message on its way) has
 // no room: the update goes in a later packet, so this is no fault.
-constexpr LogSite kNoRoom(2, "net", "no room for a client update");
-constexpr LogSite kStaleTypeInUpdate(6, "net", "stale type slot in the entity table; update ended");
-constexpr LogSite kFieldOverflow(5, "net", "field value did not fit the packet: {}");
+constexpr LogSite kNoRoom(2, "net", "no room for client {}'s update");
+constexpr LogSite kStaleTypeInUpdate(6, "net", "stale type slot {} (generation {}) in the entity table; update ended");
+constexpr LogSite kStaleTypeInReport(6, "net", "stale type slot {} (generation {}) in a delivery report; its record is kept");
+constexpr LogSite kFieldOverflow(
+    5, "net", "field {} of entity {} (remote generation {}) did not fit the packet of slot {} generation {}: {}");
 constexpr LogSite kUnknownKey(5, "net", "replication channel: unknown connection");
-constexpr LogSite kStaleUpdate(4, "net", "stale client update ignored");
-constexpr LogSite kUnknownType(6, "net", "creation names an unknown replicated type");
-constexpr LogSite kGenerationClash(6, "net", "creation for an index still held by another entity");
+constexpr LogSite kStaleUpdate(4, "net", "stale client update of time {} ignored: the last one was of time {}");
+constexpr LogSite kUnknownType(6, "net", "creation names an unknown replicated type {}");
+constexpr LogSite kGenerationClash(6, "net", "creation of type {} for index {} still held by an entity of type {}");
 constexpr LogSite kObjectClash(6, "net", "creation brings a second object for one entity");
 constexpr LogSite kBadFieldRecord(6, "net", "field record for a missing entity or out of range");
+constexpr LogSite kFieldOutOfRange(6, "net", "field record {} past the entity's {} fields");
+// Per-update and per-record traces: written only at a transport log
+// threshold of 1 or 2, and then one comparison each otherwise.
+constexpr NetLogSite kUpdateBegun(2, "net", "client update: client, sequence, time");
+constexpr NetLogSite kUpdateHead(1, "net", "client update: tag mode, counter, index, baseline index");
+constexpr NetLogSite kRemovalWritten(2, "net", "entity removal written: type, index, generation");
+constexpr NetLogSite kCreationWritten(2, "net", "entity creation written: type, index, generation");
+constexpr NetLogSite kFieldWritten(2, "net", "field written: entity index, field, ms since its last send");
+constexpr NetLogSite kFieldNothing(1, "net", "field has nothing to write: entity index, field");
+constexpr NetLogSite kUpdateSerial(1, "net", "client update: serial, estimated bytes");
+constexpr NetLogSite kUpdateWritten(2, "net", "client update written: client, sequence, bits");
+constexpr NetLogSite kUpdateRead(2, "net", "client update read: slot");
+constexpr NetLogSite kUpdateIndices(2, "net", "client update: index, baseline index");
+constexpr NetLogSite kUpdateEnded(2, "net", "client update read to its terminator: time");
+constexpr NetLogSite kCreationRead(2, "net", "entity creation read: type, index, generation");
+constexpr NetLogSite kFieldRead(2, "net", "field read: entity index, field, ms since its last value");
+constexpr NetLogSite kRemovalUnknown(2, "net", "removal of an entity not here: index");
+constexpr NetLogSite kEntryOtherGeneration(2, "net", "delivery entry of another generation skipped: index, generation");
+constexpr NetLogSite kEntryResolved(2, "net", "delivery entry resolved: client, sequence, index, delivered");
+constexpr NetLogSite kEventGone(1, "net", "entity event dropped, its entity is gone: index, kind");
+constexpr NetLogSite kEventRemoved(1, "net", "entity event dropped, its entity is being removed: index, kind");
 constexpr LogSite kNewerFieldValue(5, "net", "field {} already holds a value of time {}; the value of time {} is applied");
 constexpr LogSite kFieldReadFailed(6, "net", "field value could not be read: {}");
 constexpr LogSite kRemovalMismatch(6, "net", "removal of an entity with another generation");
@@ -211,14 +238,20 @@ void EntityReplicator::RotateEventLists(int32_t slot) {
     const uint32_t delivered = r.DeliveredMask();
     if ((delivered & needed) == needed) continue;
     const ReplicatedEntity* record = FindEntity(r.handle);
-    if (record == nullptr) continue;
+    if (record == nullptr) {
+      kEventGone(EntityIndexOf(r.handle), r.kind);
+      continue;
+    }
     const bool waiting = (r.SentMask() & needed) != needed;
     if (waiting && r.age >= maxAge) {
       kEventAged.Log({std::to_string(r.kind), std::to_string(EntityIndexOf(r.handle)),
                       std::to_string(EntityGenerationOf(r.handle)), std::to_string(r.length), std::to_string(r.age)});
       continue;
     }
-    if ((record->flags & ReplicatedEntity::kPendingRemoval) != 0) continue;
+    if ((record->flags & ReplicatedEntity::kPendingRemoval) != 0) {
+      kEventRemoved(EntityIndexOf(r.handle), r.kind);
+      continue;
+    }
     EntityEventRecord moved = r;
     moved.offset = static_cast<uint16_t>(nxt.bytes.size());
     if (waiting && r.age < 255) moved.age = static_cast<uint8_t>(r.age + 1);
@@ -289,12 +322,44 @@ bool EntityReplicator::FieldNeedsSend(int32_t slot, const ReplicatedEntity& reco
   return changed && elapsed > 0 && elapsed < 0x80000000u && elapsed >= s->minimumInterval;
 }
 
+bool EntityReplicator::NeedsRemoval(int32_t slot, int32_t position) {
+  const std::vector<uint8_t>& flags = clients_[static_cast<size_t>(slot)].entityFlags;
+  if (position < 0 || static_cast<size_t>(position) >= flags.size() || position >= EntityCount()) return false;
+  const ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  return (record.flags & ReplicatedEntity::kPendingRemoval) != 0 &&
+         (flags[static_cast<size_t>(position)] & ClientEntityFlags::kRemovalAcked) == 0;
+}
+
+bool EntityReplicator::NeedsCreation(int32_t slot, int32_t position) {
+  const std::vector<uint8_t>& flags = clients_[static_cast<size_t>(slot)].entityFlags;
+  if (position < 0 || static_cast<size_t>(position) >= flags.size() || position >= EntityCount()) return false;
+  const ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  const uint8_t f = flags[static_cast<size_t>(position)];
+  if ((f & ClientEntityFlags::kCreationAcked) != 0 || (record.flags & ReplicatedEntity::kPendingRemoval) != 0 ||
+      record.object == nullptr) {
+    return false;
+  }
+  return (f & ClientEntityFlags::kCreationSent) == 0 || DueFieldsAt(slot, record, Now()) != 0;
+}
+
+bool EntityReplicator::NeedsFieldUpdate(int32_t slot, int32_t position) {
+  const std::vector<uint8_t>& flags = clients_[static_cast<size_t>(slot)].entityFlags;
+  if (position < 0 || static_cast<size_t>(position) >= flags.size() || position >= EntityCount()) return false;
+  const ReplicatedEntity& record = entities_[static_cast<size_t>(position)];
+  return record.object != nullptr && (record.flags & ReplicatedEntity::kPendingRemoval) == 0 &&
+         (flags[static_cast<size_t>(position)] & ClientEntityFlags::kCreationSent) != 0 &&
+         DueFieldsAt(slot, record, Now()) != 0;
+}
+
 uint64_t EntityReplicator::DueFields(int32_t slot, const ReplicatedEntity& record) const {
+  return DueFieldsAt(slot, record, clients_[static_cast<size_t>(slot)].lastTime);
+}
+
+uint64_t EntityReplicator::DueFieldsAt(int32_t slot, const ReplicatedEntity& record, uint32_t now) const {
   // FieldNeedsSend for every field in one pass, a block of eight at a time:
   // the update asks once per entity and writes from the answer.
   const ReplicationClient& client = clients_[static_cast<size_t>(slot)];
   const std::vector<ClientFieldState>& states = client.fieldStates;
-  const uint32_t now = client.lastTime;
   const int32_t count = record.FieldCount();
   uint64_t due = 0;
   for (int32_t j = 0; j * kFieldsPerBlock < count; ++j) {
@@ -338,6 +403,7 @@ bool EntityReplicator::WriteEntityCreation(int32_t slot, BitWriter* w, Replicate
   for (int32_t i = 0; i < record->FieldCount(); ++i) {
     if (GetFieldStamp(*record, i) == 0) MarkFieldDirty(handle, i, true);
   }
+  kCreationWritten(type.desc.name, record->index, record->generation);
   *ClientFlags(slot, PositionOf(record)) |= ClientEntityFlags::kCreationSent;
   return true;
 }
@@ -371,7 +437,10 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* 
       const bool wrote = type.desc.serializer != nullptr &&
                          type.desc.serializer->WriteField(this, handle, record.object, i, w);
       if (wrote && w->errorFlag) {
-        kFieldOverflow.Log({GetWriterErrorText()});
+        const ConnectionHandle key = keys_[static_cast<size_t>(slot)];
+        kFieldOverflow.Log({std::to_string(i), std::to_string(record.index), std::to_string(record.RemoteGeneration()),
+                            std::to_string(SlotIndexOf(key)), std::to_string(GenerationOf(key)),
+                            GetWriterErrorText()});
         w->RestorePosition(p);
         ClearWriterErrorText();
         client.complete = false;
@@ -379,6 +448,7 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* 
         break;
       }
       if (!wrote) {
+        kFieldNothing(record.index, i);
         w->RestorePosition(p);
         client.complete = false;
       } else {
@@ -389,6 +459,7 @@ bool EntityReplicator::WriteEntityFields(int32_t slot, BitWriter* w, BitPacker* 
         entry->Set(2 + i);
         ClientFieldState& state =
             states[static_cast<size_t>(record.blocks[i / kFieldsPerBlock]) * kFieldsPerBlock + i % kFieldsPerBlock];
+        kFieldWritten(record.index, i, state.lastSentTime == 0 ? 0u : client.lastTime - state.lastSentTime);
         state.lastSentTime = client.lastTime;
         state.sentMark = markCount_;
         // The shared bit and stamp are kept by serial writes only: writes
@@ -466,8 +537,9 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   client.frameStamp = frame;
   // Signed: a clock that wraps past 2^32 still moves forward.
   if (client.timed && static_cast<int32_t>(now - previous) < 0) {
-    kClockBack.Log();
+    kClockBack.Log({std::to_string(previous), std::to_string(now)});
     if (manager_ != nullptr) manager_->DisconnectAll(kReplicationClockReason);
+    kClockBackUpdate.Log({std::to_string(slot), std::to_string(sequence)});
     return false;
   }
   client.lastTime = now;
@@ -487,6 +559,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   history.mark = markCount_;
   history.eventMode = static_cast<uint8_t>(w->modeByte & 3);
   delivery = {UpdateDeliveryState::kSent, client.updateCounter};
+  kUpdateBegun(slot, sequence, now);
 
   // The head, one entity's id (an object-id field, with its generation
   // when generations are sent) and the closing markers.
@@ -494,7 +567,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
                     T(w, k::HasBaseline) + 1 + T(w, k::BaselineIndex) + 64 + T(w, k::Reserved) + 1 + T(w, k::Removal) +
                     1 + T(w, k::Creation) + 1 + 2 * T(w, k::Marker);
   if (w->BitsLeft() < e) {
-    kNoRoom.Log();
+    kNoRoom.Log({std::to_string(slot)});
     // Nothing went out under this sequence: it must not become a baseline.
     FreeHistory(&history);
     delivery = UpdateDeliveryState{};
@@ -514,6 +587,8 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   if (hasBaseline && !w->WriteInt32B(k::BaselineIndex, 6, static_cast<uint32_t>(client.acknowledgedCounter) % 64)) {
     w->Fail(&kFieldWriteFailed);
   }
+  kUpdateHead(w->modeByte & 3, client.updateCounter, client.updateCounter % 64,
+              hasBaseline ? client.acknowledgedCounter % 64 : -1);
   const bool recording = RecorderOfSlot(slot) != nullptr;
   if (recording) RecordUpdateStart(slot, now);
 
@@ -562,7 +637,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     }
     const TypeSlot* type = lastSlot;
     if (type == nullptr) {
-      kStaleTypeInUpdate.Log();
+      kStaleTypeInUpdate.Log({std::to_string(record.type & kTypeSlotMask), std::to_string(record.type >> 9)});
       w->bitCapacity = savedLimit;
       if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
       return false;
@@ -635,6 +710,7 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
     if (removal) {
       packer.Flush();
       entry.Set(0);
+      kRemovalWritten(type->desc.name, record.index, record.generation);
       if (recording) RecordEntityRemoved(slot, handle);
       w->bitCapacity = savedLimit;
       continue;
@@ -701,7 +777,10 @@ bool EntityReplicator::WriteClientUpdate(int32_t slot, int32_t sequence, BitWrit
   client.walkChanges = changes_;
   if (endedEarly) client.complete = false;
   if (!w->WriteBool(k::Removal, true) || !w->WriteBool(k::Creation, true)) w->Fail(&kFieldWriteFailed);
+  // The serial is taken only for the trace that names it.
+  if (kUpdateSerial.Writes()) kUpdateSerial(NextSequenceId(), (e + 7) / 8);
   if (!w->errorFlag) w->WriteOptionalTag(k::Marker, true);
+  kUpdateWritten(slot, sequence, w->BitsWritten());
   return true;
 }
 
@@ -796,11 +875,15 @@ bool EntityReplicator::WriteServerEventUpdate(int32_t slot, BitWriter* w, int32_
 
 // --- Reader -------------------------------------------------------------------
 
-void EntityReplicator::CheckEntityComplete(ReplicatedEntity* record) {
-  if ((record->flags & ReplicatedEntity::kComplete) != 0) return;
-  for (int32_t i = 0; i < record->FieldCount(); ++i) {
-    if (GetFieldStamp(*record, i) == 0) return;
+bool EntityReplicator::AllFieldsStamped(const ReplicatedEntity& record) const {
+  for (int32_t i = 0; i < record.FieldCount(); ++i) {
+    if (GetFieldStamp(record, i) == 0) return false;
   }
+  return true;
+}
+
+void EntityReplicator::CheckEntityComplete(ReplicatedEntity* record) {
+  if ((record->flags & ReplicatedEntity::kComplete) != 0 || !AllFieldsStamped(*record)) return;
   record->flags |= ReplicatedEntity::kComplete;
   const TypeSlot* type = FindTypeSlot(record->type);
   if (type != nullptr && type->desc.serializer != nullptr) {
@@ -816,7 +899,9 @@ bool EntityReplicator::ReadEntityCreation(BitReader* r, EntityHandle serverHandl
   }
   const TypeHandle type = FindType(typeId);
   if (type == 0) {
-    kUnknownType.Log();
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08x", typeId);
+    kUnknownType.Log({text});
     return false;
   }
   const uint32_t index = EntityIndexOf(serverHandle);
@@ -824,7 +909,9 @@ bool EntityReplicator::ReadEntityCreation(BitReader* r, EntityHandle serverHandl
   if (EntityAtIndex(index) == nullptr && CreateEntityAt(index, generation, type, nullptr) == 0) return false;
   ReplicatedEntity* record = EntityAtIndex(index);
   if (record == nullptr || record->RemoteGeneration() != generation || record->type != type) {
-    kGenerationClash.Log();
+    const TypeSlot* held = record != nullptr ? FindTypeSlot(record->type) : nullptr;
+    kGenerationClash.Log({FindTypeSlot(type)->desc.name.View(), std::to_string(index),
+                          held != nullptr ? held->desc.name.View() : std::string_view("none")});
     return false;
   }
   if (!CheckMarker(r, k::CreationMarker)) return false;
@@ -844,6 +931,7 @@ bool EntityReplicator::ReadEntityCreation(BitReader* r, EntityHandle serverHandl
     return false;
   }
   record->object = object;
+  kCreationRead(slot->desc.name, index, generation);
   CheckEntityComplete(record);
   return true;
 }
@@ -864,7 +952,7 @@ bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle,
   const EntityHandle local = HandleOf(*record);
   while (g != m) {
     if (g < 0 || g > m) {
-      kBadFieldRecord.Log();
+      kFieldOutOfRange.Log({std::to_string(g), std::to_string(m)});
       return false;
     }
     // Updates are taken only in time order, so a newer stamp means a field
@@ -889,6 +977,7 @@ bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle,
     if (recordingSlot_ >= 0) {
       RecordFieldBits(recordingSlot_, serverHandle, g, {r->buffer, r->byteCapacity, valueStart, r->cursorBit});
     }
+    kFieldRead(record->index, g, stamp == 0 ? 0u : time - stamp);
     SetFieldStamp(*record, g, time);
     if (!r->ReadRangedInt(k::FieldIndex, 0, m + 1, &g)) {
       r->Fail(&kFieldReadFailedMsg);
@@ -901,7 +990,10 @@ bool EntityReplicator::ReadEntityFields(BitReader* r, EntityHandle serverHandle,
 
 bool EntityReplicator::ReadEntityRemoval(EntityHandle serverHandle) {
   ReplicatedEntity* record = EntityAtIndex(EntityIndexOf(serverHandle));
-  if (record == nullptr) return true;
+  if (record == nullptr) {
+    kRemovalUnknown(EntityIndexOf(serverHandle));
+    return true;
+  }
   const TypeSlot* type = FindTypeSlot(record->type);
   if (record->RemoteGeneration() != EntityGenerationOf(serverHandle) || type == nullptr) {
     kRemovalMismatch.Log();
@@ -981,6 +1073,7 @@ bool EntityReplicator::ReadEntityEvents(BitReader* r, EntityHandle handle) {
 int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitReader* r) {
   (void)sequence;
   if (server_) return 2;
+  kUpdateRead(slot);
   int32_t result = 1;
   if (CheckMarker(r, k::Marker)) {
     bool reserved = false;
@@ -991,7 +1084,7 @@ int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitRe
     }
     // Signed: the server clock may wrap.
     if (updateTimed_ && static_cast<int32_t>(time - lastUpdateTime_) < 0) {
-      kStaleUpdate.Log();
+      kStaleUpdate.Log({std::to_string(time), std::to_string(lastUpdateTime_)});
       return 2;
     }
     uint32_t index = 0;
@@ -1002,6 +1095,7 @@ int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitRe
       r->Fail(&kFieldReadFailedMsg);
       return 1;
     }
+    kUpdateIndices(index, hasBaseline ? static_cast<int32_t>(baseline) : -1);
     lastUpdateTime_ = time;
     updateTimed_ = true;
     LocalSnapshotContext context;
@@ -1025,6 +1119,7 @@ int32_t EntityReplicator::ReadClientUpdate(int32_t slot, int32_t sequence, BitRe
       bool creation = false;
       if (!r->ReadBool(k::Creation, &creation)) break;
       if (removal && creation) {
+        kUpdateEnded(time);
         result = 0;
         break;
       }
@@ -1179,10 +1274,13 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
     if (record == nullptr || record->generation == 0) continue;
     const TypeSlot* type = FindTypeSlot(record->type);
     if (type == nullptr) {
-      kStaleTypeInUpdate.Log();
+      kStaleTypeInReport.Log({std::to_string(record->type & kTypeSlotMask), std::to_string(record->type >> 9)});
       return;
     }
-    if (record->generation != EntityGenerationOf(entry.handle)) continue;
+    if (record->generation != EntityGenerationOf(entry.handle)) {
+      kEntryOtherGeneration(EntityIndexOf(entry.handle), EntityGenerationOf(entry.handle));
+      continue;
+    }
     uint8_t* flags = ClientFlags(slot, PositionOf(record));
     if (flags == nullptr) continue;
     if ((record->flags & ReplicatedEntity::kPendingRemoval) == 0) {
@@ -1214,9 +1312,12 @@ void EntityReplicator::ResolveUpdate(int32_t slot, int32_t sequence, bool delive
         }
       }
     } else if (entry.Has(0) && delivered) {
+      kEntryResolved(slot, sequence, EntityIndexOf(entry.handle), delivered);
       *flags |= ClientEntityFlags::kRemovalAcked;
       TryReleaseRemovedEntity(record);
+      continue;
     }
+    kEntryResolved(slot, sequence, EntityIndexOf(entry.handle), delivered);
   }
   FreeHistory(&r);
 }

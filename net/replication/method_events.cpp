@@ -23,6 +23,18 @@ std::string_view ClassNameOf(const NetClassEntry* entry) {
 
 }  // namespace
 
+void NativeBinding::Init(void* target, WeakRefBlock** targetSlot, void* newPointer, WeakRef* moved, int32_t newValue) {
+  object.Assign(target, targetSlot);
+  pointer = newPointer;
+  if (moved != nullptr) {
+    second = *moved;
+    moved->Release();
+  } else {
+    second.Release();
+  }
+  value = newValue;
+}
+
 bool FindMethodPath(const MethodEventContext& context, const MethodReference& method, FieldPath* out) {
   if (context.entry == nullptr) return false;
   for (const FieldPath& path : context.entry->objectPaths) {
@@ -48,7 +60,7 @@ bool SendMethodEventOfKind(const MethodEventContext& context, int32_t kind, cons
   for (int32_t m = 0; m < 3; ++m) {
     if (!writer.Active(m)) continue;
     BitWriter& w = writer.writers[m];
-    if (!WriteEventCall(&w, *context.entry, kind, arguments)) wrote = false;
+    if (!WriteEventCall(&w, *context.entry, kind, arguments, context.codecOwner)) wrote = false;
     // The whole stored payload, its kind and body marker included, is what
     // each update carries.
     const int32_t bytes = (w.BitsWritten() + 7) / 8;
@@ -87,7 +99,7 @@ bool ReceiveMethodEvent(const MethodEventContext& context, PeerRef, BitReader* r
     return false;
   }
   RemoteCall call;
-  if (!ReadEventCall(reader, *context.entry, kind, &call)) {
+  if (!ReadEventCall(reader, *context.entry, kind, &call, context.codecOwner)) {
     kRefused.Log({std::to_string(kind), ClassNameOf(context.entry), std::string_view(GetReaderErrorText())});
     return false;
   }

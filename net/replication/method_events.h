@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/script/values/script_object.h"
+#include "engine/weak_ref.h"
 #include "engine/script/values/script_value.h"
 #include "net/replication/entity_replicator.h"
 #include "net/session/class_schema.h"
@@ -23,12 +24,30 @@ struct MethodEventContext {
   EntityHandle entity = 0;
   const NetClassEntry* entry = nullptr;
   EntityReplicator* replicator = nullptr;
+  // The serializer of the entity (a ScriptObjectSerializer): arguments
+  // that name replicated objects travel as its entity handles.
+  void* codecOwner = nullptr;
 };
 
 // A called member: the object it belongs to and its member index there.
 struct MethodReference {
   ScriptObject* target = nullptr;
   uint32_t memberIndex = 0;
+};
+
+// The native part that some of the network module's script objects carry:
+// a weak reference to an object, a pointer, a second weak reference and a
+// value, all empty until Init.
+struct NativeBinding {
+  WeakRef object;
+  int32_t value = 0;
+  void* pointer = nullptr;
+  WeakRef second;
+  // Points the record at `target` (its weak block, in `targetSlot`, made
+  // when it has none; the record's old reference released), keeps the
+  // pointer and the value, and takes a counted copy of `moved`, whose own
+  // reference is then released and cleared.
+  void Init(void* target, WeakRefBlock** targetSlot, void* newPointer, WeakRef* moved, int32_t newValue);
 };
 
 // The path of the method from the entity's object: the first of the

@@ -364,7 +364,7 @@ bool ScriptObjectSerializer::ReceiveEvent(EntityReplicator*, EntityHandle, void*
 }
 
 MethodEventContext ScriptObjectSerializer::MethodContextOf(const ScriptEntity& entity) const {
-  return engine::MethodContextOf(entity, replicator_);
+  return engine::MethodContextOf(entity, replicator_, const_cast<ScriptObjectSerializer*>(this));
 }
 
 bool ScriptObjectSerializer::RaiseEvent(ScriptObject* object, int32_t kind, const std::vector<ScriptValue>& arguments) {

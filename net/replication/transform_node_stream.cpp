@@ -330,4 +330,16 @@ void RegisterNodeValueSerializers() {
   RegisterValueSerializer(kNodeValueHash, &WriteNodeScriptValue, &ReadNodeScriptValue, 0xffffffffu);
 }
 
+void RegisterMatrixValueSerializer(ValueWriteCallback write, ValueReadCallback read) {
+  RegisterValueSerializer(kMatrixValueHash, write, read, 0xffffffffu);
+}
+
+void RegisterEffectValueSerializer(ValueWriteCallback write, ValueReadCallback read) {
+  RegisterValueSerializer(kEffectValueHash, write, read, 0xffffffffu);
+}
+
+void RegisterNodeValueSerializer(ValueWriteCallback write, ValueReadCallback read) {
+  RegisterValueSerializer(kNodeValueHash, write, read, 0xffffffffu);
+}
+
 }  // namespace engine

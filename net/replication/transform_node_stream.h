@@ -15,6 +15,7 @@
 
 #include "core/entity/transform_attachment.h"
 #include "script/bitstream/bit_stream.h"
+#include "script/bitstream/value_serializers.h"
 
 namespace engine {
 
@@ -44,5 +45,10 @@ bool ReadNodeValue(BitReader* reader, TransformLink* value);
 // (0x9e83ef7b is the gameplay module's); the session manager's creation
 // calls it once.
 void RegisterNodeValueSerializers();
+// A caller's writer and reader in place of the ones of one of the three
+// value types (the same registration, under that type's hash).
+void RegisterMatrixValueSerializer(ValueWriteCallback write, ValueReadCallback read);
+void RegisterEffectValueSerializer(ValueWriteCallback write, ValueReadCallback read);
+void RegisterNodeValueSerializer(ValueWriteCallback write, ValueReadCallback read);
 
 }  // namespace engine

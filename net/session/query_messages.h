@@ -25,6 +25,11 @@ inline constexpr FieldKey kQueryReplyValueKey = FieldKey::Make(0xb5866da6u);
 // environment (0 when there is none).
 uint32_t QueryBodyHash(std::string_view className);
 
+// `owner` is the value codecs' owner: the replica's entity serializer
+// (a ScriptObjectSerializer, or null), through which members that name
+// replicated objects are written and read as its entity handles; the
+// reference codecs take it for one, so nothing else may be passed.
+//
 // Writes the hash and the object; false with the writer in error when a
 // field could not be written.
 bool WriteQueryBody(BitWriter* writer, std::string_view className, FieldKey valueKey, ScriptObject* body, void* owner);

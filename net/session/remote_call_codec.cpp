@@ -24,7 +24,6 @@ BitStreamMessage kArgumentWrite{"remote call: an argument could not be written",
 BitStreamMessage kTagRead{"remote call: the record's tag does not match", -1};
 BitStreamMessage kIndexRead{"remote call: the method index could not be read", -1};
 BitStreamMessage kCountRead{"remote call: the argument count could not be read", -1};
-BitStreamMessage kArgumentRead{"remote call: an argument could not be read", -1};
 
 bool IsRemoteMethod(const MemberInfo& member) {
   return member.IsCallable() && (member.Attribute(net_attributes::RemoteMethod) != nullptr ||
@@ -51,7 +50,7 @@ bool InvokeByName(ScriptObject* holder, uint32_t memberIndex, int32_t count, uin
 RemoteCallInvoker g_invoker = &InvokeByName;
 
 bool WriteArguments(BitWriter* writer, const MemberInfo& method, const std::vector<ScriptValue>& arguments,
-                    int32_t countBits) {
+                    int32_t countBits, void* codecOwner = nullptr) {
   const auto count = static_cast<int32_t>(arguments.size());
   const int32_t limit = (1 << countBits) - 1;
   if (count > limit || count > static_cast<int32_t>(method.parameters.size()) ||
@@ -61,6 +60,7 @@ bool WriteArguments(BitWriter* writer, const MemberInfo& method, const std::vect
   }
   ValueStreamContext context;
   context.writer = writer;
+  context.owner = codecOwner;
   for (int32_t i = 0; i < count; ++i) {
     const platform::ScriptParameter& parameter = method.parameters[static_cast<size_t>(i)];
     if (!WriteScriptValue(FieldKey::Make(NameKeyHash(parameter.name.View())), parameter.type,
@@ -72,7 +72,8 @@ bool WriteArguments(BitWriter* writer, const MemberInfo& method, const std::vect
   return true;
 }
 
-bool ReadArguments(BitReader* reader, const MemberInfo& method, RemoteCall* call, int32_t countBits) {
+bool ReadArguments(BitReader* reader, const MemberInfo& method, RemoteCall* call, int32_t countBits,
+                   void* codecOwner = nullptr) {
   uint32_t count = 0;
   if (!reader->ReadInt32B(kCallArgumentCountKey, countBits, &count)) {
     reader->Fail(&kCountRead);
@@ -87,11 +88,12 @@ bool ReadArguments(BitReader* reader, const MemberInfo& method, RemoteCall* call
   call->arguments.resize(count);
   ValueStreamContext context;
   context.reader = reader;
+  context.owner = codecOwner;
   for (uint32_t i = 0; i < count; ++i) {
     const platform::ScriptParameter& parameter = method.parameters[i];
     if (!ReadScriptValue(FieldKey::Make(NameKeyHash(parameter.name.View())), parameter.type, &call->arguments[i],
                          &context)) {
-      reader->Fail(&kArgumentRead);
+      reader->FailFormatted("remote call: argument %s could not be read", parameter.name.CStr());
       return false;
     }
   }
@@ -101,20 +103,21 @@ bool ReadArguments(BitReader* reader, const MemberInfo& method, RemoteCall* call
 }  // namespace
 
 bool WriteEventCall(BitWriter* writer, const NetClassEntry& entry, int32_t kind,
-                    const std::vector<ScriptValue>& arguments) {
+                    const std::vector<ScriptValue>& arguments, void* codecOwner) {
   if (kind < 0 || static_cast<size_t>(kind) >= entry.methodPaths.size()) return false;
   const MemberInfo* method = FindMemberAtPathOf(entry.root, entry.methodPaths[static_cast<size_t>(kind)]);
   if (method == nullptr) return false;
-  return WriteArguments(writer, *method, arguments, 8);
+  return WriteArguments(writer, *method, arguments, 8, codecOwner);
 }
 
-bool ReadEventCall(BitReader* reader, const NetClassEntry& entry, int32_t kind, RemoteCall* call) {
+bool ReadEventCall(BitReader* reader, const NetClassEntry& entry, int32_t kind, RemoteCall* call,
+                   void* codecOwner) {
   if (kind < 0 || static_cast<size_t>(kind) >= entry.methodPaths.size()) return false;
   call->target = entry.root;
   call->path = entry.methodPaths[static_cast<size_t>(kind)];
   const MemberInfo* method = FindMemberAtPathOf(call->target, call->path);
   if (method == nullptr || !method->IsCallable()) return false;
-  return ReadArguments(reader, *method, call, 8);
+  return ReadArguments(reader, *method, call, 8, codecOwner);
 }
 
 void SetRemoteCallInvoker(RemoteCallInvoker invoker) { g_invoker = invoker != nullptr ? invoker : &InvokeByName; }

@@ -29,10 +29,13 @@ bool ReadRemoteCall(ScriptClass* receiving, FieldKey key, BitReader* reader, Rem
 
 // A call that travels as an entity event: the event kind names the
 // method in the entry's remote methods; an 8-bit argument count and the
-// arguments follow.
+// arguments follow. `codecOwner` is the value codecs' owner (the entity
+// serializer), through which arguments that name replicated objects are
+// written and read as entity handles.
 bool WriteEventCall(BitWriter* writer, const NetClassEntry& entry, int32_t kind,
-                    const std::vector<ScriptValue>& arguments);
-bool ReadEventCall(BitReader* reader, const NetClassEntry& entry, int32_t kind, RemoteCall* call);
+                    const std::vector<ScriptValue>& arguments, void* codecOwner = nullptr);
+bool ReadEventCall(BitReader* reader, const NetClassEntry& entry, int32_t kind, RemoteCall* call,
+                   void* codecOwner = nullptr);
 
 // Runs the method of a read call on the object the path leads to from
 // `target`: false (logged) for an empty path, a holder that is gone, or a

@@ -299,7 +299,8 @@ class NetObjectFields : public ReplicaWatcher {
 class ConnectionView : public NetObjectFields, public RemoteObjectSide {
  public:
   // Roles 1 to 4 swap the slot's handler set (3 and 4 the full set with
-  // the client's replication flag on or off); others change nothing.
+  // the client's replication flag on or off); others change nothing, and
+  // nothing changes on a connection that is not established (logged).
   void SetRole(int32_t newRole);
   int32_t GetRole() const { return role; }
   // False, with a script error, unless the connection is established.

@@ -46,8 +46,12 @@ constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
 constexpr LogSite kListenSocket(5, "net", "host: no socket could be opened on {}");
 constexpr LogSite kStopped(3, "net", "hosting stopped");
 constexpr LogSite kQueryUnreadable(5, "net", "a query from {} could not be read: {}");
-constexpr LogSite kReplySent(1, "net", "query reply {} sent");
+constexpr LogSite kReplySent(1, "net", "query reply {} to a {} sent");
 constexpr LogSite kRole(3, "net", "connection role {}");
+// A role asked of a connection that is not up: a warning while it is in
+// role 2, a failure in any other.
+constexpr LogSite kRoleNotUpExpected(4, "net", "role of connection {} not set: it is not established");
+constexpr LogSite kRoleNotUp(6, "net", "role of connection {} not set: it is not established");
 constexpr LogSite kNotEstablished(5, "net", "connection {} is not established");
 constexpr LogSite kCallNotUp(6, "net", "remote call: connection {} is not established");
 constexpr LogSite kNoTargetIndex(6, "net", "remote call: the message class holds no call target");
@@ -593,12 +597,12 @@ bool ClientReplica::SendQuery(std::string_view addressText, const ScriptRef& que
 }
 
 bool ClientReplica::WriteQuery(BitWriter* writer) {
-  return WriteQueryBody(writer, kQueryClassName, kQueryValueKey, connectArgument.Get(), core.Replicator());
+  return WriteQueryBody(writer, kQueryClassName, kQueryValueKey, connectArgument.Get(), core.Serializer());
 }
 
 void ClientReplica::OnQueryReply(const NetEndpoint& from, BitReader* reader) {
   ScriptValue value;
-  if (!ReadQueryBody(reader, kQueryReplyClassName, kQueryReplyValueKey, from, core.Replicator(), &value)) {
+  if (!ReadQueryBody(reader, kQueryReplyClassName, kQueryReplyValueKey, from, core.Serializer(), &value)) {
     reader->ReleaseErrorText();
     return;
   }
@@ -823,7 +827,7 @@ void HostReplica::NotifyPeerId(ConnectionHandle attached) {
 void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   if (queryHandler.Get() == nullptr || queryHandler->IsDestroyed()) return;
   ScriptValue value;
-  if (!ReadQueryBody(reader, kQueryClassName, kQueryValueKey, from, core.Replicator(), &value)) {
+  if (!ReadQueryBody(reader, kQueryClassName, kQueryValueKey, from, core.Serializer(), &value)) {
     if (reader->errorFlag) kQueryUnreadable.Log({from.Describe().View(), GetReaderErrorText()});
     reader->ReleaseErrorText();
     return;
@@ -835,12 +839,12 @@ void HostReplica::OnQuery(const NetEndpoint& from, BitReader* reader) {
   vm->InvokeByHash(queryHandler.Get(), session_events::QueryHandler, 1, &value, &result);
   replyObject = ScriptRef(result.AsObject());
   if (replyObject.Get() == nullptr || replyObject->IsDestroyed()) return;
-  kReplySent.LogInt(NextSequenceId());
+  kReplySent.Log({std::to_string(NextSequenceId()), kQueryClassName});
   if (ConnectionManager* connections = SessionConnections()) connections->SendOutOfBandReply(this, socketIndex, from);
 }
 
 bool HostReplica::WriteReply(BitWriter* writer, const NetEndpoint&) {
-  return WriteQueryBody(writer, kQueryReplyClassName, kQueryReplyValueKey, replyObject.Get(), core.Replicator());
+  return WriteQueryBody(writer, kQueryReplyClassName, kQueryReplyValueKey, replyObject.Get(), core.Serializer());
 }
 
 // --- Connection objects ------------------------------------------------------------------------------
@@ -925,6 +929,11 @@ void NetObjectFields::OnPeerDetached(ConnectionHandle detached) {
 }
 
 void ConnectionView::SetRole(int32_t newRole) {
+  if (!IsLive()) {
+    (role == 2 ? kRoleNotUpExpected : kRoleNotUp)
+        .Log({EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).View()});
+    return;
+  }
   if (newRole < 1 || newRole > 4) return;
   kRole.LogInt(newRole);
   role = newRole;

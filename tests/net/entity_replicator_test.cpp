@@ -63,6 +63,13 @@ TEST_F(EntityReplicatorTest, EntitiesUseBlocksPerEightFieldsAndStaleHandlesMiss)
   EXPECT_EQ(replicator.GetEntityObject(c), &objects[2]);
   EXPECT_EQ(replicator.PositionOf(replicator.FindEntity(c)), 1);
   EXPECT_FALSE(replicator.IsEntityValid(b));
+  // Ready: valid, and complete only when asked (a server's entities never
+  // are: completeness is what a client's fields reach).
+  EXPECT_TRUE(replicator.IsServer());
+  EXPECT_FALSE(replicator.IsClient());
+  EXPECT_TRUE(replicator.IsEntityReady(c, false));
+  EXPECT_FALSE(replicator.IsEntityReady(c, true));
+  EXPECT_FALSE(replicator.IsEntityReady(b, false));
 
   // The index comes back with a new generation: the old handle is stale.
   const EntityHandle b2 = replicator.CreateEntity(none, &objects[1]);

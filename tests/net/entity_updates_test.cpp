@@ -11,6 +11,7 @@
 #include "net/replication/entity_replicator.h"
 #include "net/replication/replica_event_sink.h"
 #include "net/session/session_settings.h"
+#include "net/transport/net_log.h"
 #include "tests/net/session_test_support.h"
 #include "tests/support/bit_stream_buffer.h"
 
@@ -253,6 +254,86 @@ TEST_F(UpdateTest, ObjectsReplicateCreatedChangedAndRemoved) {
   EXPECT_EQ(server.EntityCount(), 1);
   server.OnUpdateDelivery(0, 3, true);
   EXPECT_EQ(server.EntityCount(), 0);
+}
+
+TEST_F(UpdateTest, AtTheTraceThresholdUpdatesTraceTheirRecords) {
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);
+  const TypeHandle serverType = Register(&server, 2);
+  Register(&client, 2);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(serverType, &thing);
+  LogCapture log;
+  EXPECT_EQ(Exchange(0), 0);
+  server.OnUpdateDelivery(0, 0, true);
+  server.frame = 2;
+  server.now = 1100;
+  server.MarkFieldDirty(handle, 1, false);
+  EXPECT_EQ(Exchange(1), 0);
+  server.DestroyEntity(handle);
+  EXPECT_EQ(Exchange(2), 0);
+  SetNetLogThreshold(threshold);
+  std::vector<std::string> fieldsWritten;
+  std::vector<std::string> messages;
+  for (const LogEntry& entry : log.Entries()) {
+    messages.push_back(entry.message);
+    if (entry.message.starts_with("field written")) fieldsWritten.push_back(entry.arguments.back());
+  }
+  for (const char* trace :
+       {"client update: client, sequence, time", "client update: tag mode, counter, index, baseline index",
+        "entity creation written: type, index, generation", "client update: serial, estimated bytes",
+        "client update written: client, sequence, bits", "client update read: slot",
+        "client update: index, baseline index", "entity creation read: type, index, generation",
+        "field read: entity index, field, ms since its last value", "client update read to its terminator: time",
+        "delivery entry resolved: client, sequence, index, delivered",
+        "entity removal written: type, index, generation"}) {
+    EXPECT_NE(std::find(messages.begin(), messages.end(), trace), messages.end()) << trace;
+  }
+  // The first send of each field, then field 1 again 100 ms later.
+  EXPECT_EQ(fieldsWritten, (std::vector<std::string>{"0", "0", "100"}));
+}
+
+TEST_F(UpdateTest, ThePerEntityQuestionsFollowTheUpdatesDecisions) {
+  const TypeHandle type = Register(&server, 2);
+  Register(&client, 2);
+  Thing thing;
+  const EntityHandle handle = server.CreateEntity(type, &thing);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool removal, creation, fields;
+  };
+  const std::vector<Step> steps = {
+      {"never sent", [] {}, false, true, false},
+      {"sent, not acknowledged, nothing due", [&] { EXPECT_EQ(Exchange(0), 0); }, false, false, false},
+      {"a field due again before the creation is acknowledged",
+       [&] {
+         server.frame = 2;
+         server.now = 1100;
+         server.MarkFieldDirty(handle, 0, false);
+       },
+       false, true, true},
+      {"acknowledged, the field still due",
+       [&] {
+         server.OnUpdateDelivery(0, 0, true);
+       },
+       false, false, true},
+      {"sent again", [&] { EXPECT_EQ(Exchange(1), 0); }, false, false, false},
+      {"pending removal", [&] { server.DestroyEntity(handle); }, true, false, false},
+      {"removal acknowledged by a client that another still holds", [&] {
+         ASSERT_EQ(server.AddClient(MakeConnectionHandle(2, 0)), 1);
+         EXPECT_EQ(Exchange(2), 0);
+         server.OnUpdateDelivery(0, 2, true);
+       },
+       false, false, false},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(server.NeedsRemoval(0, 0), step.removal) << step.what;
+    EXPECT_EQ(server.NeedsCreation(0, 0), step.creation) << step.what;
+    EXPECT_EQ(server.NeedsFieldUpdate(0, 0), step.fields) << step.what;
+  }
+  EXPECT_FALSE(server.NeedsCreation(0, 5)) << "a position past the table";
 }
 
 // A handler that leaves the session while the client applies an update
@@ -725,7 +806,10 @@ TEST_F(UpdateTest, ReaderRefusesBadFieldIndicesAndUnknownTypes) {
     w.WriteTag(k::Marker, 8);
     BitReader r = p.Reader();
     EXPECT_EQ(client.ReadClientUpdate(0, 0, &r), index == 2 ? 0 : 1) << index;
-    EXPECT_EQ(log.Count(), index == 2 ? 0u : 1u) << index;
+    ASSERT_EQ(log.Count(), index == 2 ? 0u : 1u) << index;
+    if (index == 3) {
+      EXPECT_EQ(log.Entries()[0].arguments, (std::vector<std::string>{"3", "2"}));
+    }
   }
   // A removal of an index the client does not have succeeds.
   Packet p(0);
@@ -857,8 +941,15 @@ TEST(UpdateClock, AClockRunningBackwardsDropsEveryPeer) {
   server.now = 0x8u;
   server.frame = 2;
   Packet c(0);
+  LogCapture log;
   EXPECT_FALSE(server.WriteClientUpdate(slot, 2, &c.writer));
   EXPECT_EQ(transport.disconnectAllHash, manager.ReasonNames().HashOfName(kReplicationClockReason));
+  // The warning names both times; the abandoned update is named after it.
+  std::vector<std::vector<std::string>> named;
+  for (const LogEntry& entry : log.Entries()) {
+    if (entry.message.find("ran backwards") != std::string::npos) named.push_back(entry.arguments);
+  }
+  EXPECT_EQ(named, (std::vector<std::vector<std::string>>{{"16", "8"}, {std::to_string(slot), "2"}}));
   server.Shutdown();
   manager.Stop();
 }

@@ -95,6 +95,18 @@ TEST_F(MethodEventsTest, CountsAndKindsThatDoNotFitAreRefused) {
     EXPECT_FALSE(ReceiveMethodEvent(context, PeerRef(), &r, two));
     EXPECT_TRUE(log.Contains(".two, which takes 2")) << (log.Count() > 0 ? log.Entries()[0].text : "");
   }
+  {
+    // The second argument missing: the log names it and the class.
+    testing_support::BitStreamBuffer s(1);
+    s.writer.WriteInt32B(kCallArgumentCountKey, 8, 2);
+    s.writer.WriteInt32(FieldKey::Make(NameKeyHash("a0")), 32, 5);
+    BitReader r = s.Reader();
+    LogCapture log;
+    EXPECT_FALSE(ReceiveMethodEvent(context, PeerRef(), &r, two));
+    EXPECT_TRUE(log.Contains("argument a1 could not be read")) << (log.Count() > 0 ? log.Entries()[0].text : "");
+    EXPECT_TRUE(log.Contains("Walker"));
+    ClearReaderErrorText();
+  }
   testing_support::BitStreamBuffer s(1);
   s.writer.WriteInt32B(kCallArgumentCountKey, 8, 0);
   for (int32_t kind : {static_cast<int32_t>(entry.methodPaths.size()), -1}) {
@@ -146,6 +158,50 @@ TEST_F(MethodEventsTest, AnEventOverHalfAPacketIsSentWithAWarning) {
   EXPECT_EQ(list.records[0].length, 2);
   EXPECT_EQ(list.records[0].kind, none);
   replicator.Shutdown();
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+struct Weakly {
+  WeakRefBlock* block = nullptr;
+  WeakRefBlock** WeakBlockSlot() { return &block; }
+};
+
+TEST(NativeBindingTest, InitPointsAtTheObjectAndTakesOverTheMovedReference) {
+  Weakly target;
+  Weakly other;
+  Weakly held;
+  int pointed = 0;
+  NativeBinding binding;
+  EXPECT_TRUE(binding.object.IsNull());
+  EXPECT_TRUE(binding.second.IsNull());
+  EXPECT_EQ(binding.pointer, nullptr);
+  EXPECT_EQ(binding.value, 0);
+
+  WeakRef moved = WeakRef::FromObject(&held);
+  ASSERT_NE(held.block, nullptr);
+  EXPECT_EQ(held.block->Count(), 2);  // the target's share and the reference
+  binding.Init(&target, target.WeakBlockSlot(), &pointed, &moved, 7);
+  ASSERT_NE(target.block, nullptr) << "the object's block is made on first use";
+  EXPECT_EQ(binding.object.Get(), &target);
+  EXPECT_EQ(binding.pointer, &pointed);
+  EXPECT_EQ(binding.value, 7);
+  EXPECT_EQ(binding.second.Get(), &held);
+  EXPECT_TRUE(moved.IsNull());
+  EXPECT_EQ(held.block->Count(), 2) << "the copy's count replaces the moved one's";
+
+  // Again with another object: the old reference goes.
+  binding.Init(&other, other.WeakBlockSlot(), nullptr, nullptr, 0);
+  EXPECT_EQ(binding.object.Get(), &other);
+  EXPECT_EQ(target.block->Count(), 1);
+  EXPECT_TRUE(binding.second.IsNull());
+  EXPECT_EQ(held.block->Count(), 1);
+  binding = NativeBinding{};
+  for (Weakly* w : {&target, &other, &held}) WeakRefBlock::DetachTarget(w->WeakBlockSlot());
 }
 
 }  // namespace

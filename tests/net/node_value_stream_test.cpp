@@ -194,6 +194,30 @@ TEST_F(NodeStreamTest, TheRegisteredSerializersCarryNodeValuesAndRefuseForeignOb
   EXPECT_EQ(t.writer.BitsWritten(), 0);
 }
 
+TEST_F(NodeStreamTest, ACallersSerializerTakesTheValueTypesPlace) {
+  const ValueWriteCallback write = [](BitWriter*, const ScriptValue&, const ValueSerializer&) { return true; };
+  const ValueReadCallback read = [](BitReader*, ScriptValue*, const ValueSerializer&) { return true; };
+  using Registration = void (*)(ValueWriteCallback, ValueReadCallback);
+  for (const auto& [hash, registration] : {std::pair<uint32_t, Registration>{kMatrixValueHash, &RegisterMatrixValueSerializer},
+                                           {kEffectValueHash, &RegisterEffectValueSerializer},
+                                           {kNodeValueHash, &RegisterNodeValueSerializer}}) {
+    const ValueSerializer* before = FindValueSerializer(hash);
+    const ValueWriteCallback oldWrite = before != nullptr ? before->write : nullptr;
+    const ValueReadCallback oldRead = before != nullptr ? before->read : nullptr;
+    const uint32_t oldUser = before != nullptr ? before->userValue : 0xffffffffu;
+    registration(write, read);
+    const ValueSerializer* now = FindValueSerializer(hash);
+    ASSERT_NE(now, nullptr) << hash;
+    EXPECT_EQ(now->write, write) << hash;
+    EXPECT_EQ(now->read, read) << hash;
+    if (oldWrite != nullptr) {
+      RegisterValueSerializer(hash, oldWrite, oldRead, oldUser);
+    } else {
+      UnregisterValueSerializer(hash);
+    }
+  }
+}
+
 // A peer's matrix with a NaN or an infinity in it: the read fails with the
 // stream marked, and nothing that follows the node takes the value.
 TEST_F(NodeStreamTest, MatricesThatAreNotFiniteAreRefused) {

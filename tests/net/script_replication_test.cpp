@@ -9,11 +9,13 @@
 #include "net/replication/replication_frame.h"
 #include "net/replication/script_object_serializer.h"
 #include "net/session/path_text.h"
+#include "net/session/query_messages.h"
 #include "net/session/remote_call_codec.h"
 #include "net/session/value_stream.h"
 #include "platform/scriptvm/member_ref.h"
 #include "tests/net/clocked_replicator.h"
 #include "tests/net/script_fixture.h"
+#include "tests/support/bit_stream_buffer.h"
 
 namespace engine {
 namespace {
@@ -72,6 +74,9 @@ class ScriptReplicationTest : public testing_support::ScriptFixture {
     platform::MemberInfo& hit = layout->AddMember("hit", platform::MethodMember, ScriptType::Void());
     hit.AddAttribute(net_attributes::RemoteMethod);
     hit.parameters.push_back({EngineString("damage"), ScriptType::Int()});
+    platform::MemberInfo& meet = layout->AddMember("meet", platform::MethodMember, ScriptType::Void());
+    meet.AddAttribute(net_attributes::RemoteMethod);
+    meet.parameters.push_back({EngineString("other"), ScriptType::Object(name)});
     return made;
   }
   void Set(const ScriptRef& object, std::string_view member, const ScriptValue& value) {
@@ -155,7 +160,7 @@ TEST_F(ScriptReplicationTest, ObjectsOfADeclaredClassAreCreatedChangedAndRemoved
     return true;
   });
   EXPECT_TRUE(serverObjects.RaiseEvent(a.Get(), 0, {ScriptValue::FromInt(33)}));
-  EXPECT_FALSE(serverObjects.RaiseEvent(a.Get(), 1, {}));  // no such method
+  EXPECT_FALSE(serverObjects.RaiseEvent(a.Get(), static_cast<int32_t>(hostEntry->methodPaths.size()), {}));  // no such method
   Exchange(10);
   SetRemoteCallInvoker(nullptr);
   ASSERT_EQ(hits.size(), 1u);
@@ -407,6 +412,71 @@ TEST_F(ScriptReplicationTest, AFieldThatCannotBeReachedIsNamedByItsPath) {
 
 // A creation for a handle that has its object already hands that object
 // back, creates nothing and says so.
+TEST_F(ScriptReplicationTest, AnEventsObjectArgumentNamesTheReceiversCopy) {
+  const ClassRef hostClass = hostEntry->root.GetClass();
+  const ScriptRef a = Object(hostClass);
+  const ScriptRef b = Object(hostClass);
+  ASSERT_NE(serverObjects.Replicate(a.Get()), 0u);
+  ASSERT_NE(serverObjects.Replicate(b.Get()), 0u);
+  Exchange(0);
+  const std::vector<ScriptRef> objects = ClientObjects();
+  ASSERT_EQ(objects.size(), 2u);
+
+  static std::vector<std::pair<ScriptObject*, ScriptObject*>> met;
+  met.clear();
+  SetRemoteCallInvoker([](ScriptObject* holder, uint32_t, int32_t count, uint64_t, ScriptValue* arguments, EngineString*) {
+    met.push_back({holder, count == 1 ? arguments[0].AsObject() : nullptr});
+    return true;
+  });
+  const int32_t index = platform::FindLayout(hostClass.Get())->FindMember("meet");
+  // Raised both ways: by the method's event kind and by the called member.
+  int32_t kind = -1;
+  for (size_t k = 0; k < hostEntry->methodPaths.size(); ++k) {
+    const FieldPath& path = hostEntry->methodPaths[k];
+    if (path.count == 1 && path.steps[0] == static_cast<uint32_t>(index) * 2) kind = static_cast<int32_t>(k);
+  }
+  ASSERT_GE(kind, 0);
+  // Raised after the frame's rotation, which drops events not yet sent.
+  EXPECT_TRUE(serverObjects.RaiseEvent(a.Get(), kind, {ScriptValue::FromObject(b.Get())}));
+  EXPECT_TRUE(serverObjects.RaiseMethod(a.Get(), MethodReference{a.Get(), static_cast<uint32_t>(index)},
+                                        {ScriptValue::FromObject(b.Get())}));
+  Exchange(1);
+  SetRemoteCallInvoker(nullptr);
+  ASSERT_EQ(met.size(), 2u);
+  for (const auto& [holder, other] : met) {
+    EXPECT_EQ(holder, objects[0].Get());
+    EXPECT_EQ(other, objects[1].Get()) << "the reference names the client's copy of b";
+  }
+}
+
+TEST_F(ScriptReplicationTest, AQueryBodysReferenceToAReplicatedObjectNamesTheReadersCopy) {
+  ClassLayout* layout = nullptr;
+  const ClassRef probeClass = Class("Probe", &layout);
+  layout->AddMember("who", FieldMember, ScriptType::Object("Thing"));
+  ScriptCodec* codec = RegisterScriptCodec(probeClass->NameHash());
+  codec->AddField(0);
+  codec->scriptClass.Assign(probeClass.Get());
+  codec->creationMarker = ScriptCodec::CreateMissingInstance;
+  const ScriptRef a = Object(hostEntry->root.GetClass());
+  ASSERT_NE(serverObjects.Replicate(a.Get()), 0u);
+  Exchange(0);
+  const std::vector<ScriptRef> objects = ClientObjects();
+  ASSERT_EQ(objects.size(), 1u);
+
+  const ScriptRef probe = Object(probeClass);
+  Set(probe, "who", ScriptValue::FromObject(a.Get()));
+  testing_support::BitStreamBuffer s(1);
+  ASSERT_TRUE(WriteQueryBody(&s.writer, "Probe", FieldKey::Make(0x046a2c99u), probe.Get(), &serverObjects))
+      << GetWriterErrorText();
+  BitReader r = s.Reader();
+  ScriptValue read;
+  ASSERT_TRUE(ReadQueryBody(&r, "Probe", FieldKey::Make(0x046a2c99u), NetEndpoint(), &clientObjects, &read))
+      << GetReaderErrorText();
+  ASSERT_NE(read.AsObject(), nullptr);
+  EXPECT_EQ(Get(ScriptRef(read.AsObject()), "who").AsObject(), objects[0].Get());
+  UnregisterValueSerializer(probeClass->NameHash());
+}
+
 TEST_F(ScriptReplicationTest, ACreationForAPresentObjectKeepsIt) {
   const ScriptRef a = Object(hostEntry->root.GetClass());
   const EntityHandle handle = serverObjects.Replicate(a.Get());

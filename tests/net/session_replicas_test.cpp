@@ -156,6 +156,14 @@ TEST_F(SessionReplicasTest, RolesAndDisconnectsActOnlyOnEstablishedConnections) 
   view->SetRole(0);
   view->SetRole(5);
   EXPECT_EQ(view->GetRole(), 0);
+  {
+    // Nor does a role a connection that is not up yet.
+    LogCapture log;
+    view->SetRole(3);
+    EXPECT_EQ(view->GetRole(), 0);
+    EXPECT_TRUE(log.Contains("slot " + std::to_string(SlotIndexOf(connecting)) + " generation " +
+                             std::to_string(GenerationOf(connecting))));
+  }
 
   // A stale handle has no address.
   view->handle = MakeConnectionHandle(GenerationOf(connecting) + 1, SlotIndexOf(connecting));
