@@ -399,7 +399,7 @@ void MapHudModule::ShutdownServices() {
   SetOwnerViewFunctions(nullptr, nullptr);
   SetOwnerViewMatrixFunction(nullptr);
   // The callables the start-up handed the UI module and the input hooks go
-  // with the module (its global functions stay registered, as they were).
+  // with the module.
   UiRuntimeHooks& hooks = GetUiRuntimeHooks();
   hooks.screenActiveHook = nullptr;
   hooks.screenActivityList.clear();
@@ -428,6 +428,8 @@ void MapHudModule::ShutdownServices() {
   ShutdownNamedImages();
   for (int32_t i = 5; i >= 0; --i) UnregisterClassBinder(SecondGroup[i]);
   UnregisterClassHandlers();
+  // The global functions go too: a later start registers them again, and a
+  // handler left behind would bind each function twice.
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     for (uint32_t hash : ServiceFunctions) environment->Unregister(hash);
     for (uint32_t hash : TextFunctions) environment->Unregister(hash);
