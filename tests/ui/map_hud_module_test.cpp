@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "core/startup/named_handlers.h"
 #include "engine/script/script_environment.h"
 #include "engine/files.h"
+#include "platform/render/texture_register.h"
+#include "engine/log_capture.h"
 #include "platform/host/host_services.h"
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
@@ -18,6 +21,7 @@
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/map_hud_module.h"
+#include "ui/hud/movie_assets.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_frame_views.h"
 #include "ui/ui_manager.h"
@@ -223,6 +227,40 @@ TEST_F(MapHudModuleTest, TheUiModuleHearsTheRenderOutputOnceAtInitAndTheTranslat
     }
     platform::SetRenderDevice(before);
   }
+}
+
+TEST_F(MapHudModuleTest, TheAssetListPassPreloadsEachListedTextureAndLetsItGo) {
+  engine::testing::TempFolder folder{"hud-preload"};
+  ASSERT_TRUE(folder.Ok());
+  const std::string list = R"({"assets": ["icons.dds", "$internal", "maps"]})";
+  ASSERT_TRUE(WriteWholeFile(folder.Path("assets.json"), list.data(), list.size()));
+  platform::TextureRegister textures;
+  platform::TextureRegister* before = platform::SetTextureRegister(&textures);
+  SetUiAssetListFile(folder.Path("assets.json"));
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  GetUiRuntimeHooks().assetListDisabled = 0;
+  {
+    LogCapture capture;
+    EnsureUiAssetIndex();
+    // Each name outside the reserved prefix is made once and released at
+    // once: the register knows it was asked and keeps nothing.
+    EXPECT_EQ(textures.TexturesMade(), 2);
+    EXPECT_EQ(textures.TextureCount(), 0);
+    std::vector<std::string> preloaded;
+    for (const LogEntry& entry : capture.Entries()) {
+      if (entry.function == "OnTextureNameNotified") {
+        EXPECT_EQ(entry.level, 3u) << entry.text;
+        preloaded.push_back(entry.text);
+      }
+    }
+    ASSERT_EQ(preloaded.size(), 2u);
+    EXPECT_NE(preloaded[0].find("icons"), std::string::npos);
+    EXPECT_NE(preloaded[1].find("maps"), std::string::npos);
+  }
+  MapHudModule::Shutdown(nullptr);
+  EXPECT_FALSE(GetUiRuntimeHooks().screensNameCallable);
+  SetUiAssetListFile("");
+  platform::SetTextureRegister(before);
 }
 
 TEST_F(MapHudModuleTest, AMoviesTextsAndItsLabelTextsShowWhatTheTranslatorMakesOfThem) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/ui/ui_test_support.h"
@@ -161,6 +163,46 @@ TEST(AsyncResultTest, SettlesOnceAndRunsContinuationsInOrder) {
   EXPECT_EQ(made->GetState(), AsyncResult::HoldsText);
   EXPECT_EQ(made->RefCount(), 1);
   made->Release();
+}
+
+TEST(AsyncResultTest, PointerFormTextUpToItsZeroAndUnsettledRelease) {
+  // Settled with a pointer: a late continuation runs at once with code 0 and
+  // no text, and is not kept.
+  int value = 5;
+  AsyncResult* pointed = AsyncResult::Create()->Acquire();
+  pointed->Release();
+  pointed->ResolveWithPointer(&value);
+  int runs = 0;
+  pointed->Then([&](int32_t code, const EngineString& text, void* pointer) {
+    ++runs;
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(text.View().empty());
+    EXPECT_EQ(pointer, &value);
+  });
+  EXPECT_EQ(runs, 1);
+  pointed->Release();
+
+  // The message ends at its first zero byte, for the continuations and the
+  // stored text alike.
+  AsyncResult* text = AsyncResult::Create()->Acquire();
+  text->Release();
+  std::string heard;
+  text->Then([&heard](int32_t, const EngineString& message, void*) { heard = std::string(message.View()); });
+  text->ResolveWithText(7, std::string_view("gone\0tail", 9));
+  EXPECT_EQ(heard, "gone");
+  EXPECT_EQ(text->Text().View(), "gone");
+  text->Release();
+
+  // Released by its last holder while still waiting: the continuations go
+  // without being run.
+  auto token = std::make_shared<int>(0);
+  AsyncResult* waiting = AsyncResult::Create()->Acquire();
+  waiting->Release();
+  waiting->Then([token](int32_t, const EngineString&, void*) { ++*token; });
+  EXPECT_EQ(token.use_count(), 2);
+  waiting->Release();
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(*token, 0);
 }
 
 }  // namespace

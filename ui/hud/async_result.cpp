@@ -33,7 +33,10 @@ void AsyncResult::Settle(uint8_t state, int32_t code, std::string_view text, voi
 }
 
 void AsyncResult::ResolveWithPointer(void* pointer) { Settle(HoldsPointer, 0, {}, pointer); }
-void AsyncResult::ResolveWithText(int32_t code, std::string_view text) { Settle(HoldsText, code, text, nullptr); }
+void AsyncResult::ResolveWithText(int32_t code, std::string_view text) {
+  // The message is a C text: what follows a zero byte is no part of it.
+  Settle(HoldsText, code, text.substr(0, text.find('\0')), nullptr);
+}
 
 void AsyncResult::Then(Continuation continuation) {
   uint8_t state;

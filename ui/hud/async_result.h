@@ -28,6 +28,7 @@ class AsyncResult {
   void Release();
 
   void ResolveWithPointer(void* pointer);
+  // The text is kept (and handed on) up to its first zero byte.
   void ResolveWithText(int32_t code, std::string_view text);
   // State 1: appended; 2 and 3: run at once; 0: ignored.
   void Then(Continuation continuation);
