@@ -6,6 +6,7 @@
 #include "engine/time.h"
 #include "gameobjects/components/delegate_table.h"
 #include "gameobjects/components/interval_timer.h"
+#include "gameobjects/components/resource_loader.h"
 #include "gameobjects/components/transform_link_members.h"
 #include "core/entity/attachment_script.h"
 #include "core/scene/resource_load_module.h"
@@ -370,8 +371,10 @@ bool UnregisterComponentClass(ScriptEnvironment* environment, uint32_t classHash
       UnregisterTransformLinkClass(environment);
       return true;
     case ResourceLoaderClassHash:
+      if (environment != nullptr) UnregisterResourceLoaderClass(environment);
+      return true;
     case ResourceRequestClassHash:
-      if (environment != nullptr) environment->Unregister(classHash);
+      if (environment != nullptr) UnregisterResourceRequestClass(environment);
       return true;
     default:
       return false;

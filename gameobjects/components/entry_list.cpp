@@ -35,8 +35,10 @@ bool CopyEntryListResource(RecordDescriptor* to, const RecordDescriptor* from) {
   return true;
 }
 
+// A read failure left pending by the record around this one ends the
+// reading before any field: a damaged record is not read further.
 void EntryListResource::ReadNode(const DocumentNode& node) {
-  if (!node.HasValue()) return;
+  if (TakeDocumentFailure() || !node.HasValue()) return;
   ReadFieldsFromTable(*this, node.GetTable());
 }
 
@@ -46,7 +48,10 @@ void EntryListResource::WriteNode(DocumentNode& out) const {
   out = table.ToNode();
 }
 
-void EntryListResource::ReadMember(const MemberDocument* value) { ReadFieldsFromObject(*this, value); }
+void EntryListResource::ReadMember(const MemberDocument* value) {
+  if (TakeDocumentFailure()) return;
+  ReadFieldsFromObject(*this, value);
+}
 
 void EntryListResource::WriteMember(MemberDocument& out) const {
   WriteRecordTypeMember(*this, out);
@@ -90,6 +95,7 @@ void EntryListComponentData::ReadNode(const DocumentNode& node) {
 void EntryListComponentData::ReadDocument(const DocumentTable& table) {
   // The typed part first: the key is made valid whatever the fields hold.
   ResolveTypeKey();
+  if (TakeDocumentFailure()) return;
   const DocumentNode listNode = table.GetChild(std::string_view(kListKey));
   if (listNode.HasValue()) {
     CountedRef made = CountedRef::Adopt(NewEntryListResource());
@@ -117,7 +123,7 @@ void EntryListComponentData::WriteNode(DocumentNode& out) const {
 }
 
 void EntryListComponentData::ReadMember(const MemberDocument* value) {
-  if (!IsPresentMember(value)) return;
+  if (TakeDocumentFailure() || !IsPresentMember(value)) return;
   const MemberDocument* listValue = MemberDocument::GetMember(value, kListKey);
   if (IsPresentMember(listValue)) {
     CountedRef made = CountedRef::Adopt(NewEntryListResource());

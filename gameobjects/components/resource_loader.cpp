@@ -214,6 +214,8 @@ ScriptBindingTable* GetResourceRequestBindingTable() {
 
 void RegisterResourceLoaderClass(ScriptClass* scriptClass) { LoaderScript::Register(scriptClass); }
 void RegisterResourceRequestClass(ScriptClass* scriptClass) { RequestScript::Register(scriptClass); }
+void UnregisterResourceLoaderClass(ScriptEnvironment* environment) { LoaderScript::Release(environment); }
+void UnregisterResourceRequestClass(ScriptEnvironment* environment) { RequestScript::Release(environment); }
 
 void BindGetResourceLoader(ScriptClass* globalClass) {
   if (globalClass != nullptr) {

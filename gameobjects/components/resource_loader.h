@@ -20,6 +20,7 @@ class ScriptObject;
 class ScriptRef;
 class ScriptClass;
 class ClassRef;
+class ScriptEnvironment;
 struct ScriptBindingTable;
 
 struct ResourceLoaderState {
@@ -68,6 +69,10 @@ ScriptBindingTable* GetResourceLoaderBindingTable();
 ScriptBindingTable* GetResourceRequestBindingTable();
 void RegisterResourceLoaderClass(ScriptClass* scriptClass);
 void RegisterResourceRequestClass(ScriptClass* scriptClass);
+// Takes the class's handlers out of the environment (when one is given) and
+// lets the class go, so boxing makes no object of it any more.
+void UnregisterResourceLoaderClass(ScriptEnvironment* environment);
+void UnregisterResourceRequestClass(ScriptEnvironment* environment);
 // Binds GetResourceLoader (0xf74d8fcf) in the global class's scope.
 void BindGetResourceLoader(ScriptClass* globalClass);
 // Box a state into a new object of its class (null when the class is gone).

@@ -676,6 +676,20 @@ TEST_F(ResourceLoaderTest, APromiseSettlesOnTheFirstCompletionOnly) {
   EXPECT_EQ(state->count, 1);
 }
 
+// Removing a loader class by its hash lets the class go as well: a load
+// boxes its request into no object afterwards, where a kept class would
+// still hand scripts objects of a class the environment no longer has.
+TEST_F(ResourceLoaderTest, ARemovedRequestClassBoxesNoMoreRequests) {
+  ASSERT_NE(Load("crate").Get(), nullptr);
+  EXPECT_TRUE(UnregisterComponentClass(&environment_, ResourceRequestClassHash));
+  EXPECT_EQ(Load("crate").Get(), nullptr);
+  ScriptRef loader;
+  ASSERT_TRUE(NewResourceLoaderObject(&loader, loader_));
+  EXPECT_TRUE(UnregisterComponentClass(&environment_, ResourceLoaderClassHash));
+  EXPECT_FALSE(NewResourceLoaderObject(&loader, loader_));
+  EXPECT_EQ(loader.Get(), nullptr);
+}
+
 // One of the seven classes goes by its hash: its handlers leave the
 // environment; another hash is refused.
 TEST_F(ComponentClassesTest, AComponentClassIsRemovedByItsHash) {

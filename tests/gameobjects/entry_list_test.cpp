@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/document/document_fields.h"
 #include "engine/document/member_document.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/stream.h"
@@ -105,6 +106,49 @@ TEST(EntryListTest, BadListStreamsAndMembersLeaveTheListAlone) {
   ASSERT_EQ(list.entries.size(), 1u) << "a member that is not an array";
   list.ReadMember(nullptr);
   EXPECT_EQ(list.entries.size(), 1u);
+}
+
+// A failure still pending when a reader starts (left by the record around
+// it) means the record is damaged: the reader takes none of its fields, and
+// clears the failure so the next record reads.
+TEST(EntryListTest, ReadersTakeNothingWhileAReadFailureIsPending) {
+  EntryListComponentData source;
+  auto* written = new EntryListResource();
+  written->entries = EntriesOf({"new", "list", "here"});
+  source.list = CountedRef::Adopt(written);
+  source.settings.mode = 9;
+  DocumentNode node;
+  source.WriteNode(node);
+  MemberDocument member;
+  source.WriteMember(member);
+  DocumentNode listNode;
+  written->WriteNode(listNode);
+  MemberDocument listMember;
+  written->WriteMember(listMember);
+
+  enum Form { DataNode, DataMember, ListNode, ListMember };
+  for (Form form : {DataNode, DataMember, ListNode, ListMember}) {
+    EntryListComponentData data;
+    auto* kept = new EntryListResource();
+    kept->entries = EntriesOf({"kept"});
+    data.list = CountedRef::Adopt(kept);
+    data.settings.mode = 3;
+    DocumentFailureFlag() = true;
+    switch (form) {
+      case DataNode: data.ReadNode(node); break;
+      case DataMember: data.ReadMember(&member); break;
+      case ListNode: kept->ReadNode(listNode); break;
+      case ListMember: kept->ReadMember(&listMember); break;
+    }
+    EXPECT_FALSE(DocumentFailureFlag()) << form;
+    ASSERT_EQ(data.List(), kept) << form;
+    EXPECT_EQ(kept->entries.size(), 1u) << form;
+    EXPECT_EQ(data.settings.mode, 3) << form;
+  }
+  EntryListComponentData fresh;
+  fresh.ReadNode(node);
+  ASSERT_NE(fresh.List(), nullptr) << "with no failure pending the same node reads";
+  EXPECT_EQ(fresh.List()->entries.size(), 3u);
 }
 
 TEST(EntryListTest, ComponentDataWritesItsListAndSettings) {
