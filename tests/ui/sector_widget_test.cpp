@@ -155,6 +155,16 @@ TEST_F(SectorWidgetTest, BandStatesFromHeights) {
   band->BeginFrame();
   band->PostEvents();
   EXPECT_EQ(band->state, SectorBand::Empty);
+  // Sums below the map's minimum distance count as none: a weight that
+  // small leaves the band empty, a height sum that small is not above.
+  band->BeginFrame();
+  band->Add(1, 5e-4f, 0.0f, 0.5f, false);
+  band->PostEvents();
+  EXPECT_EQ(band->state, SectorBand::Empty);
+  band->BeginFrame();
+  band->Add(1, 1.0f, 5e-4f, 0.0f, false);
+  band->PostEvents();
+  EXPECT_EQ(band->state, SectorBand::Below);
 }
 
 TEST_F(SectorWidgetTest, MarkersArriveCountAndLeave) {

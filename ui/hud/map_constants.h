@@ -42,10 +42,9 @@ inline constexpr Float2 ArrowAxis = {0.0f, -1.0f};
 
 namespace engine::map_hud {
 
-// The sector indicator: a sum or a height below this counts as zero (also
-// the smallest key span of the radius interpolation); a full turn in the
-// bearing's unit.
-inline constexpr float SumEpsilon = 1e-4f;
+// The sector indicator: a sum or a height below the map's minimum distance
+// (MinDistance, also the smallest key span of the radius interpolation)
+// counts as zero; a full turn in the bearing's unit.
 inline constexpr float FullTurn = 360.0f;
 // Defaults of the sector indicator and its sectors.
 inline constexpr float SectorNearRadius = 7.5f;

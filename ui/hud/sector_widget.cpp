@@ -19,7 +19,7 @@ namespace {
 
 bool Live(const ScriptRef& ref) { return ref && !ref->IsDestroyed(); }
 
-bool NearZero(float v) { return std::fabs(v) < map_hud::SumEpsilon; }
+bool NearZero(float v) { return std::fabs(v) < map_hud::MinDistance; }
 
 // --- binding tables -------------------------------------------------------------
 
@@ -193,7 +193,7 @@ void SectorBand::PostEvents() {
   if (NearZero(weightSum)) {
     state = Empty;
   } else if (state != Level) {
-    state = heightSum > map_hud::SumEpsilon ? Above : Below;
+    state = heightSum > map_hud::MinDistance ? Above : Below;
   }
   ScriptBindingTable* table = GetSectorBandTable();
   if (enteredCount > previousEnteredCount) {
@@ -201,7 +201,7 @@ void SectorBand::PostEvents() {
   } else if (NearZero(weightSum) && leftCount > 0) {
     Post(weakSelf, table, EmptiedMember, &previousWeightSum);
   }
-  if (std::fabs(weightSum - previousWeightSum) >= map_hud::SumEpsilon || state != previousState) {
+  if (std::fabs(weightSum - previousWeightSum) >= map_hud::MinDistance || state != previousState) {
     Post(weakSelf, table, ChangedMember, nullptr);
   }
 }
@@ -392,10 +392,10 @@ bool SectorWidget::ComputePlacement(float distance, const Float3& heading, const
   float r = radius;
   bool inside = false;
   if (distance < nearRadius) {
-    r = KeyLerp(0.0f, 0.0f, nearRadius, innerRadius, distance, map_hud::SumEpsilon);
+    r = KeyLerp(0.0f, 0.0f, nearRadius, innerRadius, distance, map_hud::MinDistance);
     inside = true;
   } else if (distance < range) {
-    r = KeyLerp(nearRadius, innerRadius, range, radius, distance, map_hud::SumEpsilon);
+    r = KeyLerp(nearRadius, innerRadius, range, radius, distance, map_hud::MinDistance);
     inside = true;
   }
   const float b = a * map_hud::AngleToRadians * map_hud::AngleSign;
