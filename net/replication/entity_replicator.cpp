@@ -82,6 +82,13 @@ void EntityReplicator::Init(ConnectionManager* manager, bool server) {
   for (int32_t b = 0; b < kMaxFieldBlocks; ++b) blocks_[static_cast<size_t>(b)][0] = static_cast<uint32_t>(b + 1 < kMaxFieldBlocks ? b + 1 : -1);
   blockFreeHead_ = 0;
   freeBlockCount_ = kMaxFieldBlocks;
+  // A replicator bound again starts with no update read and no rotation.
+  lastUpdateIndex_ = 0;
+  lastBaselineIndex_ = -1;
+  lastUpdateTime_ = 0;
+  updateTimed_ = false;
+  rotationFrame_ = 0;
+  rotated_ = false;
 }
 
 void EntityReplicator::Shutdown() {

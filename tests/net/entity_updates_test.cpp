@@ -184,6 +184,16 @@ TEST_F(UpdateTest, AnEmptyUpdateIsHeaderTerminatorAndMarker) {
   BitReader oldReader = old.Reader();
   EXPECT_EQ(client.ReadClientUpdate(0, 3, &oldReader), 2);
   EXPECT_EQ(client.LastUpdateTime(), 1000u);
+
+  // Bound again, the client has read no update: any time is taken.
+  client.Shutdown();
+  client.Init(nullptr, false);
+  EXPECT_EQ(client.LastUpdateIndex(), 0);
+  EXPECT_EQ(client.LastBaselineIndex(), -1);
+  EXPECT_EQ(client.AddClient(kKey), 0);
+  oldReader = old.Reader();
+  EXPECT_EQ(client.ReadClientUpdate(0, 3, &oldReader), 0);
+  EXPECT_EQ(client.LastUpdateTime(), 999u);
 }
 
 TEST_F(UpdateTest, BaselineIsDroppedOnceItLagsSixtyFourUpdates) {
