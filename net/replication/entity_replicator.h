@@ -421,6 +421,8 @@ class EntityReplicator : public PacketHandler {
   uint32_t ConnectedMask() const { return connected_; }
   ConnectionHandle ClientKey(int32_t slot) const { return keys_[static_cast<size_t>(slot)]; }
   ReplicationClient& Client(int32_t slot) { return clients_[static_cast<size_t>(slot)]; }
+  // What the client's update holds for its recorder until the entity is done.
+  size_t PendingRecordCount(int32_t slot) const { return pendingRecords_[static_cast<size_t>(slot)].size(); }
   int32_t GetClientUpdateCounter(ConnectionHandle key) const;
   int32_t GetClientBaselineIndex(ConnectionHandle key) const;
   void SetClientEventsMuted(ConnectionHandle key, bool muted);

@@ -500,7 +500,10 @@ bool EntityReplicator::WriteEntityEvents(int32_t slot, BitWriter* w, EntityHandl
       w->bitCapacity = savedLimit;
       uint8_t& state = r.clients[static_cast<size_t>(slot)];
       state |= EntityEventRecord::kSent;
-      if (RecorderOfSlot(slot) != nullptr) {
+      // A recording holds the events the server sent and those a client
+      // received; a client's own go nowhere in it (and its event update
+      // never flushes what is held for the recorder).
+      if (server_ && RecorderOfSlot(slot) != nullptr) {
         pendingRecords_[static_cast<size_t>(slot)].push_back(
             {3, handle, r.kind, list.bytes.data() + r.offset, r.length, 0, r.length * 8});
       }

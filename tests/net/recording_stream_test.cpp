@@ -171,6 +171,7 @@ TEST(RecordingStreamTest, TheReplicatorKeeps32RecordersAndRecordsItsUpdates) {
   server.WriteRecorderHeader(key);
   ReplicatedTypeDesc desc;
   desc.typeId = 0x1234;
+  desc.eventKindCount = 1;
   const TypeHandle type = server.RegisterType(desc);
   ASSERT_NE(type, 0u);
   const EntityHandle entity = server.CreateEntity(type, reinterpret_cast<void*>(0x10));
@@ -196,6 +197,21 @@ TEST(RecordingStreamTest, TheReplicatorKeeps32RecordersAndRecordsItsUpdates) {
   ConstBitBufferView received{bytes.data(), static_cast<int32_t>(bytes.size())};
   update.AttachBuffer(&received, 0, writer.BitsWritten());
   ASSERT_EQ(client.ReadClientUpdate(clientSlot, 0, &update), 0);
+  // The client's own events are not recorded, and nothing waits for the
+  // recorder however many it sends.
+  {
+    for (int32_t i = 0; i < 3; ++i) {
+      EntityEventWriter w = client.BeginEntityEvent(client.HandleOf(client.EntityAtPosition(0)), 0);
+      client.CommitEntityEvent(&w);
+      std::vector<uint8_t> eventBytes(256, 0);
+      BitWriter eventWriter;
+      eventWriter.Init(0);
+      BitBufferView eventView{eventBytes.data(), static_cast<int32_t>(eventBytes.size())};
+      eventWriter.AttachBuffer(&eventView, 0, 0);
+      EXPECT_TRUE(client.WriteServerEventUpdate(clientSlot, &eventWriter, i + 1));
+    }
+    EXPECT_EQ(client.PendingRecordCount(clientSlot), 0u);
+  }
   client.RemoveRecorder(key);
 
   RecordingReader reader;
