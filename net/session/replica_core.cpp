@@ -35,11 +35,14 @@ constexpr LogSite kWelcomeSent(3, "net", "Welcome sent to {}");
 constexpr LogSite kWelcomeReceived(3, "net", "Welcome from {}");
 constexpr LogSite kSecondWelcome(6, "net", "a second Welcome from {} while joined");
 constexpr LogSite kMessageTrace(1, "net", "session message trace {}");
+constexpr LogSite kReplicationIdOutside(5, "net", "replication: message id {} is outside the id table");
+constexpr LogSite kReplicationForeignId(4, "net", "replication: message id {} belongs to key {}");
 constexpr LogSite kCallTargetRefused(6, "net", "remote call: target index {} names no live class");
 constexpr LogSite kCallWritten(1, "net", "remote call written, trace {}: {}{}");
 constexpr LogSite kCallSent(1, "net", "remote call {} sent to slot {}, {} bytes");
 
 BitStreamMessage kIdReadFailed{"session component: the message id could not be read", -1};
+BitStreamMessage kReplicationIdReadFailed{"replication: the message id could not be read", -1};
 BitStreamMessage kHelloWriteFailed{"session component: the Hello's class list could not be written", -1};
 BitStreamMessage kSessionWriteFailed{"session component: the Welcome's session value could not be written", -1};
 BitStreamMessage kTickWriteFailed{"session component: the Welcome's tick rate could not be written", -1};
@@ -528,6 +531,19 @@ uint64_t ReplicationSlotHandler::Attach(ConnectionHandle handle) {
   if (EntityReplicator* replicator = core_->Replicator()) replicator->AddClient(handle);
   if (PeerFieldRegistry* fields = core_->PeerFields()) fields->AddPeer(PeerRef{1, handle});
   return 0;
+}
+
+bool ReplicationSlotHandler::OnMessage(ConnectionHandle, BitReader* reader, uint64_t) {
+  int32_t id = 0;
+  ConnectionManager* connections = core_->Connections();
+  if (!reader->ReadInt32(kMessageIdKey, kMessageIdBits, &id)) {
+    reader->Fail(&kReplicationIdReadFailed);
+  } else if (connections == nullptr || id < 0 || id >= connections->MessageIds().EntryCount()) {
+    kReplicationIdOutside.LogInt(id);
+  } else if (const uint32_t owner = connections->MessageIds().EntryAt(id).key; owner != kReplicationKey) {
+    kReplicationForeignId.Log({std::to_string(id), EngineString::Format("0x%08x", owner).View()});
+  }
+  return false;
 }
 
 void ReplicationSlotHandler::Detach(ConnectionHandle handle, uint64_t) {

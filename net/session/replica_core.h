@@ -174,7 +174,10 @@ class ReplicationSlotHandler : public SlotHandler {
  public:
   explicit ReplicationSlotHandler(ReplicaCore* core) : core_(core) {}
   uint64_t Attach(ConnectionHandle handle) override;
-  bool OnMessage(ConnectionHandle, BitReader*, uint64_t) override { return false; }
+  // Entity state travels in the transport's replication channel, never as
+  // a session message: a message that reaches this handler is read only as
+  // far as its id, to say whose it was, and is answered as not handled.
+  bool OnMessage(ConnectionHandle handle, BitReader* reader, uint64_t token) override;
   void Detach(ConnectionHandle handle, uint64_t token) override;
 
  private:

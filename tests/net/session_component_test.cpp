@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,44 @@ TEST_F(SessionComponentTest, AClientJoinsWithHelloAndWelcome) {
   EXPECT_EQ(log, (std::vector<std::string>{"client detached"}));
   EXPECT_FALSE(client.NetPeer().Joined());
   EXPECT_EQ(client.Session().value, 0u);
+}
+
+// The replicator handles no session message: one that reaches it is
+// answered as not handled, after a line that says whose its id was.
+TEST_F(SessionComponentTest, TheReplicationHandlerNamesAndRefusesEveryMessage) {
+  const SmallList8& full = host.HandlersFull();
+  SlotHandler* replication = nullptr;
+  for (int32_t i = 0; i < full.itemCount; ++i) {
+    if (full.keys[i] == kReplicationKey) replication = full.items[i];
+  }
+  ASSERT_NE(replication, nullptr);
+  const int32_t owned = host.NetPeer().FirstMessageId();  // the session component's
+  ASSERT_LT(owned, pair.host.MessageIds().EntryCount());
+  struct Case {
+    int32_t id;  // -1: too few bits for one
+    const char* said;
+  };
+  char foreign[64];
+  std::snprintf(foreign, sizeof foreign, "id %d belongs to key 0x%08x", owned,
+                pair.host.MessageIds().EntryAt(owned).key);
+  for (const Case c : {Case{owned, foreign}, Case{31, "id 31 is outside"}, Case{-1, nullptr}}) {
+    BitStreamBuffer stream(0, 16);
+    if (c.id >= 0) {
+      stream.writer.WriteInt32(kMessageIdKey, kMessageIdBits, c.id);
+    } else {
+      stream.writer.WriteInt32B(kMessageIdKey, 3, 0);
+    }
+    BitReader reader = stream.Reader();
+    LogCapture log;
+    EXPECT_FALSE(replication->OnMessage(pair.hostHandle, &reader, 0)) << c.id;
+    if (c.said != nullptr) {
+      EXPECT_TRUE(log.Contains(c.said)) << c.said;
+    } else {
+      EXPECT_TRUE(reader.errorFlag);
+      EXPECT_NE(std::string(GetReaderErrorText()).find("replication"), std::string::npos);
+      ClearReaderErrorText();
+    }
+  }
 }
 
 TEST_F(SessionComponentTest, TheTickRateIsClampedToEightBits) {
