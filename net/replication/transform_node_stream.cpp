@@ -68,7 +68,9 @@ BitStreamMessage kReadKind[7] = {
     {"transform node: the look-at node could not be read", -1}};
 
 bool WriteNode(BitWriter* writer, const TransformAttachment* node, int32_t depth);
+bool WriteNodeBody(BitWriter* writer, const TransformAttachment& node, int32_t code, int32_t depth);
 bool ReadNode(BitReader* reader, AttachmentRef* out, int32_t depth);
+bool ReadNodeBody(BitReader* reader, TransformAttachment* made, int32_t code, int32_t depth);
 
 bool WriteChild(BitWriter* writer, ScriptObject* value, int32_t depth, BitStreamMessage* message) {
   // A child value that is gone or holds no link has no stream form.
@@ -91,6 +93,12 @@ bool WriteNode(BitWriter* writer, const TransformAttachment* node, int32_t depth
     writer->Fail(&kWriteKind5);
     return false;
   }
+  return WriteNodeBody(writer, *node, code, depth);
+}
+
+// The base part and the fields of kind `code` (1, 2, 3, 4 or 6).
+bool WriteNodeBody(BitWriter* writer, const TransformAttachment& nodeRef, int32_t code, int32_t depth) {
+  const TransformAttachment* node = &nodeRef;
   bool ok = WriteNodeBase(writer, *node);
   switch (code) {
     case kModelNodeAttachmentKind: {
@@ -169,8 +177,8 @@ TransformAttachment* MakeNode(int32_t code) {
   }
 }
 
-bool ReadChild(BitReader* reader, const ScriptRef& value, int32_t depth, BitStreamMessage* message) {
-  TransformLink* link = TransformLink::Of(value);
+bool ReadChild(BitReader* reader, ScriptObject* value, int32_t depth, BitStreamMessage* message) {
+  TransformLink* link = ResolveTransformLinkObject(value);
   AttachmentRef node;
   const bool ok = link != nullptr && ReadNode(reader, &node, depth);
   if (link != nullptr) link->SetAttachment(std::move(node), false);
@@ -201,10 +209,8 @@ bool ReadNode(BitReader* reader, AttachmentRef* out, int32_t depth) {
       return false;
     }
     *out = AttachmentRef::Adopt(made);
-    bool ok = ReadNodeBase(reader, made);
-    ok = ok && ReadChild(reader, eye, depth + 1, &kReadChildA) && ReadChild(reader, focus, depth + 1, &kReadChildB);
-    if (!ok) reader->Fail(&kReadKind[code]);
-    return ok;
+    // The two values are held here until their nodes are read.
+    return ReadNodeBody(reader, made, code, depth);
   }
   TransformAttachment* made = MakeNode(code);
   if (made == nullptr) {
@@ -216,6 +222,12 @@ bool ReadNode(BitReader* reader, AttachmentRef* out, int32_t depth) {
     reader->Fail(&kReadKind5);
     return false;
   }
+  return ReadNodeBody(reader, made, code, depth);
+}
+
+// Into a node of kind `code` (1, 2, 3, 4 or 6): the base part and the
+// kind's fields; a look-at node's children into its two values.
+bool ReadNodeBody(BitReader* reader, TransformAttachment* made, int32_t code, int32_t depth) {
   bool ok = ReadNodeBase(reader, made);
   switch (code) {
     case kModelNodeAttachmentKind: {
@@ -240,6 +252,18 @@ bool ReadNode(BitReader* reader, AttachmentRef* out, int32_t depth) {
       Matrix4 m = Matrix4::Identity();
       ok = ReadFiniteMatrix(reader, kFixed, &m, &kReadFixed);
       if (ok) SetFixedAttachmentMatrix(made, m);
+      break;
+    }
+    case kLookAtAttachmentKind: {
+      ScriptObject* eye = nullptr;
+      ScriptObject* focus = nullptr;
+      GetLookAtTargets(made, &eye, &focus);
+      if (depth >= kMaxNodeDepth) {
+        reader->Fail(&kReadDepth);
+        ok = false;
+        break;
+      }
+      ok = ok && ReadChild(reader, eye, depth + 1, &kReadChildA) && ReadChild(reader, focus, depth + 1, &kReadChildB);
       break;
     }
     default:
@@ -309,6 +333,18 @@ bool ReadNodeBase(BitReader* reader, TransformAttachment* node) {
 }
 
 bool WriteTransformNode(BitWriter* writer, const TransformAttachment* node) { return WriteNode(writer, node, 0); }
+
+bool WriteNodeFields(BitWriter* writer, const TransformAttachment& node) {
+  const int32_t code = node.GetKind();
+  if (code < 1 || code > 6 || code == kEntityFollowAttachmentKind) return false;
+  return WriteNodeBody(writer, node, code, 0);
+}
+
+bool ReadNodeFields(BitReader* reader, TransformAttachment* node) {
+  const int32_t code = node != nullptr ? node->GetKind() : 0;
+  if (code < 1 || code > 6 || code == kEntityFollowAttachmentKind) return false;
+  return ReadNodeBody(reader, node, code, 0);
+}
 
 bool ReadTransformNode(BitReader* reader, AttachmentRef* out) { return ReadNode(reader, out, 0); }
 

@@ -34,6 +34,12 @@ bool WriteTransformNode(BitWriter* writer, const TransformAttachment* node);
 // Replaces `out` by a fresh node of the received kind (kept as it was for
 // codes outside 1 to 6, and for a kind-6 nesting past kMaxNodeDepth).
 bool ReadTransformNode(BitReader* reader, AttachmentRef* out);
+// The base part and the kind's fields of a node whose kind both ends know
+// (kinds 1, 2, 3, 4 and 6; false at once, with no message, for others).
+// Reading fills the given node in place; a look-at node's children go into
+// the two values it holds.
+bool WriteNodeFields(BitWriter* writer, const TransformAttachment& node);
+bool ReadNodeFields(BitReader* reader, TransformAttachment* node);
 bool WriteNodeBase(BitWriter* writer, const TransformAttachment& node);
 bool ReadNodeBase(BitReader* reader, TransformAttachment* node);
 bool WriteNodeValue(BitWriter* writer, const TransformLink& value);

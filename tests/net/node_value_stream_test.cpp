@@ -169,6 +169,46 @@ TEST_F(NodeStreamTest, LookAtNodesCarryTheirChildrenUpToTheDepthLimit) {
   EXPECT_NE(rc.errorFlag, 0);
 }
 
+// A node whose kind both ends know travels without its type code, and is
+// read into a node of that kind in place.
+TEST_F(NodeStreamTest, ANodeOfAKnownKindTravelsWithoutItsCode) {
+  AttachmentRef fixed = Adopt(NewFixedAttachment(Matrix4::Translation({3, 4, 5})));
+  fixed->SetOffsetMatrix(Matrix4::Translation({1, 2, 3}), true);
+  BitStreamBuffer a(1, 2048);
+  ASSERT_TRUE(WriteNodeFields(&a.writer, *fixed.Get()));
+  EXPECT_EQ(a.writer.BitsWritten(), (8 + 8) + (8 + 512) + (8 + 512));  // flags, pre, fixed matrix
+  AttachmentRef into = Adopt(NewFixedAttachment(Matrix4::Identity()));
+  BitReader ra = a.Reader();
+  ASSERT_TRUE(ReadNodeFields(&ra, into.Get()));
+  Matrix4 m;
+  ASSERT_TRUE(GetFixedAttachmentMatrix(into.Get(), &m));
+  EXPECT_EQ(m.GetTranslation().y, 4.0f);
+  EXPECT_EQ(into->PreOffset().GetTranslation().z, 3.0f);
+
+  // A look-at node's children go into the two values the node holds.
+  const ScriptRef chain = LookAtChain(1);
+  BitStreamBuffer b(1, 4096);
+  ASSERT_TRUE(WriteNodeFields(&b.writer, *TransformLinkAttachmentOf(chain.Get())));
+  ScriptRef eye, focus;
+  ASSERT_TRUE(NewEmptyNodeAttachmentObject(&eye));
+  ASSERT_TRUE(NewEmptyNodeAttachmentObject(&focus));
+  AttachmentRef lookAt = Adopt(NewLookAtAttachment(eye.Get(), focus.Get()));
+  BitReader rb = b.Reader();
+  ASSERT_TRUE(ReadNodeFields(&rb, lookAt.Get())) << GetReaderErrorText();
+  ASSERT_NE(TransformLinkAttachmentOf(eye.Get()), nullptr);
+  EXPECT_EQ(TransformLinkAttachmentOf(eye.Get())->GetKind(), kFixedAttachmentKind);
+  EXPECT_EQ(TransformLinkAttachmentOf(focus.Get())->GetKind(), kFixedAttachmentKind);
+
+  // Kinds without a body form write and read nothing.
+  AttachmentRef follow = Adopt(NewEntityFollowAttachment(nullptr));
+  BitStreamBuffer c(1);
+  EXPECT_FALSE(WriteNodeFields(&c.writer, *follow.Get()));
+  BitReader rc = c.Reader();
+  EXPECT_FALSE(ReadNodeFields(&rc, follow.Get()));
+  EXPECT_EQ(c.writer.BitsWritten(), 0);
+  EXPECT_EQ(rc.BitsRead(), 0);
+}
+
 TEST_F(NodeStreamTest, TheRegisteredSerializersCarryNodeValuesAndRefuseForeignObjects) {
   RegisterNodeValueSerializers();
   const ValueSerializer* node = FindValueSerializer(kNodeValueHash);
