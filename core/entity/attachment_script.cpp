@@ -61,21 +61,28 @@ bool SetNodeAttachment(ScriptObject* object, TransformAttachment* attachment) {
 
 namespace {
 
-bool MakeNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
+bool MakeNodeAttachmentObjectWith(ScriptVm* vm, ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                                  TransformAttachment* attachment, ScriptRef* out) {
   if (out == nullptr) return false;
   out->Reset();
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr || environment->Vm() == nullptr) return false;
-  ClassRef scriptClass = ClassRef::FromWeak(NodeAttachmentClassSlot());
-  if (!scriptClass || scriptClass->NativeSize() < sizeof(ScriptNativePart)) return false;
+  if (vm == nullptr || !scriptClass || scriptClass->NativeSize() < sizeof(ScriptNativePart)) return false;
   ScriptConstructionRecord record;
   record.initializer = [attachment](ScriptObject* instance, void*) {
     InitNodeAttachmentPart(instance, attachment);
     return false;
   };
-  record.instanceCallable = environment->Vm()->InstanceCallable();
+  record.instanceCallable = vm->InstanceCallable();
   record.label = TextRef("node attachment");
-  return environment->Vm()->CreateObjectWith(environment->ObjectAllocator(), scriptClass, &record, out);
+  return vm->CreateObjectWith(allocator, scriptClass, &record, out);
+}
+
+bool MakeNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out) {
+  if (out == nullptr) return false;
+  out->Reset();
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || environment->Vm() == nullptr) return false;
+  return MakeNodeAttachmentObjectWith(environment->Vm(), environment->ObjectAllocator(),
+                                      ClassRef::FromWeak(NodeAttachmentClassSlot()), attachment, out);
 }
 
 }  // namespace
@@ -96,5 +103,16 @@ bool NewFixedNodeAttachmentObject(const Matrix4& m, ScriptRef* out) {
 }
 
 bool NewEmptyNodeAttachmentObject(ScriptRef* out) { return MakeNodeAttachmentObject(nullptr, out); }
+
+bool NewNodeAttachmentObjectInClass(const ClassRef& scriptClass, TransformAttachment* attachment, ScriptRef* out) {
+  ScriptVm* vm = scriptClass ? scriptClass->Vm() : nullptr;
+  return MakeNodeAttachmentObjectWith(vm, vm != nullptr ? vm->ObjectAllocator() : nullptr, scriptClass, attachment,
+                                      out);
+}
+
+bool NewNodeAttachmentObjectWith(ScriptVm* vm, ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                                 TransformAttachment* attachment, ScriptRef* out) {
+  return MakeNodeAttachmentObjectWith(vm, allocator, scriptClass, attachment, out);
+}
 
 }  // namespace engine

@@ -9,9 +9,15 @@
 
 namespace engine {
 
+class ClassRef;
 class ScriptObject;
 class ScriptRef;
 class TransformLink;
+
+namespace platform {
+class ScriptObjectAllocator;
+class ScriptVm;
+}  // namespace platform
 
 inline constexpr uint32_t NodeAttachmentClassHash = 0x8c68a61du;
 
@@ -42,5 +48,12 @@ bool NewNodeAttachmentObject(TransformAttachment* attachment, ScriptRef* out);
 bool NewFixedNodeAttachmentObject(const Matrix4& m, ScriptRef* out);
 // The same holding no attachment yet (a node value about to be filled).
 bool NewEmptyNodeAttachmentObject(ScriptRef* out);
+// A new node attachment object for `attachment` (null allowed) in a class
+// the caller names, by that class's VM or by a given VM with its object
+// allocator. False (out null) for no class, one whose native part has no
+// room for a link, or no VM.
+bool NewNodeAttachmentObjectInClass(const ClassRef& scriptClass, TransformAttachment* attachment, ScriptRef* out);
+bool NewNodeAttachmentObjectWith(platform::ScriptVm* vm, platform::ScriptObjectAllocator* allocator,
+                                 const ClassRef& scriptClass, TransformAttachment* attachment, ScriptRef* out);
 
 }  // namespace engine

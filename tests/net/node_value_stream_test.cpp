@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/entity/attachment_script.h"
 #include "core/entity/relative_attachments.h"
 #include "core/entity/transform_link.h"
 #include "core/objects/models/model_attachment.h"
@@ -13,6 +14,7 @@
 #include "net/replication/effect_value_stream.h"
 #include "net/replication/transform_node_stream.h"
 #include "tests/core/entity_script_support.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/bitstream/value_serializers.h"
 #include "tests/support/bit_stream_buffer.h"
 
@@ -207,6 +209,31 @@ TEST_F(NodeStreamTest, ANodeOfAKnownKindTravelsWithoutItsCode) {
   EXPECT_FALSE(ReadNodeFields(&rc, follow.Get()));
   EXPECT_EQ(c.writer.BitsWritten(), 0);
   EXPECT_EQ(rc.BitsRead(), 0);
+}
+
+// A node value made in a class the caller names, by that class's VM or a
+// given one, holds its node as one of the node class does; a class without
+// room for the link, or none, makes nothing.
+TEST_F(NodeStreamTest, NodeValuesCanBeMadeInAClassTheCallerNames) {
+  ClassRef other = script.vm.CreateClass("OtherNode");
+  const ScriptSizeCallable partSize = [] { return sizeof(ScriptNativePart); };
+  other->SetCallbacks(&partSize, nullptr, nullptr);
+  AttachmentRef fixed = Adopt(NewFixedAttachment(Matrix4::Translation({0, 2, 0})));
+  for (const bool givenVm : {false, true}) {
+    ScriptRef made;
+    ASSERT_TRUE(givenVm ? NewNodeAttachmentObjectWith(&script.vm, script.vm.ObjectAllocator(), other, fixed.Get(), &made)
+                        : NewNodeAttachmentObjectInClass(other, fixed.Get(), &made));
+    EXPECT_EQ(ScriptVm::ClassOfObject(made.Get()), other.Get());
+    EXPECT_EQ(TransformLinkAttachmentOf(made.Get()), fixed.Get());
+    BitStreamBuffer s(1, 2048);
+    EXPECT_TRUE(WriteNodeValue(&s.writer, *ResolveTransformLinkObject(made.Get())));
+  }
+  ClassRef tiny = script.vm.CreateClass("TinyNode");
+  ScriptRef none = script.Vector({1, 2, 3});
+  EXPECT_FALSE(NewNodeAttachmentObjectInClass(tiny, fixed.Get(), &none));
+  EXPECT_EQ(none.Get(), nullptr);
+  EXPECT_FALSE(NewNodeAttachmentObjectInClass(ClassRef(), fixed.Get(), &none));
+  EXPECT_FALSE(NewNodeAttachmentObjectWith(nullptr, nullptr, other, fixed.Get(), &none));
 }
 
 TEST_F(NodeStreamTest, TheRegisteredSerializersCarryNodeValuesAndRefuseForeignObjects) {
