@@ -278,6 +278,15 @@ class NetObjectFields : public ReplicaWatcher {
   // Established with a live generation.
   bool IsLive() const;
   PeerRef GetId() const { return PeerRef{1, handle}; }
+  // The id this process's session component goes by (on a client the one
+  // the host gave it in its Welcome).
+  PeerRef GetLocalId() const;
+  // The session's time base plus the clock now.
+  uint64_t GetTime() const;
+  // The session's time base plus the other side's clock as the newest
+  // update stated it, which the core's event sink holds for this process's
+  // id (0 for the clock before the Welcome or an update).
+  uint64_t GetPeerTime() const;
   // A remote call of the message's class, which both sides hold at one
   // call-target index: the message is a call reference (its target's
   // class, its member and values) or an object whose class's first remote
@@ -313,17 +322,7 @@ class ConnectionView : public NetObjectFields, public RemoteObjectSide {
 using NetConnection = ConnectionView;
 
 // The host as a client's script sees it.
-class RemoteNetObject : public NetObjectFields, public RemoteObjectSide {
- public:
-  // The id the host gave this process in its Welcome.
-  PeerRef GetLocalId() const;
-  // The session's time base plus the clock now.
-  uint64_t GetTime() const;
-  // The session's time base plus the host's clock as the newest update
-  // stated it, which the core's event sink holds for this process's id (0
-  // for the clock before the Welcome or an update).
-  uint64_t GetPeerTime() const;
-};
+class RemoteNetObject : public NetObjectFields, public RemoteObjectSide {};
 // The session's name for the client's connection object.
 using HostConnection = RemoteNetObject;
 

@@ -976,17 +976,17 @@ EngineString ConnectionView::GetAddress() const {
   return connections->GetSlotEndpoint(handle).Describe();
 }
 
-PeerRef RemoteNetObject::GetLocalId() const {
+PeerRef NetObjectFields::GetLocalId() const {
   ReplicaCore* core = Core();
   return PeerRef{1, core != nullptr ? core->NetPeer().LocalPeerId() : 0u};
 }
 
-uint64_t RemoteNetObject::GetTime() const {
+uint64_t NetObjectFields::GetTime() const {
   ReplicaCore* core = Core();
   return core != nullptr && core->Replicator() != nullptr ? core->Replicator()->SessionTime() : 0;
 }
 
-uint64_t RemoteNetObject::GetPeerTime() const {
+uint64_t NetObjectFields::GetPeerTime() const {
   ReplicaCore* core = Core();
   ScriptObjectSerializer* serializer = core != nullptr ? core->Serializer() : nullptr;
   const ReplicaEventSink* sink = serializer != nullptr ? serializer->EventSink() : nullptr;

@@ -249,6 +249,28 @@ TEST_F(SessionReplicasTest, AClientReplicasLinesNameWhatTheyAreAbout) {
   client->handle = 0;
 }
 
+// The host's connection objects answer the session's times and the
+// process's own id as the client's object for its host does.
+TEST_F(SessionReplicasTest, AHostsConnectionTellsTheSessionTimeAndItsOwnId) {
+  ScriptRef object = Object(hostClass);
+  objects_.push_back(object);
+  HostReplica* host = HostReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(host, nullptr);
+  ScriptConnectionView* view = ScriptConnectionView::Create();
+  view->Bind(&host->core);
+  host->core.Replicator()->SetTimeBase(0x2'0000'0000ull);
+  // The clock runs between the calls: the view's time lies between two reads.
+  const uint64_t before = host->core.Replicator()->SessionTime();
+  const uint64_t time = view->GetTime();
+  EXPECT_LE(before, time);
+  EXPECT_LE(time, host->core.Replicator()->SessionTime());
+  EXPECT_GE(time, 0x2'0000'0000ull);
+  const PeerRef own = view->GetLocalId();
+  EXPECT_EQ(own.isHandle, 1u);
+  EXPECT_EQ(own.value, host->core.NetPeer().LocalPeerId());
+  ScriptConnectionView::Release(view);
+}
+
 TEST_F(SessionReplicasTest, APeerThatAttachesIsNamedToTheHostsScriptByItsId) {
   ScriptRef object = Object(hostClass);
   objects_.push_back(object);
