@@ -106,6 +106,28 @@ TEST_F(HudScriptObjectsTest, PromisesFollowTheRequestsResult) {
   vm.InvokeByHash(empty.Get(), StringListObject::WaitMethod, 0, nullptr, &result);  // returns at once
 }
 
+// An operation handed to a script holds that script object until it goes;
+// a consumer's result outlives the operation.
+TEST_F(HudScriptObjectsTest, AnOperationHoldsItsScriptObjectUntilItGoes) {
+  struct Handed : AsyncOperation {
+    using AsyncOperation::SetScriptObject;
+  };
+  ScriptRef first = NewThing(), second = NewThing();
+  const int32_t before = first->refCount;
+  auto* operation = new Handed();
+  EXPECT_EQ(operation->GetScriptObject(), nullptr);
+  AsyncResult* consumer = operation->Result()->Acquire();
+  operation->SetScriptObject(first.Get());
+  EXPECT_EQ(first->refCount, before + 1);
+  operation->SetScriptObject(second.Get());
+  EXPECT_EQ(first->refCount, before);
+  EXPECT_EQ(second->refCount, before + 1);
+  AsyncOperation::Release(operation);
+  EXPECT_EQ(second->refCount, before);
+  EXPECT_EQ(consumer->RefCount(), 1);
+  consumer->Release();
+}
+
 TEST_F(HudScriptObjectsTest, WrappersHoldTheirObjects) {
   ScriptRef thing = NewThing();
   ScriptRef wrapped;

@@ -21,10 +21,12 @@
 #include "tests/support/test_files.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/hud/map_hud_module.h"
+#include "ui/hud/map_widget.h"
 #include "ui/hud/movie_assets.h"
 #include "ui/hud/ui_frame_jobs.h"
 #include "ui/ui_frame_views.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_lookups.h"
 #include "ui/ui_runtime_hooks.h"
 #include "ui/world/ui_world_markers.h"
 
@@ -474,6 +476,34 @@ TEST_F(MapHudClassesTest, EveryClassBindsItsTableAndGetsNativeParts) {
     EXPECT_EQ(vm.FindMember(vm.GlobalScope(), hash).kind, platform::VmMemberKind::Method) << std::hex << hash;
   }
   MapHudModule::Shutdown(nullptr);
+  for (uint32_t hash : MapHudModule::TextFunctions) environment.Unregister(hash);
+  for (uint32_t hash : MapHudModule::ServiceFunctions) environment.Unregister(hash);
+  Uninstall();
+}
+
+// A class that scripts declare again is bound again: the class reference
+// moves to the new class, and the declared members' handles that native
+// code posts events with are the new class's.
+TEST_F(MapHudClassesTest, ADeclaredAgainClassTakesTheReferenceAndTheHandles) {
+  Install();
+  ASSERT_TRUE(MapHudModule::Init(nullptr));
+  MapHudClassLoader load = MapHudClassBinder(MapMarker::ClassHash);
+  ASSERT_NE(load, nullptr);
+  ClassRef first = vm.CreateClass("Marker");
+  load(first.Get());
+  ClassRef second = vm.CreateClass("Marker");
+  load(second.Get());
+  EXPECT_EQ(MapHudClass(MapMarker::ClassHash).Get(), second.Get());
+  EXPECT_EQ(vm.MemberCount(second->Scope()), 8);
+  EXPECT_EQ(second->FinalizeCount(), 1);
+  for (uint32_t member : {MapMarker::EnteredMapMember, MapMarker::LeftMapMember, MapMarker::HeightBandChangedMember}) {
+    const uint32_t handle = DeclaredMemberHandle(GetMapMarkerTable(), member);
+    EXPECT_NE(handle, InvalidMemberHandle) << std::hex << member;
+    EXPECT_EQ(handle, vm.FindMember(second->Scope(), member).handle) << std::hex << member;
+    EXPECT_NE(handle, vm.FindMember(first->Scope(), member).handle) << std::hex << member;
+  }
+  MapHudModule::Shutdown(nullptr);
+  EXPECT_FALSE(MapHudClass(MapMarker::ClassHash));
   for (uint32_t hash : MapHudModule::TextFunctions) environment.Unregister(hash);
   for (uint32_t hash : MapHudModule::ServiceFunctions) environment.Unregister(hash);
   Uninstall();

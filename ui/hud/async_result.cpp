@@ -90,6 +90,7 @@ AsyncOperation::AsyncOperation() : result_(AsyncResult::Create()) {}
 AsyncOperation::~AsyncOperation() {
   if (result_ != nullptr) result_->Release();
   result_ = nullptr;
+  scriptObject_.Reset();
 }
 
 void AsyncOperation::Release(AsyncOperation* operation) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/callable.h"
+#include "engine/script/values/script_object.h"
 #include "engine/string.h"
 #include "engine/sync.h"
 
@@ -65,7 +66,9 @@ namespace engine {
 
 // The base of the map HUD's producer objects: a counted object that makes
 // the AsyncResult its consumers wait on and keeps the producer's reference
-// to it, with a reference to a script object (the holder scripts see).
+// to it, with a counted reference to a script object (null until a derived
+// class hands the operation to a script). The result goes first, then the
+// script object: a continuation the result still holds may reach it.
 class AsyncOperation {
  public:
   // Count 1 and a new result (null without memory).
@@ -82,8 +85,15 @@ class AsyncOperation {
   // The producer's result (no count taken); null when it could not be made.
   AsyncResult* Result() const { return result_; }
 
+  ScriptObject* GetScriptObject() const { return scriptObject_.Get(); }
+
+ protected:
+  // Holds a count of `object` (the old one is dropped after).
+  void SetScriptObject(ScriptObject* object) { scriptObject_ = ScriptRef(object); }
+
  private:
   std::atomic<int32_t> refs_{1};
+  ScriptRef scriptObject_;
   AsyncResult* result_;
 };
 
