@@ -18,9 +18,11 @@
 namespace script {
 namespace {
 
-constexpr engine::LogSite kStartLine(2, "steps", "{}");
-constexpr engine::LogSite kStepLine(2, "steps", "{}");
-constexpr engine::LogSite kReportLine(2, "steps", "{}");
+// Information lines: a sequence's start, each completed step and the timing
+// report are what a run of timed steps is read for.
+constexpr engine::LogSite kStartLine(3, "steps", "{}");
+constexpr engine::LogSite kStepLine(3, "steps", "{}");
+constexpr engine::LogSite kReportLine(3, "steps", "{}");
 
 constexpr uint8_t kCapsLockKey = 0x14;
 constexpr uint8_t kCapsLockScan = 0x45;
