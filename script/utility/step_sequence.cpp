@@ -274,8 +274,10 @@ void StepSequence::Stop() {
 }
 
 void StepSequence::Finish() {
-  // The callback may drop the last owner; hold the sequence until it returns.
+  // The callback may drop the last owner; hold the sequence until it returns,
+  // and its script object too: going idle lets go of the running count.
   std::shared_ptr<StepSequence> self = shared_from_this();
+  const engine::ScriptRef owner = engine::ScriptRef::FromWeak(selfRef);
   SetState(Idle);
   if (onFinished) onFinished(*this);
 }
@@ -325,12 +327,16 @@ void StepSequence::SetState(State state) {
     if (previous != Idle) {
       RemoveFrom(Lists().running, this);
       for (const auto& step : steps_) DeactivateStep(step.get());
+      // The object's release may end its share of the sequence, which
+      // keepAlive_ still holds.
+      ownerHold_.Reset();
       keepAlive_.reset();  // may be the last owner: touch nothing after it
     }
     return;
   }
   if (state == Running) {
     keepAlive_ = shared_from_this();
+    ownerHold_ = engine::ScriptRef::FromWeak(selfRef);
     Lists().running.push_back(this);
     Lists().used = true;
     std::string line = "started:";
