@@ -18,9 +18,11 @@
 namespace script {
 namespace {
 
-constexpr engine::LogSite kStartLine(2, "steps", "{}");
-constexpr engine::LogSite kStepLine(2, "steps", "{}");
-constexpr engine::LogSite kReportLine(2, "steps", "{}");
+// Information lines: a sequence's start, each completed step and the timing
+// report are what a run of timed steps is read for.
+constexpr engine::LogSite kStartLine(3, "steps", "{}");
+constexpr engine::LogSite kStepLine(3, "steps", "{}");
+constexpr engine::LogSite kReportLine(3, "steps", "{}");
 
 constexpr uint8_t kCapsLockKey = 0x14;
 constexpr uint8_t kCapsLockScan = 0x45;
@@ -272,8 +274,10 @@ void StepSequence::Stop() {
 }
 
 void StepSequence::Finish() {
-  // The callback may drop the last owner; hold the sequence until it returns.
+  // The callback may drop the last owner; hold the sequence until it returns,
+  // and its script object too: going idle lets go of the running count.
   std::shared_ptr<StepSequence> self = shared_from_this();
+  const engine::ScriptRef owner = engine::ScriptRef::FromWeak(selfRef);
   SetState(Idle);
   if (onFinished) onFinished(*this);
 }
@@ -323,12 +327,16 @@ void StepSequence::SetState(State state) {
     if (previous != Idle) {
       RemoveFrom(Lists().running, this);
       for (const auto& step : steps_) DeactivateStep(step.get());
+      // The object's release may end its share of the sequence, which
+      // keepAlive_ still holds.
+      ownerHold_.Reset();
       keepAlive_.reset();  // may be the last owner: touch nothing after it
     }
     return;
   }
   if (state == Running) {
     keepAlive_ = shared_from_this();
+    ownerHold_ = engine::ScriptRef::FromWeak(selfRef);
     Lists().running.push_back(this);
     Lists().used = true;
     std::string line = "started:";

@@ -234,6 +234,9 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
   uint32_t startFrame_ = 0;
   int64_t deadlineTick_ = 0;
   std::shared_ptr<StepSequence> keepAlive_;  // held while running or finished
+  // A count on the sequence's own script object for as long: a script that
+  // started a sequence and let go of it still gets its finish on it.
+  engine::ScriptRef ownerHold_;
 };
 
 // Delivers an event to every active step of the key.

@@ -617,6 +617,12 @@ TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
   ASSERT_NE(result.AsObject(), nullptr);
   EXPECT_EQ(ResourceLoaderOf(result.AsObject()), GlobalResourceLoaderState());
   result = ScriptValue();
+  // The link class a script declares runs both start-up handlers: its
+  // registration, then its pool of 1000.
+  ClassRef declared = environment_.BuildClass(NodeAttachmentClassHash);
+  ASSERT_TRUE(declared);
+  ASSERT_NE(declared->InstancePool(), nullptr);
+  EXPECT_EQ(declared->InstancePool()->capacity, 1000);
   ClassRef linkClass = Define("TransformLink", &TransformLinkClassHandler);
   CreateTransformLinkPool(8);
   ASSERT_NE(linkClass->InstancePool(), nullptr);

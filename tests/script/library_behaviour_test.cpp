@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "bitstream_test_util.h"
@@ -14,6 +16,8 @@
 #include "script/utility/presence_watcher.h"
 #include "script/utility/query_filter.h"
 #include "script/utility/query_functions.h"
+#include "script/utility/scene_queries.h"
+#include "script/utility/source_handlers.h"
 #include "script/utility/time_classes.h"
 #include "script/utility/time_values.h"
 
@@ -214,6 +218,30 @@ const Row kRows[] = {
        EXPECT_EQ(layers(), (std::vector<int32_t>{1, 4}));
        t.Invoke(set.Get(), 0x84c87a49u, {ScriptValue::FromInt(35)});
        EXPECT_EQ(layers(), (std::vector<int32_t>{1, 3, 4}));
+     }},
+    {"suffix tests: an empty suffix ends every text, a longer one none; case folds only where asked and "
+     "only below 128; a NaN or infinite component is not finite, a huge one is",
+     [](LibraryBehaviour&) {
+       const struct {
+         const char* text;
+         const char* suffix;
+         bool exact;
+         bool folded;
+       } cases[] = {
+           {"", "", true, true},          {"abc", "", true, true},       {"ab", "abc", false, false},
+           {"mapAB", "AB", true, true},   {"mapAB", "ab", false, true},  {"x\xC4", "\xE4", false, false},
+           {"x\xC4", "\xC4", true, true}, {"abc", "abd", false, false},
+       };
+       for (const auto& c : cases) {
+         SCOPED_TRACE(c.text + std::string("|") + c.suffix);
+         EXPECT_EQ(EngineString(c.text).EndsWith(c.suffix), c.exact);
+         EXPECT_EQ(script::EndsWithIgnoringCase(c.text, c.suffix), c.folded);
+       }
+       const float nan = std::numeric_limits<float>::quiet_NaN();
+       const float inf = std::numeric_limits<float>::infinity();
+       EXPECT_FALSE(script::IsFiniteVector3({0, nan, 0}));
+       EXPECT_FALSE(script::IsFiniteVector3({0, 0, -inf}));
+       EXPECT_TRUE(script::IsFiniteVector3({3.0e38f, -3.0e38f, 1.0f}));
      }},
     {"the nearest part on a tie is the first",
      [](LibraryBehaviour&) {

@@ -530,5 +530,40 @@ TEST_F(ClassFixture, SequencesTakeTheirStepsFromTheArrayAndCallOnFinishedOnTheir
   script::ClearStepLists();
 }
 
+// A running sequence holds its own object: a script that starts one and lets
+// go of it gets its OnFinished when the steps are done, and the object goes
+// once the sequence is idle again.
+TEST_F(ClassFixture, ARunningSequenceKeepsItsObjectUntilItsFinishHasRun) {
+  ScriptClass* sequenceClass = Build(script::kStepSequenceClass);
+  Build(script::kTextContainsStepClass);
+  ScriptRef sequence = New(script::kStepSequenceClass);
+  ScriptRef step = New(script::kTextContainsStepClass);
+  Set(step, 0x4c0816e5u, ScriptValue::FromString("door"));
+  ScriptRef steps;
+  ASSERT_TRUE(NewScriptArray(&steps, ScriptType::Object("Step")));
+  GetScriptArray(steps)->PushBack(ScriptValue::FromObject(step.Get()));
+  Set(sequence, 0x7e37a753u, ScriptValue::FromObject(steps.Get()));
+  int32_t finished = 0;
+  ScriptObject* const object = sequence.Get();
+  vm.ImplementMember(sequenceClass->Scope(), 0x60acdf09u,
+                     [&](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
+                       if (self == object && !self->IsDestroyed()) ++finished;
+                       return false;
+                     });
+  WeakRef watch;
+  AssignWeak(&watch, object);
+  EXPECT_TRUE(vm.InvokeByHash(object, 0x2670932fu, 0, nullptr, nullptr));
+  steps.Reset();
+  step.Reset();
+  sequence.Reset();
+  EXPECT_TRUE(ScriptRef::FromWeak(watch)) << "running: the sequence holds its object";
+  script::DispatchStepEvent(script::kStepEventText, "the door opens", "", 0);
+  EXPECT_TRUE(ScriptRef::FromWeak(watch)) << "finished: held until its finish has run";
+  EXPECT_EQ(script::RunDeferredSequenceFinishes(), 1);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(ScriptRef::FromWeak(watch)) << "idle again: the object is let go";
+  script::ClearStepLists();
+}
+
 }  // namespace
 }  // namespace engine

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/jobs/frame_tick.h"
+#include "engine/log_capture.h"
 #include "engine/time.h"
 #include "platform/os/keyboard.h"
 #include "script/utility/runtime_unit.h"
@@ -91,6 +93,36 @@ TEST_F(StepSequenceTest, TimeOutRunsFromTheFirstCompletionUnlessMeasuredFromStar
     EXPECT_NE(std::string(sequence->Report().View()).find("Text not completed"), std::string::npos);
     EXPECT_EQ(ActiveStepCount(), 0);
   }
+}
+
+// The start, each completed step and the report are information lines; the
+// report written by a stop leaves the report text empty, and stopping an idle
+// sequence writes none.
+TEST_F(StepSequenceTest, StartStepsAndTheStopReportAreInformationLines) {
+  engine::LogCapture log;
+  auto sequence = StepSequence::Create();
+  sequence->name = "boot";
+  Add<PlainStep>(*sequence);
+  Add<TextContainsStep>(*sequence)->pattern = "never";
+  const auto stepsLines = [&log] {
+    std::vector<engine::LogEntry> lines;
+    for (const engine::LogEntry& e : log.Entries())
+      if (e.category == "steps") lines.push_back(e);
+    return lines;
+  };
+  sequence->Start();
+  DispatchStepEvent(kStepEventPlain, "joined", "", 0);
+  sequence->Stop();
+  std::vector<engine::LogEntry> lines = stepsLines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const engine::LogEntry& e : lines) EXPECT_EQ(e.level, 3u) << e.text;
+  EXPECT_NE(lines[0].text.find("started"), std::string::npos) << lines[0].text;
+  EXPECT_NE(lines[1].text.find("[boot]"), std::string::npos) << lines[1].text;
+  EXPECT_NE(lines[2].text.find("Step sequence report \"boot\""), std::string::npos) << lines[2].text;
+  EXPECT_TRUE(sequence->Report().Empty());
+  EXPECT_EQ(sequence->GetState(), StepSequence::Idle);
+  sequence->Stop();
+  EXPECT_EQ(stepsLines().size(), 3u);
 }
 
 TEST_F(StepSequenceTest, FinishedCallbackRunsFromTheQueueAndTheSequenceLivesUntilThen) {
