@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/entity/attachment_constants.h"
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_link.h"
 #include "core/objects/message_handlers.h"
@@ -237,6 +238,45 @@ TEST_F(TransformLinkTest, RayHitsAttachWithTheirOffsetsKeptAndOtherReferencesAre
   EXPECT_EQ(Errors(), errors);
   record.Reset();
   script::ForgetHitRecordClass();
+}
+
+// A hit on a body of a scene object attaches to the node the body stands
+// for: the body's own node, else the one its collider gives it; the new
+// attachment evaluates to the hit frame at once and follows the node.
+TEST_F(TransformLinkTest, RayHitsOnAnObjectsBodyFollowTheNodeTheBodyStandsFor) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
+  ASSERT_NE(object, nullptr);
+  phx::SceneNode bulb;
+  bulb.name = "bulb";
+  phx::Collider collider;
+  collider.node = &bulb;
+  phx::Body* body = phx::AddStaticBox(nullptr, {5, 0, 0}, {1, 1, 1});
+  // Any live script object with a native part stands for the object here.
+  ScriptRef owner = NewLink();
+  body->ownerObject = owner.Get();
+  body->collider = &collider;
+  phx::RayHit hit;
+  hit.hit = true;
+  hit.position = {5, 1, 0, 0};
+  hit.bodyRef.Assign(body);
+  static CompositeObject* resolved = nullptr;
+  resolved = object;
+  SetSceneObjectResolver([](ScriptObject*) { return resolved; });
+
+  for (phx::SceneNode* own : {static_cast<phx::SceneNode*>(nullptr), &bulb}) {
+    body->sceneNode = own;
+    AttachmentRef a = AttachmentRef::Adopt(NewAttachmentFromRayHit(hit));
+    ASSERT_TRUE(a);
+    ASSERT_NE(a->GetNode(), nullptr) << (own != nullptr ? "own node" : "collider's node");
+    EXPECT_EQ(std::string(a->GetNode()->name.View()), "bulb");
+    Matrix4 m;
+    ASSERT_TRUE(a->Evaluate(&m));
+    EXPECT_TRUE(m.NearlyEquals(AttachmentFrame({5, 1, 0}, kAttachmentUpVector), 1e-4f));
+  }
+  SetSceneObjectResolver(nullptr);
+  hit.bodyRef.Release();
+  body->RemoveReference();
 }
 
 TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
