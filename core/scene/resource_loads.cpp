@@ -52,6 +52,10 @@ void ResourceLoadEntry::RemoveListener(ListenerRef listener) {
 }
 
 void ResourceLoadEntry::RemoveAllListeners() {
+  // Each one leaves as RemoveListener lets it (and is logged so), in the
+  // order the list had when the call began.
+  const std::vector<ListenerRef> listed = listeners_;
+  for (const ListenerRef& l : listed) RemoveListener(l);
   for (ListenerRef& l : listeners_) l->entry = nullptr;
   listeners_.clear();
 }

@@ -7,6 +7,7 @@
 #include "core/scene/model_instance.h"
 #include "core/scene/resource_loads.h"
 #include "engine/files.h"
+#include "engine/log_capture.h"
 #include "../support/test_files.h"
 
 namespace engine {
@@ -123,6 +124,21 @@ TEST_F(ResourceLoadsTest, DataIsDroppedInTheFourthIdleTickUnlessSomeoneListens) 
   EXPECT_EQ(entry->State(), ResourceLoadState::Unloaded) << "the fourth idle tick";
   EXPECT_EQ(waiting.active, 0);
   EXPECT_EQ(waiting.activations, 1);
+}
+
+TEST_F(ResourceLoadsTest, RemovingAllListenersDetachesAndLogsEachOne) {
+  ListenerRef a = registry.AddListener("crate");
+  ListenerRef b = registry.AddListener("crate");
+  LogCapture capture;
+  registry.RemoveAllListeners("crate");
+  EXPECT_EQ(registry.Find("crate")->ListenerCount(), 0);
+  EXPECT_EQ(a->entry, nullptr);
+  EXPECT_EQ(b->entry, nullptr);
+  size_t removals = 0;
+  for (const LogEntry& e : capture.Entries()) removals += e.function == "RemoveListener" ? 1 : 0;
+  EXPECT_EQ(removals, 2u);
+  a->Detach();  // already gone: nothing
+  EXPECT_EQ(registry.Find("crate")->ListenerCount(), 0);
 }
 
 TEST_F(ResourceLoadsTest, FlushFinishesReadsDropsEverythingAndTheNextTickReadsAgain) {
