@@ -99,6 +99,7 @@ class ResourceLoadEntry : public RefCountedBase {
   int32_t IdleFrames() const { return idleFrames_; }
   ModelResource* Resource() const { return resource_; }
   bool CanUnload() const { return listeners_.empty() && state_ == ResourceLoadState::Loaded && idleFrames_ > 3; }
+  bool IsIdle() const { return idleFrames_ > 3; }
 
  private:
   friend class ResourceLoadRegistry;

@@ -119,9 +119,11 @@ TEST_F(ResourceLoadsTest, DataIsDroppedInTheFourthIdleTickUnlessSomeoneListens) 
   for (int i = 0; i < 3; ++i) {
     registry.Tick();
     EXPECT_EQ(entry->State(), ResourceLoadState::Loaded) << "idle tick " << i + 1;
+    EXPECT_FALSE(entry->IsIdle()) << "idle tick " << i + 1;
   }
   registry.Tick();
   EXPECT_EQ(entry->State(), ResourceLoadState::Unloaded) << "the fourth idle tick";
+  EXPECT_TRUE(entry->IsIdle());
   EXPECT_EQ(waiting.active, 0);
   EXPECT_EQ(waiting.activations, 1);
 }
