@@ -152,7 +152,7 @@ void ResourceLoadEntry::LoadSynchronously() {
   auto buffer = ReadResult::Adopt(new ReadBuffer());
   EngineString why;
   if (!ReadFileRangeChecked(request.path.View(), request.offset, request.size, &buffer->bytes, &why)) {
-    return Fail(why.View());
+    return Fail(why.View(), 4);
   }
   pending_ = buffer;
   Complete();
@@ -191,8 +191,8 @@ void ResourceLoadEntry::Complete() {
   for (const ListenerRef& l : std::vector<ListenerRef>(listeners_)) l->future->Resolve(resource_);
 }
 
-void ResourceLoadEntry::Fail(std::string_view why) {
-  LogDirect(0, 5, kCategory, "Fail", "%s: the streamed data could not be loaded (%.*s)", name_.CStr(),
+void ResourceLoadEntry::Fail(std::string_view why, uint32_t level) {
+  LogDirect(0, level, kCategory, "Fail", "%s: the streamed data could not be loaded (%.*s)", name_.CStr(),
             static_cast<int>(why.size()), why.data());
   pending_.Reset();
   read_.Reset();

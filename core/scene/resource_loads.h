@@ -109,7 +109,9 @@ class ResourceLoadEntry : public RefCountedBase {
   // side; the wait never outlives it).
   void FinishRead();
   void Complete();
-  void Fail(std::string_view why);
+  // A file the synchronous load cannot read is a warning (4); the other
+  // failures are errors (5).
+  void Fail(std::string_view why, uint32_t level = 5);
   void CountIdleFrame();
   // Finds the resource and plans its read; false when the load ended here
   // (completed without streamed data, or failed).

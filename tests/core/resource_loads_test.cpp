@@ -220,8 +220,12 @@ TEST_F(ResourceLoadsTest, LoadNowReadsTheStreamedRangeOfARealFile) {
 
   resources["lost"] = Streamed(folder.Path("missing.model"), {{0, 4}}, {0});
   ListenerRef m = registry.AddListener("lost");
+  LogCapture capture;
   registry.LoadNow("lost");
   EXPECT_EQ(m->future->State(), FutureState::Failed) << "an unopened file is no success";
+  bool warned = false;
+  for (const LogEntry& e : capture.Entries()) warned |= e.level == 4 && e.text.find("lost") != std::string::npos;
+  EXPECT_TRUE(warned) << "a file the synchronous load cannot open is a warning naming the entry";
   EXPECT_EQ(registry.Find("lost")->State(), ResourceLoadState::Unloaded);
 }
 
