@@ -120,6 +120,7 @@ TEST_F(ResourceLoadsTest, DataIsDroppedInTheFourthIdleTickUnlessSomeoneListens) 
     registry.Tick();
     EXPECT_EQ(entry->State(), ResourceLoadState::Loaded) << "idle tick " << i + 1;
     EXPECT_FALSE(entry->IsIdle()) << "idle tick " << i + 1;
+    EXPECT_FALSE(entry->CanUnload()) << "idle tick " << i + 1;
   }
   registry.Tick();
   EXPECT_EQ(entry->State(), ResourceLoadState::Unloaded) << "the fourth idle tick";

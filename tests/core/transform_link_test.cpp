@@ -318,6 +318,11 @@ TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   ASSERT_TRUE(l->SetNodeName(EngineString("bulb")));
   EXPECT_FALSE(l->attachment);
 
+  // Attaching to an object follows the link's stored node name.
+  l->AttachToObject(object, true);
+  ASSERT_TRUE(l->attachment);
+  EXPECT_EQ(std::string(l->GetNodeName().View()), "bulb");
+
   // A null object reference leaves the link unattached.
   l->AttachToNode(object, EngineString("bulb"), true);
   ASSERT_TRUE(l->AttachToNodeOfScriptObject(ScriptRef(), EngineString("bulb")));
