@@ -158,11 +158,16 @@ void ResourceLoadEntry::LoadSynchronously() {
   Complete();
 }
 
+void ResourceLoadEntry::WaitForRead() {
+  if (state_ != ResourceLoadState::Loading) return;
+  while (done_.load(std::memory_order_seq_cst) == 0) done_.wait(0, std::memory_order_seq_cst);
+}
+
 void ResourceLoadEntry::FinishRead() {
   if (state_ != ResourceLoadState::Loading) return;
   // The read settles on the reader's side (failures settle it too); the
   // thread sleeps until the completion wakes it.
-  while (done_.load(std::memory_order_seq_cst) == 0) done_.wait(0, std::memory_order_seq_cst);
+  WaitForRead();
   if (readFailed_.load()) {
     const EngineString why = readError_;
     return Fail(why.View());

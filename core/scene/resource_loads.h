@@ -91,6 +91,9 @@ class ResourceLoadEntry : public RefCountedBase {
   // One tick: start or finish a read, count idle ticks, unload in the fourth.
   void Tick(bool mayUnload);
   void Unload();
+  // Waits until a read in flight has settled, without completing the entry
+  // (the next tick does that).
+  void WaitForRead();
 
   const EngineString& Name() const { return name_; }
   ResourceLoadState State() const { return state_; }

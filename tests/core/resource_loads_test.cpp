@@ -85,6 +85,10 @@ TEST_F(ResourceLoadsTest, TwoListenersShareOneContiguousRead) {
   registry.Tick();
   EXPECT_TRUE(a->future->IsPending()) << "nothing until the read settles";
   reader.Settle(0, std::vector<uint8_t>(10, 7));
+  ResourceLoadEntry* entry = registry.Find("crate");
+  entry->WaitForRead();
+  EXPECT_EQ(entry->State(), ResourceLoadState::Loading) << "waiting does not complete";
+  EXPECT_TRUE(a->future->IsPending());
   registry.Tick();
   EXPECT_EQ(reader.requests.size(), 1u);
   ASSERT_EQ(a->future->State(), FutureState::Resolved);
