@@ -209,6 +209,33 @@ TEST_F(ResourceLoadsTest, FailedReadsFailTheListenersAndWaitForANewRequest) {
   }
 }
 
+TEST_F(ResourceLoadsTest, LoadNowFinishesAReadInFlightAndLoadsEvenWithoutListeners) {
+  ListenerRef l = registry.AddListener("crate");
+  registry.Tick();
+  ASSERT_EQ(registry.Find("crate")->State(), ResourceLoadState::Loading);
+  reader.Settle(0, std::vector<uint8_t>(10, 3));
+  LogCapture capture;
+  registry.LoadNow("crate");
+  EXPECT_EQ(registry.Find("crate")->State(), ResourceLoadState::Loaded);
+  EXPECT_EQ(l->future->State(), FutureState::Resolved);
+  EXPECT_EQ(reader.requests.size(), 1u) << "the read in flight, not a second one";
+  auto logged = [&](uint32_t level, const char* fragment) {
+    for (const LogEntry& e : capture.Entries()) {
+      if (e.level == level && e.text.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(logged(5, "crate")) << "a load asked for while its read is in flight is an error";
+
+  capture.Clear();
+  Counter waiting;
+  registry.AddDependent("plain", waiting.Dependent());
+  registry.LoadNow("plain");
+  EXPECT_EQ(registry.Find("plain")->State(), ResourceLoadState::Loaded);
+  EXPECT_EQ(waiting.active, 1);
+  EXPECT_TRUE(logged(4, "without listeners"));
+}
+
 TEST_F(ResourceLoadsTest, LoadNowReadsTheStreamedRangeOfARealFile) {
   engine::testing::TempFolder folder("resource-loads");
   std::vector<uint8_t> file(64);
