@@ -299,6 +299,9 @@ TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   ScriptRef owner;
   ASSERT_TRUE(l->GetTargetObject(&owner));
   EXPECT_EQ(owner.Get(), object->scriptObject.Get());
+  EXPECT_EQ(l->attachment->GetTargetName().View(), object->GetName().View());
+  EXPECT_FALSE(object->GetName().Empty());
+  EXPECT_TRUE(AttachmentRef::Adopt(NewFixedAttachment(Matrix4()))->GetTargetName().Empty()) << "follows no object";
   Decorate(l->attachment.Get());
   l->AttachToNode(object, EngineString(""), true);
   ASSERT_TRUE(l->attachment);
