@@ -239,6 +239,8 @@ void ResourceLoadEntry::LoadNow() {
   if (state_ == ResourceLoadState::Loading) {
     LogDirect(0, 5, kCategory, "LoadNow", "%s: waiting for a read in flight", name_.CStr());
     FinishRead();
+    // The wait stands for a tick of this entry: its idle count moves on.
+    CountIdleFrame();
     return;
   }
   LoadSynchronously();

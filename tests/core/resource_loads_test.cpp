@@ -226,6 +226,17 @@ TEST_F(ResourceLoadsTest, LoadNowFinishesAReadInFlightAndLoadsEvenWithoutListene
     return false;
   };
   EXPECT_TRUE(logged(5, "crate")) << "a load asked for while its read is in flight is an error";
+  EXPECT_EQ(registry.Find("crate")->IdleFrames(), 0) << "it has a listener";
+
+  // The wait counts as an idle tick of an entry nobody listens to any more.
+  ListenerRef m = registry.AddListener("barrel");
+  resources["barrel"] = Streamed("barrel.model", {{0, 4}}, {0});
+  registry.Tick();
+  m->Detach();
+  reader.Settle(1, std::vector<uint8_t>(4, 1));
+  registry.LoadNow("barrel");
+  EXPECT_EQ(registry.Find("barrel")->State(), ResourceLoadState::Loaded);
+  EXPECT_EQ(registry.Find("barrel")->IdleFrames(), 1);
 
   capture.Clear();
   Counter waiting;
