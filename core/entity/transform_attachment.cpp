@@ -7,6 +7,7 @@
 #include "core/entity/attachment_constants.h"
 #include "core/entity/entity.h"
 #include "core/entity/slot_pool.h"
+#include "core/objects/object_part.h"
 #include "engine/atomics.h"
 #include "engine/memory.h"
 #include "engine/hook_directory.h"
@@ -36,6 +37,11 @@ void TransformAttachment::Release(TransformAttachment* attachment) noexcept {
 int32_t TransformAttachment::RefCount() const noexcept { return AtomicLoad(&refCount_); }
 
 CompositeObject* TransformAttachment::GetTargetObject() const { return nullptr; }
+
+EngineString TransformAttachment::GetTargetName() const {
+  const CompositeObject* object = GetTargetObject();
+  return object != nullptr ? object->GetName() : EngineString();
+}
 
 SceneNode* TransformAttachment::GetNode() const { return nullptr; }
 

@@ -22,6 +22,7 @@
 
 #include "engine/weak_ref.h"
 #include "engine/math.h"
+#include "engine/string.h"
 
 namespace engine {
 
@@ -82,6 +83,8 @@ class TransformAttachment {
 
   // The object-model object the attachment follows, or null.
   virtual CompositeObject* GetTargetObject() const;
+  // The name of the object the attachment follows; empty without one.
+  virtual EngineString GetTargetName() const;
   // The scene node the attachment follows, or null.
   virtual SceneNode* GetNode() const;
   // The kind number; 0 for kinds without one.

@@ -14,6 +14,7 @@ namespace engine {
 
 namespace phx {
 struct RayHit;
+struct SceneNode;
 class QueryWorld;
 }  // namespace phx
 
@@ -54,6 +55,10 @@ TransformAttachment* CreateNodeAttachment(CompositeObject* object, std::string_v
 // an object without handlers).
 TransformAttachment* RunNodeAttachmentCreators(CompositeObject* object, const EngineString& nodeName,
                                                TransformAttachment* candidate);
+// The attachment of the node a physics body stands for (its tree's name for
+// the node's index, else its own name; a null node names the object
+// itself): the creators of the object's type, else CreateNodeAttachment.
+TransformAttachment* CreateNodeAttachmentForNode(CompositeObject* object, const phx::SceneNode* node);
 // "object\node", or "object/node" when there is no backslash (the object
 // name keeps a forward slash before a backslash); without a separator the
 // whole text names the object and the node name is empty.

@@ -28,6 +28,15 @@ CompositeObject* SceneObjectOfScriptObject(ScriptObject* object) {
   return g_sceneObjectResolver != nullptr ? g_sceneObjectResolver(object) : nullptr;
 }
 
+TransformAttachment* CreateNodeAttachmentForNode(CompositeObject* object, const phx::SceneNode* node) {
+  std::string_view name;
+  if (node != nullptr && node->tree != nullptr) name = node->tree->GetNodeName(node->index);
+  if (node != nullptr && name.empty()) name = node->GetName();
+  const EngineString nodeName(name);
+  if (TransformAttachment* made = RunNodeAttachmentCreators(object, nodeName, nullptr)) return made;
+  return CreateNodeAttachment(object, nodeName.View());
+}
+
 TransformAttachment* NewAttachmentFromRayHit(const phx::RayHit& hit) {
   if (!hit.HasHit()) return nullptr;
   Vector4 normal;
@@ -37,10 +46,14 @@ TransformAttachment* NewAttachmentFromRayHit(const phx::RayHit& hit) {
   phx::Body* body = hit.GetBody();
   CompositeObject* owner = body != nullptr ? SceneObjectOfScriptObject(body->ownerObject) : nullptr;
   if (owner != nullptr) {
+    // A body made without a node of its own stands for the node its
+    // collider gives it.
     const phx::SceneNode* node = hit.GetSceneNode();
-    const EngineString name(node != nullptr ? std::string_view(node->GetName()) : std::string_view());
-    AttachmentRef a = AttachmentRef::Adopt(RunNodeAttachmentCreators(owner, name, nullptr));
-    if (!a) a = AttachmentRef::Adopt(CreateNodeAttachment(owner, name.View()));
+    if (node == nullptr) {
+      const phx::Collider* collider = hit.GetCollider();
+      if (collider != nullptr) node = collider->NodeOfBody(*body);
+    }
+    AttachmentRef a = AttachmentRef::Adopt(CreateNodeAttachmentForNode(owner, node));
     Matrix4 world, inverse;
     // A node that cannot be evaluated gives no frame to offset from.
     if (!a || !a->Evaluate(&world) || !Matrix4::Invert(&inverse, world)) return nullptr;

@@ -52,6 +52,10 @@ void ResourceLoadEntry::RemoveListener(ListenerRef listener) {
 }
 
 void ResourceLoadEntry::RemoveAllListeners() {
+  // Each one leaves as RemoveListener lets it (and is logged so), in the
+  // order the list had when the call began.
+  const std::vector<ListenerRef> listed = listeners_;
+  for (const ListenerRef& l : listed) RemoveListener(l);
   for (ListenerRef& l : listeners_) l->entry = nullptr;
   listeners_.clear();
 }
@@ -148,17 +152,22 @@ void ResourceLoadEntry::LoadSynchronously() {
   auto buffer = ReadResult::Adopt(new ReadBuffer());
   EngineString why;
   if (!ReadFileRangeChecked(request.path.View(), request.offset, request.size, &buffer->bytes, &why)) {
-    return Fail(why.View());
+    return Fail(why.View(), 4);
   }
   pending_ = buffer;
   Complete();
+}
+
+void ResourceLoadEntry::WaitForRead() {
+  if (state_ != ResourceLoadState::Loading) return;
+  while (done_.load(std::memory_order_seq_cst) == 0) done_.wait(0, std::memory_order_seq_cst);
 }
 
 void ResourceLoadEntry::FinishRead() {
   if (state_ != ResourceLoadState::Loading) return;
   // The read settles on the reader's side (failures settle it too); the
   // thread sleeps until the completion wakes it.
-  while (done_.load(std::memory_order_seq_cst) == 0) done_.wait(0, std::memory_order_seq_cst);
+  WaitForRead();
   if (readFailed_.load()) {
     const EngineString why = readError_;
     return Fail(why.View());
@@ -187,8 +196,8 @@ void ResourceLoadEntry::Complete() {
   for (const ListenerRef& l : std::vector<ListenerRef>(listeners_)) l->future->Resolve(resource_);
 }
 
-void ResourceLoadEntry::Fail(std::string_view why) {
-  LogDirect(0, 5, kCategory, "Fail", "%s: the streamed data could not be loaded (%.*s)", name_.CStr(),
+void ResourceLoadEntry::Fail(std::string_view why, uint32_t level) {
+  LogDirect(0, level, kCategory, "Fail", "%s: the streamed data could not be loaded (%.*s)", name_.CStr(),
             static_cast<int>(why.size()), why.data());
   pending_.Reset();
   read_.Reset();
@@ -230,6 +239,8 @@ void ResourceLoadEntry::LoadNow() {
   if (state_ == ResourceLoadState::Loading) {
     LogDirect(0, 5, kCategory, "LoadNow", "%s: waiting for a read in flight", name_.CStr());
     FinishRead();
+    // The wait stands for a tick of this entry: its idle count moves on.
+    CountIdleFrame();
     return;
   }
   LoadSynchronously();

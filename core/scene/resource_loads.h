@@ -91,6 +91,9 @@ class ResourceLoadEntry : public RefCountedBase {
   // One tick: start or finish a read, count idle ticks, unload in the fourth.
   void Tick(bool mayUnload);
   void Unload();
+  // Waits until a read in flight has settled, without completing the entry
+  // (the next tick does that).
+  void WaitForRead();
 
   const EngineString& Name() const { return name_; }
   ResourceLoadState State() const { return state_; }
@@ -99,6 +102,7 @@ class ResourceLoadEntry : public RefCountedBase {
   int32_t IdleFrames() const { return idleFrames_; }
   ModelResource* Resource() const { return resource_; }
   bool CanUnload() const { return listeners_.empty() && state_ == ResourceLoadState::Loaded && idleFrames_ > 3; }
+  bool IsIdle() const { return idleFrames_ > 3; }
 
  private:
   friend class ResourceLoadRegistry;
@@ -108,7 +112,9 @@ class ResourceLoadEntry : public RefCountedBase {
   // side; the wait never outlives it).
   void FinishRead();
   void Complete();
-  void Fail(std::string_view why);
+  // A file the synchronous load cannot read is a warning (4); the other
+  // failures are errors (5).
+  void Fail(std::string_view why, uint32_t level = 5);
   void CountIdleFrame();
   // Finds the resource and plans its read; false when the load ended here
   // (completed without streamed data, or failed).

@@ -119,7 +119,8 @@ RecordTypeInfo InfoOf(AssetKind kind) {
   return {};
 }
 
-// Queues a text under the descriptor's name.
+// Queues a text under the descriptor's name: the text loaded for it, or
+// that of the asset it refers to when the descriptor is made.
 class HandlerB final : public AssetTypeHandler {
  public:
   void OnTextLoaded(std::string_view text, RecordDescriptor* descriptor) override {
@@ -127,14 +128,29 @@ class HandlerB final : public AssetTypeHandler {
     if (record == nullptr || g_batch == nullptr) return;
     g_batch->Queue(record->text.View(), text);
   }
+  void Create(RecordDescriptor* descriptor) override {
+    auto* record = dynamic_cast<RefListRecord*>(descriptor);
+    EngineString text;
+    if (record != nullptr && ReadReferencedText(record->ref, record, &text)) OnTextLoaded(text.View(), record);
+  }
 };
 
+// A loaded text's object replaces the descriptor's; the object of the
+// referenced asset's text, made when the descriptor is, is let go at once
+// (it lives on through its registration).
 class HandlerC final : public AssetTypeHandler {
  public:
   void OnTextLoaded(std::string_view text, RecordDescriptor* descriptor) override {
     auto* record = dynamic_cast<RefListRecordB*>(descriptor);
     if (record == nullptr) return;
     record->runtimeObject = InstantiateDescriptorDocument(*record, text);  // the old instance released
+  }
+  void Create(RecordDescriptor* descriptor) override {
+    auto* record = dynamic_cast<RefListRecordB*>(descriptor);
+    EngineString text;
+    if (record != nullptr && ReadReferencedText(record->ref, record, &text)) {
+      InstantiateDescriptorDocument(*record, text.View());
+    }
   }
 };
 
@@ -204,6 +220,13 @@ bool AssignAssetDescriptor(AssetKind kind, RecordDescriptor* to, const RecordDes
 void RegisterAssetTypeHandler(FileService* service, AssetKind kind) {
   EnsureAssetDescriptorType(kind);
   if (service != nullptr) service->RegisterTypeHandler(AssetTypeName(kind), NewHandler(kind));
+}
+
+bool ReadReferencedText(NamedObjectRef& reference, const DataRecordBase* owner, EngineString* out) {
+  const auto* asset = dynamic_cast<const TextAsset*>(ResolveTarget(reference, owner));
+  if (asset == nullptr) return false;
+  *out = asset->text;
+  return true;
 }
 
 void SetDocumentObjectCreator(DocumentObjectCreator creator) { g_creator.store(creator); }

@@ -82,6 +82,15 @@ class DocumentInstance final : public CountedObject {
 // the class makes no script object.
 CountedRef CreateUiDocumentObject(std::string_view name, const ClassEntry* descriptor, const DocumentTable& view,
                                   const ClassRef& scriptClass);
+// A text that an asset reference names (a script source or a document).
+class TextAsset final : public CountedObject {
+ public:
+  EngineString text;
+};
+// The text of the asset a descriptor's reference (`ref`) resolves to; false
+// when it resolves to nothing or to something that is no text asset.
+bool ReadReferencedText(NamedObjectRef& reference, const DataRecordBase* owner, EngineString* out);
+
 // The module's instances by name: a new one replaces (and releases) the
 // one of its name; all go at the module's shutdown.
 void RegisterDocumentInstance(const CountedRef& instance);

@@ -7,6 +7,7 @@
 #include "core/scene/model_instance.h"
 #include "core/scene/resource_loads.h"
 #include "engine/files.h"
+#include "engine/log_capture.h"
 #include "../support/test_files.h"
 
 namespace engine {
@@ -84,6 +85,10 @@ TEST_F(ResourceLoadsTest, TwoListenersShareOneContiguousRead) {
   registry.Tick();
   EXPECT_TRUE(a->future->IsPending()) << "nothing until the read settles";
   reader.Settle(0, std::vector<uint8_t>(10, 7));
+  ResourceLoadEntry* entry = registry.Find("crate");
+  entry->WaitForRead();
+  EXPECT_EQ(entry->State(), ResourceLoadState::Loading) << "waiting does not complete";
+  EXPECT_TRUE(a->future->IsPending());
   registry.Tick();
   EXPECT_EQ(reader.requests.size(), 1u);
   ASSERT_EQ(a->future->State(), FutureState::Resolved);
@@ -118,11 +123,29 @@ TEST_F(ResourceLoadsTest, DataIsDroppedInTheFourthIdleTickUnlessSomeoneListens) 
   for (int i = 0; i < 3; ++i) {
     registry.Tick();
     EXPECT_EQ(entry->State(), ResourceLoadState::Loaded) << "idle tick " << i + 1;
+    EXPECT_FALSE(entry->IsIdle()) << "idle tick " << i + 1;
+    EXPECT_FALSE(entry->CanUnload()) << "idle tick " << i + 1;
   }
   registry.Tick();
   EXPECT_EQ(entry->State(), ResourceLoadState::Unloaded) << "the fourth idle tick";
+  EXPECT_TRUE(entry->IsIdle());
   EXPECT_EQ(waiting.active, 0);
   EXPECT_EQ(waiting.activations, 1);
+}
+
+TEST_F(ResourceLoadsTest, RemovingAllListenersDetachesAndLogsEachOne) {
+  ListenerRef a = registry.AddListener("crate");
+  ListenerRef b = registry.AddListener("crate");
+  LogCapture capture;
+  registry.RemoveAllListeners("crate");
+  EXPECT_EQ(registry.Find("crate")->ListenerCount(), 0);
+  EXPECT_EQ(a->entry, nullptr);
+  EXPECT_EQ(b->entry, nullptr);
+  size_t removals = 0;
+  for (const LogEntry& e : capture.Entries()) removals += e.function == "RemoveListener" ? 1 : 0;
+  EXPECT_EQ(removals, 2u);
+  a->Detach();  // already gone: nothing
+  EXPECT_EQ(registry.Find("crate")->ListenerCount(), 0);
 }
 
 TEST_F(ResourceLoadsTest, FlushFinishesReadsDropsEverythingAndTheNextTickReadsAgain) {
@@ -186,6 +209,44 @@ TEST_F(ResourceLoadsTest, FailedReadsFailTheListenersAndWaitForANewRequest) {
   }
 }
 
+TEST_F(ResourceLoadsTest, LoadNowFinishesAReadInFlightAndLoadsEvenWithoutListeners) {
+  ListenerRef l = registry.AddListener("crate");
+  registry.Tick();
+  ASSERT_EQ(registry.Find("crate")->State(), ResourceLoadState::Loading);
+  reader.Settle(0, std::vector<uint8_t>(10, 3));
+  LogCapture capture;
+  registry.LoadNow("crate");
+  EXPECT_EQ(registry.Find("crate")->State(), ResourceLoadState::Loaded);
+  EXPECT_EQ(l->future->State(), FutureState::Resolved);
+  EXPECT_EQ(reader.requests.size(), 1u) << "the read in flight, not a second one";
+  auto logged = [&](uint32_t level, const char* fragment) {
+    for (const LogEntry& e : capture.Entries()) {
+      if (e.level == level && e.text.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(logged(5, "crate")) << "a load asked for while its read is in flight is an error";
+  EXPECT_EQ(registry.Find("crate")->IdleFrames(), 0) << "it has a listener";
+
+  // The wait counts as an idle tick of an entry nobody listens to any more.
+  ListenerRef m = registry.AddListener("barrel");
+  resources["barrel"] = Streamed("barrel.model", {{0, 4}}, {0});
+  registry.Tick();
+  m->Detach();
+  reader.Settle(1, std::vector<uint8_t>(4, 1));
+  registry.LoadNow("barrel");
+  EXPECT_EQ(registry.Find("barrel")->State(), ResourceLoadState::Loaded);
+  EXPECT_EQ(registry.Find("barrel")->IdleFrames(), 1);
+
+  capture.Clear();
+  Counter waiting;
+  registry.AddDependent("plain", waiting.Dependent());
+  registry.LoadNow("plain");
+  EXPECT_EQ(registry.Find("plain")->State(), ResourceLoadState::Loaded);
+  EXPECT_EQ(waiting.active, 1);
+  EXPECT_TRUE(logged(4, "without listeners"));
+}
+
 TEST_F(ResourceLoadsTest, LoadNowReadsTheStreamedRangeOfARealFile) {
   engine::testing::TempFolder folder("resource-loads");
   std::vector<uint8_t> file(64);
@@ -202,8 +263,12 @@ TEST_F(ResourceLoadsTest, LoadNowReadsTheStreamedRangeOfARealFile) {
 
   resources["lost"] = Streamed(folder.Path("missing.model"), {{0, 4}}, {0});
   ListenerRef m = registry.AddListener("lost");
+  LogCapture capture;
   registry.LoadNow("lost");
   EXPECT_EQ(m->future->State(), FutureState::Failed) << "an unopened file is no success";
+  bool warned = false;
+  for (const LogEntry& e : capture.Entries()) warned |= e.level == 4 && e.text.find("lost") != std::string::npos;
+  EXPECT_TRUE(warned) << "a file the synchronous load cannot open is a warning naming the entry";
   EXPECT_EQ(registry.Find("lost")->State(), ResourceLoadState::Unloaded);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/entity/attachment_constants.h"
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_link.h"
 #include "core/objects/message_handlers.h"
@@ -239,6 +240,45 @@ TEST_F(TransformLinkTest, RayHitsAttachWithTheirOffsetsKeptAndOtherReferencesAre
   script::ForgetHitRecordClass();
 }
 
+// A hit on a body of a scene object attaches to the node the body stands
+// for: the body's own node, else the one its collider gives it; the new
+// attachment evaluates to the hit frame at once and follows the node.
+TEST_F(TransformLinkTest, RayHitsOnAnObjectsBodyFollowTheNodeTheBodyStandsFor) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
+  ASSERT_NE(object, nullptr);
+  phx::SceneNode bulb;
+  bulb.name = "bulb";
+  phx::Collider collider;
+  collider.node = &bulb;
+  phx::Body* body = phx::AddStaticBox(nullptr, {5, 0, 0}, {1, 1, 1});
+  // Any live script object with a native part stands for the object here.
+  ScriptRef owner = NewLink();
+  body->ownerObject = owner.Get();
+  body->collider = &collider;
+  phx::RayHit hit;
+  hit.hit = true;
+  hit.position = {5, 1, 0, 0};
+  hit.bodyRef.Assign(body);
+  static CompositeObject* resolved = nullptr;
+  resolved = object;
+  SetSceneObjectResolver([](ScriptObject*) { return resolved; });
+
+  for (phx::SceneNode* own : {static_cast<phx::SceneNode*>(nullptr), &bulb}) {
+    body->sceneNode = own;
+    AttachmentRef a = AttachmentRef::Adopt(NewAttachmentFromRayHit(hit));
+    ASSERT_TRUE(a);
+    ASSERT_NE(a->GetNode(), nullptr) << (own != nullptr ? "own node" : "collider's node");
+    EXPECT_EQ(std::string(a->GetNode()->name.View()), "bulb");
+    Matrix4 m;
+    ASSERT_TRUE(a->Evaluate(&m));
+    EXPECT_TRUE(m.NearlyEquals(AttachmentFrame({5, 1, 0}, kAttachmentUpVector), 1e-4f));
+  }
+  SetSceneObjectResolver(nullptr);
+  hit.bodyRef.Release();
+  body->RemoveReference();
+}
+
 TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   DeclareType("lamp", "test/lamp");
   CompositeObject* object = Spawn("lamp", Matrix4::Translation({5, 0, 0}));
@@ -259,6 +299,9 @@ TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   ScriptRef owner;
   ASSERT_TRUE(l->GetTargetObject(&owner));
   EXPECT_EQ(owner.Get(), object->scriptObject.Get());
+  EXPECT_EQ(l->attachment->GetTargetName().View(), object->GetName().View());
+  EXPECT_FALSE(object->GetName().Empty());
+  EXPECT_TRUE(AttachmentRef::Adopt(NewFixedAttachment(Matrix4()))->GetTargetName().Empty()) << "follows no object";
   Decorate(l->attachment.Get());
   l->AttachToNode(object, EngineString(""), true);
   ASSERT_TRUE(l->attachment);
@@ -277,6 +320,11 @@ TEST_F(TransformLinkTest, NodeNamesAndTargetsReattachOnlyWhenTheyChange) {
   EXPECT_EQ(l->attachment.Get(), current);
   ASSERT_TRUE(l->SetNodeName(EngineString("bulb")));
   EXPECT_FALSE(l->attachment);
+
+  // Attaching to an object follows the link's stored node name.
+  l->AttachToObject(object, true);
+  ASSERT_TRUE(l->attachment);
+  EXPECT_EQ(std::string(l->GetNodeName().View()), "bulb");
 
   // A null object reference leaves the link unattached.
   l->AttachToNode(object, EngineString("bulb"), true);

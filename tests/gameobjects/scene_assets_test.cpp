@@ -207,6 +207,17 @@ TEST_F(SceneAssetsTest, DocumentsOfScriptClassesMakeScriptObjectsAndTheirUiDescr
   EXPECT_EQ(made->view.GetString(ScriptParentMetadataKey).View(), "ProbeLanternBase");
   EXPECT_EQ(FindDocumentInstance("ProbeLantern").Get(), first.Get());
 
+  // Made from its referenced text, the object is registered but not kept
+  // by the descriptor.
+  AssetDescriptorC wickRecord;
+  wickRecord.text = "ProbeWick";
+  auto* wickText = new TextAsset();
+  wickText->text = "other = 1";
+  wickRecord.ref.target = CountedRef::Adopt(wickText);
+  objectHandler->Create(&wickRecord);
+  EXPECT_FALSE(wickRecord.runtimeObject);
+  EXPECT_TRUE(FindDocumentInstance("ProbeWick"));
+
   objectHandler->OnTextLoaded("class = \"ProbeLantern\"", &lamp);
   EXPECT_NE(lamp.runtimeObject.Get(), first.Get());
   EXPECT_EQ(FindDocumentInstance("ProbeLantern").Get(), lamp.runtimeObject.Get());
@@ -328,6 +339,24 @@ TEST_F(SceneAssetsTest, QueuedSourcesCompileAsOneBatchOnTheEvent) {
   ASSERT_EQ(GetScriptSourceBatch()->PendingCount(), 1u);
   EXPECT_EQ(GetScriptSourceBatch()->PendingAt(0).name.View(), "lamp.script");
   ASSERT_NE(events.Find(TextRef(RecompileScriptsEvent)), nullptr);
+  // A descriptor made reads the text asset its reference names; a
+  // reference to something else, or to nothing, queues nothing.
+  AssetTypeHandler* sources = files.FindTypeHandler(AssetTypeName(AssetKind::B));
+  AssetDescriptorB made;
+  made.text = "door.script";
+  auto* asset = new TextAsset();
+  asset->text = "print 4";
+  made.ref.target = CountedRef::Adopt(asset);
+  sources->Create(&made);
+  AssetDescriptorB notText;
+  notText.text = "other.script";
+  notText.ref.target = CountedRef::Adopt(new MadeObject());
+  sources->Create(&notText);
+  AssetDescriptorB unnamed;
+  sources->Create(&unnamed);
+  ASSERT_EQ(GetScriptSourceBatch()->PendingCount(), 2u);
+  EXPECT_EQ(GetScriptSourceBatch()->PendingAt(1).name.View(), "door.script");
+  EXPECT_EQ(GetScriptSourceBatch()->PendingAt(1).text.View(), "print 4");
   SceneAssetsModuleShutdown();
   EXPECT_EQ(GetScriptSourceBatch(), nullptr);
   context.SetEntry(FileService::ServiceTypeId(), nullptr, nullptr);
