@@ -42,7 +42,6 @@ const NetLogSite kBaselineTrace{1, "net.replication", "transform receiver: messa
 const NetLogSite kDetachedBaselineTrace{1, "net.replication",
                                         "transform receiver without an entity: message read against baseline index"};
 const NetLogSite kPositionTrace{1, "net.replication", "transform receiver: baseline position, decoded position"};
-const NetLogSite kReceivedTrace{1, "net.replication", "transform receiver: entry, position"};
 const NetLogSite kStoredTrace{1, "net.replication", "transform receiver history: entry, snapshot"};
 const NetLogSite kSnapshotTrace{2, "net.replication", "transform receiver: snapshot position x, y, z"};
 
@@ -101,7 +100,7 @@ bool TransformReceiver::ReadMessage(BitReader& in) {
     return false;
   }
   s->PrepareQuantizers();
-  ClearHistoryRing(receiveHistory, lastHistoryIndex, c);
+  ClearHistoryUpTo(c);
   bool expired = false;
   if (!in.ReadBool(FieldKey::Make(TransformExpiredKey), &expired)) {
     in.Fail(&kExpiredFailed);
@@ -151,9 +150,7 @@ bool TransformReceiver::ReadMessage(BitReader& in) {
     OnFirstTransform(parent, n.position, rotation);
     hasReceived = 1;
   }
-  if (kReceivedTrace.Writes()) kReceivedTrace(c, PositionText(n.position));
-  receiveHistory[c] = n;
-  lastHistoryIndex = c;
+  StoreHistory(n, c);
   return true;
 }
 
