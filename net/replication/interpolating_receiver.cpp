@@ -1,5 +1,6 @@
 #include "net/replication/interpolating_receiver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/entity/entity.h"
@@ -161,9 +162,12 @@ void InterpolatingTransformReceiver::AdjustTransform(TransformChange* change, Ma
     const int32_t n = ring.NewestIndex();
     const int32_t p = ring.Prev(n);
     const uint32_t tn = ring.times[static_cast<size_t>(n)];
-    const uint32_t windowStart = tn - static_cast<uint32_t>(velocityWindow);
     const uint32_t tp = ring.times[static_cast<size_t>(p)];
-    const uint32_t target = windowStart < tp ? windowStart : tp;
+    // Signed: a window reaching back past the clock's start takes the
+    // oldest sample, not (wrapped round) the one before the newest.
+    const int64_t windowStart = static_cast<int64_t>(tn) - velocityWindow;
+    const uint32_t target =
+        windowStart < static_cast<int64_t>(tp) ? static_cast<uint32_t>(std::max<int64_t>(windowStart, 0)) : tp;
     const int32_t k = ring.FindAtOrAfter(target);
     const uint32_t tk = ring.times[static_cast<size_t>(k)];
     if (tn != tk) {

@@ -8,6 +8,7 @@
 #include "net/replication/snapshot_context.h"
 #include "net/replication/transform_replicator.h"
 #include "net/support/script/net_binding_tables.h"
+#include "net/transport/net_log.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/values/script_vector.h"
@@ -34,6 +35,20 @@ BitStreamMessage kAngle0Failed{"TransformReceiver: the second rotation angle cou
 BitStreamMessage kAngle2Failed{"TransformReceiver: the third rotation angle could not be read", -1};
 BitStreamMessage kVelocityFailed{"TransformReceiver: the velocity could not be read", -1};
 BitStreamMessage kAngularVelocityFailed{"TransformReceiver: the angular velocity could not be read", -1};
+
+// The receiving side's records of a message: the baseline it is read
+// against, the position it decodes, the entry it leaves in the history.
+const NetLogSite kBaselineTrace{1, "net.replication", "transform receiver: message read against baseline index"};
+const NetLogSite kDetachedBaselineTrace{1, "net.replication",
+                                        "transform receiver without an entity: message read against baseline index"};
+const NetLogSite kPositionTrace{1, "net.replication", "transform receiver: baseline position, decoded position"};
+const NetLogSite kStoredTrace{1, "net.replication", "transform receiver history: entry, snapshot"};
+const NetLogSite kSnapshotTrace{2, "net.replication", "transform receiver: snapshot position x, y, z"};
+
+EngineString PositionText(const Float3& p) {
+  return EngineString::Format("(%.3f, %.3f, %.3f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                              static_cast<double>(p.z));
+}
 
 constexpr LogSite kMissingVelocity(5, "net", "smoothing receiver: {} is replicated but the receiver has no object for it");
 
@@ -85,7 +100,7 @@ bool TransformReceiver::ReadMessage(BitReader& in) {
     return false;
   }
   s->PrepareQuantizers();
-  ClearHistoryRing(receiveHistory, lastHistoryIndex, c);
+  ClearHistoryUpTo(c);
   bool expired = false;
   if (!in.ReadBool(FieldKey::Make(TransformExpiredKey), &expired)) {
     in.Fail(&kExpiredFailed);
@@ -93,6 +108,7 @@ bool TransformReceiver::ReadMessage(BitReader& in) {
   }
   static const TransformSnapshot kZero{};
   const TransformSnapshot& base = (b == -1 || expired) ? kZero : receiveHistory[b];
+  (entity_ != nullptr ? kBaselineTrace : kDetachedBaselineTrace)(b);
   TransformSnapshot n{};
   uint8_t parent = kNoParentIndex;
   Quaternion rotation = Quaternion::Identity();
@@ -108,6 +124,7 @@ bool TransformReceiver::ReadMessage(BitReader& in) {
       in.Fail(local ? &kLocalPositionFailed : &kWorldPositionFailed);
       return false;
     }
+    if (kPositionTrace.Writes()) kPositionTrace(PositionText(base.position), PositionText(n.position));
   }
   if (s->sendRotation) {
     const bool all = !s->rotationFirstAxisOnly && !s->rotationTwoAxes;
@@ -133,13 +150,13 @@ bool TransformReceiver::ReadMessage(BitReader& in) {
     OnFirstTransform(parent, n.position, rotation);
     hasReceived = 1;
   }
-  receiveHistory[c] = n;
-  lastHistoryIndex = c;
+  StoreHistory(n, c);
   return true;
 }
 
 void TransformReceiver::StoreHistory(const TransformSnapshot& snapshot, int32_t ringIndex) {
   if (ringIndex < 0 || ringIndex >= kTransformHistorySize) return;
+  if (kStoredTrace.Writes()) kStoredTrace(ringIndex, TransformSnapshotText(snapshot));
   receiveHistory[ringIndex] = snapshot;
   lastHistoryIndex = ringIndex;
 }
@@ -200,6 +217,7 @@ void TransformReceiver::OnFirstTransform(uint8_t, const Float3& position, const 
 void TransformReceiver::OnSnapshot(uint32_t time, uint8_t parent, const Float3& position,
                                    const Quaternion& rotation, const Float3& velocity,
                                    const Float3& angularVelocity) {
+  kSnapshotTrace(position.x, position.y, position.z);
   transform = Matrix4::FromQuaternionTranslation(rotation, position);
   OnTarget(time, parent, position, rotation, velocity, angularVelocity);
 }

@@ -8,7 +8,8 @@ namespace engine {
 
 namespace {
 
-constexpr FieldKey kPeerAddressValueKey = FieldKey::Make(PeerAddressClassHash);
+// The field's own name key, not the class's: tagged streams name the field.
+constexpr FieldKey kPeerAddressValueKey = FieldKey::Make(0x29e7383cu);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "script/utility/file_objects.h"
 
+#include <string>
+
 #include "engine/files.h"
 #include "engine/log.h"
 
@@ -10,7 +12,7 @@ namespace {
 constexpr LogSite kMissing(6, "script", "file object: no file at {}");
 constexpr LogSite kNoSize(6, "script", "file object: the size of {} is unknown");
 constexpr LogSite kTooLarge(6, "script", "file object: {} is too large to load");
-constexpr LogSite kUnreadable(6, "script", "file object: {} could not be read");
+constexpr LogSite kUnreadable(6, "script", "file object: {} ({} bytes) could not be read");
 
 constexpr NativeClassEntry kEntries[] = {NativeClassEntryOf<ByteArrayScript>()};
 const NativeClassList kList(kEntries);
@@ -36,7 +38,8 @@ ScriptRef LoadFileObject(std::string_view path) {
   }
   FileBytes file;
   if (!ReadWholeFile(path, &file.bytes) || static_cast<int64_t>(file.bytes.size()) != size) {
-    kUnreadable.Log({path});
+    const std::string bytes = std::to_string(static_cast<int32_t>(size));
+    kUnreadable.Log({path, bytes});
     return ScriptRef();
   }
   ScriptRef made;

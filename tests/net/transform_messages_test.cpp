@@ -326,9 +326,9 @@ TEST_F(TransformLink, HistoriesZeroSkippedEntriesAndExpireAfter64Sequences) {
   EXPECT_TRUE(Agree(70));
 }
 
-// Each message traces the baseline it is written against and the entry it
-// leaves in the peer's history, so a trace of a session shows which state a
-// peer decoded against.
+// Each message traces, on both sides, the baseline it is written and read
+// against and the entry it leaves in the history, so a trace of a session
+// shows which state a peer decoded against.
 TEST_F(TransformLink, EveryMessageTracesItsBaselineAndItsHistoryEntry) {
   const uint32_t threshold = NetLogThreshold();
   SetNetLogThreshold(1);
@@ -344,18 +344,39 @@ TEST_F(TransformLink, EveryMessageTracesItsBaselineAndItsHistoryEntry) {
   }
   SetStandardErrorLogging(true);
   SetNetLogThreshold(threshold);
-  std::vector<LogEntry> traced;
-  for (const LogEntry& e : entries)
-    if (e.category == "net.replication" && e.message.rfind("transform ", 0) == 0) traced.push_back(e);
-  ASSERT_EQ(traced.size(), 4u);
+  std::vector<LogEntry> sent, received;
+  for (const LogEntry& e : entries) {
+    if (e.category != "net.replication") continue;
+    if (e.message.rfind("transform receiver", 0) == 0)
+      received.push_back(e);
+    else if (e.message.rfind("transform ", 0) == 0)
+      sent.push_back(e);
+  }
+  ASSERT_EQ(sent.size(), 4u);
   const std::vector<std::string> first{std::to_string(kPeer & 31u), "zero", "-1"};
-  EXPECT_EQ(traced[0].arguments, first) << "nothing acknowledged: the zero baseline";
-  EXPECT_EQ(traced[1].arguments[0], "3");
-  EXPECT_NE(traced[1].arguments[1].find("p (1.0"), std::string::npos) << traced[1].arguments[1];
+  EXPECT_EQ(sent[0].arguments, first) << "nothing acknowledged: the zero baseline";
+  EXPECT_EQ(sent[1].arguments[0], "3");
+  EXPECT_NE(sent[1].arguments[1].find("p (1.0"), std::string::npos) << sent[1].arguments[1];
   const std::vector<std::string> second{std::to_string(kPeer & 31u), "acknowledged", "3"};
-  EXPECT_EQ(traced[2].arguments, second);
-  EXPECT_EQ(traced[3].arguments[0], "4");
-  EXPECT_NE(traced[3].arguments[1].find("p (4.0"), std::string::npos) << traced[3].arguments[1];
+  EXPECT_EQ(sent[2].arguments, second);
+  EXPECT_EQ(sent[3].arguments[0], "4");
+  EXPECT_NE(sent[3].arguments[1].find("p (4.0"), std::string::npos) << sent[3].arguments[1];
+
+  // The receiver (without an entity here): per message its baseline index,
+  // the baseline and decoded positions, the snapshot's position and the
+  // entry it stores.
+  ASSERT_EQ(received.size(), 8u);
+  for (int32_t m = 0; m < 2; ++m) {
+    const LogEntry* r = &received[static_cast<size_t>(4 * m)];
+    EXPECT_NE(r[0].message.find("without an entity"), std::string::npos) << r[0].message;
+    EXPECT_EQ(r[0].arguments, std::vector<std::string>{m == 0 ? "-1" : "3"});
+    ASSERT_EQ(r[1].arguments.size(), 2u);
+    EXPECT_EQ(r[1].arguments[0].rfind(m == 0 ? "(0.0" : "(1.0", 0), 0u) << r[1].arguments[0];
+    EXPECT_EQ(r[1].arguments[1].rfind(m == 0 ? "(1.0" : "(4.0", 0), 0u) << r[1].arguments[1];
+    EXPECT_EQ(r[2].arguments.size(), 3u);
+    EXPECT_EQ(r[3].arguments[0], m == 0 ? "3" : "4");
+    EXPECT_NE(r[3].arguments[1].find(m == 0 ? "p (1.0" : "p (4.0"), std::string::npos) << r[3].arguments[1];
+  }
 }
 
 TEST_F(TransformLink, ARolledBackWriteLeavesNoBaselineBehind) {

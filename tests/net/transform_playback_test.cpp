@@ -250,6 +250,22 @@ TEST_F(InterpolatingReceiverTest, SamplesPlayBackAndTheVelocityComesFromTheWindo
   SetNetClock(0);
 }
 
+// Samples of the clock's first milliseconds: a window reaching back past
+// time 0 spans from the oldest sample, as it does past any older time.
+TEST_F(InterpolatingReceiverTest, AWindowReachingPastTheClocksStartSpansFromTheOldestSample) {
+  receiver.timeline.Configure(1, 64);
+  SetNetClock(1);
+  Send(0, 0, 10);
+  Send(1, 1, 20);
+  Send(3, 2, 30);
+  TransformChange change{};
+  receiver.writeVelocityToInfo = 1;
+  Matrix4 world = remote->WorldMatrix();
+  receiver.AdjustTransform(&change, &world);
+  EXPECT_NEAR(change.vector.x, 150, 2.0f);  // (3 - 0) / 0.02 s, not (3 - 1) / 0.01 s
+  SetNetClock(0);
+}
+
 TEST_F(InterpolatingReceiverTest, CopiesJumpAtOnceAndChangesAreTold) {
   InterpolatingTransformReceiver other;
   other.Live().transform.SetTranslation({4, 0, 0});
