@@ -44,6 +44,33 @@ TEST(SettingWritersTest, ABoolWithoutItsParentIsRecordedButNotStored) {
   EXPECT_FALSE(GetSettings()->WrittenSettings()->Contains("test.netWritersMissing.quiet"));
 }
 
+TEST(SettingWritersTest, EachBoolFormStoresAndAnnouncesAndOnlyTheQuietOneLeavesNoRecord) {
+  // The array writer makes the parent object the flags are kept in.
+  EngineArray none;
+  ASSERT_TRUE(WriteSettingIntArray(nullptr, "test.netBoolForms.made", none));
+  const uint8_t on = 1;
+  struct Case {
+    const char* name;
+    bool (*write)(const char* name, const uint8_t* value);
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"test.netBoolForms.given",
+       [](const char* name, const uint8_t* value) { return WriteSettingBool(GetSettings(), name, value); }, true},
+      {"test.netBoolForms.quiet",
+       [](const char* name, const uint8_t* value) { return WriteSettingBoolQuiet(GetSettings(), name, value); },
+       false},
+      {"test.netBoolForms.global",
+       [](const char* name, const uint8_t* value) { return WriteGlobalSettingBool(name, value); }, true},
+  };
+  for (const Case& c : cases) {
+    BoolVariable flag(c.name, false);
+    ASSERT_TRUE(c.write(c.name, &on)) << c.name;
+    EXPECT_TRUE(flag.Value()) << c.name << ": the variable of that name hears the change";
+    EXPECT_EQ(GetSettings()->WrittenSettings()->Contains(c.name), c.recorded) << c.name;
+  }
+}
+
 TEST(SettingWritersTest, TheBoolFieldWritesUnderItsNameAndTheChoiceFieldReadsAndWritesItsTexts) {
   const uint8_t on = 1;
   const BoolSettingField flag{"test.netFieldsMissing.flag"};
