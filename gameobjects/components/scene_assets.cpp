@@ -200,6 +200,10 @@ MemberDesc* RegisterAssetDescriptorMember(TypeRecordRegistry* registry, AssetKin
   return DeclareDescriptorType(registry, name, category, InfoOf(kind));
 }
 
+MemberDesc* DeclareAssetDescriptorMember(TypeRecordRegistry* registry, AssetKind kind) {
+  return RegisterAssetDescriptorMember(registry, kind, AssetTypeName(kind), AssetCategory(kind));
+}
+
 void EnsureAssetDescriptorType(AssetKind kind) {
   auto* registry = dynamic_cast<TypeRecordRegistry*>(GetEntityModuleClassDesc());
   if (registry == nullptr) return;
@@ -207,7 +211,7 @@ void EnsureAssetDescriptorType(AssetKind kind) {
   if (registry->FindByName(name) != nullptr) return;
   const uint8_t saved = g_sceneAssetRegistrationFlag;
   g_sceneAssetRegistrationFlag = 1;
-  if (registry->FindType(name) == nullptr) RegisterAssetDescriptorMember(registry, kind, name, AssetCategory(kind));
+  if (registry->FindType(name) == nullptr) DeclareAssetDescriptorMember(registry, kind);
   g_sceneAssetRegistrationFlag = saved;
 }
 

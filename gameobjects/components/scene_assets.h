@@ -58,6 +58,8 @@ void EnsureAssetDescriptorType(AssetKind kind);
 // a listed name keeps its first.
 MemberDesc* RegisterAssetDescriptorMember(TypeRecordRegistry* registry, AssetKind kind, std::string_view name,
                                           std::string_view category);
+// The same under the type's own name and category.
+MemberDesc* DeclareAssetDescriptorMember(TypeRecordRegistry* registry, AssetKind kind);
 RecordDescriptor* NewAssetDescriptor(AssetKind kind);
 // Field by field; false when either is not of the kind. Self-assignment
 // changes nothing.

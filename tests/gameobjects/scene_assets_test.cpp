@@ -80,6 +80,30 @@ TEST_F(SceneAssetsTest, InitDeclaresTheFourTypesSortedAndGivesEachAHandler) {
   context.SetEntry(GetNamedEventServiceTypeId(), nullptr, nullptr);
 }
 
+// The sub-inits may run in any order: the registry's types stay in byte
+// order of their names, and a type declared again keeps its first record.
+TEST_F(SceneAssetsTest, DeclaredTypesStaySortedWhateverTheOrderAndAreListedOnce) {
+  TypeRecordRegistry registry("AssetTypes", NoneTypeName);
+  MemberDesc* first[AssetKindCount] = {};
+  for (AssetKind kind : {AssetKind::D, AssetKind::B, AssetKind::A, AssetKind::C}) {
+    first[static_cast<int>(kind)] = DeclareAssetDescriptorMember(&registry, kind);
+  }
+  for (AssetKind kind : kKinds) {
+    MemberDesc* type = first[static_cast<int>(kind)];
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->name.View(), AssetTypeName(kind));
+    EXPECT_EQ(type->category.View(), AssetCategory(kind));
+    CountedRef made = CountedRef::Adopt(CreateRecord(type));
+    ASSERT_NE(made.Get(), nullptr);
+    EXPECT_STREQ(static_cast<DataRecordBase*>(made.Get())->GetTypeName(), AssetTypeName(kind));
+    EXPECT_EQ(DeclareAssetDescriptorMember(&registry, kind), type);
+  }
+  ASSERT_EQ(registry.TypeCount(), AssetKindCount);
+  for (int32_t i = 1; i < registry.TypeCount(); ++i) {
+    EXPECT_LT(std::strcmp(registry.TypeAt(i - 1)->name.CStr(), registry.TypeAt(i)->name.CStr()), 0);
+  }
+}
+
 TEST_F(SceneAssetsTest, FactoriesMakeTheTypeAndCopiesAssignEveryField) {
   for (AssetKind kind : kKinds) {
     CountedRef made = CountedRef::Adopt(NewAssetDescriptor(kind));
