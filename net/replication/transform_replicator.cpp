@@ -34,6 +34,10 @@ constexpr LogSite kNoEntity(6, "net", "transform replicator: {} without an entit
 const NetLogSite kPeerEntryLog{1, "net.replication",
                                "transform replicator: peer entry older, newer, fraction, query, usable, position"};
 constexpr LogSite kNoPeerEntry(1, "net", "transform replicator: no timeline entry for peer {}");
+// What the replicator took from, or put back on, its entity.
+const NetLogSite kCapturedTrace{1, "net.replication", "transform replicator: captured"};
+const NetLogSite kRestoredTrace{1, "net.replication", "transform replicator: restored, quantized"};
+const NetLogSite kAppliedTrace{1, "net.replication", "transform replicator: applied"};
 // Movement and rotation below these are no change.
 constexpr float kMoveEpsilon = 1e-6f;
 constexpr float kRotationTolerance = 1e-5f;
@@ -250,6 +254,11 @@ void TransformReplicator::CaptureEntity() {
   current.CaptureEntity(*entity_, true);
   captured = current;
   hasCaptured = 1;
+  if (kCapturedTrace.Writes()) {
+    char text[128];
+    current.Describe(text, sizeof text);
+    kCapturedTrace(static_cast<const char*>(text));
+  }
 }
 
 bool TransformReplicator::RestoreCaptured(bool quantize) {
@@ -264,6 +273,11 @@ bool TransformReplicator::RestoreCaptured(bool quantize) {
   // The notified script may have cleared the capture.
   if (!hasCaptured) return false;
   if (quantize) QuantizeSample(&Current());
+  if (kRestoredTrace.Writes()) {
+    char text[128];
+    Current().Describe(text, sizeof text);
+    kRestoredTrace(quantize, static_cast<const char*>(text));
+  }
   ApplySample(Current());
   return true;
 }
@@ -326,6 +340,11 @@ void TransformReplicator::ApplySample(const TransformSample& sample) {
   world = entity_->WorldMatrix();
   world.SetTranslation(sample.GetWorldTranslation());
   parentRelative ? entity_->MoveTo(world, 1) : entity_->SetWorldMatrix(world);
+  if (kAppliedTrace.Writes()) {
+    char text[128];
+    sample.Describe(text, sizeof text);
+    kAppliedTrace(static_cast<const char*>(text));
+  }
 }
 
 void TransformReplicator::RecordForPeer(const PeerAddress& peer, uint32_t time) {

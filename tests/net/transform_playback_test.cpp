@@ -446,5 +446,31 @@ TEST_F(ReplicatorComponentTest, RestoringNeedsACapture) {
   EXPECT_TRUE(detached.RestoreCaptured(true));
 }
 
+TEST_F(ReplicatorComponentTest, CaptureRestoreAndApplyAreTraced) {
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);
+  SetStandardErrorLogging(false);
+  std::vector<std::string> lines;
+  {
+    LogCapture capture;
+    entity->SetWorldMatrix(At(2));
+    replicator.CaptureEntity();
+    entity->SetWorldMatrix(At(9));
+    ASSERT_TRUE(replicator.RestoreCaptured(true));
+    for (const LogEntry& e : capture.Entries())
+      if (e.message.rfind("transform replicator: ", 0) == 0) lines.push_back(e.text);
+  }
+  SetStandardErrorLogging(true);
+  SetNetLogThreshold(threshold);
+  // Captured, restored (with the quantize flag), then applied: each with
+  // the state it names.
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("captured"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("restored"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("true"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("applied"), std::string::npos) << lines[2];
+  for (const std::string& line : lines) EXPECT_NE(line.find("world (2.000, 0.000, 0.000)"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace engine
