@@ -306,7 +306,10 @@ void TransformReplicator::QuantizeSample(TransformSample* sample) const {
   TransformReplicationSettings* s = settings.Get();
   if (s == nullptr) return;
   s->PrepareQuantizers();
-  // The transform of a sample with a parent is already parent-relative.
+  // The transform of a sample with a parent is already parent-relative;
+  // its rotation is the world's.
+  Matrix4 parentMatrix;
+  const bool relative = sample->parent != nullptr && sample->parent->Evaluate(&parentMatrix);
   const Float3 p = sample->transform.GetTranslation();
   const QuantizedBox3& box = s->positionQuantizer;
   const Float3 q{QuantizeValue(box.min.x, box.max.x, s->positionPrecision, p.x),
@@ -319,7 +322,14 @@ void TransformReplicator::QuantizeSample(TransformSample* sample) const {
   if (all || s->rotationTwoAxes) euler.x = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.x);
   if (all) euler.z = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.z);
   sample->rotation = Quaternion::FromEulerAngles(euler);
-  sample->transform = Matrix4::FromQuaternionTranslation(sample->rotation, q);
+  // The quantized world rotation goes back into the parent's frame, so that
+  // composing it with the parent gives that rotation and not one turned by
+  // the parent again.
+  Matrix4 transform = Matrix4::FromQuaternionTranslation(sample->rotation, {});
+  Matrix4 inverse;
+  if (relative && Matrix4::Invert(&inverse, parentMatrix)) transform = transform * inverse;
+  transform.SetTranslation(q);
+  sample->transform = transform;
   sample->velocity = QuantizeSphericalVector(s->maxSpeed, s->velocityMagnitudePrecision,
                                              s->velocityDirectionPrecision, sample->velocity);
   sample->angularVelocity =

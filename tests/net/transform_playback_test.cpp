@@ -446,6 +446,32 @@ TEST_F(ReplicatorComponentTest, RestoringNeedsACapture) {
   EXPECT_TRUE(detached.RestoreCaptured(true));
 }
 
+// A child's sample holds its parent-relative transform: its quantized
+// rotation must be put back relative to the parent too, or a turned
+// parent turns the child a second time.
+TEST_F(ReplicatorComponentTest, AQuantizedChildKeepsItsWorldRotationUnderATurnedParent) {
+  Entity* parent = Entity::Create("parent");
+  parent->SetWorldMatrix(Matrix4::RotateY(1.5707964f) * Matrix4::Translation({10, 0, 0}));
+  ASSERT_TRUE(entity->AttachToEntity(parent));
+  const Matrix4 world = Matrix4::RotateY(0.5f) * Matrix4::Translation({10, 2, 5});
+  entity->SetWorldMatrix(world);
+  replicator.CaptureEntity();
+  TransformSample q = replicator.Current();
+  ASSERT_NE(q.parent, nullptr);
+  replicator.QuantizeSample(&q);
+  const Matrix4 back = q.GetWorldTransform();
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c) EXPECT_NEAR(back.m[r][c], world.m[r][c], 0.02f) << r << "," << c;
+  // Put back on the entity, the child stands where it was captured.
+  entity->SetWorldMatrix(Matrix4::Translation({0, 0, 0}));
+  replicator.ApplySample(q);
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(entity->WorldMatrix().m[r][c], world.m[r][c], 0.02f) << r << "," << c;
+  entity->ClearParentAttachment();
+  parent->Release();
+}
+
 TEST_F(ReplicatorComponentTest, CaptureRestoreAndApplyAreTraced) {
   const uint32_t threshold = NetLogThreshold();
   SetNetLogThreshold(1);
