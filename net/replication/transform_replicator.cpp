@@ -34,6 +34,10 @@ constexpr LogSite kNoEntity(6, "net", "transform replicator: {} without an entit
 const NetLogSite kPeerEntryLog{1, "net.replication",
                                "transform replicator: peer entry older, newer, fraction, query, usable, position"};
 constexpr LogSite kNoPeerEntry(1, "net", "transform replicator: no timeline entry for peer {}");
+// What the replicator took from, or put back on, its entity.
+const NetLogSite kCapturedTrace{1, "net.replication", "transform replicator: captured"};
+const NetLogSite kRestoredTrace{1, "net.replication", "transform replicator: restored, quantized"};
+const NetLogSite kAppliedTrace{1, "net.replication", "transform replicator: applied"};
 // Movement and rotation below these are no change.
 constexpr float kMoveEpsilon = 1e-6f;
 constexpr float kRotationTolerance = 1e-5f;
@@ -250,6 +254,11 @@ void TransformReplicator::CaptureEntity() {
   current.CaptureEntity(*entity_, true);
   captured = current;
   hasCaptured = 1;
+  if (kCapturedTrace.Writes()) {
+    char text[128];
+    current.Describe(text, sizeof text);
+    kCapturedTrace(static_cast<const char*>(text));
+  }
 }
 
 bool TransformReplicator::RestoreCaptured(bool quantize) {
@@ -264,6 +273,11 @@ bool TransformReplicator::RestoreCaptured(bool quantize) {
   // The notified script may have cleared the capture.
   if (!hasCaptured) return false;
   if (quantize) QuantizeSample(&Current());
+  if (kRestoredTrace.Writes()) {
+    char text[128];
+    Current().Describe(text, sizeof text);
+    kRestoredTrace(quantize, static_cast<const char*>(text));
+  }
   ApplySample(Current());
   return true;
 }
@@ -292,7 +306,10 @@ void TransformReplicator::QuantizeSample(TransformSample* sample) const {
   TransformReplicationSettings* s = settings.Get();
   if (s == nullptr) return;
   s->PrepareQuantizers();
-  // The transform of a sample with a parent is already parent-relative.
+  // The transform of a sample with a parent is already parent-relative;
+  // its rotation is the world's.
+  Matrix4 parentMatrix;
+  const bool relative = sample->parent != nullptr && sample->parent->Evaluate(&parentMatrix);
   const Float3 p = sample->transform.GetTranslation();
   const QuantizedBox3& box = s->positionQuantizer;
   const Float3 q{QuantizeValue(box.min.x, box.max.x, s->positionPrecision, p.x),
@@ -305,7 +322,14 @@ void TransformReplicator::QuantizeSample(TransformSample* sample) const {
   if (all || s->rotationTwoAxes) euler.x = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.x);
   if (all) euler.z = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.z);
   sample->rotation = Quaternion::FromEulerAngles(euler);
-  sample->transform = Matrix4::FromQuaternionTranslation(sample->rotation, q);
+  // The quantized world rotation goes back into the parent's frame, so that
+  // composing it with the parent gives that rotation and not one turned by
+  // the parent again.
+  Matrix4 transform = Matrix4::FromQuaternionTranslation(sample->rotation, {});
+  Matrix4 inverse;
+  if (relative && Matrix4::Invert(&inverse, parentMatrix)) transform = transform * inverse;
+  transform.SetTranslation(q);
+  sample->transform = transform;
   sample->velocity = QuantizeSphericalVector(s->maxSpeed, s->velocityMagnitudePrecision,
                                              s->velocityDirectionPrecision, sample->velocity);
   sample->angularVelocity =
@@ -326,6 +350,11 @@ void TransformReplicator::ApplySample(const TransformSample& sample) {
   world = entity_->WorldMatrix();
   world.SetTranslation(sample.GetWorldTranslation());
   parentRelative ? entity_->MoveTo(world, 1) : entity_->SetWorldMatrix(world);
+  if (kAppliedTrace.Writes()) {
+    char text[128];
+    sample.Describe(text, sizeof text);
+    kAppliedTrace(static_cast<const char*>(text));
+  }
 }
 
 void TransformReplicator::RecordForPeer(const PeerAddress& peer, uint32_t time) {

@@ -25,7 +25,13 @@ struct FakeValue : TimedValue {
     if (onAdvance) std::exchange(onAdvance, nullptr)();
   }
   void Commit() override { ++commits; }
+  void Capture(const PeerRef& peer, uint32_t, uint32_t) override { captures.push_back(peer.value); }
+  void Apply(uint8_t mode) override { applied.push_back(mode); }
+  void Receive(const PeerRef& peer, const void* value) override { received.push_back({peer.value, value}); }
   bool PreferFront() const override { return front; }
+  std::vector<uint32_t> captures;
+  std::vector<uint8_t> applied;
+  std::vector<std::pair<uint32_t, const void*>> received;
   int32_t ringCapacity = -1;
   std::vector<uint32_t> peers;
   std::vector<uint32_t> removed;
@@ -108,6 +114,90 @@ TEST_F(TimedFieldsTest, PeersReachEveryValueWhicheverCameFirst) {
   EXPECT_EQ(registry.Entries().size(), 3u);
   registry.Unsubscribe(&late);  // a warning, nothing else
   EXPECT_EQ(registry.Entries().size(), 3u);
+}
+
+// The broadcasts skip the entries of the peer they are for (its own
+// values) and, where they say so, the entries still pending.
+TEST_F(TimedFieldsTest, PeerBroadcastsSkipTheirPeersEntriesAndPendingOnes) {
+  PeerFieldRegistry registry;
+  FakeValue own;    // object 1, belongs to peer 40
+  FakeValue other;  // object 2, belongs to peer 41
+  registry.Subscribe(1, 0, 50, &own);
+  registry.Subscribe(2, 0x85, 50, &other);
+  registry.AssignPeer(1, PeerRef{1, 40});
+  registry.AssignPeer(2, PeerRef{1, 41});
+  const PeerRef p40{1, 40};
+
+  // Pending from subscription: no capture or apply reaches them yet.
+  registry.BroadcastCapture(p40, 5, 6);
+  registry.BroadcastApply(p40, 3);
+  EXPECT_TRUE(other.captures.empty());
+  EXPECT_TRUE(other.applied.empty());
+
+  // A commit for 40 reaches only the other peer's entry, which stops
+  // being pending; 40's own entry commits only through CommitPeer.
+  registry.BroadcastCommit(p40);
+  EXPECT_EQ(own.commits, 0);
+  EXPECT_EQ(other.commits, 1);
+  registry.BroadcastCapture(p40, 5, 6);
+  registry.BroadcastApply(p40, 3);
+  EXPECT_EQ(other.captures, std::vector<uint32_t>{40});
+  EXPECT_EQ(other.applied, std::vector<uint8_t>{3});
+  EXPECT_TRUE(own.captures.empty());
+  registry.CommitPeer(p40);
+  EXPECT_EQ(own.commits, 1);
+  EXPECT_EQ(other.commits, 1);
+
+  // Route: only when enabled, to the first entry of that object and field,
+  // the field index compared as a signed byte.
+  const int payload = 0;
+  registry.Route(p40, 2, 0x85, &payload, false);
+  EXPECT_TRUE(other.received.empty());
+  registry.Route(p40, 2, static_cast<int8_t>(0x85), &payload, true);
+  ASSERT_EQ(other.received.size(), 1u);
+  EXPECT_EQ(other.received[0].first, 40u);
+  EXPECT_EQ(other.received[0].second, &payload);
+  registry.Route(p40, 1, 0x85, &payload, true);  // object 1 has no such field
+  EXPECT_TRUE(own.received.empty());
+}
+
+TEST_F(TimedFieldsTest, ClockedBroadcastsLeaveTheOwnPeersValuesAndTimesConvertBothWays) {
+  ClockedFieldRegistry registry;
+  FakeValue own;
+  FakeValue other;
+  registry.Subscribe(1, 0, 50, &own);
+  registry.Subscribe(2, 0, 50, &other);
+  registry.SetOwnPeer(PeerRef{1, 40});
+  registry.AssignPeer(1, PeerRef{1, 40});
+  registry.AssignPeer(2, PeerRef{1, 41});
+  registry.BroadcastCommit(PeerRef{1, 41});  // by ownPeer, not by the argument
+  registry.BroadcastApply();
+  registry.BroadcastCapture(PeerRef{1, 41}, 1, 2);  // by the argument
+  EXPECT_EQ(own.commits, 0);
+  EXPECT_TRUE(own.applied.empty());
+  EXPECT_EQ(own.captures, std::vector<uint32_t>{41});
+  EXPECT_EQ(other.commits, 1);
+  EXPECT_EQ(other.applied.size(), 1u);
+  EXPECT_TRUE(other.captures.empty());
+
+  // Anchored at local 5000 on a newest sample of 900 with a 100 ms delay:
+  // sender time 800 is local 5000, across the 32-bit wrap too.
+  rs::ClockDelayMs.SetValue(100);
+  registry.AddSample(900);
+  SetNetClock(5000);
+  registry.Resync();
+  EXPECT_TRUE(registry.IsSynced());
+  EXPECT_EQ(registry.LocalToRemote(5000), 800u);
+  EXPECT_EQ(registry.LocalToRemote(5250), 1050u);
+  EXPECT_EQ(registry.RemoteToLocal(800), 5000u);
+  EXPECT_EQ(registry.RemoteToLocal(registry.LocalToRemote(3u)), 3u);
+
+  // Reset forgets the clock and the own peer, once.
+  registry.Reset();
+  EXPECT_FALSE(registry.IsSynced());
+  EXPECT_EQ(registry.SampleCount(), 0);
+  EXPECT_EQ(registry.OwnPeer().value, 0xffffffffu);
+  EXPECT_EQ(registry.ResyncCount(), 0);
 }
 
 TEST_F(TimedFieldsTest, SampleRingDropsTheOldestAndIgnoresStaleTimes) {

@@ -462,5 +462,57 @@ TEST_F(ReplicatorComponentTest, RestoringNeedsACapture) {
   EXPECT_TRUE(detached.RestoreCaptured(true));
 }
 
+// A child's sample holds its parent-relative transform: its quantized
+// rotation must be put back relative to the parent too, or a turned
+// parent turns the child a second time.
+TEST_F(ReplicatorComponentTest, AQuantizedChildKeepsItsWorldRotationUnderATurnedParent) {
+  Entity* parent = Entity::Create("parent");
+  parent->SetWorldMatrix(Matrix4::RotateY(1.5707964f) * Matrix4::Translation({10, 0, 0}));
+  ASSERT_TRUE(entity->AttachToEntity(parent));
+  const Matrix4 world = Matrix4::RotateY(0.5f) * Matrix4::Translation({10, 2, 5});
+  entity->SetWorldMatrix(world);
+  replicator.CaptureEntity();
+  TransformSample q = replicator.Current();
+  ASSERT_NE(q.parent, nullptr);
+  replicator.QuantizeSample(&q);
+  const Matrix4 back = q.GetWorldTransform();
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c) EXPECT_NEAR(back.m[r][c], world.m[r][c], 0.02f) << r << "," << c;
+  // Put back on the entity, the child stands where it was captured.
+  entity->SetWorldMatrix(Matrix4::Translation({0, 0, 0}));
+  replicator.ApplySample(q);
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(entity->WorldMatrix().m[r][c], world.m[r][c], 0.02f) << r << "," << c;
+  entity->ClearParentAttachment();
+  parent->Release();
+}
+
+TEST_F(ReplicatorComponentTest, CaptureRestoreAndApplyAreTraced) {
+  const uint32_t threshold = NetLogThreshold();
+  SetNetLogThreshold(1);
+  SetStandardErrorLogging(false);
+  std::vector<std::string> lines;
+  {
+    LogCapture capture;
+    entity->SetWorldMatrix(At(2));
+    replicator.CaptureEntity();
+    entity->SetWorldMatrix(At(9));
+    ASSERT_TRUE(replicator.RestoreCaptured(true));
+    for (const LogEntry& e : capture.Entries())
+      if (e.message.rfind("transform replicator: ", 0) == 0) lines.push_back(e.text);
+  }
+  SetStandardErrorLogging(true);
+  SetNetLogThreshold(threshold);
+  // Captured, restored (with the quantize flag), then applied: each with
+  // the state it names.
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("captured"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("restored"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("true"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("applied"), std::string::npos) << lines[2];
+  for (const std::string& line : lines) EXPECT_NE(line.find("world (2.000, 0.000, 0.000)"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace engine
