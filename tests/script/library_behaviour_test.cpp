@@ -243,6 +243,25 @@ const Row kRows[] = {
        EXPECT_FALSE(script::IsFiniteVector3({0, 0, -inf}));
        EXPECT_TRUE(script::IsFiniteVector3({3.0e38f, -3.0e38f, 1.0f}));
      }},
+    {"a match at a position: at the end only the empty pattern, a pattern past the end none; case folds where asked",
+     [](LibraryBehaviour&) {
+       const struct {
+         const char* text;
+         const char* pattern;
+         size_t position;
+         bool exact;
+         bool folded;
+       } cases[] = {
+           {"abc", "", 3, true, true},     {"abc", "c", 3, false, false},  {"abc", "bc", 1, true, true},
+           {"abc", "bcd", 1, false, false}, {"aBC", "bc", 1, false, true},  {"abc", "ab", 1, false, false},
+           {"x\xC4y", "\xE4", 1, false, false}, {"", "", 0, true, true},    {"ab", "", 0, true, true},
+       };
+       for (const auto& c : cases) {
+         SCOPED_TRACE(c.text + std::string("|") + c.pattern);
+         EXPECT_EQ(script::TextMatchesAt(c.text, c.pattern, false, c.position), c.exact);
+         EXPECT_EQ(script::TextMatchesAt(c.text, c.pattern, true, c.position), c.folded);
+       }
+     }},
     {"the nearest part on a tie is the first",
      [](LibraryBehaviour&) {
        TwoParts owner;
