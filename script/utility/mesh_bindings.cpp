@@ -469,9 +469,11 @@ ScriptBindingTable* GetEditableMeshTable() {
     t.AddMethod(0xfafb441du, &IndexActionThunk<&M::DeselectTriangle>, sig::kVoidInt, t.Slot(15));
     t.AddMethod(0xa7868c6bu, &ActionThunk<&M::ClearEdgeSelection>, sig::kVoid, t.Slot(16));
     t.AddMethod(0x59b97da9u, &ActionThunk<&M::ClearTriangleSelection>, sig::kVoid, t.Slot(17));
-    t.AddMethod(0x41b28996u, &IndexArrayThunk<&M::GetEdgeVertices>, sig::kArrayInt, t.Slot(18));
+    // Declared to answer any object, where the list methods below answer
+    // an array.
+    t.AddMethod(0x41b28996u, &IndexArrayThunk<&M::GetEdgeVertices>, sig::kObjectInt, t.Slot(18));
     t.AddMethod(0x44eb3deeu, &FindEdgeThunk, sig::kIntIntInt, t.Slot(19));
-    t.AddMethod(0x85e050a1u, &IndexArrayThunk<&M::GetVertexEdges>, sig::kArrayInt, t.Slot(20));
+    t.AddMethod(0x85e050a1u, &IndexArrayThunk<&M::GetVertexEdges>, sig::kObjectInt, t.Slot(20));
     t.AddMethod(0xd83ffec4u, &TriangleNormalThunk, sig::kVector3Int, t.Slot(21));
     t.AddMethod(0x1c964ea7u, &IndexArrayThunk<&M::GetEdgeVertices>, sig::kArrayInt, t.Slot(22));
     t.AddMethod(0xbbaa5b15u, &IndexArrayThunk<&M::GetTriangleEdges>, sig::kArrayInt, t.Slot(23));

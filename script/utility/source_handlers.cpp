@@ -73,6 +73,18 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
+bool TextMatchesAt(std::string_view text, std::string_view pattern, bool ignoreCase, size_t position) {
+  if (position >= text.size()) return pattern.empty();
+  const std::string_view rest = text.substr(position);
+  if (pattern.size() > rest.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char a = rest[i], b = pattern[i];
+    const bool fold = ignoreCase && static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80;
+    if (fold ? LowerAscii(a) != LowerAscii(b) : a != b) return false;
+  }
+  return true;
+}
+
 int32_t SourceHandlerBase::SetHandlerError(std::string_view text) {
   failed = 1;
   errorText = EngineString(text);

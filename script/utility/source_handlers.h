@@ -10,6 +10,7 @@
 // Errors stay in the handler (`failed`, `errorText`) and go to the log;
 // none is raised as a script error. Load answers 0 when the handler did
 // nothing or succeeded, 1 when it took the item and failed.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ inline constexpr const char* kSourceExtensions[3] = {".script", ".scriptbin", ".
 const char* SourceExtensionOfMode(int32_t mode);
 // Case-blind (below 0x80) suffix test; false when the suffix is longer.
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
+// Whether the text holds the whole pattern from `position` on (case-blind
+// below 0x80 with ignoreCase). At the text's end only the empty pattern
+// matches; a pattern running past the end does not. A position past the end
+// is taken as the end.
+bool TextMatchesAt(std::string_view text, std::string_view pattern, bool ignoreCase, size_t position);
 
 // Sources above this size are refused rather than read into memory.
 inline constexpr int64_t kMaxSourceBytes = 16 * 1024 * 1024;

@@ -174,18 +174,18 @@ const Row kRows[] = {
        script::ReadScriptDuration(into.Get(), &read);
        EXPECT_EQ(read, 0);
      }},
-    {"SetMaskBit 31, 40 and 64 set only the bit of their body layer",
+    {"SetMaskBit 31 and 40 set only their own bit; 64 and -1 are refused and set none",
      [](LibraryBehaviour& t) {
        struct Case {
          int32_t layer;
          uint64_t mask;
        };
-       for (const Case c : {Case{31, uint64_t{1} << 31}, Case{40, uint64_t{1} << 8}, Case{64, 1}}) {
+       for (const Case c : {Case{31, uint64_t{1} << 31}, Case{40, uint64_t{1} << 40}, Case{64, 0}, Case{-1, 0}}) {
          phx::LayerMaskBlock block;
          script::SetMaskBit(&block, c.layer);
          EXPECT_EQ(block.mask, c.mask);
+         EXPECT_EQ(t.ErrorRaised(), c.mask == 0);
        }
-       EXPECT_FALSE(t.ErrorRaised());
      }},
     {"pruning with count 5 turns [1, 3, 4, 6] into [1, 3, 4]",
      [](LibraryBehaviour&) {
@@ -204,7 +204,7 @@ const Row kRows[] = {
        EXPECT_EQ(job.removed, 1);
        EXPECT_EQ(job.GetCount(), 0);
      }},
-    {"a layer set of [1, 4] lists [1, 4]; an empty list keeps the mask; 35 lists its layer 3",
+    {"a layer set of [1, 4] lists [1, 4]; an empty list keeps the mask; 35 lists 35",
      [](LibraryBehaviour& t) {
        ScriptRef set;
        script::NewScriptLayerSet(&set);
@@ -217,7 +217,7 @@ const Row kRows[] = {
        t.vm.SetProperty(set.Get(), 0x7e81ed59u, &empty);
        EXPECT_EQ(layers(), (std::vector<int32_t>{1, 4}));
        t.Invoke(set.Get(), 0x84c87a49u, {ScriptValue::FromInt(35)});
-       EXPECT_EQ(layers(), (std::vector<int32_t>{1, 3, 4}));
+       EXPECT_EQ(layers(), (std::vector<int32_t>{1, 4, 35}));
      }},
     {"suffix tests: an empty suffix ends every text, a longer one none; case folds only where asked and "
      "only below 128; a NaN or infinite component is not finite, a huge one is",
@@ -242,6 +242,25 @@ const Row kRows[] = {
        EXPECT_FALSE(script::IsFiniteVector3({0, nan, 0}));
        EXPECT_FALSE(script::IsFiniteVector3({0, 0, -inf}));
        EXPECT_TRUE(script::IsFiniteVector3({3.0e38f, -3.0e38f, 1.0f}));
+     }},
+    {"a match at a position: at the end only the empty pattern, a pattern past the end none; case folds where asked",
+     [](LibraryBehaviour&) {
+       const struct {
+         const char* text;
+         const char* pattern;
+         size_t position;
+         bool exact;
+         bool folded;
+       } cases[] = {
+           {"abc", "", 3, true, true},     {"abc", "c", 3, false, false},  {"abc", "bc", 1, true, true},
+           {"abc", "bcd", 1, false, false}, {"aBC", "bc", 1, false, true},  {"abc", "ab", 1, false, false},
+           {"x\xC4y", "\xE4", 1, false, false}, {"", "", 0, true, true},    {"ab", "", 0, true, true},
+       };
+       for (const auto& c : cases) {
+         SCOPED_TRACE(c.text + std::string("|") + c.pattern);
+         EXPECT_EQ(script::TextMatchesAt(c.text, c.pattern, false, c.position), c.exact);
+         EXPECT_EQ(script::TextMatchesAt(c.text, c.pattern, true, c.position), c.folded);
+       }
      }},
     {"the nearest part on a tie is the first",
      [](LibraryBehaviour&) {

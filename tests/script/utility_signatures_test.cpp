@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "engine/script/binding_table.h"
 #include "platform/scriptvm/script_vm.h"
+#include "script/utility/library_tables.h"
 #include "script/utility/utility_signatures.h"
 
 namespace script::sig {
@@ -57,6 +59,30 @@ TEST(UtilitySignaturesTest, ChecksRunCountThenResultThenArguments) {
     if (c.kind == Kind::ArgumentType) {
       EXPECT_EQ(vm.Report(0).index, c.index);
     }
+  }
+}
+
+// The edge's vertex pair and the vertex's edges answer any object; the
+// edge, triangle-edge and triangle-vertex lists answer a script array.
+TEST(UtilitySignaturesTest, MeshIndexListMethodsDeclareTheirResultKinds) {
+  const ScriptType other = ScriptType::Object("Unrelated"), i = ScriptType::Int();
+  const struct {
+    uint32_t hash;
+    bool refused;
+  } cases[] = {{0x41b28996u, false}, {0x85e050a1u, false}, {0x1c964ea7u, true}, {0xbbaa5b15u, true}, {0x83d07fa2u, true}};
+  engine::ScriptBindingTable* table = GetEditableMeshTable();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hash);
+    ScriptSignatureChecker checker = nullptr;
+    for (int32_t e = 0; e < table->EntryCount(); ++e) {
+      auto* method = dynamic_cast<engine::ScriptMethodEntry*>(table->EntryAt(e));
+      if (method != nullptr && method->nameHash == c.hash) checker = method->checker;
+    }
+    ASSERT_NE(checker, nullptr);
+    ScriptVm vm;
+    const std::vector<ScriptType> arguments{i};
+    engine::ScriptCheckContext context(&vm, &other, arguments.data(), 1);
+    EXPECT_EQ(checker(&context), c.refused);
   }
 }
 
