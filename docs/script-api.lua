@@ -886,7 +886,7 @@ function LayerSet:Clone() end
 function LayerSet:GetLayers() end
 
 --- puts one more collision layer into the set (its bit in the shared mask)
----@param layer integer the layer's number, 0 to 63 (a body's layer is one of 0 to 31; another number is an argument error)
+---@param layer integer the layer's number, 0 to 31 (another number names its layer modulo 32)
 function LayerSet:LayersAdd(layer) end
 
 -- Module 11: Scripts

@@ -591,7 +591,7 @@ constexpr engine::ScriptNameRow kRows[] = {
      "lists which collision layers the set holds @return an array of the layer numbers"},
     {0x7ab45c30u, K::Method, 0x84c87a49u, "LayersAdd",
      "puts one more collision layer into the set (its bit in the shared mask) @layer the layer's number, 0 to "
-     "63 (a body's layer is one of 0 to 31; another number is an argument error)"},
+     "31 (another number names its layer modulo 32)"},
     {0x7ab45c30u, K::Property, 0x7e81ed59u, "layers",
      "an array of the layer numbers in the set; setting it replaces the set"},
     {0x7c05d89au, K::Class, 0x7c05d89au, "PositionApproach", "the script class position approach"},

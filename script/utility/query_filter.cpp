@@ -45,10 +45,6 @@ bool LayerMaskOfArray(const ScriptRef& array, uint64_t* mask) {
       RaiseArgumentError("A layer index is not an int");
       return false;
     }
-    if (!IsLayerNumber(value.AsInt())) {
-      RaiseArgumentErrorNumber("A layer index is outside 0 to 63", value.AsInt());
-      return false;
-    }
     bits |= LayerBit(value.AsInt());
   }
   *mask = bits;
@@ -70,10 +66,6 @@ void LayerSet::SetLayers(const ScriptRef& array) {
 }
 
 void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t layer) {
-  if (!IsLayerNumber(layer)) {
-    RaiseArgumentErrorNumber("A layer index is outside 0 to 63", layer);
-    return;
-  }
   if (block != nullptr) block->mask |= LayerBit(layer);
 }
 

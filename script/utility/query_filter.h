@@ -20,21 +20,17 @@ inline constexpr uint32_t kQueryFilterClassHash = 0xb2eba124u;
 // QueryFilter.
 inline constexpr uint32_t kNeverQueriedFlag = 1u << 15;
 
-// Layer number n (0 to 63) is bit n of a 64-bit layer mask, as the category
-// numbers of parts and colliders are, so a set lists back the numbers it was
-// given. A body's layer (its filter word's low five bits) meets bits 0 to 31;
-// a number from 32 to 63 is kept and meets no body, rather than standing for
-// another layer. Other numbers name no bit.
-inline bool IsLayerNumber(int32_t layer) { return layer >= 0 && layer <= 63; }
-inline uint64_t LayerBit(int32_t layer) { return IsLayerNumber(layer) ? uint64_t{1} << layer : 0; }
+// A body has one of 32 collision layers (its filter word's low five bits),
+// so a layer index names its layer modulo 32: layer 35 is layer 3, and -1 is
+// layer 31. The index's bit in a 32-bit mask, widened.
+inline uint64_t LayerBit(int32_t layer) { return uint64_t{1} << (static_cast<uint32_t>(layer) & 31u); }
 
-// The mask of a script int array of layer numbers: LayerBit of each; false
-// (and an argument error) for an element that is no int or no layer number.
+// The mask of a script int array of layer indices: LayerBit of each; false
+// (and an argument error) for an element that is no int.
 bool LayerMaskOfArray(const engine::ScriptRef& array, uint64_t* mask);
 
 // Sets the layer's bit (LayerBit) of the block's mask, leaving the others.
-// A null block changes nothing; a number outside 0 to 63 is an argument
-// error and changes nothing.
+// A null block changes nothing.
 void SetMaskBit(engine::phx::LayerMaskBlock* block, int32_t layer);
 
 struct LayerSet {
@@ -43,7 +39,7 @@ struct LayerSet {
   LayerSet(const LayerSet&) = delete;
   LayerSet& operator=(const LayerSet&) = delete;
 
-  // Keeps the array; a live, non-empty array of layer numbers replaces the
+  // Keeps the array; a live, non-empty array of valid indices replaces the
   // mask, anything else leaves it as it was.
   void SetLayers(const engine::ScriptRef& array);
   void GetLayers(engine::ScriptRef* out) const;

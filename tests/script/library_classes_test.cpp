@@ -346,7 +346,7 @@ TEST_F(ClassFixture, FilterPropertiesCountObjectsOnceAndSetTheirBitsAlone) {
   EXPECT_EQ(filterClass->InstancePool(), nullptr);
 }
 
-TEST_F(ClassFixture, LayerSetsAddLayersByTheirNumber) {
+TEST_F(ClassFixture, LayerSetsAddLayersByTheirBodyLayer) {
   Build(script::kLayerSetClass);
   ScriptRef set = New(script::kLayerSetClass);
   script::LayerSet* layers = script::LayerSetOf(set);
@@ -354,17 +354,16 @@ TEST_F(ClassFixture, LayerSetsAddLayersByTheirNumber) {
   const uint64_t start = layers->Mask();
   struct Case {
     int32_t layer;
-    uint64_t bit;  // 0: no layer number, refused
+    uint64_t bit;
   };
-  // Number n is bit n of the 64-bit mask.
-  for (const Case c : {Case{31, 1ull << 31}, Case{40, 1ull << 40}, Case{63, 1ull << 63}, Case{64, 0}, Case{-1, 0}}) {
+  // A body has 32 layers, so an index names its layer modulo 32.
+  for (const Case c : {Case{31, 1ull << 31}, Case{33, 1ull << 1}, Case{63, 1ull << 31}, Case{64, 1}, Case{-1, 1ull << 31}}) {
     SCOPED_TRACE(c.layer);
     const uint64_t was = layers->Mask();
     ScriptValue arg = ScriptValue::FromInt(c.layer);
     EXPECT_TRUE(vm.InvokeByHash(set.Get(), 0x84c87a49u, 1, &arg, nullptr));
     EXPECT_EQ(layers->Mask(), was | c.bit);
-    EXPECT_EQ(vm.GetError().code != 0, c.bit == 0);
-    vm.ClearError();
+    EXPECT_EQ(vm.GetError().code, 0);
   }
   EXPECT_EQ(start, 0u);
 }
