@@ -946,7 +946,7 @@ function Mesh:GetEdgeVertices(edge) end
 
 --- the two vertices an edge joins, as GetEdgeVertices, empty for an edge out of range
 ---@param edge integer the edge's index, from 0
----@return Array # a new array of the two vertex indices, empty for an index out of range
+---@return userdata # a new array of the two vertex indices, empty for an index out of range
 function Mesh:GetEdgeVertices2(edge) end
 
 --- the direction a triangle faces
@@ -971,7 +971,7 @@ function Mesh:GetVertex(vertex) end
 
 --- lists every edge that starts or ends at a vertex
 ---@param vertex integer the vertex's index, from 0
----@return Array # a new array of edge indices, empty for an index out of range
+---@return userdata # a new array of edge indices, empty for an index out of range
 function Mesh:GetVertexEdges(vertex) end
 
 --- finds the edge nearest along a ray (a pointer pick)
