@@ -85,6 +85,15 @@ class TimelineRing {
   void Walk(TimelineBracket* out, uint32_t t, uint32_t v, bool committed) const;
 };
 
+// The interpolation functions of the module's value tables, read at t in
+// [0, 1] from a to b: floats linearly, bools stepping to b from the
+// midpoint on.
+inline constexpr float kBoolInterpolationThreshold = 0.5f;
+inline void InterpolateFloatValue(const float* a, const float* b, float t, float* out) { *out = (*b - *a) * t + *a; }
+inline void InterpolateBoolValue(const bool* a, const bool* b, float t, bool* out) {
+  *out = t >= kBoolInterpolationThreshold ? *b : *a;
+}
+
 // How each value kind is read between two samples and compared.
 template <class T>
 struct TimelineValue;

@@ -6,6 +6,7 @@
 #include "engine/hash.h"
 #include "engine/log.h"
 #include "engine/script/script_environment.h"
+#include "net/session/net_containers.h"
 #include "net/session/path_text.h"
 #include "net/session/replicated_class_table.h"
 #include "net/session/session_settings.h"
@@ -30,8 +31,8 @@ constexpr uint32_t kListenerKey = 0x6e657463u;
 NetClassRegistry* g_registry = nullptr;
 
 std::string IdText(uint32_t id) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", id);
+  char text[64];
+  FormatIdText(id, text);
   return text;
 }
 

@@ -173,6 +173,23 @@ void DestroyAllCallables(EngineArray* callables);
 // Releases every value by its tag; count 0, storage kept.
 void ResetScriptValues(EngineArray* values);
 
+// A fixed list of eight callables of two arguments, of which the first
+// `count` are in use.
+template <class A, class B>
+struct CallableList8 {
+  static constexpr int32_t kCapacity = 8;
+  Callable<void(A, B)> items[kCapacity];
+  int32_t count = 0;
+
+  // Invokes, in order, every callable in use that holds a function; a count
+  // beyond the list is taken as the whole list.
+  void InvokeAll(A a, B b) {
+    const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
+    for (int32_t i = 0; i < n; ++i)
+      if (items[i]) items[i](a, b);
+  }
+};
+
 // --- Callback keys and reservations -----------------------------------------------
 
 // The key the module's callables live under in shared callback lists: its

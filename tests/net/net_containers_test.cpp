@@ -173,6 +173,22 @@ TEST(NetContainersTest, CallableArraysDestroyTheirCallablesAndKeepTheirStorage) 
   callables.Free();
 }
 
+TEST(NetContainersTest, CallableListsInvokeTheirFilledEntriesInOrder) {
+  CallableList8<int, int> list;
+  std::vector<int> seen;
+  list.items[0] = [&seen](int a, int b) { seen.push_back(a + b); };
+  // Entry 1 stays empty and is passed over.
+  list.items[2] = [&seen](int a, int b) { seen.push_back(a * b); };
+  list.items[3] = [&seen](int, int) { seen.push_back(-1); };  // beyond the count
+  list.count = 3;
+  list.InvokeAll(3, 4);
+  EXPECT_EQ(seen, (std::vector<int>{7, 12}));
+  seen.clear();
+  list.count = 0;
+  list.InvokeAll(3, 4);
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST(NetContainersTest, NetCallbacksLiveUnderTheModulesKey) {
   CallbackList<void()> list;
   int32_t first = 0, second = 0;

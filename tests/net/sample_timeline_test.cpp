@@ -180,6 +180,25 @@ TEST(SampleTimelineTest, BytesStepFloatsIgnoreNaNAndPeersMoveUpOnRemoval) {
   EXPECT_EQ(set.peers.size(), 2u);
 }
 
+TEST(SampleTimelineTest, ValueTableInterpolationLerpsFloatsAndStepsBoolsAtTheThreshold) {
+  const float a = 2, b = 6;
+  float f = 0;
+  InterpolateFloatValue(&a, &b, 0.25f, &f);
+  EXPECT_FLOAT_EQ(f, 3);
+  InterpolateFloatValue(&b, &a, 1, &f);
+  EXPECT_FLOAT_EQ(f, 2);
+  const bool off = false, on = true;
+  struct Case {
+    float t;
+    bool expected;
+  } cases[] = {{0, false}, {kBoolInterpolationThreshold - 0.01f, false}, {kBoolInterpolationThreshold, true}, {1, true}};
+  for (const Case& c : cases) {
+    bool out = !c.expected;
+    InterpolateBoolValue(&off, &on, c.t, &out);
+    EXPECT_EQ(out, c.expected) << c.t;
+  }
+}
+
 TEST(TransformInterpolationTest, TurningPointCurveAndItsBounds) {
   // va 2, vb -2: the motion turns at the middle and is symmetric about it.
   EXPECT_NEAR(TurningPointCurveScalar(0, 0, 2, -2, 0.25f, 1), 0.375f, 1e-6f);
