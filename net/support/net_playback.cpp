@@ -15,6 +15,7 @@
 #include "net/session/class_registry.h"
 #include "net/session/class_tables.h"
 #include "net/session/connection_manager.h"
+#include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
 #include "net/session/replica_core.h"
 #include "net/session/session_objects.h"
@@ -37,7 +38,7 @@ constexpr LogSite kFieldOutside(4, "net", "playback: field {} is outside 0..63; 
 constexpr LogSite kSlotOutside(4, "net", "playback: call slot {} is outside 0..63; skipped");
 constexpr LogSite kNoSlotObject(4, "net", "playback: call slot {} holds no object");
 constexpr LogSite kWrongBody(4, "net", "playback: a command of kind {} carries another body; skipped");
-constexpr LogSite kCall(2, "net", "playback: call on slot {}");
+constexpr LogSite kCall(2, "net", "playback: call of {} {}");
 constexpr LogSite kTypeInUse(4, "net", "type index {} is still used by a live object; not registered");
 
 BitStreamMessage kTypeReadFailed{"playback: the created object's type could not be read", -1};
@@ -193,7 +194,8 @@ void NetObjectRegistry::CallFromCommand(const RemoteCallCommand& command) {
   const NetClassEntry* entry = classes != nullptr ? classes->FindByClass(targetClass) : nullptr;
   RemoteCall call;
   if (!ReadRemoteCall(targetClass, kCallRecordKey, &payloadReader, &call, entry)) return;
-  kCall.LogInt(slot);
+  kCall.Log({targetClass != nullptr ? targetClass->Name().View() : std::string_view(),
+             FormatFieldPathOf(call.target, call.path).View()});
   ExecuteReceivedCall(&call, target);
 }
 
