@@ -34,6 +34,7 @@ constexpr int32_t kMaxFieldIndex = 63;
 constexpr uint32_t kCallSlots = 64;
 
 constexpr LogSite kNotPresent(4, "net", "playback: no object at index {} (generation {})");
+constexpr LogSite kUpdateNotPresent(4, "net", "playback: an update names no object at index {} (generation {})");
 constexpr LogSite kFieldOutside(4, "net", "playback: field {} is outside 0..63; skipped");
 constexpr LogSite kSlotOutside(4, "net", "playback: call slot {} is outside 0..63; skipped");
 constexpr LogSite kNoSlotObject(4, "net", "playback: call slot {} holds no object");
@@ -46,8 +47,8 @@ BitStreamMessage kStartReadFailed{"playback: the recording's start state could n
 
 uint32_t g_ownPeerId = 0;
 
-void LogIndex(uint32_t handle) {
-  kNotPresent.Log({std::to_string(handle & (kMaxNetObjects - 1)), std::to_string(handle >> kNetObjectIndexBits)});
+void LogIndex(uint32_t handle, const LogSite& site = kNotPresent) {
+  site.Log({std::to_string(handle & (kMaxNetObjects - 1)), std::to_string(handle >> kNetObjectIndexBits)});
 }
 
 // The body field each kind's command must carry.
@@ -167,7 +168,7 @@ void NetObjectRegistry::ReadUpdateFromCommand(const ObjectEventCommand& command)
   const uint32_t handle = command.objectid();
   const uint32_t index = handle & (kMaxNetObjects - 1);
   if (!IsPresent(index)) {
-    LogIndex(handle);
+    LogIndex(handle, kUpdateNotPresent);
     return;
   }
   NetTypeRecord& type = types[typeOf[index] & (kMaxNetTypes - 1)];
