@@ -15,6 +15,7 @@
 #include "net/session/class_registry.h"
 #include "net/session/class_tables.h"
 #include "net/session/connection_manager.h"
+#include "net/session/path_text.h"
 #include "net/session/remote_call_codec.h"
 #include "net/session/replica_core.h"
 #include "net/session/session_objects.h"
@@ -33,11 +34,12 @@ constexpr int32_t kMaxFieldIndex = 63;
 constexpr uint32_t kCallSlots = 64;
 
 constexpr LogSite kNotPresent(4, "net", "playback: no object at index {} (generation {})");
+constexpr LogSite kUpdateNotPresent(4, "net", "playback: an update names no object at index {} (generation {})");
 constexpr LogSite kFieldOutside(4, "net", "playback: field {} is outside 0..63; skipped");
 constexpr LogSite kSlotOutside(4, "net", "playback: call slot {} is outside 0..63; skipped");
 constexpr LogSite kNoSlotObject(4, "net", "playback: call slot {} holds no object");
 constexpr LogSite kWrongBody(4, "net", "playback: a command of kind {} carries another body; skipped");
-constexpr LogSite kCall(2, "net", "playback: call on slot {}");
+constexpr LogSite kCall(2, "net", "playback: call of {} {}");
 constexpr LogSite kTypeInUse(4, "net", "type index {} is still used by a live object; not registered");
 
 BitStreamMessage kTypeReadFailed{"playback: the created object's type could not be read", -1};
@@ -45,8 +47,8 @@ BitStreamMessage kStartReadFailed{"playback: the recording's start state could n
 
 uint32_t g_ownPeerId = 0;
 
-void LogIndex(uint32_t handle) {
-  kNotPresent.Log({std::to_string(handle & (kMaxNetObjects - 1)), std::to_string(handle >> kNetObjectIndexBits)});
+void LogIndex(uint32_t handle, const LogSite& site = kNotPresent) {
+  site.Log({std::to_string(handle & (kMaxNetObjects - 1)), std::to_string(handle >> kNetObjectIndexBits)});
 }
 
 // The body field each kind's command must carry.
@@ -166,7 +168,7 @@ void NetObjectRegistry::ReadUpdateFromCommand(const ObjectEventCommand& command)
   const uint32_t handle = command.objectid();
   const uint32_t index = handle & (kMaxNetObjects - 1);
   if (!IsPresent(index)) {
-    LogIndex(handle);
+    LogIndex(handle, kUpdateNotPresent);
     return;
   }
   NetTypeRecord& type = types[typeOf[index] & (kMaxNetTypes - 1)];
@@ -193,7 +195,8 @@ void NetObjectRegistry::CallFromCommand(const RemoteCallCommand& command) {
   const NetClassEntry* entry = classes != nullptr ? classes->FindByClass(targetClass) : nullptr;
   RemoteCall call;
   if (!ReadRemoteCall(targetClass, kCallRecordKey, &payloadReader, &call, entry)) return;
-  kCall.LogInt(slot);
+  kCall.Log({targetClass != nullptr ? targetClass->Name().View() : std::string_view(),
+             FormatFieldPathOf(call.target, call.path).View()});
   ExecuteReceivedCall(&call, target);
 }
 

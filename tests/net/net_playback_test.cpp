@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "engine/stream.h"
 #include "net/session/connection_manager.h"
 #include "net/session/recording_stream.h"
@@ -181,6 +182,7 @@ TEST_F(PlaybackTest, ObjectsAreMatchedByIndexAndRefusedCommandsChangeNothing) {
   AddField(&frames[0], first, 64, 8);  // outside the mask: skipped
   AddUpdate(&frames[0], first, 9, 99);
   AddField(&frames[0], 6, 1, 1);  // no object at 6
+  AddUpdate(&frames[0], 4u << 13 | 6, 2, 2);  // nor for an update
   AddCreate(&frames[0], 7, 0, 0x1111u);  // unknown type: nothing
   // A destroy kind carrying a create body would destroy object 0.
   AddCreate(&frames[1], 0, 1);
@@ -192,7 +194,19 @@ TEST_F(PlaybackTest, ObjectsAreMatchedByIndexAndRefusedCommandsChangeNothing) {
   AddDestroy(&frames[2], third);
   AddCreate(&frames[3], third, 33);
   Play(frames);
+  LogCapture log;
   Step();
+  // Each refused command leaves its own level-4 record with index and generation.
+  std::vector<std::vector<std::string>> refused;
+  std::vector<std::string> messages;
+  for (const LogEntry& entry : log.Entries()) {
+    if (entry.level != 4 || entry.arguments.size() != 2 || entry.arguments[0] != "6") continue;
+    refused.push_back(entry.arguments);
+    messages.push_back(entry.message);
+  }
+  EXPECT_EQ(refused, (std::vector<std::vector<std::string>>{{"6", "0"}, {"6", "4"}}));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0], messages[1]);
   EXPECT_EQ(factory.created, (std::vector<uint32_t>{first}));
   EXPECT_EQ(static_cast<KeepingFactory::Object*>(registry->ObjectAt(5))->value, 11u);
   EXPECT_EQ(factory.fields, (std::vector<Call>{{second, 63, 7}}));

@@ -22,6 +22,7 @@
 #include "platform/scriptvm/member_ref.h"
 #include "script/utility/byte_reader.h"
 #include "tests/net/playback_support.h"
+#include "engine/log_capture.h"
 #include "tests/net/script_fixture.h"
 #include "tests/net/session_test_support.h"
 
@@ -138,10 +139,18 @@ TEST_F(PlaybackScriptTest, AStartPlaysIntoANewTableAndAStopDestroysItWhileThePee
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first->RegisterType(TestType(&factory)), 0u);
   recording = ScriptRef();  // the playback keeps its own bytes
+  LogCapture log;
   Step();
   Step();
   EXPECT_EQ(factory.created, (std::vector<uint32_t>{1}));
   EXPECT_EQ(g_hits, (std::vector<int32_t>{30})) << "slot 64 is skipped, slot 9 is empty";
+  // The played call is traced by its target's class and member path.
+  bool traced = false;
+  for (const LogEntry& entry : log.Entries()) {
+    traced = traced || (entry.level == 2 && entry.arguments.size() == 2 && entry.arguments[0] == "Target" &&
+                        entry.arguments[1].find("hit") != std::string::npos);
+  }
+  EXPECT_TRUE(traced);
   EXPECT_EQ(first->DueTime(), 90);
 
   // A second start replaces the table: its objects are destroyed.
