@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "net/transport/net_log.h"
 #include "net/session/class_lookup.h"
+#include "net/session/keyed_records.h"
 #include "net/session/object_codec.h"
 #include "net/session/path_text.h"
 #include "script/values/script_containers.h"
@@ -123,18 +124,21 @@ std::vector<uint32_t> PathHashes(const ClassOrObjectRef& root, const std::vector
 }
 
 // Indices 0..n-1 by ascending unsigned hash; equal hashes keep their order.
-std::vector<size_t> OrderByHash(const std::vector<uint32_t>& hashes) {
-  std::vector<size_t> order(hashes.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hashes[a] < hashes[b]; });
+// The index permutation that orders the hashes (unsigned, ascending), made
+// by the module's index sort; the parallel arrays are then gathered
+// through it.
+std::vector<int32_t> OrderByHash(const std::vector<uint32_t>& hashes) {
+  std::vector<int32_t> order(hashes.size());
+  std::iota(order.begin(), order.end(), int32_t{0});
+  SortIndicesByKey(order.data(), static_cast<int32_t>(order.size()), hashes.data());
   return order;
 }
 
 template <class T>
-void Permute(std::vector<T>* values, const std::vector<size_t>& order) {
+void Permute(std::vector<T>* values, const std::vector<int32_t>& order) {
   std::vector<T> sorted;
   sorted.reserve(order.size());
-  for (size_t i : order) sorted.push_back((*values)[i]);
+  for (int32_t i : order) sorted.push_back((*values)[static_cast<size_t>(i)]);
   *values = std::move(sorted);
 }
 
@@ -240,7 +244,7 @@ void BuildClassEntry(const ClassOrObjectRef& root, NetClassEntry* entry) {
   WalkObject(rootClass, root.Kind() == 2 ? &root : nullptr, FieldPath{}, &walk);
 
   entry->methodPathHashes = PathHashes(root, entry->methodPaths);
-  const std::vector<size_t> methodOrder = OrderByHash(entry->methodPathHashes);
+  const std::vector<int32_t> methodOrder = OrderByHash(entry->methodPathHashes);
   Permute(&entry->methodPathHashes, methodOrder);
   Permute(&entry->methodPaths, methodOrder);
   Permute(&entry->methodSignatureHashes, methodOrder);
@@ -250,7 +254,7 @@ void BuildClassEntry(const ClassOrObjectRef& root, NetClassEntry* entry) {
   Permute(&entry->methodFlags, methodOrder);
 
   entry->fieldPathHashes = PathHashes(root, entry->fieldPaths);
-  const std::vector<size_t> fieldOrder = OrderByHash(entry->fieldPathHashes);
+  const std::vector<int32_t> fieldOrder = OrderByHash(entry->fieldPathHashes);
   Permute(&entry->fieldPathHashes, fieldOrder);
   Permute(&entry->fieldPaths, fieldOrder);
   Permute(&entry->fieldTypeHashes, fieldOrder);

@@ -99,7 +99,7 @@ bool WriteArray(FieldKey key, BitWriter* writer, const std::vector<T>& items, Wr
   }
   if (!writer->WriteInt32B(kArrayCountKey, 16, static_cast<uint32_t>(items.size()))) return WriteFailed(writer);
   for (size_t i = 0; i < items.size(); ++i) {
-    if (!writeOne(FieldKey::Make(key.Hash(), static_cast<int16_t>(i)), writer, items[i])) return false;
+    if (!writeOne(key, writer, items[i])) return false;
   }
   return true;
 }
@@ -117,7 +117,7 @@ bool ReadArray(FieldKey key, BitReader* reader, std::vector<T>* items, int32_t m
   }
   items->assign(count, T{});
   for (uint32_t i = 0; i < count; ++i) {
-    if (!readOne(FieldKey::Make(key.Hash(), static_cast<int16_t>(i)), reader, &(*items)[i])) return false;
+    if (!readOne(key, reader, &(*items)[i])) return false;
   }
   return true;
 }

@@ -37,7 +37,7 @@ bool ReadPairRecord(FieldKey key, BitReader* reader, PeerClassPair* pair);
 bool WriteHostRecord(FieldKey key, BitWriter* writer, const HostClassRecord& record);
 bool ReadHostRecord(FieldKey key, BitReader* reader, HostClassRecord* record);
 
-// The count, then element i under the key's hash with index i.
+// The count, then each element tagged with the array's own key.
 bool WritePairArray(FieldKey key, BitWriter* writer, const std::vector<PeerClassPair>& pairs);
 bool ReadPairArray(FieldKey key, BitReader* reader, std::vector<PeerClassPair>* pairs);
 bool WriteHostRecordArray(FieldKey key, BitWriter* writer, const std::vector<HostClassRecord>& records);

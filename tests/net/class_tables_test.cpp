@@ -23,8 +23,6 @@ class ClassTablesTest : public ::testing::Test {
   const FieldKey key = FieldKey::Make(0x1234u);
 };
 
-FieldKey Element(FieldKey key, int32_t i) { return FieldKey::Make(key.Hash(), static_cast<int16_t>(i)); }
-
 // The class id is a NameHash field, with its text when the switch is on;
 // the schema hash follows as a plain 32-bit field. Either form reads back
 // whatever the reader's own switch says.
@@ -83,20 +81,20 @@ TEST_F(ClassTablesTest, ArraysAreLaidOutFieldByField) {
       BitWriter& w = built.writer;
       w.WriteInt32B(kArrayCountKey, 16, 2);
       for (int32_t i = 0; i < 2; ++i) {
-        w.WriteTag(Element(key, i), kFieldTagBits);
+        w.WriteTag(key, kFieldTagBits);  // every element under the array's own key
         w.WriteNameHash(kPairFirstKey, pairs[i].first);
         w.WriteBits(kPairSecondKey, &pairs[i].second, 32);
       }
       w.WriteInt32B(kArrayCountKey, 16, 2);
       for (int32_t i = 0; i < 2; ++i) {
-        w.WriteTag(Element(key, i), kFieldTagBits);
+        w.WriteTag(key, kFieldTagBits);  // every element under the array's own key
         w.WriteNameHash(kHostRecordIdKey, records[i].hostId);
         w.WriteNameHash(kHostRecordAliasAKey, records[i].aliasA);
         w.WriteNameHash(kHostRecordAliasBKey, records[i].aliasB);
         const std::vector<FieldParameters>& parameters = records[i].fieldParameters;
         w.WriteInt32B(kArrayCountKey, 16, static_cast<uint32_t>(parameters.size()));
         for (size_t j = 0; j < parameters.size(); ++j) {
-          w.WriteTag(Element(kHostRecordParametersKey, static_cast<int32_t>(j)), kFieldTagBits);
+          w.WriteTag(kHostRecordParametersKey, kFieldTagBits);
           w.WriteInt32(kParameterFirstKey, 32, parameters[j].first);
           w.WriteInt32(kParameterSecondKey, 32, parameters[j].second);
         }

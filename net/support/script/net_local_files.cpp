@@ -1,11 +1,11 @@
 #include "net/support/script/net_local_files.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "core/globals/config_variable.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "net/session/net_containers.h"
 
 namespace engine::net_script {
 
@@ -57,21 +57,19 @@ int32_t PruneFilesIn(std::string_view folder, std::string_view pattern, int32_t 
   if (keep < 0) return 0;
   const std::vector<std::string> files = FindFiles(folder, std::string(pattern) + "*");
   if (files.size() <= static_cast<size_t>(keep)) return 0;
-  struct Entry {
-    int64_t time;
-    const std::string* path;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(files.size());
-  for (const std::string& path : files) {
+  std::vector<StoredFileEntry> entries(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
     FileInfo info;
-    GetFileInfo(path, &info);
-    entries.push_back({info.modifiedTime, &path});
+    GetFileInfo(files[i], &info);
+    entries[i].value = static_cast<uint64_t>(info.size);
+    entries[i].stamp = info.modifiedTime;
+    entries[i].name = EngineString(files[i]);
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+  // Oldest first; the newest `keep` stay.
+  SortStoredFilesByStamp(entries.data(), static_cast<int32_t>(entries.size()));
   int32_t removed = 0;
   for (size_t i = 0; i < entries.size() - static_cast<size_t>(keep); ++i) {
-    removed += RemoveFile(*entries[i].path) ? 1 : 0;
+    removed += RemoveFile(entries[i].name.View()) ? 1 : 0;
   }
   return removed;
 }
