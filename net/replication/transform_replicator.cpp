@@ -310,17 +310,21 @@ void TransformReplicator::QuantizeSample(TransformSample* sample) const {
   // its rotation is the world's.
   Matrix4 parentMatrix;
   const bool relative = sample->parent != nullptr && sample->parent->Evaluate(&parentMatrix);
+  // The grids are those of the prepared quantizers, which the messages use
+  // and which later changes of the tuning values do not reach: the sample
+  // must stand where the receivers put it.
   const Float3 p = sample->transform.GetTranslation();
   const QuantizedBox3& box = s->positionQuantizer;
-  const Float3 q{QuantizeValue(box.min.x, box.max.x, s->positionPrecision, p.x),
-                 QuantizeValue(box.min.y, box.max.y, s->positionPrecision, p.y),
-                 QuantizeValue(box.min.z, box.max.z, s->positionPrecision, p.z)};
+  const Float3 q{QuantizeValue(box.min.x, box.max.x, box.precision, p.x),
+                 QuantizeValue(box.min.y, box.max.y, box.precision, p.y),
+                 QuantizeValue(box.min.z, box.max.z, box.precision, p.z)};
   Float3 euler = Quaternion::ToEulerAngles(Quaternion::Normalize(sample->rotation));
   euler = {NormalizeDegrees(euler.x), NormalizeDegrees(euler.y), NormalizeDegrees(euler.z)};
   const bool all = !s->rotationFirstAxisOnly && !s->rotationTwoAxes;
-  euler.y = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.y);
-  if (all || s->rotationTwoAxes) euler.x = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.x);
-  if (all) euler.z = QuantizeValue(-180.0f, 180.0f, s->anglePrecision, euler.z);
+  const QuantizedFloatRange& angle = s->angleQuantizer;
+  euler.y = QuantizeValue(angle.min, angle.max, angle.precision, euler.y);
+  if (all || s->rotationTwoAxes) euler.x = QuantizeValue(angle.min, angle.max, angle.precision, euler.x);
+  if (all) euler.z = QuantizeValue(angle.min, angle.max, angle.precision, euler.z);
   sample->rotation = Quaternion::FromEulerAngles(euler);
   // The quantized world rotation goes back into the parent's frame, so that
   // composing it with the parent gives that rotation and not one turned by
@@ -330,11 +334,12 @@ void TransformReplicator::QuantizeSample(TransformSample* sample) const {
   if (relative && Matrix4::Invert(&inverse, parentMatrix)) transform = transform * inverse;
   transform.SetTranslation(q);
   sample->transform = transform;
-  sample->velocity = QuantizeSphericalVector(s->maxSpeed, s->velocityMagnitudePrecision,
-                                             s->velocityDirectionPrecision, sample->velocity);
+  sample->velocity =
+      QuantizeSphericalVector(s->velocityMagnitudeQuantizer.max, s->velocityMagnitudeQuantizer.precision,
+                              s->velocityDirectionQuantizer.precision, sample->velocity);
   sample->angularVelocity =
-      QuantizeSphericalVector(s->angularVelocityMagnitudeQuantizer.max, s->angularVelocityMagnitudePrecision,
-                              s->angularVelocityDirectionPrecision, sample->angularVelocity);
+      QuantizeSphericalVector(s->angularVelocityMagnitudeQuantizer.max, s->angularVelocityMagnitudeQuantizer.precision,
+                              s->angularVelocityDirectionQuantizer.precision, sample->angularVelocity);
 }
 
 void TransformReplicator::ApplySample(const TransformSample& sample) {

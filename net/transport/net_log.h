@@ -21,7 +21,10 @@ constexpr LogArgumentKind KindOf() {
   using U = std::decay_t<T>;
   if constexpr (std::is_same_v<U, bool>) return LogArgumentKind::Bool;
   else if constexpr (std::is_floating_point_v<U>) return LogArgumentKind::Float;
-  else if constexpr (std::is_integral_v<U> && sizeof(U) == 8) return LogArgumentKind::UInt64;
+  // A wide unsigned value is written with the 64-bit unsigned writer; every
+  // other integer, a wide signed difference too, with the integer writer,
+  // and its declared kind must be the one its writer records.
+  else if constexpr (std::is_integral_v<U> && std::is_unsigned_v<U> && sizeof(U) == 8) return LogArgumentKind::UInt64;
   else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) return LogArgumentKind::Int;
   else return LogArgumentKind::String;
 }

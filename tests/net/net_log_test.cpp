@@ -29,7 +29,7 @@ TEST(NetLogSiteTest, ASiteHitFromEightThreadsAtOnceRegistersOneMessage) {
       ready.fetch_add(1);
       while (ready.load() < 8) {
       }
-      site(t, 2.5f, true, "text");
+      site(t, 2.5f, true, "text", int64_t{-5}, uint64_t{5});
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -43,6 +43,10 @@ TEST(NetLogSiteTest, ASiteHitFromEightThreadsAtOnceRegistersOneMessage) {
   EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 1), LogArgumentKind::Float);
   EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 2), LogArgumentKind::Bool);
   EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 3), LogArgumentKind::String);
+  // A wide signed difference (a clock's lead) is an integer, as its writer
+  // records it; only a wide unsigned value has the 64-bit kind.
+  EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 4), LogArgumentKind::Int);
+  EXPECT_EQ(GetLogArgumentKind(logger, before + 1, 5), LogArgumentKind::UInt64);
 }
 
 // A site registers its message on its first structured emission and never

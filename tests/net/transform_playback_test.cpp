@@ -462,6 +462,27 @@ TEST_F(ReplicatorComponentTest, RestoringNeedsACapture) {
   EXPECT_TRUE(detached.RestoreCaptured(true));
 }
 
+// The quantized sample is what the receivers rebuild from the messages,
+// whose quantizers the first message fixed: tuning values changed after it
+// do not move the sample off those grids.
+TEST_F(ReplicatorComponentTest, QuantizingFollowsTheQuantizersTheMessagesUse) {
+  entity->SetWorldMatrix(Matrix4::RotateY(0.5f) * Matrix4::Translation({1.234f, 0, 0}));
+  replicator.CaptureEntity();
+  TransformSample first = replicator.Current();
+  first.velocity = {5, 0, 0};
+  TransformSample later = first;
+  replicator.QuantizeSample(&first);  // prepares the quantizers
+  settings.positionPrecision = 1.0f;
+  settings.anglePrecision = 45.0f;
+  settings.maxSpeed = 1.0f;
+  settings.velocityMagnitudePrecision = 2.0f;
+  replicator.QuantizeSample(&later);
+  EXPECT_NEAR(later.transform.GetTranslation().x, 1.23f, 1e-4f);
+  EXPECT_NEAR(Length(later.velocity), 5.0f, 1e-3f);
+  EXPECT_TRUE(Quaternion::NearlyEquals(later.rotation, first.rotation, 1e-5f));
+  EXPECT_FALSE(Quaternion::NearlyEquals(later.rotation, Quaternion::FromMatrix(Matrix4::RotateY(0.7853982f)), 1e-3f));
+}
+
 // A child's sample holds its parent-relative transform: its quantized
 // rotation must be put back relative to the parent too, or a turned
 // parent turns the child a second time.
