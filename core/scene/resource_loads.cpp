@@ -130,6 +130,10 @@ void ResourceLoadEntry::StartAsyncLoad() {
   struct Completion final : FutureContinuation<ReadResult> {
     explicit Completion(SharedRef<ResourceLoadEntry> e) : entry(std::move(e)) {}
     void OnValue(const ReadResult& value) override {
+      // The listener list belongs to the main thread: the record names the
+      // resource and the bytes read, not the listener count.
+      LogDirect(0, 2, kCategory, "OnDataLoaded", "%s: %u bytes read", entry->name_.CStr(),
+                value ? static_cast<unsigned>(value->bytes.size()) : 0u);
       entry->pending_ = value;
       entry->done_.store(1, std::memory_order_seq_cst);
       entry->done_.notify_all();

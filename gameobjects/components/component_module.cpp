@@ -43,7 +43,7 @@ void IntervalTimerModuleShutdown() {
 bool DelegateTableModuleInit() {
   if (g_lists) return true;
   RegisterDelegateTableClass(GetScriptEnvironment());
-  AddPostGraphFunction(&DelegateTablePurgeTick);
+  AddPerFrameCallback(&DelegateTablePurgeTick);
   // Sensors search the lists scripts fill.
   SetSensorGroupSource(&SensorMembersOfCurrentTable);
   g_lists = true;
@@ -52,7 +52,7 @@ bool DelegateTableModuleInit() {
 
 void DelegateTableModuleShutdown() {
   if (!g_lists) return;
-  RemovePostGraphFunction(&DelegateTablePurgeTick);
+  RemovePerFrameCallback(&DelegateTablePurgeTick);
   if (GetSensorGroupSource() == &SensorMembersOfCurrentTable) SetSensorGroupSource(nullptr);
   UnregisterDelegateTableClass(GetScriptEnvironment());
   g_lists = false;

@@ -98,6 +98,7 @@ bool Assign<AssetDescriptorD>(RecordDescriptor* to, const RecordDescriptor* from
   auto* s = dynamic_cast<const AssetDescriptorD*>(from);
   if (d == nullptr || s == nullptr) return false;
   if (d == s) return true;
+  d->ref = s->ref;
   d->children.clear();
   d->children.reserve(s->children.size());
   for (const CountedRef& child : s->children) d->children.push_back(child);
@@ -159,6 +160,15 @@ class HandlerD final : public AssetTypeHandler {
   void OnTextLoaded(std::string_view text, RecordDescriptor* descriptor) override {
     auto* record = dynamic_cast<AssetDescriptorD*>(descriptor);
     if (record != nullptr) InstantiateChildDocuments(*record, text);
+  }
+  // The set made: its children's objects come from the referenced text and
+  // are registered, but the children take them only when a text is loaded.
+  void Create(RecordDescriptor* descriptor) override {
+    auto* record = dynamic_cast<AssetDescriptorD*>(descriptor);
+    EngineString text;
+    if (record != nullptr && ReadReferencedText(record->ref, record, &text)) {
+      InstantiateChildDocuments(*record, text.View(), false);
+    }
   }
 };
 
@@ -299,7 +309,7 @@ CountedRef InstantiateDescriptorDocument(const AssetDescriptorC& descriptor, std
   return InstantiateFromDocument(root.GetTable(), descriptor.text.View());
 }
 
-void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view text) {
+void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view text, bool bindChildren) {
   DocumentNode root;
   DocumentTextError error;
   if (!ParseDocumentText(text, root, error)) return;
@@ -312,6 +322,7 @@ void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view te
     // registered under its name (the module's own classes' objects are not
     // registered, so they are taken as made).
     CountedRef made = InstantiateFromDocument(children.GetTable(record->text.View()), record->text.View());
+    if (!bindChildren) continue;
     if (!made) made = FindDocumentInstance(record->text.View());
     if (made) record->runtimeObject = made;
   }

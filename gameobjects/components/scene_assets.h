@@ -38,6 +38,7 @@ class AssetDescriptorD final : public DataRecordBase {
     return name == TypeName || DataRecordBase::IsTypeNamed(name);
   }
 
+  NamedObjectRef ref;                // the referenced text asset (what a made set reads)
   std::vector<CountedRef> children;  // AssetDescriptorC records
   NamedObjectRefList refs;
 };
@@ -121,7 +122,11 @@ CountedRef InstantiateFromDocument(const DocumentTable& view, std::string_view n
 CountedRef ResolveChildReference(const NamedObjectRef& reference, const DataRecordBase* context);
 // Parses the text; null when it does not parse.
 CountedRef InstantiateDescriptorDocument(const AssetDescriptorC& descriptor, std::string_view text);
-void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view text);
+// Makes the object of each child from the child's table under the
+// children key. With bindChildren each child then takes the object made
+// for it (else the one registered under its name); without, the objects
+// live on through their registration alone.
+void InstantiateChildDocuments(AssetDescriptorD& descriptor, std::string_view text, bool bindChildren = true);
 
 // The event that recompiles the queued sources, and the sub-inits in their
 // order B, A, C, D (each true) and the shutdown of B's state.

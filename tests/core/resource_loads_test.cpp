@@ -84,7 +84,15 @@ TEST_F(ResourceLoadsTest, TwoListenersShareOneContiguousRead) {
   EXPECT_EQ(std::string(reader.requests[0].path.View()), "crate.model");
   registry.Tick();
   EXPECT_TRUE(a->future->IsPending()) << "nothing until the read settles";
-  reader.Settle(0, std::vector<uint8_t>(10, 7));
+  {
+    LogCapture capture;
+    reader.Settle(0, std::vector<uint8_t>(10, 7));
+    bool told = false;
+    for (const LogEntry& e : capture.Entries()) {
+      told |= e.function == "OnDataLoaded" && e.level == 2 && e.text.find("crate") != std::string::npos;
+    }
+    EXPECT_TRUE(told) << "the read's completion is logged with the resource's name";
+  }
   ResourceLoadEntry* entry = registry.Find("crate");
   entry->WaitForRead();
   EXPECT_EQ(entry->State(), ResourceLoadState::Loading) << "waiting does not complete";

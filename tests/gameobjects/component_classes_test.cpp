@@ -6,6 +6,7 @@
 
 #include "core/entity/attachment_script.h"
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_tick.h"
 #include "core/scene/model_instance.h"
 #include "core/scene/resource_load_module.h"
 #include "core/scene/resource_loads.h"
@@ -599,6 +600,7 @@ namespace {
 
 TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
   ASSERT_TRUE(ResourceLoadModule::Init(nullptr));
+  const int32_t perFrame = PostFrameCallbackCount();
   ASSERT_TRUE(InitComponentScriptModule());
   ASSERT_TRUE(InitComponentScriptModule());  // a second start adds nothing
   for (uint32_t hash : {IntervalTimerClassHash, StopwatchClassHash, DelegateTableClassHash, DateTimeClassHash,
@@ -606,7 +608,10 @@ TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
     EXPECT_EQ(environment_.HandlerCount(hash), 1) << std::hex << hash;
   }
   EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 2);  // class, then its pool
-  EXPECT_TRUE(HasPostGraphFunction(&DelegateTablePurgeTick));
+  // The named-list purge is the one entry the module adds to the frame's
+  // per-frame callbacks (the timers tick from the list before the graph).
+  EXPECT_EQ(PostFrameCallbackCount(), perFrame + 1);
+  EXPECT_FALSE(HasPostGraphFunction(&DelegateTablePurgeTick));
   EXPECT_EQ(GetSensorGroupSource(), &SensorMembersOfCurrentTable) << "sensors search the named lists";
 
   ClassRef loaderClass = Define("ResourceLoader", &RegisterResourceLoaderClass);
@@ -632,7 +637,7 @@ TEST_F(ComponentClassesTest, ModuleStartInstallsHandlersAndTheLoaderFunction) {
   ResourceLoadModule::Shutdown(nullptr);
   EXPECT_EQ(environment_.HandlerCount(IntervalTimerClassHash), 0);
   EXPECT_EQ(environment_.HandlerCount(NodeAttachmentClassHash), 0);
-  EXPECT_FALSE(HasPostGraphFunction(&DelegateTablePurgeTick));
+  EXPECT_EQ(PostFrameCallbackCount(), perFrame);
   EXPECT_EQ(GetSensorGroupSource(), nullptr);
   EXPECT_EQ(GlobalResourceLoaderState(), nullptr);
 }

@@ -132,11 +132,13 @@ TEST_F(SceneAssetsTest, FactoriesMakeTheTypeAndCopiesAssignEveryField) {
 
   AssetDescriptorD set;
   set.children.push_back(target);
+  set.ref.name = "set.text";
   AssetDescriptorD setCopy;
   setCopy.children.push_back(CountedRef::Adopt(new MadeObject()));
   ASSERT_TRUE(AssignAssetDescriptor(AssetKind::D, &setCopy, &set));
   ASSERT_EQ(setCopy.children.size(), 1u);
   EXPECT_EQ(setCopy.children[0].Get(), target.Get());
+  EXPECT_EQ(setCopy.ref.name.View(), "set.text");
 }
 
 TEST_F(SceneAssetsTest, DocumentsMakeObjectsByClassName) {
@@ -293,6 +295,20 @@ TEST_F(SceneAssetsTest, DocumentsOfScriptClassesMakeScriptObjectsAndTheirUiDescr
                                             ? static_cast<AssetDescriptorC*>(set.children[2].Get())->runtimeObject.Get()
                                             : nullptr);
   EXPECT_EQ(again->runtimeObject.Get(), FindDocumentInstance("ProbeLantern").Get());
+  // A set made reads its referenced text: the children's objects are made
+  // and registered, and the children take none until a text is loaded.
+  AssetDescriptorD madeSet;
+  auto* wickChild = new AssetDescriptorC();
+  wickChild->text = "ProbeWick";
+  madeSet.children.push_back(CountedRef::Adopt(wickChild));
+  auto* setText = new TextAsset();
+  setText->text = "children = { ProbeWick = { light = 9 } }";
+  madeSet.ref.target = CountedRef::Adopt(setText);
+  files.FindTypeHandler(AssetTypeName(AssetKind::D))->Create(&madeSet);
+  EXPECT_FALSE(wickChild->runtimeObject);
+  const auto* wickMade = dynamic_cast<const DocumentInstance*>(FindDocumentInstance("ProbeWick").Get());
+  ASSERT_NE(wickMade, nullptr);
+  EXPECT_EQ(wickMade->view.GetString("light").View(), "9");
 
   SceneAssetsModuleShutdown();
   EXPECT_FALSE(FindDocumentInstance("ProbeLantern")) << "the registrations end with the module";
