@@ -180,6 +180,26 @@ TEST(SampleTimelineTest, BytesStepFloatsIgnoreNaNAndPeersMoveUpOnRemoval) {
   EXPECT_EQ(set.peers.size(), 2u);
 }
 
+TEST(SampleTimelineTest, ValueTableBoolsStepWhereBytesDoAndFloatsRunLinearly) {
+  const struct {
+    float t;
+    bool newer;
+  } cases[] = {{0.0f, false}, {0.5f, false}, {0.999f, false}, {0.9999995f, true}, {1.0f, true}, {1.5f, true}};
+  for (const auto& c : cases) {
+    bool out = true;
+    InterpolateBoolValue(false, true, c.t, &out);
+    EXPECT_EQ(out, c.newer) << c.t;
+    uint8_t step = 0;
+    TimelineValue<uint8_t>::Interpolate(0, 3, 9, c.t, 0, &step);
+    EXPECT_EQ(step, c.newer ? 9 : 3) << c.t;
+  }
+  float f = 0;
+  InterpolateFloatValue(2.0f, 6.0f, 0.25f, &f);
+  EXPECT_FLOAT_EQ(f, 3.0f);
+  InterpolateFloatValue(2.0f, 6.0f, 1.5f, &f);  // past the newer sample it runs on
+  EXPECT_FLOAT_EQ(f, 8.0f);
+}
+
 TEST(TransformInterpolationTest, TurningPointCurveAndItsBounds) {
   // va 2, vb -2: the motion turns at the middle and is symmetric about it.
   EXPECT_NEAR(TurningPointCurveScalar(0, 0, 2, -2, 0.25f, 1), 0.375f, 1e-6f);
