@@ -85,14 +85,12 @@ class TimelineRing {
   void Walk(TimelineBracket* out, uint32_t t, uint32_t v, bool committed) const;
 };
 
-// The interpolation functions of the module's value tables, read at t in
-// [0, 1] from a to b: floats linearly, bools stepping to b from the
-// midpoint on.
-inline constexpr float kBoolInterpolationThreshold = 0.5f;
-inline void InterpolateFloatValue(const float* a, const float* b, float t, float* out) { *out = (*b - *a) * t + *a; }
-inline void InterpolateBoolValue(const bool* a, const bool* b, float t, bool* out) {
-  *out = t >= kBoolInterpolationThreshold ? *b : *a;
-}
+// The interpolations of the module's value tables, fraction t from a to b:
+// a float runs linearly; a bool keeps a until the newer sample's time is
+// reached (1 - t no more than 1e-6), the step the byte timelines take too.
+inline void InterpolateFloatValue(float a, float b, float t, float* out) { *out = (b - a) * t + a; }
+inline bool ReachesNewerSample(float t) { return !(1.0f - t > 1e-6f); }
+inline void InterpolateBoolValue(bool a, bool b, float t, bool* out) { *out = ReachesNewerSample(t) ? b : a; }
 
 // How each value kind is read between two samples and compared.
 template <class T>
@@ -101,7 +99,7 @@ struct TimelineValue;
 template <>
 struct TimelineValue<float> {
   static void Interpolate(uint8_t, const float& a, const float& b, float f, float, float* out) {
-    *out = (b - a) * f + a;
+    InterpolateFloatValue(a, b, f, out);
   }
   static bool Changed(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a != b; }
 };
@@ -110,7 +108,7 @@ template <>
 struct TimelineValue<uint8_t> {
   // The older value holds until the newer sample's time is reached.
   static void Interpolate(uint8_t, const uint8_t& a, const uint8_t& b, float f, float, uint8_t* out) {
-    *out = (1.0f - f > 1e-6f) ? a : b;
+    *out = ReachesNewerSample(f) ? b : a;
   }
   static bool Changed(uint8_t a, uint8_t b) { return a != b; }
 };

@@ -180,23 +180,24 @@ TEST(SampleTimelineTest, BytesStepFloatsIgnoreNaNAndPeersMoveUpOnRemoval) {
   EXPECT_EQ(set.peers.size(), 2u);
 }
 
-TEST(SampleTimelineTest, ValueTableInterpolationLerpsFloatsAndStepsBoolsAtTheThreshold) {
-  const float a = 2, b = 6;
-  float f = 0;
-  InterpolateFloatValue(&a, &b, 0.25f, &f);
-  EXPECT_FLOAT_EQ(f, 3);
-  InterpolateFloatValue(&b, &a, 1, &f);
-  EXPECT_FLOAT_EQ(f, 2);
-  const bool off = false, on = true;
-  struct Case {
+TEST(SampleTimelineTest, ValueTableBoolsStepWhereBytesDoAndFloatsRunLinearly) {
+  const struct {
     float t;
-    bool expected;
-  } cases[] = {{0, false}, {kBoolInterpolationThreshold - 0.01f, false}, {kBoolInterpolationThreshold, true}, {1, true}};
-  for (const Case& c : cases) {
-    bool out = !c.expected;
-    InterpolateBoolValue(&off, &on, c.t, &out);
-    EXPECT_EQ(out, c.expected) << c.t;
+    bool newer;
+  } cases[] = {{0.0f, false}, {0.5f, false}, {0.999f, false}, {0.9999995f, true}, {1.0f, true}, {1.5f, true}};
+  for (const auto& c : cases) {
+    bool out = true;
+    InterpolateBoolValue(false, true, c.t, &out);
+    EXPECT_EQ(out, c.newer) << c.t;
+    uint8_t step = 0;
+    TimelineValue<uint8_t>::Interpolate(0, 3, 9, c.t, 0, &step);
+    EXPECT_EQ(step, c.newer ? 9 : 3) << c.t;
   }
+  float f = 0;
+  InterpolateFloatValue(2.0f, 6.0f, 0.25f, &f);
+  EXPECT_FLOAT_EQ(f, 3.0f);
+  InterpolateFloatValue(2.0f, 6.0f, 1.5f, &f);  // past the newer sample it runs on
+  EXPECT_FLOAT_EQ(f, 8.0f);
 }
 
 TEST(TransformInterpolationTest, TurningPointCurveAndItsBounds) {
