@@ -1,6 +1,5 @@
 #include "net/session/object_codec.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "engine/hash.h"
@@ -451,7 +450,7 @@ namespace {
 
 void FailNoContainer(BitWriter* writer, const char* kind, const ScriptType& type) {
   char text[128];
-  std::snprintf(text, sizeof(text), "object codec: no %s of %.60s to write", kind, type.Name());
+  FormatString128(text, "object codec: no %s of %.60s to write", kind, type.Name());
   BitStreamMessage message{text, -1};
   writer->Fail(&message);
 }

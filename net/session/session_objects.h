@@ -312,7 +312,8 @@ class ConnectionView : public NetObjectFields, public RemoteObjectSide {
   // nothing changes on a connection that is not established (logged).
   void SetRole(int32_t newRole);
   int32_t GetRole() const { return role; }
-  // False, with a script error, unless the connection is established.
+  // False, logged only, unless the connection is established: a kick that
+  // meets a connection already gone is a race the script cannot avoid.
   bool Disconnect(std::string_view reason);
   bool HasRecentEvents() const;
   PeerStatsEntry GetPeerStats() const;

@@ -84,7 +84,6 @@ constexpr int64_t kProbeAgainMs = 300;
 constexpr const char* kConnectionFailed = "the connection failed";
 constexpr const char* kNoSession = "there is no network session";
 constexpr const char* kNoSocket = "no socket could be opened";
-constexpr const char* kNotConnectedError = "the connection is not established";
 constexpr const char* kBadCallTarget = "the call-target slot is outside 0..63";
 
 uint8_t g_hostReplicaActive = 0;
@@ -953,7 +952,6 @@ bool ConnectionView::Disconnect(std::string_view reason) {
   ConnectionManager* connections = Connections();
   if (!IsLive()) {
     kNotEstablished.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).View()});
-    RaiseScriptErrorNow(kNotConnectedError);
     return false;
   }
   connections->Disconnect(handle, reason);

@@ -170,6 +170,15 @@ int FormatString64(char* buffer, const char* format, ...) {
   return length;
 }
 
+char* FormatString128(char (&buffer)[128], const char* format, ...) {
+  std::memset(buffer, 0, sizeof(buffer));
+  va_list args;
+  va_start(args, format);
+  FormatStringV(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  return buffer;
+}
+
 int FormatFieldHashText(char (&buffer)[16], uint32_t hash) {
   return FormatString16(buffer, kHashFormat, hash);
 }

@@ -72,6 +72,9 @@ uint32_t FoldTagValue(uint32_t value, int32_t n);
 // characters written (cut to fit, always zero-terminated).
 int FormatString16(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int FormatString64(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same into a 128-byte buffer that is zeroed first, so every byte
+// after the text is zero; returns the buffer.
+char* FormatString128(char (&buffer)[128], const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The text of a field hash used by Text tags and in messages: eight
 // lower-case hexadecimal digits. The key text adds "[index]" when the key's

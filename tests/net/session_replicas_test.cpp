@@ -144,14 +144,18 @@ TEST_F(SessionReplicasTest, RolesAndDisconnectsActOnlyOnEstablishedConnections) 
   EXPECT_EQ(host->core.NetPeer().FindCallTarget(remoteClass.Get()), kNoCallTarget);
   vm_.ClearError();
 
-  // A connection still connecting: a disconnect is a script error.
+  // A connection still connecting: a disconnect is logged only.
   SmallList8 none;
   const ConnectionHandle connecting = Connections().Connect(0, testing_support::SomePeerEndpoint(), none, {});
   ScriptConnectionView* view = ScriptConnectionView::Create();
   view->Bind(&host->core);
   view->handle = connecting;
-  EXPECT_FALSE(view->Disconnect("why"));
-  EXPECT_NE(vm_.GetError().code, 0);
+  {
+    LogCapture log;
+    EXPECT_FALSE(view->Disconnect("why"));
+    EXPECT_TRUE(log.Contains("is not established"));
+  }
+  EXPECT_EQ(vm_.GetError().code, 0);
   EXPECT_TRUE(transport.disconnects.empty());
   view->SetRole(0);
   view->SetRole(5);

@@ -231,6 +231,18 @@ TEST_F(BitStreamTagTest, FieldKeyPacksHashIndexAndKind) {
   EXPECT_EQ(FieldKey::Make(1, 7, 1).Index(), 7);
 }
 
+TEST(BitStreamFormatTest, TheLongFormatCutsToItsBufferAndZeroesTheRest) {
+  char buffer[128];
+  std::memset(buffer, 'x', sizeof(buffer));
+  EXPECT_EQ(FormatString128(buffer, "%s=%d", "id", 7), buffer);
+  EXPECT_STREQ(buffer, "id=7");
+  for (size_t i = 5; i < sizeof(buffer); ++i) ASSERT_EQ(buffer[i], '\0') << i;
+
+  const std::string longText(200, 'a');
+  FormatString128(buffer, "%s", longText.c_str());
+  EXPECT_EQ(std::string(buffer), longText.substr(0, 127));
+}
+
 TEST_F(BitStreamTagTest, TagCostPerMode) {
   char hashText[16];
   EXPECT_EQ(FormatFieldHashText(hashText, 0x874f43c3u), 8);
