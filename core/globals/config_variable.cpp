@@ -83,7 +83,18 @@ bool ConfigVariable::ParseText(std::string_view text, MemberDocument& out) const
   return MemberDocument::ParseView(text, out);
 }
 
-void ConfigVariable::SetBool(bool value) { WriteBoolSetting(GetSettings(), name_.View(), value, true); }
+void ConfigVariable::SetBool(bool value) {
+  // A declared variable has its place in the settings: the value is stored
+  // under the name (the objects of a dotted name made where nothing wrote
+  // them yet) and taken by the variable itself, also one declared before
+  // the settings existed, which the announcement below cannot reach.
+  const MemberDocument held = MemberDocument::FromBool(value);
+  if (Accepts(&held)) {
+    Read(&held);
+    Write();
+  }
+  WriteBoolSetting(GetSettings(), name_.View(), value, true);
+}
 
 MemberDocument* ConfigVariable::StoreInDocument(MemberDocument value) {
   CommandRegistry* registry = GetSettings();

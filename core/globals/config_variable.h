@@ -92,9 +92,10 @@ class ConfigVariable {
   // text ("[1, 2]", "{\"a\": 1}").
   virtual bool ParseText(std::string_view text, MemberDocument& out) const;
 
-  // Writes a bool under the variable's own name through the settings
-  // writers: the parent must exist, the change is announced (which updates
-  // a bool variable of that name) and the name is recorded as written.
+  // Writes a bool under the variable's own name: a bool variable takes the
+  // value and stores it (making the objects of its dotted name), then the
+  // settings writer stores it again, announces the change (which updates
+  // every bool variable of that name) and records the name as written.
   void SetBool(bool value);
 
  protected:

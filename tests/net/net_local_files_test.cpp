@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
 #include "engine/files.h"
 #include "net/support/script/net_file_objects.h"
@@ -12,6 +13,8 @@
 #include "net/support/script/net_global_functions.h"
 #include "net/support/script/net_link_identity.h"
 #include "net/support/script/net_local_files.h"
+#include "net/replication/timed_fields.h"
+#include "net/transport/transport_clock.h"
 #include "platform/scriptvm/script_vm.h"
 #include "tests/net/script_fixture.h"
 #include "tests/support/test_files.h"
@@ -99,6 +102,46 @@ TEST(NetGlobalFunctionsTest, ConstantsAndDataFileNamesThatStayInTheFolder) {
   ScriptValue outside = ScriptValue::FromString("../session.rec");
   EXPECT_FALSE(thunk(0xff8f6229u)(&vm, nullptr, 1, &outside, &result));
   EXPECT_EQ(*result.AsString(), "");
+}
+
+// The replication settings' functions go to the settings the timed fields
+// read: a script's buffer switch reaches the variable, the clock functions
+// answer what the clock and the delay setting hold.
+TEST(NetGlobalFunctionsTest, ClockAndBufferFunctionsReadAndWriteTheReplicationSettings) {
+  int32_t count = 0;
+  const FunctionThunkRow* rows = SessionFunctionThunks(&count);
+  platform::ScriptVm vm;
+  auto call = [&](uint32_t hash, int32_t argc, ScriptValue* argv) {
+    ScriptValue result;
+    bool found = false;
+    for (int32_t i = 0; i < count; ++i)
+      if (rows[i].hash == hash) {
+        found = true;
+        EXPECT_FALSE(rows[i].thunk(&vm, nullptr, argc, argv, &result)) << std::hex << hash;
+      }
+    EXPECT_TRUE(found) << std::hex << hash;
+    return result;
+  };
+  namespace rs = replication_settings;
+  const int32_t delay = rs::ClockDelayMs.Value();
+  const bool doubled = rs::DoubleBuffer.Value();
+  const int32_t clock = GetNetClock();
+  rs::ClockDelayMs.SetValue(137);
+  SetNetClock(4242);
+  EXPECT_EQ(call(0xc78a9d06u, 0, nullptr).AsInt(), 137);
+  EXPECT_EQ(call(0xcd32a98au, 0, nullptr).AsInt(), 4242);
+  for (uint32_t hash : {0x46be4ce3u, 0x8abe91a1u}) EXPECT_TRUE(call(hash, 0, nullptr).AsBool()) << std::hex << hash;
+  for (bool on : {true, false}) {
+    ScriptValue argument = ScriptValue::FromBool(on);
+    call(0xd924c271u, 1, &argument);
+    EXPECT_EQ(rs::DoubleBuffer.Value(), on);
+    bool stored = !on;
+    EXPECT_TRUE(ReadBoolSetting(nullptr, rs::DoubleBuffer.Name().View(), stored));
+    EXPECT_EQ(stored, on) << "the settings hold it under the variable's name";
+  }
+  rs::ClockDelayMs.SetValue(delay);
+  rs::DoubleBuffer.SetValue(doubled);
+  SetNetClock(clock);
 }
 
 class NetFileObjectsTest : public testing_support::ScriptFixture {};
