@@ -9,7 +9,7 @@ using namespace bitstream_detail;
 
 namespace {
 
-const LogSite g_undefinedMessageId(5, "net", "message id {} is not defined in the session's id table");
+const LogSite g_undefinedMessageId(5, "net", "a message id is not defined in the session's id table");
 
 }  // namespace
 
@@ -51,7 +51,7 @@ bool IdBlock::ReadHeader(int32_t* subIndex, BitReader* reader) const {
     *subIndex = id - firstId;
     return true;
   }
-  g_undefinedMessageId.LogInt(id);
+  g_undefinedMessageId.Log();
   return false;
 }
 

@@ -131,7 +131,7 @@ TEST_F(MessageHeaderTest, IdBeyondTheTableIsLoggedAtLevelFive) {
   std::vector<LogEntry> entries = capture.Entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].level, 5u);
-  EXPECT_NE(entries[0].text.find("23"), std::string::npos);
+  EXPECT_TRUE(entries[0].arguments.empty());
 
   // With structured logging off the same goes out as a direct line.
   SetLoggingEnabled(false);
