@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 
 #include "engine/files.h"
 #include "net/replication/replication_script_parts.h"
@@ -148,14 +149,26 @@ TEST_F(NetSessionClassesTest, TheHostsModeTakesOneToFiveOnly) {
 
 
 TEST_F(NetSessionClassesTest, SmallObjectsCopyTheirAddressKeepTheirPairAndOpenNothingByName) {
+  // Both remote objects that keep an address object hand out a new copy:
+  // writing the one returned leaves the object's own address as it was.
   ScriptRef moded = Object(Define<ModedRemoteObjectScript>("Moded"));
-  ModedRemoteObject* native = ModedRemoteObjectScript::NativeOf(moded.Get());
-  ASSERT_NE(native, nullptr);
-  PeerAddressScript::NativeOf(native->address.Get())->value = 9;
-  const ScriptValue address = Call(moded.Get(), 0xa35a248eu);
-  ASSERT_NE(address.AsObject(), nullptr);
-  EXPECT_NE(address.AsObject(), native->address.Get()) << "a copy";
-  EXPECT_EQ(PeerAddressScript::NativeOf(address.AsObject())->value, 9u);
+  ScriptRef recorded = Object(Define<PlaybackRemoteObjectScript>("RecordedPeer"));
+  ASSERT_NE(ModedRemoteObjectScript::NativeOf(moded.Get()), nullptr);
+  ASSERT_NE(PlaybackRemoteObjectScript::NativeOf(recorded.Get()), nullptr);
+  const std::pair<ScriptObject*, ScriptObject*> holders[] = {
+      {moded.Get(), ModedRemoteObjectScript::NativeOf(moded.Get())->address.Get()},
+      {recorded.Get(), PlaybackRemoteObjectScript::NativeOf(recorded.Get())->address.Get()},
+  };
+  for (const auto& [holder, own] : holders) {
+    ASSERT_NE(own, nullptr);
+    PeerAddressScript::NativeOf(own)->value = 9;
+    const ScriptValue address = Call(holder, 0xa35a248eu);
+    ASSERT_NE(address.AsObject(), nullptr);
+    EXPECT_NE(address.AsObject(), own) << "a copy";
+    EXPECT_EQ(PeerAddressScript::NativeOf(address.AsObject())->value, 9u);
+    PeerAddressScript::NativeOf(address.AsObject())->value = 4;
+    EXPECT_EQ(PeerAddressScript::NativeOf(own)->value, 9u);
+  }
 
   ScriptRef playback = Object(Define<RecordingPlaybackScript>("Playback"));
   for (const char* name : {"", "session.rec"}) {

@@ -305,12 +305,15 @@ const ThunkRow kRecordingPlayback[] = {
 };
 
 // The recorded peer of a playback: the recording's time, its own address
-// and the remote call every remote object takes (which goes nowhere).
+// and the remote call every remote object takes (which goes nowhere). The
+// address comes back as a new object: a script that writes the one it got
+// must not move the peer's own.
 using BS = PlaybackRemoteObjectScript;
 using BN = BS::Native;
 void PlaybackAddress(BN* native, NetCall& call) {
-  ScriptRef copy(native->address);
-  call.ReturnObject(static_cast<ScriptRef&&>(copy));
+  ScriptObject* object = native->address.Get();
+  const PeerRef* peer = object != nullptr && !object->IsDestroyed() ? NativeOf<PeerAddressScript>(object) : nullptr;
+  ReturnAddress(call, peer != nullptr ? *peer : PeerRef{});
 }
 const ThunkRow kPlaybackRemoteObject[] = {
     Method<BS, 0, &RemoteTime<BN>>(0x2e60434cu),
