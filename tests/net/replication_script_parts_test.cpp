@@ -103,8 +103,13 @@ TEST_F(ReplicationScriptPartsTest, ReplicatedValuesStartUnboundWithOneCountAndPo
   EXPECT_TRUE(set->peers.empty());
   EXPECT_EQ(set->weakSelf.Get(), sent.Get());
   ScriptRef sentFlag = NewObject(sentFlagClass);
-  ASSERT_NE(SentFlagScript::NativeOf(sentFlag.Get()), nullptr);
-  EXPECT_EQ(SentFlagScript::NativeOf(sentFlag.Get())->weakSelf.Get(), sentFlag.Get());
+  ScriptSentFlag* flagSet = SentFlagScript::NativeOf(sentFlag.Get());
+  ASSERT_NE(flagSet, nullptr);
+  EXPECT_EQ(flagSet->RefCount(), 1);
+  EXPECT_EQ(flagSet->binding, 0u);
+  EXPECT_EQ(flagSet->ringCapacity, 0);
+  EXPECT_TRUE(flagSet->peers.empty());
+  EXPECT_EQ(flagSet->weakSelf.Get(), sentFlag.Get());
   // Natives of different classes are never read as each other.
   EXPECT_EQ(CountedNativeOf<ScriptSentFloat>(sentFlag.Get()), nullptr);
 }

@@ -55,6 +55,10 @@ TEST_F(SessionScriptPartsTest, ValueClassesHoldTheirDefaultsAndMarkersOneCount) 
   ASSERT_NE(SessionMarkerAScript::NativeOf(a.Get()), nullptr);
   EXPECT_TRUE(SessionMarkerAScript::NativeOf(a.Get())->text.Empty());  // a link identity, all zero
   ASSERT_NE(SessionMarkerBScript::NativeOf(b.Get()), nullptr);
+  EXPECT_EQ(SessionMarkerBScript::NativeOf(b.Get())->RefCount(), 1);
+  ScriptRef c = NewObject(Define<SessionMarkerCScript>("MarkerC"));
+  ASSERT_NE(SessionMarkerCScript::NativeOf(c.Get()), nullptr);
+  EXPECT_EQ(SessionMarkerCScript::NativeOf(c.Get())->RefCount(), 1);
   // Each object holds a value of its own.
   ScriptRef other = NewObject(Define<PeerAddressScript>("PeerAddress2"));
   PeerAddressScript::NativeOf(other.Get())->value = 5;
@@ -141,6 +145,14 @@ TEST_F(SessionScriptPartsTest, RemoteObjectsAndContainersStartEmpty) {
   ASSERT_NE(PlaybackRemoteObjectScript::NativeOf(played.Get()), nullptr);
   EXPECT_EQ(PlaybackRemoteObjectScript::NativeOf(played.Get())->objectTable.Get(), nullptr);
   EXPECT_EQ(PlaybackRemoteObjectScript::NativeOf(played.Get())->flag, 0);
+  EXPECT_EQ(PlaybackRemoteObjectScript::NativeOf(played.Get())->RefCount(), 1);
+  // The recorded peer's address is an object of its own, holding no peer.
+  const ScriptRef& playedAddress = PlaybackRemoteObjectScript::NativeOf(played.Get())->address;
+  const PeerRef* recorded = PeerAddressScript::NativeOf(playedAddress.Get());
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_EQ(recorded->isHandle, 0);
+  EXPECT_EQ(recorded->value, 0xffffffffu);
+  EXPECT_NE(playedAddress.Get(), native->address.Get());
   ScriptRef playback = NewObject(Define<RecordingPlaybackScript>("Playback"));
   ASSERT_NE(RecordingPlaybackScript::NativeOf(playback.Get()), nullptr);
   EXPECT_EQ(RecordingPlaybackScript::NativeOf(playback.Get())->RefCount(), 1);
