@@ -197,6 +197,21 @@ TEST_F(VariationTest, DocumentsAreBoundedAndLoadOnce) {
   EXPECT_FALSE(missing.Load());
   EXPECT_TRUE(missing.Load());
   EXPECT_EQ(missing.GetGroupCount(), 0);
+  EXPECT_EQ(missing.GetGroupAt(0), nullptr);
+
+  // Groups are listed in document order, an index outside the list finds
+  // none, and clearing drops the groups but keeps the offset lists.
+  ModelVariationCatalogue listed;
+  ASSERT_TRUE(listed.LoadFromNode(Parse("groups = { b = {}, a = {} }\noffsets = { b = {} }\n")));
+  ASSERT_EQ(listed.GetGroupCount(), 2);
+  EXPECT_EQ(listed.GetGroupAt(0)->name.View(), "b");
+  EXPECT_EQ(listed.GetGroupAt(1)->name.View(), "a");
+  EXPECT_EQ(listed.GetGroupAt(2), nullptr);
+  EXPECT_EQ(listed.GetGroupAt(-1), nullptr);
+  listed.ClearGroups();
+  EXPECT_EQ(listed.GetGroupCount(), 0);
+  EXPECT_EQ(listed.FindGroup("b"), nullptr);
+  EXPECT_NE(listed.FindOffsetList("b"), nullptr);
 }
 
 TEST_F(VariationTest, PartsShowTheSameLookAtTheSamePlace) {

@@ -149,6 +149,10 @@ class ModelVariationCatalogue {
   const VariationGroup* FindGroup(std::string_view name);
   const AttachmentOffsetList* FindOffsetList(std::string_view name);
   int32_t GetGroupCount();
+  // The root group at an index in document order; null outside 0..count-1.
+  const VariationGroup* GetGroupAt(int32_t index);
+  // Frees every group tree (the offset lists and indexes stay).
+  void ClearGroups() { groups_.clear(); }
   void SetSuppressHiding(bool on) { suppressHiding_ = on; }
   bool SuppressHiding() const { return suppressHiding_; }
 
