@@ -155,6 +155,14 @@ TEST_F(VariationTest, WeightsPickChildrenAndEveryGroupDraws) {
 }
 
 TEST_F(VariationTest, DocumentsAreBoundedAndLoadOnce) {
+  // The global catalogue lists the roots of its document, in order.
+  ASSERT_EQ(ModelVariationCatalogue::GlobalGroupCount(), 2);
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupAt(1)->name.View(), "pair");
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupAt(2), nullptr);
+  ModelVariationCatalogue::Destroy();
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupCount(), 0);
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupAt(0), nullptr);
+
   // Nesting past the limit is cut (and logged); weights cannot overflow.
   std::string deep = "groups = { deep = ";
   for (int i = 0; i < 80; ++i) deep += "{ n" + std::to_string(i) + " = ";

@@ -153,6 +153,9 @@ class ModelVariationCatalogue {
   const VariationGroup* GetGroupAt(int32_t index);
   // Frees every group tree (the offset lists and indexes stay).
   void ClearGroups() { groups_.clear(); }
+  // The same reads on the global catalogue (0 and null without one).
+  static int32_t GlobalGroupCount();
+  static const VariationGroup* GlobalGroupAt(int32_t index);
   void SetSuppressHiding(bool on) { suppressHiding_ = on; }
   bool SuppressHiding() const { return suppressHiding_; }
 
