@@ -155,6 +155,14 @@ TEST_F(VariationTest, WeightsPickChildrenAndEveryGroupDraws) {
 }
 
 TEST_F(VariationTest, DocumentsAreBoundedAndLoadOnce) {
+  // The global catalogue lists the roots of its document, in order.
+  ASSERT_EQ(ModelVariationCatalogue::GlobalGroupCount(), 2);
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupAt(1)->name.View(), "pair");
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupAt(2), nullptr);
+  ModelVariationCatalogue::Destroy();
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupCount(), 0);
+  EXPECT_EQ(ModelVariationCatalogue::GlobalGroupAt(0), nullptr);
+
   // Nesting past the limit is cut (and logged); weights cannot overflow.
   std::string deep = "groups = { deep = ";
   for (int i = 0; i < 80; ++i) deep += "{ n" + std::to_string(i) + " = ";
@@ -197,6 +205,21 @@ TEST_F(VariationTest, DocumentsAreBoundedAndLoadOnce) {
   EXPECT_FALSE(missing.Load());
   EXPECT_TRUE(missing.Load());
   EXPECT_EQ(missing.GetGroupCount(), 0);
+  EXPECT_EQ(missing.GetGroupAt(0), nullptr);
+
+  // Groups are listed in document order, an index outside the list finds
+  // none, and clearing drops the groups but keeps the offset lists.
+  ModelVariationCatalogue listed;
+  ASSERT_TRUE(listed.LoadFromNode(Parse("groups = { b = {}, a = {} }\noffsets = { b = {} }\n")));
+  ASSERT_EQ(listed.GetGroupCount(), 2);
+  EXPECT_EQ(listed.GetGroupAt(0)->name.View(), "b");
+  EXPECT_EQ(listed.GetGroupAt(1)->name.View(), "a");
+  EXPECT_EQ(listed.GetGroupAt(2), nullptr);
+  EXPECT_EQ(listed.GetGroupAt(-1), nullptr);
+  listed.ClearGroups();
+  EXPECT_EQ(listed.GetGroupCount(), 0);
+  EXPECT_EQ(listed.FindGroup("b"), nullptr);
+  EXPECT_NE(listed.FindOffsetList("b"), nullptr);
 }
 
 TEST_F(VariationTest, PartsShowTheSameLookAtTheSamePlace) {

@@ -225,6 +225,18 @@ int32_t ModelVariationCatalogue::GetGroupCount() {
   return static_cast<int32_t>(groups_.size());
 }
 
+const VariationGroup* ModelVariationCatalogue::GetGroupAt(int32_t index) {
+  Load();
+  if (index < 0 || index >= static_cast<int32_t>(groups_.size())) return nullptr;
+  return groups_[static_cast<size_t>(index)].get();
+}
+
+int32_t ModelVariationCatalogue::GlobalGroupCount() { return g_catalogue != nullptr ? g_catalogue->GetGroupCount() : 0; }
+
+const VariationGroup* ModelVariationCatalogue::GlobalGroupAt(int32_t index) {
+  return g_catalogue != nullptr ? g_catalogue->GetGroupAt(index) : nullptr;
+}
+
 ModelPartIndex* ModelVariationCatalogue::FindIndex(const ModelResource* resource) {
   auto it = std::lower_bound(indexes_.begin(), indexes_.end(), resource,
                              [](const auto& e, const ModelResource* key) { return e.first < key; });

@@ -149,6 +149,13 @@ class ModelVariationCatalogue {
   const VariationGroup* FindGroup(std::string_view name);
   const AttachmentOffsetList* FindOffsetList(std::string_view name);
   int32_t GetGroupCount();
+  // The root group at an index in document order; null outside 0..count-1.
+  const VariationGroup* GetGroupAt(int32_t index);
+  // Frees every group tree (the offset lists and indexes stay).
+  void ClearGroups() { groups_.clear(); }
+  // The same reads on the global catalogue (0 and null without one).
+  static int32_t GlobalGroupCount();
+  static const VariationGroup* GlobalGroupAt(int32_t index);
   void SetSuppressHiding(bool on) { suppressHiding_ = on; }
   bool SuppressHiding() const { return suppressHiding_; }
 
