@@ -14,7 +14,7 @@
 namespace engine {
 
 namespace {
-constexpr LogSite kRegistered(2, "volumes", "volume registered: {}");
+constexpr LogSite kRegistered(3, "volumes", "volume registered: {}");
 constexpr LogSite kOutOfIds(4, "volumes", "no free volume or source id");
 
 // A thread's dirty list. The slot's destructor runs with the thread walk

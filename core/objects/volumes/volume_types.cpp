@@ -1,5 +1,7 @@
 #include "core/objects/volumes/volume_types.h"
 
+#include <new>
+
 #include "core/objects/volumes/volume_component_script.h"
 
 #include "core/objects/volumes/state_volumes.h"
@@ -32,9 +34,11 @@ bool Copy(DescriptorBase* to, const DescriptorBase* from) {
   return target != nullptr && source != nullptr && D::CopyFrom(target, source);
 }
 
+// A failed allocation gives no part (the part list skips it) rather than
+// an exception through the object's creation.
 template <class P>
 RefHolderBase* CreatePart(PartList*, ClassDesc*, PartEntry*) {
-  return new P();
+  return new (std::nothrow) P();
 }
 
 }  // namespace
