@@ -141,6 +141,7 @@ MODEL_MESSAGE_KIND(ShowMessageKind)
 MODEL_MESSAGE_KIND(HideMessageKind)
 MODEL_MESSAGE_KIND(SetSwitchMessageKind)
 MODEL_MESSAGE_KIND(ClearSwitchMessageKind)
+MODEL_MESSAGE_KIND(MovedMessageKind)
 #undef MODEL_MESSAGE_KIND
 
 ObjectListJob* GetModelUpdateJob() { return g_updateJob; }
@@ -965,6 +966,35 @@ bool ModelObject::TryGetWorldMatrix(Matrix4* out) const {
   if (model == nullptr || out == nullptr) return false;
   *out = model->WorldMatrix();
   return true;
+}
+
+bool ModelObject::GetWorldMatrix(Matrix4* out) const { return TryGetWorldMatrix(out); }
+
+void ModelObject::MoveEntity(const Matrix4& matrix) {
+  Entity* entity = GetEntity();
+  if (entity == nullptr) return;
+  entity->MoveTo(matrix, 1);
+  Notify(MovedMessageKind(), nullptr);
+}
+
+void ModelObject::ApplyRotation(const Matrix4& rotation) {
+  Matrix4 m;
+  if (!GetTransform(&m)) return;
+  const Float3 position = m.GetTranslation();
+  m.SetTranslation({0.0f, 0.0f, 0.0f});
+  m.MultiplyInPlace(rotation, MatrixOrder::World);
+  m.SetTranslation(position);
+  SetTransform(&m);
+}
+
+Float3 ModelObject::GetModelPosition() const {
+  return model != nullptr ? model->WorldMatrix().GetTranslation() : Float3{0.0f, 0.0f, 0.0f};
+}
+
+// This program's bounds record holds the centre itself (axis-aligned, with
+// half extents), so the centre needs no sum over the axes.
+Float3 ModelObject::GetBoundsCenter() const {
+  return model != nullptr ? model->worldBounds.position : Float3{0.0f, 0.0f, 0.0f};
 }
 
 void ModelObject::SetNodeLocalMatrix(const EngineString& name, const Matrix4& matrix, bool recursive) {
