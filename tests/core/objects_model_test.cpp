@@ -193,6 +193,25 @@ TEST_F(ModelFixture, PlacementOperationsMoveTheEntityAndReadTheModel) {
   EXPECT_EQ(moves, 1);
 }
 
+TEST_F(ModelFixture, DrawRequestsLogAMissingNodeWithTheObjectsName) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp");
+  ModelObject* part = PartOf(object);
+  LogCapture capture;
+  part->DrawNode(EngineString("bulb"));
+  part->DrawNodeTree(EngineString(), 0, 1.0f, true, EngineString());  // the root
+  EXPECT_EQ(capture.Count(), 0u);
+  part->DrawNode(EngineString("missing"));
+  part->DrawNodeBounds(EngineString("missing"), 0, 1.0f, EngineString());
+  part->DrawNodeTree(EngineString("missing"), 0, 1.0f, false, EngineString());
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  for (const LogEntry& e : entries) {
+    EXPECT_EQ(e.level, 5u);
+    EXPECT_EQ(e.arguments, (std::vector<std::string>{std::string(object->GetName().View()), "missing"}));
+  }
+}
+
 TEST_F(ModelFixture, NodeVisibilityKeepsLockedNodes) {
   DeclareType("lamp", "test/lamp");
   ModelObject* part = PartOf(Spawn("lamp"));

@@ -31,6 +31,7 @@ namespace engine {
 namespace {
 
 constexpr LogSite kMissingNodeSite(5, "objects", "the model has no node '{}'");
+constexpr LogSite kMissingDrawNodeSite(5, "objects", "'{}' has no node '{}' to draw");
 constexpr LogSite kBadArraySite(5, "objects", "the node list is not a live array");
 constexpr const char* kBadArrayError = "the node list is not a live array";
 constexpr LogSite kBadFaceSite(5, "objects", "no box face {}");
@@ -1125,8 +1126,14 @@ int32_t ModelObject::GetControllerEntryIndex(const EngineString& name) const {
   return model != nullptr && model->controller != nullptr ? model->controller->Find(name.View()) : -1;
 }
 
+// The draw requests name the object with the node they miss.
+void ModelObject::LogMissingDrawNode(const EngineString& name) const {
+  static const EngineString unnamed;
+  kMissingDrawNodeSite.Log({(owner != nullptr ? owner->GetName() : unnamed).View(), name.View()});
+}
+
 void ModelObject::DrawNode(const EngineString& name) const {
-  if (FindNode(name) == nullptr) kMissingNodeSite.Log({name.View()});
+  if (FindNode(name) == nullptr) LogMissingDrawNode(name);
 }
 
 Float3 ModelObject::GetScaleVector() const { return model != nullptr ? model->Scale() : Float3{}; }
@@ -1214,7 +1221,7 @@ void ModelObject::DrawNodeBounds(const EngineString& name, int32_t, float, const
 // debug drawer, so the subtree is not walked for lines nothing draws.
 void ModelObject::DrawNodeTree(const EngineString& name, int32_t, float, bool, const EngineString&) const {
   SceneNode* node = name.Empty() ? RootNode() : FindNode(name);
-  if (node == nullptr) kMissingNodeSite.Log({name.View()});
+  if (node == nullptr) LogMissingDrawNode(name);
 }
 
 void ModelObject::InvokeResourceHook() {

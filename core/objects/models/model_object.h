@@ -213,6 +213,7 @@ class ModelObject : public TransformHolder {
   void DrawNodeBounds(const EngineString& name, int32_t colour, float size, const EngineString& label) const;
   void DrawNodeTree(const EngineString& name, int32_t colour, float size, bool recursive,
                     const EngineString& label) const;
+  void LogMissingDrawNode(const EngineString& name) const;
   // The installed hooks, with the model's resource and with the part.
   void InvokeResourceHook();
   void InvokeHookB();
