@@ -147,6 +147,71 @@ TEST_F(ModelFixture, ShowHideSwitchesAndChannels) {
   object->handlers = GetObjectHandlerTable();
 }
 
+TEST_F(ModelFixture, PlacementOperationsMoveTheEntityAndReadTheModel) {
+  DeclareType("lamp", "test/lamp", false);
+  CompositeObject* object = Spawn("lamp");
+  ModelObject* part = PartOf(object);
+  ASSERT_NE(part->model, nullptr);
+  MessageHandlerTable handlers;
+  static int moves = 0;
+  moves = 0;
+  handlers.Insert(ModelObject::MovedMessageKind(), 10000, [](CompositeObject*, void*) { return ++moves > 0; });
+  object->handlers = &handlers;
+
+  part->MoveEntity(Matrix4::Translation({1, 2, 3}));
+  EXPECT_EQ(moves, 1);
+  Matrix4 world;
+  ASSERT_TRUE(part->GetTransform(&world));
+  EXPECT_EQ(world.GetTranslation().y, 2.0f);
+
+  // A quarter turn about z turns the first axis onto y and keeps the position.
+  part->ApplyRotation(Matrix4::RotateZ(1.5707963f));
+  ASSERT_TRUE(part->GetTransform(&world));
+  EXPECT_NEAR(world.m[0][1], 1.0f, 1e-5f);
+  EXPECT_NEAR(world.m[0][0], 0.0f, 1e-5f);
+  EXPECT_EQ(world.GetTranslation().x, 1.0f);
+  EXPECT_EQ(world.GetTranslation().z, 3.0f);
+
+  Matrix4 placed = Matrix4::Translation({7, 8, 9});
+  part->model->SetWorldMatrix(placed);
+  EXPECT_EQ(part->GetModelPosition().y, 8.0f);
+  Matrix4 read;
+  ASSERT_TRUE(part->GetWorldMatrix(&read));
+  EXPECT_EQ(read.GetTranslation().z, 9.0f);
+  part->model->SetBounds({{4, 5, 6}, {1, 2, 3}});
+  EXPECT_EQ(part->GetBoundsCenter().z, 6.0f);
+  object->handlers = GetObjectHandlerTable();
+
+  // Without a model or an entity: zero answers and no message.
+  ModelObject bare;
+  Matrix4 untouched;
+  EXPECT_FALSE(bare.GetWorldMatrix(&untouched));
+  EXPECT_EQ(bare.GetModelPosition().x, 0.0f);
+  EXPECT_EQ(bare.GetBoundsCenter().x, 0.0f);
+  bare.MoveEntity(placed);
+  bare.ApplyRotation(placed);
+  EXPECT_EQ(moves, 1);
+}
+
+TEST_F(ModelFixture, DrawRequestsLogAMissingNodeWithTheObjectsName) {
+  DeclareType("lamp", "test/lamp");
+  CompositeObject* object = Spawn("lamp");
+  ModelObject* part = PartOf(object);
+  LogCapture capture;
+  part->DrawNode(EngineString("bulb"));
+  part->DrawNodeTree(EngineString(), 0, 1.0f, true, EngineString());  // the root
+  EXPECT_EQ(capture.Count(), 0u);
+  part->DrawNode(EngineString("missing"));
+  part->DrawNodeBounds(EngineString("missing"), 0, 1.0f, EngineString());
+  part->DrawNodeTree(EngineString("missing"), 0, 1.0f, false, EngineString());
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  for (const LogEntry& e : entries) {
+    EXPECT_EQ(e.level, 5u);
+    EXPECT_EQ(e.arguments, (std::vector<std::string>{std::string(object->GetName().View()), "missing"}));
+  }
+}
+
 TEST_F(ModelFixture, NodeVisibilityKeepsLockedNodes) {
   DeclareType("lamp", "test/lamp");
   ModelObject* part = PartOf(Spawn("lamp"));

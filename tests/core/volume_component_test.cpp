@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/log_capture.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,9 +155,18 @@ TEST_F(VolumeComponentTest, EnterAndLeaveReachTheScriptWithTheSourceNameAndObjec
   manager->Run();
   EXPECT_TRUE(PumpEvents().empty());
 
+  LogCapture capture;
   where->position = {5, 1, 5};
   manager->MarkSourceDirty(source);
   manager->Run();
+  // The entry is logged under the volume's owner first, then the source.
+  bool logged = false;
+  for (const LogEntry& e : capture.Entries()) {
+    if (e.level != 3 || e.arguments.size() != 2 || e.arguments[1] != "walker-1") continue;
+    EXPECT_EQ(e.arguments[0], std::string(owner.GetName().View()));
+    logged = true;
+  }
+  EXPECT_TRUE(logged);
   EXPECT_TRUE(component.HasSourcesInside());
   EXPECT_FALSE(component.IsObjectInside(&walker));  // no transform-holding part: no source of its own
   std::vector<CompositeObject*> inside;

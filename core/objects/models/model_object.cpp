@@ -31,6 +31,7 @@ namespace engine {
 namespace {
 
 constexpr LogSite kMissingNodeSite(5, "objects", "the model has no node '{}'");
+constexpr LogSite kMissingDrawNodeSite(5, "objects", "'{}' has no node '{}' to draw");
 constexpr LogSite kBadArraySite(5, "objects", "the node list is not a live array");
 constexpr const char* kBadArrayError = "the node list is not a live array";
 constexpr LogSite kBadFaceSite(5, "objects", "no box face {}");
@@ -141,6 +142,7 @@ MODEL_MESSAGE_KIND(ShowMessageKind)
 MODEL_MESSAGE_KIND(HideMessageKind)
 MODEL_MESSAGE_KIND(SetSwitchMessageKind)
 MODEL_MESSAGE_KIND(ClearSwitchMessageKind)
+MODEL_MESSAGE_KIND(MovedMessageKind)
 #undef MODEL_MESSAGE_KIND
 
 ObjectListJob* GetModelUpdateJob() { return g_updateJob; }
@@ -967,6 +969,35 @@ bool ModelObject::TryGetWorldMatrix(Matrix4* out) const {
   return true;
 }
 
+bool ModelObject::GetWorldMatrix(Matrix4* out) const { return TryGetWorldMatrix(out); }
+
+void ModelObject::MoveEntity(const Matrix4& matrix) {
+  Entity* entity = GetEntity();
+  if (entity == nullptr) return;
+  entity->MoveTo(matrix, 1);
+  Notify(MovedMessageKind(), nullptr);
+}
+
+void ModelObject::ApplyRotation(const Matrix4& rotation) {
+  Matrix4 m;
+  if (!GetTransform(&m)) return;
+  const Float3 position = m.GetTranslation();
+  m.SetTranslation({0.0f, 0.0f, 0.0f});
+  m.MultiplyInPlace(rotation, MatrixOrder::World);
+  m.SetTranslation(position);
+  SetTransform(&m);
+}
+
+Float3 ModelObject::GetModelPosition() const {
+  return model != nullptr ? model->WorldMatrix().GetTranslation() : Float3{0.0f, 0.0f, 0.0f};
+}
+
+// This program's bounds record holds the centre itself (axis-aligned, with
+// half extents), so the centre needs no sum over the axes.
+Float3 ModelObject::GetBoundsCenter() const {
+  return model != nullptr ? model->worldBounds.position : Float3{0.0f, 0.0f, 0.0f};
+}
+
 void ModelObject::SetNodeLocalMatrix(const EngineString& name, const Matrix4& matrix, bool recursive) {
   SceneNode* node = FindNode(name);
   if (node == nullptr) {
@@ -1095,8 +1126,14 @@ int32_t ModelObject::GetControllerEntryIndex(const EngineString& name) const {
   return model != nullptr && model->controller != nullptr ? model->controller->Find(name.View()) : -1;
 }
 
+// The draw requests name the object with the node they miss.
+void ModelObject::LogMissingDrawNode(const EngineString& name) const {
+  static const EngineString unnamed;
+  kMissingDrawNodeSite.Log({(owner != nullptr ? owner->GetName() : unnamed).View(), name.View()});
+}
+
 void ModelObject::DrawNode(const EngineString& name) const {
-  if (FindNode(name) == nullptr) kMissingNodeSite.Log({name.View()});
+  if (FindNode(name) == nullptr) LogMissingDrawNode(name);
 }
 
 Float3 ModelObject::GetScaleVector() const { return model != nullptr ? model->Scale() : Float3{}; }
@@ -1184,7 +1221,7 @@ void ModelObject::DrawNodeBounds(const EngineString& name, int32_t, float, const
 // debug drawer, so the subtree is not walked for lines nothing draws.
 void ModelObject::DrawNodeTree(const EngineString& name, int32_t, float, bool, const EngineString&) const {
   SceneNode* node = name.Empty() ? RootNode() : FindNode(name);
-  if (node == nullptr) kMissingNodeSite.Log({name.View()});
+  if (node == nullptr) LogMissingDrawNode(name);
 }
 
 void ModelObject::InvokeResourceHook() {

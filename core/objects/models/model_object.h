@@ -112,6 +112,18 @@ class ModelObject : public TransformHolder {
   void SetDirection(float x, float y, float z);
   void SetPosition(const float position[3]);
   bool TryGetWorldMatrix(Matrix4* out) const;
+  // The entity moves to the matrix (mode 1), then the owner's handlers of
+  // the moved kind are told (owner, null). Nothing without an entity.
+  void MoveEntity(const Matrix4& matrix);
+  // Turns the transform by `rotation` about its own position.
+  void ApplyRotation(const Matrix4& rotation);
+  // The model's origin (its world translation); zero without a model.
+  Float3 GetModelPosition() const;
+  // The centre of the model's world bounds; zero without a model.
+  Float3 GetBoundsCenter() const;
+  // The model's world matrix; false without a model.
+  bool GetWorldMatrix(Matrix4* out) const;
+  static int32_t MovedMessageKind();
   void SetNodeWorldMatrix(const EngineString& name, const Matrix4& matrix, bool recursive);
   void SetNodeLocalMatrix(const EngineString& name, const Matrix4& matrix, bool recursive);
   Matrix4 GetNodeLocalMatrix(const EngineString& name) const;
@@ -201,6 +213,7 @@ class ModelObject : public TransformHolder {
   void DrawNodeBounds(const EngineString& name, int32_t colour, float size, const EngineString& label) const;
   void DrawNodeTree(const EngineString& name, int32_t colour, float size, bool recursive,
                     const EngineString& label) const;
+  void LogMissingDrawNode(const EngineString& name) const;
   // The installed hooks, with the model's resource and with the part.
   void InvokeResourceHook();
   void InvokeHookB();

@@ -27,8 +27,8 @@ constexpr LogSite kDisabled(3, "volumes", "volume of '{}' disabled (count {})");
 constexpr LogSite kEnabled(3, "volumes", "volume of '{}' enabled (count {})");
 constexpr LogSite kFirstEntered(3, "volumes", "first source entered the volume of '{}'");
 constexpr LogSite kLastLeft(3, "volumes", "last source left the volume of '{}'");
-constexpr LogSite kEntered(3, "volumes", "'{}' entered the volume of '{}'");
-constexpr LogSite kLeft(3, "volumes", "'{}' left the volume of '{}'");
+constexpr LogSite kEntered(3, "volumes", "volume of '{}': '{}' entered");
+constexpr LogSite kLeft(3, "volumes", "volume of '{}': '{}' left");
 
 // The volume's float parameter in a placement's properties.
 constexpr const char* kSizeKey = "size";
@@ -268,7 +268,7 @@ void VolumeComponent::RaiseSourceEvent(VolumeEvent event, uint16_t source) const
         ScriptEventValue::Value(target != nullptr ? target->scriptObject.Get() : nullptr)};
     PostScriptEventValues(EventQueue(), scriptObject.Get(), member, values, 2);
   }
-  (event == VolumeEvent::SourceEntered ? kEntered : kLeft).Log({name.View(), OwnerName().View()});
+  (event == VolumeEvent::SourceEntered ? kEntered : kLeft).Log({OwnerName().View(), name.View()});
 }
 
 void VolumeComponent::OnSourceEntered(uint16_t source) { RaiseSourceEvent(VolumeEvent::SourceEntered, source); }
