@@ -129,9 +129,23 @@ TEST_F(NetSessionClassesTest, TheHostSendsTextsClosesPeersAndAnswersAnEmptyQuery
   ASSERT_NE(answer.AsString(), nullptr);
   EXPECT_TRUE(answer.AsString()->Empty());
   EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->socketIndex, -1) << "a query listens on nothing";
-  const ScriptValue server = Call(host.Get(), 0x2d595bedu);
-  ASSERT_NE(server.AsObject(), nullptr);
-  EXPECT_EQ(PeerAddressScript::NativeOf(server.AsObject())->isHandle, 0);
+  // The server address is the host's own connection while it is up; a
+  // handle of a reused slot, or none, is no one.
+  HostReplica* native = HostReplicaScript::NativeOf(host.Get());
+  const ConnectionHandle own = connections.Connect(0, testing_support::SomePeerEndpoint(), none, {});
+  connections.SetSlotState(static_cast<int32_t>(SlotIndexOf(own)), 3, 0);
+  const ConnectionHandle stale = MakeConnectionHandle(GenerationOf(own) + 1, SlotIndexOf(own));
+  for (const ConnectionHandle held : {ConnectionHandle{0}, stale, own}) {
+    native->handle = held;
+    const ScriptValue server = Call(host.Get(), 0x2d595bedu);
+    ASSERT_NE(server.AsObject(), nullptr);
+    const PeerRef* address = PeerAddressScript::NativeOf(server.AsObject());
+    EXPECT_EQ(address->isHandle, held == own ? 1 : 0) << held;
+    if (held == own) {
+      EXPECT_EQ(address->value, own);
+    }
+  }
+  native->handle = 0;
 }
 
 TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError) {
