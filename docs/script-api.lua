@@ -5922,7 +5922,7 @@ function Client:Broadcast(address, query) end
 ---@return string # the local address bound, "udp://IP:port", or an empty string after a failure (logged with the address and the likely cause)
 function Client:Connect(localAddress, hostAddress) end
 
---- stops recording the connection's traffic
+--- closes the connection to the host (the host hears that it was stopped); no rejoin follows. Without a connection it only logs
 function Client:ConnectorDisconnect() end
 
 --- the link statistics of one peer (round trip, loss, bytes)
@@ -5960,8 +5960,8 @@ function Client:Method2(slot) end
 ---@param slot integer the slot, 0 to 63 (others raise a script error)
 function Client:Method3(object, slot) end
 
---- records the connection's traffic into a file from when it is attached
----@param name string the recording's file name in the network data folder (or the path JoinPath gave for one); a name that leaves the folder records nothing, the empty name stops recording
+--- gives the connector a name, which is kept and logged
+---@param name string the name
 function Client:SetName(name) end
 
 -- Module 34: Replication
@@ -6396,14 +6396,14 @@ function Server:GetTime() end
 ---@param object userdata the object to hold
 function Server:Hold(object) end
 
---- stops the recording of one player's traffic
----@param peer PeerAddress the PeerAddress of the player whose recording ends
+--- closes one player's connection (the player hears that it was stopped)
+---@param peer PeerAddress the PeerAddress of the player
 function Server:HostDisconnect(peer) end
 
---- opens the host's socket and waits for players; a failure is logged with the address and the likely cause (the port in use by another program)
----@param address string the address to listen on, "host:port" with an IPv4 address or a name such as localhost
----@return string # the address bound, "udp://IP:port", or an empty string when no socket could be opened
-function Server:Listen(address) end
+--- a text query of the host: the text is logged and the answer is empty
+---@param text string the query
+---@return string # the empty string
+function Server:Listen(text) end
 
 --- the object set in one of the host's call-target slots
 ---@param slot integer the slot, 0 to 63
@@ -6419,14 +6419,19 @@ function Server:Method2(slot) end
 ---@param slot integer the slot, 0 to 63 (others raise a script error)
 function Server:Method3(object, slot) end
 
---- starts recording one player's traffic into a file
----@param peer PeerAddress the PeerAddress of the player to record
----@param fileName string the recording's file name in the network data folder (or the path JoinPath gave for one); a name that leaves the folder records nothing
-function Server:SendTo(peer, fileName) end
+--- sends a text to one player over its connection; nothing when the address names no connection
+---@param peer PeerAddress the PeerAddress of the player
+---@param text string the text
+function Server:SendTo(peer, text) end
 
---- the player whose remote call is running now
----@return PeerAddress # a new PeerAddress of the caller, an empty one outside a remote call
+--- the host's own connection as an address while it is up
+---@return PeerAddress # a new PeerAddress, an empty one while the host holds no connection of its own (a host that listens holds none)
 function Server:ServerAddress() end
+
+--- opens the host's socket and waits for players; a failure is logged with the address and the likely cause (the port in use by another program)
+---@param address string the address to listen on, "host:port" with an IPv4 address or a name such as localhost
+---@return string # the address bound, "udp://IP:port", or an empty string when no socket could be opened
+function Server:StartHosting(address) end
 
 -- Module 34: Replication
 --- the session marker a, as scripts reach it

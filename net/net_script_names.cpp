@@ -86,7 +86,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "address or a name such as localhost @return the local address bound, \"udp://IP:port\", or an empty "
      "string after a failure (logged with the address and the likely cause)"},
     {0x84a9f07au, K::Method, 0xb393649au, "ConnectorDisconnect",
-     "stops recording the connection's traffic"},
+     "closes the connection to the host (the host hears that it was stopped); no rejoin follows. Without a "
+     "connection it only logs"},
     {0x84a9f07au, K::Method, 0x442cf534u, "ConnectorSample",
      "the link statistics of one peer (round trip, loss, bytes) @peer the PeerAddress of the peer @return a "
      "new LinkSample of the peer's statistics, empty for an unknown peer"},
@@ -109,9 +110,7 @@ constexpr engine::ScriptNameRow kRows[] = {
      " reach that class @object the object whose class the slot takes @slot the slot, 0 to 63 (others raise a "
      "script error)"},
     {0x84a9f07au, K::Method, 0xf03df84au, "SetName",
-     "records the connection's traffic into a file from when it is attached @name the recording's file name in "
-     "the network data folder (or the path JoinPath gave for one); a name that leaves the folder records nothing, "
-     "the empty name stops recording"},
+     "gives the connector a name, which is kept and logged @name the name"},
     {0x84a9f07au, K::Member, 0xc649fda9u, "OnConnected",
      "implemented by the script: called when the connection to the host is up and the host has welcomed this "
      "player @connection the object of the connection to the host (its remote calls and figures)"},
@@ -382,12 +381,11 @@ constexpr engine::ScriptNameRow kRows[] = {
      "keeps an object alive for as long as the host lives (one object at a time; the previous one is let go) "
      "@object the object to hold"},
     {0x1105db87u, K::Method, 0xb393649au, "HostDisconnect",
-     "stops the recording of one player's traffic @peer the PeerAddress of the player whose recording ends"},
+     "closes one player's connection (the player hears that it was stopped) @peer the PeerAddress of the "
+     "player"},
     {0x1105db87u, K::Method, 0xef8ee4eeu, "Listen",
-     "opens the host's socket and waits for players; a failure is logged with the address and the likely cause"
-     " (the port in use by another program) @address the address to listen on, \"host:port\" with an IPv4 "
-     "address or a name such as localhost @return the address bound, \"udp://IP:port\", or an empty string "
-     "when no socket could be opened"},
+     "a text query of the host: the text is logged and the answer is empty @text the query @return the "
+     "empty string"},
     {0x1105db87u, K::Method, 0x11bd553du, "Method1",
      "the object set in one of the host's call-target slots @slot the slot, 0 to 63 @return the object Method3"
      " set there, nil when the slot is empty"},
@@ -398,12 +396,16 @@ constexpr engine::ScriptNameRow kRows[] = {
      "reach that class @object the object whose class the slot takes @slot the slot, 0 to 63 (others raise a "
      "script error)"},
     {0x1105db87u, K::Method, 0xf03df84au, "SendTo",
-     "starts recording one player's traffic into a file @peer the PeerAddress of the player to record "
-     "@fileName the recording's file name in the network data folder (or the path JoinPath gave for one); a "
-     "name that leaves the folder records nothing"},
+     "sends a text to one player over its connection; nothing when the address names no connection @peer "
+     "the PeerAddress of the player @text the text"},
     {0x1105db87u, K::Method, 0x2d595bedu, "ServerAddress",
-     "the player whose remote call is running now @return a new PeerAddress of the caller, an empty one "
-     "outside a remote call"},
+     "the host's own connection as an address while it is up @return a new PeerAddress, an empty one while "
+     "the host holds no connection of its own (a host that listens holds none)"},
+    {0x1105db87u, K::Method, 0xa55a4d2eu, "StartHosting",
+     "opens the host's socket and waits for players; a failure is logged with the address and the likely cause"
+     " (the port in use by another program) @address the address to listen on, \"host:port\" with an IPv4 "
+     "address or a name such as localhost @return the address bound, \"udp://IP:port\", or an empty string "
+     "when no socket could be opened"},
     {0x1105db87u, K::Property, 0xaa2c1adau, "stage",
      "the host's role, 1 to 5 (1 at start): 2 marks the process as the session's authority over its peers; 1, "
      "3 and 4 clear that mark, other values change nothing"},

@@ -27,7 +27,7 @@ end
 
 if mode == "host" and HostClass ~= nil then
   replica = HostClass.new()
-  bound = replica:Listen(address)
+  bound = replica:StartHosting(address)
 elseif mode == "join" and ConnectorClass ~= nil then
   replica = ConnectorClass.new()
   bound = replica:Connect(localAddress, address)

@@ -138,6 +138,11 @@ class ClientReplica : public SessionReplica {
   PeerStatsEntry GetPeerStats(const PeerRef& id) const;
   void SetRecordingName(std::string_view name);
   void StopRecording();
+  // The name a script gives the connector: kept and logged, nothing more.
+  void SetName(std::string_view text);
+  // Closes the connector's connection (the host is told it was stopped):
+  // a close the script asked for, so no rejoin and no error follow.
+  void Disconnect();
   void ReportError(std::string_view text);
 
   void OnPeerAttached(ConnectionHandle handle) override;  // starts the recording
@@ -149,6 +154,7 @@ class ClientReplica : public SessionReplica {
 
   ScriptRef connectArgument;
   EngineString recordingName;
+  EngineString name;
   // A join is a series of attempts. The first that fails, or losing the
   // host, starts the rejoin schedule: attempts with growing delays, each
   // one logged with its end, until one joins or the rejoin time is over.
@@ -228,6 +234,8 @@ class HostReplica : public SessionReplica {
   ~HostReplica() override;
 
   EngineString Listen(std::string_view addressText);
+  // A script's text query of the host: logged; the answer is empty.
+  EngineString Query(std::string_view text);
   void Stop();
   int32_t GetRole() const { return mode; }
   // 1 to 5 are stored (1, 3 and 4 clear the transport's global peer flag,
@@ -236,6 +244,13 @@ class HostReplica : public SessionReplica {
   // The caller of the remote call being run, when its connection is up;
   // no id otherwise.
   PeerRef GetCurrentSender() const;
+  // The host's own connection as an address when it is up; no id
+  // otherwise (a host listens and holds no connection of its own).
+  PeerRef GetServerAddress() const;
+  // A text to one peer, and closing one peer's connection; nothing for an
+  // id that names no connection.
+  void SendText(const PeerRef& id, std::string_view text);
+  void CloseConnection(const PeerRef& id);
   // The session's time base plus the clock now.
   uint64_t GetTime() const;
   bool StartRecording(const PeerRef& id, std::string_view fileName);

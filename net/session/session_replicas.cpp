@@ -20,6 +20,7 @@
 #include "net/session/session_objects.h"
 #include "net/session/session_script_parts.h"
 #include "net/session/session_secret.h"
+#include "net/support/class_table_channel.h"
 #include "net/transport/net_socket.h"
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
@@ -40,6 +41,10 @@ constexpr LogSite kQuerySent(1, "net", "query {} of {} sent");
 constexpr LogSite kRecording(3, "net", "recording to {}");
 constexpr LogSite kRecordingStopped(3, "net", "recording to {} stopped");
 constexpr LogSite kNoRecording(4, "net", "no connection to stop recording");
+constexpr LogSite kConnectorName(3, "net", "connector named {}");
+constexpr LogSite kConnectorClose(3, "net", "closing the connector's connection: {}");
+constexpr LogSite kNoConnectionToClose(4, "net", "the connector has no connection to close");
+constexpr LogSite kHostQuery(5, "net", "host query: {}");
 constexpr LogSite kNoRecorder(5, "net", "the connection has no recorder");
 constexpr LogSite kListen(3, "net", "hosting on {}");
 constexpr LogSite kListenParse(6, "net", "host: {} is not an endpoint");
@@ -648,6 +653,24 @@ void ClientReplica::StopRecording() {
   }
 }
 
+void ClientReplica::SetName(std::string_view text) {
+  name = EngineString(text);
+  kConnectorName.Log({text});
+}
+
+void ClientReplica::Disconnect() {
+  ConnectionManager* connections = SessionConnections();
+  if (handle < 32 || connections == nullptr) {
+    kNoConnectionToClose.Log();
+    return;
+  }
+  kConnectorClose.Log({EngineString::Format("slot %u generation %u", SlotIndexOf(handle), GenerationOf(handle)).View()});
+  leaving_ = true;
+  StopRejoin();
+  core.Handshake().ClearFailureCallback();
+  connections->Disconnect(handle, reason_names::Stop);
+}
+
 void ClientReplica::OnPeerAttached(ConnectionHandle attached) {
   reached_ = true;
   if (recordingName.Empty() || core.Replicator() == nullptr) return;
@@ -770,6 +793,11 @@ EngineString HostReplica::Listen(std::string_view addressText) {
   return connections->GetSocketAddress(&bound, socketIndex) ? bound.Describe() : EngineString();
 }
 
+EngineString HostReplica::Query(std::string_view text) {
+  kHostQuery.Log({text});
+  return EngineString();
+}
+
 void HostReplica::Stop() {
   g_hostReplicaActive = 0;
   kStopped.Log();
@@ -792,6 +820,24 @@ PeerRef HostReplica::GetCurrentSender() const {
   ConnectionManager* connections = SessionConnections();
   if (sender == 0 || connections == nullptr || !connections->IsEstablished(sender)) return PeerRef{};
   return PeerRef{1, sender};
+}
+
+PeerRef HostReplica::GetServerAddress() const {
+  ConnectionManager* connections = SessionConnections();
+  if (handle < 32 || connections == nullptr || !connections->IsEstablished(handle)) return PeerRef{};
+  return PeerRef{1, handle};
+}
+
+void HostReplica::SendText(const PeerRef& id, std::string_view text) {
+  ClassTableChannel* channel = ClassTableChannel::Get();
+  if (id.isHandle == 0 || channel == nullptr) return;
+  channel->SendText(id.value, text);
+}
+
+void HostReplica::CloseConnection(const PeerRef& id) {
+  ConnectionManager* connections = SessionConnections();
+  if (id.isHandle == 0 || connections == nullptr) return;
+  connections->Disconnect(id.value, reason_names::Stop);
 }
 
 uint64_t HostReplica::GetTime() const {

@@ -78,6 +78,8 @@ class NetScriptApiTest : public ::testing::Test {
 
 // --- Catalogue and registration -------------------------------------------
 
+// The host class holds one method past its design: StartHosting, by which
+// the session script hosts.
 TEST(NetCatalogueTest, ClassRowsMatchTheClassList) {
   struct Counts {
     uint32_t hash;
@@ -86,7 +88,7 @@ TEST(NetCatalogueTest, ClassRowsMatchTheClassList) {
   const Counts expected[] = {
       {0x016f95c4u, 0, 0, 0},  {0x0341460fu, 5, 1, 0},  {0x59b56a54u, 2, 4, 0},  {0x2f1fbf26u, 4, 0, 0},
       {0x84a9f07au, 12, 0, 3}, {0x53e848a7u, 6, 0, 0},  {0xf1dd24ddu, 3, 0, 0},  {0x98932e95u, 6, 0, 0},
-      {0x1105db87u, 10, 1, 3}, {0x90fa4543u, 4, 0, 0},  {0x53c84380u, 4, 1, 1},  {0xb67c1ca9u, 4, 0, 0},
+      {0x1105db87u, 11, 1, 3}, {0x90fa4543u, 4, 0, 0},  {0x53c84380u, 4, 1, 1},  {0xb67c1ca9u, 4, 0, 0},
       {0xe5788a6cu, 0, 0, 0},  {0xaff45026u, 0, 0, 0},  {0x28065f67u, 0, 3, 0},  {0xfbdee776u, 0, 1, 1},
       {0xf92012cdu, 5, 11, 1}, {0x5d80f489u, 1, 4, 0},  {0x8319a301u, 0, 1, 0},  {0x694d82ebu, 0, 1, 0},
       {0xd3be287au, 0, 2, 0},  {0x446e9fc1u, 0, 2, 0},  {0xb72f2d55u, 8, 14, 1}, {0xd0d208a4u, 0, 19, 0},
@@ -128,7 +130,7 @@ TEST(NetCatalogueTest, ClassRowsMatchTheClassList) {
   EXPECT_EQ(memberKinds, 7);
   EXPECT_EQ(methodKinds, 17);
   EXPECT_EQ(propertyKinds, 19);
-  EXPECT_EQ(methods, 86);
+  EXPECT_EQ(methods, 87);
   EXPECT_EQ(flagZero, 14);
   int32_t doubled = 0;
   for (int32_t i = 0; i < kBinderCount; ++i) doubled += Functions()[i].hash == 0x65f289f3u;

@@ -73,31 +73,79 @@ TEST_F(NetSessionClassesTest, AConnectorWithoutAConnectionAnswersNoAndALocalPeer
   EXPECT_FALSE(Call(sample.AsObject(), 0x52ddb65fu).AsBool()) << "an all-zero sample is not fresh";
 }
 
-// A script names its recording: the file goes into the network data
-// folder, and a name that would put it anywhere else records nothing.
-TEST_F(NetSessionClassesTest, AConnectorsRecordingStaysInTheNetworkDataFolder) {
-  engine::testing::TempFolder home("net-data");
-  engine::testing::ScopedEnv data("XDG_DATA_HOME", home.Path().c_str());
-  MakeDirectory(GetDirectoryPart(MakeDataPath("network")));
-  const std::string folder = MakeDataPath("network");
+// The connector's name is only kept: even a path-like name opens no file.
+// Its disconnect closes its own connection (the host hears it stopped) and,
+// without one, touches no connection.
+TEST_F(NetSessionClassesTest, AConnectorKeepsItsNameAndItsDisconnectClosesItsConnection) {
   ScriptRef connector = Object(connectorClass);
-  const ClientReplica* native = ClientReplicaScript::NativeOf(connector.Get());
-  struct Case {
-    std::string name;
-    std::string recorded;  // what the connector records into afterwards
-  };
-  const Case cases[] = {
-      {"rec", JoinPath(folder, "rec")},
-      {JoinPath(folder, "kept.rec"), JoinPath(folder, "kept.rec")},
-      {"../escape.rec", JoinPath(folder, "kept.rec")},
-      {"/tmp/escape.rec", JoinPath(folder, "kept.rec")},
-      {JoinPath(folder, "../escape.rec"), JoinPath(folder, "kept.rec")},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    Call(connector.Get(), 0xf03df84au, {ScriptValue::FromString(c.name)});
-    EXPECT_EQ(native->recordingName.View(), c.recorded) << c.name;
+  ClientReplica* native = ClientReplicaScript::NativeOf(connector.Get());
+  for (const char* name : {"match one", "../escape.rec", ""}) {
+    Call(connector.Get(), 0xf03df84au, {ScriptValue::FromString(name)});
+    EXPECT_EQ(native->name.View(), name);
+    EXPECT_TRUE(native->recordingName.Empty()) << name;
   }
+  Call(connector.Get(), 0xb393649au);
+  EXPECT_TRUE(transport.disconnects.empty());
+
+  ConnectionManager& connections = *SessionManager::GetConnectionManager();
+  SmallList8 none;
+  const ConnectionHandle handle = connections.Connect(0, testing_support::SomePeerEndpoint(), none, {});
+  connections.SetSlotState(static_cast<int32_t>(SlotIndexOf(handle)), 3, 0);
+  native->handle = handle;
+  Call(connector.Get(), 0xb393649au);
+  ASSERT_EQ(transport.disconnects.size(), 1u);
+  EXPECT_EQ(transport.disconnects[0].first, static_cast<int32_t>(SlotIndexOf(handle)));
+}
+
+// The host's members that reach one peer: a text goes to that connection,
+// a disconnect closes it; an address of no connection reaches nothing. The
+// text query opens no socket and answers the empty text; the host holds no
+// connection of its own, so its server address is no one.
+TEST_F(NetSessionClassesTest, TheHostSendsTextsClosesPeersAndAnswersAnEmptyQuery) {
+  ScriptRef host = Object(hostClass);
+  ConnectionManager& connections = *SessionManager::GetConnectionManager();
+  SmallList8 none;
+  const ConnectionHandle handle = connections.Connect(0, testing_support::SomePeerEndpoint(), none, {});
+  connections.SetSlotState(static_cast<int32_t>(SlotIndexOf(handle)), 3, 0);
+  ASSERT_TRUE(ClassTableChannel::Create(&connections, true));
+  ScriptRef peer, local;
+  ASSERT_TRUE(PeerAddressScript::Box(&peer, PeerRef{1, handle}));
+  ASSERT_TRUE(PeerAddressScript::Box(&local, PeerRef{0, 5}));
+
+  transport.sent.clear();
+  Call(host.Get(), 0xf03df84au, {ScriptValue::FromObject(local.Get()), ScriptValue::FromString("hello")});
+  EXPECT_TRUE(transport.sent.empty());
+  Call(host.Get(), 0xf03df84au, {ScriptValue::FromObject(peer.Get()), ScriptValue::FromString("hello")});
+  ASSERT_EQ(transport.sent.size(), 1u);
+  EXPECT_EQ(transport.sent[0].peer, static_cast<int32_t>(SlotIndexOf(handle)));
+
+  Call(host.Get(), 0xb393649au, {ScriptValue::FromObject(local.Get())});
+  EXPECT_TRUE(transport.disconnects.empty());
+  Call(host.Get(), 0xb393649au, {ScriptValue::FromObject(peer.Get())});
+  ASSERT_EQ(transport.disconnects.size(), 1u);
+  EXPECT_EQ(transport.disconnects[0].first, static_cast<int32_t>(SlotIndexOf(handle)));
+
+  const ScriptValue answer = Call(host.Get(), 0xef8ee4eeu, {ScriptValue::FromString("udp://127.0.0.1:0")});
+  ASSERT_NE(answer.AsString(), nullptr);
+  EXPECT_TRUE(answer.AsString()->Empty());
+  EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->socketIndex, -1) << "a query listens on nothing";
+  // The server address is the host's own connection while it is up; a
+  // handle of a reused slot, or none, is no one.
+  HostReplica* native = HostReplicaScript::NativeOf(host.Get());
+  const ConnectionHandle own = connections.Connect(0, testing_support::SomePeerEndpoint(), none, {});
+  connections.SetSlotState(static_cast<int32_t>(SlotIndexOf(own)), 3, 0);
+  const ConnectionHandle stale = MakeConnectionHandle(GenerationOf(own) + 1, SlotIndexOf(own));
+  for (const ConnectionHandle held : {ConnectionHandle{0}, stale, own}) {
+    native->handle = held;
+    const ScriptValue server = Call(host.Get(), 0x2d595bedu);
+    ASSERT_NE(server.AsObject(), nullptr);
+    const PeerRef* address = PeerAddressScript::NativeOf(server.AsObject());
+    EXPECT_EQ(address->isHandle, held == own ? 1 : 0) << held;
+    if (held == own) {
+      EXPECT_EQ(address->value, own);
+    }
+  }
+  native->handle = 0;
 }
 
 TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError) {
@@ -141,10 +189,6 @@ TEST_F(NetSessionClassesTest, TheHostsModeTakesOneToFiveOnly) {
   ScriptValue read;
   vm_.GetProperty(host.Get(), 0xaa2c1adau, &read);
   EXPECT_EQ(read.AsInt(), 1);
-  // No remote call is running: the sender is no one.
-  const ScriptValue sender = Call(host.Get(), 0x2d595bedu);
-  ASSERT_NE(sender.AsObject(), nullptr);
-  EXPECT_FALSE(Call(sender.AsObject(), 0x52ddb65fu).AsBool());
 }
 
 

@@ -62,7 +62,8 @@ constexpr MemberRow kHostReplica[] = {
     M(0x11bd553du, &CheckObjectInt),         M(0x892a7980u, &CheckVoidRef),
     M(0x4a0f12beu, &CheckTimePoint),         M(0x8c30f186u, &CheckVoid),
     M(0xf03df84au, &CheckVoidPeerAddressString), M(0xb393649au, &CheckVoidPeerAddress),
-    M(0x2d595bedu, &CheckPeerAddress),       S(0xa0748d15u),
+    M(0x2d595bedu, &CheckPeerAddress),       M(0xa55a4d2eu, &CheckStringString),
+    S(0xa0748d15u),
     S(0xfa4573f2u),                          S(0x401e53b4u),
 };
 constexpr MemberRow kRemoteNetObject[] = {

@@ -6,7 +6,6 @@
 #include "net/session/session_manager.h"
 #include "net/session/session_script_parts.h"
 #include "net/support/script/net_file_objects.h"
-#include "net/support/script/net_local_files.h"
 #include "script/binding/thunk.h"
 #include "script/utility/byte_reader.h"
 #include "script/utility/time_classes.h"
@@ -102,19 +101,11 @@ void LinkLabel(CN* native, NetCall& call) {
 void ConnectorSample(CN* native, NetCall& call) {
   if (const PeerRef* peer = PeerArgument(call, 0)) ReturnSample(call, native->GetPeerStats(*peer));
 }
-// A script's recording goes into the network data folder: a name that
-// would put it elsewhere records nothing. The empty name stops recording.
 void SetName(CN* native, NetCall& call) {
   const EngineString& name = call.String(0);
-  if (call.Failed()) return;
-  if (name.Empty()) {
-    native->SetRecordingName({});
-    return;
-  }
-  const std::string path = net_script::NetworkDataFileOf(name.View());
-  if (!path.empty()) native->SetRecordingName(path);
+  if (!call.Failed()) native->SetName(name.View());
 }
-void ConnectorDisconnect(CN* native, NetCall&) { native->StopRecording(); }
+void ConnectorDisconnect(CN* native, NetCall&) { native->Disconnect(); }
 
 const ThunkRow kConnector[] = {
     Method<CS, 2, &Connect>(0x827c793du),
@@ -137,6 +128,14 @@ using HN = HS::Native;
 void GetMode(HN* native, ScriptValue* value) { ReturnInt(value, native->GetRole()); }
 void SetMode(ScriptVm*, HN* native, const ScriptValue& value) { native->SetRole(PayloadInt(value)); }
 void Query(HN* native, NetCall& call) {
+  const EngineString& text = call.String(0);
+  if (call.Failed()) return;
+  const EngineString answer = native->Query(text.View());
+  call.ReturnString(answer.View());
+}
+// Hosting, which the session script starts: the address text in, the
+// address bound (or the empty text) out.
+void StartHosting(HN* native, NetCall& call) {
   const EngineString& address = call.String(0);
   if (call.Failed()) return;
   const EngineString text = native->Listen(address.View());
@@ -152,13 +151,12 @@ void SendTo(HN* native, NetCall& call) {
   const PeerRef* peer = PeerArgument(call, 0);
   const EngineString& text = call.String(1);
   if (peer == nullptr || call.Failed()) return;
-  const std::string path = net_script::NetworkDataFileOf(text.View());
-  if (!path.empty()) native->StartRecording(*peer, path);
+  native->SendText(*peer, text.View());
 }
 void HostDisconnect(HN* native, NetCall& call) {
-  if (const PeerRef* peer = PeerArgument(call, 0)) native->StopRecording(*peer);
+  if (const PeerRef* peer = PeerArgument(call, 0)) native->CloseConnection(*peer);
 }
-void ServerAddress(HN* native, NetCall& call) { ReturnAddress(call, native->GetCurrentSender()); }
+void ServerAddress(HN* native, NetCall& call) { ReturnAddress(call, native->GetServerAddress()); }
 
 const ThunkRow kHostReplica[] = {
     {0xaa2c1adau, nullptr, &GetterThunk<HS, &GetMode>, &SetterThunk<HS, &SetMode>},
@@ -172,6 +170,7 @@ const ThunkRow kHostReplica[] = {
     Method<HS, 2, &SendTo>(0xf03df84au),
     Method<HS, 1, &HostDisconnect>(0xb393649au),
     Method<HS, 0, &ServerAddress>(0x2d595bedu),
+    Method<HS, 1, &StartHosting>(0xa55a4d2eu),
 };
 
 // The connection objects: the remote call sends the bound member's class
