@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/objects/object_registries.h"
+#include "engine/memory.h"
 
 namespace engine {
 
@@ -249,6 +250,30 @@ bool ReadDescriptorRefArrayBinary(EngineArray& field, TaggedBinaryReader& reader
 void WriteDescriptorRefArrayBinary(const EngineArray& field, TaggedBinaryWriter& writer) {
   writer.WriteUInt(static_cast<uint32_t>(field.count));
   for (int32_t i = 0; i < field.count; ++i) WriteDescriptorRefBinary(writer, DescriptorRefAt(field, i));
+}
+
+// ---- a shared reference block ---------------------------------------------------
+
+SharedRefBlock* SharedRefBlock::Create(DescriptorRef held) {
+  void* memory = EngineAlloc(sizeof(SharedRefBlock), alignof(SharedRefBlock));
+  if (memory == nullptr) return nullptr;
+  auto* block = ::new (memory) SharedRefBlock();
+  block->held = static_cast<DescriptorRef&&>(held);
+  return block;
+}
+
+void SharedRefBlock::AddRef(SharedRefBlock* block) {
+  if (block != nullptr) __atomic_add_fetch(&block->count, 1, __ATOMIC_RELAXED);
+}
+
+void SharedRefBlock::Release(SharedRefBlock** block) {
+  if (block == nullptr || *block == nullptr) return;
+  SharedRefBlock* shared = *block;
+  *block = nullptr;
+  if (__atomic_sub_fetch(&shared->count, 1, __ATOMIC_ACQ_REL) >= 1) return;
+  shared->held.Reset();
+  shared->~SharedRefBlock();
+  EngineFree(shared);
 }
 
 }  // namespace engine

@@ -105,4 +105,23 @@ inline bool ReadComponentArrayBinary(EngineArray& array, TaggedBinaryReader& rea
 }
 void WriteDescriptorRefArrayBinary(const EngineArray& field, TaggedBinaryWriter& writer);
 
+// ---- a shared reference block ---------------------------------------------------
+
+// A heap block that several holders share: its atomic count, one counted
+// reference and one further word. Each holder owns one count of the block;
+// the release that leaves the count below 1 releases the held reference
+// and frees the block.
+struct SharedRefBlock {
+  int32_t count = 1;
+  DescriptorRef held;
+  void* word = nullptr;
+
+  // A block with one count, holding `held`; null when memory runs out.
+  static SharedRefBlock* Create(DescriptorRef held);
+  // Another count for a further holder (nothing for null).
+  static void AddRef(SharedRefBlock* block);
+  // Gives up the holder's count and clears its pointer (nothing for null).
+  static void Release(SharedRefBlock** block);
+};
+
 }  // namespace engine

@@ -57,6 +57,13 @@ TypeKey* GetModelObjectTypeKey() { return EnsureKey(&g_modelObjectKey, GetAudioM
 TypeKey* GetModelObjectChildTypeKey() { return EnsureKey(&g_modelObjectChildKey, GetModelObjectTypeKey()); }
 TypeKey* GetModelVariationTypeKey() { return EnsureKey(&g_modelVariationKey, GetModuleTypeKey()); }
 
+void EnsureAudioChildTypeKey(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureKey(key, GetAudioModuleTypeKey());
+}
+void EnsureModelPartChildTypeKey(TypeKey* key) {
+  if (key != nullptr && !key->IsSet()) EnsureKey(key, GetModelObjectTypeKey());
+}
+
 int32_t GetTransformHolderClassBit() {
   static const int32_t bit = TakeClassBit();
   return bit;

@@ -32,6 +32,11 @@ TypeKey* GetModelObjectChildTypeKey();
 TypeKey* GetModelVariationTypeKey();
 inline TypeKey* GetModelObjectTypeKeyAlias() { return GetModelObjectTypeKey(); }
 inline TypeKey* GetAudioModuleTypeKeyAlias() { return GetAudioModuleTypeKey(); }
+// For a type key of another module that hangs under the audio module's key
+// or under the model object's key: registers `key` once, under that parent
+// when the parent is set, else with no parent. Nothing for a set key.
+void EnsureAudioChildTypeKey(TypeKey* key);
+void EnsureModelPartChildTypeKey(TypeKey* key);
 
 // Class bits of the part classes' handler registrations, taken once each
 // from the module's class-bit counter.

@@ -225,6 +225,30 @@ TEST(ObjectCheckersTest, FirstMismatchIsReported) {
   vm.ClearRecords();
   EXPECT_TRUE(CheckArgsFloat4(&bad, 0));
   EXPECT_EQ(vm.Report(0).index, 3);
+
+  // A run starts at its index: the bool of the string run is argument 4.
+  const ScriptType text = ScriptType::String();
+  const ScriptType strings[] = {intType, text, text, text, intType};
+  ScriptCheckContext run(&vm, &voidType, strings, 5);
+  vm.ClearRecords();
+  EXPECT_TRUE(CheckArgsStringStringStringBool(&run, 1));
+  ASSERT_EQ(vm.ReportCount(), 1);
+  EXPECT_EQ(vm.Report(0).index, 4);
+  vm.ClearRecords();
+  EXPECT_TRUE(CheckArgClass9BE26FB8(&run, 1));  // a string is no object of the class
+  EXPECT_EQ(vm.Report(0).index, 1);
+  const ScriptType colour[] = {ScriptType::OfHash(ScriptTypeKind::Object, 0x9be26fb8u)};
+  ScriptCheckContext colourRun(&vm, &voidType, colour, 1);
+  vm.ClearRecords();
+  EXPECT_FALSE(CheckArgClass9BE26FB8(&colourRun, 0));
+  EXPECT_EQ(vm.ReportCount(), 0);
+
+  // The class test reads the class hash and wants kind 7.
+  const ScriptType table = ScriptType::OfHash(ScriptTypeKind::Object, 0xed82b86cu);
+  const ScriptType otherTable = ScriptType::OfHash(ScriptTypeKind::OtherObject, 0xed82b86cu);
+  EXPECT_TRUE(IsClassED82B86C(&table));
+  EXPECT_FALSE(IsClassED82B86C(&otherTable));
+  EXPECT_FALSE(IsClassED82B86C(&vector));
 }
 
 }  // namespace

@@ -132,6 +132,45 @@ TEST(ObjectTypesTest, SingletonsAreMadeOnceAndKeysChainToTheirParents) {
   EXPECT_EQ(GetModelObjectTypeKeyAlias(), model);
 }
 
+TEST(ObjectTypesTest, ChildKeysOfOtherModulesHangUnderTheirParentOnce) {
+  TypeKey underAudio;
+  TypeKey underModel;
+  EnsureAudioChildTypeKey(&underAudio);
+  EnsureModelPartChildTypeKey(&underModel);
+  ASSERT_TRUE(underAudio.IsSet());
+  ASSERT_TRUE(underModel.IsSet());
+  EXPECT_EQ(ArrayAt<uint16_t>(underAudio.indices, underAudio.indices.count - 2), GetAudioModuleTypeKey()->TypeIndex());
+  EXPECT_EQ(ArrayAt<uint16_t>(underModel.indices, underModel.indices.count - 2), GetModelObjectTypeKey()->TypeIndex());
+  const int32_t own = underModel.TypeIndex();
+  EnsureModelPartChildTypeKey(&underModel);  // a set key is left as it is
+  EXPECT_EQ(underModel.TypeIndex(), own);
+  EnsureAudioChildTypeKey(nullptr);
+}
+
+struct Watched : CountedObject {
+  explicit Watched(bool* gone) : gone(gone) {}
+  ~Watched() override { *gone = true; }
+  bool* gone;
+};
+
+TEST(SharedRefBlockTest, TheLastHolderReleasesTheHeldReferenceAndTheBlock) {
+  bool gone = false;
+  auto* held = new Watched(&gone);
+  SharedRefBlock* first = SharedRefBlock::Create(CountedRef(held));
+  CountedObject::Release(held);  // the block's count is the only one left
+  ASSERT_NE(first, nullptr);
+  SharedRefBlock::AddRef(first);
+  SharedRefBlock* second = first;
+  SharedRefBlock::Release(&first);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(second->held.Get(), held);
+  SharedRefBlock::Release(&second);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(second, nullptr);
+  SharedRefBlock::Release(&second);  // null: nothing
+}
+
 bool First(CompositeObject*, void*) { return true; }
 bool Second(CompositeObject*, void*) { return false; }
 bool Third(CompositeObject*, void*) { return true; }

@@ -321,11 +321,15 @@ TEST_F(VolumeComponentTest, ObjectsAnswerAttachmentRequestsAndTransformMessagesT
   auto* attachment = dynamic_cast<VolumeAttachment*>(made.Get());
   ASSERT_NE(attachment, nullptr);
   EXPECT_EQ(attachment->Followed(), component);
+  EXPECT_EQ(attachment->GetTargetObject(), object);
+  EXPECT_EQ(attachment->GetTargetName().View(), object->GetName().View());
   EXPECT_EQ(made->RefCount(), 1);
-  // A volume attachment offered back is reused; another kind is not, and
-  // the candidate's count comes back in both cases.
+  // A volume attachment offered back is reused, its offsets dropped; another
+  // kind is not, and the candidate's count comes back in both cases.
+  made->SetFlagsAndOffsets(0x3, Matrix4::Translation({1, 0, 0}), Matrix4::Translation({0, 1, 0}));
   made->AddRef();
   EXPECT_EQ(RequestAttachment(object, made.Get()).Get(), made.Get());
+  EXPECT_EQ(made->Flags(), 0u);
   EXPECT_EQ(made->RefCount(), 1);
   AttachmentRef other = AttachmentRef::Adopt(new ModelNodeAttachment());
   other->AddRef();
@@ -342,6 +346,7 @@ TEST_F(VolumeComponentTest, ObjectsAnswerAttachmentRequestsAndTransformMessagesT
   EXPECT_FALSE(RequestAttachment(&bare, nullptr));
   DestroyObject(object);
   EXPECT_FALSE(made->IsValid());
+  EXPECT_EQ(made->GetTargetObject(), nullptr);
 }
 
 // The end of an object lets go of its holder's entity: a child attached to

@@ -347,6 +347,11 @@ AttachmentRef VolumeComponent::CreateAttachment(AttachmentRef existing) {
   return AttachmentRef::Adopt(attachment);
 }
 
+CompositeObject* VolumeAttachment::GetTargetObject() const {
+  const VolumeComponent* component = Followed();
+  return component != nullptr ? component->owner : nullptr;
+}
+
 Entity* VolumeAttachment::GetParentEntity() const {
   const VolumeComponent* component = Followed();
   return component != nullptr ? component->GetEntity() : nullptr;

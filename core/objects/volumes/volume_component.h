@@ -152,9 +152,17 @@ VolumeComponent* FindVolumeComponent(CompositeObject* object);
 // nothing, so a holder attached to it keeps its last placement.
 class VolumeAttachment final : public TransformAttachment {
  public:
-  void Follow(VolumeComponent* component) { followed_.Assign(static_cast<TriggerVolume*>(component)); }
+  // Follows `component` (nothing for null). The offsets and overrides set
+  // for the previous target are dropped: they were placed against it.
+  void SetComponent(VolumeComponent* component) {
+    followed_.Assign(static_cast<TriggerVolume*>(component));
+    ClearOffsets();
+  }
+  void Follow(VolumeComponent* component) { SetComponent(component); }
   VolumeComponent* Followed() const { return dynamic_cast<VolumeComponent*>(followed_.GetAs<TriggerVolume>()); }
   bool IsValid() const override { return Followed() != nullptr; }
+  // The followed component's owner; null once the component is gone.
+  CompositeObject* GetTargetObject() const override;
   Entity* GetParentEntity() const override;
   bool Update(Matrix4* out) const override;
 };
