@@ -63,6 +63,7 @@ struct Session {
     writer.Init(1);
     BitBufferView view{message, sizeof(message)};
     writer.AttachBuffer(&view, 0, 0);
+    writer.WriteInt32(kMessageKindKey, kMessageKindBits, 0);
     writer.WriteInt32(kMessageIdKey, kMessageIdBits, 7);
   }
   ~Session() { manager.Stop(); }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "net/session/message_receiver.h"
 #include "net/session/session_trace.h"
 #include "net/transport/transport_settings.h"
 #include "script/bitstream/bit_access.h"
@@ -566,7 +567,9 @@ namespace {
 // when its id is unreadable or outside the table.
 bool PeekHandler(const IdRangeTable& ids, const SmallList8& handlers, BitReader* reader, int32_t* position) {
   int32_t id = 0;
-  if (!PeekMessageId(reader, &id)) {
+  // A reader that failed before the id (a message too short for its kind)
+  // carries no message.
+  if (reader->errorFlag != 0 || !PeekMessageId(reader, &id)) {
     reader->Fail(&kIdReadFailed);
     return false;
   }
@@ -587,7 +590,46 @@ bool PeekHandler(const IdRangeTable& ids, const SmallList8& handlers, BitReader*
 
 }  // namespace
 
+namespace {
+
+// The slot's receiving handler. This program's messages carry nothing in
+// front of the message id, so the lead-in reader takes nothing; the body
+// reader is the id dispatch to the slot's handlers.
+class SlotMessageHandler final : public MessageHandler {
+ public:
+  SlotMessageHandler(ConnectionManager* manager, int32_t index) : manager_(manager), index_(index) {}
+  void ReadLeadIn(PeerRef, BitReader*) override {}
+  void ReadBody(PeerRef, BitReader* reader) override { manager_->ReceiveBody(index_, reader); }
+
+ private:
+  ConnectionManager* manager_;
+  int32_t index_;
+};
+
+}  // namespace
+
 void ConnectionManager::ReceiveMessage(int32_t index, BitReader* reader) {
+  if (!ValidIndex(index) || reader == nullptr) return;
+  // The message is the whole bytes from the reader's cursor to the end of
+  // its region; it starts on a byte, as the transport hands messages over.
+  const int64_t end = RegionEndOf(*reader);
+  ReceivedPayload payload;
+  payload.tagMode = reader->modeByte;
+  if (reader->buffer != nullptr && reader->errorFlag == 0 && (reader->cursorBit & 7) == 0 && reader->cursorBit >= 0 &&
+      end > reader->cursorBit) {
+    payload.bytes = reader->buffer + reader->cursorBit / 8;
+    payload.byteCount = static_cast<int32_t>((end - reader->cursorBit) / 8);
+  }
+  SlotMessageHandler handler(this, index);
+  MessageHandler* current = &handler;
+  MessageReceiver receiver(&current);
+  PeerRef sender;
+  sender.isHandle = 1;
+  sender.value = HandleOfIndex(index);
+  receiver.Dispatch(sender, payload);
+}
+
+void ConnectionManager::ReceiveBody(int32_t index, BitReader* reader) {
   if (!ValidIndex(index)) return;
   int32_t position = -1;
   // Level-1 trace of what arrived: the slot and the size of the message.

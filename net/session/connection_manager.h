@@ -267,11 +267,12 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   IdRangeTable& MessageIds() { return messageIds_; }
   // Clears the id table and stops accepting incoming connections.
   void ClearMessageIds();
-  // Dispatch without failure handling: false when the id cannot be read or
-  // is outside the table, or when the handler answers false.
+  // Dispatch without failure handling, the reader standing at the message
+  // id: false when the id cannot be read or is outside the table, or when
+  // the handler answers false.
   bool DispatchMessage(int32_t index, BitReader* reader);
   // Places the writer over the send buffer of the peer's tag mode and
-  // writes the id firstId + localIndex.
+  // writes the message kind 0 and the id firstId + localIndex.
   void BeginMessage(ConnectionHandle handle, int32_t firstId, int32_t localIndex, BitWriter* writer);
   void SendToSlot(uint32_t traceId, ConnectionHandle handle, const BitWriter& writer, int32_t sendClass);
   void SendOrBroadcast(uint32_t traceId, bool broadcast, int32_t sendClass, ConnectionHandle handle,
@@ -290,7 +291,12 @@ class ConnectionManager : public TransportEventListener, public MessageSession {
   int32_t GetSlotState(int32_t index) override;
   void SetSlotState(int32_t index, int32_t state, int32_t unused) override;
   void SetSlotEndpoint(int32_t index, NetEndpoint* endpoint) override;
+  // Reads the message kind through the session's message receiver; the
+  // body (message id first) goes to ReceiveBody.
   void ReceiveMessage(int32_t index, BitReader* reader) override;
+  // The message id dispatch to the slot's handlers, the reader standing at
+  // the id; a message that no handler takes counts against the slot.
+  void ReceiveBody(int32_t index, BitReader* reader);
 
   // --- MessageSession ------------------------------------------------------------
   void GetPeerFlagByte(uint8_t* out, int32_t peer) override;

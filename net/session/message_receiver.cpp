@@ -24,7 +24,7 @@ void MessageReceiver::Dispatch(PeerRef sender, const ReceivedPayload& payload) {
   ConstBitBufferView view{payload.bytes, size};
   reader.AttachBuffer(&view, 0, size * 8);
   int32_t kind = 0;
-  if (size > 0 && reader.ReadInt32(kMessageKindKey, 2, &kind)) {
+  if (size > 0 && reader.ReadInt32(kMessageKindKey, kMessageKindBits, &kind)) {
     kind = kind < 0 ? 0 : (kind > 2 ? 2 : kind);
   } else {
     reader.errorFlag = 1;

@@ -9,10 +9,9 @@
 
 #include "net/session/peer_ref.h"
 #include "script/bitstream/bit_stream.h"
+#include "script/bitstream/message_header.h"
 
 namespace engine {
-
-inline constexpr FieldKey kMessageKindKey = FieldKey::Make(0x4a072a12u);
 
 class MessageHandler {
  public:

@@ -10,6 +10,7 @@
 #include "net/transport/transport_clock.h"
 #include "net/transport/transport_settings.h"
 #include "net/transport/unreliable_channel.h"
+#include "script/bitstream/message_header.h"
 
 namespace engine {
 
@@ -35,6 +36,7 @@ constexpr int32_t kSinkBitsWidth = 16;
 constexpr int32_t kRoomJitterBits = 64;
 BitStreamMessage kSinkBitsRead{"packet sink: the payload's bit count could not be read", -1};
 BitStreamMessage kSinkBitsRange{"packet sink: the payload's bit count passes the packet", -1};
+BitStreamMessage kSinkKindRead{"packet sink: the message kind of the payload could not be read", -1};
 static_assert(kPayloadNotTaken == SectionProvider::kProviderNotTaken);
 
 }  // namespace
@@ -126,6 +128,9 @@ bool TransportBridge::SinkSection::Write(int32_t peer, int32_t sequence, BitWrit
   if (sink == nullptr || !writer->WriteInt32B(kSinkBitsKey, kSinkBitsWidth, 0)) return false;
   const int32_t countAt = writer->cursorBit - kSinkBitsWidth;
   const int32_t start = writer->cursorBit;
+  // The update is a message of kind 1 (body only); the room the update
+  // writers are given is what is left after it.
+  if (!writer->WriteInt32(kMessageKindKey, kMessageKindBits, 1)) return false;
   if (passPackets < kMaxPacketsPerUpdate) passRooms[passPackets] = writer->BitsLeft();
   ++passPackets;
   const int32_t staged = sequence >= 0 ? sink->PutStagedPayload(peer, sequence, writer) : 0;
@@ -157,7 +162,16 @@ int32_t TransportBridge::SinkSection::Read(int32_t peer, int32_t sequence, BitRe
   // The handler reads inside the payload only.
   const int32_t capacity = reader->bitCapacity;
   reader->bitCapacity = end - reader->startBit;
-  const int32_t result = sink != nullptr ? sink->ReadPayload(peer, sequence, reader) : kPayloadNotTaken;
+  int32_t kind = 0;
+  if (!reader->ReadInt32(kMessageKindKey, kMessageKindBits, &kind)) {
+    reader->bitCapacity = capacity;
+    reader->Fail(&kSinkKindRead);
+    return 1;
+  }
+  // Kinds 0 and 1 are read by the update reader (no update has a lead-in);
+  // kind 2 and above carry nothing this program reads, and are skipped.
+  const int32_t result =
+      kind >= 2 ? 0 : (sink != nullptr ? sink->ReadPayload(peer, sequence, reader) : kPayloadNotTaken);
   reader->bitCapacity = capacity;
   if (result != 0 && result != kPayloadNotTaken) return result;
   if (reader->cursorBit < end) reader->Skip(end - reader->cursorBit);

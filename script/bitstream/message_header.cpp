@@ -36,6 +36,10 @@ void IdBlock::BeginWriteInMode(uint8_t modeByte, int32_t subIndex, BitWriter* ou
   out->startBit = 0;
   out->cursorBit = 0;
   out->bitCapacity = kMessageBufferBytes * 8;
+  if (!out->WriteInt32(kMessageKindKey, kMessageKindBits, 0)) {
+    FailWriter(out, kMessageIdWrite);
+    return;
+  }
   if (!out->WriteInt32(kMessageIdKey, kMessageIdBits, firstId + subIndex)) FailWriter(out, kMessageIdWrite);
 }
 

@@ -20,6 +20,11 @@ namespace engine {
 
 inline constexpr FieldKey kMessageIdKey = FieldKey::Make(0xb2b09f5cu, -1, 3);
 inline constexpr int32_t kMessageIdBits = 5;
+// Every connected session message opens with its kind (0..2, 2 bits), read
+// by the session's receiver before the message id: kind 0 goes to the
+// handler's lead-in and body readers, kind 1 to its body reader alone.
+inline constexpr FieldKey kMessageKindKey = FieldKey::Make(0x4a072a12u);
+inline constexpr int32_t kMessageKindBits = 2;
 inline constexpr int32_t kMessageBufferBytes = 262144;
 
 inline constexpr uint32_t kTimelineStateBlobClassHash = 0xa6e90ecfu;
@@ -60,8 +65,8 @@ struct IdBlock {
   int32_t Init(MessageSession* owner, uint32_t blockKey, int32_t blockCount);
 
   // Places `out` over the message buffer of the peer's stream mode (peer
-  // index modulo 32) and writes the message id. Callers test out->errorFlag
-  // before writing the body.
+  // index modulo 32) and writes the message kind (0) and the message id.
+  // Callers test out->errorFlag before writing the body.
   void BeginWrite(int32_t peer, int32_t subIndex, BitWriter* out) const;
   void BeginWriteInMode(uint8_t modeByte, int32_t subIndex, BitWriter* out) const;
   // Reads the message id. True, with the sub-index, when it belongs to this

@@ -54,7 +54,7 @@ class ClassTableChannelTest : public testing_support::ScriptFixture {
   std::vector<Entry> Sent() {
     std::vector<Entry> out;
     for (const FakeSessionTransport::Sent& m : transport_.sent) {
-      BitReader r = ReaderOf(m.bytes, m.tagMode);
+      BitReader r = BodyOf(m.bytes, m.tagMode);
       Entry e;
       e.peer = m.peer;
       int32_t id = 0;
@@ -82,6 +82,15 @@ class ClassTableChannelTest : public testing_support::ScriptFixture {
     r.AttachBuffer(&view, 0, bits < 0 ? static_cast<int32_t>(bytes.size()) * 8 : bits);
     return r;
   }
+  // A sent message past its message kind, as the session's receiver hands
+  // it to the channel.
+  static BitReader BodyOf(const std::vector<uint8_t>& bytes, uint8_t mode, int32_t bits = -1) {
+    BitReader r = ReaderOf(bytes, mode, bits);
+    int32_t kind = -1;
+    EXPECT_TRUE(r.ReadInt32(kMessageKindKey, kMessageKindBits, &kind));
+    EXPECT_EQ(kind, 0);
+    return r;
+  }
 
   // A kind-0 message as a host would send it, handed to slot `slot`.
   bool Deliver(int32_t slot, std::string_view name, uint32_t digest, int32_t cutBits = 0) {
@@ -89,7 +98,7 @@ class ClassTableChannelTest : public testing_support::ScriptFixture {
     EXPECT_TRUE(channel->SendEntry(manager_.HandleOfIndex(slot), name, digest, 0));
     FakeSessionTransport::Sent m = transport_.sent.back();
     transport_.sent.clear();
-    BitReader r = ReaderOf(m.bytes, m.tagMode, static_cast<int32_t>(m.bytes.size()) * 8 - 16 - cutBits);
+    BitReader r = BodyOf(m.bytes, m.tagMode, static_cast<int32_t>(m.bytes.size()) * 8 - 16 - cutBits);
     return channel->Receive(manager_.HandleOfIndex(slot), &r);
   }
 
@@ -206,7 +215,7 @@ TEST_F(ClassTableChannelTest, TextsAndUnknownKinds) {
   channel->SendText(manager_.HandleOfIndex(0), "hello");
   ASSERT_EQ(transport_.sent.size(), 1u);
   FakeSessionTransport::Sent m = transport_.sent.back();
-  BitReader text = ReaderOf(m.bytes, m.tagMode);
+  BitReader text = BodyOf(m.bytes, m.tagMode);
   EXPECT_TRUE(channel->Receive(manager_.HandleOfIndex(0), &text));
 
   std::vector<uint8_t> bytes(4, 0);

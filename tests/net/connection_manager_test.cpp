@@ -28,24 +28,28 @@ class ConnectionManagerTest : public ::testing::Test {
     ClearWriterErrorText();
   }
 
-  // A message holding only its id, in tag mode 0.
+  // A message holding only its kind (none when negative) and id, in tag
+  // mode 0.
   struct Message {
     uint8_t bytes[8] = {};
     BitReader reader;
   };
-  void MakeMessage(int32_t id, Message* m) {
+  void MakeMessage(int32_t id, Message* m, int32_t kind = -1) {
     BitWriter writer;
     writer.Init(0);
     BitBufferView view{m->bytes, sizeof(m->bytes)};
     writer.AttachBuffer(&view, 0, 64);
+    if (kind >= 0) {
+      ASSERT_TRUE(writer.WriteInt32(kMessageKindKey, kMessageKindBits, kind));
+    }
     ASSERT_TRUE(writer.WriteInt32(kMessageIdKey, kMessageIdBits, id));
     m->reader.Init(0);
     ConstBitBufferView in{m->bytes, sizeof(m->bytes)};
     m->reader.AttachBuffer(&in, 0, 64);
   }
-  void Receive(int32_t index, int32_t id) {
+  void Receive(int32_t index, int32_t id, int32_t kind = 0) {
     Message m;
-    MakeMessage(id, &m);
+    MakeMessage(id, &m, kind);
     manager.ReceiveMessage(index, &m.reader);
   }
   ConnectionHandle Establish(int32_t index, SlotHandler* handler, uint32_t key = kWildcardMessageKey) {
@@ -334,6 +338,32 @@ TEST_F(ConnectionManagerTest, MessagesReachTheOwnerOfTheirIdAndFailuresCountToTh
   EXPECT_EQ(transport.disconnects[0].second, ReasonHash(reason_names::ProtocolError));
 }
 
+// The kind in front of the id decides whether the slot's handlers see the
+// message: 0 and 1 reach them, 2 and 3 are dropped uncounted, and a
+// message too short for its kind counts as failed.
+TEST_F(ConnectionManagerTest, TheMessageKindDecidesWhoReadsTheMessage) {
+  IntSetting limit(net_settings::MaxUnhandledMessages, 2);
+  manager.MessageIds().Acquire(0xb, 1);
+  RecordingHandler handler(&log, "h");
+  Establish(8, &handler, 0xb);
+  for (const int32_t kind : {0, 1, 2, 3}) {
+    log.clear();
+    Receive(8, 0, kind);
+    EXPECT_EQ(log.size(), kind < 2 ? 1u : 0u) << kind;
+    EXPECT_EQ(manager.SlotAt(8)->unhandledCount, 0) << kind;
+  }
+  uint8_t empty[1] = {};
+  BitReader reader;
+  reader.Init(0);
+  ConstBitBufferView in{empty, 1};
+  reader.AttachBuffer(&in, 0, 1);
+  log.clear();
+  manager.ReceiveMessage(8, &reader);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(manager.SlotAt(8)->unhandledCount, 1);
+  EXPECT_STREQ(GetReaderErrorText(), "") << "the failed message's error text is dropped";
+}
+
 TEST_F(ConnectionManagerTest, AWildcardAtTheFrontTakesEveryMessage) {
   manager.MessageIds().Acquire(0xa, 1);
   manager.MessageIds().Acquire(0xb, 1);
@@ -365,17 +395,20 @@ TEST_F(ConnectionManagerTest, BeginMessageWritesTheIdInThePeersTagModeAndBroadca
   manager.BeginMessage(handle, 4, 2, &writer);
   EXPECT_EQ(writer.Mode(), TagMode::Hashed);
   EXPECT_EQ(writer.buffer, manager.MessageBuffer(1));
-  EXPECT_EQ(writer.BitsWritten(), 8 + kMessageIdBits);
+  EXPECT_EQ(writer.BitsWritten(), 8 + kMessageKindBits + 8 + kMessageIdBits);
   manager.SendOrBroadcast(5, true, 1, kInvalidConnectionHandle, writer);
   ASSERT_EQ(transport.sent.size(), 1u);
   EXPECT_EQ(transport.sent[0].peer, -1);
   EXPECT_EQ(transport.sent[0].tagMode, 1);
-  EXPECT_EQ(transport.sent[0].bytes.size(), 2u);
+  EXPECT_EQ(transport.sent[0].bytes.size(), 3u);
 
   BitReader reader;
   reader.Init(1);
-  ConstBitBufferView in{transport.sent[0].bytes.data(), 2};
-  reader.AttachBuffer(&in, 0, 16);
+  ConstBitBufferView in{transport.sent[0].bytes.data(), 3};
+  reader.AttachBuffer(&in, 0, 24);
+  int32_t kind = -1;
+  ASSERT_TRUE(reader.ReadInt32(kMessageKindKey, kMessageKindBits, &kind));
+  EXPECT_EQ(kind, 0);
   int32_t id = 0;
   ASSERT_TRUE(reader.ReadInt32(kMessageIdKey, kMessageIdBits, &id));
   EXPECT_EQ(id, 6);

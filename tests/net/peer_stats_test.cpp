@@ -45,6 +45,9 @@ class PeerStatsTest : public ::testing::Test {
     reader.Init(sent.tagMode);
     ConstBitBufferView view{sent.bytes.data(), static_cast<int32_t>(sent.bytes.size())};
     reader.AttachBuffer(&view, 0, static_cast<int32_t>(sent.bytes.size()) * 8);
+    // Past the message kind, as the session's receiver hands it on.
+    int32_t kind = -1;
+    if (!reader.ReadInt32(kMessageKindKey, kMessageKindBits, &kind) || kind != 0) return false;
     return client.OnMessage(clientHandle, &reader, 0);
   }
   // A message of the sequence with one entry for slot 2 whose link figure

@@ -59,6 +59,14 @@ class MessageHeaderTest : public BitStreamTest {
     reader.AttachBuffer(&view, 0, 0);
     return reader;
   }
+  // The same past the message kind (0) that opens every message.
+  BitReader BodyOver(int32_t bufferIndex, uint8_t mode) {
+    BitReader reader = ReaderOver(bufferIndex, mode);
+    int32_t kind = -1;
+    EXPECT_TRUE(reader.ReadInt32(kMessageKindKey, kMessageKindBits, &kind));
+    EXPECT_EQ(kind, 0);
+    return reader;
+  }
 
   FakeSession session;
   IdBlock own;
@@ -68,9 +76,11 @@ class MessageHeaderTest : public BitStreamTest {
 TEST_F(MessageHeaderTest, WritesFirstIdPlusSubIndexInFiveBits) {
   struct Case {
     uint8_t mode;
-    int32_t idBit;  // where the id starts: after the id key's tag
+    int32_t idBit;  // where the id starts: after the kind and the id key's tag
   };
-  const Case cases[] = {{0, 0}, {1, 8}, {2, 8 + 8 * 9}, {0x84, 0}};
+  char text[16];
+  const int32_t kindTag = 16 + 8 * FormatFieldHashText(text, kMessageKindKey.Hash());
+  const Case cases[] = {{0, 2}, {1, 8 + 2 + 8}, {2, kindTag + 2 + 8 + 8 * 9}, {0x84, 2}};
   for (const Case& c : cases) {
     session.flags[1] = c.mode;
     BitWriter writer;
@@ -101,7 +111,7 @@ TEST_F(MessageHeaderTest, PeerIndexIsTakenModuloThirtyTwo) {
 TEST_F(MessageHeaderTest, ReadHeaderAcceptsOnlyItsOwnIds) {
   BitWriter writer;
   own.BeginWriteInMode(1, 3, &writer);  // id 6
-  BitReader reader = ReaderOver(1, 1);
+  BitReader reader = BodyOver(1, 1);
   int32_t sub = -1;
   EXPECT_TRUE(own.ReadHeader(&sub, &reader));
   EXPECT_EQ(sub, 3);
@@ -109,13 +119,13 @@ TEST_F(MessageHeaderTest, ReadHeaderAcceptsOnlyItsOwnIds) {
   // Another module's id: false, no message, the reader stays usable.
   BitWriter otherWriter;
   other.BeginWriteInMode(1, 1, &otherWriter);
-  BitReader shared = ReaderOver(1, 1);
+  BitReader shared = BodyOver(1, 1);
   sub = -1;
   EXPECT_FALSE(own.ReadHeader(&sub, &shared));
   EXPECT_EQ(sub, -1);
   EXPECT_EQ(shared.errorFlag, 0);
   EXPECT_EQ(GetReaderErrorTextLength(), 0);
-  BitReader again = ReaderOver(1, 1);
+  BitReader again = BodyOver(1, 1);
   EXPECT_TRUE(other.ReadHeader(&sub, &again));
   EXPECT_EQ(sub, 1);
 }
@@ -124,7 +134,7 @@ TEST_F(MessageHeaderTest, IdBeyondTheTableIsLoggedAtLevelFive) {
   LogCapture capture;
   BitWriter writer;
   own.BeginWriteInMode(0, 20, &writer);  // id 23, the table holds 7
-  BitReader reader = ReaderOver(0, 0);
+  BitReader reader = BodyOver(0, 0);
   int32_t sub = -1;
   EXPECT_FALSE(own.ReadHeader(&sub, &reader));
   EXPECT_EQ(reader.errorFlag, 0);
@@ -135,7 +145,7 @@ TEST_F(MessageHeaderTest, IdBeyondTheTableIsLoggedAtLevelFive) {
 
   // With structured logging off the same goes out as a direct line.
   SetLoggingEnabled(false);
-  BitReader direct = ReaderOver(0, 0);
+  BitReader direct = BodyOver(0, 0);
   EXPECT_FALSE(own.ReadHeader(&sub, &direct));
   SetLoggingEnabled(true);
   entries = capture.Entries();

@@ -56,10 +56,11 @@ TEST(TimelineChannel, SerialsWrapToOneAndNeverGiveZero) {
 
 TEST(TimelineChannel, ChunkRoomLeavesSpaceForTheTags) {
   EXPECT_EQ(BitChannelHub::ChunkRoom(0), 7192);
-  EXPECT_EQ(BitChannelHub::ChunkRoom(1), 7192 - 64);
+  EXPECT_EQ(BitChannelHub::ChunkRoom(1), 7192 - 72);
   char text[16];
   const int32_t length = FormatFieldHashText(text, 0xb2b09f5cu);
-  EXPECT_EQ(BitChannelHub::ChunkRoom(2), 7192 - (128 + 64 * length));
+  const int32_t kindLength = FormatFieldHashText(text, 0x4a072a12u);
+  EXPECT_EQ(BitChannelHub::ChunkRoom(2), 7192 - (128 + 64 * length) - (16 + 8 * kindLength));
 }
 
 TEST(TimelineChannel, RegisteringAnExistingNameKeepsTheFirstSource) {

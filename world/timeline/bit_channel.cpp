@@ -106,8 +106,10 @@ int32_t BitChannelHub::FindChannel(const std::string& name) const {
 }
 
 int32_t BitChannelHub::ChunkRoom(uint8_t modeByte) {
-  // Eight field tags of the message go out with every chunk.
-  return kBitChannelChunkBits - 8 * GetTagBitCount(modeByte, kMessageIdKey.Hash());
+  // Eight field tags of the message and the tag of its kind go out with
+  // every chunk.
+  return kBitChannelChunkBits - 8 * GetTagBitCount(modeByte, kMessageIdKey.Hash()) -
+         GetTagBitCount(modeByte, kMessageKindKey.Hash());
 }
 
 BitChannelHub::~BitChannelHub() {

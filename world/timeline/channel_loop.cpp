@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/session/message_receiver.h"
+
 namespace engine {
 
 namespace {
 
 // Ids 0-3 belong to the channel hub; both sides use the same table.
 constexpr int32_t kFirstId = 0;
+
+// Each side's hub reads what follows the message kind; the channel's
+// messages have no lead-in.
+class HubMessageHandler final : public MessageHandler {
+ public:
+  HubMessageHandler(BitChannelHub* hub, int32_t peerIndex) : hub_(hub), peerIndex_(peerIndex) {}
+  void ReadLeadIn(PeerRef, BitReader*) override {}
+  void ReadBody(PeerRef, BitReader* reader) override { hub_->OnMessage(reader, peerIndex_); }
+
+ private:
+  BitChannelHub* hub_;
+  int32_t peerIndex_;
+};
 
 class LoopSession : public MessageSession {
  public:
@@ -66,13 +81,15 @@ int32_t ChannelLoop::Deliver(int32_t limit) {
   while (!queue_.empty() && delivered < limit) {
     Message message = std::move(queue_.front());
     queue_.pop_front();
-    BitReader reader;
-    reader.Init(0);
-    ConstBitBufferView view{message.bytes.data(), static_cast<int32_t>(message.bytes.size())};
-    reader.AttachBuffer(&view, 0, message.bits);
     Side& side = sides_[message.to];
-    side.hub->OnMessage(&reader, side.peerIndex);
-    reader.ReleaseErrorText();
+    HubMessageHandler handler(side.hub.get(), side.peerIndex);
+    MessageHandler* current = &handler;
+    MessageReceiver receiver(&current);
+    ReceivedPayload payload;
+    payload.bytes = message.bytes.data();
+    payload.byteCount = static_cast<int32_t>(message.bytes.size());
+    payload.tagMode = 0;
+    receiver.Dispatch(PeerRef{}, payload);
     ++delivered;
   }
   return delivered;
