@@ -73,6 +73,31 @@ TEST_F(NetSessionClassesTest, AConnectorWithoutAConnectionAnswersNoAndALocalPeer
   EXPECT_FALSE(Call(sample.AsObject(), 0x52ddb65fu).AsBool()) << "an all-zero sample is not fresh";
 }
 
+// The connector's two state members read its slot only through a live
+// handle: none, a handle below 32, or one whose slot was reused is neither.
+TEST_F(NetSessionClassesTest, AConnectorsStateMembersTreatDeadHandlesAsNoConnection) {
+  ScriptRef connector = Object(connectorClass);
+  ClientReplica* native = ClientReplicaScript::NativeOf(connector.Get());
+  ConnectionManager& connections = *SessionManager::GetConnectionManager();
+  SmallList8 none;
+  const ConnectionHandle live = connections.Connect(0, testing_support::SomePeerEndpoint(), none, {});
+  const ConnectionHandle reused = MakeConnectionHandle(GenerationOf(live) + 1, SlotIndexOf(live));
+  const auto slot = static_cast<int32_t>(SlotIndexOf(live));
+  struct Case {
+    int32_t state;
+    ConnectionHandle handle;
+    bool connected, connecting;
+  };
+  for (const Case& c : {Case{3, 0, false, false}, Case{3, 31, false, false}, Case{2, live, false, true},
+                        Case{3, live, true, false}, Case{2, reused, false, false}, Case{3, reused, false, false}}) {
+    connections.SetSlotState(slot, c.state, 0);
+    native->handle = c.handle;
+    EXPECT_EQ(Call(connector.Get(), 0x4646b49cu).AsBool(), c.connected) << c.handle << " in state " << c.state;
+    EXPECT_EQ(Call(connector.Get(), 0xf391bc29u).AsBool(), c.connecting) << c.handle << " in state " << c.state;
+  }
+  native->handle = 0;
+}
+
 // The connector's name is only kept: even a path-like name opens no file.
 // Its disconnect closes its own connection (the host hears it stopped) and,
 // without one, touches no connection.
