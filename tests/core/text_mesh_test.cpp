@@ -48,6 +48,13 @@ TEST(TextMeshTest, GroupsBecomeVerticesAndIndicesInOrder) {
   EXPECT_EQ(mesh.vertices[0].position.x, 2.5f);
   EXPECT_EQ(mesh.vertices[0].position.y, -1.0f);
   EXPECT_EQ(mesh.vertices[0].position.z, 0.0f);
+
+  // One sign at most: a second sign or a space after it starts no number.
+  ASSERT_TRUE(ParseCommaSeparatedMesh("0,1,1,+-3,-+2,+ 1,0,0,0,0", &mesh));
+  ASSERT_EQ(mesh.vertices.size(), 1u);
+  EXPECT_EQ(mesh.vertices[0].position.x, 0.0f);
+  EXPECT_EQ(mesh.vertices[0].position.y, 0.0f);
+  EXPECT_EQ(mesh.vertices[0].position.z, 0.0f);
 }
 
 TEST(TextMeshTest, ShortListsLeaveZerosAndSurplusEntriesAreSkipped) {

@@ -34,7 +34,12 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 float ConvertToken(std::string_view token) {
   size_t i = 0;
   while (i < token.size() && IsSpace(token[i])) ++i;
-  if (i < token.size() && token[i] == '+') ++i;
+  if (i < token.size() && token[i] == '+') {
+    ++i;
+    // The number parser below takes its own minus sign; after a plus one
+    // there is none to take.
+    if (i < token.size() && token[i] == '-') return 0.0f;
+  }
   double value = 0.0;
   const char* begin = token.data() + i;
   const auto result = std::from_chars(begin, token.data() + token.size(), value, std::chars_format::general);
