@@ -395,6 +395,17 @@ class NativeScriptClass {
   // table; the class handle is not touched.
   static void RegisterAlias(ScriptClass* scriptClass) { RegisterScriptClass(scriptClass, Binding()); }
 
+  // Only the native-part callables (construction, size, alignment): the class
+  // gets no members, and its creation hook is left as it is.
+  static void RegisterCallablesOnly(ScriptClass* scriptClass) {
+    if (scriptClass == nullptr) return;
+    const ScriptClassBinding binding = Binding();
+    ScriptSizeCallable size(binding.nativeSize);
+    ScriptSizeCallable alignment(binding.nativeAlignment);
+    ScriptConstructCallable construct(binding.construct);
+    scriptClass->SetCallbacks(&size, &alignment, &construct);
+  }
+
   // The module init step: registers Register with the environment under the
   // class-name hash. Nothing happens without an environment.
   static void RegisterWith(ScriptEnvironment* environment) {

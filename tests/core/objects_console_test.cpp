@@ -86,6 +86,14 @@ TEST_F(ConsoleFixture, TableAndRegistration) {
   ClassRef alias = vm.CreateClass("ConsoleAlias");
   console::RegisterAlias(alias.Get());
   EXPECT_EQ(console::RegisteredClass().Get(), second.Get());
+  // The callables alone give the class its native part and nothing else.
+  ClassRef bare = vm.CreateClass("ConsoleBare");
+  console::RegisterCallablesOnly(bare.Get());
+  EXPECT_EQ(bare->NativeSize(), consoleClass->NativeSize());
+  EXPECT_NE(bare->NativeSize(), 0u);
+  EXPECT_TRUE(bare->InstanceHook().IsEmpty());
+  EXPECT_FALSE(alias->InstanceHook().IsEmpty());
+  EXPECT_EQ(console::RegisteredClass().Get(), second.Get());
 
   EXPECT_TRUE(console::RegisterHandler());
   EXPECT_EQ(environment.HandlerCount(ConsoleServiceHandlerHash), 1);

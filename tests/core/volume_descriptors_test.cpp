@@ -164,6 +164,25 @@ TEST(VolumeDescriptorTest, MissingSelectorIsWrittenAsNoneAndReadsBackAsNone) {
   EXPECT_EQ(fromMember->Selector(), nullptr);
 }
 
+TEST(VolumeDescriptorTest, MemberWriteKeepsTheOtherMembersOfAnObjectValue) {
+  // Each class writes into the caller's object without dropping what it
+  // already holds; an absent value becomes an object.
+  Released<VolumeDescriptor> base;
+  Released<ParameterVolumeDescriptor> parameters;
+  Released<ToggleVolumeDescriptor> toggle;
+  const std::vector<const RecordIO*> records = {base.d, parameters.d, toggle.d};
+  for (const RecordIO* record : records) {
+    MemberDocument out = ParseMember(R"({"keep":7})");
+    record->WriteMember(out);
+    EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&out, "keep")), MemberType::Number)
+        << record->GetTypeName();
+    EXPECT_NE(MemberDocument::GetMember(&out, "selector"), nullptr) << record->GetTypeName();
+    MemberDocument fresh;
+    record->WriteMember(fresh);
+    EXPECT_EQ(MemberDocument::GetType(&fresh), MemberType::Object);
+  }
+}
+
 TEST(VolumeDescriptorTest, ParameterRecordWithWrongTagFailsTheRead) {
   Released<ParameterVolumeDescriptor> d;
   d->parameters = {{"a", "x", 1.0f}, {"b", "y", 2.0f}};

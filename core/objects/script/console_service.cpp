@@ -310,6 +310,7 @@ bool Execute(ScriptVm* vm, const EngineString& text, bool flag) {
 ScriptBindingTable* GetBindingTable() { return ConsoleTable(); }
 void Register(ScriptClass* scriptClass) { ConsoleClass::Register(scriptClass); }
 void RegisterAlias(ScriptClass* scriptClass) { ConsoleClass::RegisterAlias(scriptClass); }
+void RegisterCallablesOnly(ScriptClass* scriptClass) { ConsoleClass::RegisterCallablesOnly(scriptClass); }
 ClassRef RegisteredClass() { return ConsoleClass::Handle().Get(); }
 
 bool RegisterHandler() {

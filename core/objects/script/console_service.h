@@ -52,6 +52,8 @@ ScriptBindingTable* GetBindingTable();
 // The class registration (the handler under ConsoleServiceHandlerHash).
 void Register(ScriptClass* scriptClass);
 void RegisterAlias(ScriptClass* scriptClass);
+// The native-part callables alone: no members, no creation hook.
+void RegisterCallablesOnly(ScriptClass* scriptClass);
 // The last class registered (null when none, or gone).
 ClassRef RegisteredClass();
 // Registers the handler with the global environment; true.

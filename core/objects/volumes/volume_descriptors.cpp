@@ -54,8 +54,9 @@ void VolumeDescriptor::ReadMember(const MemberDocument* value) {
   if (IsPresentMember(value)) ReadVolumeFields(value);
 }
 
+// An object value the caller already holds keeps its other members; only an
+// absent or non-object value is replaced by a new object.
 void VolumeDescriptor::WriteMember(MemberDocument& out) const {
-  out = MemberDocument::NewObject();
   WriteVolumeFields(out);
 }
 

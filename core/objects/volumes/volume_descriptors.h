@@ -86,7 +86,6 @@ class VolumeDescriptor : public NamedDescriptor {
   }
   template <class D>
   static void WriteDerivedMember(const D& self, MemberDocument& out) {
-    out = MemberDocument::NewObject();
     self.WriteVolumeFields(out);
     WriteFieldsToObject(self, out);
   }
