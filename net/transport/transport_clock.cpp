@@ -38,21 +38,28 @@ void TransportClock::Restart() {
   startWallClock = GetWallClockMilliseconds();
 }
 
+// The step's thread freezes the clock; the network thread reads it too (its
+// stall notes go through the peer event table, which stamps them with the
+// transport time), so the frozen state is read and written atomically.
 void TransportClock::BeginStep() {
-  frozenTick = GetTickMilliseconds();
-  inStep = 1;
-  frozen = 1;
+  __atomic_store_n(&frozenTick, GetTickMilliseconds(), __ATOMIC_RELAXED);
+  __atomic_store_n(&inStep, uint8_t{1}, __ATOMIC_RELAXED);
+  __atomic_store_n(&frozen, uint8_t{1}, __ATOMIC_RELEASE);
 }
 
 void TransportClock::EndStep() {
-  inStep = 0;
-  frozen = 0;
+  __atomic_store_n(&inStep, uint8_t{0}, __ATOMIC_RELAXED);
+  __atomic_store_n(&frozen, uint8_t{0}, __ATOMIC_RELEASE);
 }
 
-int32_t GetTransportTimeMs() {
-  const uint32_t tick = g_clock.frozen ? g_clock.frozenTick : GetTickMilliseconds();
-  return static_cast<int32_t>(tick - g_clock.tickBase);
+namespace {
+uint32_t ClockTick() {
+  return __atomic_load_n(&g_clock.frozen, __ATOMIC_ACQUIRE) != 0 ? __atomic_load_n(&g_clock.frozenTick, __ATOMIC_RELAXED)
+                                                                  : GetTickMilliseconds();
 }
+}  // namespace
+
+int32_t GetTransportTimeMs() { return static_cast<int32_t>(ClockTick() - g_clock.tickBase); }
 
 int32_t GetUnfrozenTransportTimeMs() { return static_cast<int32_t>(GetTickMilliseconds() - g_clock.tickBase); }
 
@@ -63,8 +70,7 @@ int32_t GetTransportTimeSince(int32_t earlier) {
 int32_t GetElapsedMs(int32_t earlier) { return AbsDistance(GetTransportTimeMs(), earlier); }
 
 float GetLogTime() {
-  const uint32_t tick = g_clock.frozen ? g_clock.frozenTick : GetTickMilliseconds();
-  return static_cast<float>(tick - g_clock.logBase) * kLogTimeScale;
+  return static_cast<float>(ClockTick() - g_clock.logBase) * kLogTimeScale;
 }
 
 float ToLogTime(int32_t t) {
