@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/objects/models/model_object.h"
 #include "core/scene/model_instance.h"
 
 namespace engine {
@@ -84,6 +85,53 @@ TEST(ModelNodeWalk, ListAndRecursiveFormsFollowTheWalk) {
   int visits = 0;
   ForEachNode(nullptr, true, [&](SceneNode*) { ++visits; });
   EXPECT_EQ(visits, 0);
+}
+
+TEST(ModelNodeWalk, ChainTransformAppliesTheRootFirstAndSkipsNodesWithoutOne) {
+  // root (scale 2) -> mid (move x by 1) -> leaf (scale 3). With row vectors
+  // the leaf's matrix comes first: the move is scaled by the root only, so
+  // the composed translation is 2; the reverse order would give 3.
+  SceneNodeTree tree;
+  tree.Add("root", 0, -1, Float3{0.0f, 0.0f, 0.0f});
+  tree.Add("mid", 0, 0, Float3{0.0f, 0.0f, 0.0f});
+  tree.Add("leaf", 0, 1, Float3{0.0f, 0.0f, 0.0f});
+  tree.At(0)->rest = Matrix4::Scale(Float3{2.0f, 2.0f, 2.0f});
+  tree.At(1)->rest = Matrix4::Translation(Float3{1.0f, 0.0f, 0.0f});
+  tree.At(2)->rest = Matrix4::Scale(Float3{3.0f, 3.0f, 3.0f});
+  Matrix4 out;
+  ComposeNodeChainTransform(tree.At(2), tree, &out);
+  EXPECT_FLOAT_EQ(out.m[0][0], 6.0f);
+  EXPECT_FLOAT_EQ(out.m[3][0], 2.0f);
+  // A root that contributes no transform leaves its part out.
+  tree.At(0)->typeWord = SceneNode::NoTransformBit;
+  out = Matrix4{};
+  ComposeNodeChainTransform(tree.At(2), tree, &out);
+  EXPECT_FLOAT_EQ(out.m[0][0], 3.0f);
+  EXPECT_FLOAT_EQ(out.m[3][0], 1.0f);
+  Matrix4 unchanged;
+  ComposeNodeChainTransform(tree.At(0), tree, &unchanged);
+  EXPECT_EQ(unchanged.m[0][0], 1.0f);
+}
+
+TEST(ModelNodeWalk, NodeShownHonoursTheLocksAndMarksTheChange) {
+  struct Case {
+    uint32_t typeWord;
+    bool changes;
+  };
+  for (const Case& c : {Case{0, true}, Case{SceneNode::LockedBit, false}, Case{SceneNode::LockPairBit, false},
+                        Case{SceneNode::LockPairBit | SceneNode::UnlockBit, true}}) {
+    SCOPED_TRACE(c.typeWord);
+    SceneNode node;
+    node.typeWord = c.typeWord;
+    node.hideWord = 0x1;
+    SetNodeShown(&node, false, 0x140000);
+    EXPECT_EQ(node.hideWord, c.changes ? 0x140001u : 0x1u);
+    EXPECT_EQ(node.changeWord, c.changes ? SceneNode::HideChanged : 0u);
+    SetNodeShown(&node, true, 0x40000);
+    EXPECT_EQ(node.hideWord, c.changes ? 0x100001u : 0x1u);
+    EXPECT_EQ(node.changeWord, 0u);
+  }
+  SetNodeShown(nullptr, false, 0x1);  // nothing to do, no crash
 }
 
 }  // namespace
