@@ -620,9 +620,10 @@ bool ReadBoolListSetting(CommandRegistry* registry, std::string_view name, Engin
 }
 
 bool ReadStringListSetting(CommandRegistry* registry, std::string_view name, EngineArray& out) {
+  // Every element gives a text (an element that holds none gives an empty
+  // one): a list of texts is kept whole, only a failed allocation drops it.
   return ReadListSetting(registry, name, out, ClearStringArray, [](EngineArray& array, const MemberDocument* element) {
-    return MemberDocument::GetType(element) == MemberType::String &&
-           AppendString(array, MemberDocument::GetStringView(element));
+    return AppendString(array, MemberDocument::GetStringView(element));
   });
 }
 

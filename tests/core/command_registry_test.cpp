@@ -344,8 +344,12 @@ TEST_F(SettingsTest, ListReadersNeverHandBackPartLists) {
 
   EngineArray strings;
   ASSERT_TRUE(AppendString(strings, "held before"));
-  EXPECT_FALSE(ReadStringListSetting(nullptr, "test.lists.mixed", strings));
-  EXPECT_EQ(strings.count, 0);
+  // An element that holds no text reads as an empty text, not as a failure;
+  // what the array held before is gone.
+  EXPECT_TRUE(ReadStringListSetting(nullptr, "test.lists.mixed", strings));
+  ASSERT_EQ(strings.count, 3);
+  EXPECT_EQ(ArrayAt<EngineString>(strings, 0), "a");
+  EXPECT_EQ(ArrayAt<EngineString>(strings, 2), "");
   Put("test.lists.mixed", "[\"a\", \"b\"]");
   EXPECT_TRUE(ReadStringListSetting(nullptr, "test.lists.mixed", strings));
   ASSERT_EQ(strings.count, 2);
