@@ -134,9 +134,10 @@ bool EntityReplicaOwner::SendCall(int32_t id, ScriptObject* target, uint32_t mem
                                   const std::vector<ScriptValue>& arguments) {
   const ScriptEntity* entity = EntityOf(static_cast<EntityHandle>(id));
   if (entity == nullptr) return false;
-  // The replicas are those of a script object serializer (the one maker
-  // of replica sets): its codecs carry the arguments' object references.
-  auto* codecOwner = static_cast<ScriptObjectSerializer*>(const_cast<EntitySerializer*>(serializer_));
+  // The arguments' object references are coded by a script object
+  // serializer (the program's one maker of replica sets); under any other
+  // serializer they go without an owner and name no object.
+  auto* codecOwner = dynamic_cast<ScriptObjectSerializer*>(const_cast<EntitySerializer*>(serializer_));
   return SendMethodEvent(MethodContextOf(*entity, replicator_, codecOwner), MethodReference{target, memberIndex},
                          arguments);
 }
