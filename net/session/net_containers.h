@@ -188,6 +188,13 @@ struct CallableList8 {
     for (int32_t i = 0; i < n; ++i)
       if (items[i]) items[i](a, b);
   }
+  // Destroys the callables in use (empty ones hold nothing to destroy) so
+  // what they captured is released now, not when the list goes; count 0.
+  void Clear() {
+    const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
+    for (int32_t i = 0; i < n; ++i) items[i].Reset();
+    count = 0;
+  }
 };
 
 // --- Callback keys and reservations -----------------------------------------------

@@ -189,6 +189,24 @@ TEST(NetContainersTest, CallableListsInvokeTheirFilledEntriesInOrder) {
   EXPECT_TRUE(seen.empty());
 }
 
+TEST(NetContainersTest, ClearingACallableListReleasesOnlyTheEntriesInUse) {
+  int32_t deaths = 0;
+  CallableList8<int, int> list;
+  auto first = std::make_shared<Counted>(&deaths);
+  auto beyond = std::make_shared<Counted>(&deaths);
+  list.items[0] = [first](int, int) {};
+  // Entry 1 stays empty.
+  list.items[2] = [beyond](int, int) {};  // beyond the count: left alone
+  list.count = 2;
+  first.reset();
+  beyond.reset();
+  list.Clear();
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_FALSE(list.items[0]);
+  EXPECT_TRUE(list.items[2]);
+}
+
 TEST(NetContainersTest, NetCallbacksLiveUnderTheModulesKey) {
   CallbackList<void()> list;
   int32_t first = 0, second = 0;
