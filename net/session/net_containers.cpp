@@ -124,6 +124,15 @@ void DestroyAllCallables(EngineArray* callables) {
   callables->count = 0;
 }
 
+void ResetBitReaders(BitReader (&readers)[3]) {
+  for (BitReader& reader : readers) {
+    reader.buffer = nullptr;
+    reader.byteCapacity = 0;
+    reader.bitCapacity = 0;
+    if (reader.errorFlag != 0) ClearReaderErrorText();
+  }
+}
+
 void ResetScriptValues(EngineArray* values) {
   if (values == nullptr) return;
   auto* items = static_cast<ScriptValue*>(values->items);

@@ -10,6 +10,7 @@
 #include "engine/callable.h"
 #include "engine/string.h"
 #include "engine/script/values/script_object.h"
+#include "script/bitstream/bit_stream.h"
 
 namespace engine {
 
@@ -196,6 +197,13 @@ struct CallableList8 {
     count = 0;
   }
 };
+
+// --- Reader sets ----------------------------------------------------------------------
+
+// Lets go of the three readers' buffers (pointer and sizes cleared). The
+// reader error text is shared by every reader: it is cleared only when one
+// of these failed, so another reader's pending failure text survives.
+void ResetBitReaders(BitReader (&readers)[3]);
 
 // --- Callback keys and reservations -----------------------------------------------
 

@@ -207,6 +207,34 @@ TEST(NetContainersTest, ClearingACallableListReleasesOnlyTheEntriesInUse) {
   EXPECT_TRUE(list.items[2]);
 }
 
+TEST(NetContainersTest, ReaderSetsDropTheirBuffersAndOnlyTheirOwnFailureText) {
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  BitReader readers[3];
+  for (BitReader& r : readers) {
+    r.Init(static_cast<uint8_t>(TagMode::None));
+    r.buffer = bytes;
+    r.byteCapacity = 4;
+    r.bitCapacity = 32;
+  }
+  // Another reader's failure is pending: a set that did not fail keeps it.
+  ClearReaderErrorText();
+  BitReader other;
+  other.Init(static_cast<uint8_t>(TagMode::Hashed));
+  ASSERT_FALSE(other.CheckTag(FieldKey::Make(0x1234u), 8));
+  ASSERT_GT(GetReaderErrorTextLength(), 0);
+  ResetBitReaders(readers);
+  for (const BitReader& r : readers) {
+    EXPECT_EQ(r.buffer, nullptr);
+    EXPECT_EQ(r.byteCapacity, 0);
+    EXPECT_EQ(r.BitsLeft(), 0);
+  }
+  EXPECT_GT(GetReaderErrorTextLength(), 0);
+  // A failed member of the set clears the shared text.
+  readers[1].errorFlag = 1;
+  ResetBitReaders(readers);
+  EXPECT_EQ(GetReaderErrorTextLength(), 0);
+}
+
 TEST(NetContainersTest, NetCallbacksLiveUnderTheModulesKey) {
   CallbackList<void()> list;
   int32_t first = 0, second = 0;
