@@ -54,4 +54,24 @@ class NamedObject {
   EngineString name_;
 };
 
+// A task that runs a plain function: Run calls it with the task and three
+// arguments, then deletes the task when it was made to go once run. The
+// byte is read before the call, since a task that stays may be reused (and
+// its byte changed) by the function itself.
+struct FunctionTask {
+  using Function = void (*)(FunctionTask* task, void* first, void* second, void* third);
+
+  FunctionTask(Function run, uint8_t deleteAfterRun) : function(run), deleteAfterRun(deleteAfterRun) {}
+  virtual ~FunctionTask() = default;
+
+  void Run(void* first, void* second, void* third) {
+    const bool goes = deleteAfterRun != 0;
+    if (function != nullptr) function(this, first, second, third);
+    if (goes) delete this;
+  }
+
+  Function function;
+  uint8_t deleteAfterRun;
+};
+
 }  // namespace engine

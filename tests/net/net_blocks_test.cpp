@@ -34,5 +34,39 @@ TEST(NetBlocksTest, ANamedObjectKeepsItsNameUntilDestroyed) {
   NamedObject::Destroy(nullptr, true);
 }
 
+struct CountedTask : FunctionTask {
+  CountedTask(Function run, uint8_t deleteAfterRun, int* deletions)
+      : FunctionTask(run, deleteAfterRun), deletions(deletions) {}
+  ~CountedTask() override { ++*deletions; }
+  int* deletions;
+};
+
+TEST(NetBlocksTest, AFunctionTaskPassesItsArgumentsAndGoesOnlyWhenMadeToGoBeforeTheCall) {
+  static void* seen[4];
+  const auto record = [](FunctionTask* task, void* a, void* b, void* c) {
+    seen[0] = task;
+    seen[1] = a;
+    seen[2] = b;
+    seen[3] = c;
+    task->deleteAfterRun ^= 1;  // the byte read before the call decides
+  };
+  int a = 0, b = 0, c = 0, deletions = 0;
+  auto* staying = new CountedTask(record, 0, &deletions);
+  staying->Run(&a, &b, &c);
+  EXPECT_EQ(seen[0], staying);
+  EXPECT_EQ(seen[1], &a);
+  EXPECT_EQ(seen[2], &b);
+  EXPECT_EQ(seen[3], &c);
+  EXPECT_EQ(deletions, 0);
+  EXPECT_EQ(staying->deleteAfterRun, 1);
+  delete staying;
+  deletions = 0;
+  auto* going = new CountedTask(record, 1, &deletions);
+  going->Run(nullptr, &a, nullptr);
+  EXPECT_EQ(seen[0], going);
+  EXPECT_EQ(seen[2], &a);
+  EXPECT_EQ(deletions, 1);
+}
+
 }  // namespace
 }  // namespace engine
