@@ -172,6 +172,21 @@ TEST_F(VolumeManagerTest, GroupMapStartsWith17BucketsAndTheNinthInsertRehashes) 
   EXPECT_EQ(manager.Groups().Count(), 9);
   EXPECT_EQ(manager.Groups().FindValue(ninth)->size(), 2u);
   EXPECT_EQ((*manager.Groups().FindValue(ninth))[0].Get(), &v);
+
+  // A reset empties the map but keeps its node blocks for the next world,
+  // which starts again from 17 buckets.
+  const int32_t blocks = manager.Groups().Pool().ChunkCount();
+  ASSERT_GT(blocks, 0);
+  manager.Reset();
+  EXPECT_EQ(manager.Groups().Count(), 0);
+  EXPECT_EQ(manager.Groups().BucketCount(), 0u);
+  EXPECT_EQ(manager.Groups().Find(ninth), nullptr);
+  EXPECT_EQ(manager.Groups().Pool().ChunkCount(), blocks);
+  manager.AddToGroups(&v, std::span<const uint64_t>(&ninth, 1));
+  EXPECT_EQ(manager.Groups().BucketCount(), 17u);
+  EXPECT_EQ(manager.Groups().Pool().ChunkCount(), blocks);
+  ASSERT_NE(manager.Groups().FindValue(ninth), nullptr);
+  EXPECT_EQ(manager.Groups().FindValue(ninth)->size(), 1u);
 }
 
 TEST_F(VolumeManagerTest, VolumeIdsReuseTheLowestFree) {

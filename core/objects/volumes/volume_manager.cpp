@@ -330,7 +330,9 @@ void VolumeManager::Reset() {
   for (SourceRecord& source : sources_) TransformAttachment::Release(source.attachment);
   sources_.clear();
   grid_.ClearCells();
-  groups_.Clear();
+  // The group map's node blocks stay for the next world; only the manager's
+  // destruction frees them.
+  groups_.ClearKeepBuckets();
   selectors_.Clear();
 }
 
