@@ -424,7 +424,16 @@ TEST(ModelPartIndexTest, TheCatalogueAnswersForItsIndexesAndClearingDropsTheBone
   catalogue->ClearIndexes();
   EXPECT_EQ(catalogue->IndexCount(), 0);
   EXPECT_TRUE(resource.boneSets.empty());
+
+  // The global form clears the global catalogue's indexes, and without a
+  // catalogue does nothing.
+  catalogue->EnsureClassified(&resource);
+  ASSERT_EQ(catalogue->IndexCount(), 1);
+  ModelVariationCatalogue::ClearGlobalIndexes();
+  EXPECT_EQ(catalogue->IndexCount(), 0);
+  EXPECT_TRUE(resource.boneSets.empty());
   ModelVariationCatalogue::Destroy();
+  ModelVariationCatalogue::ClearGlobalIndexes();
 }
 
 // A lamp: a shade hanging from a mesh body links to a socket, a bulb under

@@ -267,6 +267,10 @@ void ModelVariationCatalogue::ClearIndexes() {
   indexes_.shrink_to_fit();
 }
 
+void ModelVariationCatalogue::ClearGlobalIndexes() {
+  if (g_catalogue != nullptr) g_catalogue->ClearIndexes();
+}
+
 bool ModelVariationCatalogue::CollectNodeBits(std::vector<bool>* bits, const ModelResource* resource, int32_t selector,
                                               bool skipMarked) {
   const ModelPartIndex* index = FindIndex(resource);

@@ -168,6 +168,8 @@ class ModelVariationCatalogue {
   void EnsureClassified(const ModelResource* resource);
   // Drops every index and the bone sets they started on their skeletons.
   void ClearIndexes();
+  // The same on the global catalogue (nothing without one).
+  static void ClearGlobalIndexes();
   // The bits of the resource's class bones (by selector), its dependent
   // nodes and, unless skipped, its marked bones; false without an index.
   bool CollectNodeBits(std::vector<bool>* bits, const ModelResource* resource, int32_t selector, bool skipMarked);
