@@ -139,12 +139,16 @@ bool EditableMeshShapeSource::Corners(int32_t triangle, Vector4 out[3]) const {
   return true;
 }
 
-// The unit normal of corners 0, 1, 2 (up for a degenerate triangle).
+// The unit normal of corners 0, 1, 2. Edges that span no area (coincident
+// or collinear corners) have no direction to give: false, nothing written,
+// rather than an up vector the triangle does not face.
 bool EditableMeshShapeSource::Normal(int32_t triangle, Float3* out) const {
   Float3 c[3];
   if (out == nullptr || !Corners(triangle, c)) return false;
-  *out = TriangleNormal(c[0], c[1], c[2]);
-  NormalizeVector3OrUp(out);
+  Float3 n = TriangleNormal(c[0], c[1], c[2]);
+  if (!IsFinite(n) || LengthSquared(n) <= 0.0f) return false;
+  NormalizeVector3OrUp(&n);
+  *out = n;
   return true;
 }
 

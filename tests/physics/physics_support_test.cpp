@@ -2,9 +2,11 @@
 // the delivery of contacts to script members.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "engine/callable.h"
 #include "physics/character_controller.h"
 #include "physics/physics_disposal.h"
 #include "physics/physics_support.h"
@@ -60,6 +62,50 @@ TEST(PhysicsSupport, TheLastReleaseOfAListedObjectUnlistsIt) {
   EXPECT_EQ(ListedCountedObject::ModuleValue(), ListedCountedObject::ModuleValueReset);
   ListedCountedObject* none = nullptr;
   ListedCountedObject::Release(none);
+}
+
+// Callables, inline arrays and a weak array: each clear lets go of what its
+// elements hold; the callables' storage stays for reuse.
+TEST(PhysicsSupport, ClearsReleaseWhatTheyHold) {
+  auto held = std::make_shared<int>(0);
+  EngineArray callables;
+  const uint32_t word = ElementWordOf<Callable<void()>>();
+  for (int i = 0; i < 3; ++i) {
+    auto* c = static_cast<Callable<void()>*>(callables.Grow(word));
+    ASSERT_NE(c, nullptr);
+    ::new (c) Callable<void()>();
+    if (i != 1) *c = [held] { ++*held; };  // the middle one stays empty
+  }
+  EXPECT_EQ(held.use_count(), 3);
+  ClearCallables(callables);
+  EXPECT_EQ(held.use_count(), 1) << "each set callable destroyed";
+  EXPECT_EQ(callables.count, 0);
+  EXPECT_NE(callables.items, nullptr) << "storage kept";
+  callables.Free();
+
+  InlineArrayBlock block;
+  block.used = 2;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(block.arrays[i].ConstructSized(4, ElementWordOf<int32_t>()));
+  block.Clear();
+  EXPECT_EQ(block.used, 0);
+  EXPECT_EQ(block.arrays[0].items, nullptr);
+  EXPECT_EQ(block.arrays[1].count, 0);
+  EXPECT_NE(block.arrays[2].items, nullptr) << "an array not in use is left alone";
+  block.arrays[2].Free();
+
+  struct Target {
+    WeakRefBlock* block = nullptr;
+  } target;
+  WeakArray weak;
+  weak.block = WeakRefBlock::GetOrCreate(&target.block, &target);
+  ++weak.block->count;  // the array's own share
+  ASSERT_TRUE(weak.array.ConstructSized(2, ElementWordOf<int64_t>()));
+  weak.Clear();
+  EXPECT_EQ(weak.block, nullptr);
+  EXPECT_EQ(target.block->Count(), 1) << "only the target's share is left";
+  EXPECT_EQ(weak.array.count, 0);
+  EXPECT_EQ(weak.array.items, nullptr);
+  WeakRefBlock::DetachTarget(&target.block);
 }
 
 TEST(PhysicsSupport, AWeakTargetRecordAssignedToItselfKeepsItsCount) {
