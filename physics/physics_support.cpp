@@ -124,6 +124,12 @@ WeakTargetRecord& WeakTargetRecord::Assign(const WeakTargetRecord& source) {
   return *this;
 }
 
+WeakTargetRecordWithFrame& WeakTargetRecordWithFrame::Assign(const WeakTargetRecordWithFrame& source) {
+  record.Assign(source.record);
+  for (int i = 0; i < 3; ++i) frame[i] = source.frame[i];
+  return *this;
+}
+
 bool EditableMeshShapeSource::Corners(int32_t triangle, Float3 out[3]) const {
   const script::EditableMesh* mesh = script::EditableMeshOf(mesh_.Get());
   Float3 corners[3];

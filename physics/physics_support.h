@@ -88,6 +88,13 @@ struct WeakTargetRecord {
   WeakTargetRecord& Assign(const WeakTargetRecord& source);
 };
 
+// The same record with a frame of three vectors after it, copied with it.
+struct WeakTargetRecordWithFrame {
+  WeakTargetRecord record;
+  Vector4 frame[3] = {};
+  WeakTargetRecordWithFrame& Assign(const WeakTargetRecordWithFrame& source);
+};
+
 // Triangles of a shape source by index; false, nothing written, for an
 // index outside or edges that form no triangle.
 class TriangleShapeSource {

@@ -124,6 +124,18 @@ TEST(PhysicsSupport, AWeakTargetRecordAssignedToItselfKeepsItsCount) {
   EXPECT_EQ(target.block->count, count + 1);
   EXPECT_EQ(copy.g, 5);
   copy.target.Release();
+  // With a frame: the record as above, the vectors after it.
+  WeakTargetRecordWithFrame framed, other;
+  framed.record.Assign(record);
+  framed.frame[2] = Vector4{1, 2, 3, 4};
+  other.Assign(framed);
+  EXPECT_EQ(target.block->count, count + 2);
+  EXPECT_EQ(other.record.g, 5);
+  EXPECT_FLOAT_EQ(other.frame[2].z, 3.0f);
+  other.Assign(other);
+  EXPECT_EQ(target.block->count, count + 2);
+  other.record.target.Release();
+  framed.record.target.Release();
   record.target.Release();
   WeakRefBlock::DetachTarget(&target.block);
 }
