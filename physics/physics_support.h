@@ -118,4 +118,20 @@ class EditableMeshShapeSource final : public TriangleShapeSource {
   ScriptRef mesh_;
 };
 
+// A mesh node of a model as a shape source (the node's own corners, three
+// per triangle); a model that is gone, a node outside its tree or one
+// without a mesh gives no triangles.
+class ModelInstance;
+class ModelMeshShapeSource final : public TriangleShapeSource {
+ public:
+  ModelMeshShapeSource(ModelInstance* model, int32_t part);
+  bool Corners(int32_t triangle, Float3 out[3]) const override;
+  bool Corners(int32_t triangle, Vector4 out[3]) const override;
+  bool Normal(int32_t triangle, Float3* out) const override;
+
+ private:
+  WeakRef model_;
+  int32_t part_ = -1;
+};
+
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/scene/model_instance.h"
 #include "engine/callable.h"
 #include "physics/character_controller.h"
 #include "physics/physics_disposal.h"
@@ -106,6 +107,39 @@ TEST(PhysicsSupport, ClearsReleaseWhatTheyHold) {
   EXPECT_EQ(weak.array.count, 0);
   EXPECT_EQ(weak.array.items, nullptr);
   WeakRefBlock::DetachTarget(&target.block);
+}
+
+// A model's mesh node read as triangles; what is not there gives none.
+TEST(PhysicsSupport, AModelMeshNodeIsATriangleSource) {
+  ModelResource resource;
+  for (int i = 0; i < 2; ++i) {
+    ModelNodeTemplate t;
+    t.name = i == 0 ? "root" : "mesh";
+    t.parent = i - 1;
+    resource.nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
+  }
+  std::unique_ptr<ModelInstance> model(ModelInstance::FromResource(&resource, Matrix4(), 1));
+  // A right-handed triangle facing +z, then one whose corners are collinear.
+  model->Nodes().At(1)->meshTriangles = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+  const ModelMeshShapeSource source(model.get(), 1), bare(model.get(), 0), outside(model.get(), 5);
+  Float3 corners[3], normal{7, 7, 7};
+  Vector4 wide[3];
+  ASSERT_TRUE(source.Corners(0, corners));
+  EXPECT_FLOAT_EQ(corners[1].x, 2.0f);
+  ASSERT_TRUE(source.Corners(0, wide));
+  EXPECT_FLOAT_EQ(wide[2].y, 2.0f);
+  EXPECT_FLOAT_EQ(wide[2].w, 0.0f);
+  ASSERT_TRUE(source.Normal(0, &normal));
+  EXPECT_FLOAT_EQ(normal.z, 1.0f);
+  normal = Float3{7, 7, 7};
+  EXPECT_TRUE(source.Corners(1, corners));
+  EXPECT_FALSE(source.Normal(1, &normal)) << "no area, no normal";
+  EXPECT_FLOAT_EQ(normal.x, 7.0f);
+  for (int32_t t : {2, -1}) EXPECT_FALSE(source.Corners(t, corners)) << t;
+  EXPECT_FALSE(bare.Corners(0, corners)) << "a node without a mesh";
+  EXPECT_FALSE(outside.Corners(0, corners));
+  model.reset();
+  EXPECT_FALSE(source.Corners(0, corners)) << "the model went";
 }
 
 TEST(PhysicsSupport, AWeakTargetRecordAssignedToItselfKeepsItsCount) {
