@@ -116,7 +116,9 @@ void ModelCollisionLists::RegisterModelBodies(ModelInstance* model) {
   if (!IsModelListed(models, model)) {
     WeakRef ref;
     ref.Assign(model);
-    if (ref.IsAlive()) AppendWeakRef(models, std::move(ref));
+    // A layer is built whole from its list: the new model's parts collide
+    // from the next rebuild of its layer, not from the next unrelated change.
+    if (ref.IsAlive() && AppendWeakRef(models, std::move(ref))) s.cleanupPending[list] = true;
   }
   model->flags |= ModelBodiesRegisteredFlag;
 }

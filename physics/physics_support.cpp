@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/scene/model_instance.h"
 #include "engine/callable.h"
 #include "engine/geometry.h"
 #include "engine/memory.h"
@@ -124,6 +125,32 @@ WeakTargetRecord& WeakTargetRecord::Assign(const WeakTargetRecord& source) {
   return *this;
 }
 
+WeakTargetRecordWithFrame& WeakTargetRecordWithFrame::Assign(const WeakTargetRecordWithFrame& source) {
+  record.Assign(source.record);
+  for (int i = 0; i < 3; ++i) frame[i] = source.frame[i];
+  return *this;
+}
+
+namespace {
+
+// The unit normal of corners 0, 1, 2; false when they span no area.
+bool UnitNormal(const Float3 c[3], Float3* out) {
+  Float3 n = TriangleNormal(c[0], c[1], c[2]);
+  if (!IsFinite(n) || LengthSquared(n) <= 0.0f) return false;
+  NormalizeVector3OrUp(&n);
+  *out = n;
+  return true;
+}
+
+bool WidenCorners(const TriangleShapeSource& source, int32_t triangle, Vector4 out[3]) {
+  Float3 corners[3];
+  if (!source.Corners(triangle, corners)) return false;
+  for (int i = 0; i < 3; ++i) out[i] = Vector4{corners[i].x, corners[i].y, corners[i].z, 0};
+  return true;
+}
+
+}  // namespace
+
 bool EditableMeshShapeSource::Corners(int32_t triangle, Float3 out[3]) const {
   const script::EditableMesh* mesh = script::EditableMeshOf(mesh_.Get());
   Float3 corners[3];
@@ -133,19 +160,34 @@ bool EditableMeshShapeSource::Corners(int32_t triangle, Float3 out[3]) const {
 }
 
 bool EditableMeshShapeSource::Corners(int32_t triangle, Vector4 out[3]) const {
-  Float3 corners[3];
-  if (!Corners(triangle, corners)) return false;
-  for (int i = 0; i < 3; ++i) out[i] = Vector4{corners[i].x, corners[i].y, corners[i].z, 0};
+  return WidenCorners(*this, triangle, out);
+}
+
+ModelMeshShapeSource::ModelMeshShapeSource(ModelInstance* model, int32_t part) : part_(part) { model_.Assign(model); }
+
+bool ModelMeshShapeSource::Corners(int32_t triangle, Float3 out[3]) const {
+  const auto* model = model_.GetAs<ModelInstance>();
+  const SceneNode* node = model != nullptr ? model->Nodes().At(part_) : nullptr;
+  if (node == nullptr || triangle < 0) return false;
+  const size_t first = static_cast<size_t>(triangle) * 3;
+  if (first + 3 > node->meshTriangles.size()) return false;
+  for (size_t i = 0; i < 3; ++i) out[i] = node->meshTriangles[first + i];
   return true;
 }
 
-// The unit normal of corners 0, 1, 2 (up for a degenerate triangle).
+bool ModelMeshShapeSource::Corners(int32_t triangle, Vector4 out[3]) const { return WidenCorners(*this, triangle, out); }
+
+bool ModelMeshShapeSource::Normal(int32_t triangle, Float3* out) const {
+  Float3 c[3];
+  return out != nullptr && Corners(triangle, c) && UnitNormal(c, out);
+}
+
+// The unit normal of corners 0, 1, 2. Edges that span no area (coincident
+// or collinear corners) have no direction to give: false, nothing written,
+// rather than an up vector the triangle does not face.
 bool EditableMeshShapeSource::Normal(int32_t triangle, Float3* out) const {
   Float3 c[3];
-  if (out == nullptr || !Corners(triangle, c)) return false;
-  *out = TriangleNormal(c[0], c[1], c[2]);
-  NormalizeVector3OrUp(out);
-  return true;
+  return out != nullptr && Corners(triangle, c) && UnitNormal(c, out);
 }
 
 }  // namespace engine

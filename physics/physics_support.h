@@ -88,6 +88,13 @@ struct WeakTargetRecord {
   WeakTargetRecord& Assign(const WeakTargetRecord& source);
 };
 
+// The same record with a frame of three vectors after it, copied with it.
+struct WeakTargetRecordWithFrame {
+  WeakTargetRecord record;
+  Vector4 frame[3] = {};
+  WeakTargetRecordWithFrame& Assign(const WeakTargetRecordWithFrame& source);
+};
+
 // Triangles of a shape source by index; false, nothing written, for an
 // index outside or edges that form no triangle.
 class TriangleShapeSource {
@@ -109,6 +116,22 @@ class EditableMeshShapeSource final : public TriangleShapeSource {
 
  private:
   ScriptRef mesh_;
+};
+
+// A mesh node of a model as a shape source (the node's own corners, three
+// per triangle); a model that is gone, a node outside its tree or one
+// without a mesh gives no triangles.
+class ModelInstance;
+class ModelMeshShapeSource final : public TriangleShapeSource {
+ public:
+  ModelMeshShapeSource(ModelInstance* model, int32_t part);
+  bool Corners(int32_t triangle, Float3 out[3]) const override;
+  bool Corners(int32_t triangle, Vector4 out[3]) const override;
+  bool Normal(int32_t triangle, Float3* out) const override;
+
+ private:
+  WeakRef model_;
+  int32_t part_ = -1;
 };
 
 }  // namespace engine

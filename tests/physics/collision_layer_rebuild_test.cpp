@@ -293,6 +293,13 @@ TEST_F(CollisionLayerTest, LayerThreeIsRebuiltFromProvidersAndLiveItems) {
   EXPECT_FLOAT_EQ(std::fabs(normal.y), 1.0f);
   EXPECT_FALSE(source.Corners(1, corners));
   EXPECT_FALSE(none.Normal(0, &normal));
+  // Collinear corners are a triangle with no face: no normal is made up.
+  const int32_t d = mesh->AddVertex({2, 0, 0});
+  mesh->AddTriangle(mesh->AddEdge(a, b), mesh->AddEdge(b, d), mesh->AddEdge(d, a));
+  ASSERT_TRUE(source.Corners(1, corners));
+  normal = Float3{7, 7, 7};
+  EXPECT_FALSE(source.Normal(1, &normal));
+  EXPECT_FLOAT_EQ(normal.x, 7.0f) << "nothing written";
   ModelCollisionLists::Reset();
   kept.Reset();
   killed.Reset();

@@ -168,6 +168,11 @@ TEST(ModelCollisionLists, ModelsWithPhysicsJoinTheirListOnce) {
     ModelCollisionLists::RegisterModelBodies(m);
   }
   ModelCollisionLists::RegisterModelBodies(nullptr);
+  for (int32_t l = 0; l < 3; ++l) EXPECT_TRUE(ModelCollisionLists::CleanupPending(l)) << "a listed model marks its layer " << l;
+  for (int32_t l = 0; l < 3; ++l) ModelCollisionLists::SetCleanupPending(l, false);
+  ModelCollisionLists::RegisterModelBodies(plain.get());
+  ModelCollisionLists::RegisterModelBodies(bare.get());
+  for (int32_t l = 0; l < 3; ++l) EXPECT_FALSE(ModelCollisionLists::CleanupPending(l)) << "nothing new listed in " << l;
   ASSERT_EQ(ModelCollisionLists::ModelBodyCount(0), 1) << "a model is listed once";
   EXPECT_EQ(ModelCollisionLists::ModelBodyAt(0, 0), plain.get());
   ASSERT_EQ(ModelCollisionLists::ModelBodyCount(1), 1);

@@ -2,9 +2,12 @@
 // the delivery of contacts to script members.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "core/scene/model_instance.h"
+#include "engine/callable.h"
 #include "physics/character_controller.h"
 #include "physics/physics_disposal.h"
 #include "physics/physics_support.h"
@@ -62,6 +65,83 @@ TEST(PhysicsSupport, TheLastReleaseOfAListedObjectUnlistsIt) {
   ListedCountedObject::Release(none);
 }
 
+// Callables, inline arrays and a weak array: each clear lets go of what its
+// elements hold; the callables' storage stays for reuse.
+TEST(PhysicsSupport, ClearsReleaseWhatTheyHold) {
+  auto held = std::make_shared<int>(0);
+  EngineArray callables;
+  const uint32_t word = ElementWordOf<Callable<void()>>();
+  for (int i = 0; i < 3; ++i) {
+    auto* c = static_cast<Callable<void()>*>(callables.Grow(word));
+    ASSERT_NE(c, nullptr);
+    ::new (c) Callable<void()>();
+    if (i != 1) *c = [held] { ++*held; };  // the middle one stays empty
+  }
+  EXPECT_EQ(held.use_count(), 3);
+  ClearCallables(callables);
+  EXPECT_EQ(held.use_count(), 1) << "each set callable destroyed";
+  EXPECT_EQ(callables.count, 0);
+  EXPECT_NE(callables.items, nullptr) << "storage kept";
+  callables.Free();
+
+  InlineArrayBlock block;
+  block.used = 2;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(block.arrays[i].ConstructSized(4, ElementWordOf<int32_t>()));
+  block.Clear();
+  EXPECT_EQ(block.used, 0);
+  EXPECT_EQ(block.arrays[0].items, nullptr);
+  EXPECT_EQ(block.arrays[1].count, 0);
+  EXPECT_NE(block.arrays[2].items, nullptr) << "an array not in use is left alone";
+  block.arrays[2].Free();
+
+  struct Target {
+    WeakRefBlock* block = nullptr;
+  } target;
+  WeakArray weak;
+  weak.block = WeakRefBlock::GetOrCreate(&target.block, &target);
+  ++weak.block->count;  // the array's own share
+  ASSERT_TRUE(weak.array.ConstructSized(2, ElementWordOf<int64_t>()));
+  weak.Clear();
+  EXPECT_EQ(weak.block, nullptr);
+  EXPECT_EQ(target.block->Count(), 1) << "only the target's share is left";
+  EXPECT_EQ(weak.array.count, 0);
+  EXPECT_EQ(weak.array.items, nullptr);
+  WeakRefBlock::DetachTarget(&target.block);
+}
+
+// A model's mesh node read as triangles; what is not there gives none.
+TEST(PhysicsSupport, AModelMeshNodeIsATriangleSource) {
+  ModelResource resource;
+  for (int i = 0; i < 2; ++i) {
+    ModelNodeTemplate t;
+    t.name = i == 0 ? "root" : "mesh";
+    t.parent = i - 1;
+    resource.nodes.push_back(static_cast<ModelNodeTemplate&&>(t));
+  }
+  std::unique_ptr<ModelInstance> model(ModelInstance::FromResource(&resource, Matrix4(), 1));
+  // A right-handed triangle facing +z, then one whose corners are collinear.
+  model->Nodes().At(1)->meshTriangles = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+  const ModelMeshShapeSource source(model.get(), 1), bare(model.get(), 0), outside(model.get(), 5);
+  Float3 corners[3], normal{7, 7, 7};
+  Vector4 wide[3];
+  ASSERT_TRUE(source.Corners(0, corners));
+  EXPECT_FLOAT_EQ(corners[1].x, 2.0f);
+  ASSERT_TRUE(source.Corners(0, wide));
+  EXPECT_FLOAT_EQ(wide[2].y, 2.0f);
+  EXPECT_FLOAT_EQ(wide[2].w, 0.0f);
+  ASSERT_TRUE(source.Normal(0, &normal));
+  EXPECT_FLOAT_EQ(normal.z, 1.0f);
+  normal = Float3{7, 7, 7};
+  EXPECT_TRUE(source.Corners(1, corners));
+  EXPECT_FALSE(source.Normal(1, &normal)) << "no area, no normal";
+  EXPECT_FLOAT_EQ(normal.x, 7.0f);
+  for (int32_t t : {2, -1}) EXPECT_FALSE(source.Corners(t, corners)) << t;
+  EXPECT_FALSE(bare.Corners(0, corners)) << "a node without a mesh";
+  EXPECT_FALSE(outside.Corners(0, corners));
+  model.reset();
+  EXPECT_FALSE(source.Corners(0, corners)) << "the model went";
+}
+
 TEST(PhysicsSupport, AWeakTargetRecordAssignedToItselfKeepsItsCount) {
   struct Target {
     WeakRefBlock* block = nullptr;
@@ -78,6 +158,18 @@ TEST(PhysicsSupport, AWeakTargetRecordAssignedToItselfKeepsItsCount) {
   EXPECT_EQ(target.block->count, count + 1);
   EXPECT_EQ(copy.g, 5);
   copy.target.Release();
+  // With a frame: the record as above, the vectors after it.
+  WeakTargetRecordWithFrame framed, other;
+  framed.record.Assign(record);
+  framed.frame[2] = Vector4{1, 2, 3, 4};
+  other.Assign(framed);
+  EXPECT_EQ(target.block->count, count + 2);
+  EXPECT_EQ(other.record.g, 5);
+  EXPECT_FLOAT_EQ(other.frame[2].z, 3.0f);
+  other.Assign(other);
+  EXPECT_EQ(target.block->count, count + 2);
+  other.record.target.Release();
+  framed.record.target.Release();
   record.target.Release();
   WeakRefBlock::DetachTarget(&target.block);
 }
