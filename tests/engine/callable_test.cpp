@@ -293,10 +293,12 @@ TEST_F(CallbackListTest, NumberedKeys) {
   EXPECT_GE(first, 0);
   // Pointer keys and numbered keys never meet.
   EXPECT_FALSE(list.Remove(reinterpret_cast<const void*>(static_cast<uintptr_t>(first))));
+  const int32_t third = list.Add(Recorder("z"));
+  EXPECT_NE(third, second);
   EXPECT_TRUE(list.Remove(first));
   EXPECT_FALSE(list.Remove(first));
   list.Invoke(3);
-  EXPECT_EQ(calls, (std::vector<std::string>{"y3"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"y3", "z3"})) << "the first removed, the others keep their order";
 }
 
 TEST_F(CallbackListTest, ChangesDuringInvokeApplyToEntriesNotYetCalled) {

@@ -157,6 +157,29 @@ TEST_F(JoinAttemptsTest, AFirstJoinEndsWithinItsJoinTimeNotTheRejoinTime) {
   EXPECT_EQ(Joined(texts).find("attempt 2"), std::string::npos) << Joined(texts);
 }
 
+// A join the script releases (the connector's Disconnect with a reason)
+// lets go of the handshake's failure callable at once: the attempt's end
+// reaches no one, so no rejoin is scheduled and no join failure is named.
+TEST_F(JoinAttemptsTest, AReleasedJoinLeavesNoFailureCallableAndNothingFollows) {
+  ScriptRef object = Object(clientClass_);
+  objects_.push_back(object);
+  ClientReplica* client = ClientReplicaScript::NativeOf(object.Get());
+  ASSERT_NE(client, nullptr);
+  host_ = "udp://127.0.0.1:" + std::to_string(VacantPort());
+  LogCapture log;
+  ASSERT_FALSE(client->Connect("udp://127.0.0.1:0", host_).Empty());
+  ASSERT_TRUE(client->core.Handshake().HasFailureCallback());
+  client->DisconnectAll(reason_names::Stop);
+  EXPECT_FALSE(client->core.Handshake().HasFailureCallback());
+  for (int64_t t = 0; t <= 20000; t += 100) {
+    SessionManager::Instance()->Connections().Update();
+    clock_.Advance(100);
+  }
+  EXPECT_TRUE(JoinFailure().Empty()) << JoinFailure().View();
+  EXPECT_FALSE(client->Rejoin().Active());
+  EXPECT_FALSE(log.Contains("attempt 2"));
+}
+
 // The cause named is what came back: a port that refuses is "nothing
 // receives datagrams"; a port that takes the datagrams and says nothing (as
 // a host under another secret does, or a machine whose refusals are spent)

@@ -598,6 +598,21 @@ TEST_F(NetScriptApiTest, SentValuesTellTheirOwnerOfAChangeAndSetAStagedCopyBack)
   flag.SetFromScript(1);
   flag.SetFromScript(1);
   EXPECT_EQ(heard, 5);
+
+  // A transform value: the same sample is no change, a moved one is.
+  SentValue<TransformSample> transform;
+  AssignWeak(&transform.weakSelf, owner.Get());
+  transform.notifyScript = 1;
+  TransformSample moved;
+  moved.transform.SetTranslation(Float3{0, 0, 1});
+  transform.SetFromScript(TransformSample());
+  EXPECT_EQ(heard, 5);
+  transform.StageValue();
+  transform.SetFromScript(moved);
+  EXPECT_EQ(heard, 6);
+  EXPECT_EQ(transform.ApplyStaged(), 1);
+  EXPECT_EQ(heard, 7);
+  EXPECT_FALSE(TransformSample::DiffersFrom(transform.value, TransformSample()));
   SetScriptVm(previousVm);
 
   // A received value keeps a copy aside and sets it back.
@@ -613,6 +628,13 @@ TEST_F(NetScriptApiTest, SentValuesTellTheirOwnerOfAChangeAndSetAStagedCopyBack)
   receivedFlag.value = 0;
   receivedFlag.RestoreValue();
   EXPECT_EQ(receivedFlag.value, 1);
+  ReceivedValue<TransformSample> receivedTransform;
+  receivedTransform.value = moved;
+  receivedTransform.SaveValue();
+  receivedTransform.value = TransformSample();
+  receivedTransform.RestoreValue();
+  EXPECT_FALSE(TransformSample::DiffersFrom(receivedTransform.value, moved));
+  EXPECT_TRUE(TransformSample::DiffersFrom(receivedTransform.value, TransformSample()));
 }
 
 // --- Teardown ------------------------------------------------------------------

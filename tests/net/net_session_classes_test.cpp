@@ -173,6 +173,21 @@ TEST_F(NetSessionClassesTest, TheHostSendsTextsClosesPeersAndAnswersAnEmptyQuery
   native->handle = 0;
 }
 
+// The host's hold member keeps one count of the object it was given, and
+// lets go of the object it held before.
+TEST_F(NetSessionClassesTest, TheHostHoldsTheLastObjectItWasGiven) {
+  ScriptRef host = Object(hostClass);
+  ScriptRef first = Object(hostClass), second = Object(hostClass);
+  const int32_t before = first->refCount;
+  Call(host.Get(), 0x892a7980u, {ScriptValue::FromObject(first.Get())});
+  EXPECT_EQ(first->refCount, before + 1);
+  EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->heldObject.Get(), first.Get());
+  Call(host.Get(), 0x892a7980u, {ScriptValue::FromObject(second.Get())});
+  EXPECT_EQ(first->refCount, before) << "the object held before is released";
+  EXPECT_EQ(second->refCount, before + 1);
+  EXPECT_EQ(HostReplicaScript::NativeOf(host.Get())->heldObject.Get(), second.Get());
+}
+
 TEST_F(NetSessionClassesTest, CallTargetSlotsOutsideTheTableRaiseTheScriptError) {
   ScriptRef connector = Object(connectorClass);
   ScriptRef target = Object(Class("Target"));
