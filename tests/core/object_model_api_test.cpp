@@ -272,7 +272,7 @@ TEST_F(ObjectModelScriptTest, TheStartUpLoadsTheVolumeClassWhoseMembersScriptsCa
   environment.UnloadClass(VolumeHandlerHash);
 }
 
-TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass) {
+TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClassAndTheCallablesAloneGiveNoMembers) {
   ClassRef volumeClass = vm.CreateClass("VolumeComponent");
   RegisterVolumeComponentScriptClass(volumeClass.Get());
   ClassRef variationClass = vm.CreateClass("ModelVariationPart");
@@ -281,23 +281,33 @@ TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass
   struct Row {
     const char* name;
     void (*alias)(ScriptClass*);
+    void (*callables)(ScriptClass*);
     ClassRef (*registered)();
     ClassRef original;
     int32_t members;
   } rows[] = {
-      {"model object", &RegisterModelObjectScriptAlias, &ModelObjectScriptClass, modelClass,
-       ModelObject::GetBindingTable()->EntryCount()},
-      {"volume component", &RegisterVolumeComponentScriptAlias, &VolumeComponentScriptClass, volumeClass,
-       VolumeComponentTableEntries},
-      {"variation part", &ModelVariationPart::RegisterScriptAlias, &ModelVariationPart::RegisteredScriptClass,
-       variationClass, ModelVariationPart::TableEntries},
+      {"model object", &RegisterModelObjectScriptAlias, &RegisterModelObjectScriptCallables, &ModelObjectScriptClass,
+       modelClass, ModelObject::GetBindingTable()->EntryCount()},
+      {"volume component", &RegisterVolumeComponentScriptAlias, &RegisterVolumeComponentScriptCallables,
+       &VolumeComponentScriptClass, volumeClass, VolumeComponentTableEntries},
+      {"variation part", &ModelVariationPart::RegisterScriptAlias, &ModelVariationPart::RegisterScriptCallables,
+       &ModelVariationPart::RegisteredScriptClass, variationClass, ModelVariationPart::TableEntries},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ClassRef alias = vm.CreateClass(std::string(row.name) + " alias");
     row.alias(alias.Get());
     EXPECT_EQ(vm.MemberCount(alias->Scope()), row.members);
+    EXPECT_FALSE(alias->InstanceHook().IsEmpty());
     EXPECT_EQ(row.registered().Get(), row.original.Get()) << "the class stays the registered one";
+    // The callables alone: the class's native part, no members, no hook.
+    ClassRef bare = vm.CreateClass(std::string(row.name) + " bare");
+    row.callables(bare.Get());
+    EXPECT_EQ(bare->NativeSize(), row.original->NativeSize());
+    EXPECT_NE(bare->NativeSize(), 0u);
+    EXPECT_EQ(vm.MemberCount(bare->Scope()), 0);
+    EXPECT_TRUE(bare->InstanceHook().IsEmpty());
+    EXPECT_EQ(row.registered().Get(), row.original.Get());
   }
   EXPECT_EQ(VolumeEventMember(VolumeEvent::Disabled), disabled) << "the events keep the class's handles";
   ReleaseVolumeComponentScriptClass(nullptr);
