@@ -298,8 +298,16 @@ TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass
     ClassRef alias = vm.CreateClass(std::string(row.name) + " alias");
     row.alias(alias.Get());
     EXPECT_EQ(vm.MemberCount(alias->Scope()), row.members);
-    EXPECT_FALSE(alias->InstanceHook().IsEmpty());
     EXPECT_EQ(row.registered().Get(), row.original.Get()) << "the class stays the registered one";
+    // The creation hook the alias shares attaches nothing and gives its
+    // count back: false, and the object's count as it was.
+    ASSERT_FALSE(alias->InstanceHook().IsEmpty());
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), alias, &object);
+    ASSERT_TRUE(object);
+    const int32_t held = object->refCount;
+    EXPECT_FALSE(alias->InstanceHook()(object));
+    EXPECT_EQ(object->refCount, held);
     // The callables alone: the class's native part, no members, no hook.
     ClassRef bare = vm.CreateClass(std::string(row.name) + " bare");
     row.callables(bare.Get());
