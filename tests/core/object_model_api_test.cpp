@@ -318,6 +318,21 @@ TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass
     EXPECT_EQ(row.registered().Get(), row.original.Get());
   }
   EXPECT_EQ(VolumeEventMember(VolumeEvent::Disabled), disabled) << "the events keep the class's handles";
+  // A second registration of a class takes the place of the first.
+  const struct {
+    void (*registerClass)(ScriptClass*);
+    ClassRef (*registered)();
+    ClassRef original;
+  } again[] = {{&RegisterModelObjectScriptClass, &ModelObjectScriptClass, modelClass},
+               {&RegisterVolumeComponentScriptClass, &VolumeComponentScriptClass, volumeClass},
+               {&ModelVariationPart::RegisterScriptClass, &ModelVariationPart::RegisteredScriptClass, variationClass}};
+  for (const auto& row : again) {
+    ClassRef second = vm.CreateClass("registered again");
+    row.registerClass(second.Get());
+    EXPECT_EQ(row.registered().Get(), second.Get());
+    row.registerClass(row.original.Get());
+    EXPECT_EQ(row.registered().Get(), row.original.Get());
+  }
   ReleaseVolumeComponentScriptClass(nullptr);
   ModelVariationPart::ReleaseScriptClass(nullptr);
 }
