@@ -390,6 +390,46 @@ TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
   EXPECT_EQ(sets[2], (std::vector<std::pair<int16_t, int16_t>>{{5, 0}}));
 }
 
+// An index shares its node links' objects by handle: a copy counts each
+// linked object once more, a move hands the links over without a count,
+// and the last holder deletes the objects.
+TEST(ModelPartIndexTest, CopiesCountTheLinkedObjectsAndTheLastHolderDeletesThem) {
+  ModelPartIndex index;
+  index.markedBones = {3, 4};
+  index.boneMeshes = {{1, {5, 6}}};
+  index.nodeLinks.resize(3);
+  ASSERT_TRUE(NodeLink::Make(2, new NodeLinkObject(), &index.nodeLinks[0]));
+  index.nodeLinks[1].node = 4;  // a link without an object
+  ASSERT_TRUE(NodeLink::Make(7, new NodeLinkObject(), &index.nodeLinks[2]));
+  VmHandleTable* table = GetVmHandleTable();
+  const int32_t inUse = table->InUseCount();
+  const auto count = [&](const ModelPartIndex& of, size_t i) { return of.nodeLinks[i].handle.Count(); };
+
+  {
+    ModelPartIndex copy(index);
+    EXPECT_EQ(count(index, 0), 2);
+    EXPECT_EQ(count(index, 2), 2);
+    EXPECT_TRUE(copy.nodeLinks[1].handle.IsNull()) << "a link without an object adds no count";
+    EXPECT_EQ(copy.nodeLinks[2].Object(), index.nodeLinks[2].Object());
+    EXPECT_EQ(copy.boneMeshes, index.boneMeshes);
+    const ModelPartIndex& same = copy;
+    copy = same;  // onto itself: nothing released
+    EXPECT_EQ(count(index, 0), 2);
+    ModelPartIndex assigned;
+    assigned = copy;
+    EXPECT_EQ(count(index, 0), 3);
+    ModelPartIndex moved(static_cast<ModelPartIndex&&>(assigned));
+    EXPECT_TRUE(assigned.nodeLinks.empty() && assigned.markedBones.empty());
+    EXPECT_EQ(count(index, 0), 3) << "a move takes no count";
+    moved = static_cast<ModelPartIndex&&>(copy);  // the moved-over links are released
+    EXPECT_EQ(count(index, 0), 2);
+  }
+  EXPECT_EQ(count(index, 0), 1);
+  EXPECT_EQ(table->InUseCount(), inUse);
+  index = ModelPartIndex();
+  EXPECT_EQ(table->InUseCount(), inUse - 2) << "the last holder deletes the linked objects";
+}
+
 TEST(ModelPartIndexTest, TheCatalogueAnswersForItsIndexesAndClearingDropsTheBoneSets) {
   ModelVariationCatalogue::Destroy();
   ModelVariationCatalogue::Create();

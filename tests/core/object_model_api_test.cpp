@@ -272,7 +272,7 @@ TEST_F(ObjectModelScriptTest, TheStartUpLoadsTheVolumeClassWhoseMembersScriptsCa
   environment.UnloadClass(VolumeHandlerHash);
 }
 
-TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass) {
+TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClassAndTheCallablesAloneGiveNoMembers) {
   ClassRef volumeClass = vm.CreateClass("VolumeComponent");
   RegisterVolumeComponentScriptClass(volumeClass.Get());
   ClassRef variationClass = vm.CreateClass("ModelVariationPart");
@@ -281,16 +281,17 @@ TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass
   struct Row {
     const char* name;
     void (*alias)(ScriptClass*);
+    void (*callables)(ScriptClass*);
     ClassRef (*registered)();
     ClassRef original;
     int32_t members;
   } rows[] = {
-      {"model object", &RegisterModelObjectScriptAlias, &ModelObjectScriptClass, modelClass,
-       ModelObject::GetBindingTable()->EntryCount()},
-      {"volume component", &RegisterVolumeComponentScriptAlias, &VolumeComponentScriptClass, volumeClass,
-       VolumeComponentTableEntries},
-      {"variation part", &ModelVariationPart::RegisterScriptAlias, &ModelVariationPart::RegisteredScriptClass,
-       variationClass, ModelVariationPart::TableEntries},
+      {"model object", &RegisterModelObjectScriptAlias, &RegisterModelObjectScriptCallables, &ModelObjectScriptClass,
+       modelClass, ModelObject::GetBindingTable()->EntryCount()},
+      {"volume component", &RegisterVolumeComponentScriptAlias, &RegisterVolumeComponentScriptCallables,
+       &VolumeComponentScriptClass, volumeClass, VolumeComponentTableEntries},
+      {"variation part", &ModelVariationPart::RegisterScriptAlias, &ModelVariationPart::RegisterScriptCallables,
+       &ModelVariationPart::RegisteredScriptClass, variationClass, ModelVariationPart::TableEntries},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -298,8 +299,40 @@ TEST_F(ObjectModelScriptTest, AnAliasTakesAClasssBindingsWithoutBecomingTheClass
     row.alias(alias.Get());
     EXPECT_EQ(vm.MemberCount(alias->Scope()), row.members);
     EXPECT_EQ(row.registered().Get(), row.original.Get()) << "the class stays the registered one";
+    // The creation hook the alias shares attaches nothing and gives its
+    // count back: false, and the object's count as it was.
+    ASSERT_FALSE(alias->InstanceHook().IsEmpty());
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), alias, &object);
+    ASSERT_TRUE(object);
+    const int32_t held = object->refCount;
+    EXPECT_FALSE(alias->InstanceHook()(object));
+    EXPECT_EQ(object->refCount, held);
+    // The callables alone: the class's native part, no members, no hook.
+    ClassRef bare = vm.CreateClass(std::string(row.name) + " bare");
+    row.callables(bare.Get());
+    EXPECT_EQ(bare->NativeSize(), row.original->NativeSize());
+    EXPECT_NE(bare->NativeSize(), 0u);
+    EXPECT_EQ(vm.MemberCount(bare->Scope()), 0);
+    EXPECT_TRUE(bare->InstanceHook().IsEmpty());
+    EXPECT_EQ(row.registered().Get(), row.original.Get());
   }
   EXPECT_EQ(VolumeEventMember(VolumeEvent::Disabled), disabled) << "the events keep the class's handles";
+  // A second registration of a class takes the place of the first.
+  const struct {
+    void (*registerClass)(ScriptClass*);
+    ClassRef (*registered)();
+    ClassRef original;
+  } again[] = {{&RegisterModelObjectScriptClass, &ModelObjectScriptClass, modelClass},
+               {&RegisterVolumeComponentScriptClass, &VolumeComponentScriptClass, volumeClass},
+               {&ModelVariationPart::RegisterScriptClass, &ModelVariationPart::RegisteredScriptClass, variationClass}};
+  for (const auto& row : again) {
+    ClassRef second = vm.CreateClass("registered again");
+    row.registerClass(second.Get());
+    EXPECT_EQ(row.registered().Get(), second.Get());
+    row.registerClass(row.original.Get());
+    EXPECT_EQ(row.registered().Get(), row.original.Get());
+  }
   ReleaseVolumeComponentScriptClass(nullptr);
   ModelVariationPart::ReleaseScriptClass(nullptr);
 }

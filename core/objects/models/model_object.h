@@ -387,6 +387,10 @@ void RegisterModelObjectScriptClassWith(ScriptEnvironment* environment);
 // Removes the class's loader and releases its handle.
 void ReleaseModelObjectScriptClass(ScriptEnvironment* environment);
 void RegisterModelObjectScriptAlias(ScriptClass* scriptClass);
+// Only the native-part callables (construction, size, alignment): the class
+// gets no members, its creation hook is left as it is and it is not
+// remembered.
+void RegisterModelObjectScriptCallables(ScriptClass* scriptClass);
 ClassRef ModelObjectScriptClass();
 
 }  // namespace engine

@@ -495,6 +495,9 @@ void RegisterModelObjectScriptClassWith(ScriptEnvironment* environment) {
 }
 void ReleaseModelObjectScriptClass(ScriptEnvironment* environment) { ModelObjectClass::Release(environment); }
 void RegisterModelObjectScriptAlias(ScriptClass* scriptClass) { ModelObjectClass::RegisterAlias(scriptClass); }
+void RegisterModelObjectScriptCallables(ScriptClass* scriptClass) {
+  ModelObjectClass::RegisterCallablesOnly(scriptClass);
+}
 ClassRef ModelObjectScriptClass() { return ModelObjectClass::Handle().Get(); }
 
 }  // namespace engine

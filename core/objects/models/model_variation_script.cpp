@@ -48,6 +48,9 @@ using ModelVariationClass = NativeScriptClass<ModelVariationClassTraits>;
 ScriptBindingTable* ModelVariationPart::GetBindingTable() { return BuildTable(); }
 void ModelVariationPart::RegisterScriptClass(ScriptClass* scriptClass) { ModelVariationClass::Register(scriptClass); }
 void ModelVariationPart::RegisterScriptAlias(ScriptClass* scriptClass) { ModelVariationClass::RegisterAlias(scriptClass); }
+void ModelVariationPart::RegisterScriptCallables(ScriptClass* scriptClass) {
+  ModelVariationClass::RegisterCallablesOnly(scriptClass);
+}
 ClassRef ModelVariationPart::RegisteredScriptClass() { return ModelVariationClass::Handle().Get(); }
 void ModelVariationPart::RegisterScriptClassWith(ScriptEnvironment* environment) {
   ModelVariationClass::RegisterWith(environment);

@@ -252,6 +252,9 @@ class ModelVariationPart : public RefHolderBase {
   static void RegisterScriptClass(ScriptClass* scriptClass);
   // The same bindings for a further class, which is not remembered.
   static void RegisterScriptAlias(ScriptClass* scriptClass);
+  // Only the native-part callables: no members, the creation hook left as
+  // it is, nothing remembered.
+  static void RegisterScriptCallables(ScriptClass* scriptClass);
   // The class most recently registered (null before).
   static ClassRef RegisteredScriptClass();
   // Registers the class's handler under its name hash.

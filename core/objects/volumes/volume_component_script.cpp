@@ -153,6 +153,9 @@ void ReleaseVolumeComponentScriptClass(ScriptEnvironment* environment) {
 }
 
 void RegisterVolumeComponentScriptAlias(ScriptClass* scriptClass) { VolumeComponentClass::RegisterAlias(scriptClass); }
+void RegisterVolumeComponentScriptCallables(ScriptClass* scriptClass) {
+  VolumeComponentClass::RegisterCallablesOnly(scriptClass);
+}
 
 ClassRef VolumeComponentScriptClass() { return VolumeComponentClass::Handle().Get(); }
 

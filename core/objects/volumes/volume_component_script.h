@@ -25,6 +25,9 @@ void ReleaseVolumeComponentScriptClass(ScriptEnvironment* environment);
 // The same bindings for a further class, which is not remembered (the
 // class handle and the event handles stay those of the registered class).
 void RegisterVolumeComponentScriptAlias(ScriptClass* scriptClass);
+// Only the native-part callables (construction, size, alignment): no
+// members, the creation hook left as it is, nothing remembered.
+void RegisterVolumeComponentScriptCallables(ScriptClass* scriptClass);
 ClassRef VolumeComponentScriptClass();
 
 }  // namespace engine
