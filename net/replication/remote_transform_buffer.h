@@ -13,6 +13,7 @@
 
 #include "core/entity/entity_component.h"
 #include "engine/math.h"
+#include "engine/weak_ref.h"
 
 namespace engine {
 
@@ -57,6 +58,9 @@ class RemoteTransformBuffer : public EntityComponent {
   int32_t resyncCount = -1;
   uint32_t lastPlayback = 0;
   uint8_t lastSampleAccepted = 0;
+  // Its script object, as the class's instance hook points it; released
+  // with the buffer.
+  WeakRef weakSelf;
 
  private:
   // Drops the samples before index i (i from the oldest on).

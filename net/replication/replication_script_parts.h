@@ -65,7 +65,7 @@ using InterpolatingReceiverScript = NativeScriptClass<WithNetBindingTable<Counte
 using SmoothingReceiverScript = NativeScriptClass<WithNetBindingTable<
     CountedClassTraits<ScriptSmoothingReceiver, SmoothingReceiverClassHash, InstanceHookKind::AttachScriptSelf>>>;
 using RemoteTransformBufferScript = NativeScriptClass<WithNetBindingTable<
-    CountedClassTraits<ScriptRemoteTransformBuffer, RemoteTransformBufferClassHash, InstanceHookKind::Ignore>>>;
+    CountedClassTraits<ScriptRemoteTransformBuffer, RemoteTransformBufferClassHash, InstanceHookKind::BindWeakSelf>>>;
 using ScriptStateNotifier = ScriptOwned<StateNotifier>;
 using ScriptReceivedFlag = ScriptOwned<ReceivedFlag>;
 using ScriptSentFlag = ScriptOwned<SentFlag>;

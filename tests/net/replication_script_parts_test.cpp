@@ -54,6 +54,7 @@ TEST_F(ReplicationScriptPartsTest, PartsAreOneHolderAndTheirNativesHaveOneCount)
   ScriptRef buffer = NewObject(classes[3]);
   ASSERT_NE(RemoteTransformBufferScript::NativeOf(buffer.Get()), nullptr);
   EXPECT_EQ(RemoteTransformBufferScript::NativeOf(buffer.Get())->delayMs, 50);
+  EXPECT_EQ(RemoteTransformBufferScript::NativeOf(buffer.Get())->weakSelf.Get(), buffer.Get());
   // The settings a receiver reaches through its settings reference are the
   // value the object holds, with their defaults.
   ScriptRef settings = NewObject(classes[4]);
