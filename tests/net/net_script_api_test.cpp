@@ -613,6 +613,15 @@ TEST_F(NetScriptApiTest, SentValuesTellTheirOwnerOfAChangeAndSetAStagedCopyBack)
   receivedFlag.value = 0;
   receivedFlag.RestoreValue();
   EXPECT_EQ(receivedFlag.value, 1);
+  InterpolatingTransformReceiver receiver;
+  receiver.Live().transform = Matrix4::Translation(Float3{1.0f, 2.0f, 3.0f});
+  receiver.Live().velocity = Float3{0.5f, 0.0f, 0.0f};
+  receiver.SaveValue();
+  receiver.Live() = TransformSample();
+  receiver.RestoreValue();
+  EXPECT_FALSE(TransformSample::DiffersFrom(receiver.Live(), receiver.saved));
+  EXPECT_EQ(receiver.Live().transform.GetTranslation().y, 2.0f);
+  EXPECT_EQ(receiver.Live().velocity.x, 0.5f);
 }
 
 // --- Teardown ------------------------------------------------------------------
