@@ -43,7 +43,7 @@ void InterpolatingTransformReceiver::OnTarget(uint32_t time, uint8_t parent, con
                                               const Float3& angularVelocity) {
   const TransformReplicationSettings* s = settings.Get();
   // The live sample is only the workspace of the capture here.
-  const TransformSample saved = Live();
+  SaveValue();
   if (s != nullptr && s->sendPosition) {
     Live().transform.SetTranslation(position);
     SetLiveParent(parent);
@@ -52,7 +52,7 @@ void InterpolatingTransformReceiver::OnTarget(uint32_t time, uint8_t parent, con
   Live().velocity = velocity;
   Live().angularVelocity = angularVelocity;
   timeline.Capture(time);
-  Live() = saved;
+  RestoreValue();
 }
 
 void InterpolatingTransformReceiver::OnFirstTransform(uint8_t parent, const Float3& position,

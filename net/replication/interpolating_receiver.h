@@ -66,8 +66,14 @@ class InterpolatingTransformReceiver : public TransformReceiver, public TimedVal
 
   TransformSample& Live() { return timeline.value; }
   const TransformSample& Live() const { return timeline.value; }
+  // A copy of the live sample kept aside, and set back (as the received
+  // float and flag values keep theirs): a message's target is built in the
+  // live sample, captured, and the live sample set back.
+  void SaveValue() { saved = timeline.value; }
+  void RestoreValue() { timeline.value = saved; }
 
   TransformTimeline timeline;
+  TransformSample saved;
   uint8_t offsetSmoothing = 0;
   float offsetDecaySpeed = 1.0f;
   float maxOffset = 1.0f;

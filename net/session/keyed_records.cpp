@@ -45,6 +45,11 @@ KeyedRecordArray64::~KeyedRecordArray64() {
   for (Record& r : records_) r.items.Free(itemWord_);
 }
 
+void KeyedRecordArray64::Clear() {
+  for (int32_t i = 0; i < count_; ++i) records_[i].items.Free(itemWord_);
+  count_ = 0;
+}
+
 KeyedRecordArray64::Record* KeyedRecordArray64::OpenGap(int32_t index, Record* element, int32_t n) {
   if (n < 0 || index < 0 || index > count_ || count_ + n > kCapacity) return nullptr;
   // Records are moved as bytes: an item array is a pointer and two counts.

@@ -58,6 +58,8 @@ class KeyedRecordArray64 {
   // gives -1 and changes nothing. The inserted or assigned record takes the
   // source's items and leaves the source empty.
   int32_t Insert(Record* record, int32_t policy);
+  // Frees every record's items and empties the array.
+  void Clear();
 
   int32_t Count() const { return count_; }
   const Record& At(int32_t i) const { return records_[i]; }

@@ -63,6 +63,10 @@ SlotEntryTable::~SlotEntryTable() {
   for (Entry& e : entries) e.elements.Free();
 }
 
+void SlotEntryTable::Clear() {
+  for (Entry& e : entries) e.elements.Free(kElementWord);
+}
+
 void ClearRefTable(ScriptRef (&table)[64]) {
   for (ScriptRef& ref : table) ref.Reset();
 }

@@ -76,6 +76,8 @@ struct SlotEntryTable {
 
   SlotEntryTable();
   ~SlotEntryTable();
+  // Every entry's elements emptied and their storage freed.
+  void Clear();
   SlotEntryTable(const SlotEntryTable&) = delete;
   SlotEntryTable& operator=(const SlotEntryTable&) = delete;
 

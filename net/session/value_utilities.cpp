@@ -13,6 +13,12 @@ void ClearArrayOfArrays(EngineArray* arrays, uint32_t innerElementWord) {
   arrays->count = 0;
 }
 
+void DestroyArrayOfArrays(EngineArray* arrays, uint32_t innerElementWord) {
+  if (arrays == nullptr) return;
+  ClearArrayOfArrays(arrays, innerElementWord);
+  arrays->Free(ElementWordOf<EngineArray>());
+}
+
 bool NameListContains(const char* name, const char* const* names, int32_t count) {
   const char* wanted = name != nullptr ? name : "";
   for (int32_t i = 0; names != nullptr && i < count; ++i)

@@ -14,6 +14,8 @@ namespace engine {
 // Frees every inner array (count 0) and sets the outer count to 0; the
 // outer storage is kept.
 void ClearArrayOfArrays(EngineArray* arrays, uint32_t innerElementWord);
+// The same, then the outer storage is freed too: the list is gone.
+void DestroyArrayOfArrays(EngineArray* arrays, uint32_t innerElementWord);
 
 // True when one of the `count` names (null counting as the empty text)
 // equals `name` byte for byte.

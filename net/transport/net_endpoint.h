@@ -33,7 +33,10 @@ struct NetEndpoint {
   uint16_t channel = 0;
 
   bool Empty() const { return kind == EndpointKind::None; }
+  // Closing an endpoint empties it.
   void Clear() { *this = NetEndpoint{}; }
+  // The endpoint when it has a kind, else null.
+  const NetEndpoint* GetIfSet() const { return Empty() ? nullptr : this; }
   bool operator==(const NetEndpoint& other) const;
   bool operator!=(const NetEndpoint& other) const { return !(*this == other); }
 

@@ -66,6 +66,14 @@ TEST(KeyedRecordArrayTest, InsertFollowsItsPolicyAndRefusesPastSixtyFour) {
   EXPECT_EQ(extra.items.count, 1);  // still the caller's
   extra.items.Free(kWord);
   EXPECT_EQ(table.OpenGap(0, nullptr, 1), nullptr);
+  // Cleared, the full array has room again and keeps no items.
+  table.Clear();
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(table.At(0).items.items, nullptr);
+  EXPECT_EQ(table.At(63).items.count, 0);
+  KeyedRecordArray64::Record after = recordWith(9, 90);
+  EXPECT_EQ(table.Insert(&after, 2), 0);
+  EXPECT_EQ(table.Find(9), 0);
 }
 
 TEST(KeyedRecordArrayTest, OpenGapMovesAPointerIntoTheRangeWithItsRecord) {

@@ -45,6 +45,13 @@ TEST(NetContainersTest, BuffersAndSlotTablesStartEmptyWithTheirRoom) {
     EXPECT_EQ(e.elements.count, 0);
     EXPECT_GE(e.elements.capacity, SlotEntryTable::kReservedElements);
   }
+  table->entries[3].elements.Grow(SlotEntryTable::kElementWord);
+  table->Clear();
+  for (const SlotEntryTable::Entry& e : table->entries) {
+    EXPECT_EQ(e.elements.count, 0);
+    EXPECT_EQ(e.elements.capacity, 0);  // storage freed
+    EXPECT_EQ(e.elements.items, nullptr);
+  }
 }
 
 TEST(NetContainersTest, SortedKeysFindAndInsertUnderEachPolicy) {

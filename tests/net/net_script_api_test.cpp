@@ -635,6 +635,15 @@ TEST_F(NetScriptApiTest, SentValuesTellTheirOwnerOfAChangeAndSetAStagedCopyBack)
   receivedTransform.RestoreValue();
   EXPECT_FALSE(TransformSample::DiffersFrom(receivedTransform.value, moved));
   EXPECT_TRUE(TransformSample::DiffersFrom(receivedTransform.value, TransformSample()));
+  InterpolatingTransformReceiver receiver;
+  receiver.Live().transform = Matrix4::Translation(Float3{1.0f, 2.0f, 3.0f});
+  receiver.Live().velocity = Float3{0.5f, 0.0f, 0.0f};
+  receiver.SaveValue();
+  receiver.Live() = TransformSample();
+  receiver.RestoreValue();
+  EXPECT_FALSE(TransformSample::DiffersFrom(receiver.Live(), receiver.saved));
+  EXPECT_EQ(receiver.Live().transform.GetTranslation().y, 2.0f);
+  EXPECT_EQ(receiver.Live().velocity.x, 0.5f);
 }
 
 // --- Teardown ------------------------------------------------------------------

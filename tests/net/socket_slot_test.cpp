@@ -309,6 +309,10 @@ TEST(TransportValuesTest, TimersIdsBytesAndEndpointTexts) {
   EXPECT_EQ(ext.firstPort, 4000);
   EXPECT_TRUE(NetEndpoint::CopyWithScheme(EndpointKind::None, v4) == NetEndpoint{});
   EXPECT_TRUE(NetEndpoint::CopyWithScheme(EndpointKind::Ipv4, v4) == v4);
+  EXPECT_EQ(v4.GetIfSet(), &v4);
+  NetEndpoint closed = v4;
+  closed.Clear();
+  EXPECT_EQ(closed.GetIfSet(), nullptr);
 
   NetEndpoint list[kMaxResolvedEndpoints + 1];
   list[0] = v4;

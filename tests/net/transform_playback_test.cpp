@@ -281,6 +281,8 @@ TEST_F(InterpolatingReceiverTest, CopiesJumpAtOnceAndChangesAreTold) {
   SetNetClock(1);
   receiver.OnTarget(50, kNoParentIndex, {6, 0, 0}, {}, {}, {});
   EXPECT_EQ(receiver.timeline.ring.count, 1);
+  EXPECT_FLOAT_EQ(receiver.Live().transform.GetTranslation().x, 4) << "the live sample is set back";
+  EXPECT_FLOAT_EQ(receiver.timeline.values[0].transform.GetTranslation().x, 6);
   receiver.UpdateTimeline(60, 100);
   EXPECT_EQ(changes, 1);
   EXPECT_FLOAT_EQ(X(), 6);

@@ -20,7 +20,17 @@ TEST(ValueUtilitiesTest, ArraysOfArraysAndNameLists) {
   ClearArrayOfArrays(&outer, kInner);
   EXPECT_EQ(outer.count, 0);
   EXPECT_GE(outer.capacity, 3);  // the outer storage stays
-  outer.Free(ElementWordOf<EngineArray>());
+  // Destroying the list frees the inner arrays and the outer storage.
+  for (int32_t i = 0; i < 2; ++i) {
+    EngineArray* inner = static_cast<EngineArray*>(outer.Grow(ElementWordOf<EngineArray>()));
+    const int32_t v = i;
+    inner->Grow(kInner, &v);
+  }
+  DestroyArrayOfArrays(&outer, kInner);
+  EXPECT_EQ(outer.count, 0);
+  EXPECT_EQ(outer.capacity, 0);
+  EXPECT_EQ(outer.items, nullptr);
+  DestroyArrayOfArrays(nullptr, kInner);  // nothing to destroy
 
   const char* names[] = {"alpha", nullptr, "beta"};
   EXPECT_TRUE(NameListContains("beta", names, 3));
