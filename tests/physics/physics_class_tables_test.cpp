@@ -148,22 +148,32 @@ TEST_F(PhysicsClassTest, EachClassHasItsTableAndTheFourMainClassesAreFinalized) 
   EXPECT_FALSE(DefineRecordedPhysicsClass(0x12345678u, controller.Get()));
 }
 
-// The two surface values: a negative value is ignored, the first limit is
-// accepted, the second refused; the plain value starts at -1.
-TEST_F(PhysicsClassTest, BodySurfaceValuesKeepTheirLimits) {
-  ScriptObject* body = Make(PhysicsBodyClassHash);
-  ASSERT_NE(PhysicsPartOf<PhysicsBodyBinding>(body), nullptr);
-  EXPECT_EQ(Get(body, 0x09138e9b).AsFloat(), -1.0f);
-  Set(body, 0x39bd0fb1, F(2.0f));
-  const int32_t errors = Errors();
-  Set(body, 0x39bd0fb1, F(-3.0f));
-  EXPECT_EQ(Get(body, 0x39bd0fb1).AsFloat(), 2.0f) << "negative: ignored";
-  EXPECT_EQ(Errors(), errors);
-  Set(body, 0x39bd0fb1, F(MaxSurfaceValueA));
-  EXPECT_EQ(Get(body, 0x39bd0fb1).AsFloat(), MaxSurfaceValueA) << "the limit itself is accepted";
-  Set(body, 0x3301aa2a, F(MaxSurfaceValueB));
-  EXPECT_EQ(Errors(), errors + 1) << "the second limit is refused";
-  EXPECT_EQ(Get(body, 0x3301aa2a).AsFloat(), -1.0f);
+// The two surface values, on a body and on a body set alike: a negative
+// value is ignored, the first limit is accepted, a value above it and the
+// second limit itself are refused with a script error, nothing stored.
+TEST_F(PhysicsClassTest, SurfaceValuesKeepTheirLimits) {
+  for (uint32_t hash : {PhysicsBodyClassHash, BodySetClassHash}) {
+    SCOPED_TRACE(hash);
+    ScriptObject* object = Make(hash);
+    if (hash == PhysicsBodyClassHash) {
+      ASSERT_NE(PhysicsPartOf<PhysicsBodyBinding>(object), nullptr);
+      EXPECT_EQ(Get(object, 0x09138e9b).AsFloat(), -1.0f);
+    }
+    Set(object, 0x39bd0fb1, F(2.0f));
+    const int32_t errors = Errors();
+    Set(object, 0x39bd0fb1, F(-3.0f));
+    EXPECT_EQ(Get(object, 0x39bd0fb1).AsFloat(), 2.0f) << "negative: ignored";
+    EXPECT_EQ(Errors(), errors);
+    Set(object, 0x39bd0fb1, F(MaxSurfaceValueA));
+    EXPECT_EQ(Get(object, 0x39bd0fb1).AsFloat(), MaxSurfaceValueA) << "the limit itself is accepted";
+    EXPECT_EQ(Errors(), errors);
+    Set(object, 0x39bd0fb1, F(MaxSurfaceValueA + 1.0f));
+    EXPECT_EQ(Errors(), errors + 1) << "above the first limit is refused";
+    EXPECT_EQ(Get(object, 0x39bd0fb1).AsFloat(), MaxSurfaceValueA);
+    Set(object, 0x3301aa2a, F(MaxSurfaceValueB));
+    EXPECT_EQ(Errors(), errors + 2) << "the second limit is refused";
+    EXPECT_EQ(Get(object, 0x3301aa2a).AsFloat(), -1.0f);
+  }
 }
 
 // Members that act on a body refuse an object without one (methods and
