@@ -169,7 +169,7 @@ void VoiceReceiveStream::Tick(uint32_t now) {
 }
 
 int64_t VoiceReceiveStream::PlayoutTime(int64_t now) const {
-  const int64_t t = now + jitter_.allowance + playoutDelay_ - 1;
+  const int64_t t = jitter_.Allowance(now) + playoutDelay_ - 1;
   // The smallest multiple of the frame above t.
   const int64_t q = t >= 0 ? t / frameMs_ + 1 : -((-t) / frameMs_);
   return q * frameMs_;
