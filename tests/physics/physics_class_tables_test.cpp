@@ -332,6 +332,7 @@ TEST_F(PhysicsClassTest, AnInvalidLimitIsResetAndTheConstraintStillMade) {
   ASSERT_NE(settings->constraint, nullptr);
   EXPECT_NEAR(settings->constraint->data.planeMin, -60.0f * kDegreesToRadians, 1e-5f);
   Call(limit, 0xb7ad317e, {});
+  Call(limit, 0xb7ad317e, {});  // already disabled: nothing
   EXPECT_EQ(Errors(), errors + 1);
   ScriptObject* unbound = Make(LimitConstraintClassHash);
   Call(unbound, 0xb7ad317e, {});
