@@ -10,6 +10,7 @@
 #include "engine/script/script_environment.h"
 #include "physics/body_binding.h"
 #include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
 #include "physics/character_controller.h"
 #include "physics/physics_class_tables.h"
 #include "physics/physics_descriptors.h"
@@ -370,6 +371,58 @@ TEST_F(PhysicsClassTest, ADisabledProbeCallsNoMember) {
   EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
   objects.clear();
   script::ForgetHitRecordClass();
+  UnregisterRaySensorModule();
+}
+
+// An attachment that stands where the test puts it.
+class StandingAttachment : public TransformAttachment {
+ public:
+  bool Update(Matrix4* out) const override {
+    *out = Matrix4::Identity();
+    return true;
+  }
+};
+
+// A probe named as another's filter source lends that probe its filter, as
+// it keeps it (here: one that passes by the wall's owner); the borrower's
+// own flag goes into its own filter only. Without a source the probe casts
+// with its own filter again.
+TEST_F(PhysicsClassTest, AProbeCastsWithItsFilterSourcesFilter) {
+  ASSERT_TRUE(RegisterRaySensorModule());
+  phx::Body* wall = phx::AddStaticBox(Primary(), {0, 0, 2}, {1, 1, 0.5f});
+  ClassRef wallClass = vm.CreateClass("Wall");
+  ScriptRef owner;
+  vm.CreateObject(vm.ObjectAllocator(), wallClass, &owner);
+  wall->ownerObject = owner.Get();
+  ScriptObject* source = Make(ProbeClassHash);
+  auto* lender = PhysicsPartOf<RaySensorComponent>(source);
+  ASSERT_NE(lender, nullptr);
+  ScriptObject* const ignored[] = {owner.Get()};
+  lender->SetIgnoreList(ignored, 1);
+  const uint32_t lenderFlags = lender->ownFilter.flags;
+
+  Entity* entity = Entity::Create();
+  auto* attachment = new StandingAttachment();
+  ASSERT_TRUE(entity->Attach(attachment, false));
+  RaySensorComponent sensor;
+  sensor.rayLength = 3.0f;
+  sensor.minMove = 0.0f;
+  sensor.watched.Assign(entity);
+  sensor.filterSource = ScriptRef(source);
+  sensor.filterOption = 1;
+  sensor.Update(1.0f);
+  EXPECT_EQ(sensor.casts, 1);
+  EXPECT_FALSE(sensor.hitRecord.hit.HasHit()) << "the source's filter passes by the wall";
+  EXPECT_NE(sensor.ownFilter.flags & phx::QueryBlockingHit, 0u);
+  EXPECT_EQ(lender->ownFilter.flags, lenderFlags) << "the source's filter is left as it is";
+  sensor.filterSource = ScriptRef();
+  sensor.Update(2.0f);
+  EXPECT_EQ(sensor.casts, 2);
+  EXPECT_TRUE(sensor.hitRecord.hit.HasHit()) << "its own filter again";
+
+  wall->ownerObject = nullptr;
+  TransformAttachment::Release(attachment);
+  entity->Release();
   UnregisterRaySensorModule();
 }
 
