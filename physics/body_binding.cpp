@@ -306,8 +306,6 @@ bool BodyConstraintSettings::Remove() {
     return false;
   }
   if (constraint->world != nullptr) constraint->world->RemoveConstraint(constraint);
-  constraint->RemoveReference();
-  constraint = nullptr;
   return true;
 }
 

@@ -117,7 +117,9 @@ struct BodyConstraintSettings {
   // axis `b` and the plane axis `c` and added to the world. False without a
   // body or a primary world.
   bool Create(phx::Body* body, const Float3& a, const Float3& b, const Float3& c);
-  // False (warned, a script error raised) without a constraint.
+  // Disables the constraint: it leaves its world and stays held, so a
+  // second call finds it disabled and does nothing. False (warned, a
+  // script error raised) without a constraint.
   bool Remove();
 
   float coneAngle = 45.0f;

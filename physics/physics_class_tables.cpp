@@ -489,13 +489,13 @@ SetTable& SetTableOf() {
     constexpr auto surfaceA = &Property<M, &SetOf, [](M& m, ScriptValue* out) { ReturnFloat(out, m.surfaceValueA); },
                                         [](M& m, ScriptArguments& a, ScriptObject*) {
                                           const float x = FloatArg(a, 0);
-                                          if (!a.Failed()) m.SetSurfaceValueA(x);
+                                          if (!a.Failed()) m.SetSurfaceValueA(x, true);
                                         }>;
     t.AddProperty(0x39bd0fb1, surfaceA, surfaceA, 0, t.Slot(s++));
     constexpr auto surfaceB = &Property<M, &SetOf, [](M& m, ScriptValue* out) { ReturnFloat(out, m.surfaceValueB); },
                                         [](M& m, ScriptArguments& a, ScriptObject*) {
                                           const float x = FloatArg(a, 0);
-                                          if (!a.Failed()) m.SetSurfaceValueB(x);
+                                          if (!a.Failed()) m.SetSurfaceValueB(x, true);
                                         }>;
     t.AddProperty(0x3301aa2a, surfaceB, surfaceB, 0, t.Slot(s++));
     constexpr auto value = &Property<M, &SetOf, [](M& m, ScriptValue* out) { ReturnFloat(out, m.bodyValue); },

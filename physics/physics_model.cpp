@@ -1,5 +1,6 @@
 #include "physics/physics_model.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/log.h"
@@ -21,10 +22,17 @@ constexpr uint32_t PointerElement = 0x8000008;
 
 void Refuse(const char* message) { RaiseScriptError(nullptr, message); }
 
-// A model's surface value beyond its limit is reported and dropped; unlike
-// a single body's setter it is no script error, so the script goes on.
-void WarnValue(const char* operation, const char* message, float value) {
-  LogDirect(0, 5, "physics", operation, "%s: %g", message, static_cast<double>(value));
+// A surface value beyond its limit is dropped. A script that set it gets a
+// script error, as a single body's setter gives; a value applied again at
+// the spawn came through that check and is only logged.
+void RefuseOrWarnValue(bool fromScript, const char* operation, const char* message, float value) {
+  if (!fromScript) {
+    LogDirect(0, 5, "physics", operation, "%s: %g", message, static_cast<double>(value));
+    return;
+  }
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s: %g", message, static_cast<double>(value));
+  RaiseScriptError(nullptr, text);
 }
 
 constexpr uint32_t NoticeHashes[4] = {BodyContactMember, BodyContactEndMember, BodyActivatedMember,
@@ -188,9 +196,9 @@ void PhysicsModelComponent::SetCollisionLayer(std::string_view name) {
   }
 }
 
-bool PhysicsModelComponent::SetSurfaceValueA(float x) {
+bool PhysicsModelComponent::SetSurfaceValueA(float x, bool fromScript) {
   if (x > MaxSurfaceValueA) {
-    WarnValue("SetSurfaceValueA", "the first surface value is too large", x);
+    RefuseOrWarnValue(fromScript, "SetSurfaceValueA", "the first surface value is too large", x);
     return false;
   }
   if (x >= 0.0f) {
@@ -202,9 +210,9 @@ bool PhysicsModelComponent::SetSurfaceValueA(float x) {
   return true;
 }
 
-bool PhysicsModelComponent::SetSurfaceValueB(float x) {
+bool PhysicsModelComponent::SetSurfaceValueB(float x, bool fromScript) {
   if (x >= MaxSurfaceValueB) {
-    WarnValue("SetSurfaceValueB", "the second surface value is too large", x);
+    RefuseOrWarnValue(fromScript, "SetSurfaceValueB", "the second surface value is too large", x);
     return false;
   }
   if (x >= 0.0f) {

@@ -58,10 +58,11 @@ class PhysicsModelComponent {
   bool RemoveFromWorld();
   void SetMotionTypeName(std::string_view name);
   void SetCollisionLayer(std::string_view name);
-  // False (logged, nothing stored) above the limit (B: at it too); a
-  // negative value changes nothing.
-  bool SetSurfaceValueA(float x);
-  bool SetSurfaceValueB(float x);
+  // False (nothing stored) above the limit (B: at it too): a script's value
+  // raises a script error, a stored one is only logged; a negative value
+  // changes nothing.
+  bool SetSurfaceValueA(float x, bool fromScript = false);
+  bool SetSurfaceValueB(float x, bool fromScript = false);
   void SetBodyValue(float value);
   // Per-body settings given to every body of the instance; false (a script
   // error) without one. The minimum contact speed needs none.

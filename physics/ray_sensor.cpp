@@ -11,6 +11,7 @@
 #include "physics/physics_module.h"
 #include "physics/physics_object_jobs.h"
 #include "physics/physics_runtime.h"
+#include "script/jobbindings/native_class.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 
@@ -120,6 +121,15 @@ void RaySensorComponent::SetIgnoreList(ScriptObject* const* objects, int32_t cou
   }
 }
 
+const phx::QueryFilter* RaySensorComponent::SourceFilter() const {
+  ScriptObject* source = filterSource.Get();
+  if (source != nullptr && !source->IsDestroyed()) {
+    if (const auto* probe = ValueNativeHolder<RaySensorComponent>::OfPart(source)) return &probe->ownFilter;
+  }
+  if (auto* holder = filterObject.GetAs<RaySensorFilterHolder>()) return &holder->filter;
+  return nullptr;
+}
+
 void RaySensorComponent::Update(float now) {
   if (lastTime + interval > now) return;
   // A set origin that is gone casts nothing.
@@ -138,10 +148,14 @@ void RaySensorComponent::Update(float now) {
   const Float3 f{m.m[2][0], m.m[2][1], m.m[2][2]};
   const Vector4 from{p.x, p.y, p.z, 0};
   const Vector4 to{p.x + f.x * rayLength, p.y + f.y * rayLength, p.z + f.z * rayLength, 0};
-  phx::QueryFilter* filter = &ownFilter;
-  if (auto* holder = filterObject.GetAs<RaySensorFilterHolder>()) filter = &holder->filter;
+  // The flag goes into the probe's own filter only; a source's filter is
+  // used as its owner keeps it. Written only when it changes: another
+  // probe that names this one as its source reads the filter meanwhile.
   const uint32_t option = filterOption != 0 ? phx::QueryBlockingHit : 0u;
-  filter->flags = (filter->flags & ~phx::QueryBlockingHit) | option;
+  const uint32_t flags = (ownFilter.flags & ~phx::QueryBlockingHit) | option;
+  if (ownFilter.flags != flags) ownFilter.flags = flags;
+  const phx::QueryFilter* filter = SourceFilter();
+  if (filter == nullptr) filter = &ownFilter;
   phx::QueryWorld* world = queryWorld != nullptr ? queryWorld : PhysicsScene::GetQueryWorld();
   phx::RayHit hit;
   if (world != nullptr) {

@@ -47,6 +47,10 @@ class RaySensorComponent {
   void PublishResult();
   // One update at time `now` (seconds).
   void Update(float now);
+  // The filter the casts use in place of ownFilter: that of the filter
+  // source while it is a live probe (its own filter), else the filter
+  // holder's while it lives; null for none.
+  const phx::QueryFilter* SourceFilter() const;
 
   WeakRef scriptSelf;
   float interval = 1.0f;

@@ -47,13 +47,85 @@ void VoiceCounted::Release(VoiceCounted* object) {
 
 int32_t VoiceCounted::RefCount() const { return AtomicLoad(&count_); }
 
+namespace {
+
+// The range decoder of the coded frames (RFC 6716, section 4.1), as far as
+// the first symbols of a SILK frame need it. Bytes past the end read as 0.
+class RangeDecoder {
+ public:
+  RangeDecoder(const uint8_t* data, int32_t size) : data_(data), size_(size) {
+    rem_ = Next();
+    val_ = rng_ - 1 - (rem_ >> 1);
+    Normalize();
+  }
+  // One symbol of probability 1/2^logp for 1.
+  bool Bit(uint32_t logp) {
+    const uint32_t s = rng_ >> logp;
+    const bool one = val_ < s;
+    if (!one) val_ -= s;
+    rng_ = one ? s : rng_ - s;
+    Normalize();
+    return one;
+  }
+  // One symbol of an inverse cumulative table over 2^ftb.
+  int32_t Icdf(const uint8_t* icdf, uint32_t ftb) {
+    const uint32_t r = rng_ >> ftb;
+    uint32_t s = rng_;
+    uint32_t t = s;
+    int32_t symbol = -1;
+    do {
+      t = s;
+      s = r * icdf[++symbol];
+    } while (val_ < s);
+    val_ -= s;
+    rng_ = t - s;
+    Normalize();
+    return symbol;
+  }
+
+ private:
+  uint32_t Next() { return pos_ < size_ ? data_[pos_++] : 0u; }
+  void Normalize() {
+    while (rng_ <= (1u << 23)) {
+      rng_ <<= 8;
+      const uint32_t last = rem_;
+      rem_ = Next();
+      const uint32_t sym = ((last << 8) | rem_) >> 1;
+      val_ = ((val_ << 8) + (255u & ~sym)) & 0x7fffffffu;
+    }
+  }
+
+  const uint8_t* data_;
+  int32_t size_;
+  int32_t pos_ = 0;
+  uint32_t rng_ = 128;
+  uint32_t val_ = 0;
+  uint32_t rem_ = 0;
+};
+
+// The frame types of an active SILK frame: unvoiced (low and high
+// quantisation offset), then voiced (the same two).
+constexpr uint8_t kActiveFrameTypeIcdf[4] = {232, 158, 10, 0};
+
+}  // namespace
+
 bool IsVoicedSilkFrame(const uint8_t* packet, int32_t bytes) {
   if (packet == nullptr || bytes < 2) return false;
   const uint8_t toc = packet[0];
   const int config = toc >> 3;
+  const bool stereo = (toc & 0x4) != 0;
   const int frames = toc & 0x3;
-  if (config > 11 || frames != 0) return false;  // not SILK-only, or not one frame
-  return (packet[1] & 0x80) != 0;
+  // SILK-only, mono, one frame of 10 or 20 ms: one SILK frame to read.
+  if (config > 11 || config % 4 > 1 || stereo || frames != 0) return false;
+  RangeDecoder decoder(packet + 1, bytes - 1);
+  const bool active = decoder.Bit(1);
+  const bool redundancy = decoder.Bit(1);
+  if (!active) return false;
+  // A redundant copy of the last frame would come first; its encoder does
+  // not make one (forward error correction off). Then only the activity
+  // is known.
+  if (redundancy) return true;
+  return decoder.Icdf(kActiveFrameTypeIcdf, 8) >= 2;
 }
 
 // --- Encoder -------------------------------------------------------------------

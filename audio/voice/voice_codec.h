@@ -29,9 +29,10 @@ class VoiceCounted {
 inline constexpr int32_t VoiceFrameMs = 20;
 inline constexpr int32_t OpusApplicationVoip = 2048;
 
-// The voiced flag of a coded frame: in a one-frame SILK-only packet the
-// first SILK header bit, the frame's voice activity flag, is the top bit of
-// the byte after the table-of-contents byte. False for anything else.
+// The voiced flag of a coded frame: true when a mono one-frame SILK-only
+// packet of 10 or 20 ms codes an active frame of the voiced type (an
+// unvoiced one, such as noise, is not speech to the activity gate). False
+// for anything else.
 bool IsVoicedSilkFrame(const uint8_t* packet, int32_t bytes);
 
 class VoiceFrameEncoder : public VoiceCounted {

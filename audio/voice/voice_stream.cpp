@@ -21,6 +21,13 @@ constexpr TypedLogSite<uint32_t> kEmptyPacket(5, "voice", "empty packet of talke
 constexpr TypedLogSite<uint32_t> kDecodeFailed(5, "voice", "frame of talker {} not decoded");
 constexpr TypedLogSite<uint32_t> kStarted(2, "voice", "talker {} is heard");
 constexpr TypedLogSite<uint32_t> kStopped(2, "voice", "talker {} is no longer heard");
+constexpr TypedLogSite<uint32_t, int64_t> kProcess(1, "voice", "talker {}: tick at {}");
+constexpr TypedLogSite<uint32_t, uint32_t, int32_t, int32_t, int64_t, int32_t, int64_t, int32_t> kState(
+    1, "voice",
+    "phase {}, talker {}: {} bytes free for packets, {} ordered from {}, {} to play from {}, {} bytes free to "
+    "the output");
+constexpr TypedLogSite<uint32_t, int64_t, int64_t> kBase(1, "voice", "talker {}: sequence {} plays at {}");
+constexpr TypedLogSite<uint32_t> kMissing(1, "voice", "talker {}: a frame is missing, concealed");
 
 int64_t RoundUp(int64_t value, int64_t frame) {
   if (value <= 0) return 0;
@@ -162,7 +169,7 @@ void VoiceReceiveStream::Tick(uint32_t now) {
 }
 
 int64_t VoiceReceiveStream::PlayoutTime(int64_t now) const {
-  const int64_t t = now + jitter_.allowance + playoutDelay_ - 1;
+  const int64_t t = jitter_.Allowance(now) + playoutDelay_ - 1;
   // The smallest multiple of the frame above t.
   const int64_t q = t >= 0 ? t / frameMs_ + 1 : -((-t) / frameMs_);
   return q * frameMs_;
@@ -200,10 +207,26 @@ VoiceReceiveStream::Slot* VoiceReceiveStream::TakeSlot() {
 
 void VoiceReceiveStream::FreeSlot(Slot* slot) { freeSlots_.Grow(PointerWord, &slot); }
 
+void VoiceReceiveStream::TraceState(uint32_t phase) const {
+  // The output's room is a call into the event system: asked only when a
+  // trace line can be written.
+  if (!IsLoggingEnabled() && GetLogLevelLimit() > 1) return;
+  auto firstTime = [](const EngineArray& list) {
+    return list.count > 0 ? ArrayAt<Slot*>(list, 0)->playTime : int64_t{-1};
+  };
+  kState.Log(phase, talker_.id, packets_.FreeSpace(), ordered_.count, firstTime(ordered_), playList_.count,
+             firstTime(playList_), output_->FreeBytes());
+}
+
 void VoiceReceiveStream::Process(int64_t now) {
+  kProcess.Log(talker_.id, now);
+  TraceState(0);
   Ingest(now);
+  TraceState(1);
   Schedule(now);
+  TraceState(2);
   Feed();
+  TraceState(3);
   const bool playing = output_->IsPlaying();
   if (audible_ != 0 && !playing) {
     audible_ = 0;
@@ -270,6 +293,7 @@ void VoiceReceiveStream::Ingest(int64_t now) {
   if (running_ == 0 && ordered_.count > 0) {
     baseSequence_ = ArrayAt<Slot*>(ordered_, 0)->sequence;
     baseTime_ = ArrayAt<Slot*>(ordered_, 0)->playTime;
+    kBase.Log(talker_.id, baseSequence_, baseTime_);
   }
   const int32_t slotBytes = frameBytes_ + VoicePacketHeaderBytes;
   for (int32_t n = MaxOrdered - ordered_.count; n > 0; --n) {
@@ -295,6 +319,7 @@ void VoiceReceiveStream::Ingest(int64_t now) {
     if (running_ == 0 && slot->sequence < baseSequence_) {
       baseSequence_ = slot->sequence;
       baseTime_ = PlayoutTime(now);
+      kBase.Log(talker_.id, baseSequence_, baseTime_);
     }
     jitter_.rejectedRun = 0;
     InsertOrdered(slot);
@@ -328,6 +353,7 @@ void VoiceReceiveStream::Schedule(int64_t now) {
       if (slot == nullptr) break;
       slot->missing = true;
       slot->playTime = c;
+      kMissing.Log(talker_.id);
       ++concealed;
       running_ = 0;
       baseSequence_ = UnsetSequence;

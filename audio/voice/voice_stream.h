@@ -107,6 +107,9 @@ class VoiceReceiveStream : public VoiceCounted {
   void Ingest(int64_t now);
   void Schedule(int64_t now);
   void Feed();
+  // The stream's state as a trace line: phase 0 before the tick's work, 1-3 after
+  // each of its steps.
+  void TraceState(uint32_t phase) const;
   bool DecodeSlot(Slot* slot);
   void InsertOrdered(Slot* slot);
   void CallAll(TalkerCallback* list, int32_t count);

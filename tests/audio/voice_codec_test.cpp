@@ -105,22 +105,44 @@ TEST_F(VoiceCodecTest, SendPipelineNumbersFramesAndWaitsForRoom) {
   EXPECT_EQ(pipeline.NextSequence(), 1u);
 }
 
-TEST_F(VoiceCodecTest, SilkVoicedFlagReadsTheFirstHeaderBit) {
-  struct Case {
-    uint8_t toc;
-    uint8_t next;
-    bool voiced;
-  };
-  const Case cases[] = {
-      {0x08, 0x80, true},    // SILK narrowband 20 ms, one frame, VAD set
-      {0x08, 0x7f, false},   // VAD clear
-      {0x09, 0x80, false},   // two frames: not read
-      {0x78, 0x80, false},   // CELT-only config
-  };
-  for (const Case& c : cases) {
-    const uint8_t packet[2] = {c.toc, c.next};
-    EXPECT_EQ(IsVoicedSilkFrame(packet, 2), c.voiced) << int(c.toc);
+// The activity gate's encoder codes each frame; only an active frame of the
+// voiced type counts as speech: loud noise is active but unvoiced.
+TEST_F(VoiceCodecTest, OnlyVoicedSilkFramesCountAsSpeech) {
+  VoiceFrameEncoder encoder;
+  ASSERT_TRUE(encoder.Init(48000, 1, true));
+  std::vector<int16_t> noise(960 * 25);
+  uint32_t seed = 12345;
+  for (int16_t& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) - 32768) / 3;
   }
+  const std::vector<uint8_t> speech = Pcm(25, true);
+  const std::vector<uint8_t> silence = Pcm(25, false);
+  struct Case {
+    const char* what;
+    const uint8_t* pcm;
+    int minVoiced;
+    int maxVoiced;
+  };
+  const Case cases[] = {{"speech", speech.data(), 15, 25},
+                        {"noise", reinterpret_cast<const uint8_t*>(noise.data()), 0, 0},
+                        {"silence", silence.data(), 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int voiced = 0;
+    uint8_t coded[VoicePacketMaxBytes];
+    for (int frame = 0; frame < 25; ++frame) {
+      int32_t room = VoicePacketMaxBytes;
+      ASSERT_GE(encoder.Encode(c.pcm + frame * 1920, 1920, coded, &room), 0);
+      ASSERT_EQ(coded[0] >> 3, 1) << "SILK narrowband, 20 ms";
+      voiced += IsVoicedSilkFrame(coded, VoicePacketMaxBytes - room) ? 1 : 0;
+    }
+    EXPECT_GE(voiced, c.minVoiced);
+    EXPECT_LE(voiced, c.maxVoiced);
+  }
+  // Packets of another kind are never read as speech.
+  const uint8_t others[][2] = {{0x09, 0xff}, {0x0c, 0xff}, {0x0a, 0xff}, {0x78, 0xff}};  // two frames,
+  for (const auto& p : others) EXPECT_FALSE(IsVoicedSilkFrame(p, 2)) << int(p[0]);  // stereo, 40 ms, CELT
   EXPECT_FALSE(IsVoicedSilkFrame(nullptr, 0));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "audio/voice/voice_gate.h"
 #include "audio/voice/voice_jitter.h"
@@ -129,6 +131,32 @@ TEST_F(VoiceStreamTest, PlaysFromTheDelayConcealsALossAndReportsAudibility) {
   events.AdvanceFrame(1.0f);  // the stand-in plays everything out
   stream->Process(1120);
   EXPECT_EQ(stopped, 1);
+}
+
+// With traces shown, a tick writes the stream's state before its work and
+// after each of its three steps, the start of a spurt with its play-out
+// time, and each missing frame it conceals.
+TEST_F(VoiceStreamTest, TicksAreTracedStepByStep) {
+  Push(0);
+  Push(2);  // 1 is lost
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(1);
+  LogCapture capture;
+  stream->Process(1000);
+  stream->Process(1080);
+  SetLogLevelLimit(limit);
+  EXPECT_TRUE(capture.Contains("talker 3: tick at 1000"));
+  EXPECT_TRUE(capture.Contains("talker 3: sequence 0 plays at 1040"));
+  EXPECT_TRUE(capture.Contains("talker 3: a frame is missing, concealed"));
+  std::vector<std::string> phases;
+  for (const LogEntry& e : capture.Entries()) {
+    const size_t at = e.text.find("phase ");
+    if (at != std::string::npos) phases.push_back(e.text.substr(at, 7));
+  }
+  const std::vector<std::string> expected = {"phase 0", "phase 1", "phase 2", "phase 3",
+                                             "phase 0", "phase 1", "phase 2", "phase 3"};
+  EXPECT_EQ(phases, expected);
+  EXPECT_TRUE(capture.Contains("phase 1, talker 3: 65536 bytes free for packets, 2 ordered from 1040, 0 to play from -1"));
 }
 
 // An output that refuses its first writes and keeps what it takes.

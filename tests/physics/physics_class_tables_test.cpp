@@ -10,6 +10,7 @@
 #include "engine/script/script_environment.h"
 #include "physics/body_binding.h"
 #include "core/entity/entity.h"
+#include "core/entity/transform_attachment.h"
 #include "physics/character_controller.h"
 #include "physics/physics_class_tables.h"
 #include "physics/physics_descriptors.h"
@@ -148,22 +149,32 @@ TEST_F(PhysicsClassTest, EachClassHasItsTableAndTheFourMainClassesAreFinalized) 
   EXPECT_FALSE(DefineRecordedPhysicsClass(0x12345678u, controller.Get()));
 }
 
-// The two surface values: a negative value is ignored, the first limit is
-// accepted, the second refused; the plain value starts at -1.
-TEST_F(PhysicsClassTest, BodySurfaceValuesKeepTheirLimits) {
-  ScriptObject* body = Make(PhysicsBodyClassHash);
-  ASSERT_NE(PhysicsPartOf<PhysicsBodyBinding>(body), nullptr);
-  EXPECT_EQ(Get(body, 0x09138e9b).AsFloat(), -1.0f);
-  Set(body, 0x39bd0fb1, F(2.0f));
-  const int32_t errors = Errors();
-  Set(body, 0x39bd0fb1, F(-3.0f));
-  EXPECT_EQ(Get(body, 0x39bd0fb1).AsFloat(), 2.0f) << "negative: ignored";
-  EXPECT_EQ(Errors(), errors);
-  Set(body, 0x39bd0fb1, F(MaxSurfaceValueA));
-  EXPECT_EQ(Get(body, 0x39bd0fb1).AsFloat(), MaxSurfaceValueA) << "the limit itself is accepted";
-  Set(body, 0x3301aa2a, F(MaxSurfaceValueB));
-  EXPECT_EQ(Errors(), errors + 1) << "the second limit is refused";
-  EXPECT_EQ(Get(body, 0x3301aa2a).AsFloat(), -1.0f);
+// The two surface values, on a body and on a body set alike: a negative
+// value is ignored, the first limit is accepted, a value above it and the
+// second limit itself are refused with a script error, nothing stored.
+TEST_F(PhysicsClassTest, SurfaceValuesKeepTheirLimits) {
+  for (uint32_t hash : {PhysicsBodyClassHash, BodySetClassHash}) {
+    SCOPED_TRACE(hash);
+    ScriptObject* object = Make(hash);
+    if (hash == PhysicsBodyClassHash) {
+      ASSERT_NE(PhysicsPartOf<PhysicsBodyBinding>(object), nullptr);
+      EXPECT_EQ(Get(object, 0x09138e9b).AsFloat(), -1.0f);
+    }
+    Set(object, 0x39bd0fb1, F(2.0f));
+    const int32_t errors = Errors();
+    Set(object, 0x39bd0fb1, F(-3.0f));
+    EXPECT_EQ(Get(object, 0x39bd0fb1).AsFloat(), 2.0f) << "negative: ignored";
+    EXPECT_EQ(Errors(), errors);
+    Set(object, 0x39bd0fb1, F(MaxSurfaceValueA));
+    EXPECT_EQ(Get(object, 0x39bd0fb1).AsFloat(), MaxSurfaceValueA) << "the limit itself is accepted";
+    EXPECT_EQ(Errors(), errors);
+    Set(object, 0x39bd0fb1, F(MaxSurfaceValueA + 1.0f));
+    EXPECT_EQ(Errors(), errors + 1) << "above the first limit is refused";
+    EXPECT_EQ(Get(object, 0x39bd0fb1).AsFloat(), MaxSurfaceValueA);
+    Set(object, 0x3301aa2a, F(MaxSurfaceValueB));
+    EXPECT_EQ(Errors(), errors + 2) << "the second limit is refused";
+    EXPECT_EQ(Get(object, 0x3301aa2a).AsFloat(), -1.0f);
+  }
 }
 
 // Members that act on a body refuse an object without one (methods and
@@ -322,6 +333,7 @@ TEST_F(PhysicsClassTest, AnInvalidLimitIsResetAndTheConstraintStillMade) {
   ASSERT_NE(settings->constraint, nullptr);
   EXPECT_NEAR(settings->constraint->data.planeMin, -60.0f * kDegreesToRadians, 1e-5f);
   Call(limit, 0xb7ad317e, {});
+  Call(limit, 0xb7ad317e, {});  // already disabled: nothing
   EXPECT_EQ(Errors(), errors + 1);
   ScriptObject* unbound = Make(LimitConstraintClassHash);
   Call(unbound, 0xb7ad317e, {});
@@ -359,6 +371,58 @@ TEST_F(PhysicsClassTest, ADisabledProbeCallsNoMember) {
   EXPECT_EQ(vm.EventQueue().PendingCount(), 0);
   objects.clear();
   script::ForgetHitRecordClass();
+  UnregisterRaySensorModule();
+}
+
+// An attachment that stands where the test puts it.
+class StandingAttachment : public TransformAttachment {
+ public:
+  bool Update(Matrix4* out) const override {
+    *out = Matrix4::Identity();
+    return true;
+  }
+};
+
+// A probe named as another's filter source lends that probe its filter, as
+// it keeps it (here: one that passes by the wall's owner); the borrower's
+// own flag goes into its own filter only. Without a source the probe casts
+// with its own filter again.
+TEST_F(PhysicsClassTest, AProbeCastsWithItsFilterSourcesFilter) {
+  ASSERT_TRUE(RegisterRaySensorModule());
+  phx::Body* wall = phx::AddStaticBox(Primary(), {0, 0, 2}, {1, 1, 0.5f});
+  ClassRef wallClass = vm.CreateClass("Wall");
+  ScriptRef owner;
+  vm.CreateObject(vm.ObjectAllocator(), wallClass, &owner);
+  wall->ownerObject = owner.Get();
+  ScriptObject* source = Make(ProbeClassHash);
+  auto* lender = PhysicsPartOf<RaySensorComponent>(source);
+  ASSERT_NE(lender, nullptr);
+  ScriptObject* const ignored[] = {owner.Get()};
+  lender->SetIgnoreList(ignored, 1);
+  const uint32_t lenderFlags = lender->ownFilter.flags;
+
+  Entity* entity = Entity::Create();
+  auto* attachment = new StandingAttachment();
+  ASSERT_TRUE(entity->Attach(attachment, false));
+  RaySensorComponent sensor;
+  sensor.rayLength = 3.0f;
+  sensor.minMove = 0.0f;
+  sensor.watched.Assign(entity);
+  sensor.filterSource = ScriptRef(source);
+  sensor.filterOption = 1;
+  sensor.Update(1.0f);
+  EXPECT_EQ(sensor.casts, 1);
+  EXPECT_FALSE(sensor.hitRecord.hit.HasHit()) << "the source's filter passes by the wall";
+  EXPECT_NE(sensor.ownFilter.flags & phx::QueryBlockingHit, 0u);
+  EXPECT_EQ(lender->ownFilter.flags, lenderFlags) << "the source's filter is left as it is";
+  sensor.filterSource = ScriptRef();
+  sensor.Update(2.0f);
+  EXPECT_EQ(sensor.casts, 2);
+  EXPECT_TRUE(sensor.hitRecord.hit.HasHit()) << "its own filter again";
+
+  wall->ownerObject = nullptr;
+  TransformAttachment::Release(attachment);
+  entity->Release();
   UnregisterRaySensorModule();
 }
 

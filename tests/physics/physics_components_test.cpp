@@ -237,8 +237,10 @@ TEST_F(ComponentTest, AnOutOfRangeConstraintSettingFallsBackToItsDefault) {
   EXPECT_FLOAT_EQ(settings.constraint->data.planeMin, -60.0f * kDegreesToRadians);
   EXPECT_TRUE(settings.Remove());
   EXPECT_TRUE(Primary()->constraints.empty());
-  EXPECT_FALSE(settings.Remove()) << "a second removal is reported";
-  EXPECT_TRUE(ErrorRaised());
+  ASSERT_NE(settings.constraint, nullptr) << "disabled, still held";
+  EXPECT_EQ(settings.constraint->world, nullptr);
+  EXPECT_TRUE(settings.Remove()) << "a disabled constraint is left as it is";
+  EXPECT_FALSE(ErrorRaised());
   body->RemoveReference();
 }
 
