@@ -261,6 +261,35 @@ TEST_F(VolumeManagerTest, SelectorBitsDecideWhatLinks) {
   EXPECT_EQ(events, (std::vector<std::string>{"first players", "enter players 0"}));
 }
 
+// A source handed a new attachment follows it from the next run; the
+// manager's count on the old one goes, and a freed id takes none.
+TEST_F(VolumeManagerTest, ANewAttachmentIsFollowedFromTheNextRun) {
+  BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
+  manager.RegisterVolume(&a);
+  PointAttachment* first = At(5);
+  const int16_t s = AddPlayer(first);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"first a", "enter a 0"}));
+  events.clear();
+  EXPECT_EQ(first->RefCount(), 2);
+
+  PointAttachment* second = At(50);
+  manager.SetSourceAttachment(s, second);
+  EXPECT_EQ(first->RefCount(), 1);
+  EXPECT_EQ(second->RefCount(), 2);
+  manager.Run();  // queued by the replacement
+  EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "last a"}));
+  EXPECT_EQ(manager.Source(s)->attachment, second);
+
+  manager.SetSourceAttachment(s, nullptr);  // keeps what it follows
+  EXPECT_EQ(manager.Source(s)->attachment, second);
+  manager.RemoveSource(s);
+  EXPECT_EQ(second->RefCount(), 1);
+  manager.SetSourceAttachment(s, first);
+  EXPECT_EQ(manager.Source(s), nullptr);
+  EXPECT_EQ(first->RefCount(), 1);
+}
+
 TEST_F(VolumeManagerTest, MovingAVolumeAwayUnlinksInTheSameRun) {
   BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
   const int16_t v = manager.RegisterVolume(&a);

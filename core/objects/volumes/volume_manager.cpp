@@ -243,7 +243,9 @@ void VolumeManager::UpdateListenerSource() {
 }
 
 void VolumeManager::SetSourceAttachment(int16_t id, TransformAttachment* attachment) {
-  if (id < 0 || static_cast<size_t>(id) >= sources_.size() || attachment == nullptr) return;
+  // A freed id stays free: an attachment there would make a source that no
+  // owner knows and that no one removes.
+  if (Source(id) == nullptr || attachment == nullptr) return;
   SourceRecord& record = sources_[static_cast<size_t>(id)];
   attachment->AddRef();
   TransformAttachment::Release(record.attachment);

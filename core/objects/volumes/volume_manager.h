@@ -131,6 +131,9 @@ class VolumeManager : public JobNode {
   int16_t AddListenerSource(int32_t viewIndex);
   int16_t ListenerSource() const { return listenerSource_; }
   void SetViewSource(VolumeViewSource source) { viewSource_ = source; }
+  // The live source follows `attachment` (a count is taken, the old one's
+  // dropped) from its next evaluation, queued at once; nothing for a freed
+  // id or a null attachment.
   void SetSourceAttachment(int16_t id, TransformAttachment* attachment);
   void MarkSourceDirty(int16_t id);
   // Leaves every volume (last first; a leave event each, last-left on the
