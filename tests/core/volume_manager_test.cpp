@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +289,38 @@ TEST_F(VolumeManagerTest, ANewAttachmentIsFollowedFromTheNextRun) {
   manager.SetSourceAttachment(s, first);
   EXPECT_EQ(manager.Source(s), nullptr);
   EXPECT_EQ(first->RefCount(), 1);
+}
+
+// A grid rebuilt smaller keeps the cells it still has; the volume and the
+// source that stood in cells that went are placed again by the next run
+// without touching the cells that are gone.
+TEST_F(VolumeManagerTest, AGridRebuiltSmallerPlacesItsVolumesAndSourcesAgain) {
+  BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
+  const int16_t v = manager.RegisterVolume(&a);
+  PointAttachment* p = At(5);
+  const int16_t s = AddPlayer(p);
+  manager.Run();
+  events.clear();
+  const int32_t before = manager.GetGrid().CellCount();
+  ASSERT_GE(manager.Source(s)->cell, 8);
+
+  manager.FitGridToWorld(VolumeBox{{-1, -2, -2}, {15, 2, 2}});
+  ASSERT_LT(manager.GetGrid().CellCount(), before);
+  manager.MarkVolumeDirty(v);
+  manager.MarkSourceDirty(s);
+  manager.Run();
+  EXPECT_TRUE(events.empty());  // still inside
+  EXPECT_TRUE(manager.IsSourceInside(s, v));
+  const int32_t cell = manager.Source(s)->cell;
+  ASSERT_GE(cell, 0);
+  ASSERT_LT(cell, manager.GetGrid().CellCount());
+  const std::vector<int16_t>& sources = manager.GetGrid().Cell(cell).sources;
+  EXPECT_EQ(std::count(sources.begin(), sources.end(), s), 1);
+
+  p->position.x = 12;
+  manager.MarkSourceDirty(s);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "last a"}));
 }
 
 TEST_F(VolumeManagerTest, MovingAVolumeAwayUnlinksInTheSameRun) {
