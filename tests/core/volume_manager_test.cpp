@@ -323,6 +323,42 @@ TEST_F(VolumeManagerTest, AGridRebuiltSmallerPlacesItsVolumesAndSourcesAgain) {
   EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "last a"}));
 }
 
+// An owner that outlives a reset still holds its old ids; letting them go
+// later must not take down the volume or source that came after the reset.
+TEST_F(VolumeManagerTest, IdsHeldAcrossAResetAreNotHandedToNewcomers) {
+  BoxVolume old("old", Box(0, 10), Selector({"actor"}), &events);
+  BoxVolume next("next", Box(0, 10), Selector({"actor"}), &events);
+  const int16_t oldVolume = manager.RegisterVolume(&old);
+  const int16_t oldSource = AddPlayer(At(5));
+  manager.Run();
+  events.clear();
+  manager.Reset();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(manager.Volume(oldVolume), nullptr);
+  EXPECT_EQ(manager.Source(oldSource), nullptr);
+  EXPECT_EQ(attachments[0]->RefCount(), 1);
+
+  manager.FitGridToWorld(VolumeBox{{-512, -512, -512}, {512, 512, 512}});
+  const int16_t newVolume = manager.RegisterVolume(&next);
+  const int16_t newSource = AddPlayer(At(5));
+  EXPECT_NE(newVolume, oldVolume);
+  EXPECT_NE(newSource, oldSource);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"first next", "enter next " + std::to_string(newSource)}));
+  events.clear();
+
+  // The old owner lets its ids go: nothing of the newcomers changes.
+  manager.UnregisterVolume(oldVolume, true);
+  manager.RemoveSource(oldSource);
+  EXPECT_TRUE(events.empty());
+  ASSERT_NE(manager.Volume(newVolume), nullptr);
+  EXPECT_TRUE(manager.IsSourceInside(newSource, newVolume));
+  // Let go, the ids are free again, lowest first.
+  BoxVolume third("third", Box(0, 10), Selector({"actor"}), &events);
+  EXPECT_EQ(manager.RegisterVolume(&third), oldVolume);
+  EXPECT_EQ(AddPlayer(At(5)), oldSource);
+}
+
 TEST_F(VolumeManagerTest, MovingAVolumeAwayUnlinksInTheSameRun) {
   BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
   const int16_t v = manager.RegisterVolume(&a);

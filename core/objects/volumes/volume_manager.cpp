@@ -119,7 +119,8 @@ void VolumeManager::TakeDirtyIds(int32_t slot, std::vector<int16_t>* out) {
 
 int16_t VolumeManager::RegisterVolume(TriggerVolume* component) {
   if (component == nullptr) return -1;
-  const int16_t id = AllocateRecord(&volumes_, [](const VolumeRecord& r) { return r.component == nullptr; });
+  const int16_t id =
+      AllocateRecord(&volumes_, [](const VolumeRecord& r) { return r.component == nullptr && !r.reserved; });
   if (id < 0) return -1;
   VolumeRecord& record = volumes_[static_cast<size_t>(id)];
   record.component = component;
@@ -131,6 +132,7 @@ int16_t VolumeManager::RegisterVolume(TriggerVolume* component) {
 }
 
 void VolumeManager::UnregisterVolume(int16_t id, bool notify) {
+  if (id >= 0 && static_cast<size_t>(id) < volumes_.size()) volumes_[static_cast<size_t>(id)].reserved = false;
   if (Volume(id) == nullptr) return;
   SetVolumeCells(id, {});
   VolumeRecord& record = volumes_[static_cast<size_t>(id)];
@@ -197,7 +199,7 @@ int16_t VolumeManager::AddSource(TransformAttachment* attachment, std::span<cons
   SelectorMask mask;
   selectors_.Match(&mask, chain, isListener);
   if (!mask.Any()) return -1;
-  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr; });
+  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr && !r.reserved; });
   if (id < 0) return -1;
   SourceRecord& record = sources_[static_cast<size_t>(id)];
   attachment->AddRef();
@@ -214,7 +216,7 @@ int16_t VolumeManager::AddListenerSource(int32_t viewIndex) {
   if (viewSource_ == nullptr) return -1;
   TransformAttachment* view = viewSource_(viewIndex);
   if (view == nullptr) return -1;
-  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr; });
+  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr && !r.reserved; });
   if (id < 0) {
     TransformAttachment::Release(view);
     return -1;
@@ -259,6 +261,7 @@ void VolumeManager::MarkSourceDirty(int16_t id) {
 }
 
 void VolumeManager::RemoveSource(int16_t id) {
+  if (id >= 0 && static_cast<size_t>(id) < sources_.size()) sources_[static_cast<size_t>(id)].reserved = false;
   if (Source(id) == nullptr) return;
   SourceRecord& record = sources_[static_cast<size_t>(id)];
   while (!record.volumes.empty()) {
@@ -328,9 +331,19 @@ void VolumeManager::Reset() {
   TakeDirtyIds(dirtySourceSlot_, &taken_);
   taken_.clear();
   changedCells_.clear();
-  volumes_.clear();
-  for (SourceRecord& source : sources_) TransformAttachment::Release(source.attachment);
-  sources_.clear();
+  for (VolumeRecord& volume : volumes_) {
+    const bool held = volume.component != nullptr || volume.reserved;
+    volume = VolumeRecord();
+    volume.reserved = held;
+  }
+  while (!volumes_.empty() && !volumes_.back().reserved) volumes_.pop_back();
+  for (SourceRecord& source : sources_) {
+    const bool held = source.attachment != nullptr || source.reserved;
+    TransformAttachment::Release(source.attachment);
+    source = SourceRecord();
+    source.reserved = held;
+  }
+  while (!sources_.empty() && !sources_.back().reserved) sources_.pop_back();
   grid_.ClearCells();
   groups_.Clear();
   selectors_.Clear();
