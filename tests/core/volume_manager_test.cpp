@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +359,48 @@ TEST_F(VolumeManagerTest, IdsHeldAcrossAResetAreNotHandedToNewcomers) {
   BoxVolume third("third", Box(0, 10), Selector({"actor"}), &events);
   EXPECT_EQ(manager.RegisterVolume(&third), oldVolume);
   EXPECT_EQ(AddPlayer(At(5)), oldSource);
+}
+
+// Leave events that register volumes and add sources (so the manager's
+// arrays move) while a volume is unregistered or a source removed: every
+// source still leaves, and each once.
+TEST_F(VolumeManagerTest, LeaveEventsMayRegisterVolumesAndAddSources) {
+  struct Spawning : BoxVolume {
+    using BoxVolume::BoxVolume;
+    void OnSourceLeft(uint16_t s) override {
+      BoxVolume::OnSourceLeft(s);
+      onLeft();
+    }
+    std::function<void()> onLeft;
+  };
+  std::vector<std::unique_ptr<BoxVolume>> others;
+  std::vector<std::string> ignored;
+  auto spawn = [&] {
+    for (int i = 0; i < 64; ++i) {
+      others.push_back(std::make_unique<BoxVolume>("x", Box(100, 101), Selector({"prop"}), &ignored));
+      manager.RegisterVolume(others.back().get());
+      AddPlayer(At(300));
+    }
+  };
+  Spawning a("a", Box(0, 10), Selector({"actor"}), &events);
+  Spawning b("b", Box(0, 10), Selector({"actor"}), &events);
+  a.onLeft = b.onLeft = spawn;
+  const int16_t va = manager.RegisterVolume(&a);
+  manager.RegisterVolume(&b);
+  const int16_t s0 = AddPlayer(At(5));
+  const int16_t s1 = AddPlayer(At(6));
+  manager.Run();
+  events.clear();
+
+  manager.UnregisterVolume(va, true);
+  EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "leave a 1", "last a"}));
+  EXPECT_FALSE(manager.IsSourceInside(s0, va));
+  EXPECT_FALSE(manager.IsSourceInside(s1, va));
+  events.clear();
+  manager.RemoveSource(s0);
+  EXPECT_EQ(events, (std::vector<std::string>{"leave b 0"}));
+  EXPECT_EQ(manager.Source(s0), nullptr);
+  EXPECT_EQ(manager.CountSourcesInside(1), 1);
 }
 
 TEST_F(VolumeManagerTest, MovingAVolumeAwayUnlinksInTheSameRun) {

@@ -135,14 +135,16 @@ void VolumeManager::UnregisterVolume(int16_t id, bool notify) {
   if (id >= 0 && static_cast<size_t>(id) < volumes_.size()) volumes_[static_cast<size_t>(id)].reserved = false;
   if (Volume(id) == nullptr) return;
   SetVolumeCells(id, {});
-  VolumeRecord& record = volumes_[static_cast<size_t>(id)];
-  for (size_t slot = 0; slot < record.slots.size(); ++slot) {
-    const int16_t source = record.slots[slot];
+  // The leave events may reach code that registers volumes or adds sources
+  // (the arrays may move): every record is found again after each one.
+  for (size_t slot = 0; slot < volumes_[static_cast<size_t>(id)].slots.size(); ++slot) {
+    const int16_t source = volumes_[static_cast<size_t>(id)].slots[slot];
     if (source < 0) continue;
-    SourceRecord& s = sources_[static_cast<size_t>(source)];
+    const SourceRecord& s = sources_[static_cast<size_t>(source)];
     auto at = std::find(s.volumes.begin(), s.volumes.end(), id);
     if (at != s.volumes.end()) UnlinkSource(id, source, static_cast<int32_t>(at - s.volumes.begin()), notify, notify);
   }
+  VolumeRecord& record = volumes_[static_cast<size_t>(id)];
   record.component = nullptr;
   record.selector = -1;
   record.cells.clear();
@@ -263,12 +265,14 @@ void VolumeManager::MarkSourceDirty(int16_t id) {
 void VolumeManager::RemoveSource(int16_t id) {
   if (id >= 0 && static_cast<size_t>(id) < sources_.size()) sources_[static_cast<size_t>(id)].reserved = false;
   if (Source(id) == nullptr) return;
-  SourceRecord& record = sources_[static_cast<size_t>(id)];
-  while (!record.volumes.empty()) {
-    const size_t last = record.volumes.size() - 1;
-    UnlinkSource(record.volumes[last], id, static_cast<int32_t>(last), true, true);
+  // As in UnregisterVolume, the record is found again after each event.
+  while (!sources_[static_cast<size_t>(id)].volumes.empty()) {
+    const std::vector<int16_t>& volumes = sources_[static_cast<size_t>(id)].volumes;
+    const size_t last = volumes.size() - 1;
+    UnlinkSource(volumes[last], id, static_cast<int32_t>(last), true, true);
   }
   MoveSourceToCell(id, -1);
+  SourceRecord& record = sources_[static_cast<size_t>(id)];
   TransformAttachment::Release(record.attachment);
   record.attachment = nullptr;
   record.target.Release();
