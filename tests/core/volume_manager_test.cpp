@@ -403,6 +403,34 @@ TEST_F(VolumeManagerTest, LeaveEventsMayRegisterVolumesAndAddSources) {
   EXPECT_EQ(manager.CountSourcesInside(1), 1);
 }
 
+// A source leaves b, whose leave event unregisters a, the source's other
+// volume, in the middle of the run's walk over the source's volumes.
+TEST_F(VolumeManagerTest, ALeaveEventMayUnregisterAnotherVolumeOfTheSource) {
+  struct Unregistering : BoxVolume {
+    using BoxVolume::BoxVolume;
+    void OnSourceLeft(uint16_t s) override {
+      BoxVolume::OnSourceLeft(s);
+      if (onLeft) onLeft();
+    }
+    std::function<void()> onLeft;
+  };
+  Unregistering a("a", Box(0, 10), Selector({"actor"}), &events);
+  Unregistering b("b", Box(0, 10), Selector({"actor"}), &events);
+  const int16_t va = manager.RegisterVolume(&a);
+  const int16_t vb = manager.RegisterVolume(&b);
+  b.onLeft = [&] { manager.UnregisterVolume(va, true); };
+  PointAttachment* p = At(5);
+  const int16_t s = AddPlayer(p);
+  manager.Run();
+  events.clear();
+  p->position.x = 50;
+  manager.MarkSourceDirty(s);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"leave b 0", "leave a 0", "last a", "last b"}));
+  EXPECT_TRUE(manager.Source(s)->volumes.empty());
+  EXPECT_EQ(manager.CountSourcesInside(vb), 0);
+}
+
 TEST_F(VolumeManagerTest, MovingAVolumeAwayUnlinksInTheSameRun) {
   BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
   const int16_t v = manager.RegisterVolume(&a);

@@ -434,6 +434,9 @@ void VolumeManager::UpdateSource(int16_t id) {
     }
   }
   for (size_t i = record->volumes.size(); i-- > 0;) {
+    // A leave event that unregistered another volume of this source has
+    // shortened the list under the walk.
+    if (i >= record->volumes.size()) continue;
     const int16_t v = record->volumes[i];
     if (matched_[static_cast<size_t>(v)] != 0) {
       matched_[static_cast<size_t>(v)] = 0;  // stays linked
