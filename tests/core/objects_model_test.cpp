@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/entity/entity.h"
 #include "core/jobs/object_list_job.h"
@@ -83,6 +85,26 @@ TEST_F(ModelFixture, ObjectsShowTheirModelAtThePlacement) {
 // The descriptor's scale vector times its scale sizes the model; a product
 // past the float range (both factors come from a file) leaves the model's
 // scale as it was, so its world matrix stays finite.
+// Pins are raised and lowered from any thread; none is lost.
+TEST_F(ModelFixture, PinsAreCountedFromAnyThread) {
+  DeclareType("lamp", "test/lamp");
+  ModelObject* part = PartOf(Spawn("lamp"));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->PinCount(), 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([part] {
+      for (int i = 0; i < 1000; ++i) {
+        part->AdjustPinCount(true);
+        part->AdjustPinCount(true);
+        part->AdjustPinCount(false);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(part->PinCount(), 4000);
+}
+
 TEST_F(ModelFixture, TheDescriptorsScaleSizesTheModelWhenItIsFinite) {
   const struct {
     float scale;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,6 +277,173 @@ TEST_F(VolumeManagerTest, SelectorBitsDecideWhatLinks) {
   AddPlayer(At(5));
   manager.Run();
   EXPECT_EQ(events, (std::vector<std::string>{"first players", "enter players 0"}));
+}
+
+// A source handed a new attachment follows it from the next run; the
+// manager's count on the old one goes, and a freed id takes none.
+TEST_F(VolumeManagerTest, ANewAttachmentIsFollowedFromTheNextRun) {
+  BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
+  manager.RegisterVolume(&a);
+  PointAttachment* first = At(5);
+  const int16_t s = AddPlayer(first);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"first a", "enter a 0"}));
+  events.clear();
+  EXPECT_EQ(first->RefCount(), 2);
+
+  PointAttachment* second = At(50);
+  manager.SetSourceAttachment(s, second);
+  EXPECT_EQ(first->RefCount(), 1);
+  EXPECT_EQ(second->RefCount(), 2);
+  manager.Run();  // queued by the replacement
+  EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "last a"}));
+  EXPECT_EQ(manager.Source(s)->attachment, second);
+
+  manager.SetSourceAttachment(s, nullptr);  // keeps what it follows
+  EXPECT_EQ(manager.Source(s)->attachment, second);
+  manager.RemoveSource(s);
+  EXPECT_EQ(second->RefCount(), 1);
+  manager.SetSourceAttachment(s, first);
+  EXPECT_EQ(manager.Source(s), nullptr);
+  EXPECT_EQ(first->RefCount(), 1);
+}
+
+// A grid rebuilt smaller keeps the cells it still has; the volume and the
+// source that stood in cells that went are placed again by the next run
+// without touching the cells that are gone.
+TEST_F(VolumeManagerTest, AGridRebuiltSmallerPlacesItsVolumesAndSourcesAgain) {
+  BoxVolume a("a", Box(0, 10), Selector({"actor"}), &events);
+  const int16_t v = manager.RegisterVolume(&a);
+  PointAttachment* p = At(5);
+  const int16_t s = AddPlayer(p);
+  manager.Run();
+  events.clear();
+  const int32_t before = manager.GetGrid().CellCount();
+  ASSERT_GE(manager.Source(s)->cell, 8);
+
+  manager.FitGridToWorld(VolumeBox{{-1, -2, -2}, {15, 2, 2}});
+  ASSERT_LT(manager.GetGrid().CellCount(), before);
+  manager.MarkVolumeDirty(v);
+  manager.MarkSourceDirty(s);
+  manager.Run();
+  EXPECT_TRUE(events.empty());  // still inside
+  EXPECT_TRUE(manager.IsSourceInside(s, v));
+  const int32_t cell = manager.Source(s)->cell;
+  ASSERT_GE(cell, 0);
+  ASSERT_LT(cell, manager.GetGrid().CellCount());
+  const std::vector<int16_t>& sources = manager.GetGrid().Cell(cell).sources;
+  EXPECT_EQ(std::count(sources.begin(), sources.end(), s), 1);
+
+  p->position.x = 12;
+  manager.MarkSourceDirty(s);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "last a"}));
+}
+
+// An owner that outlives a reset still holds its old ids; letting them go
+// later must not take down the volume or source that came after the reset.
+TEST_F(VolumeManagerTest, IdsHeldAcrossAResetAreNotHandedToNewcomers) {
+  BoxVolume old("old", Box(0, 10), Selector({"actor"}), &events);
+  BoxVolume next("next", Box(0, 10), Selector({"actor"}), &events);
+  const int16_t oldVolume = manager.RegisterVolume(&old);
+  const int16_t oldSource = AddPlayer(At(5));
+  manager.Run();
+  events.clear();
+  manager.Reset();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(manager.Volume(oldVolume), nullptr);
+  EXPECT_EQ(manager.Source(oldSource), nullptr);
+  EXPECT_EQ(attachments[0]->RefCount(), 1);
+
+  manager.FitGridToWorld(VolumeBox{{-512, -512, -512}, {512, 512, 512}});
+  const int16_t newVolume = manager.RegisterVolume(&next);
+  const int16_t newSource = AddPlayer(At(5));
+  EXPECT_NE(newVolume, oldVolume);
+  EXPECT_NE(newSource, oldSource);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"first next", "enter next " + std::to_string(newSource)}));
+  events.clear();
+
+  // The old owner lets its ids go: nothing of the newcomers changes.
+  manager.UnregisterVolume(oldVolume, true);
+  manager.RemoveSource(oldSource);
+  EXPECT_TRUE(events.empty());
+  ASSERT_NE(manager.Volume(newVolume), nullptr);
+  EXPECT_TRUE(manager.IsSourceInside(newSource, newVolume));
+  // Let go, the ids are free again, lowest first.
+  BoxVolume third("third", Box(0, 10), Selector({"actor"}), &events);
+  EXPECT_EQ(manager.RegisterVolume(&third), oldVolume);
+  EXPECT_EQ(AddPlayer(At(5)), oldSource);
+}
+
+// Leave events that register volumes and add sources (so the manager's
+// arrays move) while a volume is unregistered or a source removed: every
+// source still leaves, and each once.
+TEST_F(VolumeManagerTest, LeaveEventsMayRegisterVolumesAndAddSources) {
+  struct Spawning : BoxVolume {
+    using BoxVolume::BoxVolume;
+    void OnSourceLeft(uint16_t s) override {
+      BoxVolume::OnSourceLeft(s);
+      onLeft();
+    }
+    std::function<void()> onLeft;
+  };
+  std::vector<std::unique_ptr<BoxVolume>> others;
+  std::vector<std::string> ignored;
+  auto spawn = [&] {
+    for (int i = 0; i < 64; ++i) {
+      others.push_back(std::make_unique<BoxVolume>("x", Box(100, 101), Selector({"prop"}), &ignored));
+      manager.RegisterVolume(others.back().get());
+      AddPlayer(At(300));
+    }
+  };
+  Spawning a("a", Box(0, 10), Selector({"actor"}), &events);
+  Spawning b("b", Box(0, 10), Selector({"actor"}), &events);
+  a.onLeft = b.onLeft = spawn;
+  const int16_t va = manager.RegisterVolume(&a);
+  manager.RegisterVolume(&b);
+  const int16_t s0 = AddPlayer(At(5));
+  const int16_t s1 = AddPlayer(At(6));
+  manager.Run();
+  events.clear();
+
+  manager.UnregisterVolume(va, true);
+  EXPECT_EQ(events, (std::vector<std::string>{"leave a 0", "leave a 1", "last a"}));
+  EXPECT_FALSE(manager.IsSourceInside(s0, va));
+  EXPECT_FALSE(manager.IsSourceInside(s1, va));
+  events.clear();
+  manager.RemoveSource(s0);
+  EXPECT_EQ(events, (std::vector<std::string>{"leave b 0"}));
+  EXPECT_EQ(manager.Source(s0), nullptr);
+  EXPECT_EQ(manager.CountSourcesInside(1), 1);
+}
+
+// A source leaves b, whose leave event unregisters a, the source's other
+// volume, in the middle of the run's walk over the source's volumes.
+TEST_F(VolumeManagerTest, ALeaveEventMayUnregisterAnotherVolumeOfTheSource) {
+  struct Unregistering : BoxVolume {
+    using BoxVolume::BoxVolume;
+    void OnSourceLeft(uint16_t s) override {
+      BoxVolume::OnSourceLeft(s);
+      if (onLeft) onLeft();
+    }
+    std::function<void()> onLeft;
+  };
+  Unregistering a("a", Box(0, 10), Selector({"actor"}), &events);
+  Unregistering b("b", Box(0, 10), Selector({"actor"}), &events);
+  const int16_t va = manager.RegisterVolume(&a);
+  const int16_t vb = manager.RegisterVolume(&b);
+  b.onLeft = [&] { manager.UnregisterVolume(va, true); };
+  PointAttachment* p = At(5);
+  const int16_t s = AddPlayer(p);
+  manager.Run();
+  events.clear();
+  p->position.x = 50;
+  manager.MarkSourceDirty(s);
+  manager.Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"leave b 0", "leave a 0", "last a", "last b"}));
+  EXPECT_TRUE(manager.Source(s)->volumes.empty());
+  EXPECT_EQ(manager.CountSourcesInside(vb), 0);
 }
 
 TEST_F(VolumeManagerTest, MovingAVolumeAwayUnlinksInTheSameRun) {

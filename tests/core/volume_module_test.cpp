@@ -204,6 +204,57 @@ TEST(VolumeTypeNamesTest, EachTypeAnswersToItsOwnNameAndTheReservedOnes) {
   }
 }
 
+// The type records' copies: the whole parameter list (surplus records go),
+// the volume part with it, and a switch descriptor copied onto itself
+// keeps its lists and its one target reference.
+TEST(VolumeTypeNamesTest, TheTypeRecordsCopyWholeDescriptorsAndOntoThemselves) {
+  ASSERT_TRUE(RegisterVolumeTypes());
+  const PropertyDesc* parameterType = FindVolumePartType(type_names::ParameterVolumeDescriptor);
+  const PropertyDesc* switchType = FindVolumePartType(type_names::SwitchVolumeDescriptor);
+  ASSERT_NE(parameterType, nullptr);
+  ASSERT_NE(switchType, nullptr);
+
+  CountedRef fromRef(parameterType->create());
+  CountedRef toRef(parameterType->create());
+  auto* from = dynamic_cast<ParameterVolumeDescriptor*>(fromRef.GetAs<DescriptorBase>());
+  auto* to = dynamic_cast<ParameterVolumeDescriptor*>(toRef.GetAs<DescriptorBase>());
+  ASSERT_NE(from, nullptr);
+  ASSERT_NE(to, nullptr);
+  const char* const names[] = {"p0", "p1", "p2"};
+  for (int i = 0; i < 3; ++i) {
+    from->parameters.push_back(VolumeParameter{EngineString(names[i]), EngineString("t"), float(i)});
+  }
+  for (int i = 0; i < 5; ++i) to->parameters.push_back(VolumeParameter{EngineString("old"), EngineString("x"), 9.0f});
+  from->valueA = 4;
+  ASSERT_TRUE(parameterType->copy(to, from));
+  ASSERT_EQ(to->parameters.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(to->parameters[static_cast<size_t>(i)].name.View(), names[i]);
+    EXPECT_EQ(to->parameters[static_cast<size_t>(i)].value, float(i));
+  }
+  EXPECT_EQ(to->valueA, 4);
+  ASSERT_TRUE(parameterType->copy(to, to));
+  EXPECT_EQ(to->parameters.size(), 3u);
+
+  struct Target {
+    WeakRefBlock* block = nullptr;
+    WeakRefBlock** WeakBlockSlot() { return &block; }
+    ~Target() { WeakRefBlock::DetachTarget(&block); }
+  } target;
+  CountedRef switchRef(switchType->create());
+  auto* switches = dynamic_cast<SwitchVolumeDescriptor*>(switchRef.GetAs<DescriptorBase>());
+  ASSERT_NE(switches, nullptr);
+  switches->switchesOn = StringList({EngineString("a"), EngineString("b")});
+  switches->switchesOff = StringList({EngineString("c")});
+  switches->switchTarget.Assign(&target);
+  const int32_t count = target.block->Count();
+  ASSERT_TRUE(switchType->copy(switches, switches));
+  EXPECT_EQ(switches->switchesOn.size(), 2u);
+  EXPECT_EQ(switches->switchesOff.size(), 1u);
+  EXPECT_EQ(switches->switchTarget.Get(), &target);
+  EXPECT_EQ(target.block->Count(), count);
+}
+
 TEST(VolumeTypeNamesTest, KeysRegisterOnceUnderTheVolumeKeyOrTheRoot) {
   TypeKey* root = GetVolumeModuleRootChildKey();
   ASSERT_TRUE(root->IsSet());

@@ -242,6 +242,9 @@ bool ModelObject::OnCreate(const SpawnRecord* spawn) {
 
 bool ModelObject::CreateModelInstance(const ModelResource* resource, const Matrix4& placement, bool hold) {
   if (resource == nullptr) return false;
+  // The scene's own hold is the streaming hold, which only the streaming
+  // wake-up lifts; `hold` is marked below instead, so a held model of
+  // resident data is still drawn.
   model = GetGlobalScene()->CreateModelInstance(resource, placement, false);
   ++modelCount;
   if (model == nullptr) return false;

@@ -119,7 +119,8 @@ void VolumeManager::TakeDirtyIds(int32_t slot, std::vector<int16_t>* out) {
 
 int16_t VolumeManager::RegisterVolume(TriggerVolume* component) {
   if (component == nullptr) return -1;
-  const int16_t id = AllocateRecord(&volumes_, [](const VolumeRecord& r) { return r.component == nullptr; });
+  const int16_t id =
+      AllocateRecord(&volumes_, [](const VolumeRecord& r) { return r.component == nullptr && !r.reserved; });
   if (id < 0) return -1;
   VolumeRecord& record = volumes_[static_cast<size_t>(id)];
   record.component = component;
@@ -131,16 +132,19 @@ int16_t VolumeManager::RegisterVolume(TriggerVolume* component) {
 }
 
 void VolumeManager::UnregisterVolume(int16_t id, bool notify) {
+  if (id >= 0 && static_cast<size_t>(id) < volumes_.size()) volumes_[static_cast<size_t>(id)].reserved = false;
   if (Volume(id) == nullptr) return;
   SetVolumeCells(id, {});
-  VolumeRecord& record = volumes_[static_cast<size_t>(id)];
-  for (size_t slot = 0; slot < record.slots.size(); ++slot) {
-    const int16_t source = record.slots[slot];
+  // The leave events may reach code that registers volumes or adds sources
+  // (the arrays may move): every record is found again after each one.
+  for (size_t slot = 0; slot < volumes_[static_cast<size_t>(id)].slots.size(); ++slot) {
+    const int16_t source = volumes_[static_cast<size_t>(id)].slots[slot];
     if (source < 0) continue;
-    SourceRecord& s = sources_[static_cast<size_t>(source)];
+    const SourceRecord& s = sources_[static_cast<size_t>(source)];
     auto at = std::find(s.volumes.begin(), s.volumes.end(), id);
     if (at != s.volumes.end()) UnlinkSource(id, source, static_cast<int32_t>(at - s.volumes.begin()), notify, notify);
   }
+  VolumeRecord& record = volumes_[static_cast<size_t>(id)];
   record.component = nullptr;
   record.selector = -1;
   record.cells.clear();
@@ -197,7 +201,7 @@ int16_t VolumeManager::AddSource(TransformAttachment* attachment, std::span<cons
   SelectorMask mask;
   selectors_.Match(&mask, chain, isListener);
   if (!mask.Any()) return -1;
-  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr; });
+  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr && !r.reserved; });
   if (id < 0) return -1;
   SourceRecord& record = sources_[static_cast<size_t>(id)];
   attachment->AddRef();
@@ -214,7 +218,7 @@ int16_t VolumeManager::AddListenerSource(int32_t viewIndex) {
   if (viewSource_ == nullptr) return -1;
   TransformAttachment* view = viewSource_(viewIndex);
   if (view == nullptr) return -1;
-  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr; });
+  const int16_t id = AllocateRecord(&sources_, [](const SourceRecord& r) { return r.attachment == nullptr && !r.reserved; });
   if (id < 0) {
     TransformAttachment::Release(view);
     return -1;
@@ -243,7 +247,9 @@ void VolumeManager::UpdateListenerSource() {
 }
 
 void VolumeManager::SetSourceAttachment(int16_t id, TransformAttachment* attachment) {
-  if (id < 0 || static_cast<size_t>(id) >= sources_.size() || attachment == nullptr) return;
+  // A freed id stays free: an attachment there would make a source that no
+  // owner knows and that no one removes.
+  if (Source(id) == nullptr || attachment == nullptr) return;
   SourceRecord& record = sources_[static_cast<size_t>(id)];
   attachment->AddRef();
   TransformAttachment::Release(record.attachment);
@@ -257,13 +263,16 @@ void VolumeManager::MarkSourceDirty(int16_t id) {
 }
 
 void VolumeManager::RemoveSource(int16_t id) {
+  if (id >= 0 && static_cast<size_t>(id) < sources_.size()) sources_[static_cast<size_t>(id)].reserved = false;
   if (Source(id) == nullptr) return;
-  SourceRecord& record = sources_[static_cast<size_t>(id)];
-  while (!record.volumes.empty()) {
-    const size_t last = record.volumes.size() - 1;
-    UnlinkSource(record.volumes[last], id, static_cast<int32_t>(last), true, true);
+  // As in UnregisterVolume, the record is found again after each event.
+  while (!sources_[static_cast<size_t>(id)].volumes.empty()) {
+    const std::vector<int16_t>& volumes = sources_[static_cast<size_t>(id)].volumes;
+    const size_t last = volumes.size() - 1;
+    UnlinkSource(volumes[last], id, static_cast<int32_t>(last), true, true);
   }
   MoveSourceToCell(id, -1);
+  SourceRecord& record = sources_[static_cast<size_t>(id)];
   TransformAttachment::Release(record.attachment);
   record.attachment = nullptr;
   record.target.Release();
@@ -326,9 +335,19 @@ void VolumeManager::Reset() {
   TakeDirtyIds(dirtySourceSlot_, &taken_);
   taken_.clear();
   changedCells_.clear();
-  volumes_.clear();
-  for (SourceRecord& source : sources_) TransformAttachment::Release(source.attachment);
-  sources_.clear();
+  for (VolumeRecord& volume : volumes_) {
+    const bool held = volume.component != nullptr || volume.reserved;
+    volume = VolumeRecord();
+    volume.reserved = held;
+  }
+  while (!volumes_.empty() && !volumes_.back().reserved) volumes_.pop_back();
+  for (SourceRecord& source : sources_) {
+    const bool held = source.attachment != nullptr || source.reserved;
+    TransformAttachment::Release(source.attachment);
+    source = SourceRecord();
+    source.reserved = held;
+  }
+  while (!sources_.empty() && !sources_.back().reserved) sources_.pop_back();
   grid_.ClearCells();
   // The group map's node blocks stay for the next world; only the manager's
   // destruction frees them.
@@ -417,6 +436,9 @@ void VolumeManager::UpdateSource(int16_t id) {
     }
   }
   for (size_t i = record->volumes.size(); i-- > 0;) {
+    // A leave event that unregistered another volume of this source has
+    // shortened the list under the walk.
+    if (i >= record->volumes.size()) continue;
     const int16_t v = record->volumes[i];
     if (matched_[static_cast<size_t>(v)] != 0) {
       matched_[static_cast<size_t>(v)] = 0;  // stays linked

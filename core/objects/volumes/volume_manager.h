@@ -66,6 +66,9 @@ class VolumeManager : public JobNode {
 
   struct VolumeRecord {
     TriggerVolume* component = nullptr;  // null: free
+    // Dropped by Reset while its owner still kept the id: not handed out
+    // again until the owner lets it go.
+    bool reserved = false;
     int32_t selector = -1;
     std::vector<int32_t> cells;
     std::vector<int16_t> slots;      // source per slot, -1 free
@@ -73,6 +76,7 @@ class VolumeManager : public JobNode {
   };
   struct SourceRecord {
     TransformAttachment* attachment = nullptr;  // counted; null: free
+    bool reserved = false;                      // as a volume record's
     WeakRef target;                             // the object the source stands for, if any
     SelectorMask mask;
     int32_t cell = -1;
@@ -131,6 +135,9 @@ class VolumeManager : public JobNode {
   int16_t AddListenerSource(int32_t viewIndex);
   int16_t ListenerSource() const { return listenerSource_; }
   void SetViewSource(VolumeViewSource source) { viewSource_ = source; }
+  // The live source follows `attachment` (a count is taken, the old one's
+  // dropped) from its next evaluation, queued at once; nothing for a freed
+  // id or a null attachment.
   void SetSourceAttachment(int16_t id, TransformAttachment* attachment);
   void MarkSourceDirty(int16_t id);
   // Leaves every volume (last first; a leave event each, last-left on the
@@ -145,7 +152,10 @@ class VolumeManager : public JobNode {
   void FitGridToWorld(const VolumeBox& world);
   void FitVolumeGridToWorld(const VolumeBox& world) { FitGridToWorld(world); }
   // Back to the just-built state; the grid keeps its dimensions but loses
-  // its cells.
+  // its cells. Every volume and source is dropped without events (the
+  // listener's leaves come first), but the ids their owners still hold stay
+  // reserved until they unregister or remove them, so an owner that outlives
+  // the reset cannot take down a volume or source of whoever came after it.
   void Reset();
 
   // The frame's run: nothing while the grid has no cells (queued work
