@@ -372,6 +372,43 @@ TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   EXPECT_TRUE(held->waitingForStreaming);
 }
 
+// A recreated model (a new model name, or a reload of its model) is placed
+// where its entity stands: the model's own world matrix carries the
+// descriptor's scale, which the new model would take a second time and
+// hand to the new entity.
+TEST_F(ModelFixture, ARecreatedModelStandsWhereItsEntityStood) {
+  ModelDescriptor* scaled = NewModelDescriptor();
+  scaled->modelName.SetText("test/lamp");
+  scaled->scale = 2.0f;
+  auto* type = new ObjectDescriptor();
+  type->layout.AddPart(scaled);
+  DescriptorBase::Release(scaled);
+  DeclareObjectType("big lamp", type);
+  GetObjectTypeRegistry()->FindType("big lamp")->defaultDescriptor = CountedRef(type);
+  DescriptorBase::Release(type);
+
+  for (const bool reload : {false, true}) {
+    ModelObject* part = PartOf(Spawn("big lamp", Matrix4::Translation({3, 0, 0})));
+    ASSERT_NE(part->model, nullptr);
+    ASSERT_EQ(part->model->WorldMatrix().m[0][0], 2.0f);
+    if (reload) {
+      ASSERT_GE(ReloadModelObjects("test/lamp"), 1);
+    } else {
+      ModelDescriptor* other = NewModelDescriptor();
+      other->modelName.SetText("test/crate");
+      other->scale = 2.0f;
+      part->SetDescriptor(CountedRef::Adopt(other));
+    }
+    ASSERT_NE(part->model, nullptr) << reload;
+    const Matrix4& world = part->model->WorldMatrix();
+    EXPECT_EQ(world.m[0][0], 2.0f) << reload;
+    EXPECT_EQ(world.GetTranslation().x, 3.0f) << reload;
+    ASSERT_NE(part->GetEntity(), nullptr);
+    EXPECT_EQ(part->GetEntity()->WorldMatrix().m[0][0], 1.0f) << reload;
+    EXPECT_EQ(part->GetEntity()->WorldMatrix().GetTranslation().x, 3.0f) << reload;
+  }
+}
+
 TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSettings) {
   DeclareType("lamp", "test/lamp");
   // A type whose model switches levels of detail: its model has the
