@@ -675,6 +675,9 @@ void ModelObject::SetDescriptor(DescriptorRef descriptor) {
     }
     ApplyNodeOverrides();
   } else {
+    // The entity's matrix, not the model's: the model's carries the
+    // descriptor's scale, which the new model takes again, and has lost the
+    // entity's own scale and any place outside the world box.
     Matrix4 placement;
     if (Entity* entity = GetEntity()) placement = entity->WorldMatrix();
     OnDestroy();
