@@ -429,6 +429,7 @@ TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSetti
     ASSERT_EQ(part->model->lodController != nullptr, withController);
     ModelInstance* first = part->model;
     const int32_t rebuilds = first->renderRebuilds;
+    const int32_t refreshes = first->refreshes;
     ModelDescriptor* same = NewModelDescriptor();
     same->modelName.SetText(ModelObject::KeepCurrentModel);
     ModelInstanceSettings& s = same->instanceSettings;
@@ -457,6 +458,7 @@ TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSetti
       EXPECT_EQ(applied.modes[0], 4);
       EXPECT_EQ(applied.modes[2], 9);
       EXPECT_EQ(applied.valueList, (std::vector<float>{0.0f, 3.0f}));
+      EXPECT_EQ(first->refreshes, refreshes) << "the settings alone refresh nothing";
     } else {
       EXPECT_EQ(first->renderRebuilds, rebuilds) << "no render side to rebuild";
       EXPECT_EQ(applied.values[0], 50.0f);

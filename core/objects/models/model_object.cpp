@@ -634,8 +634,10 @@ void ModelObject::ApplyInstanceSettings() {
   if (model == nullptr) return;
   ModelRenderSettings settings;
   GetInstanceSettings(&settings);
+  // The render side draws with the record from now on; a refresh of the
+  // model belongs only to a run without rendering whose render side has a
+  // target to tell, and this program's render-side controller has none.
   model->ApplyRenderSettings(settings);
-  model->Refresh();
 }
 
 void ModelObject::SetDescriptor(DescriptorRef descriptor) {
