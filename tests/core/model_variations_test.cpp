@@ -427,6 +427,31 @@ TEST(ModelPartIndexTest, TheCatalogueAnswersForItsIndexesAndClearingDropsTheBone
   ModelVariationCatalogue::Destroy();
 }
 
+// The hook steps alone: a listed hook drops the index of a released
+// model; once taken out (with the groups) a release leaves the index.
+TEST(ModelPartIndexTest, TheReleaseHookStepsListAndUnlistTheIndexRemoval) {
+  ModelVariationCatalogue::Destroy();
+  ModelVariationCatalogue::Create();
+  ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
+  EXPECT_TRUE(catalogue->LoadFromNode(Parse(kDocument)));
+  ASSERT_EQ(catalogue->GetGroupCount(), 2);
+  ModelResource resource;
+  BuildSkeleton(resource);
+
+  ModelVariationCatalogue::ClearGroupsAndHook(catalogue);  // the listing Create made
+  EXPECT_EQ(catalogue->GetGroupCount(), 0);
+  EXPECT_NE(catalogue->FindOffsetList("crate"), nullptr) << "offset lists stay";
+  catalogue->EnsureClassified(&resource);
+  RunModelReleaseHooks(&resource);
+  EXPECT_EQ(catalogue->IndexCount(), 1) << "no hook listed";
+
+  EXPECT_TRUE(ModelVariationCatalogue::InstallReleaseHook());
+  RunModelReleaseHooks(&resource);
+  EXPECT_EQ(catalogue->IndexCount(), 0);
+  ModelVariationCatalogue::Destroy();  // takes the listing out again
+  RunModelReleaseHooks(&resource);     // and a later release reaches no catalogue
+}
+
 // A lamp: a shade hanging from a mesh body links to a socket, a bulb under
 // a bare joint has no mesh to hang from, a nameless link ties nothing.
 ModelResource LampResource() {

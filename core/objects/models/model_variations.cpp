@@ -118,6 +118,13 @@ void ModelVariationCatalogue::Destroy() {
   g_catalogue = nullptr;
 }
 
+bool ModelVariationCatalogue::InstallReleaseHook() { return AddModelReleaseHook(&RemoveFromGlobal); }
+
+void ModelVariationCatalogue::ClearGroupsAndHook(ModelVariationCatalogue* catalogue) {
+  RemoveModelReleaseHook(&RemoveFromGlobal);
+  if (catalogue != nullptr) catalogue->ClearGroups();
+}
+
 ModelVariationCatalogue* ModelVariationCatalogue::Get() { return g_catalogue; }
 void ModelVariationCatalogue::SetDocumentPath(std::string_view path) { DocumentPath() = std::string(path); }
 

@@ -134,6 +134,12 @@ class ModelVariationCatalogue {
   static bool Create();
   static void Destroy();
   static ModelVariationCatalogue* Get();
+  // The release-hook steps of Create and Destroy alone: the first lists the
+  // global catalogue's index removal among the model release hooks (true);
+  // the second takes its first listing out and frees the catalogue's group
+  // trees (its offset lists and indexes stay).
+  static bool InstallReleaseHook();
+  static void ClearGroupsAndHook(ModelVariationCatalogue* catalogue);
   // Where Load reads the document from.
   static void SetDocumentPath(std::string_view path);
 
