@@ -373,6 +373,16 @@ TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
   EXPECT_TRUE(model->nodeBits[6] && model->nodeBits[7]);
   SetSubtreeHidden(model, spine, false, nullptr, &index);
   EXPECT_FALSE(model->nodeBits[6] || model->nodeBits[7]);
+  // The node alone: its subtree keeps its variation bits, the engine bits
+  // of its meshes follow it, and a shown node is marked.
+  SetSubtreeHidden(model, spine, true, nullptr, &index);
+  std::vector<uint8_t> shown(static_cast<size_t>(model->Nodes().Count()), 0);
+  SetNodeHidden(model, spine, false, &shown, &index);
+  EXPECT_FALSE(IsNodeHiddenByVariation(spine));
+  EXPECT_TRUE(IsNodeHiddenByVariation(model->FindNodeByName("a")));
+  EXPECT_FALSE(model->nodeBits[6] || model->nodeBits[7]);
+  EXPECT_EQ(shown[1], 1);
+  EXPECT_EQ(shown[2], 0);
   // The flagged spine carries meshes: its mark reaches the instance's node.
   EXPECT_NE(spine->flagsB & ModelNodeTemplate::BoneHasMeshesBit, 0u);
   EXPECT_EQ(model->FindNodeByName("a")->flagsB & ModelNodeTemplate::BoneHasMeshesBit, 0u);
