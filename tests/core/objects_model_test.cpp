@@ -372,6 +372,75 @@ TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   EXPECT_TRUE(held->waitingForStreaming);
 }
 
+// The render mode at set-up: a named mode wins; without one (or with the
+// no-choice text) a model with no mode property of its own takes its
+// resource's default mode; else the mode is reset. The chosen bit follows
+// unless the model holds bit 3.
+TEST_F(ModelFixture, TheRenderModeComesFromTheTextTheModelsPropertiesAndItsResource) {
+  const struct {
+    const char* text;
+    const char* properties;
+    uint32_t resourceDefault;
+    uint32_t mode;
+  } cases[] = {
+      {"wireframe", "", 1, 2},
+      {"", "", 1, 1},
+      {ModelObject::NoRenderModeChoice, "", 1, 1},
+      {"", "unlit", 1, 0},
+      {ModelObject::NoRenderModeChoice, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    ModelResource* resource = GetModelRegistry()->LoadResource("test/crate");
+    ASSERT_NE(resource, nullptr);
+    resource->propertyText = c.properties;
+    resource->defaultRenderMode = c.resourceDefault;
+    ModelDescriptor* d = NewModelDescriptor();
+    d->modelName.SetText("test/crate");
+    d->text = c.text;
+    ModelObject* part = PartOf(SpawnWithPart(d));
+    ASSERT_NE(part->model, nullptr);
+    EXPECT_EQ(part->model->renderMode, c.mode) << c.text << " / " << c.properties;
+    EXPECT_NE(part->model->flagsA & ModelInstance::RenderModeChosen, 0u) << c.text;
+    part->model->flagsA = (part->model->flagsA & ~ModelInstance::RenderModeChosen) | 0x8;
+    part->ApplyRenderMode();
+    EXPECT_EQ(part->model->flagsA & ModelInstance::RenderModeChosen, 0u) << "bit 3 holds the choice back";
+  }
+  ModelResource* resource = GetModelRegistry()->LoadResource("test/crate");
+  resource->propertyText = "";
+  resource->defaultRenderMode = 0;
+}
+
+// A replacement that keeps the model resets the switches the new
+// descriptor turns off: the root node's flag goes, and a model shown by the
+// old descriptor only is hidden; with the same value nothing changes.
+TEST_F(ModelFixture, AKeptModelTakesTheNewDescriptorsSwitchesBack) {
+  ModelDescriptor* shown = NewModelDescriptor();
+  shown->modelName.SetText("test/lamp");
+  shown->switch1 = true;
+  shown->switch2 = true;
+  ModelObject* part = PartOf(SpawnWithPart(shown));
+  ASSERT_NE(part->model, nullptr);
+  ASSERT_TRUE(part->IsVisible());
+  ASSERT_NE(part->model->OwnNode()->flagsB & 0x20u, 0u);
+
+  ModelDescriptor* same = NewModelDescriptor();
+  same->modelName.SetText(ModelObject::KeepCurrentModel);
+  same->switch1 = true;
+  part->SetDescriptor(CountedRef::Adopt(same));
+  EXPECT_TRUE(part->IsVisible());
+  EXPECT_EQ(part->model->OwnNode()->flagsB & 0x20u, 0u);
+
+  ModelDescriptor* hidden = NewModelDescriptor();
+  hidden->modelName.SetText("test/lamp");
+  part->SetDescriptor(CountedRef::Adopt(hidden));
+  EXPECT_FALSE(part->IsVisible());
+  part->Show();  // shown by a script: the same switch value again leaves it
+  ModelDescriptor* again = NewModelDescriptor();
+  again->modelName.SetText("test/lamp");
+  part->SetDescriptor(CountedRef::Adopt(again));
+  EXPECT_TRUE(part->IsVisible());
+}
+
 // A recreated model (a new model name, or a reload of its model) is placed
 // where its entity stands: the model's own world matrix carries the
 // descriptor's scale, which the new model would take a second time and
