@@ -441,6 +441,31 @@ TEST_F(ModelFixture, AKeptModelTakesTheNewDescriptorsSwitchesBack) {
   EXPECT_TRUE(part->IsVisible());
 }
 
+// A descriptor's node overrides hide nodes and set local matrices; the
+// replacement undoes them before the new descriptor's own are applied.
+TEST_F(ModelFixture, ReplacedNodeOverridesAreUndone) {
+  ModelDescriptor* d = NewModelDescriptor();
+  d->modelName.SetText("test/lamp");
+  d->nodeTransforms.FindOrAdd(InternedString::FromCString("bulb"))->value.enabled = true;
+  d->nodeTransforms.FindOrAdd(InternedString::FromCString("arm"))->value.matrix = Matrix4::Translation({4, 0, 0});
+  ModelObject* part = PartOf(SpawnWithPart(d));
+  ASSERT_NE(part->model, nullptr);
+  SceneNode* bulb = part->model->FindNodeByName("bulb");
+  SceneNode* arm = part->model->FindNodeByName("arm");
+  ASSERT_TRUE(bulb != nullptr && arm != nullptr);
+  EXPECT_TRUE(bulb->IsHidden());
+  EXPECT_EQ(arm->local.GetTranslation().x, 4.0f);
+
+  ModelDescriptor* plain = NewModelDescriptor();
+  plain->modelName.SetText("test/lamp");
+  ModelInstance* kept = part->model;
+  part->SetDescriptor(CountedRef::Adopt(plain));
+  ASSERT_EQ(part->model, kept);
+  EXPECT_FALSE(bulb->IsHidden());
+  EXPECT_EQ(arm->local.GetTranslation().x, 0.0f);
+  EXPECT_EQ(arm->local.GetTranslation().y, 0.0f) << "back to the identity";
+}
+
 // A recreated model (a new model name, or a reload of its model) is placed
 // where its entity stands: the model's own world matrix carries the
 // descriptor's scale, which the new model would take a second time and
