@@ -373,6 +373,16 @@ TEST(ModelPartIndexTest, BonesAreClassifiedOnceAndDriveTheEngineBits) {
   EXPECT_TRUE(model->nodeBits[6] && model->nodeBits[7]);
   SetSubtreeHidden(model, spine, false, nullptr, &index);
   EXPECT_FALSE(model->nodeBits[6] || model->nodeBits[7]);
+  // The node alone: its subtree keeps its variation bits, the engine bits
+  // of its meshes follow it, and a shown node is marked.
+  SetSubtreeHidden(model, spine, true, nullptr, &index);
+  std::vector<uint8_t> shown(static_cast<size_t>(model->Nodes().Count()), 0);
+  SetNodeHidden(model, spine, false, &shown, &index);
+  EXPECT_FALSE(IsNodeHiddenByVariation(spine));
+  EXPECT_TRUE(IsNodeHiddenByVariation(model->FindNodeByName("a")));
+  EXPECT_FALSE(model->nodeBits[6] || model->nodeBits[7]);
+  EXPECT_EQ(shown[1], 1);
+  EXPECT_EQ(shown[2], 0);
   // The flagged spine carries meshes: its mark reaches the instance's node.
   EXPECT_NE(spine->flagsB & ModelNodeTemplate::BoneHasMeshesBit, 0u);
   EXPECT_EQ(model->FindNodeByName("a")->flagsB & ModelNodeTemplate::BoneHasMeshesBit, 0u);
@@ -474,6 +484,31 @@ TEST(ModelPartIndexTest, TheCatalogueAnswersForItsIndexesAndClearingDropsTheBone
   EXPECT_TRUE(resource.boneSets.empty());
   ModelVariationCatalogue::Destroy();
   ModelVariationCatalogue::ClearGlobalIndexes();
+}
+
+// The hook steps alone: a listed hook drops the index of a released
+// model; once taken out (with the groups) a release leaves the index.
+TEST(ModelPartIndexTest, TheReleaseHookStepsListAndUnlistTheIndexRemoval) {
+  ModelVariationCatalogue::Destroy();
+  ModelVariationCatalogue::Create();
+  ModelVariationCatalogue* catalogue = ModelVariationCatalogue::Get();
+  EXPECT_TRUE(catalogue->LoadFromNode(Parse(kDocument)));
+  ASSERT_EQ(catalogue->GetGroupCount(), 2);
+  ModelResource resource;
+  BuildSkeleton(resource);
+
+  ModelVariationCatalogue::ClearGroupsAndHook(catalogue);  // the listing Create made
+  EXPECT_EQ(catalogue->GetGroupCount(), 0);
+  EXPECT_NE(catalogue->FindOffsetList("crate"), nullptr) << "offset lists stay";
+  catalogue->EnsureClassified(&resource);
+  RunModelReleaseHooks(&resource);
+  EXPECT_EQ(catalogue->IndexCount(), 1) << "no hook listed";
+
+  EXPECT_TRUE(ModelVariationCatalogue::InstallReleaseHook());
+  RunModelReleaseHooks(&resource);
+  EXPECT_EQ(catalogue->IndexCount(), 0);
+  ModelVariationCatalogue::Destroy();  // takes the listing out again
+  RunModelReleaseHooks(&resource);     // and a later release reaches no catalogue
 }
 
 // A lamp: a shade hanging from a mesh body links to a socket, a bulb under

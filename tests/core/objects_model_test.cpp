@@ -394,6 +394,137 @@ TEST_F(ModelFixture, DescriptorReplacementKeepsOrRecreatesTheModel) {
   EXPECT_TRUE(held->waitingForStreaming);
 }
 
+// The render mode at set-up: a named mode wins; without one (or with the
+// no-choice text) a model with no mode property of its own takes its
+// resource's default mode; else the mode is reset. The chosen bit follows
+// unless the model holds bit 3.
+TEST_F(ModelFixture, TheRenderModeComesFromTheTextTheModelsPropertiesAndItsResource) {
+  const struct {
+    const char* text;
+    const char* properties;
+    uint32_t resourceDefault;
+    uint32_t mode;
+  } cases[] = {
+      {"wireframe", "", 1, 2},
+      {"", "", 1, 1},
+      {ModelObject::NoRenderModeChoice, "", 1, 1},
+      {"", "unlit", 1, 0},
+      {ModelObject::NoRenderModeChoice, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    ModelResource* resource = GetModelRegistry()->LoadResource("test/crate");
+    ASSERT_NE(resource, nullptr);
+    resource->propertyText = c.properties;
+    resource->defaultRenderMode = c.resourceDefault;
+    ModelDescriptor* d = NewModelDescriptor();
+    d->modelName.SetText("test/crate");
+    d->text = c.text;
+    ModelObject* part = PartOf(SpawnWithPart(d));
+    ASSERT_NE(part->model, nullptr);
+    EXPECT_EQ(part->model->renderMode, c.mode) << c.text << " / " << c.properties;
+    EXPECT_NE(part->model->flagsA & ModelInstance::RenderModeChosen, 0u) << c.text;
+    part->model->flagsA = (part->model->flagsA & ~ModelInstance::RenderModeChosen) | 0x8;
+    part->ApplyRenderMode();
+    EXPECT_EQ(part->model->flagsA & ModelInstance::RenderModeChosen, 0u) << "bit 3 holds the choice back";
+  }
+  ModelResource* resource = GetModelRegistry()->LoadResource("test/crate");
+  resource->propertyText = "";
+  resource->defaultRenderMode = 0;
+}
+
+// A replacement that keeps the model resets the switches the new
+// descriptor turns off: the root node's flag goes, and a model shown by the
+// old descriptor only is hidden; with the same value nothing changes.
+TEST_F(ModelFixture, AKeptModelTakesTheNewDescriptorsSwitchesBack) {
+  ModelDescriptor* shown = NewModelDescriptor();
+  shown->modelName.SetText("test/lamp");
+  shown->switch1 = true;
+  shown->switch2 = true;
+  ModelObject* part = PartOf(SpawnWithPart(shown));
+  ASSERT_NE(part->model, nullptr);
+  ASSERT_TRUE(part->IsVisible());
+  ASSERT_NE(part->model->OwnNode()->flagsB & 0x20u, 0u);
+
+  ModelDescriptor* same = NewModelDescriptor();
+  same->modelName.SetText(ModelObject::KeepCurrentModel);
+  same->switch1 = true;
+  part->SetDescriptor(CountedRef::Adopt(same));
+  EXPECT_TRUE(part->IsVisible());
+  EXPECT_EQ(part->model->OwnNode()->flagsB & 0x20u, 0u);
+
+  ModelDescriptor* hidden = NewModelDescriptor();
+  hidden->modelName.SetText("test/lamp");
+  part->SetDescriptor(CountedRef::Adopt(hidden));
+  EXPECT_FALSE(part->IsVisible());
+  part->Show();  // shown by a script: the same switch value again leaves it
+  ModelDescriptor* again = NewModelDescriptor();
+  again->modelName.SetText("test/lamp");
+  part->SetDescriptor(CountedRef::Adopt(again));
+  EXPECT_TRUE(part->IsVisible());
+}
+
+// A descriptor's node overrides hide nodes and set local matrices; the
+// replacement undoes them before the new descriptor's own are applied.
+TEST_F(ModelFixture, ReplacedNodeOverridesAreUndone) {
+  ModelDescriptor* d = NewModelDescriptor();
+  d->modelName.SetText("test/lamp");
+  d->nodeTransforms.FindOrAdd(InternedString::FromCString("bulb"))->value.enabled = true;
+  d->nodeTransforms.FindOrAdd(InternedString::FromCString("arm"))->value.matrix = Matrix4::Translation({4, 0, 0});
+  ModelObject* part = PartOf(SpawnWithPart(d));
+  ASSERT_NE(part->model, nullptr);
+  SceneNode* bulb = part->model->FindNodeByName("bulb");
+  SceneNode* arm = part->model->FindNodeByName("arm");
+  ASSERT_TRUE(bulb != nullptr && arm != nullptr);
+  EXPECT_TRUE(bulb->IsHidden());
+  EXPECT_EQ(arm->local.GetTranslation().x, 4.0f);
+
+  ModelDescriptor* plain = NewModelDescriptor();
+  plain->modelName.SetText("test/lamp");
+  ModelInstance* kept = part->model;
+  part->SetDescriptor(CountedRef::Adopt(plain));
+  ASSERT_EQ(part->model, kept);
+  EXPECT_FALSE(bulb->IsHidden());
+  EXPECT_EQ(arm->local.GetTranslation().x, 0.0f);
+  EXPECT_EQ(arm->local.GetTranslation().y, 0.0f) << "back to the identity";
+}
+
+// A recreated model (a new model name, or a reload of its model) is placed
+// where its entity stands: the model's own world matrix carries the
+// descriptor's scale, which the new model would take a second time and
+// hand to the new entity.
+TEST_F(ModelFixture, ARecreatedModelStandsWhereItsEntityStood) {
+  ModelDescriptor* scaled = NewModelDescriptor();
+  scaled->modelName.SetText("test/lamp");
+  scaled->scale = 2.0f;
+  auto* type = new ObjectDescriptor();
+  type->layout.AddPart(scaled);
+  DescriptorBase::Release(scaled);
+  DeclareObjectType("big lamp", type);
+  GetObjectTypeRegistry()->FindType("big lamp")->defaultDescriptor = CountedRef(type);
+  DescriptorBase::Release(type);
+
+  for (const bool reload : {false, true}) {
+    ModelObject* part = PartOf(Spawn("big lamp", Matrix4::Translation({3, 0, 0})));
+    ASSERT_NE(part->model, nullptr);
+    ASSERT_EQ(part->model->WorldMatrix().m[0][0], 2.0f);
+    if (reload) {
+      ASSERT_GE(ReloadModelObjects("test/lamp"), 1);
+    } else {
+      ModelDescriptor* other = NewModelDescriptor();
+      other->modelName.SetText("test/crate");
+      other->scale = 2.0f;
+      part->SetDescriptor(CountedRef::Adopt(other));
+    }
+    ASSERT_NE(part->model, nullptr) << reload;
+    const Matrix4& world = part->model->WorldMatrix();
+    EXPECT_EQ(world.m[0][0], 2.0f) << reload;
+    EXPECT_EQ(world.GetTranslation().x, 3.0f) << reload;
+    ASSERT_NE(part->GetEntity(), nullptr);
+    EXPECT_EQ(part->GetEntity()->WorldMatrix().m[0][0], 1.0f) << reload;
+    EXPECT_EQ(part->GetEntity()->WorldMatrix().GetTranslation().x, 3.0f) << reload;
+  }
+}
+
 TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSettings) {
   DeclareType("lamp", "test/lamp");
   // A type whose model switches levels of detail: its model has the
@@ -414,6 +545,7 @@ TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSetti
     ASSERT_EQ(part->model->lodController != nullptr, withController);
     ModelInstance* first = part->model;
     const int32_t rebuilds = first->renderRebuilds;
+    const int32_t refreshes = first->refreshes;
     ModelDescriptor* same = NewModelDescriptor();
     same->modelName.SetText(ModelObject::KeepCurrentModel);
     ModelInstanceSettings& s = same->instanceSettings;
@@ -442,6 +574,7 @@ TEST_F(ModelFixture, AKeptModelWithARenderSideControllerTakesTheNewInstanceSetti
       EXPECT_EQ(applied.modes[0], 4);
       EXPECT_EQ(applied.modes[2], 9);
       EXPECT_EQ(applied.valueList, (std::vector<float>{0.0f, 3.0f}));
+      EXPECT_EQ(first->refreshes, refreshes) << "the settings alone refresh nothing";
     } else {
       EXPECT_EQ(first->renderRebuilds, rebuilds) << "no render side to rebuild";
       EXPECT_EQ(applied.values[0], 50.0f);

@@ -58,6 +58,35 @@ TEST(SortedTablesTest, KeyedInsertModes) {
   const int16_t k = -2;
   EXPECT_EQ(BinarySearchInt16(entries, &k), 0);
   FreeInt16ArrayEntries(&entries);
+
+  // Handle values are counted: a new entry holds one count of its own, a
+  // replacement counts the new handle and lets the old one go, and a kept
+  // entry counts nothing.
+  static int32_t released = 0;
+  released = 0;
+  int objects[2] = {};
+  auto release = [](void*) { ++released; };
+  EngineArray handles;
+  Int16HandleEntry first;
+  first.key = 3;
+  ASSERT_TRUE(first.handle.Assign(&objects[0], release));
+  Int16HandleEntry second;
+  second.key = 3;
+  ASSERT_TRUE(second.handle.Assign(&objects[1], release));
+  ASSERT_EQ(InsertInt16HandleEntry(&handles, &first, 0), 0);
+  EXPECT_EQ(first.handle.Count(), 2);
+  EXPECT_EQ(InsertInt16HandleEntry(&handles, &second, 1), 0);
+  EXPECT_EQ(second.handle.Count(), 1) << "kept: nothing counted";
+  EXPECT_EQ(InsertInt16HandleEntry(&handles, &second, 0), 0);
+  EXPECT_EQ(second.handle.Count(), 2);
+  EXPECT_EQ(first.handle.Count(), 1) << "the replaced handle let go";
+  const VmHandle& held = ArrayAt<Int16HandleEntry>(handles, 0).handle;
+  EXPECT_EQ(held.table->TargetOf(held.index), &objects[1]);
+  FreeInt16HandleEntries(&handles);
+  EXPECT_EQ(second.handle.Count(), 1);
+  first.handle.Reset();
+  second.handle.Reset();
+  EXPECT_EQ(released, 2);
   entry.values.Free();
 }
 

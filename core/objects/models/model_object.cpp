@@ -637,8 +637,10 @@ void ModelObject::ApplyInstanceSettings() {
   if (model == nullptr) return;
   ModelRenderSettings settings;
   GetInstanceSettings(&settings);
+  // The render side draws with the record from now on; a refresh of the
+  // model belongs only to a run without rendering whose render side has a
+  // target to tell, and this program's render-side controller has none.
   model->ApplyRenderSettings(settings);
-  model->Refresh();
 }
 
 void ModelObject::SetDescriptor(DescriptorRef descriptor) {
@@ -678,6 +680,9 @@ void ModelObject::SetDescriptor(DescriptorRef descriptor) {
     }
     ApplyNodeOverrides();
   } else {
+    // The entity's matrix, not the model's: the model's carries the
+    // descriptor's scale, which the new model takes again, and has lost the
+    // entity's own scale and any place outside the world box.
     Matrix4 placement;
     if (Entity* entity = GetEntity()) placement = entity->WorldMatrix();
     OnDestroy();

@@ -83,7 +83,9 @@ class ModelObject : public TransformHolder {
   void ApplyRenderMode();
   void ApplyNodeOverrides();
   virtual void ApplyInstanceSettings();
-  void GetInstanceSettings(ModelRenderSettings* out) const;
+  // The record the render side draws the model with, from the descriptor;
+  // a model class of its own may fill it otherwise.
+  virtual void GetInstanceSettings(ModelRenderSettings* out) const;
 
   // ---- visibility, nodes and switches ----------------------------------------
   void Show();

@@ -118,6 +118,13 @@ void ModelVariationCatalogue::Destroy() {
   g_catalogue = nullptr;
 }
 
+bool ModelVariationCatalogue::InstallReleaseHook() { return AddModelReleaseHook(&RemoveFromGlobal); }
+
+void ModelVariationCatalogue::ClearGroupsAndHook(ModelVariationCatalogue* catalogue) {
+  RemoveModelReleaseHook(&RemoveFromGlobal);
+  if (catalogue != nullptr) catalogue->ClearGroups();
+}
+
 ModelVariationCatalogue* ModelVariationCatalogue::Get() { return g_catalogue; }
 void ModelVariationCatalogue::SetDocumentPath(std::string_view path) { DocumentPath() = std::string(path); }
 
@@ -388,21 +395,25 @@ void HideAllMeshNodes(ModelInstance* instance, const ModelPartIndex* index) {
   }
 }
 
+void SetNodeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
+                   const ModelPartIndex* index) {
+  if (instance == nullptr || node == nullptr) return;
+  node->SetFlagsB(VariationHiddenBit, hide);
+  if (!hide && shown != nullptr && node->index >= 0 && static_cast<size_t>(node->index) < shown->size()) {
+    (*shown)[static_cast<size_t>(node->index)] = 1;
+  }
+  if (index == nullptr || !HasBones(instance)) return;
+  SetBoneMeshBits(instance, node, hide, index);
+  if (hide) return;
+  if (const std::vector<int16_t>* dependents = FindNodeList(index->anchorDependents, static_cast<int16_t>(node->index))) {
+    for (int16_t dependent : *dependents) instance->SetNodeBit(dependent, false);
+  }
+}
+
 void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
                       const ModelPartIndex* index) {
   if (instance == nullptr || node == nullptr) return;
-  ForEachNodeInSubtree(node, [&](SceneNode* n) {
-    n->SetFlagsB(VariationHiddenBit, hide);
-    if (!hide && shown != nullptr && n->index >= 0 && static_cast<size_t>(n->index) < shown->size()) {
-      (*shown)[static_cast<size_t>(n->index)] = 1;
-    }
-    if (index == nullptr || !HasBones(instance)) return;
-    SetBoneMeshBits(instance, n, hide, index);
-    if (hide) return;
-    if (const std::vector<int16_t>* dependents = FindNodeList(index->anchorDependents, static_cast<int16_t>(n->index))) {
-      for (int16_t dependent : *dependents) instance->SetNodeBit(dependent, false);
-    }
-  });
+  ForEachNodeInSubtree(node, [&](SceneNode* n) { SetNodeHidden(instance, n, hide, shown, index); });
 }
 
 // ---- bone lists ----------------------------------------------------------------------

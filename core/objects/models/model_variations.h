@@ -134,6 +134,12 @@ class ModelVariationCatalogue {
   static bool Create();
   static void Destroy();
   static ModelVariationCatalogue* Get();
+  // The release-hook steps of Create and Destroy alone: the first lists the
+  // global catalogue's index removal among the model release hooks (true);
+  // the second takes its first listing out and frees the catalogue's group
+  // trees (its offset lists and indexes stay).
+  static bool InstallReleaseHook();
+  static void ClearGroupsAndHook(ModelVariationCatalogue* catalogue);
   // Where Load reads the document from.
   static void SetDocumentPath(std::string_view path);
 
@@ -211,9 +217,12 @@ class ModelVariationCatalogue {
 // Hides every mesh node of the instance (variation bit); with the model's
 // index, the meshes of disabled bones get their engine bits.
 void HideAllMeshNodes(ModelInstance* instance, const ModelPartIndex* index = nullptr);
-// Shows or hides the node and its subtree (variation bit); shown nodes are
-// marked in `shown` when given. With the index, a disabled bone's meshes
-// follow it in the engine bits, and showing clears its anchored dependents'.
+// Shows or hides the node alone (variation bit); a shown node is marked in
+// `shown` when given. With the index, a disabled bone's meshes follow it in
+// the engine bits, and showing clears its anchored dependents'.
+void SetNodeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
+                   const ModelPartIndex* index);
+// SetNodeHidden on the node and on each node of its subtree.
 void SetSubtreeHidden(ModelInstance* instance, SceneNode* node, bool hide, std::vector<uint8_t>* shown,
                       const ModelPartIndex* index = nullptr);
 bool IsNodeHiddenByVariation(const SceneNode* node);

@@ -358,6 +358,8 @@ int32_t ReloadModelObjects(std::string_view name) {
     if ((object->activationState & CompositeObject::QueuedFlag) != 0) continue;
     ModelObject* part = ModelPartOf(object);
     if (part == nullptr || ResourceOfPart(part) != resource) continue;
+    // Where the entity stands, as for a replaced model descriptor: the
+    // model's world matrix holds the descriptor's scale already.
     Matrix4 placement;
     if (Entity* entity = part->GetEntity()) placement = entity->WorldMatrix();
     part->OnDestroy();
