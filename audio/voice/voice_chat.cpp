@@ -280,10 +280,10 @@ void VoiceChat::CloseOutputs() {
     MutexLock hold(streamLock_);
     for (VoiceReceiveStream* stream : streams_) {
       if (stream == nullptr) continue;
-      if (events != nullptr) {
-        events->CloseVoiceStream(stream->Output()->Handle());
-        stream->Output()->SetHandle(-1);
-      }
+      if (events != nullptr) events->CloseVoiceStream(stream->Output()->Handle());
+      // Dropped also without a system: a handle of a system gone would name
+      // another stream in the next one.
+      stream->Output()->SetHandle(-1);
       stream->Reset();
     }
   }

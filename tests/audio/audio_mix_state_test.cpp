@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/log_capture.h"
 #include "tests/audio/audio_fixture.h"
 
 namespace engine::audiotest {
@@ -109,6 +110,21 @@ TEST_F(AudioMixStateTest, EnabledBlendMovesByItsSpeedAndSetsLevels) {
   // Refused while active.
   mix.StartSnapshot("heading");
   EXPECT_EQ(mix.current.instance, nullptr);
+}
+
+// The request names both flags and the target; the state steps that follow
+// keep their single argument.
+TEST_F(AudioMixStateTest, BlendLogsNameTheRequestAndEachStep) {
+  BlendSetup setup;
+  setup.nameA = "snapA";
+  setup.nameB = "snapB";
+  mix.SetBlendSetup(setup);
+  LogCapture log;
+  mix.SetBlend(true, false, 0.75f);
+  ASSERT_NE(mix.flags & MixBlendActive, 0u);
+  EXPECT_TRUE(log.Contains("set blend: enable true, home A false, target 0.75"));
+  EXPECT_TRUE(log.Contains("blend: start"));
+  EXPECT_TRUE(log.Contains("blend: snapshots started"));
 }
 
 TEST_F(AudioMixStateTest, HeadingOfThePrimaryView) {

@@ -231,6 +231,37 @@ TEST_F(EmitterTest, PauseNoticesAndARestartOfOneOwnersSounds) {
   EXPECT_TRUE(At(2)->IsFinished());
 }
 
+// Unowned sounds restart from their emitter object's settings as they are
+// now: by one emitter only its own sounds, all of them at once otherwise.
+TEST_F(EmitterTest, UnownedSoundsRestartWithTheirEmittersCurrentSettings) {
+  DefineLoop("hum", 0xF);
+  ScriptRef first = Emitter("loop"), second = Emitter("hum");
+  system->PlayFromEmitterObject(first);
+  system->PlayFromEmitterObject(second);
+  ASSERT_EQ(system->UnownedCount(), 2);
+  SoundInstance* a = system->UnownedAt(0);
+  SoundInstance* b = system->UnownedAt(1);
+  Advance();
+  const uint32_t playingB = b->EventInstance()->Id();
+  StoredPropertySet changed;
+  changed.Store(changed.AddMember("event", StoredPropertyKind), ScriptValue::FromString("shot"));
+  auto* emitter = first.GetNativeAs<SoundEmitterObject>();
+  emitter->properties = &changed;
+
+  system->RestartByEmitter(emitter);
+  EXPECT_EQ(a->GetEventName(), Name("shot"));
+  ASSERT_NE(a->EventInstance(), nullptr);
+  EXPECT_EQ(a->EventInstance()->EventName(), "shot");
+  EXPECT_EQ(b->EventInstance()->Id(), playingB) << "another emitter's sound plays on";
+
+  system->RestartAll();
+  ASSERT_NE(b->EventInstance(), nullptr);
+  EXPECT_NE(b->EventInstance()->Id(), playingB);
+  EXPECT_EQ(b->EventInstance()->EventName(), "hum");
+  EXPECT_EQ(system->UnownedCount(), 2) << "a restart keeps each sound listed once";
+  emitter->properties = nullptr;
+}
+
 TEST_F(EmitterTest, ARecordJoinsItsJobOnItsNextFramePreparation) {
   ObjectListJob* old = SetEmitterUpdateJob(NewEmitterUpdateJob());
   ObjectListJob* job = GetEmitterUpdateJob();

@@ -193,6 +193,22 @@ TEST_F(AudioSystemTest, PauseSkipsSoundsThatIgnoreIt) {
   EXPECT_FALSE(loop->EventInstance()->IsPaused());
 }
 
+// The two resume messages bring the unowned sounds back; the keyed one only
+// with its text.
+TEST_F(AudioSystemTest, ResumeMessagesResumeTheUnownedSounds) {
+  SoundInstance* sound = NewSound("loop");
+  sound->Play();
+  system->SetUnownedPaused(true);
+  ASSERT_TRUE(sound->EventInstance()->IsPaused());
+  system->OnResumeIfMessage("other");
+  EXPECT_TRUE(sound->EventInstance()->IsPaused());
+  system->OnResumeIfMessage(AudioSystem::ResumeMessageText);
+  EXPECT_FALSE(sound->EventInstance()->IsPaused());
+  system->SetUnownedPaused(true);
+  system->OnResumeMessage();
+  EXPECT_FALSE(sound->EventInstance()->IsPaused());
+}
+
 // The scene unload's halt: every sound held and stopped, the runtime's
 // queued commands flushed at once only in a developer's run.
 TEST_F(AudioSystemTest, TheHaltStopsEverythingAndFlushesOnlyInDeveloperMode) {

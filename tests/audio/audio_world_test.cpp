@@ -84,6 +84,21 @@ TEST_F(OcclusionTest, DefaultsAndTheFirstUpdateSnaps) {
   TotalTime = 2.0f;
   EXPECT_FLOAT_EQ(Update(table, 2, {0, 0, 0}, {10, 0, 0}, 0.0f), 0.2f);
   EXPECT_EQ(g_walls.casts, casts);
+
+  // A record reset under a key counts as never measured: the next update
+  // casts again, however little moved, and snaps to what it finds.
+  OcclusionProbe* probe = table.Find(2);
+  ASSERT_NE(probe, nullptr);
+  probe->ResetWithKey(3);
+  EXPECT_EQ(probe->key, platform::OcclusionKeyFromHandle(3));
+  EXPECT_EQ(probe->targetAudibility, 1.0f);
+  EXPECT_FLOAT_EQ(probe->smoothedAudibility, 0.2f) << "left for the next update";
+  g_walls.direct = false;
+  TotalTime = 3.0f;
+  float reported = -1.0f;
+  UpdateOcclusionProbe(table, probe, {0, 0, 0}, {10, 0, 0}, &reported, 0.0f, false);
+  EXPECT_EQ(reported, 1.0f);
+  EXPECT_EQ(g_walls.casts, casts + 1);
 }
 
 // The module's table takes its smoothing from the settings; one of 0 or

@@ -237,6 +237,12 @@ TEST_F(VoiceChatTest, LosingAndRegainingTheOutputClosesAndReopensTalkerStreams) 
   EXPECT_EQ(events.OpenStreamCount(), open);
   events.NoteOutputConnection(true);
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+
+  // Without an event system the close still drops every handle.
+  platform::AudioEventSystem* saved = platform::SetAudioEventSystem(nullptr);
+  chat.CloseOutputs();
+  EXPECT_EQ(stream->Output()->Handle(), -1);
+  platform::SetAudioEventSystem(saved);
 }
 
 // With a device output, starting capture opens the microphone, and whether
