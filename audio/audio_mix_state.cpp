@@ -157,6 +157,11 @@ void AudioMixState::StartSnapshot(std::string_view name) {
     kRefusedInBlend.Log({name});
     return;
   }
+  // A blend on its way home still holds both of its ends, and the stop below
+  // is refused while it moves: land it at its target first, so the end it
+  // lands on is the current one this start replaces and the other end stops,
+  // rather than both playing on beside the new snapshot.
+  if ((flags & MixBlendMoving) != 0) FinishBlend();
   if (current.IsValid() && current.name == name) return;
   if (previous.instance != nullptr) previous.StopAndClear(true);
   StopSnapshot(false);

@@ -112,6 +112,36 @@ TEST_F(AudioMixStateTest, EnabledBlendMovesByItsSpeedAndSetsLevels) {
   EXPECT_EQ(mix.current.instance, nullptr);
 }
 
+// A snapshot started while an ended blend still moves home replaces the end
+// the blend lands on; neither end plays on beside it.
+TEST_F(AudioMixStateTest, SnapshotStartedWhileABlendGoesHomeStopsBothEnds) {
+  BlendSetup setup;
+  setup.nameA = "snapA";
+  setup.nameB = "snapB";
+  mix.SetBlendSetup(setup);
+  mix.flags |= MixBlendEnabled;
+  mix.SetBlend(true, true, 1.0f);
+  mix.Update(0.25f);
+  mix.SetBlend(false, true, 0.0f);  // ended while moving: B wins, the move goes on
+  ASSERT_NE(mix.flags & MixBlendMoving, 0u);
+  AudioEventInstance* a = mix.snapshotA.instance;
+  AudioEventInstance* b = mix.snapshotB.instance;
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a->AddRef();
+  b->AddRef();
+  mix.StartSnapshot("heading");
+  ASSERT_NE(mix.current.instance, nullptr);
+  EXPECT_EQ(mix.current.instance->EventName(), "heading");
+  EXPECT_EQ(mix.flags & (MixBlendMoving | MixBlendSnapshots), 0u);
+  EXPECT_EQ(mix.snapshotA.instance, nullptr);
+  EXPECT_EQ(mix.snapshotB.instance, nullptr);
+  EXPECT_NE(a->state & (platform::AudioInstanceStopping | platform::AudioInstanceFinished), 0u);
+  EXPECT_NE(b->state & (platform::AudioInstanceStopping | platform::AudioInstanceFinished), 0u);
+  AudioEventInstance::Release(a);
+  AudioEventInstance::Release(b);
+}
+
 // The request names both flags and the target; the state steps that follow
 // keep their single argument.
 TEST_F(AudioMixStateTest, BlendLogsNameTheRequestAndEachStep) {
