@@ -1,6 +1,7 @@
 #include "audio/audio_mix_state.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "audio/audio_view.h"
@@ -27,6 +28,8 @@ constexpr LogSite kRefusedInBlend(4, "audio.mix", "refused during a blend: {}");
 constexpr LogSite kBlendEndFailed(5, "audio.mix", "blend snapshot could not start: {}");
 constexpr LogSite kBlendEndFinished(5, "audio.mix", "blend snapshot finished: {}");
 constexpr LogSite kBlendState(3, "audio.mix", "blend: {}");
+// A record of its own: a site keeps the argument count of its first use.
+constexpr LogSite kBlendRequest(3, "audio.mix", "blend requested: {}, {}, target {}");
 
 bool IsNone(const EngineString& name) { return name == AudioMixState::NoneSnapshotName; }
 
@@ -261,7 +264,9 @@ void AudioMixState::SetBlendSetup(const BlendSetup& setup) {
 }
 
 void AudioMixState::SetBlend(bool enable, bool homeA, float target) {
-  kBlendState.Log({enable ? "enable" : "disable", homeA ? "home A" : "home B"});
+  char targetText[32];
+  std::snprintf(targetText, sizeof(targetText), "%g", static_cast<double>(target));
+  kBlendRequest.Log({enable ? "enable" : "disable", homeA ? "home A" : "home B", targetText});
   if ((flags & MixBlendActive) != 0) {
     if (!enable) EndBlend(homeA);
   } else if (enable) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/log_capture.h"
+
 #include "tests/audio/audio_fixture.h"
 
 namespace engine::audiotest {
@@ -77,6 +82,21 @@ TEST_F(AudioMixStateTest, BlendOfEqualEndsPlaysOneSnapshot) {
   EXPECT_EQ(mix.flags & MixBlendActive, 0u);
   ASSERT_NE(mix.current.instance, nullptr);
   EXPECT_EQ(events.LiveInstanceCount(), 1);
+}
+
+TEST_F(AudioMixStateTest, ABlendRequestIsLoggedWithItsFlagsAndTarget) {
+  LogCapture log;
+  BlendTo(0.25f);
+  std::vector<std::vector<std::string>> requests;
+  for (const LogEntry& e : log.Entries()) {
+    if (e.message.rfind("blend requested", 0) == 0) {
+      EXPECT_EQ(e.level, 3u);
+      requests.push_back(e.arguments);
+    } else if (e.message.rfind("blend: ", 0) == 0) {
+      EXPECT_EQ(e.arguments.size(), 1u) << e.text << ": the state records keep their one argument";
+    }
+  }
+  EXPECT_EQ(requests, (std::vector<std::vector<std::string>>{{"enable", "home A", "0.25"}, {"disable", "home A", "0"}}));
 }
 
 TEST_F(AudioMixStateTest, EndingABlendKeepsTheNearerEnd) {
