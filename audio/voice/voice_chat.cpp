@@ -280,10 +280,10 @@ void VoiceChat::CloseOutputs() {
     MutexLock hold(streamLock_);
     for (VoiceReceiveStream* stream : streams_) {
       if (stream == nullptr) continue;
-      if (events != nullptr) {
-        events->CloseVoiceStream(stream->Output()->Handle());
-        stream->Output()->SetHandle(-1);
-      }
+      if (events != nullptr) events->CloseVoiceStream(stream->Output()->Handle());
+      // Dropped with or without a system to close it in: a handle kept past
+      // a change of event system would name another system's stream.
+      stream->Output()->SetHandle(-1);
       stream->Reset();
     }
   }

@@ -237,6 +237,13 @@ TEST_F(VoiceChatTest, LosingAndRegainingTheOutputClosesAndReopensTalkerStreams) 
   EXPECT_EQ(events.OpenStreamCount(), open);
   events.NoteOutputConnection(true);
   EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+
+  // Closed while no event system is there, the stream forgets its handle.
+  ASSERT_GE(stream->Output()->Handle(), 0);
+  platform::AudioEventSystem* kept = platform::SetAudioEventSystem(nullptr);
+  chat.CloseOutputs();
+  platform::SetAudioEventSystem(kept);
+  EXPECT_EQ(stream->Output()->Handle(), -1);
 }
 
 // With a device output, starting capture opens the microphone, and whether
