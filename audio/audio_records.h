@@ -129,12 +129,28 @@ class AudioTriggerDescriptor final : public VolumeDescriptor {
   void WriteBinary(TaggedBinaryWriter& writer) const override;
   bool ReadBinary(TaggedBinaryReader& reader) override;
 
+  // Five values and a switch that level content gives the trigger's volume
+  // part (the last reads as an angle in degrees); the audio module only
+  // carries them. Keys of their own: the volume base already uses "valueA",
+  // "valueB" and "flag" in the same table.
+  float triggerValueA = 0.0f;
+  float triggerValueB = 0.0f;
+  float triggerValueC = 0.0f;
+  float triggerValueD = 0.0f;
+  float triggerValueE = 90.0f;
+  bool triggerFlag = false;
   EngineString bankName;
   EngineString snapshotName;
   TriggerParameterList parameters;
 
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
+    v("triggerValueA", self.triggerValueA);
+    v("triggerValueB", self.triggerValueB);
+    v("triggerValueC", self.triggerValueC);
+    v("triggerValueD", self.triggerValueD);
+    v("triggerValueE", self.triggerValueE);
+    v("triggerFlag", self.triggerFlag);
     v("bankName", self.bankName);
     v("snapshotName", self.snapshotName);
     v("parameters", self.parameters);

@@ -112,6 +112,58 @@ TEST_F(AudioMixStateTest, EnabledBlendMovesByItsSpeedAndSetsLevels) {
   EXPECT_EQ(mix.current.instance, nullptr);
 }
 
+// Ended while it moves, a blend keeps the end it moves to as current and
+// runs there; only then is the other end stopped and the blend cleared.
+TEST_F(AudioMixStateTest, ABlendEndedWhileMovingRunsHomeBeforeTheOtherEndStops) {
+  BlendSetup setup;
+  setup.nameA = "snapA";
+  setup.nameB = "snapB";
+  mix.SetBlendSetup(setup);
+  mix.flags |= MixBlendEnabled;
+  mix.SetBlend(true, true, 1.0f);
+  mix.Update(0.25f);
+  platform::AudioEventInstance* a = mix.snapshotA.instance;
+  platform::AudioEventInstance* b = mix.snapshotB.instance;
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  a->AddRef();
+  mix.SetBlend(false, false, 0.0f);
+  EXPECT_EQ(mix.flags & MixBlendActive, 0u);
+  EXPECT_EQ(mix.current.instance, b) << "the end the blend moves to";
+  EXPECT_EQ(mix.snapshotA.instance, a) << "still sounding while the blend runs";
+  EXPECT_EQ(a->state & platform::AudioInstanceFinished, 0u);
+  mix.Update(0.25f);
+  EXPECT_FLOAT_EQ(mix.blendPosition, 0.5f);
+  mix.Update(1.0f);
+  EXPECT_EQ(mix.current.instance, b);
+  EXPECT_FLOAT_EQ(b->IndexedValue(5), 1.0f);
+  EXPECT_NE(a->state & platform::AudioInstanceFinished, 0u) << "the far end stopped at once";
+  EXPECT_EQ(mix.snapshotA.instance, nullptr);
+  EXPECT_EQ(mix.snapshotB.instance, nullptr);
+  EXPECT_EQ(mix.flags & (MixBlendSnapshots | MixBlendMoving), 0u);
+  EXPECT_FLOAT_EQ(mix.blendPosition, -1.0f);
+  platform::AudioEventInstance::Release(a);
+}
+
+// An end that finishes by itself ends the blend on the end still playing.
+TEST_F(AudioMixStateTest, AnEndThatFinishesCollapsesTheBlendOntoTheOther) {
+  BlendSetup setup;
+  setup.nameA = "snapA";
+  setup.nameB = "snapB";
+  mix.SetBlendSetup(setup);
+  mix.SetBlend(true, true, 0.5f);
+  ASSERT_NE(mix.flags & MixBlendSnapshots, 0u);
+  Advance();  // both ends start
+  platform::AudioEventInstance* b = mix.snapshotB.instance;
+  mix.snapshotA.instance->Stop(true);
+  mix.Update(0.1f);
+  EXPECT_EQ(mix.current.instance, b);
+  EXPECT_EQ(mix.current.name.View(), "snapB");
+  EXPECT_EQ(mix.snapshotA.instance, nullptr);
+  EXPECT_EQ(mix.snapshotB.instance, nullptr);
+  EXPECT_EQ(mix.flags & (MixBlendActive | MixBlendSnapshots | MixBlendMoving), 0u);
+}
+
 // A snapshot started while an ended blend still moves home replaces the end
 // the blend lands on; neither end plays on beside it.
 TEST_F(AudioMixStateTest, SnapshotStartedWhileABlendGoesHomeStopsBothEnds) {

@@ -407,11 +407,22 @@ TEST(AudioRecordsTest, HeadersOfTheStream) {
 
 TEST(AudioRecordsTest, RoundTripsInEachFormat) {
   AudioTriggerDescriptor trigger;
+  EXPECT_FLOAT_EQ(trigger.triggerValueE, 90.0f);
+  trigger.triggerValueA = 1.5f;
+  trigger.triggerValueD = -2.0f;
+  trigger.triggerValueE = 45.0f;
+  trigger.triggerFlag = true;
   trigger.bankName = EngineString("bank");
   trigger.snapshotName = EngineString("snap");
   trigger.parameters.push_back({InternedString::FromCString("wet"), {0.1f, 0.2f, 0.3f, 0.4f}});
   trigger.parameters.push_back({InternedString::FromCString("dry"), {1.0f, 2.0f, 3.0f, 4.0f}});
   auto same = [&](const AudioTriggerDescriptor& read) {
+    EXPECT_FLOAT_EQ(read.triggerValueA, 1.5f);
+    EXPECT_FLOAT_EQ(read.triggerValueB, 0.0f);
+    EXPECT_FLOAT_EQ(read.triggerValueD, -2.0f);
+    EXPECT_FLOAT_EQ(read.triggerValueE, 45.0f);
+    EXPECT_TRUE(read.triggerFlag);
+    EXPECT_EQ(read.valueA, trigger.valueA) << "the volume base keeps its own values";
     EXPECT_EQ(read.bankName.View(), "bank");
     EXPECT_EQ(read.snapshotName.View(), "snap");
     ASSERT_EQ(read.parameters.size(), 2u);
@@ -440,6 +451,18 @@ TEST(AudioRecordsTest, RoundTripsInEachFormat) {
     AudioTriggerDescriptor read;
     ASSERT_TRUE(read.ReadBinary(reader));
     same(read);
+    // The stream: header, the volume base, the five values and the switch,
+    // the two names, then the list.
+    MemoryStream expected;
+    TaggedBinaryWriter w(expected);
+    WriteRecordTag(w, AudioTriggerDescriptor::Tag());
+    trigger.VolumeDescriptor::WriteBinary(w);
+    for (float f : {1.5f, 0.0f, 0.0f, -2.0f, 45.0f}) WriteTaggedField(f, w);
+    WriteTaggedField(true, w);
+    WriteTaggedField(trigger.bankName, w);
+    WriteTaggedField(trigger.snapshotName, w);
+    WriteTaggedField(trigger.parameters, w);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(expected.Data(), expected.Data() + expected.ByteSize()));
   }
   AudioZoneDescriptor zone;
   zone.mixParameters.push_back({InternedString::FromCString("lowpass"), {0.25f, 0.75f}});
