@@ -170,9 +170,11 @@ void VoiceReceiveStream::Tick(uint32_t now) {
 
 int64_t VoiceReceiveStream::PlayoutTime(int64_t now) const {
   const int64_t t = jitter_.Allowance(now) + playoutDelay_ - 1;
-  // The smallest multiple of the frame above t.
-  const int64_t q = t >= 0 ? t / frameMs_ + 1 : -((-t) / frameMs_);
-  return q * frameMs_;
+  // The smallest multiple of the frame above t: floor(t / frame) + 1
+  // frames (division truncates toward zero, so a negative t rounds down
+  // by hand; a negative allowance can bring t below 0).
+  const int64_t floor = t >= 0 ? t / frameMs_ : -((-t + frameMs_ - 1) / frameMs_);
+  return (floor + 1) * frameMs_;
 }
 
 bool VoiceReceiveStream::AddStartedCallback(TalkerCallback callback) {

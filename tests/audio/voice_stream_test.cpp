@@ -57,6 +57,21 @@ TEST_F(VoiceStreamTest, PoolSizesFromTheSettings) {
   EXPECT_EQ(stream->FreeSlotCount(), 20);
 }
 
+// The first frame strictly after now + allowance + delay (40) - 1, on both
+// sides of 0: a negative jitter cap makes the allowance negative.
+TEST_F(VoiceStreamTest, PlayoutTimeIsTheNextFrameAfterTheDelay) {
+  struct Case {
+    int64_t now, allowance, expected;
+  } cases[] = {
+      {0, 0, 40},      {100, 0, 140},  {101, 0, 160},  {100, 1, 160},
+      {0, -59, 0},     {0, -60, -20},  {0, -79, -20},  {0, -80, -40},
+  };
+  for (const Case& c : cases) {
+    stream->Jitter().allowance = c.allowance;
+    EXPECT_EQ(stream->PlayoutTime(c.now), c.expected) << c.now << " " << c.allowance;
+  }
+}
+
 // The settings file's queue, pre-fill and preroll size what a talker's
 // stream and the activity gate hold: values past ten seconds are taken as ten
 // seconds, where before the sizes went past 32 bits (a pool of tens of
