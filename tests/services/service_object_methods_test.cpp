@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/service_backend.h"
 #include "platform/scriptvm/script_vm.h"
@@ -148,9 +149,19 @@ TEST_F(ServiceObjectMethodsTest, SubObjectsAndTheDocumentPoll) {
   EXPECT_FALSE(ServiceObjectD::PollDocument(*d));  // the first poll compares with an empty document
   backend_.SetDocument(MemberDocument::FromInt(3));
   const int32_t before = vm_.InvocationCount();
+  LogCapture capture;
   EXPECT_TRUE(ServiceObjectD::PollDocument(*d));
   EXPECT_EQ(MemberDocument::GetInt(&d->data), 3);
   EXPECT_FALSE(ServiceObjectD::PollDocument(*d));  // unchanged
+  // The change is raised as the document event, logged once with its text.
+  size_t logged = 0;
+  for (const LogEntry& entry : capture.Entries()) {
+    if (entry.text.find("D document 3") != std::string::npos) {
+      ++logged;
+      EXPECT_EQ(entry.level, 3u);
+    }
+  }
+  EXPECT_EQ(logged, 1u);
   vm_.EventQueue().Pump();
   ASSERT_EQ(vm_.InvocationCount(), before + 1);  // one document event
   EXPECT_EQ(vm_.Invocation(before).nameHash, 0xd4723548u);
