@@ -127,6 +127,9 @@ TEST_F(ServiceObjectMethodsTest, JoinedGettersAnswerOnlyInJoinedAndOnlyTheirType
   EXPECT_EQ(FlowJoinedState::Query2(*joined), 42);
   EXPECT_EQ(FlowJoinedState::Query1(*joined).View(), "q1");
   EXPECT_EQ(FlowJoinedState::Query5(*joined).View(), "q5");
+  backend_.SetTextAnswer("JoinedQuery6", "q6");  // the query no method binds passes its argument on
+  EXPECT_EQ(FlowJoinedState::Query6(*joined, 9).View(), "q6");
+  EXPECT_EQ(backend_.Calls().back().first, 9);
   EXPECT_EQ(MemberDocument::GetType(&static_cast<const MemberDocument&>(FlowJoinedState::Query3(*joined))),
             MemberType::Bool);
 
@@ -145,6 +148,9 @@ TEST_F(ServiceObjectMethodsTest, SubObjectsAndTheDocumentPoll) {
   backend_.SetBoolAnswer("HasSubObjectB", true);
   EXPECT_EQ(ServiceObjectD::GetSubObjectB(*d).Get(), d->childA.Get());
   EXPECT_EQ(ServiceObjectD::GetSubObjectC(*d).Get(), d->childB.Get());
+  backend_.SetTextAnswer("ObjectDQuery2", "d2");
+  EXPECT_EQ(ServiceObjectD::Query2(*d, 4).View(), "d2");
+  EXPECT_EQ(backend_.Calls().back().first, 4);
 
   EXPECT_FALSE(ServiceObjectD::PollDocument(*d));  // the first poll compares with an empty document
   backend_.SetDocument(MemberDocument::FromInt(3));
