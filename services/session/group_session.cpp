@@ -16,17 +16,17 @@ constexpr std::string_view KindKey = "kind";
 constexpr std::string_view SequenceKey = "seq";
 constexpr std::string_view SessionKey = "session";
 
-const TypedLogSite<> kCreated(2, "session", "group session created");
+const TypedLogSite<> kCreated(3, "session", "group session created");
 const TypedLogSite<const char*> kSameState(5, "session", "group session already in state {}");
-const TypedLogSite<const char*, const char*> kStateChange(2, "session", "group state {} -> {}");
-const TypedLogSite<const char*, const char*> kPhaseChange(2, "session", "member phase {} -> {}");
+const TypedLogSite<const char*, const char*> kStateChange(3, "session", "group state {} -> {}");
+const TypedLogSite<const char*, const char*> kPhaseChange(3, "session", "member phase {} -> {}");
 const TypedLogSite<const char*, const char*, const char*, const char*> kFollowedState(
-    2, "session", "followed group state {} -> {}, request {} -> {}");
-const TypedLogSite<int32_t, int32_t> kMembership(2, "session", "membership changed {} -> {}");
-const TypedLogSite<const char*, int32_t, int32_t> kRole(2, "session", "role changed in {} kind {} reason {}");
-const TypedLogSite<> kBecameLeader(2, "session", "became leader");
-const TypedLogSite<> kBecameFollower(2, "session", "became follower");
-const TypedLogSite<> kDropped(2, "session", "follower dropped out of the session");
+    3, "session", "followed group state {} -> {}, request {} -> {}");
+const TypedLogSite<int32_t, int32_t> kMembership(3, "session", "membership changed {} -> {}");
+const TypedLogSite<const char*, int32_t, int32_t> kRole(3, "session", "role changed in {} kind {} reason {}");
+const TypedLogSite<> kBecameLeader(3, "session", "became leader");
+const TypedLogSite<> kBecameFollower(3, "session", "became follower");
+const TypedLogSite<> kDropped(3, "session", "follower dropped out of the session");
 const TypedLogSite<std::string_view, const char*, int32_t, const char*, int32_t, const char*> kFailed(
     5, "session", "group session failed: {} ({}, state {} {}, phase {} {})");
 

@@ -51,6 +51,7 @@ class ScriptedSessionLink : public SessionLink {
   bool joined = false;
   bool idle = true;
   int32_t requests = 0;
+  int32_t alternateRequests = 0;  // of `requests`, those started as the alternate one
   int32_t joins = 0;
   int32_t leaves = 0;
   uint32_t lastVersion = 0;
@@ -58,6 +59,7 @@ class ScriptedSessionLink : public SessionLink {
 
   void StartRequest(const SessionRequest*, const MemberDocument*, uint32_t version) override { Begin(version); }
   void StartAlternateRequest(const SessionRequest*, const MemberDocument*, uint32_t version) override {
+    ++alternateRequests;
     Begin(version);
   }
   void Join(const EngineString*) override {

@@ -163,10 +163,8 @@ bool ServiceObjectD::PollDocument(ServiceObjectDNative& self) {
   self.backend->GetDocument(&current);
   if (MemberDocument::Equals(&current, &self.data)) return false;
   self.data = static_cast<MemberDocument&&>(current);
-  // The document event: a new document value holding a copy.
-  ScriptRef document;
-  NewScriptDocument(&document, self.data);
-  RaiseObjectMember(self.weakSelf, ServiceObjectDBindingTable(), ServiceObjectDFirstMemberSlot + 4, document.Get());
+  // The document event, logged with the document's text like every raise of it.
+  RaiseDocument(self, self.data);
   return true;
 }
 

@@ -18,19 +18,19 @@ uint8_t ServiceUiFlag() { return g_serviceUiFlag; }
 
 namespace {
 
-const TypedLogSite<std::string_view> kRequest(2, "session", "flow request {}");
-const TypedLogSite<> kSuspend(2, "session", "flow suspended: service unavailable");
-const TypedLogSite<> kCancel(2, "session", "Cancel");
-const TypedLogSite<> kLeave(2, "session", "Leave");
-const TypedLogSite<> kSessionLeaving(2, "session", "flow leaving the session");
-const TypedLogSite<int32_t> kResume(2, "session", "flow resume kind {}");
-const TypedLogSite<> kAvailable(2, "session", "flow: service available");
-const TypedLogSite<> kUnavailable(2, "session", "flow: service unavailable");
-const TypedLogSite<> kRestart(2, "session", "flow restart");
-const TypedLogSite<> kCancelled(2, "session", "flow cancelled");
-const TypedLogSite<int32_t> kLeaveResult(2, "session", "flow leave result {}");
-const TypedLogSite<> kReconnecting(2, "session", "flow reconnecting");
-const TypedLogSite<> kJoinedActive(2, "session", "joined state activation");
+const TypedLogSite<std::string_view> kRequest(3, "session", "flow request {}");
+const TypedLogSite<> kSuspend(3, "session", "flow suspended: service unavailable");
+const TypedLogSite<> kCancel(3, "session", "Cancel");
+const TypedLogSite<> kLeave(3, "session", "Leave");
+const TypedLogSite<> kSessionLeaving(3, "session", "flow leaving the session");
+const TypedLogSite<int32_t> kResume(3, "session", "flow resume kind {}");
+const TypedLogSite<> kAvailable(3, "session", "flow: service available");
+const TypedLogSite<> kUnavailable(3, "session", "flow: service unavailable");
+const TypedLogSite<> kRestart(3, "session", "flow restart");
+const TypedLogSite<> kCancelled(3, "session", "flow cancelled");
+const TypedLogSite<int32_t> kLeaveResult(3, "session", "flow leave result {}");
+const TypedLogSite<> kReconnecting(3, "session", "flow reconnecting");
+const TypedLogSite<> kJoinedActive(3, "session", "joined state activation");
 
 void LogRequest(const MemberDocument* document) {
   EngineString text;

@@ -15,16 +15,16 @@ namespace engine {
 
 namespace {
 
-const TypedLogSite<int32_t> kDAvailability(2, "session", "D availability {}");
-const TypedLogSite<int32_t> kDEntries(2, "session", "D entries {}");
-const TypedLogSite<std::string_view> kDText(2, "session", "D text {}");
-const TypedLogSite<std::string_view> kDDocument(2, "session", "D document {}");
-const TypedLogSite<int32_t> kJAvailability(2, "session", "joined availability {}");
-const TypedLogSite<std::string_view, int32_t> kJText(2, "session", "joined text {} {}");
-const TypedLogSite<int32_t> kJDetails(2, "session", "joined details {}");
-const TypedLogSite<std::string_view> kJDocument1(2, "session", "joined document 1 {}");
-const TypedLogSite<std::string_view> kJDocument2(2, "session", "joined document 2 {}");
-const TypedLogSite<std::string_view> kJRequest(2, "session", "joined request {}");
+const TypedLogSite<int32_t> kDAvailability(3, "session", "D availability {}");
+const TypedLogSite<int32_t> kDEntries(3, "session", "D entries {}");
+const TypedLogSite<std::string_view> kDText(3, "session", "D text {}");
+const TypedLogSite<std::string_view> kDDocument(3, "session", "D document {}");
+const TypedLogSite<int32_t> kJAvailability(3, "session", "joined availability {}");
+const TypedLogSite<std::string_view, int32_t> kJText(3, "session", "joined text {} {}");
+const TypedLogSite<int32_t> kJDetails(3, "session", "joined details {}");
+const TypedLogSite<std::string_view> kJDocument1(3, "session", "joined document 1 {}");
+const TypedLogSite<std::string_view> kJDocument2(3, "session", "joined document 2 {}");
+const TypedLogSite<std::string_view> kJRequest(3, "session", "joined request {}");
 
 // Member k (from 1) of each class's table.
 constexpr int32_t kCFirstMember = 10;

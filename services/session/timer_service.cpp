@@ -12,8 +12,8 @@ namespace engine {
 
 namespace {
 
-const TypedLogSite<> kCreated(2, "session", "timer service created");
-const TypedLogSite<> kDestroyed(2, "session", "timer service destroyed");
+const TypedLogSite<> kCreated(3, "session", "timer service created");
+const TypedLogSite<> kDestroyed(3, "session", "timer service destroyed");
 
 TimerService* g_timers = nullptr;
 

@@ -180,6 +180,66 @@ TEST_F(GroupSessionTest, CancelWhileRetryingEndsIdleWithOnCancelled) {
   EXPECT_TRUE(Leader().session->IsInState(static_cast<int32_t>(GroupSessionState::Requesting)));
 }
 
+TEST_F(GroupSessionTest, ANewLeaderWindsDownARequestItDidNotStart) {
+  Member& first = Add();
+  Member& second = Add();
+  Tick();
+  first.link.autoJoin = false;  // the request completes, the leader's own join does not
+  second.link.autoJoin = false;
+  first.session->StartRequest(SessionRequest{3, EngineString("r"), 1}, MemberDocument::NewObject());
+  Tick();
+  ASSERT_TRUE(first.session->IsInState(static_cast<int32_t>(GroupSessionState::Joining)));
+
+  group_.SetLeader(1);
+  first.session->Update(0.1f);  // now a follower in Joining: leaves and reports the join failed
+  EXPECT_TRUE(first.listener.Saw("now follower"));
+  EXPECT_TRUE(first.session->IsInPhase(static_cast<int32_t>(MemberPhase::JoinFailed)));
+  EXPECT_GE(first.link.leaves, 1);
+  second.session->Update(0.1f);  // takes over the shared state, then winds it down
+  EXPECT_TRUE(second.listener.Saw("now leader"));
+  EXPECT_TRUE(second.session->IsInState(static_cast<int32_t>(GroupSessionState::Leaving)));
+  Tick(4);
+  EXPECT_TRUE(second.session->IsIdle());
+  EXPECT_TRUE(first.session->IsIdle());
+  EXPECT_TRUE(second.listener.Saw("cancelled"));  // the request kind was still set
+  EXPECT_EQ(second.link.requests, 0);             // never restarted by the new leader
+  EXPECT_TRUE(first.listener.errors.empty());
+  EXPECT_TRUE(second.listener.errors.empty());
+}
+
+TEST_F(GroupSessionTest, AFailedJoinRetriesTheAlternateRequestAndAStuckJoinTimesOut) {
+  Member& leader = Add();
+  Member& follower = Add();
+  Tick();
+  follower.link.autoJoin = false;
+  leader.session->StartAlternateRequest(SessionRequest{4, EngineString("alt"), 0}, MemberDocument::NewObject());
+  Tick();  // the follower's join is pending
+  follower.link.idle = true;  // and falls through: it reports the failure
+  Tick(2);
+  EXPECT_TRUE(leader.session->IsInState(static_cast<int32_t>(GroupSessionState::Leaving)));
+  EXPECT_TRUE(leader.session->IsRequestActive());  // leaving to retry
+  follower.link.autoJoin = true;
+  Tick(6);
+  EXPECT_EQ(leader.link.requests, 2);  // restarted once, again the alternate request
+  EXPECT_EQ(leader.link.alternateRequests, 2);
+  EXPECT_TRUE(leader.session->IsInSession());
+  EXPECT_TRUE(follower.session->IsInSession());
+  EXPECT_TRUE(leader.listener.errors.empty());
+
+  // A join that never settles is bounded by the leader's time limit.
+  leader.session->Leave();
+  Tick(6);
+  ASSERT_TRUE(leader.session->IsIdle());
+  follower.link.autoJoin = false;
+  leader.session->StartRequest(SessionRequest{}, MemberDocument::NewObject());
+  const int ticks = static_cast<int>(GroupStateTimeLimit / 0.1f);
+  Tick(ticks - 5);
+  EXPECT_TRUE(leader.listener.errors.empty());
+  Tick(10);
+  ASSERT_FALSE(leader.listener.errors.empty());
+  EXPECT_TRUE(leader.session->IsInState(static_cast<int32_t>(GroupSessionState::Joining)));  // a failure changes nothing
+}
+
 TEST_F(GroupSessionTest, FollowersJoinOnTheirFirstTickOnlyAndLeaveByDetaching) {
   JoinAll(1);
   ASSERT_TRUE(Leader().session->IsInSession());

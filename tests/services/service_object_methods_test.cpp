@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "platform/online/service_backend.h"
 #include "platform/scriptvm/script_vm.h"
@@ -126,6 +127,9 @@ TEST_F(ServiceObjectMethodsTest, JoinedGettersAnswerOnlyInJoinedAndOnlyTheirType
   EXPECT_EQ(FlowJoinedState::Query2(*joined), 42);
   EXPECT_EQ(FlowJoinedState::Query1(*joined).View(), "q1");
   EXPECT_EQ(FlowJoinedState::Query5(*joined).View(), "q5");
+  backend_.SetTextAnswer("JoinedQuery6", "q6");  // the query no method binds passes its argument on
+  EXPECT_EQ(FlowJoinedState::Query6(*joined, 9).View(), "q6");
+  EXPECT_EQ(backend_.Calls().back().first, 9);
   EXPECT_EQ(MemberDocument::GetType(&static_cast<const MemberDocument&>(FlowJoinedState::Query3(*joined))),
             MemberType::Bool);
 
@@ -144,13 +148,26 @@ TEST_F(ServiceObjectMethodsTest, SubObjectsAndTheDocumentPoll) {
   backend_.SetBoolAnswer("HasSubObjectB", true);
   EXPECT_EQ(ServiceObjectD::GetSubObjectB(*d).Get(), d->childA.Get());
   EXPECT_EQ(ServiceObjectD::GetSubObjectC(*d).Get(), d->childB.Get());
+  backend_.SetTextAnswer("ObjectDQuery2", "d2");
+  EXPECT_EQ(ServiceObjectD::Query2(*d, 4).View(), "d2");
+  EXPECT_EQ(backend_.Calls().back().first, 4);
 
   EXPECT_FALSE(ServiceObjectD::PollDocument(*d));  // the first poll compares with an empty document
   backend_.SetDocument(MemberDocument::FromInt(3));
   const int32_t before = vm_.InvocationCount();
+  LogCapture capture;
   EXPECT_TRUE(ServiceObjectD::PollDocument(*d));
   EXPECT_EQ(MemberDocument::GetInt(&d->data), 3);
   EXPECT_FALSE(ServiceObjectD::PollDocument(*d));  // unchanged
+  // The change is raised as the document event, logged once with its text.
+  size_t logged = 0;
+  for (const LogEntry& entry : capture.Entries()) {
+    if (entry.text.find("D document 3") != std::string::npos) {
+      ++logged;
+      EXPECT_EQ(entry.level, 3u);
+    }
+  }
+  EXPECT_EQ(logged, 1u);
   vm_.EventQueue().Pump();
   ASSERT_EQ(vm_.InvocationCount(), before + 1);  // one document event
   EXPECT_EQ(vm_.Invocation(before).nameHash, 0xd4723548u);

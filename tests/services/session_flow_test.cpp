@@ -148,6 +148,28 @@ TEST_F(SessionFlowTest, AvailabilityChanges) {
   EXPECT_TRUE(backend_.Calls().empty());
 }
 
+TEST_F(SessionFlowTest, RestartAFailedLeaveAndASuspendedCancel) {
+  SessionFlow flow(&backend_, 0);
+  SessionRequest request;
+  MemberDocument document = MemberDocument::NewValue();
+  flow.OnAvailabilityResult(true);
+  flow.OnReset();                     // back to Initial
+  flow.OnAvailabilityResult(true);
+  flow.StartRequest(&request, &document);
+  flow.OnJoined();
+  flow.Leave();
+  flow.OnLeaveResult(false);          // the leave failed: suspended
+  flow.OnAvailabilityChanged(true, false, false, true);  // back to leaving
+  flow.OnLeaveResult(true);
+  flow.StartRequest(&request, &document);
+  flow.Cancel();
+  flow.OnAvailabilityChanged(false, false, false, false);  // cancelling is suspended too
+  EXPECT_EQ(Switches(), (std::vector<Pair>{{0, 1}, {1, 0}, {0, 1}, {1, 2}, {2, 3}, {3, 7}, {7, 4}, {4, 7}, {7, 1},
+                                           {1, 2}, {2, 6}, {6, 4}}));
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"StartRequest", "Leave", "StartRequest", "Cancel"}));
+  ExpectOneActive(flow);
+}
+
 TEST_F(SessionFlowTest, LeavingJoinedTellsItsObjectAtOnceWithNoObject) {
   SessionFlow flow(&backend_, 0);
   flow.OnJoined();

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/jobbindings/native_class.h"
 #include "services/session/message_session_module1.h"
+#include "services/session/session_classes.h"
 
 namespace engine {
 namespace {
@@ -127,6 +131,29 @@ TEST(TimerServiceModuleTest, InitTicksOncePerFrameAndShutdownFreesEverything) {
   EXPECT_EQ(PostFrameCallbackCount(), callbacks);
   TimerService::TickGlobal();  // no service: nothing
   MessageSessionModule1::Shutdown(nullptr);  // a second shutdown is harmless
+}
+
+TEST(TimerServiceModuleTest, TheModuleLoadsItsClassesFromInitToShutdown) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  constexpr uint32_t kClasses[] = {DetailRecordClassHash,     SessionRequestClassHash,      ServiceObjectAClassHash,
+                                   ServiceObjectBClassHash,   ServiceObjectCClassHash,      ServiceObjectDClassHash,
+                                   EntryRecordClassHash,      FlowIdleStateClassHash,       FlowRequestingStateClassHash,
+                                   FlowJoinedStateClassHash,  FlowSuspendedStateClassHash};
+  ASSERT_TRUE(MessageSessionModule1::Init(nullptr));
+  for (uint32_t hash : kClasses) {
+    EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+    environment.BuildClass(hash);  // the module's loader defines it
+    EXPECT_TRUE(SessionClassHandle(hash)->IsSet()) << std::hex << hash;
+  }
+  MessageSessionModule1::Shutdown(nullptr);
+  for (uint32_t hash : kClasses) {
+    EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+    EXPECT_FALSE(SessionClassHandle(hash)->IsSet()) << std::hex << hash;
+  }
+  EXPECT_EQ(TimerService::Get(), nullptr);
+  SetScriptEnvironment(previous);
 }
 
 }  // namespace
