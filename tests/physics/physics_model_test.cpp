@@ -254,6 +254,34 @@ TEST_F(RagdollTest, BoneMapsStripThePrefixInTheFirstLayerOnly) {
   EXPECT_EQ(again->layers[1].bodyToNode[0], 4) << "layer 1 takes the full name";
 }
 
+// One map per (skeleton, body list) pair: a second body list under the same
+// skeleton and a second skeleton with the same list each get their own.
+TEST_F(RagdollTest, EachSkeletonAndBodyListPairHasItsOwnMap) {
+  BoneMapCache::Clear();
+  phx::PhysicsAsset other;
+  ASSERT_TRUE(other.Parse("body Foot sphere 0.1 0 0 0 1\n"));
+  ModelInstance second;
+  second.Nodes().Add("root", 1, -1, {0, 0, 0});
+  second.Nodes().Add("Foot", 4, 0, {0, 0, 0});
+  const std::shared_ptr<BoneMap> a = BoneMapCache::Get(&skeleton, &asset);
+  const std::shared_ptr<BoneMap> b = BoneMapCache::Get(&skeleton, &other);
+  const std::shared_ptr<BoneMap> c = BoneMapCache::Get(&second, &asset);
+  const std::shared_ptr<BoneMap> d = BoneMapCache::Get(&second, &other);
+  ASSERT_TRUE(a && b && c && d);
+  EXPECT_EQ(BoneMapCache::Count(), 4);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(BoneMapCache::Get(&skeleton, &other), b) << "found again under its skeleton";
+  EXPECT_EQ(BoneMapCache::Get(&second, &asset), c);
+  EXPECT_EQ(b->layers[0].bodyToNode, (std::vector<int16_t>{3}));
+  EXPECT_EQ(b->layers[0].nodeToBody, (std::vector<int32_t>{-1, -1, -1, 0}));
+  EXPECT_EQ(d->layers[0].nodeToBody, (std::vector<int32_t>{-1, 0}));
+  EXPECT_EQ(c->layers[0].bodyToNode, (std::vector<int16_t>{-1, -1, -1})) << "the second skeleton has neither hip nor leg";
+  EXPECT_EQ(c->layers[0].nodeToBody, (std::vector<int32_t>{-1, -1}));
+  EXPECT_EQ(BoneMapCache::Count(), 4);
+  BoneMapCache::Clear();
+}
+
 TEST_F(RagdollTest, PosesAreCapturedOnceAndAppliedRelativeToTheReference) {
   PhysicsModelComponent model;
   model.motionTypeName = EngineString(DynamicMotionTypeName);
