@@ -2,6 +2,8 @@
 // queues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/entity/entity.h"
@@ -280,6 +282,21 @@ TEST_F(RagdollTest, EachSkeletonAndBodyListPairHasItsOwnMap) {
   EXPECT_EQ(c->layers[0].nodeToBody, (std::vector<int32_t>{-1, -1}));
   EXPECT_EQ(BoneMapCache::Count(), 4);
   BoneMapCache::Clear();
+}
+
+// A node past the 16 bits of a body's node index is no body's node: it
+// would wrap onto another node.
+TEST_F(RagdollTest, ANodePastSixteenBitsIsNoBodysNode) {
+  ModelInstance large;
+  SceneNodeTree& nodes = large.Nodes();
+  nodes.Reserve(INT16_MAX + 3);
+  nodes.Add("root", 1, -1, {0, 0, 0});
+  for (int32_t i = 1; i <= INT16_MAX; ++i) nodes.Add("filler", 2, 0, {0, 0, 0});
+  nodes.Add("Leg", 3, 0, {0, 0, 0});
+  ASSERT_EQ(nodes.FindByName("Leg")->index, INT16_MAX + 1);
+  const std::shared_ptr<BoneMap> map = BoneMap::Build(nodes, asset);
+  EXPECT_EQ(map->layers[0].bodyToNode[1], -1);
+  EXPECT_EQ(std::count(map->layers[0].nodeToBody.begin(), map->layers[0].nodeToBody.end(), 1), 0);
 }
 
 TEST_F(RagdollTest, PosesAreCapturedOnceAndAppliedRelativeToTheReference) {
