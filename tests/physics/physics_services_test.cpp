@@ -632,8 +632,15 @@ TEST_F(PhysicsSceneTest, AssetFilesLoadFromTheAssetFolderOnly) {
     EXPECT_EQ(PhysicsAssetCache::Find(EngineString(outside), nullptr), nullptr) << outside;
   }
   EXPECT_EQ(PhysicsAssetCache::Count(), 1);
+  // A failed load caches nothing: the name is tried again once its file is there.
+  std::remove((folder + "/late.phy").c_str());
+  EXPECT_EQ(PhysicsAssetCache::Find(EngineString("late.phy"), nullptr), nullptr);
+  { std::ofstream(folder + "/late.phy") << text; }
+  EXPECT_NE(PhysicsAssetCache::Find(EngineString("late.phy"), nullptr), nullptr);
+  EXPECT_EQ(PhysicsAssetCache::Count(), 2);
   PhysicsAssetFolder.SetValue("");
   std::remove((folder + "/wall.phy").c_str());
+  std::remove((folder + "/late.phy").c_str());
 }
 
 }  // namespace
