@@ -172,6 +172,9 @@ void CollisionLayers::BuildCollisionLayer(const std::vector<CollisionRecord>& re
   entry.records = static_cast<int32_t>(records.size());
   if (!createBodies) {
     entry.groups.emplace_back();
+    // One group takes every record: its containers are made to hold them
+    // all, so that no record past a container's usual size is lost.
+    entry.groups.back().slotCapacity = std::max(BodyGroupSlotCapacity, static_cast<int32_t>(records.size()));
     ResetCollisionGroup(entry.groups.back());
     for (const CollisionRecord& record : records) AddRecordToGroup(record, entry.groups.back());
     FinishCollisionGroup(entry.groups.back());

@@ -15,7 +15,6 @@ namespace {
 // The fewest bytes one stored wheel takes: an empty name's length word, the
 // lead, seven floats, the axle and two bools.
 constexpr int64_t MinWheelBytes = 4 + 4 + 7 * 4 + 4 + 2;
-constexpr const char* WheelTemplateKey = "template";
 constexpr const char* WheelNameKey = "name";
 
 bool NamedIn(std::string_view name, std::initializer_list<const char*> names) {
@@ -55,7 +54,9 @@ void ReadNodeField(const DocumentNode& node, WheelList& list) {
     }
     WheelEntry* wheel = list.Find(name);
     if (wheel == nullptr) {
-      const EngineString from = entry.GetString(WheelTemplateKey);
+      // The wheel it starts from is named under the key that names an
+      // object's type in the node tree.
+      const EngineString from = entry.GetString(TypeKeyName);
       WheelEntry* base = from.Empty() ? nullptr : list.Find(InternedString::FromText(from.View()));
       const WheelParams start = base != nullptr ? base->params : WheelParams{};
       wheel = &AppendWheel(list, name);

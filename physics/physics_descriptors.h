@@ -65,9 +65,9 @@ struct WheelList {
   // The first wheel of the name, null when none.
   WheelEntry* Find(const InternedString& name);
 };
-// Node tree: a table keyed by wheel name (or its `name` child); an entry
-// naming an existing wheel under `template` starts from that wheel's
-// values. Member document: an object with one member per wheel.
+// Node tree: a table keyed by wheel name (or its `name` child); a new entry
+// naming an existing wheel under the type key (TypeKeyName) starts from that
+// wheel's values. Member document: an object with one member per wheel.
 void ReadNodeField(const DocumentNode& node, WheelList& list);
 void WriteNodeField(const WheelList& list, DocumentNode& out);
 void ReadMemberField(const MemberDocument* value, WheelList& list);

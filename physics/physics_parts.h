@@ -41,7 +41,9 @@ struct RigidBodyLink : EntityComponent {
   bool NeedsUpdate() override { return true; }
   void OnTransformChanged(const TransformChange*) override { Update(entity_); }
   ScriptRef body;
-  uint8_t wasActive = 0;
+  // Starts set: the first update places the entity also when the body
+  // already rests.
+  uint8_t wasActive = 1;
   uint32_t markers = 0;
   // The entity whose list names the link (a new entity made for the link
   // replaces the old one without a detach).

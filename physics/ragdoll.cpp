@@ -1,6 +1,7 @@
 #include "physics/ragdoll.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
@@ -44,7 +45,9 @@ void BoneMap::MapBody(int32_t b, SceneNodeTree& skeleton, std::string_view bodyN
     if (layer == 0 && prefixed) nodeName = bodyName.substr(prefix.size());
     if (layer == 1 && !prefixed) continue;
     SceneNode* node = skeleton.FindByName(nodeName);
-    if (node == nullptr) continue;
+    // A body's node is kept in 16 bits: a node past them would wrap onto
+    // another node, so the body drives none.
+    if (node == nullptr || node->index > INT16_MAX) continue;
     l.bodyToNode[static_cast<size_t>(b)] = static_cast<int16_t>(node->index);
     // A later body takes over the nodes an earlier one mapped.
     ForEachNodeInSubtree(node, [&](SceneNode* n) {

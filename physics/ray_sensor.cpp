@@ -83,6 +83,9 @@ void SetRaySensorClock(float now) { g_clock = now; }
 // The engine's default flags: a sensor wants the blocking hit, never the
 // pass-through hits that the collecting flag would hand to its filter.
 RaySensorComponent::RaySensorComponent() {
+  // Not QueryCollectAll: with it a cast only collects the pass-through hits
+  // into the filter and hands back no blocking hit, so the probe's record
+  // would never show what it struck.
   ownFilter.Init(0, 0xffff89, GetRaySensorFlag() | phx::DefaultQueryFilterFlags, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "script/shared/sort.h"
 
@@ -61,6 +62,39 @@ int32_t IndexOfWeakTarget(WeakRefBlock* const* items, int32_t count, const void*
     if (same) return i;
   }
   return -1;
+}
+
+int32_t IndexOfText(const EngineString* items, int32_t count, const char* text) {
+  if (items == nullptr || count <= 0) return -1;
+  const std::string_view wanted = text != nullptr ? std::string_view(text) : std::string_view();
+  for (int32_t i = 0; i < count; ++i) {
+    if (items[i].View() == wanted) return i;
+  }
+  return -1;
+}
+
+int32_t IndexOfText(const EngineString* items, int32_t count, const char* const* text) {
+  return IndexOfText(items, count, text != nullptr ? *text : nullptr);
+}
+
+// ---- the sorted pairs ------------------------------------------------------------------
+
+namespace {
+SortedSearchResult SearchPairs(const EngineArray& pairs, uint64_t key) {
+  return SearchSortedByKey<SortedPair>(pairs, key, [](const SortedPair& p) -> const uint64_t& { return p.key; });
+}
+}  // namespace
+
+int32_t SortedPairsFind(const EngineArray& pairs, uint64_t key) { return SearchPairs(pairs, key).index; }
+
+int32_t SortedPairsInsert(EngineArray* pairs, const SortedPair* pair, int32_t mode) {
+  if (pairs == nullptr || pair == nullptr) return -1;
+  // A copy: the pair may live in the array that grows.
+  const SortedPair added = *pair;
+  const SortedInsertStep step = DecideSortedInsert(SearchPairs(*pairs, added.key), mode);
+  if (step.replace) ArrayAt<SortedPair>(*pairs, step.index) = added;
+  if (!step.insert) return step.index;
+  return pairs->InsertAt(step.index, 1, &added, SortedPair::ElementWord) != nullptr ? step.index : -1;
 }
 
 // ---- the sorted array map ------------------------------------------------------------

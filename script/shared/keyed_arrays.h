@@ -1,8 +1,8 @@
 #pragma once
-// Keyed engine arrays with owned parts: the index-of over a list of weak
-// reference blocks, the sorted array map (u64 key -> an engine array and a
-// counted weak block) and the sorted named pairs (text key -> 8-byte
-// value). The searches and the mode rule of the inserts are the ones of
+// Keyed engine arrays: the index-of over a list of weak reference blocks
+// and over a list of texts, the sorted pairs (u64 key -> 8-byte value), the
+// sorted array map (u64 key -> an engine array and a counted weak block) and
+// the sorted named pairs (text key -> 8-byte value). The searches and the mode rule of the inserts are the ones of
 // sort.h (mode 0 replaces on an equal key, 1 keeps, 2 inserts before it,
 // other modes answer -1; an absent key goes to its lower bound), so every
 // keyed array of the program decides the same way.
@@ -24,6 +24,26 @@ namespace engine {
 // so a block whose last other holder lets go while it is read still goes
 // back to the pool afterwards.
 int32_t IndexOfWeakTarget(WeakRefBlock* const* items, int32_t count, const void* target);
+
+// The first text equal to `text` (a zero-terminated text; null reads as
+// empty), or -1 (also for a count of 0 or less). The second form takes the
+// text through a pointer to it.
+int32_t IndexOfText(const EngineString* items, int32_t count, const char* text);
+int32_t IndexOfText(const EngineString* items, int32_t count, const char* const* text);
+
+// ---- the sorted pairs ------------------------------------------------------------------
+
+// A u64 key (compared unsigned) and an 8-byte value, sorted by key.
+struct SortedPair {
+  static constexpr uint32_t ElementWord = 0x8000010u;
+  uint64_t key = 0;
+  uint64_t value = 0;
+};
+static_assert(sizeof(SortedPair) == 16, "a sorted pair is 16 bytes");
+
+int32_t SortedPairsFind(const EngineArray& pairs, uint64_t key);
+// Mode 0 replaces key and value of the equal pair.
+int32_t SortedPairsInsert(EngineArray* pairs, const SortedPair* pair, int32_t mode);
 
 // ---- the sorted array map ------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/memory.h"
+#include "engine/starts_with.h"
 
 namespace engine {
 namespace {
@@ -240,6 +241,32 @@ TEST(EngineStringTest, CompareAndAffixes) {
   EXPECT_EQ(s.Substring(100), "");
   EXPECT_EQ(EngineString::FromConcat(nullptr, s), s);
   EXPECT_EQ(EngineString::FromConcat("my-", s), "my-prefix-suffix");
+}
+
+// The prefix test at a byte position: the text may go on after the prefix;
+// a position at or past the end matches only the empty prefix; case folds
+// only for ASCII letters and only when asked.
+TEST(EngineStringTest, StartsWithAtAPosition) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    int32_t position;
+    bool ignoreCase;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"Ragdoll_Hip", "Ragdoll_", 0, false, true},  {"Ragdoll_Hip", "ragdoll_", 0, false, false},
+      {"Ragdoll_Hip", "ragdoll_", 0, true, true},   {"Ragdoll_Hip", "Hip", 8, false, true},
+      {"Ragdoll_Hip", "Hipp", 8, false, false},     {"Ragdoll_Hip", "", 11, false, true},
+      {"Ragdoll_Hip", "p", 11, false, false},       {"Ragdoll_Hip", "", 40, false, true},
+      {"Ragdoll_Hip", "x", 40, true, false},        {"\xc4pfel", "\xe4pfel", 0, true, false},
+      {"\xc4Pfel", "\xc4pfel", 0, true, true},      {nullptr, "", 0, false, true},
+      {"abc", nullptr, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartsWithAt(&c.text, &c.prefix, c.position, c.ignoreCase), c.expected)
+        << (c.text ? c.text : "null") << " / " << (c.prefix ? c.prefix : "null") << " at " << c.position;
+  }
 }
 
 TEST(EngineStringTest, FormatAndNumbers) {

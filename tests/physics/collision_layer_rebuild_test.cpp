@@ -82,6 +82,20 @@ TEST_F(CollisionLayerTest, RecordsThatDoNotFitStartTheNextGroupWhole) {
   EXPECT_EQ(CollisionLayers::TableCount(false), 0) << "the plain table is not touched";
 }
 
+// Without bodies one group takes every record, also past a container's
+// usual size.
+TEST_F(CollisionLayerTest, APlainLayerKeepsEveryRecordInOneGroup) {
+  phx::CollisionPart kind0;
+  kind0.kinds[0] = sphere;
+  const std::vector<CollisionRecord> records(BodyGroupSlotCapacity + 5, Record(&kind0));
+  CollisionLayers::BuildCollisionLayer(records, 2, false);
+  const CollisionLayerEntry* entry = CollisionLayers::Entry(false, 2);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->groups.size(), 1u);
+  EXPECT_EQ(Instances(entry->groups[0], 0), BodyGroupSlotCapacity + 5);
+  EXPECT_TRUE(entry->bodies.empty());
+}
+
 std::unique_ptr<ModelInstance> MakeModel(const ModelResource* resource) {
   std::unique_ptr<ModelInstance> model(ModelInstance::FromResource(resource, Matrix4(), 1));
   for (int32_t i = 1; i < 3; ++i) model->Nodes().At(i)->meshTriangles = {{0, 0, 0}, {2, 0, 0}, {0, 4, 1}};

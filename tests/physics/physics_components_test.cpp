@@ -328,9 +328,9 @@ TEST(PhysicsDescriptors, NodeTreeWheelsAreFoundByName) {
   const std::string_view text =
       "wheels = {\n"
       "  front = { mass = 20.0, steers = true }\n"
-      "  \"\" = { name = \"rear\", template = \"front\", width = 0.3 }\n"
+      "  \"\" = { name = \"rear\", type = \"front\", width = 0.3 }\n"
       "  \"\" = { mass = 99.0 }\n"
-      "  \"\" = { name = \"spare\", template = \"nowhere\" }\n"
+      "  \"\" = { name = \"spare\", type = \"nowhere\" }\n"
       "}\n";
   DocumentNode root;
   DocumentTextError error;

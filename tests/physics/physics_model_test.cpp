@@ -2,6 +2,8 @@
 // queues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/entity/entity.h"
@@ -252,6 +254,49 @@ TEST_F(RagdollTest, BoneMapsStripThePrefixInTheFirstLayerOnly) {
   skeleton.Nodes().Add("Ragdoll_Hip", 5, 0, {0, 0, 0});
   const std::shared_ptr<BoneMap> again = BoneMap::Build(skeleton.Nodes(), asset);
   EXPECT_EQ(again->layers[1].bodyToNode[0], 4) << "layer 1 takes the full name";
+}
+
+// One map per (skeleton, body list) pair: a second body list under the same
+// skeleton and a second skeleton with the same list each get their own.
+TEST_F(RagdollTest, EachSkeletonAndBodyListPairHasItsOwnMap) {
+  BoneMapCache::Clear();
+  phx::PhysicsAsset other;
+  ASSERT_TRUE(other.Parse("body Foot sphere 0.1 0 0 0 1\n"));
+  ModelInstance second;
+  second.Nodes().Add("root", 1, -1, {0, 0, 0});
+  second.Nodes().Add("Foot", 4, 0, {0, 0, 0});
+  const std::shared_ptr<BoneMap> a = BoneMapCache::Get(&skeleton, &asset);
+  const std::shared_ptr<BoneMap> b = BoneMapCache::Get(&skeleton, &other);
+  const std::shared_ptr<BoneMap> c = BoneMapCache::Get(&second, &asset);
+  const std::shared_ptr<BoneMap> d = BoneMapCache::Get(&second, &other);
+  ASSERT_TRUE(a && b && c && d);
+  EXPECT_EQ(BoneMapCache::Count(), 4);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(BoneMapCache::Get(&skeleton, &other), b) << "found again under its skeleton";
+  EXPECT_EQ(BoneMapCache::Get(&second, &asset), c);
+  EXPECT_EQ(b->layers[0].bodyToNode, (std::vector<int16_t>{3}));
+  EXPECT_EQ(b->layers[0].nodeToBody, (std::vector<int32_t>{-1, -1, -1, 0}));
+  EXPECT_EQ(d->layers[0].nodeToBody, (std::vector<int32_t>{-1, 0}));
+  EXPECT_EQ(c->layers[0].bodyToNode, (std::vector<int16_t>{-1, -1, -1})) << "the second skeleton has neither hip nor leg";
+  EXPECT_EQ(c->layers[0].nodeToBody, (std::vector<int32_t>{-1, -1}));
+  EXPECT_EQ(BoneMapCache::Count(), 4);
+  BoneMapCache::Clear();
+}
+
+// A node past the 16 bits of a body's node index is no body's node: it
+// would wrap onto another node.
+TEST_F(RagdollTest, ANodePastSixteenBitsIsNoBodysNode) {
+  ModelInstance large;
+  SceneNodeTree& nodes = large.Nodes();
+  nodes.Reserve(INT16_MAX + 3);
+  nodes.Add("root", 1, -1, {0, 0, 0});
+  for (int32_t i = 1; i <= INT16_MAX; ++i) nodes.Add("filler", 2, 0, {0, 0, 0});
+  nodes.Add("Leg", 3, 0, {0, 0, 0});
+  ASSERT_EQ(nodes.FindByName("Leg")->index, INT16_MAX + 1);
+  const std::shared_ptr<BoneMap> map = BoneMap::Build(nodes, asset);
+  EXPECT_EQ(map->layers[0].bodyToNode[1], -1);
+  EXPECT_EQ(std::count(map->layers[0].nodeToBody.begin(), map->layers[0].nodeToBody.end(), 1), 0);
 }
 
 TEST_F(RagdollTest, PosesAreCapturedOnceAndAppliedRelativeToTheReference) {

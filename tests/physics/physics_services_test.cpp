@@ -218,17 +218,26 @@ TEST_F(ControllerClassTest, TheModulesClassesAreBuiltWithTheirDefaults) {
 }
 
 // The link copies the body's transform while it moves and once more after
-// it came to rest.
+// it came to rest; a body that rests from the start is copied once.
 TEST_F(ControllerClassTest, ARigidBodyLinkFollowsTheBodyOneFramePastRest) {
   ScriptRef object;
   RigidBodyComponent* rigid = MakePart<RigidBodyComponent>(environment, RigidBodyComponentClassName, &object);
   ASSERT_NE(rigid, nullptr);
   phx::Body* body = testing_physics::MakeBox({1, 2, 3}, {1, 1, 1}, phx::MotionDynamic, 0);
   rigid->AttachBody(body);
+  Entity* entity = Entity::Create();
+  {
+    RigidBodyLink resting;
+    resting.body = object;
+    body->Deactivate();
+    EXPECT_TRUE(resting.Update(entity)) << "a new link places its entity once";
+    EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().z, 3.0f);
+    EXPECT_FALSE(resting.Update(entity));
+  }
+  entity->SetWorldMatrix(Matrix4());
   body->Activate();
   RigidBodyLink link;
   link.body = object;
-  Entity* entity = Entity::Create();
   EXPECT_TRUE(link.Update(entity));
   EXPECT_FLOAT_EQ(entity->WorldMatrix().GetTranslation().z, 3.0f);
   body->Deactivate();
@@ -623,8 +632,15 @@ TEST_F(PhysicsSceneTest, AssetFilesLoadFromTheAssetFolderOnly) {
     EXPECT_EQ(PhysicsAssetCache::Find(EngineString(outside), nullptr), nullptr) << outside;
   }
   EXPECT_EQ(PhysicsAssetCache::Count(), 1);
+  // A failed load caches nothing: the name is tried again once its file is there.
+  std::remove((folder + "/late.phy").c_str());
+  EXPECT_EQ(PhysicsAssetCache::Find(EngineString("late.phy"), nullptr), nullptr);
+  { std::ofstream(folder + "/late.phy") << text; }
+  EXPECT_NE(PhysicsAssetCache::Find(EngineString("late.phy"), nullptr), nullptr);
+  EXPECT_EQ(PhysicsAssetCache::Count(), 2);
   PhysicsAssetFolder.SetValue("");
   std::remove((folder + "/wall.phy").c_str());
+  std::remove((folder + "/late.phy").c_str());
 }
 
 }  // namespace

@@ -45,6 +45,56 @@ TEST(KeyedArraysTest, WeakListIndexOfReadsEachBlockUnderAHoldAndFindsTheFirst) {
   EXPECT_EQ(held->Count(), 1) << "only the reference holds the block now";
 }
 
+TEST(KeyedArraysTest, TextListIndexOfComparesWholeTexts) {
+  const EngineString texts[] = {EngineString("hip"), EngineString("Hip"), EngineString(""), EngineString("hip")};
+  const char* hip = "hip";
+  EXPECT_EQ(IndexOfText(texts, 4, "hip"), 0) << "the first of two";
+  EXPECT_EQ(IndexOfText(texts, 4, &hip), 0);
+  EXPECT_EQ(IndexOfText(texts, 4, "Hip"), 1) << "case counts";
+  EXPECT_EQ(IndexOfText(texts, 4, "hi"), -1) << "a prefix is no match";
+  EXPECT_EQ(IndexOfText(texts, 4, static_cast<const char*>(nullptr)), 2) << "null reads as the empty text";
+  EXPECT_EQ(IndexOfText(texts, 0, "hip"), -1);
+  EXPECT_EQ(IndexOfText(texts, -1, "hip"), -1);
+}
+
+TEST(KeyedArraysTest, SortedPairsKeepUnsignedOrderAndApplyTheModes) {
+  EngineArray pairs;
+  struct Step {
+    uint64_t key;
+    uint64_t value;
+    int32_t mode;
+    int32_t answer;
+  };
+  const Step steps[] = {
+      {5, 50, 0, 0},  {1ull << 63, 90, 0, 1}, {2, 20, 3, 0},  // an absent key goes in whatever the mode
+      {5, 51, 1, 1},  // kept
+      {5, 52, 0, 1},  // replaced
+      {5, 53, 2, 1},  // in front of the equal one
+      {5, 54, 3, -1},  // refused
+  };
+  for (const Step& step : steps) {
+    const SortedPair pair{step.key, step.value};
+    EXPECT_EQ(SortedPairsInsert(&pairs, &pair, step.mode), step.answer) << step.key << " mode " << step.mode;
+  }
+  ASSERT_EQ(pairs.count, 4);
+  const uint64_t keys[] = {2, 5, 5, 1ull << 63};
+  const uint64_t values[] = {20, 53, 52, 90};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(ArrayAt<SortedPair>(pairs, i).key, keys[i]) << i;
+    EXPECT_EQ(ArrayAt<SortedPair>(pairs, i).value, values[i]) << i;
+  }
+  const int32_t five = SortedPairsFind(pairs, 5);
+  EXPECT_TRUE(five == 1 || five == 2);
+  EXPECT_EQ(SortedPairsFind(pairs, 1ull << 63), 3);
+  EXPECT_EQ(SortedPairsFind(pairs, 3), -1);
+  EXPECT_EQ(SortedPairsFind(EngineArray{}, 3), -1);
+  // A pair of the array itself inserted in front of its equal one.
+  EXPECT_EQ(SortedPairsInsert(&pairs, &ArrayAt<SortedPair>(pairs, 3), 2), 3);
+  EXPECT_EQ(ArrayAt<SortedPair>(pairs, 3).value, 90u);
+  EXPECT_EQ(ArrayAt<SortedPair>(pairs, 4).value, 90u);
+  pairs.Free(SortedPair::ElementWord);
+}
+
 TEST(KeyedArraysTest, SortedArrayMapKeepsUnsignedOrderAndAppliesTheModes) {
   Target owner, other;
   EngineArray map;
