@@ -18,6 +18,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
+#include "engine/jobs/core_job.h"
 #include "engine/stream.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
@@ -648,6 +649,27 @@ TEST(AudioStartupTest, GraphEdgesFollowTheFrameJobOrder) {
     EXPECT_EQ(with[i].before, expectWith[i].before) << i;
     EXPECT_EQ(without[i].before, expectWithout[i].before) << i;
   }
+}
+
+// The first runtime node follows only the frame start, so a round of it
+// may still run when the next frame's graph is built: the hook waits it out
+// before the reset; an idle or completed node is not waited for.
+TEST(AudioStartupTest, TheFirstRuntimeNodeIsWaitedOutOnlyWhileItsRoundRuns) {
+  struct Held final : CoreJobNode {
+    void Run() override { go.Wait(SyncEvent::Infinite); }
+    SyncEvent go{true, false};
+  };
+  ThreadPool workers("audio-first-node", 1, 0, 8, -1, 0, false);
+  Held node;
+  WaitOutFirstAudioNode(&node);  // never submitted: returns at once
+  ASSERT_TRUE(workers.Submit(&node));
+  std::thread release([&node] { node.go.Set(); });
+  WaitOutFirstAudioNode(&node);
+  EXPECT_TRUE(node.IsCompleted());
+  release.join();
+  WaitOutFirstAudioNode(&node);  // completed: returns at once
+  node.Reset();
+  EXPECT_FALSE(node.IsInFlight());
 }
 
 TEST(AudioStartupTest, OcclusionDisabledMakesNoTableAndAudioDisabledStillStarts) {
