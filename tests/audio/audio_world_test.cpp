@@ -13,6 +13,8 @@
 #include "audio/audio_zones.h"
 #include "audio/emitter_component.h"
 #include "audio/occlusion_probes.h"
+#include "audio/sound_emitter.h"
+#include "audio/sound_instance.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
@@ -563,6 +565,54 @@ TEST(AudioScriptTest, ClassesBindAndAnExtraArgumentReportsTheCount) {
   SoundInstance::Release(unwrapped);
   UnregisterAudioClass(nullptr, AudioClassId::SoundEmitter);
   sound.Reset();
+  SetScriptVm(old);
+}
+
+// An emitter object made from a record takes it as its source once the VM
+// has completed the object: the record's stored properties are then the
+// emitter's, and the sounds it starts take their event from them.
+TEST(AudioScriptTest, AnEmitterObjectMadeFromARecordTakesItsProperties) {
+  ScriptVm vm;
+  ScriptVm* old = SetScriptVm(&vm);
+  ClassRef emitterClass = vm.CreateClass("SoundEmitter");
+  BindAudioClass(AudioClassId::SoundEmitter, emitterClass.Get());
+  auto* record = new EmitterPropertySource();
+  StoredPropertySet& set = record->properties;
+  set.Store(set.AddMember("event", StoredPropertyKind), ScriptValue::FromString("ring"));
+  ScriptRef made;
+  vm.CreateObjectWithDescriptor(vm.ObjectAllocator(), emitterClass, CountedRef::Adopt(record), &made);
+  auto* emitter = made.GetNativeAs<SoundEmitterObject>();
+  ASSERT_NE(emitter, nullptr);
+  EXPECT_EQ(emitter->Source(), record);
+  EXPECT_EQ(emitter->properties, &record->properties);
+  EXPECT_EQ(GetEmitterEventName(emitter).View(), "ring");
+  SoundInstance* sound = SoundInstance::Create();
+  ApplyEmitterSettings(emitter, sound);
+  EXPECT_EQ(sound->GetEventName().View(), "ring");
+  SoundInstance::Release(sound);
+
+  // Made from nothing: no source and no properties.
+  ScriptRef plain;
+  vm.CreateObject(vm.ObjectAllocator(), emitterClass, &plain);
+  ASSERT_NE(plain.GetNativeAs<SoundEmitterObject>(), nullptr);
+  EXPECT_EQ(plain.GetNativeAs<SoundEmitterObject>()->Source(), nullptr);
+  EXPECT_EQ(plain.GetNativeAs<SoundEmitterObject>()->properties, nullptr);
+
+  // A record the emitter does not know is kept, with no properties.
+  record->AddRef();
+  CountedObject* opaque = new CountedObject();
+  ScriptRef foreign;
+  vm.CreateObjectWithDescriptor(vm.ObjectAllocator(), emitterClass, CountedRef::Adopt(opaque), &foreign);
+  EXPECT_EQ(foreign.GetNativeAs<SoundEmitterObject>()->Source(), opaque);
+  EXPECT_EQ(foreign.GetNativeAs<SoundEmitterObject>()->properties, nullptr);
+
+  const int32_t held = record->RefCount();
+  made.Reset();
+  EXPECT_EQ(record->RefCount(), held - 2) << "the object's and the emitter's counts go with the object";
+  CountedObject::Release(record);
+  plain.Reset();
+  foreign.Reset();
+  UnregisterAudioClass(nullptr, AudioClassId::SoundEmitter);
   SetScriptVm(old);
 }
 
