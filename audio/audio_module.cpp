@@ -228,9 +228,12 @@ void RegisterType(const char* name, TypeKey* key) {
   info.copy = &CopyDescriptor<D>;
   info.createComponent = &NewComponent<C>;
   info.typeKey = key;
-  PropertyDesc* property = RegisterComponentType(GetModuleClassDesc(), name, "audio", info);
-  // A type registered before keeps its own factories.
-  if (property != nullptr && property->createPart == nullptr) property->createPart = &NewPart<C>;
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  const bool present = desc != nullptr && desc->FindProperty(name) != nullptr;
+  PropertyDesc* property = RegisterComponentType(desc, name, "audio", info);
+  // A name registered before keeps its entry as it is, object factory
+  // included (a later registration is not its owner).
+  if (property != nullptr && !present) property->createPart = &NewPart<C>;
 }
 
 }  // namespace

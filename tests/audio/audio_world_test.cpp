@@ -10,6 +10,7 @@
 #include "audio/audio_records.h"
 #include "audio/audio_script_classes.h"
 #include "audio/audio_settings.h"
+#include "audio/audio_types.h"
 #include "audio/audio_zones.h"
 #include "audio/emitter_component.h"
 #include "audio/occlusion_probes.h"
@@ -20,6 +21,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
+#include "core/reflection/class_desc.h"
 #include "engine/jobs/core_job.h"
 #include "engine/stream.h"
 #include "engine/script/binding_table.h"
@@ -720,6 +722,25 @@ TEST(AudioStartupTest, TheFirstRuntimeNodeIsWaitedOutOnlyWhileItsRoundRuns) {
   WaitOutFirstAudioNode(&node);  // completed: returns at once
   node.Reset();
   EXPECT_FALSE(node.IsInFlight());
+}
+
+// A type name registered before keeps its entry: a second registration
+// neither adds one nor gives the existing one an object factory.
+TEST(AudioStartupTest, ASecondRegistrationOfATypeNameSetsNoObjectFactory) {
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+  ASSERT_TRUE(AudioModule::Init(nullptr));
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  PropertyDesc* entry = desc->FindProperty(GetEmitterComponentTypeName());
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->createPart, nullptr);
+  const auto factory = entry->createPart;
+  entry->createPart = nullptr;
+  EXPECT_TRUE(RegisterEmitterComponentType());
+  EXPECT_EQ(desc->FindProperty(GetEmitterComponentTypeName()), entry);
+  EXPECT_EQ(entry->createPart, nullptr);
+  entry->createPart = factory;
+  AudioModule::Shutdown(nullptr);
+  platform::SetAudioEventSystem(oldEvents);
 }
 
 TEST(AudioStartupTest, OcclusionDisabledMakesNoTableAndAudioDisabledStillStarts) {
