@@ -93,6 +93,11 @@ bool AudioLoadListHandler(const AudioLoadOwner& owner, const AudioLoadCollection
   AudioConfigRecord config;
   GetAudioConfig(records, &config);
   if (config.Traces()) kTraceList.Log({owner.name.View()});
+  // A collection that cannot be iterated is reported whatever data it names.
+  if (!collection.IsIterable()) {
+    kNotIterable.Log({owner.name.View()});
+    return true;
+  }
   const std::string_view key = collection.Name();
   if (!key.empty() && key != events->CurrentName().View()) return false;
   int32_t failed = 0;

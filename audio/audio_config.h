@@ -72,15 +72,18 @@ class AudioLoadCollection {
  public:
   virtual ~AudioLoadCollection() = default;
   virtual std::string_view Name() const = 0;
+  // False for a collection that cannot be iterated at all (asked before its
+  // name is looked at).
+  virtual bool IsIterable() const { return true; }
   virtual bool Iterate(const std::function<void(std::string_view name, void* item)>& each, int32_t* failed) const = 0;
 };
 
 // Loads the owner's audio data by name; always 0.
 int32_t AudioLoadNamedHandler(const AudioLoadOwner& owner, void* object, const TypedRecordTable& records);
 // Loads every item of a collection that belongs to the runtime's current
-// data; false when the collection names other data, true otherwise (also
-// when it failed: the failure is logged). False without a running event
-// system.
+// data; false when an iterable collection names other data, true otherwise
+// (also when it failed or cannot be iterated: the failure is logged). False
+// without a running event system.
 bool AudioLoadListHandler(const AudioLoadOwner& owner, const AudioLoadCollection& collection,
                           const TypedRecordTable& records);
 

@@ -228,9 +228,12 @@ void RegisterType(const char* name, TypeKey* key) {
   info.copy = &CopyDescriptor<D>;
   info.createComponent = &NewComponent<C>;
   info.typeKey = key;
-  PropertyDesc* property = RegisterComponentType(GetModuleClassDesc(), name, "audio", info);
-  // A type registered before keeps its own factories.
-  if (property != nullptr && property->createPart == nullptr) property->createPart = &NewPart<C>;
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  const bool present = desc != nullptr && desc->FindProperty(name) != nullptr;
+  PropertyDesc* property = RegisterComponentType(desc, name, "audio", info);
+  // A name registered before keeps its entry as it is, object factory
+  // included (a later registration is not its owner).
+  if (property != nullptr && !present) property->createPart = &NewPart<C>;
 }
 
 }  // namespace
@@ -343,6 +346,14 @@ void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCou
   for (int32_t i = 0; i < AudioGraphEdgeCount; ++i) out[i] = edges[i];
 }
 
+void WaitOutFirstAudioNode(CoreJobNode* first) {
+  if (first == nullptr) return;
+  // Armed before the look at its state: a round that ends in between sets
+  // the event, so the wait returns at once.
+  SyncEvent* done = first->ArmCompletion();
+  if (done != nullptr && first->IsInFlight()) done->Wait(SyncEvent::Infinite);
+}
+
 void AudioJobGraphHook() {
   platform::AudioEventSystem* events = platform::GetAudioEventSystem();
   ThreadPool* pool = WorkerPool;
@@ -359,8 +370,9 @@ void AudioJobGraphHook() {
   nodes[4] = &*FrameStartBarrier;
   nodes[5] = &*MainBarrier;
   nodes[6] = FrameUpdateNode != nullptr ? FrameUpdateNode : nodes[4];
-  // The join waits for all four every frame, so last frame's nodes have
-  // finished by now and can be reset.
+  // The join waits for the last three every frame, so they have finished
+  // by now; the first follows only the frame start and may still run.
+  WaitOutFirstAudioNode(nodes[0]);
   for (int32_t i = 0; i < 4; ++i) nodes[i]->Reset();
   AudioGraphEdge edges[AudioGraphEdgeCount];
   AudioJobGraphEdges(GetAudioSettings().frameJobOrder.Value(), edges);

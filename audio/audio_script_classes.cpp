@@ -82,10 +82,33 @@ bool HookSound(ScriptRef instance) {
   if (auto* sound = instance.GetNativeAs<SoundInstance>()) sound->BindScriptObject(instance.Get());
   return false;
 }
+// The VM's fixed callables once an emitter has its source: nothing more to
+// take.
+bool SourceTaken(ScriptObject*) { return false; }
+
+// Run by the VM once an emitter object is complete: the record it was made
+// from (a counted object, one count taken) becomes the emitter's source,
+// and the class's two other callables become the fixed ones. True (nothing
+// taken) when the object was made from none.
+bool TakeEmitterSource(ScriptObject* object) {
+  CountedObject* made = ScriptVm::CreationDescriptorOf(object);
+  if (made == nullptr) return true;
+  if (auto* emitter = ScriptRef(object).GetNativeAs<SoundEmitterObject>()) emitter->SetSource(made);
+  if (ScriptClass* scriptClass = ScriptVm::ClassOfObject(object)) {
+    const ScriptObjectCallable fixed(&SourceTaken);
+    scriptClass->ObjectCallable(1) = fixed;
+    scriptClass->ObjectCallable(2) = fixed;
+  }
+  return false;
+}
+
 bool HookEmitter(ScriptRef instance) {
   if (instance) {
     if (auto* emitter = instance.GetNativeAs<SoundEmitterObject>()) {
       emitter->selfRef.Assign(instance.Get(), instance->WeakBlockSlot());
+    }
+    if (ScriptClass* scriptClass = ScriptVm::ClassOfObject(instance.Get())) {
+      scriptClass->ObjectCallable(0) = ScriptObjectCallable(&TakeEmitterSource);
     }
   }
   return false;

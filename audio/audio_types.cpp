@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/objects/object_registries.h"
 #include "core/reflection/typed_descriptor.h"
 #include "platform/audio/audio_event_system.h"
 
@@ -25,8 +26,6 @@ template <size_t N>
 bool EqualsFixed(const char* text, const char (&name)[N]) {
   return std::strncmp(text, name, N) == 0;
 }
-
-int32_t g_moduleCounter = 0;
 
 }  // namespace
 
@@ -66,7 +65,9 @@ bool IsEmitterComponentName(const char* text) {
          (EqualsFixed(text, kEmitterName) || Equals(text, kComponentBaseName) || EqualsFixed(text, kRootName));
 }
 
-int32_t TakeModuleIndex() { return __atomic_fetch_add(&g_moduleCounter, 1, __ATOMIC_SEQ_CST); }
+// The object model's counter: the index marks the object handler table,
+// whose other classes take their bits from the same counter.
+int32_t TakeModuleIndex() { return TakeClassBit(); }
 
 int32_t GetAudioModuleIndex() {
   static const int32_t index = TakeModuleIndex();

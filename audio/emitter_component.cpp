@@ -251,12 +251,16 @@ void AudioEmitterComponent::Play(const ScriptRef& emitterObject, const ScriptRef
     return;
   }
   bool added = false;
-  if (CheckVoiceLimit(instance->GetEventName())) {
+  // The limit's count and the append are one step under the lock (it is
+  // re-entrant), so that two plays cannot both take the last voice.
+  {
     MutexLock hold(mutex_);
-    AttachInstance(instance, attachment);
-    if (instances_.Grow(InstanceWord, &instance) != nullptr) {
-      instance->AddRef();
-      added = true;
+    if (CheckVoiceLimit(instance->GetEventName())) {
+      AttachInstance(instance, attachment);
+      if (instances_.Grow(InstanceWord, &instance) != nullptr) {
+        instance->AddRef();
+        added = true;
+      }
     }
   }
   if (added) {
@@ -272,8 +276,8 @@ bool AudioEmitterComponent::AddInstance(const ScriptRef& reference) {
 
 bool AudioEmitterComponent::AddInstance(SoundInstance* instance) {
   if (instance == nullptr) return false;
-  if (!CheckVoiceLimit(instance->GetEventName())) return false;
   MutexLock hold(mutex_);
+  if (!CheckVoiceLimit(instance->GetEventName())) return false;
   for (int32_t i = 0; i < instances_.count; ++i) {
     if (ArrayAt<SoundInstance*>(instances_, i) == instance) return false;
   }

@@ -73,6 +73,12 @@ InternedString GetEmitterEventName(const SoundEmitterObject* emitter) {
   return name;
 }
 
+void SoundEmitterObject::SetSource(CountedObject* object) {
+  source = CountedRef(object);
+  const auto* carrier = dynamic_cast<const EmitterPropertySource*>(object);
+  properties = carrier != nullptr ? &carrier->properties : nullptr;
+}
+
 void ApplyEmitterSettings(const SoundEmitterObject* emitter, SoundInstance* instance) {
   if (emitter == nullptr || instance == nullptr) return;
   const StoredPropertySet* set = emitter->properties;

@@ -50,11 +50,27 @@ class StoredPropertySet {
   EngineArray values_;  // Value
 };
 
+// A counted object that carries an emitter's stored properties: what an
+// emitter object is made from (its creation record) when data make it.
+class EmitterPropertySource : public CountedObject {
+ public:
+  StoredPropertySet properties;
+};
+
 // The native part of an emitter script object.
 class SoundEmitterObject {
  public:
+  // Keeps `object` (one count of its own; the old source released) as the
+  // emitter's source: its stored properties become the emitter's when it
+  // carries any (an EmitterPropertySource), none otherwise.
+  void SetSource(CountedObject* object);
+  CountedObject* Source() const { return source.Get(); }
+
   // The stored properties (not owned; null: none).
   const StoredPropertySet* properties = nullptr;
+  // The object that carries them. Declared before selfRef: the teardown
+  // drops the link to the script object first, then the source.
+  CountedRef source;
   // The emitter's own script object.
   WeakRef selfRef;
 };

@@ -37,9 +37,9 @@ TypeKey* EnsureKey(TypeKey* key, const TypeKey* parent) {
 
 // The transform holder takes bit 0; the module's own classes follow.
 constinit int32_t g_nextClassBit = 0;
-int32_t TakeClassBit() { return g_nextClassBit++; }
-
 }  // namespace
+
+int32_t TakeClassBit() { return __atomic_fetch_add(&g_nextClassBit, 1, __ATOMIC_SEQ_CST); }
 
 SingleTypeRegistry* GetSingleTypeRegistry() {
   return MakeRegistryOnce(&g_singleState, &g_single, type_names::TypedRecord, "records");

@@ -38,6 +38,10 @@ inline TypeKey* GetAudioModuleTypeKeyAlias() { return GetAudioModuleTypeKey(); }
 void EnsureAudioChildTypeKey(TypeKey* key);
 void EnsureModelPartChildTypeKey(TypeKey* key);
 
+// The next bit of the object model's class-bit counter: every class or
+// module that marks the object handler table takes its bit from it, so that
+// no two share one.
+int32_t TakeClassBit();
 // Class bits of the part classes' handler registrations, taken once each
 // from the module's class-bit counter.
 int32_t GetTransformHolderClassBit();

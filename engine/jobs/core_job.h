@@ -157,6 +157,12 @@ class alignas(64) CoreJobNode {
   // True once the node has run in its current round (until Reset or the
   // next submission).
   bool IsCompleted() const;
+  // True while the node is submitted, queued or running in its round (its
+  // round has begun and not yet completed).
+  bool IsInFlight() const {
+    const int32_t state = job_detail::LoadState(&control_);
+    return state != job_detail::StateIdle && state != job_detail::StateDone;
+  }
 
   friend class ThreadPool;
   friend struct JobRuntime;

@@ -78,6 +78,7 @@ int Level(const LogCapture& log, uint32_t level) {
 class Items : public AudioLoadCollection {
  public:
   std::string_view Name() const override { return name; }
+  bool IsIterable() const override { return iterable; }
   bool Iterate(const std::function<void(std::string_view, void*)>& each, int32_t* failed) const override {
     if (!iterable) return false;
     for (const std::string& item : items) each(item, const_cast<std::string*>(&item));
@@ -145,7 +146,10 @@ TEST_F(AudioLoadTest, AListLoadTakesEveryItemAndLogsWhatFailed) {
   EXPECT_TRUE(AudioLoadListHandler(Owner("", ""), items, traced.table));
   items.iterable = false;
   EXPECT_TRUE(AudioLoadListHandler(Owner("", ""), items, traced.table));
-  EXPECT_EQ(Level(log, 5), 2) << "the failed items and the list that cannot be iterated";
+  items.name = "other";
+  EXPECT_TRUE(AudioLoadListHandler(Owner("", ""), items, traced.table))
+      << "a list that cannot be iterated is reported before its name is looked at";
+  EXPECT_EQ(Level(log, 5), 3) << "the failed items and the two lists that cannot be iterated";
   Loads();
 
   events.Shutdown();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/objects/object_registries.h"
 #include "core/reflection/typed_descriptor.h"
 
 namespace engine {
@@ -19,6 +20,18 @@ TEST(AudioTypesTest, KeysRegisterUnderTheirParentsOnce) {
   EXPECT_TRUE(emitter->HasTypeIndex(GetModuleTypeKey()->TypeIndex()));
   EXPECT_FALSE(emitter->HasTypeIndex(GetSharedTypeKey()->TypeIndex()));
   EXPECT_EQ(GetAudioModuleIndex(), GetAudioModuleIndex());
+}
+
+// The module's index marks the object handler table beside the object
+// model's classes: a bit shared with one of them would keep one side's
+// handlers out of the table.
+TEST(AudioTypesTest, TheModuleIndexSharesNoBitWithTheObjectModelsClasses) {
+  const int32_t audio = GetAudioModuleIndex();
+  const int32_t classBits[] = {GetTransformHolderClassBit(), GetVolumeComponentClassBit(),
+                               GetModelObjectClassBit(),     GetModelVariationPartClassBit(),
+                               GetEntityModuleClassBit(),    GetClusterProxyClassBit(),
+                               GetAnimatedModelClassBit(),   GetEffectListClassBit()};
+  for (int32_t bit : classBits) EXPECT_NE(audio, bit);
 }
 
 TEST(AudioTypesTest, NameTestsFollowTheAncestry) {

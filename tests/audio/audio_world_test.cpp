@@ -10,14 +10,19 @@
 #include "audio/audio_records.h"
 #include "audio/audio_script_classes.h"
 #include "audio/audio_settings.h"
+#include "audio/audio_types.h"
 #include "audio/audio_zones.h"
 #include "audio/emitter_component.h"
 #include "audio/occlusion_probes.h"
+#include "audio/sound_emitter.h"
+#include "audio/sound_instance.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
+#include "core/reflection/class_desc.h"
+#include "engine/jobs/core_job.h"
 #include "engine/stream.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
@@ -603,6 +608,54 @@ TEST(AudioScriptTest, ClassesBindAndAnExtraArgumentReportsTheCount) {
   SetScriptVm(old);
 }
 
+// An emitter object made from a record takes it as its source once the VM
+// has completed the object: the record's stored properties are then the
+// emitter's, and the sounds it starts take their event from them.
+TEST(AudioScriptTest, AnEmitterObjectMadeFromARecordTakesItsProperties) {
+  ScriptVm vm;
+  ScriptVm* old = SetScriptVm(&vm);
+  ClassRef emitterClass = vm.CreateClass("SoundEmitter");
+  BindAudioClass(AudioClassId::SoundEmitter, emitterClass.Get());
+  auto* record = new EmitterPropertySource();
+  StoredPropertySet& set = record->properties;
+  set.Store(set.AddMember("event", StoredPropertyKind), ScriptValue::FromString("ring"));
+  ScriptRef made;
+  vm.CreateObjectWithDescriptor(vm.ObjectAllocator(), emitterClass, CountedRef::Adopt(record), &made);
+  auto* emitter = made.GetNativeAs<SoundEmitterObject>();
+  ASSERT_NE(emitter, nullptr);
+  EXPECT_EQ(emitter->Source(), record);
+  EXPECT_EQ(emitter->properties, &record->properties);
+  EXPECT_EQ(GetEmitterEventName(emitter).View(), "ring");
+  SoundInstance* sound = SoundInstance::Create();
+  ApplyEmitterSettings(emitter, sound);
+  EXPECT_EQ(sound->GetEventName().View(), "ring");
+  SoundInstance::Release(sound);
+
+  // Made from nothing: no source and no properties.
+  ScriptRef plain;
+  vm.CreateObject(vm.ObjectAllocator(), emitterClass, &plain);
+  ASSERT_NE(plain.GetNativeAs<SoundEmitterObject>(), nullptr);
+  EXPECT_EQ(plain.GetNativeAs<SoundEmitterObject>()->Source(), nullptr);
+  EXPECT_EQ(plain.GetNativeAs<SoundEmitterObject>()->properties, nullptr);
+
+  // A record the emitter does not know is kept, with no properties.
+  record->AddRef();
+  CountedObject* opaque = new CountedObject();
+  ScriptRef foreign;
+  vm.CreateObjectWithDescriptor(vm.ObjectAllocator(), emitterClass, CountedRef::Adopt(opaque), &foreign);
+  EXPECT_EQ(foreign.GetNativeAs<SoundEmitterObject>()->Source(), opaque);
+  EXPECT_EQ(foreign.GetNativeAs<SoundEmitterObject>()->properties, nullptr);
+
+  const int32_t held = record->RefCount();
+  made.Reset();
+  EXPECT_EQ(record->RefCount(), held - 2) << "the object's and the emitter's counts go with the object";
+  CountedObject::Release(record);
+  plain.Reset();
+  foreign.Reset();
+  UnregisterAudioClass(nullptr, AudioClassId::SoundEmitter);
+  SetScriptVm(old);
+}
+
 class AudioScriptValuesTest : public AudioFixture {
  protected:
   void SetUp() override {
@@ -686,6 +739,46 @@ TEST(AudioStartupTest, GraphEdgesFollowTheFrameJobOrder) {
     EXPECT_EQ(with[i].before, expectWith[i].before) << i;
     EXPECT_EQ(without[i].before, expectWithout[i].before) << i;
   }
+}
+
+// The first runtime node follows only the frame start, so a round of it
+// may still run when the next frame's graph is built: the hook waits it out
+// before the reset; an idle or completed node is not waited for.
+TEST(AudioStartupTest, TheFirstRuntimeNodeIsWaitedOutOnlyWhileItsRoundRuns) {
+  struct Held final : CoreJobNode {
+    void Run() override { go.Wait(SyncEvent::Infinite); }
+    SyncEvent go{true, false};
+  };
+  ThreadPool workers("audio-first-node", 1, 0, 8, -1, 0, false);
+  Held node;
+  WaitOutFirstAudioNode(&node);  // never submitted: returns at once
+  ASSERT_TRUE(workers.Submit(&node));
+  std::thread release([&node] { node.go.Set(); });
+  WaitOutFirstAudioNode(&node);
+  EXPECT_TRUE(node.IsCompleted());
+  release.join();
+  WaitOutFirstAudioNode(&node);  // completed: returns at once
+  node.Reset();
+  EXPECT_FALSE(node.IsInFlight());
+}
+
+// A type name registered before keeps its entry: a second registration
+// neither adds one nor gives the existing one an object factory.
+TEST(AudioStartupTest, ASecondRegistrationOfATypeNameSetsNoObjectFactory) {
+  platform::AudioEventSystem* oldEvents = platform::SetAudioEventSystem(nullptr);
+  ASSERT_TRUE(AudioModule::Init(nullptr));
+  ModuleClassDesc* desc = GetModuleClassDesc();
+  PropertyDesc* entry = desc->FindProperty(GetEmitterComponentTypeName());
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->createPart, nullptr);
+  const auto factory = entry->createPart;
+  entry->createPart = nullptr;
+  EXPECT_TRUE(RegisterEmitterComponentType());
+  EXPECT_EQ(desc->FindProperty(GetEmitterComponentTypeName()), entry);
+  EXPECT_EQ(entry->createPart, nullptr);
+  entry->createPart = factory;
+  AudioModule::Shutdown(nullptr);
+  platform::SetAudioEventSystem(oldEvents);
 }
 
 TEST(AudioStartupTest, OcclusionDisabledMakesNoTableAndAudioDisabledStillStarts) {
