@@ -346,12 +346,12 @@ void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCou
   for (int32_t i = 0; i < AudioGraphEdgeCount; ++i) out[i] = edges[i];
 }
 
-void WaitOutFirstAudioNode(CoreJobNode* first) {
-  if (first == nullptr) return;
-  // Armed before the look at its state: a round that ends in between sets
-  // the event, so the wait returns at once.
-  SyncEvent* done = first->ArmCompletion();
-  if (done != nullptr && first->IsInFlight()) done->Wait(SyncEvent::Infinite);
+void WaitOutFirstAudioNode(ThreadPool* pool, CoreJobNode* first) {
+  if (pool == nullptr || first == nullptr) return;
+  // Waited for through the pool, not an event: a pool without workers runs
+  // its queue only while someone waits on it, and a worker that waits runs
+  // queued work meanwhile, so a round still queued here cannot stall.
+  if (first->IsInFlight()) pool->WaitForNode(first);
 }
 
 void AudioJobGraphHook() {
@@ -372,7 +372,7 @@ void AudioJobGraphHook() {
   nodes[6] = FrameUpdateNode != nullptr ? FrameUpdateNode : nodes[4];
   // The join waits for the last three every frame, so they have finished
   // by now; the first follows only the frame start and may still run.
-  WaitOutFirstAudioNode(nodes[0]);
+  WaitOutFirstAudioNode(pool, nodes[0]);
   for (int32_t i = 0; i < 4; ++i) nodes[i]->Reset();
   AudioGraphEdge edges[AudioGraphEdgeCount];
   AudioJobGraphEdges(GetAudioSettings().frameJobOrder.Value(), edges);

@@ -16,6 +16,7 @@
 namespace engine {
 
 class CoreJobNode;
+class ThreadPool;
 struct ServiceRegistry;
 
 // The audio module's type id in the ServiceRegistry (once per process).
@@ -71,10 +72,10 @@ void AudioReportHook(std::vector<ReportField>& fields);
 // start S; N2 and N3 after S with AudioFrameJobOrder, else after the shared
 // node D; N4 after N2 and N3; the join J after N4; N3 after N2.
 void AudioJobGraphHook();
-// Arms the first runtime node's completion and, while its last round is
-// still under way (nothing of the frame waits for it), waits for it, so
-// that it can be reset for the next.
-void WaitOutFirstAudioNode(CoreJobNode* first);
+// While the first runtime node's last round is still under way (nothing of
+// the frame waits for it), waits for it through `pool`, so that it can be
+// reset for the next.
+void WaitOutFirstAudioNode(ThreadPool* pool, CoreJobNode* first);
 
 // One edge of the frame nodes: `after` runs after `before`. Roles: 0..3 the
 // runtime's nodes N1..N4, 4 the frame start S, 5 the join J, 6 the shared

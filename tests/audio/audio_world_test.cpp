@@ -751,15 +751,25 @@ TEST(AudioStartupTest, TheFirstRuntimeNodeIsWaitedOutOnlyWhileItsRoundRuns) {
   };
   ThreadPool workers("audio-first-node", 1, 0, 8, -1, 0, false);
   Held node;
-  WaitOutFirstAudioNode(&node);  // never submitted: returns at once
+  WaitOutFirstAudioNode(&workers, &node);  // never submitted: returns at once
   ASSERT_TRUE(workers.Submit(&node));
   std::thread release([&node] { node.go.Set(); });
-  WaitOutFirstAudioNode(&node);
+  WaitOutFirstAudioNode(&workers, &node);
   EXPECT_TRUE(node.IsCompleted());
   release.join();
-  WaitOutFirstAudioNode(&node);  // completed: returns at once
+  WaitOutFirstAudioNode(&workers, &node);  // completed: returns at once
   node.Reset();
   EXPECT_FALSE(node.IsInFlight());
+  // A pool without workers runs its queue only while someone waits on it:
+  // a round still queued there is run by the wait, not waited on for ever.
+  struct Plain final : CoreJobNode {
+    void Run() override {}
+  };
+  ThreadPool queue("audio-first-queue", 0, 0, 8, -1, 0, false);
+  Plain queued;
+  ASSERT_TRUE(queue.Submit(&queued));
+  WaitOutFirstAudioNode(&queue, &queued);
+  EXPECT_TRUE(queued.IsCompleted());
 }
 
 // A type name registered before keeps its entry: a second registration
