@@ -343,29 +343,37 @@ void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCou
   for (int32_t i = 0; i < AudioGraphEdgeCount; ++i) out[i] = edges[i];
 }
 
+void SubmitAudioFrameNodes(CoreJobNode* const runtime[4], CoreJobNode* start, CoreJobNode* join, CoreJobNode* shared,
+                           ThreadPool* pool, bool frameJobOrder) {
+  // The join waits for the second to fourth node every frame, but nothing
+  // waits for the first: it may still be queued or running from the last
+  // frame, and a node in flight can be neither reset nor submitted again.
+  CoreJobNode* first = runtime[0];
+  if (first->submitted != 0 && !first->IsCompleted()) pool->WaitForNode(first);
+  CoreJobNode* nodes[7] = {runtime[0], runtime[1], runtime[2], runtime[3], start, join, shared};
+  for (int32_t i = 0; i < 4; ++i) nodes[i]->Reset();
+  AudioGraphEdge edges[AudioGraphEdgeCount];
+  AudioJobGraphEdges(frameJobOrder, edges);
+  for (const AudioGraphEdge& edge : edges) CoreJobNode::AddDependency(nodes[edge.after], nodes[edge.before]);
+  for (int32_t i = 0; i < 4; ++i) pool->Submit(nodes[i]);
+}
+
 void AudioJobGraphHook() {
   platform::AudioEventSystem* events = platform::GetAudioEventSystem();
   ThreadPool* pool = WorkerPool;
   if (events == nullptr || !events->IsRunning() || pool == nullptr) return;
-  CoreJobNode* nodes[7] = {};
+  CoreJobNode* runtime[4] = {};
   for (int32_t i = 0; i < platform::AudioEventSystem::RuntimeNodeCount; ++i) {
-    nodes[i] = events->RuntimeNode(i);
-    if (nodes[i] == nullptr) return;
+    runtime[i] = events->RuntimeNode(i);
+    if (runtime[i] == nullptr) return;
   }
   // The runner calls this once the frame start has completed and before
   // the main barrier is released; the shared node is the frame's update
   // node, or the start when none is published (a node that never runs
   // would hold the barrier).
-  nodes[4] = &*FrameStartBarrier;
-  nodes[5] = &*MainBarrier;
-  nodes[6] = FrameUpdateNode != nullptr ? FrameUpdateNode : nodes[4];
-  // The join waits for all four every frame, so last frame's nodes have
-  // finished by now and can be reset.
-  for (int32_t i = 0; i < 4; ++i) nodes[i]->Reset();
-  AudioGraphEdge edges[AudioGraphEdgeCount];
-  AudioJobGraphEdges(GetAudioSettings().frameJobOrder.Value(), edges);
-  for (const AudioGraphEdge& edge : edges) CoreJobNode::AddDependency(nodes[edge.after], nodes[edge.before]);
-  for (int32_t i = 0; i < 4; ++i) pool->Submit(nodes[i]);
+  CoreJobNode* start = &*FrameStartBarrier;
+  CoreJobNode* shared = FrameUpdateNode != nullptr ? FrameUpdateNode : start;
+  SubmitAudioFrameNodes(runtime, start, &*MainBarrier, shared, pool, GetAudioSettings().frameJobOrder.Value());
 }
 
 bool AudioModule::Init(ServiceRegistry* registry) {

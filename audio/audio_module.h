@@ -16,6 +16,8 @@
 namespace engine {
 
 struct ServiceRegistry;
+class CoreJobNode;
+class ThreadPool;
 
 // The audio module's type id in the ServiceRegistry (once per process).
 int32_t GetAudioTypeId();
@@ -80,5 +82,10 @@ struct AudioGraphEdge {
 };
 inline constexpr int32_t AudioGraphEdgeCount = 7;
 void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCount]);
+// The hook's work on given nodes: waits for a first node still in flight
+// from the frame before, resets the four, links them and submits them to
+// `pool`.
+void SubmitAudioFrameNodes(CoreJobNode* const runtime[4], CoreJobNode* start, CoreJobNode* join, CoreJobNode* shared,
+                           ThreadPool* pool, bool frameJobOrder);
 
 }  // namespace engine

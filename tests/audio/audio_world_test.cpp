@@ -18,6 +18,7 @@
 #include "core/entity/transform_attachment.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
+#include "engine/jobs/core_job.h"
 #include "engine/stream.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
@@ -648,6 +649,38 @@ TEST(AudioStartupTest, GraphEdgesFollowTheFrameJobOrder) {
     EXPECT_EQ(with[i].before, expectWith[i].before) << i;
     EXPECT_EQ(without[i].before, expectWithout[i].before) << i;
   }
+}
+
+// A runtime node that counts its runs.
+class CountingNode final : public CoreJobNode {
+ public:
+  void Run() override { ++runs; }
+  int runs = 0;
+};
+
+// Nothing waits for the first node of a frame, so it may still wait in the
+// queue when the next frame links the nodes again: the link step first
+// waits for it, and then every node runs once per frame.
+TEST(AudioStartupTest, AFirstNodeStillQueuedFromTheLastFrameRunsBeforeItIsLinkedAgain) {
+  ThreadPool queue("audio frame", 0, 0, 8, -1, 0, false);
+  CountingNode n1, n2, n3, n4;
+  CoreJobNode* runtime[4] = {&n1, &n2, &n3, &n4};
+  CoreJobNode start, join, shared;
+  // Frame 1: the shared node has run, the start not yet, so the first node
+  // waits; the frame's end waits for the fourth (through the join).
+  ASSERT_TRUE(queue.RunAndWait(&shared));
+  SubmitAudioFrameNodes(runtime, &start, &join, &shared, &queue, false);
+  ASSERT_TRUE(queue.WaitForNode(&n4));
+  EXPECT_EQ(n1.runs, 0);
+  EXPECT_EQ(n2.runs + n3.runs + n4.runs, 3);
+  // Frame 2: the start runs late (queued, not yet run).
+  ASSERT_TRUE(queue.Submit(&start));
+  SubmitAudioFrameNodes(runtime, &start, &join, &shared, &queue, false);
+  EXPECT_EQ(n1.runs, 1);
+  ASSERT_TRUE(queue.WaitForNode(&n4));
+  ASSERT_TRUE(queue.WaitForNode(&n1));
+  EXPECT_EQ(n1.runs, 2);
+  EXPECT_EQ(n4.runs, 2);
 }
 
 TEST(AudioStartupTest, OcclusionDisabledMakesNoTableAndAudioDisabledStillStarts) {
