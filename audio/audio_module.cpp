@@ -316,6 +316,18 @@ void StopEverySound() {
 }
 }  // namespace
 
+void AudioPauseUnownedHook() {
+  if (AudioSystem* system = GetAudioSystem()) system->SetUnownedPaused(true);
+}
+
+void AudioResumeUnownedHook() {
+  if (AudioSystem* system = GetAudioSystem()) system->SetUnownedPaused(false);
+}
+
+void AudioEventSystemHook(uint64_t first, uint64_t second, uint64_t third) {
+  if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) events->ForwardHook(first, second, third);
+}
+
 void AudioStopAllHookA() { StopEverySound(); }
 void AudioStopAllHookB() { StopEverySound(); }
 

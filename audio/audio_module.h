@@ -65,6 +65,12 @@ void AudioHaltHook();   // scene unload: pause held, stop everything, reset the 
 // Stop every sound of the event system at once.
 void AudioStopAllHookA();
 void AudioStopAllHookB();
+// Hold and release the sounds no emitter owns (those that ignore the pause
+// too).
+void AudioPauseUnownedHook();
+void AudioResumeUnownedHook();
+// Hands three values on to the event system's forward.
+void AudioEventSystemHook(uint64_t first, uint64_t second, uint64_t third);
 // Appends the audio runtime's description and the banks the module holds to
 // a report's labelled fields.
 void AudioReportHook(std::vector<ReportField>& fields);
