@@ -389,6 +389,13 @@ TEST(AudioRecordsTest, HeadersOfTheStream) {
   uint32_t lead = 0;
   std::memcpy(&lead, with.data(), 4);
   EXPECT_EQ(lead, 0x63d48c18u);
+  // A value record's header check reads its tag and compares.
+  const uint8_t quad[4] = {0xd0, 0x54, 0x7e, 0x5d};
+  for (const bool asQuad : {true, false}) {
+    MemoryStream stream(quad, sizeof(quad));
+    TaggedBinaryReader reader(stream);
+    EXPECT_EQ(asQuad ? CheckQuadHeader(reader) : CheckPairHeader(reader), asQuad);
+  }
 }
 
 TEST(AudioRecordsTest, RoundTripsInEachFormat) {
