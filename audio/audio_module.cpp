@@ -228,12 +228,21 @@ void RegisterType(const char* name, TypeKey* key) {
   info.copy = &CopyDescriptor<D>;
   info.createComponent = &NewComponent<C>;
   info.typeKey = key;
-  PropertyDesc* property = RegisterComponentType(GetModuleClassDesc(), name, "audio", info);
-  // A type registered before keeps its own factories.
-  if (property != nullptr && property->createPart == nullptr) property->createPart = &NewPart<C>;
+  RegisterAudioPartType(GetModuleClassDesc(), name, info, &NewPart<C>);
 }
 
 }  // namespace
+
+PropertyDesc* RegisterAudioPartType(ModuleClassDesc* desc, std::string_view name, const ComponentTypeInfo& info,
+                                    PartFactory createPart) {
+  if (desc == nullptr) desc = GetModuleClassDesc();
+  if (desc == nullptr) return nullptr;
+  // A type registered before keeps its entry as it is, factories and all.
+  const bool present = desc->FindProperty(name) != nullptr;
+  PropertyDesc* property = RegisterComponentType(desc, name, "audio", info);
+  if (!present && property != nullptr) property->createPart = createPart;
+  return property;
+}
 
 int32_t GetAudioTypeId() {
   static int32_t state = 0;

@@ -8,9 +8,11 @@
 // start held by a pause that the delayed resume releases on the 11th frame.
 #include <cstdint>
 
+#include <string_view>
 #include <vector>
 
 #include "audio/streaming/streaming_service.h"
+#include "core/reflection/class_desc.h"
 #include "engine/report_hook.h"
 
 namespace engine {
@@ -50,6 +52,13 @@ struct AudioModule {
 // The module's frame step (also run by tests): the event system's frame
 // update, then AudioSystem::Update with the frame time.
 void RunAudioFrame();
+
+// Registers a module-object type of the audio module (category "audio")
+// in `desc` (null: the module class descriptor) and gives a new entry its
+// object factory; a name registered before keeps its entry unchanged.
+// Returns the entry (null when memory runs out).
+PropertyDesc* RegisterAudioPartType(ModuleClassDesc* desc, std::string_view name, const ComponentTypeInfo& info,
+                                    PartFactory createPart);
 
 // The registration steps of the init (each undone by its pair).
 bool RegisterSoundClasses();

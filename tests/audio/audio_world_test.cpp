@@ -690,6 +690,25 @@ TEST(AudioStartupTest, AFirstNodeStillQueuedFromTheLastFrameRunsBeforeItIsLinked
   EXPECT_EQ(n4.runs, 2);
 }
 
+RefHolderBase* FirstPartFactory(PartList*, ClassDesc*, PartEntry*) { return nullptr; }
+RefHolderBase* SecondPartFactory(PartList*, ClassDesc*, PartEntry*) { return nullptr; }
+
+TEST(AudioStartupTest, ATypeNameRegisteredBeforeKeepsItsEntryAndItsFactory) {
+  ModuleClassDesc desc("audio test", "test/");
+  const ComponentTypeInfo info;
+  PropertyDesc* first = RegisterAudioPartType(&desc, "Echo", info, &FirstPartFactory);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->createPart, &FirstPartFactory);
+  EXPECT_EQ(RegisterAudioPartType(&desc, "Echo", info, &SecondPartFactory), first);
+  EXPECT_EQ(desc.PropertyCount(), 1);
+  EXPECT_EQ(first->createPart, &FirstPartFactory);
+  // A name another module registered without an object factory gets none.
+  PropertyDesc* other = NewComponentProperty("Wind", "weather", info);
+  ASSERT_TRUE(desc.InsertProperty(other));
+  EXPECT_EQ(RegisterAudioPartType(&desc, "Wind", info, &SecondPartFactory), other);
+  EXPECT_EQ(other->createPart, nullptr);
+}
+
 TEST(AudioStartupTest, OcclusionDisabledMakesNoTableAndAudioDisabledStillStarts) {
   const AudioSettings& settings = GetAudioSettings();
   const bool oldDisabled = settings.occlusionDisabled.Value();
