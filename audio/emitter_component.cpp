@@ -401,6 +401,9 @@ void AudioEmitterComponent::StopAll() {
     } else {
       instance->Stop(true);
       NotifyFinished(instance);
+      // A sound the record owned itself leaves it here: a holder that keeps
+      // it must not reach the record through it later.
+      if (instance->GetOwner() == &selfOwner_) instance->SetOwner(nullptr);
     }
   }
   ReleaseSoundInstances(instances_);

@@ -126,6 +126,13 @@ TEST_F(EmitterTest, ARecordWithoutAnOwnerOwnsItsSoundsItself) {
   sound->AddRef();
   delete alone;
   EXPECT_EQ(sound->GetOwner(), nullptr);
+  // Also when the record stopped its sounds before it went.
+  alone = new AudioEmitterComponent();
+  ASSERT_TRUE(alone->AddInstance(sound));
+  EXPECT_NE(sound->GetOwner(), nullptr);
+  alone->StopAll();
+  EXPECT_EQ(sound->GetOwner(), nullptr);
+  delete alone;
   SoundInstance::Release(sound);
 }
 
