@@ -4,6 +4,8 @@
 #include <string>
 
 #include "audio/audio_module.h"
+#include "core/globals/command_registry.h"
+#include "engine/document/member_document.h"
 #include "engine/log.h"
 #include "engine/paths.h"
 #include "platform/audio/audio_event_system.h"
@@ -109,6 +111,18 @@ bool AudioLoadListHandler(const AudioLoadOwner& owner, const AudioLoadCollection
   }
   if (failed >= 1) kItemsFailed.LogInt(failed);
   return true;
+}
+
+void WriteSettingNumber(MemberDocument* settings, std::string_view name, uint32_t value) {
+  if (settings == nullptr) {
+    SettingsLock lock(GetSettings());
+    WriteSettingNumber(GetSettingsDocument(), name, value);
+    return;
+  }
+  MemberDocument* parent = nullptr;
+  EngineString key;
+  if (!ResolveSettingsPath(settings, name, parent, key) || parent == nullptr) return;
+  MemberDocument::SetMember(parent, key.View(), MemberDocument::FromNumber(static_cast<double>(value)));
 }
 
 }  // namespace engine

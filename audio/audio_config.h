@@ -87,4 +87,12 @@ int32_t AudioLoadNamedHandler(const AudioLoadOwner& owner, void* object, const T
 bool AudioLoadListHandler(const AudioLoadOwner& owner, const AudioLoadCollection& collection,
                           const TypedRecordTable& records);
 
+class MemberDocument;
+
+// Sets the dotted name's last key in `settings` (null: the program's
+// settings, under their lock) to the value as a number; nothing when the
+// name does not resolve. The document is written as it is: no variable is
+// told.
+void WriteSettingNumber(MemberDocument* settings, std::string_view name, uint32_t value);
+
 }  // namespace engine

@@ -228,15 +228,21 @@ void RegisterType(const char* name, TypeKey* key) {
   info.copy = &CopyDescriptor<D>;
   info.createComponent = &NewComponent<C>;
   info.typeKey = key;
-  ModuleClassDesc* desc = GetModuleClassDesc();
-  const bool present = desc != nullptr && desc->FindProperty(name) != nullptr;
-  PropertyDesc* property = RegisterComponentType(desc, name, "audio", info);
-  // A name registered before keeps its entry as it is, object factory
-  // included (a later registration is not its owner).
-  if (property != nullptr && !present) property->createPart = &NewPart<C>;
+  RegisterAudioPartType(GetModuleClassDesc(), name, info, &NewPart<C>);
 }
 
 }  // namespace
+
+PropertyDesc* RegisterAudioPartType(ModuleClassDesc* desc, std::string_view name, const ComponentTypeInfo& info,
+                                    PartFactory createPart) {
+  if (desc == nullptr) desc = GetModuleClassDesc();
+  if (desc == nullptr) return nullptr;
+  // A type registered before keeps its entry as it is, factories and all.
+  const bool present = desc->FindProperty(name) != nullptr;
+  PropertyDesc* property = RegisterComponentType(desc, name, "audio", info);
+  if (!present && property != nullptr) property->createPart = createPart;
+  return property;
+}
 
 int32_t GetAudioTypeId() {
   static int32_t state = 0;
@@ -319,6 +325,18 @@ void StopEverySound() {
 }
 }  // namespace
 
+void AudioPauseUnownedHook() {
+  if (AudioSystem* system = GetAudioSystem()) system->SetUnownedPaused(true);
+}
+
+void AudioResumeUnownedHook() {
+  if (AudioSystem* system = GetAudioSystem()) system->SetUnownedPaused(false);
+}
+
+void AudioEventSystemHook(uint64_t first, uint64_t second, uint64_t third) {
+  if (platform::AudioEventSystem* events = platform::GetAudioEventSystem()) events->ForwardHook(first, second, third);
+}
+
 void AudioStopAllHookA() { StopEverySound(); }
 void AudioStopAllHookB() { StopEverySound(); }
 
@@ -346,38 +364,37 @@ void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCou
   for (int32_t i = 0; i < AudioGraphEdgeCount; ++i) out[i] = edges[i];
 }
 
-void WaitOutFirstAudioNode(ThreadPool* pool, CoreJobNode* first) {
-  if (pool == nullptr || first == nullptr) return;
-  // Waited for through the pool, not an event: a pool without workers runs
-  // its queue only while someone waits on it, and a worker that waits runs
-  // queued work meanwhile, so a round still queued here cannot stall.
+void SubmitAudioFrameNodes(CoreJobNode* const runtime[4], CoreJobNode* start, CoreJobNode* join, CoreJobNode* shared,
+                           ThreadPool* pool, bool frameJobOrder) {
+  // The join waits for the second to fourth node every frame, but nothing
+  // waits for the first: it may still be queued or running from the last
+  // frame, and a node in flight can be neither reset nor submitted again.
+  CoreJobNode* first = runtime[0];
   if (first->IsInFlight()) pool->WaitForNode(first);
+  CoreJobNode* nodes[7] = {runtime[0], runtime[1], runtime[2], runtime[3], start, join, shared};
+  for (int32_t i = 0; i < 4; ++i) nodes[i]->Reset();
+  AudioGraphEdge edges[AudioGraphEdgeCount];
+  AudioJobGraphEdges(frameJobOrder, edges);
+  for (const AudioGraphEdge& edge : edges) CoreJobNode::AddDependency(nodes[edge.after], nodes[edge.before]);
+  for (int32_t i = 0; i < 4; ++i) pool->Submit(nodes[i]);
 }
 
 void AudioJobGraphHook() {
   platform::AudioEventSystem* events = platform::GetAudioEventSystem();
   ThreadPool* pool = WorkerPool;
   if (events == nullptr || !events->IsRunning() || pool == nullptr) return;
-  CoreJobNode* nodes[7] = {};
+  CoreJobNode* runtime[4] = {};
   for (int32_t i = 0; i < platform::AudioEventSystem::RuntimeNodeCount; ++i) {
-    nodes[i] = events->RuntimeNode(i);
-    if (nodes[i] == nullptr) return;
+    runtime[i] = events->RuntimeNode(i);
+    if (runtime[i] == nullptr) return;
   }
   // The runner calls this once the frame start has completed and before
   // the main barrier is released; the shared node is the frame's update
   // node, or the start when none is published (a node that never runs
   // would hold the barrier).
-  nodes[4] = &*FrameStartBarrier;
-  nodes[5] = &*MainBarrier;
-  nodes[6] = FrameUpdateNode != nullptr ? FrameUpdateNode : nodes[4];
-  // The join waits for the last three every frame, so they have finished
-  // by now; the first follows only the frame start and may still run.
-  WaitOutFirstAudioNode(pool, nodes[0]);
-  for (int32_t i = 0; i < 4; ++i) nodes[i]->Reset();
-  AudioGraphEdge edges[AudioGraphEdgeCount];
-  AudioJobGraphEdges(GetAudioSettings().frameJobOrder.Value(), edges);
-  for (const AudioGraphEdge& edge : edges) CoreJobNode::AddDependency(nodes[edge.after], nodes[edge.before]);
-  for (int32_t i = 0; i < 4; ++i) pool->Submit(nodes[i]);
+  CoreJobNode* start = &*FrameStartBarrier;
+  CoreJobNode* shared = FrameUpdateNode != nullptr ? FrameUpdateNode : start;
+  SubmitAudioFrameNodes(runtime, start, &*MainBarrier, shared, pool, GetAudioSettings().frameJobOrder.Value());
 }
 
 bool AudioModule::Init(ServiceRegistry* registry) {

@@ -8,9 +8,11 @@
 // start held by a pause that the delayed resume releases on the 11th frame.
 #include <cstdint>
 
+#include <string_view>
 #include <vector>
 
 #include "audio/streaming/streaming_service.h"
+#include "core/reflection/class_desc.h"
 #include "engine/report_hook.h"
 
 namespace engine {
@@ -18,6 +20,8 @@ namespace engine {
 class CoreJobNode;
 class ThreadPool;
 struct ServiceRegistry;
+class CoreJobNode;
+class ThreadPool;
 
 // The audio module's type id in the ServiceRegistry (once per process).
 int32_t GetAudioTypeId();
@@ -51,6 +55,13 @@ struct AudioModule {
 // update, then AudioSystem::Update with the frame time.
 void RunAudioFrame();
 
+// Registers a module-object type of the audio module (category "audio")
+// in `desc` (null: the module class descriptor) and gives a new entry its
+// object factory; a name registered before keeps its entry unchanged.
+// Returns the entry (null when memory runs out).
+PropertyDesc* RegisterAudioPartType(ModuleClassDesc* desc, std::string_view name, const ComponentTypeInfo& info,
+                                    PartFactory createPart);
+
 // The registration steps of the init (each undone by its pair).
 bool RegisterSoundClasses();
 void UnregisterSoundClasses();
@@ -65,6 +76,12 @@ void AudioHaltHook();   // scene unload: pause held, stop everything, reset the 
 // Stop every sound of the event system at once.
 void AudioStopAllHookA();
 void AudioStopAllHookB();
+// Hold and release the sounds no emitter owns (those that ignore the pause
+// too).
+void AudioPauseUnownedHook();
+void AudioResumeUnownedHook();
+// Hands three values on to the event system's forward.
+void AudioEventSystemHook(uint64_t first, uint64_t second, uint64_t third);
 // Appends the audio runtime's description and the banks the module holds to
 // a report's labelled fields.
 void AudioReportHook(std::vector<ReportField>& fields);
@@ -72,10 +89,6 @@ void AudioReportHook(std::vector<ReportField>& fields);
 // start S; N2 and N3 after S with AudioFrameJobOrder, else after the shared
 // node D; N4 after N2 and N3; the join J after N4; N3 after N2.
 void AudioJobGraphHook();
-// While the first runtime node's last round is still under way (nothing of
-// the frame waits for it), waits for it through `pool`, so that it can be
-// reset for the next.
-void WaitOutFirstAudioNode(ThreadPool* pool, CoreJobNode* first);
 
 // One edge of the frame nodes: `after` runs after `before`. Roles: 0..3 the
 // runtime's nodes N1..N4, 4 the frame start S, 5 the join J, 6 the shared
@@ -86,5 +99,10 @@ struct AudioGraphEdge {
 };
 inline constexpr int32_t AudioGraphEdgeCount = 7;
 void AudioJobGraphEdges(bool frameJobOrder, AudioGraphEdge out[AudioGraphEdgeCount]);
+// The hook's work on given nodes: waits for a first node still in flight
+// from the frame before, resets the four, links them and submits them to
+// `pool`.
+void SubmitAudioFrameNodes(CoreJobNode* const runtime[4], CoreJobNode* start, CoreJobNode* join, CoreJobNode* shared,
+                           ThreadPool* pool, bool frameJobOrder);
 
 }  // namespace engine

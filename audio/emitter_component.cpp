@@ -138,6 +138,11 @@ AudioEmitterComponent::~AudioEmitterComponent() {
   if (!removalApplied) {
     if (ObjectListJob* job = GetEmitterUpdateJob()) job->Forget(this);
   }
+  // Sounds that other holders keep must not name a record that is gone.
+  for (int32_t i = 0; i < instances_.count; ++i) {
+    SoundInstance* instance = ArrayAt<SoundInstance*>(instances_, i);
+    if (instance->GetOwner() == &selfOwner_) instance->SetOwner(nullptr);
+  }
   ReleaseSoundInstances(instances_);
   instances_.Free(InstanceWord);
   mutex_.Destroy();
@@ -219,8 +224,12 @@ bool AudioEmitterComponent::CheckVoiceLimit(InternedString name) {
   return true;
 }
 
+SoundOwner* AudioEmitterComponent::OwnerOfSounds() {
+  return soundOwner_ != nullptr ? static_cast<SoundOwner*>(soundOwner_) : &selfOwner_;
+}
+
 void AudioEmitterComponent::AttachInstance(SoundInstance* instance, const ScriptRef& attachment) {
-  instance->SetOwner(soundOwner_);
+  instance->SetOwner(OwnerOfSounds());
   const ScriptRef& chosen = IsGone(attachment.Get()) ? instance->GetFollowObject() : attachment;
   if (!IsGone(chosen.Get())) instance->SetFollowObject(chosen);
   {
@@ -396,6 +405,9 @@ void AudioEmitterComponent::StopAll() {
     } else {
       instance->Stop(true);
       NotifyFinished(instance);
+      // A sound the record owned itself leaves it here: a holder that keeps
+      // it must not reach the record through it later.
+      if (instance->GetOwner() == &selfOwner_) instance->SetOwner(nullptr);
     }
   }
   ReleaseSoundInstances(instances_);

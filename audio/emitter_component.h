@@ -171,7 +171,23 @@ class AudioEmitterComponent : public RefHolderBase, public SoundOwnerRecord {
  private:
   void Post(SoundInstance* instance, uint32_t member);
 
+  // The owner of the record's sounds when no owner keeps the record (a
+  // record the object model made as a part of its object): the record
+  // itself, in every world. Without one the sounds it plays would be taken
+  // as unowned and the audio system would update them too.
+  class SelfOwner final : public SoundOwner {
+   public:
+    explicit SelfOwner(AudioEmitterComponent* record) : record_(record) {}
+    SoundOwnerRecord* RecordForCurrentWorld() override { return record_; }
+    const char* OwnerName() const override { return ""; }
+
+   private:
+    AudioEmitterComponent* record_;
+  };
+  SoundOwner* OwnerOfSounds();
+
   AudioEmitterOwner* soundOwner_ = nullptr;
+  SelfOwner selfOwner_{this};
   EngineArray parameters_;  // EmitterParameter, sorted by key
   mutable Mutex mutex_;
   EngineArray instances_;   // SoundInstance*, counted

@@ -1,4 +1,5 @@
 #include "audio/audio_config.h"
+#include "engine/document/member_document.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,20 @@ TEST_F(AudioLoadTest, TheStopAllHooksStopEverySoundAtOnceAndTheReportNamesTheRun
   ASSERT_EQ(fields.size(), 2u);
   EXPECT_EQ(fields[0].value.View(), events.DescriptionText());
   EXPECT_EQ(fields[1].key.View(), "audio banks");
+}
+
+TEST(AudioSettingNumberTest, TheLastKeyTakesTheNumberAndAMalformedNameWritesNothing) {
+  MemberDocument settings = MemberDocument::NewObject();
+  WriteSettingNumber(&settings, "audio.mix.rate", 4000000000u);
+  const MemberDocument* mix = MemberDocument::GetMember(MemberDocument::GetMember(&settings, "audio"), "mix");
+  ASSERT_NE(mix, nullptr);
+  EXPECT_EQ(MemberDocument::GetDouble(MemberDocument::GetMember(mix, "rate")), 4000000000.0) << "unsigned";
+  WriteSettingNumber(&settings, "audio.mix.rate", 7);
+  EXPECT_EQ(MemberDocument::GetDouble(MemberDocument::GetMember(mix, "rate")), 7.0);
+  WriteSettingNumber(&settings, "audio.mix.rate.deeper", 1);  // a number on the way
+  EXPECT_EQ(MemberDocument::GetDouble(MemberDocument::GetMember(mix, "rate")), 7.0);
+  WriteSettingNumber(&settings, "", 1);
+  EXPECT_EQ(MemberDocument::GetSize(&settings), 1u);
 }
 
 }  // namespace

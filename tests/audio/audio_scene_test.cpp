@@ -111,6 +111,31 @@ TEST_F(EmitterTest, VoiceLimitWithoutStealingDropsTheThirdAndCountsOnlyLiveSound
   EXPECT_EQ(record->InstanceCount(), 4);
 }
 
+// A record no owner keeps (one the object model made as its object's part)
+// owns its sounds itself: the audio system does not take them as unowned,
+// and a sound another holder keeps forgets the record when it goes.
+TEST_F(EmitterTest, ARecordWithoutAnOwnerOwnsItsSoundsItself) {
+  auto* alone = new AudioEmitterComponent();
+  alone->Play(Emitter("shot"), ScriptRef());
+  ASSERT_EQ(alone->InstanceCount(), 1);
+  SoundInstance* sound = alone->InstanceAt(0);
+  EXPECT_NE(sound->EventInstance(), nullptr);
+  EXPECT_EQ(system->UnownedCount(), 0);
+  ASSERT_NE(sound->GetOwner(), nullptr);
+  EXPECT_EQ(sound->GetOwner()->RecordForCurrentWorld(), alone);
+  sound->AddRef();
+  delete alone;
+  EXPECT_EQ(sound->GetOwner(), nullptr);
+  // Also when the record stopped its sounds before it went.
+  alone = new AudioEmitterComponent();
+  ASSERT_TRUE(alone->AddInstance(sound));
+  EXPECT_NE(sound->GetOwner(), nullptr);
+  alone->StopAll();
+  EXPECT_EQ(sound->GetOwner(), nullptr);
+  delete alone;
+  SoundInstance::Release(sound);
+}
+
 TEST_F(EmitterTest, StealingStopsTheGreatestRankAtOnceAndTiesTheEarlier) {
   struct Case {
     uint32_t ranks[2];

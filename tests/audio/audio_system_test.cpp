@@ -209,6 +209,25 @@ TEST_F(AudioSystemTest, ResumeMessagesResumeTheUnownedSounds) {
   EXPECT_FALSE(sound->EventInstance()->IsPaused());
 }
 
+// The module's hooks for the sounds no emitter owns, and its forward to
+// the event system.
+TEST_F(AudioSystemTest, TheUnownedHooksHoldAndReleaseTheUnownedSoundsAndTheForwardReachesTheEvents) {
+  AudioEventDefinition menu;
+  menu.name = "menu";
+  menu.ignoresPause = true;
+  events.DefineEvent(menu);
+  SoundInstance* ui = NewSound("menu");
+  ui->Play();
+  AudioPauseUnownedHook();
+  EXPECT_TRUE(ui->EventInstance()->IsPaused());
+  AudioResumeUnownedHook();
+  EXPECT_FALSE(ui->EventInstance()->IsPaused());
+  events.ClearCalls();
+  AudioEventSystemHook(7, 8, 9);
+  ASSERT_EQ(events.CountCalls(AudioCall::ForwardHook), 1);
+  EXPECT_EQ(events.CallAt(0).index, 7);
+}
+
 // The scene unload's halt: every sound held and stopped, the runtime's
 // queued commands flushed at once only in a developer's run.
 TEST_F(AudioSystemTest, TheHaltStopsEverythingAndFlushesOnlyInDeveloperMode) {

@@ -408,6 +408,13 @@ TEST(AudioRecordsTest, HeadersOfTheStream) {
   uint32_t lead = 0;
   std::memcpy(&lead, with.data(), 4);
   EXPECT_EQ(lead, 0x63d48c18u);
+  // A value record's header check reads its tag and compares.
+  const uint8_t quad[4] = {0xd0, 0x54, 0x7e, 0x5d};
+  for (const bool asQuad : {true, false}) {
+    MemoryStream stream(quad, sizeof(quad));
+    TaggedBinaryReader reader(stream);
+    EXPECT_EQ(asQuad ? CheckQuadHeader(reader) : CheckPairHeader(reader), asQuad);
+  }
 }
 
 TEST(AudioRecordsTest, RoundTripsInEachFormat) {
@@ -741,37 +748,6 @@ TEST(AudioStartupTest, GraphEdgesFollowTheFrameJobOrder) {
   }
 }
 
-// The first runtime node follows only the frame start, so a round of it
-// may still run when the next frame's graph is built: the hook waits it out
-// before the reset; an idle or completed node is not waited for.
-TEST(AudioStartupTest, TheFirstRuntimeNodeIsWaitedOutOnlyWhileItsRoundRuns) {
-  struct Held final : CoreJobNode {
-    void Run() override { go.Wait(SyncEvent::Infinite); }
-    SyncEvent go{true, false};
-  };
-  ThreadPool workers("audio-first-node", 1, 0, 8, -1, 0, false);
-  Held node;
-  WaitOutFirstAudioNode(&workers, &node);  // never submitted: returns at once
-  ASSERT_TRUE(workers.Submit(&node));
-  std::thread release([&node] { node.go.Set(); });
-  WaitOutFirstAudioNode(&workers, &node);
-  EXPECT_TRUE(node.IsCompleted());
-  release.join();
-  WaitOutFirstAudioNode(&workers, &node);  // completed: returns at once
-  node.Reset();
-  EXPECT_FALSE(node.IsInFlight());
-  // A pool without workers runs its queue only while someone waits on it:
-  // a round still queued there is run by the wait, not waited on for ever.
-  struct Plain final : CoreJobNode {
-    void Run() override {}
-  };
-  ThreadPool queue("audio-first-queue", 0, 0, 8, -1, 0, false);
-  Plain queued;
-  ASSERT_TRUE(queue.Submit(&queued));
-  WaitOutFirstAudioNode(&queue, &queued);
-  EXPECT_TRUE(queued.IsCompleted());
-}
-
 // A type name registered before keeps its entry: a second registration
 // neither adds one nor gives the existing one an object factory.
 TEST(AudioStartupTest, ASecondRegistrationOfATypeNameSetsNoObjectFactory) {
@@ -789,6 +765,57 @@ TEST(AudioStartupTest, ASecondRegistrationOfATypeNameSetsNoObjectFactory) {
   entry->createPart = factory;
   AudioModule::Shutdown(nullptr);
   platform::SetAudioEventSystem(oldEvents);
+}
+
+// A runtime node that counts its runs.
+class CountingNode final : public CoreJobNode {
+ public:
+  void Run() override { ++runs; }
+  int runs = 0;
+};
+
+// Nothing waits for the first node of a frame, so it may still wait in the
+// queue when the next frame links the nodes again: the link step first
+// waits for it, and then every node runs once per frame.
+TEST(AudioStartupTest, AFirstNodeStillQueuedFromTheLastFrameRunsBeforeItIsLinkedAgain) {
+  ThreadPool queue("audio frame", 0, 0, 8, -1, 0, false);
+  CountingNode n1, n2, n3, n4;
+  CoreJobNode* runtime[4] = {&n1, &n2, &n3, &n4};
+  CoreJobNode start, join, shared;
+  // Frame 1: the shared node has run, the start not yet, so the first node
+  // waits; the frame's end waits for the fourth (through the join).
+  ASSERT_TRUE(queue.RunAndWait(&shared));
+  SubmitAudioFrameNodes(runtime, &start, &join, &shared, &queue, false);
+  ASSERT_TRUE(queue.WaitForNode(&n4));
+  EXPECT_EQ(n1.runs, 0);
+  EXPECT_EQ(n2.runs + n3.runs + n4.runs, 3);
+  // Frame 2: the start runs late (queued, not yet run).
+  ASSERT_TRUE(queue.Submit(&start));
+  SubmitAudioFrameNodes(runtime, &start, &join, &shared, &queue, false);
+  EXPECT_EQ(n1.runs, 1);
+  ASSERT_TRUE(queue.WaitForNode(&n4));
+  ASSERT_TRUE(queue.WaitForNode(&n1));
+  EXPECT_EQ(n1.runs, 2);
+  EXPECT_EQ(n4.runs, 2);
+}
+
+RefHolderBase* FirstPartFactory(PartList*, ClassDesc*, PartEntry*) { return nullptr; }
+RefHolderBase* SecondPartFactory(PartList*, ClassDesc*, PartEntry*) { return nullptr; }
+
+TEST(AudioStartupTest, ATypeNameRegisteredBeforeKeepsItsEntryAndItsFactory) {
+  ModuleClassDesc desc("audio test", "test/");
+  const ComponentTypeInfo info;
+  PropertyDesc* first = RegisterAudioPartType(&desc, "Echo", info, &FirstPartFactory);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->createPart, &FirstPartFactory);
+  EXPECT_EQ(RegisterAudioPartType(&desc, "Echo", info, &SecondPartFactory), first);
+  EXPECT_EQ(desc.PropertyCount(), 1);
+  EXPECT_EQ(first->createPart, &FirstPartFactory);
+  // A name another module registered without an object factory gets none.
+  PropertyDesc* other = NewComponentProperty("Wind", "weather", info);
+  ASSERT_TRUE(desc.InsertProperty(other));
+  EXPECT_EQ(RegisterAudioPartType(&desc, "Wind", info, &SecondPartFactory), other);
+  EXPECT_EQ(other->createPart, nullptr);
 }
 
 TEST(AudioStartupTest, OcclusionDisabledMakesNoTableAndAudioDisabledStillStarts) {

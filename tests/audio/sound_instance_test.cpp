@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/sound_emitter.h"
+#include "engine/memory.h"
 #include "tests/audio/audio_fixture.h"
 
 namespace engine::audiotest {
@@ -250,6 +251,17 @@ TEST_F(SoundInstanceTest, ReleaseCountsAndTheLastStopsTheEvent) {
   ReleaseSoundInstances(array);
   EXPECT_EQ(array.count, 0);
   array.Free();
+
+  // A heap-held array: its sounds released, then its storage and header.
+  DeleteSoundInstanceArray(nullptr);
+  auto* held = ::new (EngineAlloc(sizeof(EngineArray), alignof(EngineArray))) EngineArray();
+  SoundInstance* kept = SoundInstance::Create();
+  kept->AddRef();
+  SoundInstance* entries[2] = {kept, nullptr};
+  for (SoundInstance* s : entries) held->Grow(ElementWordOf<SoundInstance*>(), &s);
+  DeleteSoundInstanceArray(held);
+  EXPECT_EQ(kept->RefCount(), 1);
+  SoundInstance::Release(kept);
 }
 
 TEST_F(SoundInstanceTest, EmitterSettingsReadOnlyKind4AndTheLastWins) {
