@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "platform/online/service_backend.h"
@@ -198,7 +199,15 @@ TEST_F(SessionBindingsTest, RecordPropertiesAndTheReadOnlyPair) {
   EXPECT_EQ(StringPairOf(pair)->display.View(), "b");
 
   ScriptValue replacement = ScriptValue::FromObject(pair.Get());
-  EXPECT_TRUE(vm_.SetProperty(entry.Get(), 0xadcc8ab3, &replacement));  // read-only: an error
+  {
+    LogCapture capture;
+    EXPECT_TRUE(vm_.SetProperty(entry.Get(), 0xadcc8ab3, &replacement));  // read-only: an error
+    // Logged at level 5 with the class's name and the property's name.
+    const std::vector<LogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 5u);
+    EXPECT_EQ(entries[0].arguments, (Strings{std::string(ClassOf(EntryRecordClassHash)->Name().View()), "user"}));
+  }
   EXPECT_NE(vm_.GetError().code, 0);
   EXPECT_EQ(EntryRecordOf(entry)->first.View(), "a");
   vm_.ClearError();
