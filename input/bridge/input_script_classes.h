@@ -7,6 +7,7 @@
 // Keys: an action is known by its native object's address in hexadecimal,
 // a control by its device type's name, ':' and its code in decimal; events
 // are turned into the same keys and broadcast to the steps of their kind.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -121,5 +122,13 @@ InputClassHandler InputScriptClassHandler(uint32_t classHash);
 ScriptBindingTable* GetTextInputListenerTable();
 TextInputListener* TextInputListenerOf(const ScriptRef& object);
 script::SequenceStep* InputWatchStepOf(const ScriptRef& object);
+
+class TaggedBinaryReader;
+// A read callback over a tagged-binary reader, for code that pulls bytes
+// through a (context, destination, count) function: copies at most `size`
+// bytes, no more than the reader has left, into `destination` and answers
+// how many it copied (0 without a reader, at the end, or when the read
+// fails). A reader over a stream of unknown size is asked for all `size`.
+size_t ReadFromTaggedReader(TaggedBinaryReader* reader, void* destination, size_t size);
 
 }  // namespace engine
