@@ -41,8 +41,10 @@ inline constexpr const char* InputActionNotFoundText = "(no such action)";
 
 class TextInputListener {
  public:
-  // Makes the listener current (counted while it is) and adds one character
-  // callback; a second Start adds a second one.
+  // Makes the listener current (counted while it is) and adds the character
+  // callback unless it is there already: a second Start (the same listener
+  // or another) changes the current listener only, so each character is
+  // posted once and one Stop removes the callback.
   static void Start(TextInputListener* listener);
   // Whoever it is called on: no current listener, one callback fewer.
   static void Stop();
