@@ -302,6 +302,37 @@ TEST_F(SessionBindingsTest, JoinedStateThroughItsThunks) {
   EXPECT_GT(vm_.InvocationCount(), invocations);  // the left member heard it
 }
 
+// The joined state's bool lookup takes the value document's member only
+// while the state is active and only when the member is a bool.
+TEST_F(SessionBindingsTest, TheJoinedBoolLookupFallsBackUnlessActiveWithABool) {
+  SessionFlow flow(&backend_, 0);
+  ScriptObject* joined = flow.StateScriptObject(FlowState::Joined).Get();
+  ScriptValue result;
+  ScriptValue setBool[2] = {ScriptValue::FromString("ready"), ScriptValue::FromBool(true)};
+  ASSERT_TRUE(vm_.InvokeByHash(joined, 0xd26457d5, 2, setBool, &result));
+  ScriptValue setInt[2] = {ScriptValue::FromString("count"), ScriptValue::FromInt(3)};
+  ASSERT_TRUE(vm_.InvokeByHash(joined, 0x7216371b, 2, setInt, &result));
+  const auto lookup = [&](const char* key, bool fallback) {
+    ScriptValue get[2] = {ScriptValue::FromString(key), ScriptValue::FromBool(fallback)};
+    EXPECT_TRUE(vm_.InvokeByHash(joined, 0xf2c659a9, 2, get, &result)) << key;
+    return result.AsBool();
+  };
+  EXPECT_FALSE(lookup("ready", false)) << "not active yet";
+  flow.OnJoined();
+  const struct {
+    const char* key;
+    bool fallback;
+    bool expected;
+  } cases[] = {
+      {"ready", false, true},   // a bool member
+      {"missing", true, true},  // no member: the default
+      {"missing", false, false},
+      {"count", true, true},  // a number, not a bool: the default
+      {"count", false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lookup(c.key, c.fallback), c.expected) << c.key << " " << c.fallback;
+}
+
 TEST_F(SessionBindingsTest, BothSixthOperationMethodsReachTheBackendAndOneAnswers) {
   ScriptBindingTable* table = ServiceObjectCBindingTable();
   ASSERT_EQ(table->EntryCount(), 14);
