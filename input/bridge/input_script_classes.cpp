@@ -1,5 +1,6 @@
 #include "input/bridge/input_script_classes.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "core/events/engine_hooks.h"
+#include "engine/document/tagged_binary.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "engine/time.h"
@@ -263,6 +265,14 @@ InputClassHandler InputScriptClassHandler(uint32_t classHash) {
 }
 
 script::SequenceStep* InputWatchStepOf(const ScriptRef& object) { return SharedWatchStepOf(object).get(); }
+
+size_t ReadFromTaggedReader(TaggedBinaryReader* reader, void* destination, size_t size) {
+  if (reader == nullptr || destination == nullptr || size == 0) return 0;
+  const int64_t left = reader->Remaining();
+  const size_t count = left < 0 ? size : std::min(size, static_cast<size_t>(left));
+  if (count == 0) return 0;
+  return reader->ReadBytes(destination, count) ? count : 0;
+}
 
 // ----- watch steps -------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 // Keys: an action is known by its native object's address in hexadecimal,
 // a control by its device type's name, ':' and its code in decimal; events
 // are turned into the same keys and broadcast to the steps of their kind.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,8 +41,10 @@ inline constexpr const char* InputActionNotFoundText = "(no such action)";
 
 class TextInputListener {
  public:
-  // Makes the listener current (counted while it is) and adds one character
-  // callback; a second Start adds a second one.
+  // Makes the listener current (counted while it is) and adds the character
+  // callback unless it is there already: a second Start (the same listener
+  // or another) changes the current listener only, so each character is
+  // posted once and one Stop removes the callback.
   static void Start(TextInputListener* listener);
   // Whoever it is called on: no current listener, one callback fewer.
   static void Stop();
@@ -121,5 +124,13 @@ InputClassHandler InputScriptClassHandler(uint32_t classHash);
 ScriptBindingTable* GetTextInputListenerTable();
 TextInputListener* TextInputListenerOf(const ScriptRef& object);
 script::SequenceStep* InputWatchStepOf(const ScriptRef& object);
+
+class TaggedBinaryReader;
+// A read callback over a tagged-binary reader, for code that pulls bytes
+// through a (context, destination, count) function: copies at most `size`
+// bytes, no more than the reader has left, into `destination` and answers
+// how many it copied (0 without a reader, at the end, or when the read
+// fails). A reader over a stream of unknown size is asked for all `size`.
+size_t ReadFromTaggedReader(TaggedBinaryReader* reader, void* destination, size_t size);
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/script/script_names.h"
 #include "engine/script/values/script_class.h"
 #include "script/binding/field_thunks.h"
 #include "script/binding/thunk.h"
@@ -166,12 +167,19 @@ bool DocumentFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
 
 const TypedLogSite<std::string_view, std::string_view> kReadOnly(5, "session", "{}: property {} is read-only");
 
-// Writing a read-only property: logged, refused with a script error, the
-// record unchanged.
+// Writing a read-only property: logged with the class's name and the
+// property's readable name (its hash when no name table knows it), refused
+// with a script error, the record unchanged.
+template <uint32_t ClassHash>
 bool ReadOnlySet(ScriptVm* vm, ScriptObject* self, int32_t, ScriptValue*) {
   const ScriptClass* scriptClass = ScriptVm::ClassOfObject(self);
-  char member[16];
-  std::snprintf(member, sizeof(member), "%08x", vm->PropertyInCall());
+  const uint32_t property = vm->PropertyInCall();
+  char hex[16];
+  const char* member = ScriptMemberName(ClassHash, property);
+  if (member == nullptr) {
+    std::snprintf(hex, sizeof(hex), "%08x", property);
+    member = hex;
+  }
   kReadOnly.Log(scriptClass != nullptr ? scriptClass->Name().View() : std::string_view(), member);
   RaiseScriptError(vm, "the property is read-only");
   return true;
@@ -430,8 +438,8 @@ ScriptBindingTable* EntryRecordBindingTable() {
   using Table = ScriptBindingTableOf<5>;
   using R = EntryRecord;
   static Table table([](Table& t) {
-    t.AddProperty(0xadcc8ab3u, &PairFieldGet<R>, &ReadOnlySet, ScriptPropertyReadOnly, t.Slot(0));
-    t.AddProperty(0xee681236u, &DocumentFieldGet<R, &R::data>, &ReadOnlySet, ScriptPropertyReadOnly, t.Slot(1));
+    t.AddProperty(0xadcc8ab3u, &PairFieldGet<R>, &ReadOnlySet<EntryRecordClassHash>, ScriptPropertyReadOnly, t.Slot(0));
+    t.AddProperty(0xee681236u, &DocumentFieldGet<R, &R::data>, &ReadOnlySet<EntryRecordClassHash>, ScriptPropertyReadOnly, t.Slot(1));
     t.AddProperty(0xbad1f8a3u, &BoolFieldGet<R, &R::flagA>, &BoolFieldSet<R, &R::flagA>, ScriptPropertyPlainField,
                   t.Slot(2));
     t.AddProperty(0x0adb8c87u, &BoolFieldGet<R, &R::flagB>, &BoolFieldSet<R, &R::flagB>, ScriptPropertyPlainField,
@@ -450,7 +458,7 @@ ScriptBindingTable* DetailRecordBindingTable() {
     t.AddMethod(0x6c87d32cu, &DetailNumberBThunk, sig::kInt, t.Slot(1));
     t.AddProperty(0x58e9e3e1u, &IntFieldGet<R, &R::numberA>, &IntFieldSet<R, &R::numberA>, ScriptPropertyPlainField,
                   t.Slot(2));
-    t.AddProperty(0x5046e2d6u, &DocumentFieldGet<R, &R::dataA>, &ReadOnlySet, ScriptPropertyReadOnly, t.Slot(3));
+    t.AddProperty(0x5046e2d6u, &DocumentFieldGet<R, &R::dataA>, &ReadOnlySet<DetailRecordClassHash>, ScriptPropertyReadOnly, t.Slot(3));
     t.AddProperty(0x0adb8c87u, &BoolFieldGet<R, &R::flagA>, &BoolFieldSet<R, &R::flagA>, ScriptPropertyPlainField,
                   t.Slot(4));
     t.AddProperty(0x99bac060u, &BoolFieldGet<R, &R::flagB>, &BoolFieldSet<R, &R::flagB>, ScriptPropertyPlainField,

@@ -1,7 +1,7 @@
 #pragma once
-// Binding tables of the session module's classes that are bound so far
-// (their methods' thunks call the native methods of the service objects and
-// the flow). The other classes are defined without members.
+// Binding tables of the session module's classes (their methods' thunks
+// call the native methods of the service objects and the flow). The
+// suspended flow state has no members and is defined without a table.
 #include <cstdint>
 
 #include "engine/script/binding_table.h"

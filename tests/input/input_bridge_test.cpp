@@ -11,7 +11,9 @@
 #include "core/jobs/barriers.h"
 #include "core/jobs/frame_scheduler.h"
 #include "core/jobs/frame_tick.h"
+#include "engine/document/tagged_binary.h"
 #include "engine/hook_directory.h"
+#include "engine/stream.h"
 #include "engine/jobs/core_job.h"
 #include "engine/script/script_environment.h"
 #include "input_test_support.h"
@@ -536,6 +538,20 @@ TEST(InputBridgeFrameTest, InputRunsFirstAndTheConsumersAfterIt) {
   InputBridge::Teardown();
   channels.clear();
   WorkerPool = previousWorkers;
+}
+
+TEST(InputTaggedReadTest, CopiesNoMoreThanTheReaderHasLeft) {
+  const char bytes[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+  MemoryStream stream(bytes, sizeof(bytes));
+  TaggedBinaryReader reader(stream);
+  char out[8] = {};
+  EXPECT_EQ(ReadFromTaggedReader(&reader, out, 4), 4u);
+  EXPECT_EQ(std::string(out, 4), "abcd");
+  EXPECT_EQ(ReadFromTaggedReader(&reader, out, 8), 2u);  // only two left
+  EXPECT_EQ(std::string(out, 2), "ef");
+  EXPECT_EQ(ReadFromTaggedReader(&reader, out, 8), 0u);
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_EQ(ReadFromTaggedReader(nullptr, out, 8), 0u);
 }
 
 }  // namespace

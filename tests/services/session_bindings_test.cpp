@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "platform/online/service_backend.h"
@@ -198,7 +199,15 @@ TEST_F(SessionBindingsTest, RecordPropertiesAndTheReadOnlyPair) {
   EXPECT_EQ(StringPairOf(pair)->display.View(), "b");
 
   ScriptValue replacement = ScriptValue::FromObject(pair.Get());
-  EXPECT_TRUE(vm_.SetProperty(entry.Get(), 0xadcc8ab3, &replacement));  // read-only: an error
+  {
+    LogCapture capture;
+    EXPECT_TRUE(vm_.SetProperty(entry.Get(), 0xadcc8ab3, &replacement));  // read-only: an error
+    // Logged at level 5 with the class's name and the property's name.
+    const std::vector<LogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 5u);
+    EXPECT_EQ(entries[0].arguments, (Strings{std::string(ClassOf(EntryRecordClassHash)->Name().View()), "user"}));
+  }
   EXPECT_NE(vm_.GetError().code, 0);
   EXPECT_EQ(EntryRecordOf(entry)->first.View(), "a");
   vm_.ClearError();
@@ -291,6 +300,37 @@ TEST_F(SessionBindingsTest, JoinedStateThroughItsThunks) {
   EXPECT_EQ(flow.State(), FlowState::Leaving);
   EXPECT_EQ(backend_.Operations().back(), "Leave");
   EXPECT_GT(vm_.InvocationCount(), invocations);  // the left member heard it
+}
+
+// The joined state's bool lookup takes the value document's member only
+// while the state is active and only when the member is a bool.
+TEST_F(SessionBindingsTest, TheJoinedBoolLookupFallsBackUnlessActiveWithABool) {
+  SessionFlow flow(&backend_, 0);
+  ScriptObject* joined = flow.StateScriptObject(FlowState::Joined).Get();
+  ScriptValue result;
+  ScriptValue setBool[2] = {ScriptValue::FromString("ready"), ScriptValue::FromBool(true)};
+  ASSERT_TRUE(vm_.InvokeByHash(joined, 0xd26457d5, 2, setBool, &result));
+  ScriptValue setInt[2] = {ScriptValue::FromString("count"), ScriptValue::FromInt(3)};
+  ASSERT_TRUE(vm_.InvokeByHash(joined, 0x7216371b, 2, setInt, &result));
+  const auto lookup = [&](const char* key, bool fallback) {
+    ScriptValue get[2] = {ScriptValue::FromString(key), ScriptValue::FromBool(fallback)};
+    EXPECT_TRUE(vm_.InvokeByHash(joined, 0xf2c659a9, 2, get, &result)) << key;
+    return result.AsBool();
+  };
+  EXPECT_FALSE(lookup("ready", false)) << "not active yet";
+  flow.OnJoined();
+  const struct {
+    const char* key;
+    bool fallback;
+    bool expected;
+  } cases[] = {
+      {"ready", false, true},   // a bool member
+      {"missing", true, true},  // no member: the default
+      {"missing", false, false},
+      {"count", true, true},  // a number, not a bool: the default
+      {"count", false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lookup(c.key, c.fallback), c.expected) << c.key << " " << c.fallback;
 }
 
 TEST_F(SessionBindingsTest, BothSixthOperationMethodsReachTheBackendAndOneAnswers) {
