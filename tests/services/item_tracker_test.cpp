@@ -146,6 +146,14 @@ TEST_F(ItemTrackerTest, StatesFollowTheSources) {
   tracker->UpdateItem(one);
   EXPECT_EQ(changes, (std::vector<Change>{{"one", 1, 2}}));
   EXPECT_TRUE(capture.Contains("item one count 3 -> 5 (2)"));
+  int32_t countRecords = 0;
+  for (const LogEntry& e : capture.Entries()) {
+    if (e.text.find("count 3 -> 5") == std::string::npos) continue;
+    ++countRecords;
+    EXPECT_EQ(e.function, "ItemTracker::UpdateItem");
+    EXPECT_EQ(e.arguments, (std::vector<std::string>{"one", "3", "5", "2"}));
+  }
+  EXPECT_EQ(countRecords, 1);
   EXPECT_EQ(one.state, 1);
   changes.clear();
   one.count = 4;
