@@ -18,27 +18,27 @@ namespace {
 
 constexpr LogSite kCatalogBegin(2, "services", "item tracker: reading the catalog");
 constexpr LogSite kCatalogItems(2, "services", "item tracker: catalog items follow");
-const TypedLogSite<std::string_view, std::string_view> kCatalogItem(2, "services", "item tracker: item {} named {}");
-constexpr LogSite kCatalogRead(2, "services", "item tracker: catalog read");
+const TypedLogSite<std::string_view, std::string_view> kCatalogItem(3, "services", "item tracker: item {} named {}");
+constexpr LogSite kCatalogRead(3, "services", "item tracker: catalog read");
 constexpr LogSite kCatalogEnd(2, "services", "item tracker: catalog done");
 constexpr LogSite kRefreshBegin(2, "services", "item tracker: refreshing every source");
 constexpr LogSite kRefreshEnd(2, "services", "item tracker: every source asked");
 constexpr LogSite kInFlight(4, "services", "item tracker: a source is still being asked; refresh skipped");
-constexpr LogSite kAskFlagged(2, "services", "item tracker: asking for the flagged names");
-constexpr LogSite kAskRecords(2, "services", "item tracker: asking for the item records");
-constexpr LogSite kFlaggedIn(2, "services", "item tracker: flagged names in");
+constexpr LogSite kAskFlagged(3, "services", "item tracker: asking for the flagged names");
+constexpr LogSite kAskRecords(3, "services", "item tracker: asking for the item records");
+constexpr LogSite kFlaggedIn(3, "services", "item tracker: flagged names in");
 const TypedLogSite<std::string_view> kFlaggedUnknown(4, "services", "item tracker: flagged name {} is no item");
-constexpr LogSite kFlaggedDone(2, "services", "item tracker: flagged names merged");
-constexpr LogSite kRecordsIn(2, "services", "item tracker: item records in");
-const TypedLogSite<std::string_view> kRecordUnknown(2, "services", "item tracker: record {} is no item");
-constexpr LogSite kRecordsDone(2, "services", "item tracker: item records merged");
-constexpr LogSite kNamesIn(2, "services", "item tracker: name list in");
+constexpr LogSite kFlaggedDone(3, "services", "item tracker: flagged names merged");
+constexpr LogSite kRecordsIn(3, "services", "item tracker: item records in");
+const TypedLogSite<std::string_view> kRecordUnknown(3, "services", "item tracker: record {} is no item");
+constexpr LogSite kRecordsDone(3, "services", "item tracker: item records merged");
+constexpr LogSite kNamesIn(3, "services", "item tracker: name list in");
 const TypedLogSite<std::string_view> kNameFlagged(5, "services",
                                                   "item tracker: listed item {} carries the flag; not taken");
-const TypedLogSite<std::string_view> kNameUnknown(2, "services", "item tracker: listed name {} is no item");
-constexpr LogSite kNamesDone(2, "services", "item tracker: name list merged");
+const TypedLogSite<std::string_view> kNameUnknown(3, "services", "item tracker: listed name {} is no item");
+constexpr LogSite kNamesDone(3, "services", "item tracker: name list merged");
 // The count change has its own registered message: a text and three counts.
-RegisteredLogSite g_countSite{2, "services", "ItemTracker::UpdateItem", "item tracker: item {} count {} -> {} ({})"};
+RegisteredLogSite g_countSite{3, "services", "ItemTracker::UpdateItem", "item tracker: item {} count {} -> {} ({})"};
 const TypedLogSite<std::string_view> kLookup(2, "services", "item tracker: looking up {}");
 const TypedLogSite<std::string_view> kLookupMissing(4, "services", "item tracker: {} is not tracked");
 constexpr LogSite kLookupFound(4, "services", "item tracker: found");

@@ -150,6 +150,7 @@ TEST_F(ItemTrackerTest, StatesFollowTheSources) {
   for (const LogEntry& e : capture.Entries()) {
     if (e.text.find("count 3 -> 5") == std::string::npos) continue;
     ++countRecords;
+    EXPECT_EQ(e.level, 3u);
     EXPECT_EQ(e.function, "ItemTracker::UpdateItem");
     EXPECT_EQ(e.arguments, (std::vector<std::string>{"one", "3", "5", "2"}));
   }
