@@ -23,10 +23,10 @@ int32_t g_liveManagers = 0;
 
 constexpr std::string_view BadOwnerText = "the service manager needs a live script object";
 
-const TypedLogSite<std::string_view> kState(2, "services", "service manager {}");
-const TypedLogSite<std::string_view> kLocale(2, "services", "service manager for locale {}");
+const TypedLogSite<std::string_view> kState(3, "services", "service manager {}");
+const TypedLogSite<std::string_view> kLocale(3, "services", "service manager for locale {}");
 const TypedLogSite<std::string_view> kBadOwner(5, "services", "service manager: {}");
-const TypedLogSite<std::string_view> kVariant(2, "services", "service manager variant {}");
+const TypedLogSite<std::string_view> kVariant(3, "services", "service manager variant {}");
 
 class PlatformServiceManager final : public ServiceManager {
  public:
