@@ -160,6 +160,7 @@ TEST_F(ItemTrackerTest, StatesFollowTheSources) {
   one.count = 4;
   tracker->UpdateItem(one);
   EXPECT_EQ(changes, (std::vector<Change>{{"one", 2, 1}}));
+  EXPECT_TRUE(capture.Contains("item one count 5 -> 4 (-1)")) << "a fall is a signed difference";
   changes.clear();
   tracker->UpdateItem(one);  // no change of count: nothing
   EXPECT_TRUE(changes.empty());
