@@ -14,6 +14,7 @@
 #include "script/jobbindings/native_class.h"
 #include "services/documents/document_classes.h"
 #include "services/documents/named_entry_list.h"
+#include "services/documents/user_document_provider.h"
 #include "services/memory_entry_store.h"
 #include "services/session/session_classes.h"
 
@@ -177,6 +178,36 @@ TEST_F(ServiceManagerTest, QueuedNamesRunInOrderOnceTheStoreSettles) {
     EXPECT_EQ(promise->Value().AsObject(), nullptr);
   }
   EXPECT_EQ(service->PendingCount(), 0);
+  ServiceManager::Release(manager);
+}
+
+// A manager whose service keeps no per-user entries.
+class SharedEntriesManager final : public ServiceManager {
+ public:
+  explicit SharedEntriesManager(ScriptObject* owner) : ServiceManager(owner) {}
+  ServiceManagerVariant Variant() const override { return ServiceManagerVariant::Platform; }
+  std::string_view VariantName() const override { return "shared"; }
+  bool UsesEmptyEntryKeys() const override { return true; }
+
+ private:
+  bool AcceptsActivation(int32_t, int32_t, int32_t) const override { return true; }
+};
+
+std::string g_keyWhileRunning = "unset";
+void RecordKey(std::string_view) { g_keyWhileRunning = std::string(UserDocumentProvider::CurrentKey().text.View()); }
+
+TEST_F(ServiceManagerTest, AManagerWithoutPerUserEntriesKeysThemByEmptyTexts) {
+  auto* manager = new SharedEntriesManager(ownerObject_.Get());
+  manager->Start();
+  ASSERT_TRUE(manager->TryActivate(0, 0, 0));
+  ScriptRef promise;
+  ASSERT_TRUE(manager->Service()->QueueCommand(&promise, "shared"));
+  store_.LoadPending();
+  // Loaded by the pass: the entry the queued name asked for, not a new one.
+  EXPECT_TRUE(store_.FindEntry(StoreKeyPair{}, "shared")->loaded);
+  SetNamedCommandRunner(&RecordKey);
+  ServiceManager::FrameHook();
+  EXPECT_EQ(g_keyWhileRunning, "") << "the user's documents too, while its command runs";
   ServiceManager::Release(manager);
 }
 
