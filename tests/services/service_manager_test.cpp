@@ -7,6 +7,7 @@
 
 #include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
@@ -344,11 +345,23 @@ TEST_F(ServiceManagerTest, ABackgroundJobFlushesTheStoreWhileItsServiceLives) {
 }
 
 TEST_F(ServiceManagerTest, TheTaskQueueIsPumpedByTheFrameHook) {
+  const float savedTime = TotalTime;
+  TotalTime = 50.0f;
   ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
   int ran = 0;
+  int fired = 0;
   manager->Queue()->Post([&ran] { ++ran; });
+  manager->Queue()->AddTimer(1.0f, [&fired] { ++fired; });
   ServiceManager::FrameHook();
   EXPECT_EQ(ran, 1);
+  // The timers follow the game's time, not the clock's.
+  TotalTime = 50.5f;
+  ServiceManager::FrameHook();
+  EXPECT_EQ(fired, 0);
+  TotalTime = 51.0f;
+  ServiceManager::FrameHook();
+  EXPECT_EQ(fired, 1);
+  TotalTime = savedTime;
   ServiceManager::Release(manager);
   ServiceManager::FrameHook();  // no current manager: nothing
 }
