@@ -4,10 +4,10 @@
 
 namespace engine {
 
-StringListVariable PlainNameSetting(TextRef("services.documents.plainNames"));
+ServiceTextListVariable PlainNameSetting(TextRef("services.documents.plainNames"));
 BoolVariable ServiceDocumentsEnabledSetting(TextRef("services.documents.enabled"), false);
-Int64Variable ItemRefreshIntervalSetting(TextRef("services.documents.itemRefreshInterval"), 0);
-DocumentVariable ItemCatalogSetting(TextRef("services.documents.itemCatalog"));
+ServiceInt64Variable ItemRefreshIntervalSetting(TextRef("services.documents.itemRefreshInterval"), 0);
+ServiceDocumentVariable ItemCatalogSetting(TextRef("services.documents.itemCatalog"));
 StringVariable LocalUserNameSetting{TextRef(LocalUserNameSettingName), TextRef(LocalUserDefaultName)};
 
 namespace {
@@ -19,7 +19,8 @@ const TypedLogSite<std::string_view> kMissingText(5, "services", "no setting {}"
 bool SetUnder(MemberDocument* document, std::string_view name, MemberDocument value) {
   if (document == nullptr) {
     SettingsLock lock(GetSettings());
-    return SetUnder(GetSettingsDocument(), name, std::move(value));
+    MemberDocument* settings = GetSettingsDocument();
+    return settings != nullptr && SetUnder(settings, name, std::move(value));
   }
   MemberDocument* parent = nullptr;
   EngineString key;
@@ -61,6 +62,23 @@ void WriteDocumentSetting(MemberDocument* document, std::string_view name, const
 
 void WriteIntegerSetting(MemberDocument* document, std::string_view name, const int64_t* value) {
   if (value != nullptr) SetUnder(document, name, MemberDocument::FromInt(*value));
+}
+
+// Marked written whether or not the name resolved, as every setting is.
+void ServiceTextListVariable::Write() {
+  WriteTextListSettingGlobal(this, Name().View(), Values());
+  MarkWritten();
+}
+
+void ServiceInt64Variable::Write() {
+  const int64_t value = Value();
+  WriteIntegerSettingGlobal(this, Name().View(), &value);
+  MarkWritten();
+}
+
+void ServiceDocumentVariable::Write() {
+  WriteDocumentSettingGlobal(this, Name().View(), Value());
+  MarkWritten();
 }
 
 }  // namespace engine

@@ -11,15 +11,33 @@
 
 namespace engine {
 
+// The module's settings of the three kinds it has writers for: each stores
+// itself under its name through the module's writer of its kind.
+class ServiceTextListVariable final : public StringListVariable {
+ public:
+  using StringListVariable::StringListVariable;
+  void Write() override;
+};
+class ServiceInt64Variable final : public Int64Variable {
+ public:
+  using Int64Variable::Int64Variable;
+  void Write() override;
+};
+class ServiceDocumentVariable final : public DocumentVariable {
+ public:
+  using DocumentVariable::DocumentVariable;
+  void Write() override;
+};
+
 // Names of entries stored without the encoding.
-extern StringListVariable PlainNameSetting;
+extern ServiceTextListVariable PlainNameSetting;
 // A service switch no code of this program reads (kept for the settings file).
 extern BoolVariable ServiceDocumentsEnabledSetting;
 // Time between item tracker refreshes, in calendar-time units; 0 refreshes
 // every frame.
-extern Int64Variable ItemRefreshIntervalSetting;
+extern ServiceInt64Variable ItemRefreshIntervalSetting;
 // The item catalog trackers start with (a document value; null by default).
-extern DocumentVariable ItemCatalogSetting;
+extern ServiceDocumentVariable ItemCatalogSetting;
 
 // The text under a dotted name of the settings (null: the process's) into
 // *out, whatever the value's type; false, logged at level 5 with the name

@@ -19,8 +19,8 @@ constexpr uint32_t WritePassIntervalMs = 500;
 
 const TypedLogSite<std::string_view> kWriteNow(3, "entries", "entry {} written at once");
 const TypedLogSite<std::string_view> kNoMemory(5, "entries", "entry {} kept as it was: out of memory");
-const TypedLogSite<const char*, std::string_view, const char*, int32_t> kRead(3, "entries",
-                                                                              "{} pass read {}: {}, {} bytes");
+// The load record has its own registered message: three texts and a count.
+RegisteredLogSite g_readSite{3, "entries", "EntryStore::Sync", "{} pass read {}: {}, {} bytes"};
 const TypedLogSite<const char*, std::string_view, int32_t> kWrite(3, "entries", "{} pass writes {}, {} bytes");
 const TypedLogSite<const char*, std::string_view> kRemove(3, "entries", "{} pass removes {}");
 
@@ -42,6 +42,21 @@ const char* ReadResultText(StoreReadResult result) {
     default:
       return "failed";
   }
+}
+
+void LogRead(const char* pass, const EngineString& name, const char* result, int32_t bytes) {
+  if (!IsLoggingEnabled()) {
+    if (g_readSite.level < GetLogLevelLimit()) return;
+    const log_emit::ArgumentText texts[] = {log_emit::ArgumentText(pass), log_emit::ArgumentText(name),
+                                            log_emit::ArgumentText(result), log_emit::ArgumentText(bytes)};
+    const std::string_view views[] = {texts[0].view, texts[1].view, texts[2].view, texts[3].view};
+    log_emit::LogDirectFilled(g_readSite.level, g_readSite.category, g_readSite.message, views, 4);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t id = g_readSite.Id(&RegisterLogMessageStrx3U32);
+  if (IsLogMessageEnabled(logger, id))
+    EmitLogRecordStrx3U32(logger, id, pass, name.CStr(), result, static_cast<uint32_t>(bytes));
 }
 
 // A count on an entry for the length of one operation.
@@ -231,7 +246,7 @@ void EntryStore::Sync(SyncPass pass, bool allowWrite) {
         MutexLock lock(entry->storageLock);
         result = Read(pair, entry->name.View(), &scratch);
       }
-      kRead.Log(passName, entry->name.View(), ReadResultText(result), scratch.count);
+      LogRead(passName, entry->name, ReadResultText(result), scratch.count);
       MutexLock lock(entry->valueLock);
       if (!entry->loaded) {  // a value set during the read wins
         std::swap(scratch, entry->value);

@@ -18,11 +18,11 @@ constexpr uint32_t ByteWord = ElementWordOf<uint8_t>();
 constexpr std::string_view EntryFolderName = "entries";
 constexpr std::string_view EntryFileSuffix = ".entry";
 
-const TypedLogSite<std::string_view> kWritten(2, "entries", "entry file {} written");
-const TypedLogSite<std::string_view> kReadDone(2, "entries", "entry file {} read");
+const TypedLogSite<std::string_view> kWritten(3, "entries", "entry file {} written");
+const TypedLogSite<std::string_view> kReadDone(3, "entries", "entry file {} read");
 const TypedLogSite<std::string_view> kReadFailed(5, "entries", "entry file {} could not be read");
 const TypedLogSite<std::string_view, int64_t> kTooLarge(5, "entries", "entry file {} refused: {} bytes");
-const TypedLogSite<std::string_view> kRemoved(2, "entries", "entry file {} removed");
+const TypedLogSite<std::string_view> kRemoved(3, "entries", "entry file {} removed");
 const TypedLogSite<std::string_view> kRemoveFailed(5, "entries", "entry file {} could not be removed");
 const TypedLogSite<std::string_view> kRemoveMissing(4, "entries", "entry file {} to remove is not there");
 const TypedLogSite<std::string_view> kBadName(5, "entries", "entry name {} cannot name a file");

@@ -18,31 +18,45 @@ namespace {
 
 constexpr LogSite kCatalogBegin(2, "services", "item tracker: reading the catalog");
 constexpr LogSite kCatalogItems(2, "services", "item tracker: catalog items follow");
-const TypedLogSite<std::string_view, std::string_view> kCatalogItem(2, "services", "item tracker: item {} named {}");
-constexpr LogSite kCatalogRead(2, "services", "item tracker: catalog read");
+const TypedLogSite<std::string_view, std::string_view> kCatalogItem(3, "services", "item tracker: item {} named {}");
+constexpr LogSite kCatalogRead(3, "services", "item tracker: catalog read");
 constexpr LogSite kCatalogEnd(2, "services", "item tracker: catalog done");
 constexpr LogSite kRefreshBegin(2, "services", "item tracker: refreshing every source");
 constexpr LogSite kRefreshEnd(2, "services", "item tracker: every source asked");
 constexpr LogSite kInFlight(4, "services", "item tracker: a source is still being asked; refresh skipped");
-constexpr LogSite kAskFlagged(2, "services", "item tracker: asking for the flagged names");
-constexpr LogSite kAskRecords(2, "services", "item tracker: asking for the item records");
-constexpr LogSite kFlaggedIn(2, "services", "item tracker: flagged names in");
+constexpr LogSite kAskFlagged(3, "services", "item tracker: asking for the flagged names");
+constexpr LogSite kAskRecords(3, "services", "item tracker: asking for the item records");
+constexpr LogSite kFlaggedIn(3, "services", "item tracker: flagged names in");
 const TypedLogSite<std::string_view> kFlaggedUnknown(4, "services", "item tracker: flagged name {} is no item");
-constexpr LogSite kFlaggedDone(2, "services", "item tracker: flagged names merged");
-constexpr LogSite kRecordsIn(2, "services", "item tracker: item records in");
-const TypedLogSite<std::string_view> kRecordUnknown(2, "services", "item tracker: record {} is no item");
-constexpr LogSite kRecordsDone(2, "services", "item tracker: item records merged");
-constexpr LogSite kNamesIn(2, "services", "item tracker: name list in");
+constexpr LogSite kFlaggedDone(3, "services", "item tracker: flagged names merged");
+constexpr LogSite kRecordsIn(3, "services", "item tracker: item records in");
+const TypedLogSite<std::string_view> kRecordUnknown(3, "services", "item tracker: record {} is no item");
+constexpr LogSite kRecordsDone(3, "services", "item tracker: item records merged");
+constexpr LogSite kNamesIn(3, "services", "item tracker: name list in");
 const TypedLogSite<std::string_view> kNameFlagged(5, "services",
                                                   "item tracker: listed item {} carries the flag; not taken");
-const TypedLogSite<std::string_view> kNameUnknown(2, "services", "item tracker: listed name {} is no item");
-constexpr LogSite kNamesDone(2, "services", "item tracker: name list merged");
-const TypedLogSite<std::string_view, int64_t, int64_t, int64_t> kCountChanged(
-    2, "services", "item tracker: item {} count {} -> {} ({})");
+const TypedLogSite<std::string_view> kNameUnknown(3, "services", "item tracker: listed name {} is no item");
+constexpr LogSite kNamesDone(3, "services", "item tracker: name list merged");
+// The count change has its own registered message: a text and three counts.
+RegisteredLogSite g_countSite{3, "services", "ItemTracker::UpdateItem", "item tracker: item {} count {} -> {} ({})"};
 const TypedLogSite<std::string_view> kLookup(2, "services", "item tracker: looking up {}");
 const TypedLogSite<std::string_view> kLookupMissing(4, "services", "item tracker: {} is not tracked");
 constexpr LogSite kLookupFound(4, "services", "item tracker: found");
 constexpr LogSite kLookupDone(2, "services", "item tracker: lookup done");
+
+void LogCountChange(const EngineString& name, int64_t before, int64_t after, int64_t delta) {
+  if (!IsLoggingEnabled()) {
+    if (g_countSite.level < GetLogLevelLimit()) return;
+    const log_emit::ArgumentText texts[] = {log_emit::ArgumentText(name), log_emit::ArgumentText(before),
+                                            log_emit::ArgumentText(after), log_emit::ArgumentText(delta)};
+    const std::string_view views[] = {texts[0].view, texts[1].view, texts[2].view, texts[3].view};
+    log_emit::LogDirectFilled(g_countSite.level, g_countSite.category, g_countSite.message, views, 4);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t id = g_countSite.Id(&RegisterLogMessageStrI64x3);
+  if (IsLogMessageEnabled(logger, id)) EmitLogRecordStrI64x3(logger, id, name.CStr(), before, after, delta);
+}
 
 // The next refresh time: a settings file's interval near the 64-bit limits
 // must not wrap the sum into the past (every frame a refresh) or overflow.
@@ -301,7 +315,7 @@ void ItemTracker::UpdateItem(TrackedItem& item) {
           // A flagged item stays in state 1; only count changes are told.
           if (item.count == item.previousCount) return;
           const int64_t delta = item.count - item.previousCount;
-          kCountChanged.Log(item.name.View(), item.previousCount, item.count, delta);
+          LogCountChange(item.name, item.previousCount, item.count, delta);
           item.previousCount = item.count;
           Notify(item, delta > 0 ? 1 : 2, delta > 0 ? 2 : 1);
           return;

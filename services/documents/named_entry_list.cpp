@@ -14,20 +14,20 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kOpening(2, "services", "named entries: opening");
+constexpr LogSite kOpening(3, "services", "named entries: opening");
 constexpr LogSite kNoPair(4, "services", "named entries: no identity to open on");
-constexpr LogSite kOpened(2, "services", "named entries: opened");
-constexpr LogSite kClosing(2, "services", "named entries: closing");
-constexpr LogSite kClosed(2, "services", "named entries: closed");
+constexpr LogSite kOpened(3, "services", "named entries: opened");
+constexpr LogSite kClosing(3, "services", "named entries: closing");
+constexpr LogSite kClosed(3, "services", "named entries: closed");
 constexpr LogSite kClosedLookup(4, "services", "named entries: the list is not open");
-const TypedLogSite<std::string_view> kLookup(2, "services", "named entries: looking up {}");
+const TypedLogSite<std::string_view> kLookup(3, "services", "named entries: looking up {}");
 const TypedLogSite<std::string_view, int32_t, int32_t> kUnmatched(4, "services",
                                                                   "named entries: {} moved {} -> {}: no action");
 const TypedLogSite<std::string_view> kDuplicate(4, "services", "named entries: {} is already listed");
-const TypedLogSite<std::string_view> kAdded(2, "services", "named entries: {} listed");
+const TypedLogSite<std::string_view> kAdded(3, "services", "named entries: {} listed");
 const TypedLogSite<std::string_view> kNotListed(4, "services", "named entries: {} is not listed");
-const TypedLogSite<std::string_view> kRemoved(2, "services", "named entries: {} removed");
-const TypedLogSite<std::string_view> kUpdated(2, "services", "named entries: {} updated");
+const TypedLogSite<std::string_view> kRemoved(3, "services", "named entries: {} removed");
+const TypedLogSite<std::string_view> kUpdated(3, "services", "named entries: {} updated");
 const TypedLogSite<int32_t> kUnknownAction(4, "services", "named entries: unknown action {}");
 
 struct NotificationRow {

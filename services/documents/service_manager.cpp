@@ -3,8 +3,8 @@
 #include <new>
 
 #include "core/globals/config_variable.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
-#include "engine/time.h"
 #include "platform/online/online_platform.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/shared/log_emitters.h"
@@ -23,10 +23,10 @@ int32_t g_liveManagers = 0;
 
 constexpr std::string_view BadOwnerText = "the service manager needs a live script object";
 
-const TypedLogSite<std::string_view> kState(2, "services", "service manager {}");
-const TypedLogSite<std::string_view> kLocale(2, "services", "service manager for locale {}");
+const TypedLogSite<std::string_view> kState(3, "services", "service manager {}");
+const TypedLogSite<std::string_view> kLocale(3, "services", "service manager for locale {}");
 const TypedLogSite<std::string_view> kBadOwner(5, "services", "service manager: {}");
-const TypedLogSite<std::string_view> kVariant(2, "services", "service manager variant {}");
+const TypedLogSite<std::string_view> kVariant(3, "services", "service manager variant {}");
 
 class PlatformServiceManager final : public ServiceManager {
  public:
@@ -66,7 +66,7 @@ class LocalServiceManager final : public ServiceManager {
 ServiceManager::ServiceManager(ScriptObject* owner) : owner_(owner) {
   lock_.Init();
   queue_ = TaskQueue::Create();
-  lastPumpTicks_ = GetTimerTicks();
+  lastPumpTime_ = TotalTime;
   if (owner == nullptr || owner->IsDestroyed()) {
     kBadOwner.Log(BadOwnerText);
     if (ScriptVm* vm = GetScriptVm()) {
@@ -269,10 +269,10 @@ void ServiceManager::AttachScriptSelf(ScriptObject* object) {
 }
 
 void ServiceManager::Update() {
-  const int64_t now = GetTimerTicks();
-  const float elapsed = static_cast<float>(static_cast<double>(now - lastPumpTicks_) /
-                                           static_cast<double>(GetTimerFrequency()));
-  lastPumpTicks_ = now;
+  // Game time: the queue's timers stand still while the game is paused.
+  const float now = TotalTime;
+  const float elapsed = now > lastPumpTime_ ? now - lastPumpTime_ : 0.0f;
+  lastPumpTime_ = now;
   if (queue_ != nullptr) queue_->Pump(elapsed);
   if (service_ != nullptr) service_->Update();
 }

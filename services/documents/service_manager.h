@@ -88,7 +88,7 @@ class ServiceManager {
   virtual bool IsActive() const { return state_ == ServiceManagerState::Active; }
   virtual void GetLocaleText(EngineString* out) const;
 
-  // Pumps the queue by the time since the last pump, then flushes the
+  // Pumps the queue by the game time since the last pump, then flushes the
   // active service's queued commands.
   void Update();
   TaskQueue* Queue() const { return queue_; }
@@ -149,7 +149,7 @@ class ServiceManager {
   ScriptRef serviceObject_;
   ScriptRef queueObject_;
   int32_t eventKeys_[4] = {-1, -1, -1, -1};
-  int64_t lastPumpTicks_ = 0;
+  float lastPumpTime_ = 0.0f;  // the game's total time at the last pump
   bool deactivated_ = false;
   Mutex lock_;
 };

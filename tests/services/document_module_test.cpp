@@ -149,6 +149,37 @@ TEST(DocumentSettingsTest, SettingsReadAndWriteTheirValueTypes) {
   ItemCatalogSetting.SetValue(MemberDocument());
 }
 
+// A command text that sets one of the module's settings stores the value
+// under the setting's dotted name in the process's settings.
+TEST(DocumentSettingsTest, CommandsStoreTheSettingsUnderTheirNames) {
+  const struct {
+    const char* command;
+    const char* name;
+    const char* stored;
+  } cases[] = {
+      {R"(services.documents.plainNames ["p","q"])", "services.documents.plainNames", R"(["p","q"])"},
+      {"services.documents.itemRefreshInterval 7", "services.documents.itemRefreshInterval", "7"},
+      {R"(services.documents.itemCatalog [{"key":"k","name":"n"}])", "services.documents.itemCatalog",
+       R"([{"key":"k","name":"n"}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(GetSettings()->Execute(TextRef(c.command), false));
+    MemberDocument stored;
+    ASSERT_TRUE(GetSettingsValue(nullptr, stored, c.name));
+    EngineString text;
+    MemberDocument::ToText(&stored, text, MemberTextCompact, 0);
+    EXPECT_EQ(text.View(), c.stored);
+  }
+  EXPECT_TRUE(PlainNameSetting.WasWritten());
+  EXPECT_EQ(ItemRefreshIntervalSetting.Value(), 7);
+  EXPECT_EQ(MemberDocument::GetSize(&ItemCatalogSetting.Value()), 1u) << "the catalog keeps its value";
+  PlainNameSetting.Clear();
+  ItemRefreshIntervalSetting.SetValue(0);
+  ItemCatalogSetting.SetValue(MemberDocument());
+  for (const auto& c : cases) WriteDocumentSetting(nullptr, c.name, MemberDocument());
+}
+
 // A text sent to a text pair lands in its first text while the module runs;
 // other values are refused, and after the shutdown nothing takes the text.
 TEST_F(DocumentModuleTest, TextPairsTakeTextsThroughTheirValueEntryWhileTheModuleRuns) {

@@ -8,8 +8,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/jobs/core_job.h"
+#include "engine/log_capture.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -89,7 +91,16 @@ TEST_F(EntryStoreTest, WritesAreBatchedAndASetThenClearOnlyRemoves) {
 TEST_F(EntryStoreTest, ReadsLoadOnceAndAValueSetDuringTheReadWins) {
   MemoryEntryStore store;
   bool found = true;
-  EXPECT_EQ(Get(store, "never", &found), "");
+  {
+    LogCapture capture;
+    EXPECT_EQ(Get(store, "never", &found), "");
+    // The load record: pass, name, read result and byte count.
+    const std::vector<LogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 3u);
+    EXPECT_EQ(entries[0].function, "EntryStore::Sync");
+    EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"load", "never", "absent", "0"}));
+  }
   EXPECT_FALSE(found);
   EXPECT_TRUE(store.FindEntry(user_, "never")->loaded);
 

@@ -146,11 +146,21 @@ TEST_F(ItemTrackerTest, StatesFollowTheSources) {
   tracker->UpdateItem(one);
   EXPECT_EQ(changes, (std::vector<Change>{{"one", 1, 2}}));
   EXPECT_TRUE(capture.Contains("item one count 3 -> 5 (2)"));
+  int32_t countRecords = 0;
+  for (const LogEntry& e : capture.Entries()) {
+    if (e.text.find("count 3 -> 5") == std::string::npos) continue;
+    ++countRecords;
+    EXPECT_EQ(e.level, 3u);
+    EXPECT_EQ(e.function, "ItemTracker::UpdateItem");
+    EXPECT_EQ(e.arguments, (std::vector<std::string>{"one", "3", "5", "2"}));
+  }
+  EXPECT_EQ(countRecords, 1);
   EXPECT_EQ(one.state, 1);
   changes.clear();
   one.count = 4;
   tracker->UpdateItem(one);
   EXPECT_EQ(changes, (std::vector<Change>{{"one", 2, 1}}));
+  EXPECT_TRUE(capture.Contains("item one count 5 -> 4 (-1)")) << "a fall is a signed difference";
   changes.clear();
   tracker->UpdateItem(one);  // no change of count: nothing
   EXPECT_TRUE(changes.empty());

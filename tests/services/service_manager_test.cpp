@@ -7,6 +7,7 @@
 
 #include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
+#include "core/jobs/frame_pacing.h"
 #include "core/jobs/thread_pools.h"
 #include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
@@ -14,6 +15,7 @@
 #include "script/jobbindings/native_class.h"
 #include "services/documents/document_classes.h"
 #include "services/documents/named_entry_list.h"
+#include "services/documents/user_document_provider.h"
 #include "services/memory_entry_store.h"
 #include "services/session/session_classes.h"
 
@@ -180,6 +182,36 @@ TEST_F(ServiceManagerTest, QueuedNamesRunInOrderOnceTheStoreSettles) {
   ServiceManager::Release(manager);
 }
 
+// A manager whose service keeps no per-user entries.
+class SharedEntriesManager final : public ServiceManager {
+ public:
+  explicit SharedEntriesManager(ScriptObject* owner) : ServiceManager(owner) {}
+  ServiceManagerVariant Variant() const override { return ServiceManagerVariant::Platform; }
+  std::string_view VariantName() const override { return "shared"; }
+  bool UsesEmptyEntryKeys() const override { return true; }
+
+ private:
+  bool AcceptsActivation(int32_t, int32_t, int32_t) const override { return true; }
+};
+
+std::string g_keyWhileRunning = "unset";
+void RecordKey(std::string_view) { g_keyWhileRunning = std::string(UserDocumentProvider::CurrentKey().text.View()); }
+
+TEST_F(ServiceManagerTest, AManagerWithoutPerUserEntriesKeysThemByEmptyTexts) {
+  auto* manager = new SharedEntriesManager(ownerObject_.Get());
+  manager->Start();
+  ASSERT_TRUE(manager->TryActivate(0, 0, 0));
+  ScriptRef promise;
+  ASSERT_TRUE(manager->Service()->QueueCommand(&promise, "shared"));
+  store_.LoadPending();
+  // Loaded by the pass: the entry the queued name asked for, not a new one.
+  EXPECT_TRUE(store_.FindEntry(StoreKeyPair{}, "shared")->loaded);
+  SetNamedCommandRunner(&RecordKey);
+  ServiceManager::FrameHook();
+  EXPECT_EQ(g_keyWhileRunning, "") << "the user's documents too, while its command runs";
+  ServiceManager::Release(manager);
+}
+
 TEST_F(ServiceManagerTest, EndingRejectsPendingPromisesInOrder) {
   ServiceManager* manager = Activated();
   ScriptRef a;
@@ -313,11 +345,23 @@ TEST_F(ServiceManagerTest, ABackgroundJobFlushesTheStoreWhileItsServiceLives) {
 }
 
 TEST_F(ServiceManagerTest, TheTaskQueueIsPumpedByTheFrameHook) {
+  const float savedTime = TotalTime;
+  TotalTime = 50.0f;
   ServiceManager* manager = ServiceManager::Create(ownerObject_.Get());
   int ran = 0;
+  int fired = 0;
   manager->Queue()->Post([&ran] { ++ran; });
+  manager->Queue()->AddTimer(1.0f, [&fired] { ++fired; });
   ServiceManager::FrameHook();
   EXPECT_EQ(ran, 1);
+  // The timers follow the game's time, not the clock's.
+  TotalTime = 50.5f;
+  ServiceManager::FrameHook();
+  EXPECT_EQ(fired, 0);
+  TotalTime = 51.0f;
+  ServiceManager::FrameHook();
+  EXPECT_EQ(fired, 1);
+  TotalTime = savedTime;
   ServiceManager::Release(manager);
   ServiceManager::FrameHook();  // no current manager: nothing
 }
