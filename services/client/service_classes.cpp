@@ -143,12 +143,13 @@ template <const ServiceClassRow* Rows, int32_t Index>
 ScriptBindingTable* RecordTable() {
   static ScriptBindingTableOf<ServiceRecordFieldsMax> table([](ScriptBindingTableOf<ServiceRecordFieldsMax>& t) {
     const RecordClassLayout* layout = FindServiceRecordClass(Rows[Index].nameHash);
-    // The request subsystem's records bind their properties as plain fields.
-    const uint32_t flags = Rows == kRequestRows ? ScriptPropertyPlainField : ScriptPropertyNativeAccessors;
+    // Every record property is bound as a plain field (each reads and
+    // writes one field of the record, nothing more).
     int32_t slot = 0;
     for (int32_t i = 0; layout != nullptr && i < layout->fieldCount; ++i) {
       if (layout->fields[i].property == 0) continue;
-      t.AddProperty(layout->fields[i].property, &GetRecordField, &SetRecordField, flags, t.Slot(slot++));
+      t.AddProperty(layout->fields[i].property, &GetRecordField, &SetRecordField, ScriptPropertyPlainField,
+                    t.Slot(slot++));
     }
   });
   return &table;

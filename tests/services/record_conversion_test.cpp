@@ -261,6 +261,7 @@ TEST_F(RecordConversionTest, ObjectPropertiesHandOutTheHeldObjectAndCountTheNewB
   vm_.CreateObject(vm_.ObjectAllocator(), holderClass, &first);
   vm_.CreateObject(vm_.ObjectAllocator(), holderClass, &second);
   ASSERT_TRUE(first && second);
+  EXPECT_EQ(vm_.FindMember(RecordClassHandle(0xc31dcaf9)->Get()->Scope(), kItems).flags, ScriptPropertyPlainField);
 
   // An empty field reads as an object value without an object.
   ScriptValue read = ScriptValue::FromInt(1);
