@@ -693,6 +693,13 @@ TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   ASSERT_FALSE(Call(0x0ef96140, {}, &acknowledged));
   EXPECT_FALSE(acknowledged.AsBool());
 
+  // A record whose class is gone by the time its event runs arrives as an
+  // object value without an object.
+  ASSERT_EQ(ServiceClassRows()[0].nameHash, 0x952b43b3u);
+  ASSERT_FALSE(Call(0x3e3f5256, {Str("k")}, &acknowledged));
+  ServiceClassHandle(0)->ref.Release();
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"20 null"}));
+
   // Raised for an object that is gone by the time the queue runs: no member
   // runs, and the payload (texts, arrays, records) is freed.
   const int64_t liveBefore = vm_.ObjectAllocator()->LiveObjects();
