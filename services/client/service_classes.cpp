@@ -1,5 +1,6 @@
 #include "services/client/service_classes.h"
 
+#include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "services/client/client_bindings.h"
 #include "services/client/service_client.h"
@@ -93,13 +94,16 @@ bool GetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   int32_t field = 0;
   const RecordFieldLayout* layout = FieldInCall(vm, self, &record, &field);
   if (layout == nullptr) return vm->ReportBadSelf(self, argc, value);
+  vm->EnterCall(self, argc, value);
   switch (layout->kind) {
     case RecordFieldKind::Int32: value->SetInt(record->Int(field)); break;
     case RecordFieldKind::Bool: value->SetBool(record->Bool(field)); break;
     case RecordFieldKind::String: value->SetString(record->Text(field)); break;
     case RecordFieldKind::Object: value->SetObject(record->Object(field)); break;
   }
-  return false;
+  // The answer is the VM's error state after the transfer, as for every
+  // thunk.
+  return EndCall(vm);
 }
 
 bool SetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
@@ -107,20 +111,27 @@ bool SetRecordField(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
   int32_t field = 0;
   const RecordFieldLayout* layout = FieldInCall(vm, self, &record, &field);
   if (layout == nullptr) return vm->ReportBadSelf(self, argc, value);
+  vm->EnterCall(self, argc, value);
   // A value of another type is refused and leaves the field.
   switch (layout->kind) {
     case RecordFieldKind::Int32:
       if (!value->Is(ScriptValueTag::Int)) break;
-      return !record->SetInt(field, value->AsInt());
+      record->SetInt(field, value->AsInt());
+      return EndCall(vm);
     case RecordFieldKind::Bool:
       if (!value->Is(ScriptValueTag::Bool)) break;
-      return !record->SetBool(field, value->AsBool());
+      record->SetBool(field, value->AsBool());
+      return EndCall(vm);
     case RecordFieldKind::String:
       if (!value->Is(ScriptValueTag::String)) break;
-      return !record->SetText(field, value->AsString()->View());
+      record->SetText(field, value->AsString()->View());
+      return EndCall(vm);
     case RecordFieldKind::Object:
+      // The new object is counted before the old one is let go, so writing
+      // the held object again keeps it.
       if (!value->Is(ScriptValueTag::Object) && !value->Is(ScriptValueTag::Empty)) break;
-      return !record->SetObject(field, value->AsObject());
+      record->SetObject(field, value->AsObject());
+      return EndCall(vm);
   }
   // The refusal is a script error that names the property's type, so the
   // script sees why its value was not stored.
@@ -132,12 +143,13 @@ template <const ServiceClassRow* Rows, int32_t Index>
 ScriptBindingTable* RecordTable() {
   static ScriptBindingTableOf<ServiceRecordFieldsMax> table([](ScriptBindingTableOf<ServiceRecordFieldsMax>& t) {
     const RecordClassLayout* layout = FindServiceRecordClass(Rows[Index].nameHash);
-    // The request subsystem's records bind their properties as plain fields.
-    const uint32_t flags = Rows == kRequestRows ? ScriptPropertyPlainField : ScriptPropertyNativeAccessors;
+    // Every record property is bound as a plain field (each reads and
+    // writes one field of the record, nothing more).
     int32_t slot = 0;
     for (int32_t i = 0; layout != nullptr && i < layout->fieldCount; ++i) {
       if (layout->fields[i].property == 0) continue;
-      t.AddProperty(layout->fields[i].property, &GetRecordField, &SetRecordField, flags, t.Slot(slot++));
+      t.AddProperty(layout->fields[i].property, &GetRecordField, &SetRecordField, ScriptPropertyPlainField,
+                    t.Slot(slot++));
     }
   });
   return &table;

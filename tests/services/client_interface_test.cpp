@@ -484,6 +484,57 @@ TEST_F(ClientInterfaceTest, RecordArraysGiveTheirTextsAndAnythingElseIsRefused) 
   EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
 }
 
+TEST_F(ClientInterfaceTest, PairsAndTriplesTakeFreshIdentifiersAndMessagesCancelTheirSend) {
+  LogCapture capture;
+  auto logged = [&capture](std::string_view fragment) {
+    std::vector<std::vector<std::string>> arguments;
+    for (const LogEntry& entry : capture.Entries()) {
+      if (entry.level == 3 && entry.message.find(fragment) != std::string::npos) arguments.push_back(entry.arguments);
+    }
+    return arguments;
+  };
+  ScriptValue result;
+  // Each text goes second in its pair, after an identifier of its own, and
+  // is logged once.
+  ScriptRef texts = TextArray({"x", "y"});
+  ASSERT_FALSE(Call(0x4aa52cfd, {Obj(texts.Get())}, &result));
+  const std::vector<std::string> pairs = Last(ServiceApi::Calls()).lists.at(0);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[1], "x");
+  EXPECT_EQ(pairs[3], "y");
+  EXPECT_EQ(pairs[0].size(), 32u);
+  EXPECT_NE(pairs[0], pairs[2]);
+  EXPECT_EQ(logged("new identifier"), (std::vector<std::vector<std::string>>{{"x"}, {"y"}}));
+  capture.Clear();
+  ScriptRef none = TextArray({});
+  ASSERT_FALSE(Call(0x4aa52cfd, {Obj(none.Get())}, &result));
+  ASSERT_EQ(Last(ServiceApi::Calls()).lists.size(), 1u);
+  EXPECT_TRUE(Last(ServiceApi::Calls()).lists[0].empty());
+  EXPECT_TRUE(logged("new identifier").empty());
+
+  // Two texts make one triple {second, identifier, first} for the records'
+  // operation.
+  ASSERT_FALSE(Call(0x5f4f0bea, {Str("a"), Str("b")}, &result));
+  EXPECT_EQ(Last(ServiceApi::Calls()).operation, 0xe9746ed8u);
+  const std::vector<std::string> triple = Last(ServiceApi::Calls()).lists.at(0);
+  ASSERT_EQ(triple.size(), 3u);
+  EXPECT_EQ(triple[0], "b");
+  EXPECT_EQ(triple[2], "a");
+  EXPECT_EQ(triple[1].size(), 32u);
+
+  // The standing request logs its line without arguments.
+  ASSERT_FALSE(Call(0x8df0cba2, {}, &result));
+  EXPECT_EQ(logged("session's standing"), (std::vector<std::vector<std::string>>{{}}));
+
+  // A message has no request number: cancelling it hands the service its
+  // send back instead.
+  ASSERT_FALSE(Call(0xff9c0720, {Str("chat"), Int(1), Obj(nullptr)}, &result));
+  const size_t cancelled = ServiceApi::CancelledRequests().size();
+  AsyncRequestOf(result.AsObject())->Cancel();
+  EXPECT_EQ(Last(ServiceApi::Calls()).operation, platform::ServiceOpCancelSend);
+  EXPECT_EQ(ServiceApi::CancelledRequests().size(), cancelled);
+}
+
 TEST_F(ClientInterfaceTest, ImmediateOperationsClampAndAnswerAtOnce) {
   ScriptValue result;
   // Unsigned counts above the 32-bit range give the largest int.
@@ -641,6 +692,13 @@ TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   EXPECT_TRUE(acknowledged.AsBool());
   ASSERT_FALSE(Call(0x0ef96140, {}, &acknowledged));
   EXPECT_FALSE(acknowledged.AsBool());
+
+  // A record whose class is gone by the time its event runs arrives as an
+  // object value without an object.
+  ASSERT_EQ(ServiceClassRows()[0].nameHash, 0x952b43b3u);
+  ASSERT_FALSE(Call(0x3e3f5256, {Str("k")}, &acknowledged));
+  ServiceClassHandle(0)->ref.Release();
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"20 null"}));
 
   // Raised for an object that is gone by the time the queue runs: no member
   // runs, and the payload (texts, arrays, records) is freed.

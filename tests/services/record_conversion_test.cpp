@@ -250,5 +250,69 @@ TEST_F(RecordConversionTest, PropertiesReadAndWriteTheirFieldsAndRefuseOtherType
   EXPECT_TRUE(vm_.GetProperty(object.Get(), 0x3e6d28a7, &read));
 }
 
+TEST_F(RecordConversionTest, ObjectPropertiesHandOutTheHeldObjectAndCountTheNewBeforeTheOld) {
+  ScriptRef record;
+  vm_.CreateObject(vm_.ObjectAllocator(), RecordClassHandle(0xc31dcaf9)->Get(), &record);
+  ASSERT_NE(RecordOf(record.Get()), nullptr);
+  constexpr uint32_t kItems = 0x37c2d6e6;  // field 2, an object
+  constexpr uint32_t kName = 0x63546e78;   // field 1, a text
+  ClassRef holderClass = environment_.BuildClass("Holder");
+  ScriptRef first, second;
+  vm_.CreateObject(vm_.ObjectAllocator(), holderClass, &first);
+  vm_.CreateObject(vm_.ObjectAllocator(), holderClass, &second);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(vm_.FindMember(RecordClassHandle(0xc31dcaf9)->Get()->Scope(), kItems).flags, ScriptPropertyPlainField);
+
+  // An empty field reads as an object value without an object.
+  ScriptValue read = ScriptValue::FromInt(1);
+  EXPECT_FALSE(vm_.GetProperty(record.Get(), kItems, &read));
+  EXPECT_TRUE(read.Is(ScriptValueTag::Object));
+  EXPECT_EQ(read.AsObject(), nullptr);
+
+  const int64_t entered = vm_.EnterCallCount();
+  ScriptValue written = ScriptValue::FromObject(first.Get());
+  EXPECT_FALSE(vm_.SetProperty(record.Get(), kItems, &written));
+  EXPECT_EQ(vm_.EnterCallCount(), entered + 1) << "the setter enters its call";
+  const int32_t held = first->refCount;
+  // Writing the held object again keeps its count.
+  EXPECT_FALSE(vm_.SetProperty(record.Get(), kItems, &written));
+  EXPECT_EQ(first->refCount, held);
+  // A read hands out that very object, counted once more.
+  EXPECT_FALSE(vm_.GetProperty(record.Get(), kItems, &read));
+  EXPECT_EQ(vm_.EnterCallCount(), entered + 3) << "the getter enters its call";
+  EXPECT_EQ(read.AsObject(), first.Get());
+  EXPECT_EQ(first->refCount, held + 1);
+  read = ScriptValue();
+  written = ScriptValue();
+
+  // Another object releases the old one; where the field held its last
+  // count, the old object goes during the write.
+  const int64_t live = vm_.ObjectAllocator()->LiveObjects();
+  first.Reset();
+  EXPECT_EQ(vm_.ObjectAllocator()->LiveObjects(), live);
+  written = ScriptValue::FromObject(second.Get());
+  EXPECT_FALSE(vm_.SetProperty(record.Get(), kItems, &written));
+  EXPECT_EQ(vm_.ObjectAllocator()->LiveObjects(), live - 1);
+  EXPECT_EQ(RecordOf(record.Get())->Object(2), second.Get());
+  // An object value without an object empties the field.
+  written = ScriptValue();
+  const int32_t secondHeld = second->refCount;
+  written = ScriptValue::FromObject(nullptr);
+  EXPECT_FALSE(vm_.SetProperty(record.Get(), kItems, &written));
+  EXPECT_EQ(RecordOf(record.Get())->Object(2), nullptr);
+  EXPECT_EQ(second->refCount, secondHeld - 1);
+
+  // A text read is a copy: neither a later write nor a change of the copy
+  // reaches the other.
+  ScriptValue name = ScriptValue::FromString("before");
+  EXPECT_FALSE(vm_.SetProperty(record.Get(), kName, &name));
+  EXPECT_FALSE(vm_.GetProperty(record.Get(), kName, &read));
+  name = ScriptValue::FromString("after");
+  EXPECT_FALSE(vm_.SetProperty(record.Get(), kName, &name));
+  EXPECT_EQ(read.AsString()->View(), "before");
+  read.SetString("changed");
+  EXPECT_EQ(RecordOf(record.Get())->Text(1), "after");
+}
+
 }  // namespace
 }  // namespace engine
