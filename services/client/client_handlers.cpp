@@ -37,7 +37,6 @@ using platform::ServiceHandlerTable;
 
 const LogSite kServiceLog(5, "serviceclient", "online service: {} {} {}");
 const LogSite kCounterNotice(3, "serviceclient", "service counter notice for {}");
-const LogSite kNoticeStop(2, "serviceclient", "service session stopped by the service");
 const LogSite kNoticeValue(5, "serviceclient", "service notice with value {}");
 const LogSite kNoticeRaised(5, "serviceclient", "service notice raised: {}");
 const LogSite kNoticeRaisedPlain(4, "serviceclient", "service notice raised");
@@ -87,7 +86,6 @@ void SessionNotice(int32_t kind, int32_t value) {
   switch (kind) {
     case 0:
       client->StopSession();
-      kNoticeStop.Log();
       PostClientEvent(client, EventSessionStopped);
       return;
     case 4:
