@@ -560,6 +560,13 @@ TEST_F(ClientInterfaceTest, StartsAreRefusedWhileRunningAndTheProvidersComeOnce)
   ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(2)}, &result));
   EXPECT_TRUE(result.AsBool());
   EXPECT_EQ(client_->Counter("chat"), 4);  // the four-argument start keeps the counters
+  // The service hears the environment, the two boot texts, the client's own
+  // text and the mode.
+  const ServiceCall start = ServiceApi::Calls().at(static_cast<size_t>(ServiceApi::LastCallOf(platform::ServiceOpStart)) -
+                                                   ServiceApi::FirstKeptCall());
+  EXPECT_EQ(start.texts.size(), 4u);
+  EXPECT_FALSE(start.texts.back().empty());
+  EXPECT_EQ(start.numbers, std::vector<int64_t>{2});
   EXPECT_TRUE(capture.Contains("SessionEvent"));
   EXPECT_TRUE(capture.Contains("SystemInfo"));
   PerformanceRecorder::Destroy();
@@ -601,6 +608,18 @@ TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   // The key becomes the active one through the service.
   const EngineString key("mine");
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 1, nullptr, &key));
+  // The key change asks for the key's record, entry and text list.
+  {
+    const std::vector<ServiceCall> calls = ServiceApi::Calls();
+    ASSERT_GE(calls.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const ServiceCall& asked = calls[calls.size() - 3 + i];
+      EXPECT_EQ(asked.operation, (std::vector<uint32_t>{platform::ServiceOpRequestKeyedRecord,
+                                                        platform::ServiceOpRequestKeyedEntry,
+                                                        platform::ServiceOpRequestKeyedTextList})[i]);
+      EXPECT_EQ(asked.texts, std::vector<std::string>{"mine"});
+    }
+  }
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(5, 2, nullptr, &key));
   const EngineString other("theirs");
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(5, 2, nullptr, &other));
