@@ -737,6 +737,9 @@ TEST_F(ClientInterfaceTest, HandlerSlotsAnswerFromTheClientAndRaiseTheirRowsEven
     std::vector<uint32_t> levels;
     for (const LogEntry& entry : capture.Entries()) levels.push_back(entry.level);
     EXPECT_EQ(levels, notice.levels);
+    if (levels.size() == 2) {
+      EXPECT_NE(capture.Entries()[0].message, capture.Entries()[1].message) << "two log sites, two messages";
+    }
     EXPECT_EQ(RunEvents(), notice.events);
   }
 
