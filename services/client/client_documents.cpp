@@ -153,7 +153,7 @@ void PostEventDocument(ServiceClient& client, std::string_view a, std::string_vi
   }
   EngineString body;
   MemberDocument::ToText(&document, body, 0, 3);
-  TextFutureRef answer = PostRequestForText(address.GetView(), header.GetView(), body.GetView(), TextRef());
+  TextFutureRef answer = PostTextRequest(address.GetView(), header.GetView(), body.GetView(), TextRef());
   if (!answer) return;
   HeldClient held(&client);
   ThenObserve(
@@ -194,7 +194,7 @@ void RequestListDocument(ServiceClient& client, std::string_view a, std::string_
     header = EngineString::Format("Authorization: %s", client.optionText.CStr());
   }
   promise->GetScriptObject(out);
-  TextFutureRef answer = GetRequestForText(address.GetView(), header.GetView(), TextRef());
+  TextFutureRef answer = GetTextRequest(address.GetView(), header.GetView(), TextRef());
   if (!answer) {
     promise->Reject(ConverterNoDataCode, "the request could not be started");
     ClearHeldPromise(client);

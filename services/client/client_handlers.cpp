@@ -37,13 +37,13 @@ using platform::ServiceHandlerTable;
 
 const LogSite kServiceLog(5, "serviceclient", "online service: {} {} {}");
 const LogSite kCounterNotice(3, "serviceclient", "service counter notice for {}");
-const LogSite kNoticeStop(2, "serviceclient", "service session stopped by the service");
 const LogSite kNoticeValue(5, "serviceclient", "service notice with value {}");
 const LogSite kNoticeRaised(5, "serviceclient", "service notice raised: {}");
 const LogSite kNoticeRaisedPlain(4, "serviceclient", "service notice raised");
 const LogSite kNoticeFirst(3, "serviceclient", "service notice, first part");
 const LogSite kNoticeSecond(3, "serviceclient", "service notice, second part");
 const LogSite kFailure(5, "serviceclient", "service failure notice: {}");
+const LogSite kFailureRaised(5, "serviceclient", "service failure notice raised: {}");
 const LogSite kFailurePlain(3, "serviceclient", "service failure notice");
 const LogSite kFailureAgain(4, "serviceclient", "service failure notice without a code");
 const LogSite kLabelled(3, "serviceclient", "service labelled record {} {} {}");
@@ -87,7 +87,6 @@ void SessionNotice(int32_t kind, int32_t value) {
   switch (kind) {
     case 0:
       client->StopSession();
-      kNoticeStop.Log();
       PostClientEvent(client, EventSessionStopped);
       return;
     case 4:
@@ -109,7 +108,7 @@ void SessionNotice(int32_t kind, int32_t value) {
     case 6:
       if (value != 0) {
         kFailure.Log({number});
-        kFailure.Log({number});
+        kFailureRaised.Log({number});
       } else {
         kFailurePlain.Log();
         kFailureAgain.Log();

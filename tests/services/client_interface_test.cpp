@@ -611,6 +611,13 @@ TEST_F(ClientInterfaceTest, StartsAreRefusedWhileRunningAndTheProvidersComeOnce)
   ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(2)}, &result));
   EXPECT_TRUE(result.AsBool());
   EXPECT_EQ(client_->Counter("chat"), 4);  // the four-argument start keeps the counters
+  // The service hears the environment, the two boot texts, the client's own
+  // text and the mode.
+  const ServiceCall start = ServiceApi::Calls().at(static_cast<size_t>(ServiceApi::LastCallOf(platform::ServiceOpStart)) -
+                                                   ServiceApi::FirstKeptCall());
+  EXPECT_EQ(start.texts.size(), 4u);
+  EXPECT_FALSE(start.texts.back().empty());
+  EXPECT_EQ(start.numbers, std::vector<int64_t>{2});
   EXPECT_TRUE(capture.Contains("SessionEvent"));
   EXPECT_TRUE(capture.Contains("SystemInfo"));
   PerformanceRecorder::Destroy();
@@ -652,6 +659,18 @@ TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   // The key becomes the active one through the service.
   const EngineString key("mine");
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 1, nullptr, &key));
+  // The key change asks for the key's record, entry and text list.
+  {
+    const std::vector<ServiceCall> calls = ServiceApi::Calls();
+    ASSERT_GE(calls.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const ServiceCall& asked = calls[calls.size() - 3 + i];
+      EXPECT_EQ(asked.operation, (std::vector<uint32_t>{platform::ServiceOpRequestKeyedRecord,
+                                                        platform::ServiceOpRequestKeyedEntry,
+                                                        platform::ServiceOpRequestKeyedTextList})[i]);
+      EXPECT_EQ(asked.texts, std::vector<std::string>{"mine"});
+    }
+  }
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(5, 2, nullptr, &key));
   const EngineString other("theirs");
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(5, 2, nullptr, &other));
@@ -710,6 +729,173 @@ TEST_F(ClientInterfaceTest, EventsRunLaterOnTheLiveScriptObjectOnly) {
   EXPECT_EQ(vm_.ObjectAllocator()->LiveObjects(), liveBefore);
 }
 
+TEST_F(ClientInterfaceTest, HandlerSlotsAnswerFromTheClientAndRaiseTheirRowsEvents) {
+  // The service's questions about the client: its texts in each slot's
+  // order, the clock, the identity text and the constant.
+  client_->sessionText0.Assign("s0");
+  client_->sessionText1.Assign("s1");
+  client_->sessionText2.Assign("s2");
+  client_->sessionText3.Assign("s3");
+  client_->sessionValue = 42;
+  client_->startText0.Assign("a0");
+  client_->startText1.Assign("a1");
+  client_->startText2.Assign("a2");
+  client_->optionText.Assign("option");
+  EngineString t[4];
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(2, 1, nullptr, &t[0], &t[1], &t[2], &t[3]));
+  EXPECT_EQ(std::vector<std::string>({std::string(t[0].View()), std::string(t[1].View()), std::string(t[2].View()),
+                                      std::string(t[3].View())}),
+            (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
+  int32_t value = 0;
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(2, 2, nullptr, &value, &t[0], &t[1], &t[2]));
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(std::vector<std::string>({std::string(t[0].View()), std::string(t[1].View()), std::string(t[2].View())}),
+            (std::vector<std::string>{"a1", "a0", "a2"}));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(2, 3, nullptr, &t[0]));
+  EXPECT_EQ(t[0].View(), "option");
+  const uint32_t before = GetTickMilliseconds();
+  uint32_t clock = 0;
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 1, &clock));
+  EXPECT_GE(clock, before);
+  EXPECT_LE(clock, GetTickMilliseconds());
+  const char* identity = nullptr;
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 4, &identity));
+  EXPECT_EQ(identity, GetCrashContextCachedText());
+  const void* constant = nullptr;
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(5, 1, &constant));
+  EXPECT_NE(constant, nullptr);
+
+  // The log sink writes its three values as an error and answers false.
+  LogCapture capture;
+  bool handled = true;
+  ASSERT_TRUE(ServiceApi::CallHandlerAs(1, 0, &handled, "where", "what", 17u));
+  EXPECT_FALSE(handled);
+  ASSERT_EQ(capture.Count(), 1u);
+  EXPECT_EQ(capture.Entries()[0].level, 5u);
+  EXPECT_NE(capture.Entries()[0].text.find("where what 17"), std::string::npos);
+
+  // Session notices of kinds 5 and 6 (with a code and without one), and a
+  // kind the client does not know.
+  ListenToEvents();
+  struct Notice {
+    int32_t kind;
+    int32_t value;
+    std::vector<std::string> events;
+    std::vector<uint32_t> levels;
+  } const notices[] = {
+      {5, 0, {"3", "4"}, {3, 3}},
+      {6, 7, {"5 7"}, {5, 5}},
+      {6, 0, {"5 0"}, {3, 4}},
+      {9, 1, {}, {}},
+  };
+  for (const Notice& notice : notices) {
+    SCOPED_TRACE(notice.kind * 10 + notice.value);
+    capture.Clear();
+    ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(1, 5, nullptr, notice.kind, notice.value));
+    std::vector<uint32_t> levels;
+    for (const LogEntry& entry : capture.Entries()) levels.push_back(entry.level);
+    EXPECT_EQ(levels, notice.levels);
+    if (levels.size() == 2) {
+      EXPECT_NE(capture.Entries()[0].message, capture.Entries()[1].message) << "two log sites, two messages";
+    }
+    EXPECT_EQ(RunEvents(), notice.events);
+  }
+
+  // List notices become one array each; flags pass as they are; the two
+  // counters clamp to 32 bits.
+  const EngineString texts[2] = {EngineString("x"), EngineString("y")};
+  const ServiceList<EngineString> textList{texts, 2};
+  const ServiceNamedValue named[1] = {{EngineString("n"), 3}};
+  const ServiceList<ServiceNamedValue> namedList{named, 1};
+  const ServiceList<ServicePairIdentity> noPairs{nullptr, 0};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 3, nullptr, &noPairs));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 4, nullptr, &textList));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(4, 5, nullptr, &namedList));
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(8, 0, nullptr, true));
+  const ServiceCounterPair counters{9, 6000000000LL, -2, -6000000000LL};
+  ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(8, 5, nullptr, &counters));
+  EXPECT_EQ(RunEvents(), (std::vector<std::string>{"16 [0]", "17 [2]", "18 [1]", "23 true", "29 record"}));
+  ASSERT_EQ(eventObjects_.size(), 4u);
+  const ServiceRecord* namedRecord = RecordOf(GetScriptArray(eventObjects_[2])->At(0).AsObject());
+  ASSERT_NE(namedRecord, nullptr);
+  EXPECT_EQ(namedRecord->Text(1), "n");
+  EXPECT_EQ(namedRecord->Int(2), 3);
+  const ServiceRecord* pair = RecordOf(eventObjects_[3].Get());
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ((std::vector<int32_t>{pair->Int(1), pair->Int(2), pair->Int(3), pair->Int(4)}),
+            (std::vector<int32_t>{9, 2147483647, -2, -2147483647 - 1}));
+}
+
+TEST_F(ClientInterfaceTest, ControlCallsReachTheServiceOnlyWhileStarted) {
+  ScriptValue result;
+  ASSERT_FALSE(Call(0xca67daf4, {Str("text"), Int(3), ScriptValue::FromBool(true)}));
+  ASSERT_FALSE(Call(0x87280f1f, {}));
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpPostTextValue), 0);
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpCloseSession), 0);
+  // A reset goes to the service in any state.
+  ASSERT_FALSE(Call(0x57540dd4, {}, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpResetSession), 1);
+
+  ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(0)}, &result));
+  ASSERT_TRUE(result.AsBool());
+  ASSERT_FALSE(Call(0xca67daf4, {Str("text"), Int(3), ScriptValue::FromBool(true)}));
+  const ServiceCall posted = Last(ServiceApi::Calls());
+  EXPECT_EQ(posted.operation, platform::ServiceOpPostTextValue);
+  EXPECT_EQ(posted.texts, std::vector<std::string>{"text"});
+  EXPECT_EQ(posted.numbers, (std::vector<int64_t>{3, 1}));
+  ASSERT_FALSE(Call(0x87280f1f, {}));
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpCloseSession), 1);
+  // Only a service in state 5 is told to end it.
+  ASSERT_FALSE(Call(0xae20fd1a, {}, &result));
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpEndState5), 0);
+  ServiceApi::SetNumber(platform::ServiceValueSessionState, 5);
+  ASSERT_FALSE(Call(0xae20fd1a, {}, &result));
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpEndState5), 1);
+  EXPECT_EQ(Outcome(result).first, 1);
+  MutexLock lock(ServiceClientModule::ClientLock(), "");
+  client_->StopSession();
+}
+
+TEST_F(ClientInterfaceTest, ChecksFlagsAndSignaturesAnswerThroughTheirMethods) {
+  ListenToEvents();
+  ScriptValue result;
+  // A check the service passes answers true; one it fails answers false and
+  // raises the labelled record with the stale-sequence code.
+  ServiceApi::SetNumber(0x3e3f5256, 1);
+  ASSERT_FALSE(Call(0x3e3f5256, {Str("ticket")}, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_EQ(Last(ServiceApi::Calls()).texts, std::vector<std::string>{"ticket"});
+  EXPECT_TRUE(RunEvents().empty());
+  ServiceApi::SetNumber(0x3e3f5256, 0);
+  ASSERT_FALSE(Call(0x3e3f5256, {Str("ticket")}, &result));
+  EXPECT_FALSE(result.AsBool());
+  ASSERT_EQ(RunEvents(), std::vector<std::string>{"20 record"});
+  const ServiceRecord* stale = RecordOf(eventObjects_[0].Get());
+  ASSERT_NE(stale, nullptr);
+  EXPECT_EQ(stale->Int(1), 164);
+  EXPECT_EQ(stale->Text(2), "");
+  EXPECT_EQ(stale->Object(4), nullptr);
+
+  // The two flag methods ask for the entry list without its entries and
+  // answer its second and its first flag.
+  ServiceEntryListAnswer list;
+  list.firstFlag = true;
+  list.secondFlag = false;
+  ServiceApi::SetValue(0xaba15496u, list);
+  ASSERT_FALSE(Call(0x0ba03cb8, {}, &result));
+  EXPECT_FALSE(result.AsBool());
+  EXPECT_EQ(Last(ServiceApi::Calls()).numbers, std::vector<int64_t>{0});
+  ASSERT_FALSE(Call(0xad15c26a, {}, &result));
+  EXPECT_TRUE(result.AsBool());
+  EXPECT_EQ(Last(ServiceApi::Calls()).numbers, std::vector<int64_t>{0});
+
+  // The signing method takes the key first, then the two texts in order.
+  ASSERT_FALSE(Call(0xfff6c463, {Str("Jefe"), Str("a"), Str("b")}, &result));
+  ASSERT_NE(result.AsString(), nullptr);
+  EXPECT_EQ(result.AsString()->View(), "71b8b3b6a5529633f82025d4c80d224e9b3de5930e5e25747aea4a31f64faf0b");
+}
+
 TEST_F(ClientInterfaceTest, QueriesWithoutACurrentClientGiveTheirDefaults) {
   EngineString preset("kept");
   client_->presetText.Assign("secret");
@@ -743,12 +929,16 @@ TEST_F(ClientInterfaceTest, QueriesWithoutACurrentClientGiveTheirDefaults) {
 
 TEST_F(ClientInterfaceTest, SessionOpensOnlyWhenStartedAndReportsItsOutcome) {
   ListenToEvents();
+  client_->Counter("chat") = 3;
   ASSERT_FALSE(Call(0xf503612f, {Str("room"), Str("t1"), Str("t2"), Int(4), Str("t4"), Str("")}));
   EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpOpenSession), 0);
+  EXPECT_EQ(client_->Counter("chat"), 3) << "an open refused before the start keeps the counters";
   ScriptValue started;
   ASSERT_FALSE(Call(0xefaf398d, {Str("a"), Str("b"), Str("c"), Int(0)}, &started));
   ServiceApi::SetText(platform::ServiceValueOpenText, "opened");
   ASSERT_FALSE(Call(0xf503612f, {Str("room"), Str("t1"), Str("t2"), Int(4), Str("t4"), Str("")}));
+  EXPECT_EQ(client_->Counters().Count(), 0) << "an open clears the counters";
+  EXPECT_EQ(Last(ServiceApi::Calls()).texts, std::vector<std::string>{"room"});
   EXPECT_EQ(client_->sessionText0.View(), "t1");  // the empty fifth text falls back to the first
   EXPECT_EQ(client_->sessionValue, 4);
   ServiceApi::SetNumber(platform::ServiceValueOpenCode, 12);
@@ -818,6 +1008,46 @@ TEST_F(ClientInterfaceTest, TheListDocumentIsAskedForUnderOneHeldPromise) {
   ASSERT_NE(items, nullptr);
   EXPECT_EQ(MemberDocument::GetSize(items), 1u);
   EXPECT_TRUE(client_->pendingPromise.IsNull());
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
+TEST_F(ClientInterfaceTest, ThePostedDocumentCarriesItsTextsAndItsAnswerComesAsAnEvent) {
+  const std::string answer = R"({"result":{"data":{"title":"t","body":"b"}}})";
+  RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) +
+                      "\r\nConnection: close\r\n\r\n" + answer);
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  ListenToEvents();
+  ServiceApi::SetText(0x0ad2ebcc, "text-a");
+  ServiceApi::SetText(0x764892b3, "text-b");
+  ASSERT_FALSE(Call(0x60db8f91, {Str("Bearer token")}));
+  LogCapture capture;
+  ASSERT_FALSE(Call(0x458a66b7, {Str(server.Url("")), Str("b"), Str("c"), Str("d"), Str("e"), Str("f")}));
+  // The five texts after the address, then the service's second and first
+  // text, each under its own member.
+  std::string posted;
+  for (const LogEntry& entry : capture.Entries()) {
+    if (entry.text.find("\"text-a\"") != std::string::npos) posted = entry.text;
+  }
+  ASSERT_FALSE(posted.empty());
+  size_t at = 0;
+  for (const char* value : {"\"b\"", "\"c\"", "\"d\"", "\"e\"", "\"f\"", "\"text-b\"", "\"text-a\""}) {
+    const size_t found = posted.find(value, at);
+    ASSERT_NE(found, std::string::npos) << value << " in " << posted;
+    at = found;
+  }
+  for (int32_t i = 0; i < 100000 && events_.empty(); ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+    vm_.EventQueue().Pump();
+  }
+  EXPECT_EQ(events_, std::vector<std::string>{"30 't' 'b'"});
+  ASSERT_EQ(server.Heads().size(), 1u);
+  const std::string head = server.Heads()[0];
+  EXPECT_EQ(head.rfind("POST /", 0), 0u) << head;
+  EXPECT_NE(head.find("Authorization: Bearer token"), std::string::npos) << head;
   RequestManager::DestroyInstance();
   HttpService::DestroyInstance();
 }
