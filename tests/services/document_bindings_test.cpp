@@ -610,6 +610,11 @@ TEST_F(DocumentBindingsTest, LocalQueriesAnswerFromTheSettings) {
   manager->Queue()->Pump(0.0f);
   EXPECT_EQ(text(name), "Zed Z");
   TaskQueueHandle::Release(platformHandle);
+  // A handle a script made itself has no queue: the answer settles at once.
+  TaskQueueHandle* bare = TaskQueueHandle::Create(nullptr, nullptr);
+  ASSERT_TRUE(bare->RequestUserName(&name, other));
+  EXPECT_EQ(text(name), "Zed Z");
+  TaskQueueHandle::Release(bare);
   WriteDocumentSetting(nullptr, LocalUserNameSettingName, MemberDocument());
 }
 
