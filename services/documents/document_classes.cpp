@@ -26,7 +26,7 @@ struct ActiveServiceClass
 };
 struct ServiceManagerClass
     : CountedClassTraits<ServiceManager, ServiceManagerClassHash, InstanceHookKind::AttachScriptSelf, true> {
-  static ServiceManager* CreateDefault() { return ServiceManager::Create(nullptr); }
+  static ServiceManager* CreateDefault() { return ServiceManager::CreateDefault(); }
   static ScriptBindingTable* Table() { return GetServiceManagerBindings(); }
 };
 struct TaskQueueHandleClass

@@ -100,15 +100,26 @@ bool TaskQueueHandle::RequestUserName(ScriptRef* out, const ScriptRef& pair) {
   // The handlers keep the queue alive until whichever runs has posted.
   if (queue_ != nullptr) queue_->AddRef();
   std::shared_ptr<TaskQueue> queue(queue_, &TaskQueue::Release);
+  // A handle without a queue (one a script made itself) settles where the
+  // answer arrives; a post to no queue would leave the promise pending.
   if (future) {
     ThenObserve(
         future,
         [held = reference, queue](const EngineString& name) {
-          if (queue) queue->AddRef();
+          if (!queue) {
+            if (Promise* pending = Promise::Of(held); pending != nullptr && pending->GetState() == Promise::Pending)
+              pending->Resolve(ScriptValue::FromString(name.View()));
+            return;
+          }
+          queue->AddRef();
           PostPromiseResolve(held, ScriptValue::FromString(name.View()), queue.get());
         },
         [held = reference, queue](const FutureError& error) {
-          if (queue) queue->AddRef();
+          if (!queue) {
+            RejectPromiseNow(held, error.code, error.message.View());
+            return;
+          }
+          queue->AddRef();
           PostPromiseReject(held, error.code, error.message.View(), queue.get());
         });
   }

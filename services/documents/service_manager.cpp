@@ -31,6 +31,7 @@ const TypedLogSite<std::string_view> kVariant(3, "services", "service manager va
 class PlatformServiceManager final : public ServiceManager {
  public:
   explicit PlatformServiceManager(ScriptObject* owner) : ServiceManager(owner) {}
+  explicit PlatformServiceManager(Unlisted unlisted) : ServiceManager(unlisted) {}
   ServiceManagerVariant Variant() const override { return ServiceManagerVariant::Platform; }
   std::string_view VariantName() const override { return "platform"; }
 
@@ -43,6 +44,7 @@ class PlatformServiceManager final : public ServiceManager {
 class LocalServiceManager final : public ServiceManager {
  public:
   explicit LocalServiceManager(ScriptObject* owner) : ServiceManager(owner) {}
+  explicit LocalServiceManager(Unlisted unlisted) : ServiceManager(unlisted) {}
   // No platform to wait for: Active in the same call.
   void Start() override {
     ServiceManager::Start();
@@ -63,10 +65,17 @@ class LocalServiceManager final : public ServiceManager {
 
 }  // namespace
 
+ServiceManager::ServiceManager(Unlisted) {
+  lock_.Init();
+  queue_ = TaskQueue::Create();
+  lastPumpTime_ = TotalTime;
+}
+
 ServiceManager::ServiceManager(ScriptObject* owner) : owner_(owner) {
   lock_.Init();
   queue_ = TaskQueue::Create();
   lastPumpTime_ = TotalTime;
+  listed_ = true;
   if (owner == nullptr || owner->IsDestroyed()) {
     kBadOwner.Log(BadOwnerText);
     if (ScriptVm* vm = GetScriptVm()) {
@@ -101,8 +110,10 @@ ServiceManager::~ServiceManager() {
   using platform::OnlineEvent;
   const OnlineEvent events[4] = {OnlineEvent::Starting, OnlineEvent::Ready, OnlineEvent::Ended,
                                  OnlineEvent::EndedWithError};
-  for (int32_t i = 0; i < 4; ++i) platform::GetOnlineEventList(events[i]).Remove(eventKeys_[i]);
-  if (--g_liveManagers == 0) RemovePostFrameCallback(&ServiceManager::FrameHook);
+  if (listed_) {
+    for (int32_t i = 0; i < 4; ++i) platform::GetOnlineEventList(events[i]).Remove(eventKeys_[i]);
+    if (--g_liveManagers == 0) RemovePostFrameCallback(&ServiceManager::FrameHook);
+  }
   kState.Log("destroyed");
   queueObject_.Reset();
   serviceObject_.Reset();
@@ -122,6 +133,11 @@ ServiceManager* ServiceManager::Create(ScriptObject* owner) {
 ServiceManager* ServiceManager::Create(ScriptObject* owner, ServiceManagerVariant variant) {
   if (variant == ServiceManagerVariant::Platform) return new (std::nothrow) PlatformServiceManager(owner);
   return new (std::nothrow) LocalServiceManager(owner);
+}
+
+ServiceManager* ServiceManager::CreateDefault() {
+  if (ServiceManagerVariantSetting.Value()) return new (std::nothrow) PlatformServiceManager(Unlisted{});
+  return new (std::nothrow) LocalServiceManager(Unlisted{});
 }
 
 void ServiceManager::Release(ServiceManager* manager) {

@@ -46,6 +46,12 @@ class ServiceManager {
   // logged; the manager is built all the same.
   static ServiceManager* Create(ScriptObject* owner);
   static ServiceManager* Create(ScriptObject* owner, ServiceManagerVariant variant);
+  // The manager a script object of the manager class gets when a script
+  // makes one itself (no owner handed in): its variant follows the setting,
+  // but it listens to no platform event, is not current and is not driven
+  // by the frame hook, so that such an object neither raises a script error
+  // nor takes the current manager's place.
+  static ServiceManager* CreateDefault();
   virtual ServiceManagerVariant Variant() const = 0;
   // "platform" or "local".
   virtual std::string_view VariantName() const = 0;
@@ -124,6 +130,8 @@ class ServiceManager {
 
  protected:
   explicit ServiceManager(ScriptObject* owner);
+  struct Unlisted {};
+  explicit ServiceManager(Unlisted);
   virtual ~ServiceManager();
 
  private:
@@ -151,6 +159,9 @@ class ServiceManager {
   int32_t eventKeys_[4] = {-1, -1, -1, -1};
   float lastPumpTime_ = 0.0f;  // the game's total time at the last pump
   bool deactivated_ = false;
+  // Whether the manager registered its platform events and counted itself
+  // for the frame hook (every manager but a default one).
+  bool listed_ = false;
   Mutex lock_;
 };
 

@@ -609,7 +609,21 @@ TEST_F(DocumentBindingsTest, LocalQueriesAnswerFromTheSettings) {
   EXPECT_EQ(Promise::OfObject(name.Get())->GetState(), Promise::Pending) << "settled by the queue";
   manager->Queue()->Pump(0.0f);
   EXPECT_EQ(text(name), "Zed Z");
+  // The signed-in user with the service available: the platform's own name
+  // at once, or, while it has none, the platform is asked like for anyone.
+  ASSERT_TRUE(platformHandle->RequestUserName(&name, own));
+  EXPECT_EQ(Promise::OfObject(name.Get())->GetState(), Promise::Pending) << "asked of the platform";
+  manager->Queue()->Pump(0.0f);
+  EXPECT_EQ(text(name), "Zed Z");
+  platform::SetPlatformUserName("Robin P");
+  ASSERT_TRUE(platformHandle->RequestUserName(&name, own));
+  EXPECT_EQ(text(name), "Robin P");
   TaskQueueHandle::Release(platformHandle);
+  // A handle a script made itself has no queue: the answer settles at once.
+  TaskQueueHandle* bare = TaskQueueHandle::Create(nullptr, nullptr);
+  ASSERT_TRUE(bare->RequestUserName(&name, other));
+  EXPECT_EQ(text(name), "Zed Z");
+  TaskQueueHandle::Release(bare);
   WriteDocumentSetting(nullptr, LocalUserNameSettingName, MemberDocument());
 }
 

@@ -551,6 +551,39 @@ TEST_F(ServiceManagerObjectsTest, AnEndHandlerThatDropsTheManagerLetsTheEndingFi
   held = nullptr;
 }
 
+TEST_F(ServiceManagerObjectsTest, AManagerObjectAScriptMakesItselfStaysApartFromThePlatform) {
+  ScriptRef listed;
+  ASSERT_TRUE(ServiceManager::CreateScriptObject(&listed, false, ownerObject_.Get()));
+  const ClassRef managerClass = DocumentClassHandle(ServiceManagerClassHash)->Get();
+  ASSERT_TRUE(managerClass);
+  vm_.ClearError();
+  ScriptRef made;
+  {
+    LogCapture log;
+    vm_.CreateObject(vm_.ObjectAllocator(), managerClass, &made);
+    EXPECT_FALSE(log.Contains("needs a live script object"));
+  }
+  ServiceManager* unlisted = ServiceManagerOf(made);
+  ASSERT_NE(unlisted, nullptr);
+  EXPECT_EQ(vm_.GetError().code, 0) << "no owner is asked of a default object";
+  // The manager that scripts made through the global function stays current.
+  ServiceManager* current = ServiceManager::Current();
+  EXPECT_EQ(current, ServiceManagerOf(listed));
+  ServiceManager::Release(current);
+  // The platform's events reach only the listed manager.
+  FireOnlineEvent(OnlineEvent::Starting);
+  EXPECT_EQ(ServiceManagerOf(listed)->State(), ServiceManagerState::Starting);
+  EXPECT_EQ(unlisted->State(), ServiceManagerState::Idle);
+  // Its own methods still work: the local variant becomes Active when started.
+  ASSERT_EQ(unlisted->Variant(), ServiceManagerVariant::Local);
+  unlisted->Start();
+  EXPECT_EQ(unlisted->State(), ServiceManagerState::Active);
+  made.Reset();
+  current = ServiceManager::Current();
+  EXPECT_EQ(current, ServiceManagerOf(listed)) << "dropping the default object leaves the current manager";
+  ServiceManager::Release(current);
+}
+
 TEST_F(ServiceManagerObjectsTest, ScriptMadeManagersAreCurrentAndClassesStayWithoutAnEnvironment) {
   ScriptRef object;
   ASSERT_TRUE(ServiceManager::CreateScriptObject(&object, false, ownerObject_.Get()));
