@@ -132,12 +132,13 @@ template <const ServiceClassRow* Rows, int32_t Index>
 ScriptBindingTable* RecordTable() {
   static ScriptBindingTableOf<ServiceRecordFieldsMax> table([](ScriptBindingTableOf<ServiceRecordFieldsMax>& t) {
     const RecordClassLayout* layout = FindServiceRecordClass(Rows[Index].nameHash);
-    // The request subsystem's records bind their properties as plain fields.
-    const uint32_t flags = Rows == kRequestRows ? ScriptPropertyPlainField : ScriptPropertyNativeAccessors;
+    // Every record property is bound as a plain field (flags 1), the
+    // client's own classes like the request subsystem's.
     int32_t slot = 0;
     for (int32_t i = 0; layout != nullptr && i < layout->fieldCount; ++i) {
       if (layout->fields[i].property == 0) continue;
-      t.AddProperty(layout->fields[i].property, &GetRecordField, &SetRecordField, flags, t.Slot(slot++));
+      t.AddProperty(layout->fields[i].property, &GetRecordField, &SetRecordField, ScriptPropertyPlainField,
+                    t.Slot(slot++));
     }
   });
   return &table;

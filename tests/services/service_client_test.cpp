@@ -12,6 +12,7 @@
 #include "platform/online/service_api.h"
 #include "script/jobbindings/native_class.h"
 #include "services/client/service_classes.h"
+#include "services/client/service_records.h"
 #include "services/service_client_module.h"
 
 namespace engine {
@@ -173,6 +174,19 @@ TEST_F(ServiceClientModuleTest, DefiningTheClassesFinalizesTheFirstRecordClassAn
     DefineServiceClass(i, made.Get());
     EXPECT_EQ(made->IsFinalized(), i == 0 || i == ServiceClassCount - 1);
     EXPECT_EQ(ServiceClassHandle(i)->Get().Get(), made.Get());
+    // A record class binds each of its properties itself, as a plain
+    // field (flags 1) with native accessors.
+    if (const RecordClassLayout* layout = FindServiceRecordClass(rows[i].nameHash)) {
+      for (int32_t f = 0; f < layout->fieldCount; ++f) {
+        const platform::VmMemberInfo member = vm_.FindMember(made->Scope(), layout->fields[f].property);
+        EXPECT_EQ(member.kind, platform::VmMemberKind::Property) << std::hex << layout->fields[f].property;
+        EXPECT_EQ(member.flags, 1u) << std::hex << layout->fields[f].property;
+        EXPECT_NE(member.getter, nullptr);
+        EXPECT_NE(member.setter, nullptr);
+      }
+    } else {
+      EXPECT_EQ(i, ServiceClassCount - 1) << "every class but the client has a record";
+    }
     ServiceClassHandle(i)->ref.Release();
   }
 }
