@@ -61,6 +61,27 @@ TEST_F(RecordConversionTest, RecordObjectsHoldTheirDefaultsOrACopy) {
   EXPECT_FALSE(NewRecordObject(&copied, 0x407483fb, pair));
   EXPECT_FALSE(NewRecordObject(&copied, 0x3a772515, ServiceRecord(FindServiceRecordClass(0x3a772515))));
   EXPECT_EQ(copied.Get(), nullptr);
+
+  // A given class holds a copy of the record: here the pair class of the
+  // first definition, after a second one took the class handle over. The
+  // VM's own form answers what the VM made.
+  const ClassRef first = RecordClassHandle(ValuePairClassHash)->Get();
+  const ServiceClassRow* rows = ServiceClassRows();
+  int32_t pairRow = 0;
+  while (rows[pairRow].nameHash != ValuePairClassHash) ++pairRow;
+  ClassRef second = environment_.BuildClass("SecondPairClass");
+  DefineServiceClass(pairRow, second.Get());
+  ASSERT_TRUE(NewRecordObjectOfClass(&copied, first, PairRecord({5, 6})));
+  ASSERT_NE(RecordOf(copied.Get()), nullptr);
+  EXPECT_EQ(ScriptVm::ClassOfObject(copied.Get()), first.Get());
+  EXPECT_EQ(RecordOf(copied.Get())->Int(2), 6);
+  ScriptRef direct;
+  ASSERT_TRUE(CreateRecordObject(&vm_, vm_.ObjectAllocator(), second, PairRecord({7, 8}), &direct));
+  EXPECT_EQ(ScriptVm::ClassOfObject(direct.Get()), second.Get());
+  EXPECT_EQ(RecordOf(direct.Get())->Int(1), 7);
+  EXPECT_FALSE(CreateRecordObject(&vm_, vm_.ObjectAllocator(), ClassRef(), pair, &direct));
+  EXPECT_FALSE(NewRecordObjectOfClass(&copied, ClassRef(), pair));
+  EXPECT_EQ(copied.Get(), nullptr);
 }
 
 TEST_F(RecordConversionTest, PairSummaryCountsAveragesAndKeepsEveryPair) {
