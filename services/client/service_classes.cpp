@@ -202,11 +202,20 @@ void UnregisterServiceClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   for (int32_t position = 1; position <= ServiceClassCount; ++position) {
     for (int32_t i = 0; i < ServiceClassCount; ++i) {
-      if (kRows[i].shutdownPosition != position) continue;
-      environment->Unregister(kRows[i].nameHash);
-      ServiceClassHandle(i)->ref.Release();
+      if (kRows[i].shutdownPosition == position) UnregisterServiceClassFrom(environment, i);
     }
   }
+}
+
+void UnregisterServiceClass(int32_t index) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment != nullptr) UnregisterServiceClassFrom(environment, index);
+}
+
+void UnregisterServiceClassFrom(ScriptEnvironment* environment, int32_t index) {
+  if (index < 0 || index >= ServiceClassCount) return;
+  if (environment != nullptr) environment->Unregister(kRows[index].nameHash);
+  ServiceClassHandle(index)->ref.Release();
 }
 
 ClassHandle* RecordClassHandle(uint32_t classHash) {

@@ -47,6 +47,11 @@ void RegisterServiceClasses(ScriptEnvironment* environment);
 // Unregisters them and releases their handles in shutdown order; nothing at
 // all without an environment.
 void UnregisterServiceClasses(ScriptEnvironment* environment);
+// One class's unregistration: from the global environment (nothing at all,
+// the handle kept, while there is none), or from the given one (its handle
+// released whatever the environment).
+void UnregisterServiceClass(int32_t index);
+void UnregisterServiceClassFrom(ScriptEnvironment* environment, int32_t index);
 
 // A new object of the record class `classHash` holding a copy of `record`
 // into *out; null when the class was not defined (or is not one of ours),

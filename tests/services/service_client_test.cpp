@@ -166,6 +166,27 @@ TEST_F(ServiceClientModuleTest, ShutdownWithoutAnEnvironmentUnregistersNothing) 
   EXPECT_EQ(environment_.HandlerCount(ServiceClientClassHash), 0);
 }
 
+TEST_F(ServiceClientModuleTest, OneClassUnregistersFromTheGlobalEnvironmentOnlyWhileThereIsOne) {
+  ASSERT_TRUE(ServiceClientModule::Init(&registry_));
+  const ServiceClassRow* rows = ServiceClassRows();
+  ClassRef made = environment_.BuildClass("UnregisteredForTest");
+  DefineServiceClass(3, made.Get());
+  SetScriptEnvironment(nullptr);
+  UnregisterServiceClass(3);
+  SetScriptEnvironment(&environment_);
+  EXPECT_EQ(environment_.HandlerCount(rows[3].nameHash), 1);
+  EXPECT_TRUE(ServiceClassHandle(3)->IsSet()) << "without an environment the class is kept";
+  UnregisterServiceClass(3);
+  EXPECT_EQ(environment_.HandlerCount(rows[3].nameHash), 0);
+  EXPECT_FALSE(ServiceClassHandle(3)->IsSet());
+  // The given environment's form releases the class whatever it is given.
+  DefineServiceClass(3, made.Get());
+  UnregisterServiceClassFrom(nullptr, 3);
+  EXPECT_FALSE(ServiceClassHandle(3)->IsSet());
+  EXPECT_EQ(environment_.HandlerCount(rows[4].nameHash), 1) << "the other classes stay registered";
+  ServiceClientModule::Shutdown(&registry_);
+}
+
 TEST_F(ServiceClientModuleTest, DefiningTheClassesFinalizesTheFirstRecordClassAndTheClient) {
   const ServiceClassRow* rows = ServiceClassRows();
   for (int32_t i = 0; i < ServiceClassCount; ++i) {
