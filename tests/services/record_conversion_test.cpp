@@ -75,6 +75,11 @@ TEST_F(RecordConversionTest, RecordObjectsHoldTheirDefaultsOrACopy) {
   ASSERT_NE(RecordOf(copied.Get()), nullptr);
   EXPECT_EQ(ScriptVm::ClassOfObject(copied.Get()), first.Get());
   EXPECT_EQ(RecordOf(copied.Get())->Int(2), 6);
+  // A destroyed object gives no record, though its native part is still
+  // there.
+  copied->flags = static_cast<uint16_t>(copied->flags | ScriptObject::DestroyedFlag);
+  EXPECT_EQ(RecordOf(copied.Get()), nullptr);
+  copied->flags = static_cast<uint16_t>(copied->flags & ~ScriptObject::DestroyedFlag);
   ScriptRef direct;
   ASSERT_TRUE(CreateRecordObject(&vm_, vm_.ObjectAllocator(), second, PairRecord({7, 8}), &direct));
   EXPECT_EQ(ScriptVm::ClassOfObject(direct.Get()), second.Get());
