@@ -52,4 +52,10 @@ const std::vector<uint8_t>* BytesOfFileObject(ScriptObject* object) {
   return file != nullptr ? &file->bytes : nullptr;
 }
 
+bool NewByteArrayObject(ScriptRef* out, const uint8_t* data, size_t size) {
+  FileBytes copy;
+  if (data != nullptr) copy.bytes.assign(data, data + size);
+  return ByteArrayScript::Box(out, copy);
+}
+
 }  // namespace engine

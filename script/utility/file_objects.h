@@ -3,6 +3,7 @@
 // of a file, read whole. Scripts load them by path; the network module hands
 // their bytes on (link identities take blocks of them) and the UI loads
 // movies from them.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,8 @@ void ReleaseByteArrayClass(ScriptEnvironment* environment);
 ScriptRef LoadFileObject(std::string_view path);
 // The bytes of a file object; null for another object or none.
 const std::vector<uint8_t>* BytesOfFileObject(ScriptObject* object);
+// A new byte array holding a copy of `size` bytes at `data` (none for null
+// data); null while the class is not loaded or nothing could be made.
+bool NewByteArrayObject(ScriptRef* out, const uint8_t* data, size_t size);
 
 }  // namespace engine

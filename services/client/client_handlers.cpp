@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "diagnostics/reports/session_reporter.h"
-#include "script/values/shared_byte_buffer.h"
 #include "engine/log.h"
 #include "engine/sync.h"
 #include "engine/time.h"
 #include "platform/online/service_api.h"
+#include "script/utility/file_objects.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/time_classes.h"
 #include "script/utility/value_bindings.h"
@@ -273,12 +273,13 @@ void BinaryRecord(const ServiceList<ServiceBinaryItem>* list) {
   if (current.client == nullptr || list == nullptr || list->Size() == 0) return;
   const ServiceBinaryItem& item = list->items[0];
   ServiceRecord record(FindServiceRecordClass(0xad757c64u));
-  // Buffers 0, 1, 3 and 2 fill fields 1 to 4.
+  // Buffers 0, 1, 3 and 2 fill fields 1 to 4, each copied into a byte
+  // array (the class the record's key fields hold).
   constexpr int32_t kOrder[4] = {0, 1, 3, 2};
   for (int32_t field = 1; field <= 4; ++field) {
     const int32_t buffer = kOrder[field - 1];
     ScriptRef bytes;
-    NewScriptByteBuffer(&bytes, item.buffers[buffer], item.buffers[buffer] != nullptr ? item.lengths[buffer] : 0);
+    NewByteArrayObject(&bytes, item.buffers[buffer], item.buffers[buffer] != nullptr ? item.lengths[buffer] : 0);
     record.SetObject(field, bytes.Get());
   }
   record.SetText(5, item.text.View());

@@ -107,10 +107,6 @@ ServiceRecord PairIdentityRecord(const ServicePairIdentity& identity) {
   return record;
 }
 
-ScriptResultRef ToPairIdentityArrayResult(const ServiceList<ServicePairIdentity>& answer) {
-  return ScriptResult::CreateResolved(ScriptValue::FromObject(PairIdentityArray(answer).Get()));
-}
-
 void ToPairIdentityArrayValue(ScriptValue* out, const ServiceList<ServicePairIdentity>& answer) {
   out->SetObject(PairIdentityArray(answer).Get());
 }

@@ -61,8 +61,8 @@ struct ServicePairIdentity {
 // Field 1 the entries' array, 2 the pairs' array, 3 and 4 the texts, 5 and
 // 6 the integers.
 ServiceRecord PairIdentityRecord(const ServicePairIdentity& identity);
-ScriptResultRef ToPairIdentityArrayResult(const ServiceList<ServicePairIdentity>& answer);
-// The array value of the same (what the record-list event carries).
+// An array of pair-identity objects, one per item (what the identity
+// request answers and the record-list event carries).
 void ToPairIdentityArrayValue(ScriptValue* out, const ServiceList<ServicePairIdentity>& answer);
 
 }  // namespace engine

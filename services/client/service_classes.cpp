@@ -1,5 +1,7 @@
 #include "services/client/service_classes.h"
 
+#include "engine/script/script_environment.h"
+#include "platform/scriptvm/script_vm.h"
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "services/client/client_bindings.h"
@@ -211,11 +213,20 @@ void UnregisterServiceClasses(ScriptEnvironment* environment) {
   if (environment == nullptr) return;
   for (int32_t position = 1; position <= ServiceClassCount; ++position) {
     for (int32_t i = 0; i < ServiceClassCount; ++i) {
-      if (kRows[i].shutdownPosition != position) continue;
-      environment->Unregister(kRows[i].nameHash);
-      ServiceClassHandle(i)->ref.Release();
+      if (kRows[i].shutdownPosition == position) UnregisterServiceClassFrom(environment, i);
     }
   }
+}
+
+void UnregisterServiceClass(int32_t index) {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment != nullptr) UnregisterServiceClassFrom(environment, index);
+}
+
+void UnregisterServiceClassFrom(ScriptEnvironment* environment, int32_t index) {
+  if (index < 0 || index >= ServiceClassCount) return;
+  if (environment != nullptr) environment->Unregister(kRows[index].nameHash);
+  ServiceClassHandle(index)->ref.Release();
 }
 
 ClassHandle* RecordClassHandle(uint32_t classHash) {
@@ -266,16 +277,27 @@ bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& re
   out->Reset();
   ClassHandle* handle = RecordClassHandle(classHash);
   if (handle == nullptr || record.Layout() == nullptr || record.Layout()->nameHash != classHash) return false;
-  const ClassRef scriptClass = handle->Get();
+  return NewRecordObjectOfClass(out, handle->Get(), record);
+}
+
+bool NewRecordObjectOfClass(ScriptRef* out, const ClassRef& scriptClass, const ServiceRecord& record) {
+  if (out == nullptr) return false;
+  out->Reset();
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr || !scriptClass) return false;
+  return CreateRecordObject(environment->Vm(), environment->ObjectAllocator(), scriptClass, record, out);
+}
+
+bool CreateRecordObject(ScriptVm* vm, ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                        const ServiceRecord& record, ScriptRef* out) {
+  if (vm == nullptr) return false;
   // Objects made with an initializer skip the class's default construction.
-  ScriptInitializer attach = [&record](ScriptObject* instance, void*) {
-    InstallRecord(instance, record);
-    return false;
-  };
-  ScriptObject* made = nullptr;
-  native_class_detail::CreateInstanceWith(&made, nullptr, &scriptClass, static_cast<ScriptInitializer&&>(attach));
-  *out = ScriptRef::Adopt(made);
-  return made != nullptr;
+  ScriptConstructionRecord construction{ScriptInitializer([&record](ScriptObject* instance, void*) {
+                                          InstallRecord(instance, record);
+                                          return false;
+                                        }),
+                                        vm->InstanceCallable(), TextRef("", 0)};
+  return vm->CreateObjectWith(allocator, scriptClass, &construction, out);
 }
 
 ServiceRecord* RecordOf(ScriptObject* object) { return RecordHolder::Of(object); }

@@ -14,6 +14,13 @@ class ServiceClient;
 class ServiceRecord;
 class ScriptRef;
 class ScriptObject;
+class ClassRef;
+namespace platform {
+class ScriptVm;
+class ScriptObjectAllocator;
+}  // namespace platform
+using platform::ScriptObjectAllocator;
+using platform::ScriptVm;
 
 inline constexpr int32_t ServiceClassCount = 25;
 inline constexpr uint32_t ServiceClientClassHash = 0x4f411a23;
@@ -40,11 +47,25 @@ void RegisterServiceClasses(ScriptEnvironment* environment);
 // Unregisters them and releases their handles in shutdown order; nothing at
 // all without an environment.
 void UnregisterServiceClasses(ScriptEnvironment* environment);
+// One class's unregistration: from the global environment (nothing at all,
+// the handle kept, while there is none), or from the given one (its handle
+// released whatever the environment).
+void UnregisterServiceClass(int32_t index);
+void UnregisterServiceClassFrom(ScriptEnvironment* environment, int32_t index);
 
 // A new object of the record class `classHash` holding a copy of `record`
 // into *out; null when the class was not defined (or is not one of ours),
 // the record is of another class, or nothing could be made.
 bool NewRecordObject(ScriptRef* out, uint32_t classHash, const ServiceRecord& record);
+// The same in a given class (one the record's class definition defined, say
+// in a second environment): *out cleared first, then an object of
+// `scriptClass` holding a copy of `record`; null for a null class or
+// without a script environment.
+bool NewRecordObjectOfClass(ScriptRef* out, const ClassRef& scriptClass, const ServiceRecord& record);
+// The form with the VM and its allocator given: what the VM's
+// CreateObjectWith answers, *out left as the VM left it.
+bool CreateRecordObject(ScriptVm* vm, ScriptObjectAllocator* allocator, const ClassRef& scriptClass,
+                        const ServiceRecord& record, ScriptRef* out);
 // The record behind an object of a record class; null otherwise.
 ServiceRecord* RecordOf(ScriptObject* object);
 // The class handle of a record class hash; null for none.

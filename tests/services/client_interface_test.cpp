@@ -25,6 +25,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "engine/script/binding_table.h"
 #include "script/jobbindings/native_class.h"
+#include "script/utility/file_objects.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/time_classes.h"
 #include "script/utility/value_bindings.h"
@@ -76,6 +77,8 @@ class ClientInterfaceTest : public ::testing::Test {
     RegisterAsyncRequestClass(asyncClass_.Get());
     bufferClass_ = environment_.BuildClass("SharedByteBuffer");
     RegisterSharedByteBufferClass(bufferClass_.Get());
+    byteArrayClass_ = environment_.BuildClass("ByteArray");
+    ByteArrayScript::Register(byteArrayClass_.Get());
     clientClass_ = ServiceClassHandle(ServiceClassCount - 1)->Get();
     vm_.CreateObject(vm_.ObjectAllocator(), clientClass_, &clientObject_);
     client_ = ServiceClientOf(clientObject_.Get());
@@ -87,6 +90,7 @@ class ClientInterfaceTest : public ::testing::Test {
     clientObject_.Reset();
     ReleaseAsyncRequestClass(&environment_);
     ReleaseSharedByteBufferClass(&environment_);
+    ByteArrayScript::Release(nullptr);
     for (int32_t i = 0; i < ServiceClassCount; ++i) ServiceClassHandle(i)->ref.Release();
     UnregisterRequestRecordClasses(&environment_);
     SetScriptEnvironment(previousEnvironment_);
@@ -190,6 +194,7 @@ class ClientInterfaceTest : public ::testing::Test {
   ScriptEnvironment* previousEnvironment_ = nullptr;
   ClassRef asyncClass_;
   ClassRef bufferClass_;
+  ClassRef byteArrayClass_;
   ClassRef clientClass_;
   ScriptRef clientObject_;
   ServiceClient* client_ = nullptr;
@@ -1218,10 +1223,14 @@ TEST_F(ClientInterfaceTest, NotificationsCarryTheirRecords) {
   const ServiceRecord* blob = RecordOf(eventObjects_[0].Get());
   ASSERT_NE(blob, nullptr);
   EXPECT_EQ(blob->Text(5), "blob");
+  // Each key field holds a byte array (not a shared byte buffer) with a
+  // copy of its buffer.
   for (int32_t field = 1; field <= 4; ++field) {
-    const ByteBufferPayload* payload = ByteBufferOf(blob->Object(field));
-    ASSERT_NE(payload, nullptr);
-    EXPECT_EQ(payload->View(), std::string(field == 2 || field == 3 ? 2 : 1, static_cast<char>(field == 3 ? 3 : field == 4 ? 2 : field - 1)));
+    SCOPED_TRACE(field);
+    const std::vector<uint8_t>* held = BytesOfFileObject(blob->Object(field));
+    ASSERT_NE(held, nullptr);
+    const uint8_t value = static_cast<uint8_t>(field == 3 ? 3 : field == 4 ? 2 : field - 1);
+    EXPECT_EQ(*held, std::vector<uint8_t>(field == 2 || field == 3 ? 2 : 1, value));
   }
 
   // A labelled record carries its label and number as the script library's

@@ -8,6 +8,7 @@
 #include "engine/script/script_environment.h"
 #include "script/jobbindings/native_class.h"
 #include "script/values/script_containers.h"
+#include "services/client/request_records.h"
 #include "services/client/service_classes.h"
 
 namespace engine {
@@ -59,6 +60,32 @@ TEST_F(RecordConversionTest, RecordObjectsHoldTheirDefaultsOrACopy) {
   // A record of another class, or a class not defined here, makes nothing.
   EXPECT_FALSE(NewRecordObject(&copied, 0x407483fb, pair));
   EXPECT_FALSE(NewRecordObject(&copied, 0x3a772515, ServiceRecord(FindServiceRecordClass(0x3a772515))));
+  EXPECT_EQ(copied.Get(), nullptr);
+
+  // A given class holds a copy of the record: here the pair class of the
+  // first definition, after a second one took the class handle over. The
+  // VM's own form answers what the VM made.
+  const ClassRef first = RecordClassHandle(ValuePairClassHash)->Get();
+  const ServiceClassRow* rows = ServiceClassRows();
+  int32_t pairRow = 0;
+  while (rows[pairRow].nameHash != ValuePairClassHash) ++pairRow;
+  ClassRef second = environment_.BuildClass("SecondPairClass");
+  DefineServiceClass(pairRow, second.Get());
+  ASSERT_TRUE(NewRecordObjectOfClass(&copied, first, PairRecord({5, 6})));
+  ASSERT_NE(RecordOf(copied.Get()), nullptr);
+  EXPECT_EQ(ScriptVm::ClassOfObject(copied.Get()), first.Get());
+  EXPECT_EQ(RecordOf(copied.Get())->Int(2), 6);
+  // A destroyed object gives no record, though its native part is still
+  // there.
+  copied->flags = static_cast<uint16_t>(copied->flags | ScriptObject::DestroyedFlag);
+  EXPECT_EQ(RecordOf(copied.Get()), nullptr);
+  copied->flags = static_cast<uint16_t>(copied->flags & ~ScriptObject::DestroyedFlag);
+  ScriptRef direct;
+  ASSERT_TRUE(CreateRecordObject(&vm_, vm_.ObjectAllocator(), second, PairRecord({7, 8}), &direct));
+  EXPECT_EQ(ScriptVm::ClassOfObject(direct.Get()), second.Get());
+  EXPECT_EQ(RecordOf(direct.Get())->Int(1), 7);
+  EXPECT_FALSE(CreateRecordObject(&vm_, vm_.ObjectAllocator(), ClassRef(), pair, &direct));
+  EXPECT_FALSE(NewRecordObjectOfClass(&copied, ClassRef(), pair));
   EXPECT_EQ(copied.Get(), nullptr);
 }
 
@@ -210,6 +237,74 @@ TEST_F(RecordConversionTest, TriplesAndPairRecordsReachScriptsAsObjects) {
   ASSERT_NE(both, nullptr);
   EXPECT_EQ(both->Int(2), 6);
   EXPECT_EQ(PairsOf(both->Object(3)), (std::vector<std::pair<int32_t, int32_t>>{{2, 2}}));
+}
+
+TEST_F(RecordConversionTest, APairIdentityCarriesItsEntriesAndTextPairsInFieldOrder) {
+  for (int32_t i = 0; i < RequestRecordClassCount; ++i) {
+    ClassRef made = environment_.BuildClass(std::string("Test") + RequestRecordClassRows()[i].name);
+    DefineRequestRecordClass(i, made.Get());
+  }
+  const ServiceTextPairItem entryPairs[] = {{EngineString("k"), EngineString("v")}};
+  const ServiceTextPairItem identityPairs[] = {{EngineString("p"), EngineString("q")},
+                                               {EngineString("r"), EngineString("s")}};
+  ServicePairEntry entries[2];
+  entries[0].text.Assign("e");
+  entries[0].a = 1;
+  entries[0].b = 2;
+  entries[0].c = 5000000000LL;
+  entries[0].d = -5000000000LL;
+  entries[0].e = 7;
+  entries[0].f = 8;
+  entries[0].pairs = {entryPairs, 1};
+  ServicePairIdentity identity;
+  identity.entries = {entries, 2};  // the second entry has no pairs
+  identity.first.Assign("f1");
+  identity.second.Assign("s2");
+  identity.a = 3;
+  identity.b = 4;
+  identity.pairs = {identityPairs, 2};
+  ScriptValue value;
+  ToPairIdentityArrayValue(&value, {&identity, 1});
+  const ScriptArrayPayload* identities = GetScriptArray(value.ToObjectRef());
+  ASSERT_NE(identities, nullptr);
+  ASSERT_EQ(identities->Count(), 1);
+  const ServiceRecord* record = RecordOf(identities->At(0).AsObject());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Text(3), "f1");
+  EXPECT_EQ(record->Text(4), "s2");
+  EXPECT_EQ(record->Int(5), 3);
+  EXPECT_EQ(record->Int(6), 4);
+  // Text pairs as objects of their own class, in order.
+  auto textPairs = [](ScriptObject* arrayObject) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const ScriptArrayPayload* array = GetScriptArray(ScriptRef(arrayObject));
+    for (int32_t i = 0; array != nullptr && i < array->Count(); ++i) {
+      const ServiceRecord* pair = RecordOf(array->At(i).AsObject());
+      if (pair != nullptr && pair->Layout()->nameHash == TextPairClassHash) {
+        out.emplace_back(std::string(pair->Text(1)), std::string(pair->Text(2)));
+      }
+    }
+    return out;
+  };
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(textPairs(record->Object(2)), (Texts{{"p", "q"}, {"r", "s"}}));
+  const ScriptArrayPayload* entryArray = GetScriptArray(ScriptRef(record->Object(1)));
+  ASSERT_NE(entryArray, nullptr);
+  ASSERT_EQ(entryArray->Count(), 2);
+  const ServiceRecord* entry = RecordOf(entryArray->At(0).AsObject());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Layout()->nameHash, PairEntryClassHash);
+  EXPECT_EQ(entry->Text(1), "e");
+  // Fields 2, 3 and 7 as given; the 64-bit values of fields 4 to 6 clamped.
+  const int32_t ints[] = {1, 2, 2147483647, -2147483648, 7, 8};
+  for (int32_t f = 2; f <= 7; ++f) EXPECT_EQ(entry->Int(f), ints[f - 2]) << f;
+  EXPECT_EQ(textPairs(entry->Object(8)), (Texts{{"k", "v"}}));
+  // A list without items still gives an empty array.
+  const ScriptArrayPayload* none = GetScriptArray(ScriptRef(RecordOf(entryArray->At(1).AsObject())->Object(8)));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Count(), 0);
+  value = ScriptValue();
+  UnregisterRequestRecordClasses(&environment_);
 }
 
 TEST_F(RecordConversionTest, PropertiesReadAndWriteTheirFieldsAndRefuseOtherTypes) {

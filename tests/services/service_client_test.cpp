@@ -12,6 +12,7 @@
 #include "platform/online/service_api.h"
 #include "script/jobbindings/native_class.h"
 #include "services/client/service_classes.h"
+#include "services/client/service_records.h"
 #include "services/service_client_module.h"
 
 namespace engine {
@@ -165,6 +166,27 @@ TEST_F(ServiceClientModuleTest, ShutdownWithoutAnEnvironmentUnregistersNothing) 
   EXPECT_EQ(environment_.HandlerCount(ServiceClientClassHash), 0);
 }
 
+TEST_F(ServiceClientModuleTest, OneClassUnregistersFromTheGlobalEnvironmentOnlyWhileThereIsOne) {
+  ASSERT_TRUE(ServiceClientModule::Init(&registry_));
+  const ServiceClassRow* rows = ServiceClassRows();
+  ClassRef made = environment_.BuildClass("UnregisteredForTest");
+  DefineServiceClass(3, made.Get());
+  SetScriptEnvironment(nullptr);
+  UnregisterServiceClass(3);
+  SetScriptEnvironment(&environment_);
+  EXPECT_EQ(environment_.HandlerCount(rows[3].nameHash), 1);
+  EXPECT_TRUE(ServiceClassHandle(3)->IsSet()) << "without an environment the class is kept";
+  UnregisterServiceClass(3);
+  EXPECT_EQ(environment_.HandlerCount(rows[3].nameHash), 0);
+  EXPECT_FALSE(ServiceClassHandle(3)->IsSet());
+  // The given environment's form releases the class whatever it is given.
+  DefineServiceClass(3, made.Get());
+  UnregisterServiceClassFrom(nullptr, 3);
+  EXPECT_FALSE(ServiceClassHandle(3)->IsSet());
+  EXPECT_EQ(environment_.HandlerCount(rows[4].nameHash), 1) << "the other classes stay registered";
+  ServiceClientModule::Shutdown(&registry_);
+}
+
 TEST_F(ServiceClientModuleTest, DefiningTheClassesFinalizesTheFirstRecordClassAndTheClient) {
   const ServiceClassRow* rows = ServiceClassRows();
   for (int32_t i = 0; i < ServiceClassCount; ++i) {
@@ -173,6 +195,19 @@ TEST_F(ServiceClientModuleTest, DefiningTheClassesFinalizesTheFirstRecordClassAn
     DefineServiceClass(i, made.Get());
     EXPECT_EQ(made->IsFinalized(), i == 0 || i == ServiceClassCount - 1);
     EXPECT_EQ(ServiceClassHandle(i)->Get().Get(), made.Get());
+    // A record class binds each of its properties itself, as a plain
+    // field (flags 1) with native accessors.
+    if (const RecordClassLayout* layout = FindServiceRecordClass(rows[i].nameHash)) {
+      for (int32_t f = 0; f < layout->fieldCount; ++f) {
+        const platform::VmMemberInfo member = vm_.FindMember(made->Scope(), layout->fields[f].property);
+        EXPECT_EQ(member.kind, platform::VmMemberKind::Property) << std::hex << layout->fields[f].property;
+        EXPECT_EQ(member.flags, 1u) << std::hex << layout->fields[f].property;
+        EXPECT_NE(member.getter, nullptr);
+        EXPECT_NE(member.setter, nullptr);
+      }
+    } else {
+      EXPECT_EQ(i, ServiceClassCount - 1) << "every class but the client has a record";
+    }
     ServiceClassHandle(i)->ref.Release();
   }
 }
