@@ -145,6 +145,10 @@ class EditableMesh : public engine::EntityComponent {
   // Holds a count on the descriptor (the old one released) and loads its
   // geometry as AssignGeometry does; null only drops the descriptor.
   void SetDescriptor(MeshDescriptor* descriptor);
+  // The same count and geometry, the selections left as they are: an entry
+  // past the new counts stays until it is deselected (every reader of a
+  // selection bounds it by the arrays).
+  void AssignDescriptorArrays(MeshDescriptor* descriptor);
   // Only the held reference: the descriptor then supplies the texture, the
   // geometry stays.
   void HoldDescriptor(MeshDescriptor* descriptor);

@@ -155,6 +155,17 @@ void EditableMesh::SetDescriptor(MeshDescriptor* descriptor) {
   }
 }
 
+void EditableMesh::AssignDescriptorArrays(MeshDescriptor* descriptor) {
+  descriptor_.Assign(descriptor);
+  if (descriptor == nullptr) return;
+  if (!MeshGeometryIsConsistent(descriptor->geometry)) {
+    g_inconsistentGeometry.Log({name_});
+    return;
+  }
+  engine::MutexLock guard(lock_);
+  if (&descriptor->geometry != &geometry_) geometry_ = descriptor->geometry;
+}
+
 void EditableMesh::HoldDescriptor(MeshDescriptor* descriptor) { descriptor_.Assign(descriptor); }
 
 const MeshDescriptor* EditableMesh::Descriptor() const { return static_cast<const MeshDescriptor*>(descriptor_.Get()); }

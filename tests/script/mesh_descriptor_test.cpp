@@ -43,6 +43,35 @@ TEST(MeshDescriptorTest, LoadingTakesACountAndTrimsSelections) {
   mesh->Release();
 }
 
+TEST(MeshDescriptorTest, AssigningTheArraysKeepsTheSelections) {
+  MeshDescriptor* d = QuadDescriptor("stone");
+  auto* mesh = EditableMesh::CreateBox("box", {0, 0, 0}, 1.0f);
+  mesh->SelectVertex(1);
+  mesh->SelectVertex(5);
+  mesh->SelectEdge(17);
+  mesh->AssignDescriptorArrays(d);
+  EXPECT_EQ(mesh->Descriptor(), d);
+  EXPECT_EQ(mesh->Geometry(), d->geometry);
+  EXPECT_EQ(mesh->SelectedVertices(), (std::vector<int32_t>{1, 5}));
+  EXPECT_EQ(mesh->SelectedEdges(), (std::vector<int32_t>{17}));
+  engine::CountedObject::Release(d);  // the mesh keeps it alive
+  EXPECT_EQ(mesh->Descriptor()->textureName.View(), "stone");
+
+  // Geometry whose indices leave its arrays never reaches the mesh; the
+  // count is taken all the same, and null only drops it.
+  MeshDescriptor* bad = QuadDescriptor("mud");
+  bad->geometry.edges[2].b = 9;
+  mesh->AssignDescriptorArrays(bad);
+  EXPECT_EQ(mesh->Descriptor(), bad);
+  EXPECT_EQ(mesh->VertexCount(), 3);
+  EXPECT_EQ(mesh->Geometry().edges[2].b, 0);
+  mesh->AssignDescriptorArrays(nullptr);
+  EXPECT_EQ(mesh->Descriptor(), nullptr);
+  EXPECT_EQ(mesh->EdgeCount(), 3);
+  engine::CountedObject::Release(bad);
+  mesh->Release();
+}
+
 TEST(MeshDescriptorTest, CopyTakesArraysAndTextureName) {
   MeshDescriptor* from = QuadDescriptor("stone");
   MeshDescriptor* to = CreateMeshDescriptor();
