@@ -131,6 +131,11 @@ TEST_F(SessionEventsTest, TheObjectRaisersReachTheirMembersInTableOrder) {
   for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(vm_.Invocation(before + i).nameHash, expected[i]) << i;
   EXPECT_EQ(vm_.Invocation(before).arguments[0].object, d.childA.Get());
   EXPECT_EQ(vm_.Invocation(before + 1).arguments[0].object, nullptr);
+  EXPECT_EQ(vm_.Invocation(before + 3).arguments[0].tag, ScriptValueTag::Bool);
+  EXPECT_TRUE(vm_.Invocation(before + 3).arguments[0].boolValue);
+  EXPECT_EQ(std::string(vm_.Invocation(before + 4).arguments[0].text.View()), "t");
+  EXPECT_EQ(vm_.Invocation(before + 5).arguments[0].tag, ScriptValueTag::Object);  // a new document value
+  EXPECT_NE(vm_.Invocation(before + 5).arguments[0].object, nullptr);
   EXPECT_EQ(display, "y");
 }
 
