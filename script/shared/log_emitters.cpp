@@ -12,6 +12,11 @@ void WriteFloat(Logger* logger, LogRecord* record, uint32_t index, double value)
   WriteLogArgumentFloat(record, value);
 }
 
+void WriteBool(Logger* logger, LogRecord* record, uint32_t index, bool value) {
+  (void)GetLogArgumentKind(logger, record->messageId, index);
+  WriteLogArgumentBool(record, value);
+}
+
 void WriteText(Logger* logger, LogRecord* record, uint32_t index, std::string_view text) {
   (void)GetLogArgumentKind(logger, record->messageId, index);
   WriteLogArgumentString(record, text);

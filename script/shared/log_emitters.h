@@ -6,8 +6,8 @@
 // that argument is written.
 //
 // EmitLogRecordArgs writes its arguments in order by their type: texts
-// (const char*, string views, engine strings) as strings, integers as signed
-// or unsigned numbers; a signed argument whose message declares it UInt64 is
+// (const char*, string views, engine strings) as strings, flags as bools,
+// integers as signed or unsigned numbers; a signed argument whose message declares it UInt64 is
 // written as the unsigned number of its width. TypedLogSite is a log site of
 // one argument signature: it registers the message with the kinds of its
 // argument types once and emits through EmitLogRecordArgs (or LogDirect
@@ -43,10 +43,13 @@ std::string_view TextOf(const T& value) {
 }
 
 void WriteFloat(Logger* logger, LogRecord* record, uint32_t index, double value);
+void WriteBool(Logger* logger, LogRecord* record, uint32_t index, bool value);
 
 template <class T>
 void WriteArgument(Logger* logger, LogRecord* record, uint32_t index, const T& value) {
-  if constexpr (std::is_floating_point_v<T>) {
+  if constexpr (std::is_same_v<T, bool>) {
+    WriteBool(logger, record, index, value);
+  } else if constexpr (std::is_floating_point_v<T>) {
     WriteFloat(logger, record, index, static_cast<double>(value));
   } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     WriteInteger(logger, record, index, static_cast<int64_t>(value), std::is_unsigned_v<T>, sizeof(T) * 8);
@@ -57,7 +60,9 @@ void WriteArgument(Logger* logger, LogRecord* record, uint32_t index, const T& v
 
 template <class T>
 constexpr LogArgumentKind KindOf() {
-  if constexpr (std::is_floating_point_v<T>) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return LogArgumentKind::Bool;
+  } else if constexpr (std::is_floating_point_v<T>) {
     return LogArgumentKind::Float;
   } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
     return std::is_unsigned_v<T> ? LogArgumentKind::UInt64 : LogArgumentKind::Int;
@@ -73,7 +78,9 @@ struct ArgumentText {
 
   template <class T>
   explicit ArgumentText(const T& value) {
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    if constexpr (std::is_same_v<T, bool>) {
+      view = value ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
       view = Format(static_cast<int64_t>(value), std::is_unsigned_v<T>);
     } else {
       view = TextOf(value);

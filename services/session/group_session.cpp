@@ -27,7 +27,7 @@ const TypedLogSite<const char*, int32_t, int32_t> kRole(3, "session", "role chan
 const TypedLogSite<> kBecameLeader(3, "session", "became leader");
 const TypedLogSite<> kBecameFollower(3, "session", "became follower");
 const TypedLogSite<> kDropped(3, "session", "follower dropped out of the session");
-const TypedLogSite<std::string_view, const char*, int32_t, const char*, int32_t, const char*> kFailed(
+const TypedLogSite<std::string_view, const char*, uint32_t, const char*, uint32_t, const char*> kFailed(
     5, "session", "group session failed: {} ({}, state {} {}, phase {} {})");
 
 // A number that is an integer within [low, high].
@@ -177,8 +177,8 @@ void GroupSession::SetPhase(MemberPhase next) {
 
 void GroupSession::Fail(const char* text) {
   failedThisStep_ = true;
-  kFailed.Log(text, isLeader_ ? "leader" : "follower", static_cast<int32_t>(state_),
-              GroupSessionStateName(static_cast<int32_t>(state_)), static_cast<int32_t>(phase_),
+  kFailed.Log(text, isLeader_ ? "leader" : "follower", static_cast<uint32_t>(state_),
+              GroupSessionStateName(static_cast<int32_t>(state_)), static_cast<uint32_t>(phase_),
               MemberPhaseName(static_cast<int32_t>(phase_)));
   EngineString message("group session: ");
   message.Append(text);

@@ -21,11 +21,11 @@ const TypedLogSite<> kACommand1(3, "session", "A command 1");
 const TypedLogSite<> kACommand2(3, "session", "A command 2");
 const TypedLogSite<std::string_view> kBRecord2(3, "session", "B record command 2 {}");
 const TypedLogSite<std::string_view> kBRecord1(3, "session", "B record command 1 {}");
-const TypedLogSite<std::string_view, int32_t> kBSetBool(3, "session", "B set bool {} = {}");
+const TypedLogSite<std::string_view, bool> kBSetBool(3, "session", "B set bool {} = {}");
 const TypedLogSite<std::string_view, int32_t> kBSetInt(3, "session", "B set int {} = {}");
 const TypedLogSite<> kDCommand2(3, "session", "D command 2");
 const TypedLogSite<> kDCommand1(3, "session", "D command 1");
-const TypedLogSite<std::string_view, int32_t> kDSetBool(3, "session", "D set bool {} = {}");
+const TypedLogSite<std::string_view, bool> kDSetBool(3, "session", "D set bool {} = {}");
 const TypedLogSite<std::string_view, int32_t> kDSetInt(3, "session", "D set int {} = {}");
 const TypedLogSite<std::string_view, std::string_view> kJSetString(3, "session", "joined set string {} = {}");
 const TypedLogSite<std::string_view, int32_t> kJSetBool(3, "session", "joined set bool {} = {}");
@@ -121,7 +121,7 @@ void ServiceObjectB::CommandWith(ServiceObjectNative& self, int32_t value) {
 }
 
 void ServiceObjectB::SetBool(ServiceObjectNative& self, std::string_view key, bool value) {
-  kBSetBool.Log(key, value ? 1 : 0);
+  kBSetBool.Log(key, value);
   SetValue(self.backend, ScopeObjectB, key, ScriptValue::FromBool(value));
 }
 
@@ -148,7 +148,7 @@ ScriptRef ServiceObjectD::GetSubObjectB(ServiceObjectDNative& self) {
 ScriptRef ServiceObjectD::GetSubObjectC(ServiceObjectDNative& self) { return self.childB; }
 
 void ServiceObjectD::SetBool(ServiceObjectDNative& self, std::string_view key, bool value) {
-  kDSetBool.Log(key, value ? 1 : 0);
+  kDSetBool.Log(key, value);
   SetValue(self.backend, ScopeObjectD, key, ScriptValue::FromBool(value));
 }
 

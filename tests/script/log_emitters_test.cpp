@@ -99,6 +99,21 @@ TEST_F(LogEmittersTest, TypedSiteRegistersOnceWithItsKinds) {
 }
 
 
+TEST_F(LogEmittersTest, TypedSiteWritesFlagsAsBools) {
+  LogCapture capture;
+  static constinit TypedLogSite<std::string_view, bool> site(3, "emit", "set {} = {}");
+  site.Log("shown", true);
+  EXPECT_EQ(GetLogArgumentKind(GetLogger(), site.Id(), 0), LogArgumentKind::String);
+  EXPECT_EQ(GetLogArgumentKind(GetLogger(), site.Id(), 1), LogArgumentKind::Bool);
+  SetLoggingEnabled(false);
+  site.Log("hidden", false);
+  SetLoggingEnabled(true);
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"shown", "true"}));
+  EXPECT_NE(entries[1].text.find("set hidden = false"), std::string::npos);
+}
+
 TEST_F(LogEmittersTest, IntegerHelpersRegisterTheirKindsAndWriteSizesWide) {
   LogCapture capture;
   int32_t pair = 0, triple = 0, sizes = 0;

@@ -304,6 +304,19 @@ TEST_F(GroupSessionTest, OperationsCheckRoleAndState) {
   follower.session->StartRequest(SessionRequest{}, MemberDocument::NewObject());
   follower.session->Cancel();
   EXPECT_EQ(follower.listener.errors.size(), 2u);
+  // Each failure is logged at level 5 with its text, the role, and the state
+  // and phase as numbers and names.
+  std::vector<LogEntry> failures;
+  for (const LogEntry& entry : capture.Entries()) {
+    if (entry.level == 5) failures.push_back(entry);
+  }
+  ASSERT_EQ(failures.size(), 2u);
+  for (const LogEntry& entry : failures) {
+    EXPECT_NE(entry.text.find("follower"), std::string::npos) << entry.text;
+    EXPECT_NE(entry.text.find("state 0 idle"), std::string::npos) << entry.text;
+    EXPECT_NE(entry.text.find("phase 0 idle"), std::string::npos) << entry.text;
+  }
+  EXPECT_NE(failures[1].text.find("Cancel"), std::string::npos);
   Leader().session->Leave();  // not Joined
   EXPECT_EQ(Leader().listener.errors.size(), 1u);
   EXPECT_TRUE(Leader().session->IsIdle());

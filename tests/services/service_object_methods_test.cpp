@@ -49,7 +49,10 @@ TEST_F(ServiceObjectMethodsTest, SettersKeepTypedValuesPerScope) {
   ServiceObjectA::SetBool(a, "flag", true);
   ServiceObjectA::SetInt(a, "count", 4);
   ServiceObjectB::SetInt(b, "count", 9);
+  LogCapture capture;
   ServiceObjectB::SetBool(b, "flag", false);
+  // The B object logs its key and flag, the flag as a bool.
+  EXPECT_TRUE(capture.Contains("B set bool flag = false"));
 
   const MemberDocument* scopeA = backend_.Scope(ScopeObjectA);
   EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(scopeA, "name")), "x");

@@ -115,17 +115,27 @@ TEST_F(SessionEventsTest, TheObjectRaisersReachTheirMembersInTableOrder) {
                                     display = pair != nullptr ? std::string(pair->display.View()) : "?";
                                     return false;
                                   }));
-  ASSERT_TRUE(ServiceObjectC::RaisePairEvent4(*ServiceObjectOf(c), "x", "y"));
-  EXPECT_FALSE(ServiceObjectC::RaisePairEvent(*ServiceObjectOf(c), 5, "x", "y"));
+  ServiceObjectNative& cNative = *ServiceObjectOf(c);
+  ASSERT_TRUE(ServiceObjectC::RaisePairEvent1(cNative, "a", "b"));
+  ASSERT_TRUE(ServiceObjectC::RaisePairEvent2(cNative, "a", "b"));
+  ASSERT_TRUE(ServiceObjectC::RaisePairEvent3(cNative, "a", "b"));
+  ASSERT_TRUE(ServiceObjectC::RaisePairEvent4(cNative, "x", "y"));
+  EXPECT_FALSE(ServiceObjectC::RaisePairEvent(cNative, 5, "x", "y"));
   const int32_t before = vm_.InvocationCount();
   vm_.EventQueue().Pump();
-  ASSERT_EQ(vm_.InvocationCount(), before + 7);
+  ASSERT_EQ(vm_.InvocationCount(), before + 10);
   const uint32_t expected[] = {ServiceObjectDMembers[0], ServiceObjectDMembers[0], ServiceObjectDMembers[1],
                                ServiceObjectDMembers[2], ServiceObjectDMembers[3], ServiceObjectDMembers[4],
+                               ServiceObjectCMembers[0], ServiceObjectCMembers[1], ServiceObjectCMembers[2],
                                ServiceObjectCMembers[3]};
-  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(vm_.Invocation(before + i).nameHash, expected[i]) << i;
+  for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(vm_.Invocation(before + i).nameHash, expected[i]) << i;
   EXPECT_EQ(vm_.Invocation(before).arguments[0].object, d.childA.Get());
   EXPECT_EQ(vm_.Invocation(before + 1).arguments[0].object, nullptr);
+  EXPECT_EQ(vm_.Invocation(before + 3).arguments[0].tag, ScriptValueTag::Bool);
+  EXPECT_TRUE(vm_.Invocation(before + 3).arguments[0].boolValue);
+  EXPECT_EQ(std::string(vm_.Invocation(before + 4).arguments[0].text.View()), "t");
+  EXPECT_EQ(vm_.Invocation(before + 5).arguments[0].tag, ScriptValueTag::Object);  // a new document value
+  EXPECT_NE(vm_.Invocation(before + 5).arguments[0].object, nullptr);
   EXPECT_EQ(display, "y");
 }
 

@@ -130,6 +130,25 @@ TEST_F(SessionFlowTest, ReconnectingOnceAndSwitchToTheCurrentState) {
   ExpectOneActive(flow);
 }
 
+TEST_F(SessionFlowTest, StateObjectsSwitchTheFlowThatOwnsThem) {
+  ScriptRef kept;
+  {
+    SessionFlow flow(&backend_, 0);
+    flow.GetStateObject(FlowState::Initial)->SwitchFlow(I(FlowState::Idle));
+    flow.GetStateObject(FlowState::Idle)->SwitchFlow(I(FlowState::Joined));
+    EXPECT_EQ(Switches(), (std::vector<Pair>{{0, 1}, {1, 3}}));
+    ExpectOneActive(flow);
+    kept = flow.StateScriptObject(FlowState::Idle);
+  }
+  // A script that keeps a state object after its flow is gone switches nothing.
+  backend_.ClearCalls();
+  ASSERT_NE(FlowStateOf(kept), nullptr);
+  FlowStateOf(kept)->SwitchFlow(I(FlowState::Requesting));
+  FlowStateObject detached;
+  detached.SwitchFlow(I(FlowState::Idle));
+  EXPECT_TRUE(backend_.Calls().empty());
+}
+
 TEST_F(SessionFlowTest, AvailabilityChanges) {
   SessionFlow flow(&backend_, 0);
   flow.OnAvailabilityChanged(false, true, true, true);  // Initial: nothing
