@@ -167,6 +167,10 @@ bool DocumentFieldGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
 
 const TypedLogSite<std::string_view, std::string_view> kReadOnly(5, "session", "{}: property {} is read-only");
 
+// The session module binds its properties with flag 1 (read and write) or 2
+// (read only, the setter refuses); other modules' read-only word is 3.
+constexpr uint32_t kPropertyReadOnly = 2;
+
 // Writing a read-only property: logged with the class's name and the
 // property's readable name (its hash when no name table knows it), refused
 // with a script error, the record unchanged.
@@ -438,8 +442,8 @@ ScriptBindingTable* EntryRecordBindingTable() {
   using Table = ScriptBindingTableOf<5>;
   using R = EntryRecord;
   static Table table([](Table& t) {
-    t.AddProperty(0xadcc8ab3u, &PairFieldGet<R>, &ReadOnlySet<EntryRecordClassHash>, ScriptPropertyReadOnly, t.Slot(0));
-    t.AddProperty(0xee681236u, &DocumentFieldGet<R, &R::data>, &ReadOnlySet<EntryRecordClassHash>, ScriptPropertyReadOnly, t.Slot(1));
+    t.AddProperty(0xadcc8ab3u, &PairFieldGet<R>, &ReadOnlySet<EntryRecordClassHash>, kPropertyReadOnly, t.Slot(0));
+    t.AddProperty(0xee681236u, &DocumentFieldGet<R, &R::data>, &ReadOnlySet<EntryRecordClassHash>, kPropertyReadOnly, t.Slot(1));
     t.AddProperty(0xbad1f8a3u, &BoolFieldGet<R, &R::flagA>, &BoolFieldSet<R, &R::flagA>, ScriptPropertyPlainField,
                   t.Slot(2));
     t.AddProperty(0x0adb8c87u, &BoolFieldGet<R, &R::flagB>, &BoolFieldSet<R, &R::flagB>, ScriptPropertyPlainField,
@@ -458,7 +462,7 @@ ScriptBindingTable* DetailRecordBindingTable() {
     t.AddMethod(0x6c87d32cu, &DetailNumberBThunk, sig::kInt, t.Slot(1));
     t.AddProperty(0x58e9e3e1u, &IntFieldGet<R, &R::numberA>, &IntFieldSet<R, &R::numberA>, ScriptPropertyPlainField,
                   t.Slot(2));
-    t.AddProperty(0x5046e2d6u, &DocumentFieldGet<R, &R::dataA>, &ReadOnlySet<DetailRecordClassHash>, ScriptPropertyReadOnly, t.Slot(3));
+    t.AddProperty(0x5046e2d6u, &DocumentFieldGet<R, &R::dataA>, &ReadOnlySet<DetailRecordClassHash>, kPropertyReadOnly, t.Slot(3));
     t.AddProperty(0x0adb8c87u, &BoolFieldGet<R, &R::flagA>, &BoolFieldSet<R, &R::flagA>, ScriptPropertyPlainField,
                   t.Slot(4));
     t.AddProperty(0x99bac060u, &BoolFieldGet<R, &R::flagB>, &BoolFieldSet<R, &R::flagB>, ScriptPropertyPlainField,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+
+#include "core/globals/command_registry.h"
 #include "core/globals/config_variable.h"
 #include "core/jobs/frame_tick.h"
 #include "core/startup/module_entry_points.h"
@@ -178,6 +182,39 @@ TEST(DocumentSettingsTest, CommandsStoreTheSettingsUnderTheirNames) {
   ItemRefreshIntervalSetting.SetValue(0);
   ItemCatalogSetting.SetValue(MemberDocument());
   for (const auto& c : cases) WriteDocumentSetting(nullptr, c.name, MemberDocument());
+}
+
+// Writing a setting stores its value under its dotted name and marks it
+// written: an empty list as an empty array, the interval as a number, and
+// the catalog as the document it holds (a write never resets it: the
+// settings commands write a setting right after they read the new value).
+TEST(DocumentSettingsTest, SettingsWriteTheirValuesUnderTheirNames) {
+  const auto stored = [](const ConfigVariable& setting) {
+    MemberDocument value;
+    if (!GetSettingsValue(nullptr, value, setting.Name().View())) return std::string("<missing>");
+    EngineString text;
+    MemberDocument::ToText(&value, text, MemberTextCompact, 0);
+    return std::string(text.View());
+  };
+  MemberDocument catalog;
+  ASSERT_TRUE(MemberDocument::ParseView(R"([{"key":"k","name":"n"}])", catalog));
+  PlainNameSetting.Clear();
+  ItemRefreshIntervalSetting.SetValue(int64_t{1} << 33);
+  ItemCatalogSetting.SetValue(catalog);
+  for (ConfigVariable* setting : std::initializer_list<ConfigVariable*>{
+           &PlainNameSetting, &ItemRefreshIntervalSetting, &ItemCatalogSetting}) {
+    setting->Write();
+    EXPECT_TRUE(setting->WasWritten()) << setting->Name().View();
+  }
+  EXPECT_EQ(stored(PlainNameSetting), "[]");
+  EXPECT_EQ(stored(ItemRefreshIntervalSetting), "8589934592");
+  EXPECT_EQ(stored(ItemCatalogSetting), R"([{"key":"k","name":"n"}])");
+  EXPECT_EQ(MemberDocument::GetSize(&ItemCatalogSetting.Value()), 1u);
+
+  ItemRefreshIntervalSetting.SetValue(0);
+  ItemCatalogSetting.SetValue(MemberDocument());
+  for (ConfigVariable* setting : std::initializer_list<ConfigVariable*>{&ItemRefreshIntervalSetting, &ItemCatalogSetting})
+    setting->Write();
 }
 
 // A text sent to a text pair lands in its first text while the module runs;

@@ -424,5 +424,36 @@ TEST_F(ItemTrackerTest, ARequestErrorDropsTheCompletionAndClearsInFlight) {
   EXPECT_EQ(completions, 0);
 }
 
+// The query's own failure paths: a transport failure and an answer that is
+// not a document both end the request for good, logged with their code (0
+// for the unreadable answer, with where it stopped), and leave no records.
+TEST_F(ItemTrackerTest, AFailedOrUnreadableAnswerNeverRunsTheCompletion) {
+  const struct {
+    const char* name;
+    void (*fail)(ItemRecordRequest&);
+    const char* logged;
+  } cases[] = {
+      {"transport failure", [](ItemRecordRequest& r) { r.OnError(504, "gateway timeout"); }, "(504): gateway timeout"},
+      {"unreadable answer",
+       [](ItemRecordRequest& r) {
+         r.OnText(R"([{"name":"a","kind":"entitlement","status":"active","consumable":true},)");
+       },
+       "(0): line 1, column"},
+  };
+  for (const auto& c : cases) {
+    int32_t completions = 0;
+    ItemRecordRequest request([&completions] { ++completions; });
+    LogCapture capture;
+    c.fail(request);
+    EXPECT_FALSE(request.InFlight()) << c.name;
+    EXPECT_FALSE(request.HasCompletion()) << c.name;
+    EXPECT_TRUE(request.Records().empty()) << c.name;
+    EXPECT_EQ(CountAtLevel(capture, 5), 1) << c.name;
+    EXPECT_TRUE(capture.Contains(c.logged)) << c.name;
+    request.Complete();  // a completion job still queued
+    EXPECT_EQ(completions, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -74,8 +74,13 @@ TEST_F(SessionBindingsTest, TablesHoldTheirRowsAndTheObjectClassIsFinalized) {
                               (t.classHash == DetailRecordClassHash && i >= 2);
       EXPECT_EQ(t.table->EntryAt(static_cast<int32_t>(i))->Kind(),
                 properties ? ScriptEntryKind::Property : ScriptEntryKind::Method);
-      EXPECT_EQ(vm_.FindMember(ClassOf(t.classHash)->Scope(), t.members[i]).kind,
-                properties ? platform::VmMemberKind::Property : platform::VmMemberKind::Method);
+      const platform::VmMemberInfo bound = vm_.FindMember(ClassOf(t.classHash)->Scope(), t.members[i]);
+      EXPECT_EQ(bound.kind, properties ? platform::VmMemberKind::Property : platform::VmMemberKind::Method);
+      if (properties) {
+        // The module's property words: 2 for the three read-only ones, 1 for the rest.
+        const bool readOnly = t.members[i] == 0xadcc8ab3 || t.members[i] == 0xee681236 || t.members[i] == 0x5046e2d6;
+        EXPECT_EQ(bound.flags, readOnly ? 2u : 1u) << std::hex << t.members[i];
+      }
     }
     EXPECT_EQ(ClassOf(t.classHash)->IsFinalized(), t.finalized);
   }
