@@ -24,7 +24,12 @@ constexpr int32_t kManagerFirstPostedEvent = ServiceManagerMethodCount + 4;
 
 const TypedLogSite<> kServiceEventALog(3, "services", "active service event");
 const TypedLogSite<std::string_view, std::string_view> kPairEventLog(3, "services", "active service pair {} {}");
-const TypedLogSite<std::string_view> kManagerEventLog(3, "services", "service manager event {}");
+// The manager's five events, each with its own message.
+constexpr LogSite kManagerEventLogs[5] = {
+    {3, "services", "service manager event A"}, {3, "services", "service manager event B"},
+    {3, "services", "service manager event C"}, {3, "services", "service manager event D"},
+    {3, "services", "service manager event E"},
+};
 
 void InvokeNow(ScriptObject* target, int32_t index) {
   ScriptVm* vm = GetScriptVm();
@@ -59,17 +64,17 @@ bool ActiveService::PostPairEvent(const StoreKeyPair& pair, bool flag) {
                                MemberHandleAt(GetActiveServiceBindings(), kServicePairEvent), values, 2);
 }
 
-bool ServiceManager::PostEvent(int32_t index, std::string_view what) {
-  kManagerEventLog.Log(what);
+bool ServiceManager::PostEvent(int32_t index) {
+  kManagerEventLogs[index].Log();
   const ScriptRef target = ScriptRef::FromWeak(scriptSelf_);
   if (target.Get() == nullptr) return false;
   return PostWeak(scriptSelf_, GetServiceManagerBindings(), kManagerFirstPostedEvent + index);
 }
 
-bool ServiceManager::PostEventA() { return PostEvent(0, "A"); }
-bool ServiceManager::PostEventB() { return PostEvent(1, "B"); }
-bool ServiceManager::PostEventC() { return PostEvent(2, "C"); }
-bool ServiceManager::PostEventD() { return PostEvent(3, "D"); }
-bool ServiceManager::PostEventE() { return PostEvent(4, "E"); }
+bool ServiceManager::PostEventA() { return PostEvent(0); }
+bool ServiceManager::PostEventB() { return PostEvent(1); }
+bool ServiceManager::PostEventC() { return PostEvent(2); }
+bool ServiceManager::PostEventD() { return PostEvent(3); }
+bool ServiceManager::PostEventE() { return PostEvent(4); }
 
 }  // namespace engine

@@ -60,6 +60,8 @@ StoreReadResult FileEntryStore::ReadFile(std::string_view name, EngineArray* out
     kBadName.Log(name);
     return StoreReadResult::Failed;
   }
+  // No file is the usual answer for an entry never stored (every document
+  // of a first run): absent, not a failure, and so not logged as one.
   if (!FileExists(path)) return StoreReadResult::Absent;
   const int64_t size = GetFileSize(path);
   if (size > MaxEntryFileBytes) {

@@ -23,9 +23,17 @@ int32_t g_liveManagers = 0;
 
 constexpr std::string_view BadOwnerText = "the service manager needs a live script object";
 
-const TypedLogSite<std::string_view> kState(3, "services", "service manager {}");
+// Each state change has a fixed message of its own; activation and the
+// identity report name the identity's display form.
+constexpr LogSite kDestroyed(3, "services", "service manager destroyed");
+constexpr LogSite kStarting(3, "services", "service manager starting");
+constexpr LogSite kStartingAgain(3, "services", "service manager starting again");
+constexpr LogSite kEnded(3, "services", "service manager ended");
+constexpr LogSite kEndedWithError(3, "services", "service manager ended with an error");
+const TypedLogSite<std::string_view> kActivated(3, "services", "service manager active for {}");
+const TypedLogSite<std::string_view> kIdentity(3, "services", "service manager identity {}");
 const TypedLogSite<std::string_view> kLocale(3, "services", "service manager for locale {}");
-const TypedLogSite<std::string_view> kBadOwner(5, "services", "service manager: {}");
+constexpr LogSite kBadOwner(5, "services", "service manager made without a live script object");
 const TypedLogSite<std::string_view> kVariant(3, "services", "service manager variant {}");
 
 class PlatformServiceManager final : public ServiceManager {
@@ -77,7 +85,7 @@ ServiceManager::ServiceManager(ScriptObject* owner) : owner_(owner) {
   lastPumpTime_ = TotalTime;
   listed_ = true;
   if (owner == nullptr || owner->IsDestroyed()) {
-    kBadOwner.Log(BadOwnerText);
+    kBadOwner.Log();
     if (ScriptVm* vm = GetScriptVm()) {
       ScriptError error;
       ScriptVm::MakeError(&error, BadOwnerText);
@@ -114,7 +122,7 @@ ServiceManager::~ServiceManager() {
     for (int32_t i = 0; i < 4; ++i) platform::GetOnlineEventList(events[i]).Remove(eventKeys_[i]);
     if (--g_liveManagers == 0) RemovePostFrameCallback(&ServiceManager::FrameHook);
   }
-  kState.Log("destroyed");
+  kDestroyed.Log();
   queueObject_.Reset();
   serviceObject_.Reset();
   ActiveService::Release(service_);
@@ -170,12 +178,12 @@ void ServiceManager::Stop() {
 
 void ServiceManager::OnStarting() {
   state_ = ServiceManagerState::Starting;
-  kState.Log("starting");
+  kStarting.Log();
 }
 
 void ServiceManager::OnStartingAgain() {
   state_ = ServiceManagerState::Starting;
-  kState.Log("starting again");
+  kStartingAgain.Log();
 }
 
 bool ServiceManager::TryActivate(int32_t a, int32_t b, int32_t c) {
@@ -196,7 +204,7 @@ void ServiceManager::OnActivated(ActiveService* service, TaskQueueHandle* handle
   state_ = ServiceManagerState::Active;
   StoreKeyPair identity;
   if (service != nullptr) service->GetIdentity(&identity);
-  kState.Log(identity.display.View());
+  kActivated.Log(identity.display.View());
   SetDeactivated(false);
   if (service != nullptr) service->AddRef();
   ActiveService::Release(service_);
@@ -209,7 +217,7 @@ void ServiceManager::OnActivated(ActiveService* service, TaskQueueHandle* handle
 void ServiceManager::End(uint32_t member) {
   state_ = ServiceManagerState::Idle;
   SetDeactivated(true);
-  kState.Log(member == ManagerEndedMember ? "ended" : "ended with an error");
+  (member == ManagerEndedMember ? kEnded : kEndedWithError).Log();
   const ScriptRef service = serviceObject_;
   // The script's handler may let go of the manager's last holder (its script
   // object): the manager stays until its own objects are released.
@@ -223,7 +231,7 @@ void ServiceManager::End(uint32_t member) {
 }
 
 void ServiceManager::ReportIdentity(const StoreKeyPair& identity) {
-  kState.Log(identity.display.View());
+  kIdentity.Log(identity.display.View());
   ScriptRef pair;
   NewStringPairValue(&pair, identity);
   CallMember(ManagerIdentityMember, pair.Get());

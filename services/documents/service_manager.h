@@ -144,7 +144,7 @@ class ServiceManager {
     return TaskQueueHandle::Create(queue, service);
   }
   void End(uint32_t member);
-  bool PostEvent(int32_t index, std::string_view what);
+  bool PostEvent(int32_t index);
   void CallMember(uint32_t member, ScriptObject* argument);
 
   std::atomic<int32_t> count_{1};

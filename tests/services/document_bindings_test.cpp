@@ -658,6 +658,14 @@ TEST_F(DocumentBindingsTest, SettingsTextsAndWriters) {
     EXPECT_EQ(missing.View(), "unchanged");
     ASSERT_EQ(capture.Count(), 1u);
     EXPECT_EQ(capture.Entries()[0].level, 5);
+    // The second form, which other subsystems call, answers and logs alike.
+    EXPECT_FALSE(GetSettingsStringB(nullptr, "tests.documents.absent", &missing));
+    EXPECT_EQ(missing.View(), "unchanged");
+    ASSERT_EQ(capture.Count(), 2u);
+    EXPECT_EQ(capture.Entries()[1].level, 5);
+    EXPECT_EQ(capture.Entries()[1].text, capture.Entries()[0].text);
+    EXPECT_TRUE(GetSettingsStringB(nullptr, "tests.documents.number", &missing));
+    EXPECT_EQ(missing.View(), "plain");
   }
   WriteDocumentSetting(nullptr, "tests.documents.number", MemberDocument());
 

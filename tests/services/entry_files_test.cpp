@@ -146,6 +146,19 @@ TEST_F(EntryFilesTest, EntriesLiveInOneFileEachAcrossStores) {
   EXPECT_EQ(FileText("profile"), "<none>");
 }
 
+TEST_F(EntryFilesTest, ANameNeverStoredReadsAsAbsentWithoutAnErrorRecord) {
+  PlainNames plain({"config"});
+  EncodedEntryStore store(folder_.Path());
+  LogCapture log;
+  std::string value = "?";
+  for (const char* name : {"profile", "config"}) {  // encoded and plain
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Get(store, name, &value));
+    EXPECT_TRUE(store.IsSettled()) << "loaded, without a value";
+  }
+  EXPECT_EQ(Level5Count(log), 0u);
+}
+
 TEST_F(EntryFilesTest, UnreadableFilesReadAsMissingAndAreKept) {
   {
     EncodedEntryStore store(folder_.Path());
