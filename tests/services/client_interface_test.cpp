@@ -824,6 +824,14 @@ TEST_F(ClientInterfaceTest, HandlerSlotsAnswerFromTheClientAndRaiseTheirRowsEven
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ((std::vector<int32_t>{pair->Int(1), pair->Int(2), pair->Int(3), pair->Int(4)}),
             (std::vector<int32_t>{9, 2147483647, -2, -2147483647 - 1}));
+  // The unsigned first counter never reads as negative.
+  for (const auto& [a, expected] : std::vector<std::pair<uint32_t, int32_t>>{
+           {0x7fffffffu, 0x7fffffff}, {0x80000000u, 0x7fffffff}, {0xffffffffu, 0x7fffffff}}) {
+    const ServiceCounterPair large{a, 0, 0, 0};
+    ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(8, 5, nullptr, &large));
+    ASSERT_EQ(RunEvents(), std::vector<std::string>{"29 record"});
+    EXPECT_EQ(RecordOf(eventObjects_.at(0).Get())->Int(1), expected) << a;
+  }
 }
 
 TEST_F(ClientInterfaceTest, ControlCallsReachTheServiceOnlyWhileStarted) {
