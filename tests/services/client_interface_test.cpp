@@ -625,11 +625,27 @@ TEST_F(ClientInterfaceTest, StartsAreRefusedWhileRunningAndTheProvidersComeOnce)
   EXPECT_FALSE(result.AsBool());
   EXPECT_EQ(client_->startText0.View(), "a");
   EXPECT_EQ(PostFrameCallbackCount(), frameFunctions + 1);
-  // A stop by the service, then a start with six texts: one pump entry and
-  // the client's one forwarder; the counters are cleared.
+  // While started, the frame's functions pump the service and each round of
+  // the background loop ticks it.
+  int32_t pumped = 0;
+  ServiceApi::Queue([&pumped] { ++pumped; });
+  RunPostFrameCallbacks();
+  EXPECT_EQ(pumped, 1);
+  const int32_t ticked = ServiceApi::CountOf(platform::ServiceOpBackgroundTick);
+  RunBackgroundTicks();
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpBackgroundTick), ticked + 1);
+  // A stop by the service ends the pumping; the background tick goes on.
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(1, 5, nullptr, 0, 0));
   EXPECT_FALSE(client_->started);
   EXPECT_EQ(PostFrameCallbackCount(), frameFunctions);
+  ServiceApi::Queue([&pumped] { ++pumped; });
+  RunPostFrameCallbacks();
+  EXPECT_EQ(pumped, 1);
+  RunBackgroundTicks();
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpBackgroundTick), ticked + 2);
+  ServiceApi::Pump();
+  // A start with six texts after the stop: one pump entry and the client's
+  // one forwarder; the counters are cleared.
   ASSERT_FALSE(Call(0x0c9aff1c, {Str("a"), Str("b"), Str("c"), Str("d"), Str("e"), Str("f")}, &result));
   EXPECT_TRUE(result.AsBool());
   EXPECT_EQ(client_->Counter("chat"), 0);
