@@ -1036,6 +1036,58 @@ TEST_F(ClientInterfaceTest, TheListDocumentIsAskedForUnderOneHeldPromise) {
   HttpService::DestroyInstance();
 }
 
+TEST_F(ClientInterfaceTest, TheListDocumentSettlesTheHeldPromiseOnceWhateverItHolds) {
+  struct Case {
+    const char* name;
+    const char* body;
+    int32_t state;  // 1 resolved, 2 rejected
+    std::string message;
+  } const cases[] = {
+      {"empty list", R"({"result":{"data":{"items":[]}}})", 1, ""},
+      {"list a number", R"({"result":{"data":{"items":3}}})", 2, "the answer's data has no item list"},
+      {"no list", R"({"result":{"data":{}}})", 2, "the answer's data has no item list"},
+      {"second member null", R"({"result":{"data":null}})", 2, "the answer's result has no data"},
+      {"not a document", "[1,", 2, "response error "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_->pendingPromise = Promise::Create();
+    ScriptRef held;
+    Promise::Of(client_->pendingPromise)->GetScriptObject(&held);
+    OnListDocument(*client_, c.body);
+    Promise* promise = Promise::OfObject(held.Get());
+    ASSERT_NE(promise, nullptr);
+    ASSERT_EQ(promise->GetState(), c.state);
+    if (c.state == 2) {
+      EXPECT_EQ(promise->Code(), 404);
+      EXPECT_EQ(promise->Message().View().substr(0, c.message.size()), c.message);
+    } else {
+      const MemberDocument* items = GetScriptDocument(ScriptRef(promise->Value().AsObject()));
+      ASSERT_NE(items, nullptr);
+      EXPECT_EQ(MemberDocument::GetSize(items), 0u);
+    }
+    client_->pendingPromise.Reset();
+  }
+
+  // A failed request rejects the held promise with its own code and frees
+  // the client for the next request.
+  RawResponder server("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  ServiceApi::SetText(0x764892b3, "account");
+  ScriptValue failed;
+  ASSERT_FALSE(Call(0xb3faf4a6, {Str(server.Url("")), Str("b"), Str("c"), Str("d")}, &failed));
+  for (int32_t i = 0; i < 100000 && Outcome(failed).first == 0; ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+  }
+  EXPECT_EQ(Outcome(failed), std::make_pair(2, static_cast<int32_t>(RequestHttpStatus)));
+  EXPECT_TRUE(client_->pendingPromise.IsNull());
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
 TEST_F(ClientInterfaceTest, ThePostedDocumentCarriesItsTextsAndItsAnswerComesAsAnEvent) {
   const std::string answer = R"({"result":{"data":{"title":"t","body":"b"}}})";
   RawResponder server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) +
