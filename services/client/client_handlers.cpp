@@ -353,7 +353,10 @@ void TwoCounters(const ServiceCounterPair* notice) {
   CurrentClient current;
   if (current.client == nullptr || notice == nullptr) return;
   ServiceRecord record(FindServiceRecordClass(0x0aa0ac0du));
-  record.SetInt(1, static_cast<int32_t>(notice->a));
+  // The unsigned first counter reaches scripts as the smaller of it and the
+  // largest int, like every unsigned value the service gives: above that it
+  // would read as a negative count.
+  record.SetInt(1, NarrowToInt32(notice->a));
   record.SetInt(2, NarrowToInt32(notice->b));
   record.SetInt(3, notice->c);
   record.SetInt(4, NarrowToInt32(notice->d));

@@ -630,11 +630,27 @@ TEST_F(ClientInterfaceTest, StartsAreRefusedWhileRunningAndTheProvidersComeOnce)
   EXPECT_FALSE(result.AsBool());
   EXPECT_EQ(client_->startText0.View(), "a");
   EXPECT_EQ(PostFrameCallbackCount(), frameFunctions + 1);
-  // A stop by the service, then a start with six texts: one pump entry and
-  // the client's one forwarder; the counters are cleared.
+  // While started, the frame's functions pump the service and each round of
+  // the background loop ticks it.
+  int32_t pumped = 0;
+  ServiceApi::Queue([&pumped] { ++pumped; });
+  RunPostFrameCallbacks();
+  EXPECT_EQ(pumped, 1);
+  const int32_t ticked = ServiceApi::CountOf(platform::ServiceOpBackgroundTick);
+  RunBackgroundTicks();
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpBackgroundTick), ticked + 1);
+  // A stop by the service ends the pumping; the background tick goes on.
   ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(1, 5, nullptr, 0, 0));
   EXPECT_FALSE(client_->started);
   EXPECT_EQ(PostFrameCallbackCount(), frameFunctions);
+  ServiceApi::Queue([&pumped] { ++pumped; });
+  RunPostFrameCallbacks();
+  EXPECT_EQ(pumped, 1);
+  RunBackgroundTicks();
+  EXPECT_EQ(ServiceApi::CountOf(platform::ServiceOpBackgroundTick), ticked + 2);
+  ServiceApi::Pump();
+  // A start with six texts after the stop: one pump entry and the client's
+  // one forwarder; the counters are cleared.
   ASSERT_FALSE(Call(0x0c9aff1c, {Str("a"), Str("b"), Str("c"), Str("d"), Str("e"), Str("f")}, &result));
   EXPECT_TRUE(result.AsBool());
   EXPECT_EQ(client_->Counter("chat"), 0);
@@ -829,6 +845,14 @@ TEST_F(ClientInterfaceTest, HandlerSlotsAnswerFromTheClientAndRaiseTheirRowsEven
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ((std::vector<int32_t>{pair->Int(1), pair->Int(2), pair->Int(3), pair->Int(4)}),
             (std::vector<int32_t>{9, 2147483647, -2, -2147483647 - 1}));
+  // The unsigned first counter never reads as negative.
+  for (const auto& [a, expected] : std::vector<std::pair<uint32_t, int32_t>>{
+           {0x7fffffffu, 0x7fffffff}, {0x80000000u, 0x7fffffff}, {0xffffffffu, 0x7fffffff}}) {
+    const ServiceCounterPair large{a, 0, 0, 0};
+    ASSERT_TRUE(ServiceApi::CallHandlerAs<void>(8, 5, nullptr, &large));
+    ASSERT_EQ(RunEvents(), std::vector<std::string>{"29 record"});
+    EXPECT_EQ(RecordOf(eventObjects_.at(0).Get())->Int(1), expected) << a;
+  }
 }
 
 TEST_F(ClientInterfaceTest, ControlCallsReachTheServiceOnlyWhileStarted) {
@@ -1012,6 +1036,58 @@ TEST_F(ClientInterfaceTest, TheListDocumentIsAskedForUnderOneHeldPromise) {
   const MemberDocument* items = GetScriptDocument(ScriptRef(Promise::OfObject(first.AsObject())->Value().AsObject()));
   ASSERT_NE(items, nullptr);
   EXPECT_EQ(MemberDocument::GetSize(items), 1u);
+  EXPECT_TRUE(client_->pendingPromise.IsNull());
+  RequestManager::DestroyInstance();
+  HttpService::DestroyInstance();
+}
+
+TEST_F(ClientInterfaceTest, TheListDocumentSettlesTheHeldPromiseOnceWhateverItHolds) {
+  struct Case {
+    const char* name;
+    const char* body;
+    int32_t state;  // 1 resolved, 2 rejected
+    std::string message;
+  } const cases[] = {
+      {"empty list", R"({"result":{"data":{"items":[]}}})", 1, ""},
+      {"list a number", R"({"result":{"data":{"items":3}}})", 2, "the answer's data has no item list"},
+      {"no list", R"({"result":{"data":{}}})", 2, "the answer's data has no item list"},
+      {"second member null", R"({"result":{"data":null}})", 2, "the answer's result has no data"},
+      {"not a document", "[1,", 2, "response error "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_->pendingPromise = Promise::Create();
+    ScriptRef held;
+    Promise::Of(client_->pendingPromise)->GetScriptObject(&held);
+    OnListDocument(*client_, c.body);
+    Promise* promise = Promise::OfObject(held.Get());
+    ASSERT_NE(promise, nullptr);
+    ASSERT_EQ(promise->GetState(), c.state);
+    if (c.state == 2) {
+      EXPECT_EQ(promise->Code(), 404);
+      EXPECT_EQ(promise->Message().View().substr(0, c.message.size()), c.message);
+    } else {
+      const MemberDocument* items = GetScriptDocument(ScriptRef(promise->Value().AsObject()));
+      ASSERT_NE(items, nullptr);
+      EXPECT_EQ(MemberDocument::GetSize(items), 0u);
+    }
+    client_->pendingPromise.Reset();
+  }
+
+  // A failed request rejects the held promise with its own code and frees
+  // the client for the next request.
+  RawResponder server("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  HttpService* http = HttpService::CreateInstance(false);
+  ASSERT_NE(http, nullptr);
+  RequestManager::CreateInstance();
+  ServiceApi::SetText(0x764892b3, "account");
+  ScriptValue failed;
+  ASSERT_FALSE(Call(0xb3faf4a6, {Str(server.Url("")), Str("b"), Str("c"), Str("d")}, &failed));
+  for (int32_t i = 0; i < 100000 && Outcome(failed).first == 0; ++i) {
+    http->RunIteration();
+    RequestManager::DeliverCompleted();
+  }
+  EXPECT_EQ(Outcome(failed), std::make_pair(2, static_cast<int32_t>(RequestHttpStatus)));
   EXPECT_TRUE(client_->pendingPromise.IsNull());
   RequestManager::DestroyInstance();
   HttpService::DestroyInstance();
