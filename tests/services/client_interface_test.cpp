@@ -357,6 +357,36 @@ TEST_F(ClientInterfaceTest, RequestChecksRefuseBeforeAnythingIsSent) {
   EXPECT_TRUE(ServiceApi::Calls().empty());
 }
 
+TEST_F(ClientInterfaceTest, FixedAnswersReadNoArgumentAndReachNothing) {
+  ScriptRef held = TextArray({"kept"});
+  struct Case {
+    uint32_t method;
+    std::vector<ScriptValue> args;
+    bool nullObject;  // answers an object value without an object; else no result
+  } const cases[] = {
+      {0xe283e232, {Str("x")}, true},   {0x7fff9e5e, {Obj(held.Get())}, true}, {0x04ee9922, {}, true},
+      {0xa2f6fca0, {Str("x")}, false},  {0xcaf6abda, {Int(5)}, false},         {0x86bb451f, {Int(5)}, false},
+      {0xf52e729c, {ScriptValue::FromBool(true)}, false},
+  };
+  const int32_t heldCount = held->refCount;  // the case's value holds one
+  ListenToEvents();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ScriptValue result = Int(9);
+    EXPECT_FALSE(Call(c.method, c.args, &result));
+    if (c.nullObject) {
+      EXPECT_TRUE(result.Is(ScriptValueTag::Object));
+      EXPECT_EQ(result.AsObject(), nullptr);
+    } else {
+      EXPECT_EQ(result.AsInt(), 9) << "a method without a result leaves the slot";
+    }
+    EXPECT_EQ(vm_.ReportCount(), 0);
+  }
+  EXPECT_TRUE(ServiceApi::Calls().empty());
+  EXPECT_TRUE(RunEvents().empty());
+  EXPECT_EQ(held->refCount, heldCount) << "the ignored object is neither kept nor released";
+}
+
 TEST_F(ClientInterfaceTest, RequestsPassTheirArgumentsInTheServicesOrder) {
   ScriptValue result;
   EXPECT_FALSE(Call(0xe775e322, {Str("a"), Str("b"), Int(3), Int(4)}, &result));
