@@ -401,6 +401,65 @@ TEST_F(ClientInterfaceTest, RequestsPassTheirArgumentsInTheServicesOrder) {
   EXPECT_FALSE(Call(0x458e4421, {Str("a")}, &result));
   EXPECT_EQ(Last(ServiceApi::Calls()).operation, 0x512e94a6u);
   EXPECT_EQ(Last(ServiceApi::Calls()).texts, (std::vector<std::string>{"a", ""}));
+
+  // Every other request: its own operation, numbered, with the script's
+  // arguments where the service takes them (texts, integers, text lists).
+  ScriptRef list = TextArray({"l1", "l2"});
+  struct Case {
+    uint32_t method;
+    std::vector<ScriptValue> args;
+    std::vector<std::string> texts;
+    std::vector<int64_t> numbers;
+    std::vector<std::vector<std::string>> lists;
+  } const cases[] = {
+      {0x442e829b, {Str("a")}, {"a"}, {}, {}},
+      {0x032d64dd, {Str("a")}, {"a"}, {}, {}},
+      {0xff21ead3, {Str("a")}, {"a"}, {}, {}},
+      {0xe717f33c, {Str("a")}, {"a"}, {}, {}},
+      {0xba7b0ff6, {Str("a")}, {"a"}, {}, {}},
+      {0xa2907c4b, {Str("a")}, {"a"}, {}, {}},
+      {0x932e9802, {Str("a")}, {"a"}, {}, {}},
+      {0x8b5b753f, {Str("a")}, {"a"}, {}, {}},
+      {0xce4585ef, {Str("a")}, {"a"}, {}, {}},
+      {0xcdfc5d77, {Int(-7)}, {}, {-7}, {}},
+      {0x972b9b1d, {Int(1), Int(2)}, {}, {1, 2}, {}},
+      {0xd5781e72, {}, {}, {}, {}},
+      {0x88cab339, {}, {}, {}, {}},
+      {0x593ec82f, {}, {}, {}, {}},
+      {0xb116dbf7, {}, {}, {}, {}},
+      {0x8df0cba2, {}, {}, {}, {}},
+      {0x8103556d, {Str("a"), Str("b")}, {"a", "b"}, {}, {}},
+      {0x512e94a6, {Str("a"), Str("b")}, {"a", "b"}, {}, {}},
+      {0x148a7967, {Str("a"), Str("b"), Int(3), Int(4)}, {"b"}, {3, 4}, {}},
+      {0xc81d9eb8, {Str("a"), Str("42")}, {}, {42}, {}},
+      {0x054b2384, {Str("abcd"), Int(5)}, {"abcd"}, {5}, {}},
+      {0xfe5be78b, {Str("a"), Obj(list.Get())}, {"a"}, {}, {{"l1", "l2"}}},
+      {0xaad2bf13, {Str("a"), Obj(list.Get())}, {"a"}, {}, {{"l1", "l2"}}},
+      {0xb779636e, {Str("a"), Int(2), Int(3)}, {"a"}, {2, 3}, {}},
+      {0xc58616bd, {Str("a"), Int(2), Int(3), Obj(list.Get())}, {"a"}, {2, 3}, {{"l1", "l2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ServiceApi::Reset();
+    EXPECT_FALSE(Call(c.method, c.args, &result));
+    EXPECT_EQ(Outcome(result).first, 0);
+    const std::vector<ServiceCall> calls = ServiceApi::Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const ServiceCall& sent = calls[0];
+    EXPECT_EQ(sent.operation, c.method);
+    EXPECT_NE(sent.requestId, 0u);
+    EXPECT_EQ(sent.texts, c.texts);
+    EXPECT_EQ(sent.numbers, c.numbers);
+    EXPECT_EQ(sent.lists, c.lists);
+  }
+  // The record-summary request goes without a request number.
+  ServiceApi::Reset();
+  EXPECT_FALSE(Call(0x841cb66b, {Str("a"), Str("b"), Int(3), Int(4), Int(5)}, &result));
+  const std::vector<ServiceCall> calls = ServiceApi::Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].requestId, 0u);
+  EXPECT_EQ(calls[0].texts, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(calls[0].numbers, (std::vector<int64_t>{3, 4, 5}));
 }
 
 TEST_F(ClientInterfaceTest, PendingRequestsSettleAtThePumpWithTheConvertedAnswerOrTheError) {
