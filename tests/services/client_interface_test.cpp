@@ -571,6 +571,16 @@ TEST_F(ClientInterfaceTest, RecordArraysGiveTheirTextsAndAnythingElseIsRefused) 
   EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
   ASSERT_FALSE(Call(0xaad2bf13, {Str("a"), Obj(mixed.Get())}, &result));
   EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+  // No array at all is refused the same way, for texts and for records.
+  const size_t sent = ServiceApi::Calls().size();
+  for (uint32_t method : {0x4aa52cfdu, 0xe9746ed8u, 0xc01431fdu}) {
+    SCOPED_TRACE(method);
+    ASSERT_FALSE(Call(method, {Obj(nullptr)}, &result));
+    EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+  }
+  ASSERT_FALSE(Call(0xc58616bd, {Str("a"), Int(1), Int(2), Obj(nullptr)}, &result));
+  EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+  EXPECT_EQ(ServiceApi::Calls().size(), sent);
 }
 
 TEST_F(ClientInterfaceTest, PairsAndTriplesTakeFreshIdentifiersAndMessagesCancelTheirSend) {
