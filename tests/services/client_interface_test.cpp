@@ -362,6 +362,36 @@ TEST_F(ClientInterfaceTest, RequestChecksRefuseBeforeAnythingIsSent) {
   EXPECT_TRUE(ServiceApi::Calls().empty());
 }
 
+TEST_F(ClientInterfaceTest, FixedAnswersReadNoArgumentAndReachNothing) {
+  ScriptRef held = TextArray({"kept"});
+  struct Case {
+    uint32_t method;
+    std::vector<ScriptValue> args;
+    bool nullObject;  // answers an object value without an object; else no result
+  } const cases[] = {
+      {0xe283e232, {Str("x")}, true},   {0x7fff9e5e, {Obj(held.Get())}, true}, {0x04ee9922, {}, true},
+      {0xa2f6fca0, {Str("x")}, false},  {0xcaf6abda, {Int(5)}, false},         {0x86bb451f, {Int(5)}, false},
+      {0xf52e729c, {ScriptValue::FromBool(true)}, false},
+  };
+  const int32_t heldCount = held->refCount;  // the case's value holds one
+  ListenToEvents();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ScriptValue result = Int(9);
+    EXPECT_FALSE(Call(c.method, c.args, &result));
+    if (c.nullObject) {
+      EXPECT_TRUE(result.Is(ScriptValueTag::Object));
+      EXPECT_EQ(result.AsObject(), nullptr);
+    } else {
+      EXPECT_EQ(result.AsInt(), 9) << "a method without a result leaves the slot";
+    }
+    EXPECT_EQ(vm_.ReportCount(), 0);
+  }
+  EXPECT_TRUE(ServiceApi::Calls().empty());
+  EXPECT_TRUE(RunEvents().empty());
+  EXPECT_EQ(held->refCount, heldCount) << "the ignored object is neither kept nor released";
+}
+
 TEST_F(ClientInterfaceTest, RequestsPassTheirArgumentsInTheServicesOrder) {
   ScriptValue result;
   EXPECT_FALSE(Call(0xe775e322, {Str("a"), Str("b"), Int(3), Int(4)}, &result));
@@ -376,6 +406,65 @@ TEST_F(ClientInterfaceTest, RequestsPassTheirArgumentsInTheServicesOrder) {
   EXPECT_FALSE(Call(0x458e4421, {Str("a")}, &result));
   EXPECT_EQ(Last(ServiceApi::Calls()).operation, 0x512e94a6u);
   EXPECT_EQ(Last(ServiceApi::Calls()).texts, (std::vector<std::string>{"a", ""}));
+
+  // Every other request: its own operation, numbered, with the script's
+  // arguments where the service takes them (texts, integers, text lists).
+  ScriptRef list = TextArray({"l1", "l2"});
+  struct Case {
+    uint32_t method;
+    std::vector<ScriptValue> args;
+    std::vector<std::string> texts;
+    std::vector<int64_t> numbers;
+    std::vector<std::vector<std::string>> lists;
+  } const cases[] = {
+      {0x442e829b, {Str("a")}, {"a"}, {}, {}},
+      {0x032d64dd, {Str("a")}, {"a"}, {}, {}},
+      {0xff21ead3, {Str("a")}, {"a"}, {}, {}},
+      {0xe717f33c, {Str("a")}, {"a"}, {}, {}},
+      {0xba7b0ff6, {Str("a")}, {"a"}, {}, {}},
+      {0xa2907c4b, {Str("a")}, {"a"}, {}, {}},
+      {0x932e9802, {Str("a")}, {"a"}, {}, {}},
+      {0x8b5b753f, {Str("a")}, {"a"}, {}, {}},
+      {0xce4585ef, {Str("a")}, {"a"}, {}, {}},
+      {0xcdfc5d77, {Int(-7)}, {}, {-7}, {}},
+      {0x972b9b1d, {Int(1), Int(2)}, {}, {1, 2}, {}},
+      {0xd5781e72, {}, {}, {}, {}},
+      {0x88cab339, {}, {}, {}, {}},
+      {0x593ec82f, {}, {}, {}, {}},
+      {0xb116dbf7, {}, {}, {}, {}},
+      {0x8df0cba2, {}, {}, {}, {}},
+      {0x8103556d, {Str("a"), Str("b")}, {"a", "b"}, {}, {}},
+      {0x512e94a6, {Str("a"), Str("b")}, {"a", "b"}, {}, {}},
+      {0x148a7967, {Str("a"), Str("b"), Int(3), Int(4)}, {"b"}, {3, 4}, {}},
+      {0xc81d9eb8, {Str("a"), Str("42")}, {}, {42}, {}},
+      {0x054b2384, {Str("abcd"), Int(5)}, {"abcd"}, {5}, {}},
+      {0xfe5be78b, {Str("a"), Obj(list.Get())}, {"a"}, {}, {{"l1", "l2"}}},
+      {0xaad2bf13, {Str("a"), Obj(list.Get())}, {"a"}, {}, {{"l1", "l2"}}},
+      {0xb779636e, {Str("a"), Int(2), Int(3)}, {"a"}, {2, 3}, {}},
+      {0xc58616bd, {Str("a"), Int(2), Int(3), Obj(list.Get())}, {"a"}, {2, 3}, {{"l1", "l2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ServiceApi::Reset();
+    EXPECT_FALSE(Call(c.method, c.args, &result));
+    EXPECT_EQ(Outcome(result).first, 0);
+    const std::vector<ServiceCall> calls = ServiceApi::Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const ServiceCall& sent = calls[0];
+    EXPECT_EQ(sent.operation, c.method);
+    EXPECT_NE(sent.requestId, 0u);
+    EXPECT_EQ(sent.texts, c.texts);
+    EXPECT_EQ(sent.numbers, c.numbers);
+    EXPECT_EQ(sent.lists, c.lists);
+  }
+  // The record-summary request goes without a request number.
+  ServiceApi::Reset();
+  EXPECT_FALSE(Call(0x841cb66b, {Str("a"), Str("b"), Int(3), Int(4), Int(5)}, &result));
+  const std::vector<ServiceCall> calls = ServiceApi::Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].requestId, 0u);
+  EXPECT_EQ(calls[0].texts, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(calls[0].numbers, (std::vector<int64_t>{3, 4, 5}));
 }
 
 TEST_F(ClientInterfaceTest, PendingRequestsSettleAtThePumpWithTheConvertedAnswerOrTheError) {
@@ -487,6 +576,16 @@ TEST_F(ClientInterfaceTest, RecordArraysGiveTheirTextsAndAnythingElseIsRefused) 
   EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
   ASSERT_FALSE(Call(0xaad2bf13, {Str("a"), Obj(mixed.Get())}, &result));
   EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+  // No array at all is refused the same way, for texts and for records.
+  const size_t sent = ServiceApi::Calls().size();
+  for (uint32_t method : {0x4aa52cfdu, 0xe9746ed8u, 0xc01431fdu}) {
+    SCOPED_TRACE(method);
+    ASSERT_FALSE(Call(method, {Obj(nullptr)}, &result));
+    EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+  }
+  ASSERT_FALSE(Call(0xc58616bd, {Str("a"), Int(1), Int(2), Obj(nullptr)}, &result));
+  EXPECT_EQ(Outcome(result), std::make_pair(2, 160));
+  EXPECT_EQ(ServiceApi::Calls().size(), sent);
 }
 
 TEST_F(ClientInterfaceTest, PairsAndTriplesTakeFreshIdentifiersAndMessagesCancelTheirSend) {

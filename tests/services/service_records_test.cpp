@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/script/script_environment.h"
+#include "services/client/service_classes.h"
 
 namespace engine {
 namespace {
@@ -52,6 +53,28 @@ TEST(ServiceRecordsTest, SharedPropertiesAreBoundInTheirClasses) {
   EXPECT_EQ(classesOf[0x63546e78], 9);
   EXPECT_EQ(classesOf[0xfbedaab0], 5);
   EXPECT_EQ(classesOf[0x4c124fc8], 5);
+}
+
+TEST(ServiceRecordsTest, TheClientsRecordClassesGiveEveryFieldAPropertyOfItsKind) {
+  // The client's 24 record classes, in registration order: every field has
+  // its property, two to five a class, 31 ints, 27 texts, 16 objects and 2
+  // bools in all.
+  int32_t byKind[4] = {};
+  for (int32_t c = 0; c < ServiceClassCount - 1; ++c) {
+    const RecordClassLayout* layout = FindServiceRecordClass(ServiceClassRows()[c].nameHash);
+    ASSERT_NE(layout, nullptr) << c;
+    SCOPED_TRACE(layout->name);
+    EXPECT_GE(layout->fieldCount, 2);
+    EXPECT_LE(layout->fieldCount, 5);
+    for (int32_t f = 0; f < layout->fieldCount; ++f) {
+      EXPECT_NE(layout->fields[f].property, 0u) << f;
+      ++byKind[static_cast<int32_t>(layout->fields[f].kind)];
+    }
+  }
+  EXPECT_EQ(byKind[static_cast<int32_t>(RecordFieldKind::Int32)], 31);
+  EXPECT_EQ(byKind[static_cast<int32_t>(RecordFieldKind::String)], 27);
+  EXPECT_EQ(byKind[static_cast<int32_t>(RecordFieldKind::Object)], 16);
+  EXPECT_EQ(byKind[static_cast<int32_t>(RecordFieldKind::Bool)], 2);
 }
 
 TEST(ServiceRecordsTest, CopiesCountObjectFieldsOnceAndShareThem) {
