@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kNoUser = "the user query needs a text pair with an id";
 const TypedLogSite<> kBadPair(5, "services", "the user query needs a text pair with an id");
-const TypedLogSite<> kLocalHandle(2, "services", "local query handle made");
+const TypedLogSite<> kLocalHandle(3, "services", "local query handle made");
 const TypedLogSite<int32_t> kNoPicture(4, "services", "user picture of size {}: no picture service");
 
 

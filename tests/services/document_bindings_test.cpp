@@ -559,7 +559,15 @@ TEST_F(DocumentBindingsTest, LocalQueriesAnswerFromTheSettings) {
   ScriptRef managerObject;
   ASSERT_TRUE(ServiceManager::CreateScriptObject(&managerObject, true, owner.Get()));
   ServiceManager* manager = ServiceManagerOf(managerObject);
-  manager->Start();
+  {
+    LogCapture capture;
+    manager->Start();
+    const std::vector<LogEntry> entries = capture.Entries();
+    const auto made = std::find_if(entries.begin(), entries.end(),
+                                   [](const LogEntry& e) { return e.message == "local query handle made"; });
+    ASSERT_NE(made, entries.end());
+    EXPECT_EQ(made->level, 3u);
+  }
   ASSERT_EQ(manager->State(), ServiceManagerState::Active) << "active in the call that asked";
   ScriptRef queueObject;
   manager->GetServiceQueryObject(&queueObject);
