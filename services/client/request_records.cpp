@@ -14,10 +14,10 @@ namespace engine {
 
 namespace {
 
-ServiceRecord TypedDocumentRecord(const ServiceTypedDocument& item, const EngineString& className, ScriptObject* object) {
+ServiceRecord TypedDocumentRecord(const ServiceTypedDocument& item, ScriptObject* object) {
   ServiceRecord record(FindServiceRecordClass(TypedDocumentClassHash));
   record.SetInt(1, NarrowIdentifier(item.identifier));
-  record.SetText(2, className.View());
+  record.SetText(2, item.classHint.View());
   record.SetObject(3, object);
   return record;
 }
@@ -69,7 +69,7 @@ ScriptResultRef ToTypedDocumentArrayResult(const ServiceTypedDocumentList& answe
     value.SetObject(nullptr);
     EngineString className;
     if (!item.text.Empty()) ReadTypedDocument(&value, &className, item.text.View());
-    AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(item, className, value.AsObject()));
+    AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(item, value.AsObject()));
   }
   return ScriptResult::CreateResolved(ScriptValue::FromObject(array.Get()));
 }
@@ -85,7 +85,7 @@ ScriptResultRef ToCheckedTypedDocumentArrayResult(const ServiceTypedDocumentList
         ScriptValue value;
         EngineString className;
         if (!ReadTypedDocument(&value, &className, items[i].text.View())) return;
-        AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(items[i], className, value.AsObject()));
+        AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(items[i], value.AsObject()));
       });
   if (failed) return failed;
   return ScriptResult::CreateResolved(ScriptValue::FromObject(array.Get()));
