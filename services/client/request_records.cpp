@@ -31,7 +31,7 @@ ServiceRecord TextPairRecord(const ServiceTextPairItem& pair) {
 
 ScriptRef TextPairArray(const ServiceList<ServiceTextPairItem>& pairs) {
   ScriptRef array;
-  NewRecordArray(&array, TextPairClassHash, true);
+  NewRecordArray(&array, TextPairClassHash);
   for (int32_t i = 0; i < pairs.Size(); ++i) AppendRecordObject(array, TextPairClassHash, TextPairRecord(pairs.items[i]));
   return array;
 }
@@ -51,7 +51,7 @@ ServiceRecord PairEntryRecord(const ServicePairEntry& entry) {
 
 ScriptRef PairIdentityArray(const ServiceList<ServicePairIdentity>& answer) {
   ScriptRef array;
-  NewRecordArray(&array, PairIdentityClassHash, true);
+  NewRecordArray(&array, PairIdentityClassHash);
   for (int32_t i = 0; i < answer.Size(); ++i) {
     AppendRecordObject(array, PairIdentityClassHash, PairIdentityRecord(answer.items[i]));
   }
@@ -62,7 +62,7 @@ ScriptRef PairIdentityArray(const ServiceList<ServicePairIdentity>& answer) {
 
 ScriptResultRef ToTypedDocumentArrayResult(const ServiceTypedDocumentList& answer) {
   ScriptRef array;
-  NewRecordArray(&array, TypedDocumentClassHash, true);
+  NewRecordArray(&array, TypedDocumentClassHash);
   for (int32_t i = 0; i < answer.items.Size(); ++i) {
     const ServiceTypedDocument& item = answer.items.items[i];
     ScriptValue value;
@@ -76,7 +76,7 @@ ScriptResultRef ToTypedDocumentArrayResult(const ServiceTypedDocumentList& answe
 
 ScriptResultRef ToCheckedTypedDocumentArrayResult(const ServiceTypedDocumentList& answer) {
   ScriptRef array;
-  NewRecordArray(&array, TypedDocumentClassHash, true);
+  NewRecordArray(&array, TypedDocumentClassHash);
   const ServiceTypedDocument* items = answer.items.items;
   ScriptResultRef failed = CheckSequences(
       answer.key.View(), answer.items.Size(), [items](int32_t i) { return items[i].sequence; },
@@ -94,7 +94,7 @@ ScriptResultRef ToCheckedTypedDocumentArrayResult(const ServiceTypedDocumentList
 ServiceRecord PairIdentityRecord(const ServicePairIdentity& identity) {
   ServiceRecord record(FindServiceRecordClass(PairIdentityClassHash));
   ScriptRef entries;
-  NewRecordArray(&entries, PairEntryClassHash, true);
+  NewRecordArray(&entries, PairEntryClassHash);
   for (int32_t i = 0; i < identity.entries.Size(); ++i) {
     AppendRecordObject(entries, PairEntryClassHash, PairEntryRecord(identity.entries.items[i]));
   }
