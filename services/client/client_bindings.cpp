@@ -175,7 +175,7 @@ std::shared_ptr<const ServiceEntryListAnswer> EntryList(bool flag) {
 }
 void EntryArray(ClientCall& c, bool flag) {
   ScriptRef array;
-  NewRecordArray(&array, 0xeb478551u, true);
+  NewRecordArray(&array, 0xeb478551u);
   if (auto list = EntryList(flag)) {
     ServiceRecord record(FindServiceRecordClass(0xeb478551u));
     for (const auto& [text, value] : list->entries) {
@@ -222,7 +222,7 @@ void SetReportTextBody(ClientCall& c) {
 }
 void EntryPageArrayBody(ClientCall& c) {
   ScriptRef array;
-  NewRecordArray(&array, EntryClassHash, true);
+  NewRecordArray(&array, EntryClassHash);
   const auto page = ServiceApi::Value<ServiceEntryPage>(c.method == 0x0a455e3fu ? c.method : 0xf11b8de5u);
   if (page != nullptr) {
     for (int32_t i = 0; i < page->entries.Size(); ++i) {

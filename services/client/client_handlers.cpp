@@ -182,7 +182,7 @@ void CountedTexts(const ServiceList<ServiceCountedText>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptRef array;
-  NewRecordArray(&array, 0x09332ee9u, true);
+  NewRecordArray(&array, 0x09332ee9u);
   ServiceRecord record(FindServiceRecordClass(0x09332ee9u));
   // Each item's event first, then the list's.
   for (int32_t i = 0; i < list->Size(); ++i) {
@@ -207,7 +207,7 @@ void NamedValues(const ServiceList<ServiceNamedValue>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptRef array;
-  NewRecordArray(&array, 0xeb478551u, true);
+  NewRecordArray(&array, 0xeb478551u);
   ServiceRecord record(FindServiceRecordClass(0xeb478551u));
   for (int32_t i = 0; i < list->Size(); ++i) {
     record.SetText(1, list->items[i].text.View());
@@ -263,7 +263,7 @@ void RecordItems(const ServiceList<ServiceRecordItem>* list) {
   CurrentClient current;
   if (current.client == nullptr || list == nullptr) return;
   ScriptRef array;
-  NewRecordArray(&array, 0xc31dcaf9u, true);
+  NewRecordArray(&array, 0xc31dcaf9u);
   for (int32_t i = 0; i < list->Size(); ++i) AppendRecordObject(array, 0xc31dcaf9u, RecordItemRecord(list->items[i]));
   PostClientEvent(current.client, EventRecordItems, {ScriptEventValue::Value(array.Get())});
 }
@@ -312,7 +312,7 @@ void NumberNotice(uint32_t value) {
 // An array of {entry object, id} records, one per pair of the list.
 ScriptRef PairedArray(const ServiceList<ServicePairedEntry>& pairs) {
   ScriptRef array;
-  NewRecordArray(&array, 0x51170ca9u, true);
+  NewRecordArray(&array, 0x51170ca9u);
   ServiceRecord element(FindServiceRecordClass(0x51170ca9u));
   for (int32_t i = 0; i < pairs.Size(); ++i) {
     ScriptRef entry;
@@ -395,7 +395,7 @@ std::shared_ptr<const T> FindKeyed(uint32_t findOperation, uint32_t requestOpera
 // An array of text-pair records.
 ScriptRef TextPairArray(const ServiceTextPairs& pairs) {
   ScriptRef array;
-  NewRecordArray(&array, 0x72b4c415u, true);
+  NewRecordArray(&array, 0x72b4c415u);
   ServiceRecord record(FindServiceRecordClass(0x72b4c415u));
   for (const auto& [first, second] : pairs) {
     record.SetText(1, first);
@@ -414,7 +414,7 @@ ServiceRecord SessionItemRecord(const ServiceSessionItem& item) {
   record.SetObject(3, TextPairArray(item.pairs).Get());
   record.SetBool(4, item.flag);
   ScriptRef items;
-  NewRecordArray(&items, 0x1de8694au, true);
+  NewRecordArray(&items, 0x1de8694au);
   ServiceRecord element(FindServiceRecordClass(0x1de8694au));
   for (const ServiceSessionItem::Item& entry : item.items) {
     element.SetText(1, entry.text);
@@ -429,7 +429,7 @@ ServiceRecord SessionItemRecord(const ServiceSessionItem& item) {
 
 ScriptRef SessionItemArray(const ServiceSessionItem* items, int32_t count) {
   ScriptRef array;
-  NewRecordArray(&array, 0xec32298du, true);
+  NewRecordArray(&array, 0xec32298du);
   for (int32_t i = 0; items != nullptr && i < count; ++i) AppendRecordObject(array, 0xec32298du, SessionItemRecord(items[i]));
   return array;
 }
@@ -438,7 +438,7 @@ ServiceRecord RecordItemRecord(const ServiceRecordItem& item) {
   ServiceRecord record(FindServiceRecordClass(0xc31dcaf9u));
   record.SetText(1, item.text);
   ScriptRef values;
-  NewRecordArray(&values, 0x8a36eddcu, true);
+  NewRecordArray(&values, 0x8a36eddcu);
   ServiceRecord element(FindServiceRecordClass(0x8a36eddcu));
   for (const ServiceRecordItem::Value& value : item.values) {
     element.SetText(1, value.text);
@@ -482,7 +482,7 @@ void LookUpKeyedRecord(ServiceClient* client, std::string_view key, bool fromMet
   record.SetText(1, key);
   record.SetText(2, item->text);
   ScriptRef entries;
-  NewRecordArray(&entries, 0x09332ee9u, true);
+  NewRecordArray(&entries, 0x09332ee9u);
   ServiceRecord entry(FindServiceRecordClass(0x09332ee9u));
   for (const ServiceKeyedItem::Entry& counted : item->entries) {
     entry.SetText(1, counted.text);
@@ -533,7 +533,7 @@ void LookUpKeyedGroup(ServiceClient* client, std::string_view key, bool fromMeth
                   {ScriptEventValue::String(key), ScriptEventValue::Int(group->count),
                    ScriptEventValue::Bool(group->flag)});
   ScriptRef array;
-  NewRecordArray(&array, 0x840980f5u, true);
+  NewRecordArray(&array, 0x840980f5u);
   ServiceRecord record(FindServiceRecordClass(0x840980f5u));
   ServiceRecord itemRecord(FindServiceRecordClass(0x2abf8ed7u));
   for (const ServiceKeyedGroup::Entry& entry : group->entries) {
@@ -542,7 +542,7 @@ void LookUpKeyedGroup(ServiceClient* client, std::string_view key, bool fromMeth
     record.SetInt(3, entry.b);
     record.SetInt(4, entry.c);
     ScriptRef items;
-    NewRecordArray(&items, 0x2abf8ed7u, true);
+    NewRecordArray(&items, 0x2abf8ed7u);
     for (const ServiceKeyedGroup::Item& item : entry.items) {
       itemRecord.SetInt(1, item.a);
       itemRecord.SetInt(2, item.b);

@@ -7,12 +7,11 @@
 
 namespace engine {
 
-bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash, bool withoutClass) {
+bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash) {
   if (out == nullptr) return false;
   out->Reset();
   ClassHandle* handle = RecordClassHandle(elementClassHash);
   const ClassRef elementClass = handle != nullptr ? handle->Get() : ClassRef();
-  if (!elementClass && !withoutClass) return false;
   ScriptType elementType(ScriptTypeKind::Object);
   if (elementClass) elementType.SetObject(elementClass.Get());
   return NewScriptArray(out, elementType);

@@ -23,10 +23,11 @@ struct ServiceValuePair {
   int32_t second;
 };
 
-// A new empty array whose elements are objects of the record class. While
-// the class is not defined: null, or with `withoutClass` an array of
-// objects of no class (what events and immediate answers carry).
-bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash, bool withoutClass = false);
+// A new empty array whose elements are objects of the record class, or of
+// no class while that class is not defined: a record's array field exists
+// whatever its list holds (objects that could not be made are appended as
+// null values). Null only when no array could be made.
+bool NewRecordArray(ScriptRef* out, uint32_t elementClassHash);
 // A new array of strings holding the texts in order.
 ScriptRef TextArrayOf(const std::vector<std::string>& texts);
 // Appends an object of the record's class holding a copy of it; a null

@@ -14,10 +14,10 @@ namespace engine {
 
 namespace {
 
-ServiceRecord TypedDocumentRecord(const ServiceTypedDocument& item, const EngineString& className, ScriptObject* object) {
+ServiceRecord TypedDocumentRecord(const ServiceTypedDocument& item, ScriptObject* object) {
   ServiceRecord record(FindServiceRecordClass(TypedDocumentClassHash));
   record.SetInt(1, NarrowIdentifier(item.identifier));
-  record.SetText(2, className.View());
+  record.SetText(2, item.classHint.View());
   record.SetObject(3, object);
   return record;
 }
@@ -31,7 +31,7 @@ ServiceRecord TextPairRecord(const ServiceTextPairItem& pair) {
 
 ScriptRef TextPairArray(const ServiceList<ServiceTextPairItem>& pairs) {
   ScriptRef array;
-  NewRecordArray(&array, TextPairClassHash, true);
+  NewRecordArray(&array, TextPairClassHash);
   for (int32_t i = 0; i < pairs.Size(); ++i) AppendRecordObject(array, TextPairClassHash, TextPairRecord(pairs.items[i]));
   return array;
 }
@@ -51,7 +51,7 @@ ServiceRecord PairEntryRecord(const ServicePairEntry& entry) {
 
 ScriptRef PairIdentityArray(const ServiceList<ServicePairIdentity>& answer) {
   ScriptRef array;
-  NewRecordArray(&array, PairIdentityClassHash, true);
+  NewRecordArray(&array, PairIdentityClassHash);
   for (int32_t i = 0; i < answer.Size(); ++i) {
     AppendRecordObject(array, PairIdentityClassHash, PairIdentityRecord(answer.items[i]));
   }
@@ -62,21 +62,21 @@ ScriptRef PairIdentityArray(const ServiceList<ServicePairIdentity>& answer) {
 
 ScriptResultRef ToTypedDocumentArrayResult(const ServiceTypedDocumentList& answer) {
   ScriptRef array;
-  NewRecordArray(&array, TypedDocumentClassHash, true);
+  NewRecordArray(&array, TypedDocumentClassHash);
   for (int32_t i = 0; i < answer.items.Size(); ++i) {
     const ServiceTypedDocument& item = answer.items.items[i];
     ScriptValue value;
     value.SetObject(nullptr);
     EngineString className;
     if (!item.text.Empty()) ReadTypedDocument(&value, &className, item.text.View());
-    AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(item, className, value.AsObject()));
+    AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(item, value.AsObject()));
   }
   return ScriptResult::CreateResolved(ScriptValue::FromObject(array.Get()));
 }
 
 ScriptResultRef ToCheckedTypedDocumentArrayResult(const ServiceTypedDocumentList& answer) {
   ScriptRef array;
-  NewRecordArray(&array, TypedDocumentClassHash, true);
+  NewRecordArray(&array, TypedDocumentClassHash);
   const ServiceTypedDocument* items = answer.items.items;
   ScriptResultRef failed = CheckSequences(
       answer.key.View(), answer.items.Size(), [items](int32_t i) { return items[i].sequence; },
@@ -85,7 +85,7 @@ ScriptResultRef ToCheckedTypedDocumentArrayResult(const ServiceTypedDocumentList
         ScriptValue value;
         EngineString className;
         if (!ReadTypedDocument(&value, &className, items[i].text.View())) return;
-        AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(items[i], className, value.AsObject()));
+        AppendRecordObject(array, TypedDocumentClassHash, TypedDocumentRecord(items[i], value.AsObject()));
       });
   if (failed) return failed;
   return ScriptResult::CreateResolved(ScriptValue::FromObject(array.Get()));
@@ -94,7 +94,7 @@ ScriptResultRef ToCheckedTypedDocumentArrayResult(const ServiceTypedDocumentList
 ServiceRecord PairIdentityRecord(const ServicePairIdentity& identity) {
   ServiceRecord record(FindServiceRecordClass(PairIdentityClassHash));
   ScriptRef entries;
-  NewRecordArray(&entries, PairEntryClassHash, true);
+  NewRecordArray(&entries, PairEntryClassHash);
   for (int32_t i = 0; i < identity.entries.Size(); ++i) {
     AppendRecordObject(entries, PairEntryClassHash, PairEntryRecord(identity.entries.items[i]));
   }

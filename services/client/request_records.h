@@ -23,13 +23,16 @@ struct ServiceTypedDocument {
   int64_t identifier = 0;
   EngineString text;
   int64_t sequence = 0;
+  // The class the service files the document under; the record carries it
+  // whether or not the text could be read.
+  EngineString classHint;
 };
 struct ServiceTypedDocumentList {
   EngineString key;
   ServiceList<ServiceTypedDocument> items;
 };
 // An array of typed-document records {identifier narrowed checked, class
-// name, object}: every item, an empty text giving a null object.
+// hint, object}: every item, an empty text giving a null object.
 ScriptResultRef ToTypedDocumentArrayResult(const ServiceTypedDocumentList& answer);
 // The same under the sequence check of the list's key: a stale item fails
 // the request with 164 (earlier counters kept); items without text or whose

@@ -65,9 +65,9 @@ ServiceClient::~ServiceClient() {
 }
 
 int64_t& ServiceClient::Counter(std::string_view key) {
-  EngineString text(key);
-  if (CounterMap::Node* node = sequenceCounters.Find(text)) return node->value;
-  CounterMap::Node* inserted = sequenceCounters.InsertOrAssign(text, 0).it.node;
+  // A new key goes in through the insertion that applies the growth rule
+  // every time, so the buckets keep up with the keys however they spread.
+  CounterMap::Node* inserted = sequenceCounters.FindOrInsert(EngineString(key)).node;
   if (inserted == nullptr) {
     // Out of memory: a counter that no one keeps, reset for each caller.
     static thread_local int64_t scratch;

@@ -206,14 +206,17 @@ bool DecodeNamedList(size_t index, const Doc* answer) {
   return ServiceApi::Answer(index, list, held);
 }
 
-// {"key": k, "items": [[identifier, text, sequence], ...]}
+// {"key": k, "items": [[identifier, text, sequence, class hint], ...]};
+// an item without the hint has an empty one.
 bool DecodeTypedDocuments(size_t index, const Doc* answer) {
   auto held = std::make_shared<Held<ServiceTypedDocument>>();
   ServiceTypedDocumentList list;
   if (!IsObject(answer) || !ReadText(Member(answer, "key"), &list.key) ||
       !ReadList(Member(answer, "items"), &held->items, [](const Doc* item, ServiceTypedDocument* out) {
-        return IsTuple(item, 3) && ReadInt64(At(item, 0), &out->identifier) && ReadText(At(item, 1), &out->text) &&
-               ReadInt64(At(item, 2), &out->sequence);
+        const bool hinted = IsTuple(item, 4);
+        return (hinted || IsTuple(item, 3)) && ReadInt64(At(item, 0), &out->identifier) &&
+               ReadText(At(item, 1), &out->text) && ReadInt64(At(item, 2), &out->sequence) &&
+               (!hinted || ReadText(At(item, 3), &out->classHint));
       })) {
     return false;
   }

@@ -1285,12 +1285,14 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   ClassRef saved = environment_.BuildClass("TestSavedPoint");
   platform::LayoutOf(saved.Get())->AddMember("name", platform::FieldMember, ScriptType::String());
   platform::LayoutOf(saved.Get())->AddMember("count", platform::FieldMember, ScriptType::Int());
+  // Each item's record carries the class hint the service gives, not the
+  // class its text names.
   const ServiceTypedDocument items[] = {
-      {1, EngineString(R"({"class":"TestSavedPoint","data":{"name":"named","count":5}})"), 5},
-      {2, EngineString(""), 5},
-      {3, EngineString(R"({"class":"NoSuchClass","data":{}})"), 6},
+      {1, EngineString(R"({"class":"TestSavedPoint","data":{"name":"named","count":5}})"), 5, EngineString("saved")},
+      {2, EngineString(""), 5, EngineString("blank")},
+      {3, EngineString(R"({"class":"NoSuchClass","data":{}})"), 6, EngineString("unknown")},
       // Classes with native parts are not made from a service's text.
-      {4, EngineString(R"({"class":"TestServiceClient","data":{}})"), 6},
+      {4, EngineString(R"({"class":"TestServiceClient","data":{}})"), 6, EngineString("client")},
   };
   ScriptRef texts = TextArray({"t"});
   ScriptValue plain, checked, stale;
@@ -1299,7 +1301,7 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   ASSERT_FALSE(Call(0xce4585ef, {Str("a")}, &stale));
   ServiceApi::Answer(0, ServiceTypedDocumentList{EngineString("key"), {items, 4}});
   ServiceApi::Answer(1, ServiceTypedDocumentList{EngineString("key"), {items, 4}});
-  const ServiceTypedDocument older[] = {{4, EngineString(""), 4}};
+  const ServiceTypedDocument older[] = {{4, EngineString(""), 4, EngineString()}};
   ServiceApi::Answer(2, ServiceTypedDocumentList{EngineString("key"), {older, 1}});
   ServiceApi::Pump();
   // Every item, with a null object where no class was read.
@@ -1310,7 +1312,7 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   const ServiceRecord* first = RecordOf(all->At(0).AsObject());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Int(1), 1);
-  EXPECT_EQ(first->Text(2), "TestSavedPoint");
+  EXPECT_EQ(first->Text(2), "saved");
   ScriptObject* named = first->Object(3);
   ASSERT_NE(named, nullptr);
   ScriptValue field;
@@ -1320,12 +1322,15 @@ TEST_F(ClientInterfaceTest, TypedDocumentsBecomeObjectsOfTheClassTheyName) {
   platform::GetField(named, 1, &field);
   EXPECT_EQ(field.AsInt(), 5);
   EXPECT_EQ(RecordOf(RecordOf(all->At(1).AsObject())->Object(3)), nullptr);
+  EXPECT_EQ(RecordOf(all->At(1).AsObject())->Text(2), "blank") << "an item without text keeps its hint";
   EXPECT_EQ(RecordOf(all->At(3).AsObject())->Object(3), nullptr);
   EXPECT_EQ(ServiceClientModule::CurrentClient(), client_);
   // The checked list keeps only what it could read; equal sequences pass and
   // an older one fails the later answer.
   ASSERT_NE(Settled(checked), nullptr);
-  EXPECT_EQ(GetScriptArray(Settled(checked)->ToObjectRef())->Count(), 1);
+  const ScriptArrayPayload* kept = GetScriptArray(Settled(checked)->ToObjectRef());
+  ASSERT_EQ(kept->Count(), 1);
+  EXPECT_EQ(RecordOf(kept->At(0).AsObject())->Text(2), "saved");
   EXPECT_EQ(Outcome(stale), std::make_pair(2, 164));
   EXPECT_EQ(client_->Counter("key"), 6);
 
@@ -1529,6 +1534,9 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
       {"identities", 0xb116dbf7, R"([[5,"a","b","c"]])", 1, kAnyValue, ""},
       {"a named list", 0xb779636e, R"({"text":"t","items":[["n",1]],"first":1,"second":2})", 1, kAnyValue, ""},
       {"typed documents", 0xfe5be78b, R"({"key":"k","items":[[1,"",2]]})", 1, kAnyValue, ""},
+      {"typed documents with their class hint", 0xfe5be78b, R"({"key":"k","items":[[1,"",2,"Hint"]]})", 1,
+       kAnyValue, ""},
+      {"a class hint that is no text", 0xfe5be78b, R"({"key":"k","items":[[1,"",2,7]]})", 2, 404, "does not fit"},
       {"a text list", 0x054b2384, R"(["x","y"])", 1, kAnyValue, ""},
       {"bytes", 0x512e94a6, "[1,2,300]", 2, 404, "does not fit"},
       {"pair identities", 0x4aa52cfd,
@@ -1580,6 +1588,11 @@ TEST_F(ClientInterfaceTest, RequestsGoOverHttpAndTheirAnswersAreDecoded) {
         EXPECT_EQ(entry->Int(4), 3);
         EXPECT_EQ(entry->Int(7), 6);
         EXPECT_EQ(RecordOf(GetScriptArray(ScriptRef(entry->Object(8)))->At(0).AsObject())->Text(2), "q");
+      }
+      if (c.method == 0xfe5be78b) {
+        const ServiceRecord* document = RecordOf(GetScriptArray(value->ToObjectRef())->At(0).AsObject());
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->Text(2), c.body.find("Hint") != std::string::npos ? "Hint" : "");
       }
     } else {
       EXPECT_EQ(Outcome(result).second, c.value);

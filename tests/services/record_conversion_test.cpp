@@ -204,8 +204,19 @@ TEST_F(RecordConversionTest, AnEntryPageGivesWholeSecondsAndItsValue) {
   EXPECT_EQ(record.Int(1), -1);
   EXPECT_EQ(record.Int(2), 4);
   // The entries' class belongs to the request subsystem and is not defined
-  // here: no array is made for it.
-  EXPECT_EQ(record.Object(3), nullptr);
+  // here: the field still holds an array, and an entry that could not be
+  // made takes its place as a null value.
+  const ScriptArrayPayload* none = GetScriptArray(ScriptRef(record.Object(3)));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Count(), 0);
+  ServiceEntry entries[2];
+  page.entries = {entries, 2};
+  const ServiceRecord filled = EntryPageRecord(page);
+  const ScriptArrayPayload* nulls = GetScriptArray(ScriptRef(filled.Object(3)));
+  ASSERT_NE(nulls, nullptr);
+  ASSERT_EQ(nulls->Count(), 2);
+  EXPECT_EQ(nulls->At(0).AsObject(), nullptr);
+  page.entries = {};
   page.timeMs = INT64_MAX;
   EXPECT_EQ(EntryPageRecord(page).Int(1), 2147483647);
 }

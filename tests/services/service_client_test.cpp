@@ -132,6 +132,23 @@ TEST_F(ServiceClientTest, CountersStartAtZeroAndClearingKeepsTheBlocks) {
   ServiceClient::Release(client);
 }
 
+TEST_F(ServiceClientTest, EveryNewCounterKeyAppliesTheGrowthRule) {
+  // k0 to k8 fall into nine different buckets of the first 17, so a map
+  // that checked its size only on a collision would never grow here.
+  ServiceClient* client = ServiceClient::Create();
+  {
+    MutexLock lock(ServiceClientModule::ClientLock(), "");
+    for (int i = 0; i < 9; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(client->Counter(std::string("k").append(std::to_string(i))), 0);
+      EXPECT_LE(2u * static_cast<uint32_t>(client->Counters().Count()), client->Counters().BucketCount());
+    }
+    EXPECT_EQ(client->Counters().BucketCount(), 71u) << "the next prime at or above four times 17";
+    for (int i = 0; i < 9; ++i) EXPECT_NE(client->Counters().Find(EngineString(std::string("k").append(std::to_string(i)))), nullptr);
+  }
+  ServiceClient::Release(client);
+}
+
 class ServiceClientModuleTest : public ::testing::Test {
  protected:
   void SetUp() override { previous_ = SetScriptEnvironment(&environment_); }
