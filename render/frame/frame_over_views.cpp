@@ -433,11 +433,55 @@ void Renderer::RenderVideoFrame() {
 }
 
 // ---------------------------------------------------------------------------
+// The overlay and the frame-end captures
+
+void Renderer::PrepareOverlay(uint32_t frameFlags, ViewPassContext* pass, Texture* mask) {
+  if ((frameFlags & 1) == 0 || pass == nullptr) return;
+  const RenderSettings& settings = GetRenderSettings();
+  Texture* overlayTarget = settings.pooledOverlay ? Acquire(0, 124, false) : BackBuffer();
+  Texture* second = Acquire(0x800000, 74, false);
+  *pass = ViewPassContext{};
+  pass->frameTarget = mask;
+  RenderTargetSet overlaySet;
+  overlaySet.colours[0] = overlayTarget;
+  overlaySet.colours[1] = second;
+  jobs_.overlay->Prepare(0, &overlaySet, pass);
+}
+
+void Renderer::FinishOverlay(uint32_t frameFlags) {
+  if ((frameFlags & 1) == 0) return;
+  const RenderSettings& settings = GetRenderSettings();
+  if (!jobs_.overlay->IsPending()) jobs_.overlay->Submit(WorkerPool, settings.overlayJob, overlayPredecessor);
+  // The same ids give the targets the job was prepared with.
+  Texture* mask = Acquire(0x800000, 74);
+  Texture* pooledOverlay = settings.pooledOverlay ? Acquire(0, 124) : nullptr;
+  jobs_.overlay->Finish();
+  if (settings.pooledOverlay) {
+    if (externalOutput) {
+      Step(RenderStep::OverlayExternalPrepare, 0, pooledOverlay);
+    } else {
+      RenderTargetSet backBuffer;
+      backBuffer.colours[0] = BackBuffer();
+      context_->SetRenderTargetSet(&backBuffer);
+    }
+    // The drawing device's UI pass draws the overlay over the picture:
+    // nothing is composed here.
+    Release(pooledOverlay);
+  }
+  Release(mask);
+  context_->StageMark(9);
+}
+
+void Renderer::FinishFrameCaptures() {
+  if ((captureFlags & (1u << 3)) != 0) Step(RenderStep::CaptureTexture, 0, BackBuffer());
+  Step(RenderStep::StreamOutput, 1, BackBuffer());
+}
+
+// ---------------------------------------------------------------------------
 // RenderFrame
 
 void Renderer::RenderFrame(uint32_t frameFlags) {
   FollowOutputSize();
-  const RenderSettings& settings = GetRenderSettings();
   const uint32_t viewCount = viewSet_->viewCount;
 
   // 1.
@@ -498,17 +542,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   Texture* sharedMask = Acquire(4, 41);
 
   // 6. Overlay job.
-  const bool overlay = (frameFlags & 1) != 0;
-  if (overlay) {
-    Texture* overlayTarget = settings.pooledOverlay ? Acquire(0, 124, false) : BackBuffer();
-    Texture* second = Acquire(0x800000, 74, false);
-    passContext = ViewPassContext{};
-    passContext.frameTarget = sharedMask;
-    RenderTargetSet overlaySet;
-    overlaySet.colours[0] = overlayTarget;
-    overlaySet.colours[1] = second;
-    jobs_.overlay->Prepare(0, &overlaySet, &passContext);
-  }
+  PrepareOverlay(frameFlags, &passContext, sharedMask);
 
   // 7. Ordinary views.
   uint8_t renderedOrdinary[ViewSet::Capacity] = {};
@@ -553,26 +587,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   ReleaseStaleHistory(renderedOrdinary);
 
   // 8. and 9. The overlay.
-  if (overlay) {
-    if (!jobs_.overlay->IsPending()) jobs_.overlay->Submit(WorkerPool, settings.overlayJob, overlayPredecessor);
-    Texture* mask = Acquire(0x800000, 74);
-    Texture* pooledOverlay = settings.pooledOverlay ? Acquire(0, 124) : nullptr;
-    jobs_.overlay->Finish();
-    if (settings.pooledOverlay) {
-      if (externalOutput) {
-        Step(RenderStep::OverlayExternalPrepare, 0, pooledOverlay);
-      } else {
-        RenderTargetSet backBuffer;
-        backBuffer.colours[0] = BackBuffer();
-        context_->SetRenderTargetSet(&backBuffer);
-      }
-      // The drawing device's UI pass draws the overlay over the picture:
-      // nothing is composed here.
-      Release(pooledOverlay);
-    }
-    Release(mask);
-    context_->StageMark(9);
-  }
+  FinishOverlay(frameFlags);
 
   // 10. External output.
   if (externalOutput) {
@@ -586,8 +601,7 @@ void Renderer::RenderFrame(uint32_t frameFlags) {
   }
 
   // 11. Captures.
-  if ((captureFlags & (1u << 3)) != 0) Step(RenderStep::CaptureTexture, 0, BackBuffer());
-  Step(RenderStep::StreamOutput, 1, BackBuffer());
+  FinishFrameCaptures();
 
   // 12.
   journal_->EndViews();

@@ -224,6 +224,15 @@ class Renderer {
   // Frame helpers.
   void ReleaseVideoPlanes();
   bool CreateVideoPlanes();
+  // The overlay job of a frame with `frameFlags` bit 0 (nothing without
+  // it): prepared over the overlay targets with `pass` emptied and `mask` as
+  // its frame target; then submitted unless the main view did, its targets
+  // held again, finished, and the pooled overlay target given back.
+  void PrepareOverlay(uint32_t frameFlags, ViewPassContext* pass, Texture* mask);
+  void FinishOverlay(uint32_t frameFlags);
+  // The frame's end: the back buffer captured when armed (captureFlags bit
+  // 3), then handed to the output stream.
+  void FinishFrameCaptures();
 
   // Pass bodies: steps of the view sequence that render-pass jobs and
   // callables also run on their own, on the context they are handed.

@@ -41,6 +41,13 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
   viewSet_->currentSlot = c.slot;
   viewSet_->currentView = c.view;
   {
+    // The stencil preparation draws nothing on this context (the drawing
+    // device's passes draw the frame); its step and marker still show where
+    // it runs in the sequence.
+    JournalMarker m(journal_, 16);
+    Step(RenderStep::PrepareDepthStencil, 0, c.depthTarget);
+  }
+  {
     JournalMarker m(journal_, 80);
     context_->PushState();
     for (int32_t slice = 0; slice < 3; ++slice) jobs_.slices[slice]->Finish();

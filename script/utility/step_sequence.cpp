@@ -14,6 +14,10 @@
 #include "engine/time.h"
 #include "platform/os/keyboard.h"
 #include "engine/hook_directory.h"
+#include "engine/script/binding_table.h"
+#include "platform/scriptvm/script_vm.h"
+#include "script/utility/library_tables.h"
+#include "script/utility/unit_globals.h"
 
 namespace script {
 namespace {
@@ -57,6 +61,18 @@ std::string JoinBoth(std::string_view first, std::string_view second) {
   out += " / ";
   out += second;
   return out;
+}
+
+// Posts the deferred call of the sequence's Finish member on its script
+// object; false when there is no VM, no live object or no bound member.
+bool PostDeferredFinish(const StepSequence& sequence) {
+  engine::platform::ScriptVm* vm = engine::GetScriptVm();
+  const engine::ScriptRef self = engine::ScriptRef::FromWeak(sequence.selfRef);
+  if (vm == nullptr || !self) return false;
+  const uint32_t finish =
+      GetStepSequenceTable()->HandleAt(engine::ScriptBindingTable::SlotOffsetOf(kSequenceFinishSlot));
+  if (finish == engine::InvalidMemberHandle) return false;
+  return InvokeMemberLater(vm, self.Get(), finish);
 }
 
 }  // namespace
@@ -356,7 +372,10 @@ void StepSequence::SetState(State state) {
   for (const auto& step : steps_) DeactivateStep(step.get());
   report_ = BuildReport();
   kReportLine.Log({report_.View()});
-  Lists().finishes.push_back(weak_from_this());
+  // A sequence with a script object has its Finish member invoked later from
+  // the script event queue; one without (or before its class is bound)
+  // finishes from the frame's list.
+  if (!PostDeferredFinish(*this)) Lists().finishes.push_back(weak_from_this());
 }
 
 std::string StepSequence::BuildReport() const {

@@ -243,8 +243,10 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
 void DispatchStepEvent(std::string_view key, std::string_view first, std::string_view second, int32_t code);
 // E1, then the time-out check of every running sequence.
 void RaiseStepTick();
-// Runs the Finish calls posted by finishing sequences; a sequence that is
-// gone by then is skipped. Returns how many ran.
+// Runs the Finish calls of finished sequences that have no script object
+// (a sequence with one has its Finish member posted on the script event
+// queue instead); a sequence that is gone by then is skipped. Returns how
+// many ran.
 int32_t RunDeferredSequenceFinishes();
 // The sequences' share of every frame, after the frame's jobs: E1 with its
 // time-out check, then the finishes posted meanwhile, so a script's

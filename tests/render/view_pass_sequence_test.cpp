@@ -31,7 +31,7 @@ TEST_F(ViewPassSequenceTest, MainViewWithEveryOptionOnRunsTheFullMarkerSequence)
   const FrameReport report = Frame(1);
   EXPECT_EQ(Markers(),
             "125,"                                    // the frame's view preparation
-            "80,122,124{9,40,21,5,78,74},123,36,102,79,"
+            "16,80,122,124{9,40,21,5,78,74},123,36,102,79,"
             "50,54,22,103,15,51,83,0,48,76,20,72,26,47,75,71,84,111,104,"  // the scene block
             "7,49,73,18,46{6},28,113");
   EXPECT_TRUE(report.Clean()) << report.heldTargets << " held, " << report.unbalancedMarkers << " unbalanced";
@@ -168,7 +168,7 @@ TEST_F(ViewPassSequenceTest, ASlotViewStopsAfterTheTransparentBlockAndIsWrappedI
   ASSERT_NE(slot, nullptr);
   EXPECT_TRUE(slot->closed);
   const std::string inside = FormatMarkers(slot->children);
-  EXPECT_EQ(inside.rfind("80,122,", 0), 0u) << inside;
+  EXPECT_EQ(inside.rfind("16,80,122,", 0), 0u) << inside;
   EXPECT_EQ(inside.substr(inside.size() - 8), "18,46{6}") << "no output steps after the transparent block";
   // Slot views come before the ordinary views.
   EXPECT_EQ(tree.roots[1].id, 42u);

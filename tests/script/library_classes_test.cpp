@@ -559,7 +559,11 @@ TEST_F(ClassFixture, ARunningSequenceKeepsItsObjectUntilItsFinishHasRun) {
   EXPECT_TRUE(ScriptRef::FromWeak(watch)) << "running: the sequence holds its object";
   script::DispatchStepEvent(script::kStepEventText, "the door opens", "", 0);
   EXPECT_TRUE(ScriptRef::FromWeak(watch)) << "finished: held until its finish has run";
-  EXPECT_EQ(script::RunDeferredSequenceFinishes(), 1);
+  // The finish is the object's own Finish member, called from the script
+  // event queue: the frame's list of native finishes holds nothing.
+  EXPECT_EQ(script::RunDeferredSequenceFinishes(), 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(vm.EventQueue().Pump(), 1);
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(ScriptRef::FromWeak(watch)) << "idle again: the object is let go";
   script::ClearStepLists();
