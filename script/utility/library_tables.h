@@ -35,6 +35,8 @@ engine::ScriptBindingTable* GetContextPairStepTable();      // 3
 
 // The slots of script-implemented members native code calls.
 inline constexpr int32_t kWatcherChangedSlot = 2;
+// The Finish method's slot, which a finished sequence posts by handle.
+inline constexpr int32_t kSequenceFinishSlot = 3;
 inline constexpr int32_t kSequenceFinishedSlot = 12;
 
 // A sequence object's bind step: the sequence keeps its object weakly and

@@ -35,6 +35,8 @@ struct StepLists {
   uint64_t removals = 0;  // changes whenever a step may have left `active`
   bool used = false;
   std::deque<std::weak_ptr<StepSequence>> finishes;
+  // Finished sequences whose finish waits on the script event queue.
+  std::vector<StepSequence*> posted;
 };
 
 StepLists& Lists() {
@@ -244,6 +246,7 @@ std::shared_ptr<StepSequence> StepSequence::Create() { return std::shared_ptr<St
 StepSequence::~StepSequence() {
   engine::MutexLock lock(Lists().mutex);
   RemoveFrom(Lists().running, this);
+  RemoveFrom(Lists().posted, this);
   for (const auto& step : steps_) {
     DeactivateStep(step.get());
     if (step->Sequence() == this) step->Attach(nullptr);
@@ -326,6 +329,7 @@ void StepSequence::SetState(State state) {
     for (const auto& step : steps_) step->Reset();
     if (previous != Idle) {
       RemoveFrom(Lists().running, this);
+      RemoveFrom(Lists().posted, this);
       for (const auto& step : steps_) DeactivateStep(step.get());
       // The object's release may end its share of the sequence, which
       // keepAlive_ still holds.
@@ -356,7 +360,11 @@ void StepSequence::SetState(State state) {
   for (const auto& step : steps_) DeactivateStep(step.get());
   report_ = BuildReport();
   kReportLine.Log({report_.View()});
-  Lists().finishes.push_back(weak_from_this());
+  if (postFinish && postFinish(*this)) {
+    Lists().posted.push_back(this);
+  } else {
+    Lists().finishes.push_back(weak_from_this());
+  }
 }
 
 std::string StepSequence::BuildReport() const {
@@ -441,7 +449,9 @@ void ClearStepLists() {
   for (const auto& weak : Lists().finishes) {
     if (std::shared_ptr<StepSequence> sequence = weak.lock()) held.push_back(std::move(sequence));
   }
+  for (StepSequence* sequence : Lists().posted) held.push_back(sequence->shared_from_this());
   Lists().finishes.clear();
+  Lists().posted.clear();
   for (const auto& sequence : held) sequence->Abandon();
   Lists().running.clear();
   Lists().active.clear();
