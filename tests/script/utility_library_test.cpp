@@ -77,6 +77,28 @@ TEST_F(LibraryTest, StartsWithAnEmptyTableAndRegistersEveryStepInOrder) {
   EXPECT_EQ(script::UtilityHostCallableCount(), 0);
 }
 
+// The host receives the information callback at start-up; the callback
+// adds the library's one pair to the list the host hands it.
+TEST_F(LibraryTest, TheHostsInformationListGetsTheLibrarysPair) {
+  static void (*received)(script::InfoPairList*) = nullptr;
+  received = nullptr;
+  script::UtilityHostHooks hooks;
+  hooks.registerInfoCallback = [](void (*append)(script::InfoPairList*)) { received = append; };
+  script::SetUtilityHostHooks(&hooks);
+  const bool started = script::ScriptUtilityLibrary::Initialize(&table);
+  script::SetUtilityHostHooks(nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_NE(received, nullptr);
+  script::InfoPairList list;
+  list.emplace_back(EngineString("before"), EngineString("kept"));
+  received(&list);
+  received(nullptr);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].first.View(), "before");
+  EXPECT_EQ(list[1].first.View(), script::kInfoPairName);
+  EXPECT_FALSE(list[1].second.Empty());
+}
+
 TEST_F(LibraryTest, TheLibrarysServiceIsFoundByItsTypeId) {
   script::LibraryHostService service;
   table.SetEntry(script::UtilityLibraryTypeId(), nullptr, &service);
