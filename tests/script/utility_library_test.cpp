@@ -99,6 +99,17 @@ TEST_F(LibraryTest, TheHostsInformationListGetsTheLibrarysPair) {
   EXPECT_FALSE(list[1].second.Empty());
 }
 
+// The deferred queries' own registration adds the four promise-returning
+// functions, and only them.
+TEST_F(LibraryTest, TheDeferredQueryRegistrationAddsOnlyTheFourDeferredFunctions) {
+  script::RegisterDeferredQueryHandlers();
+  for (size_t i = 0; i < 12; ++i) {
+    const uint32_t hash = script::kQueryFunctionHashes[i];
+    EXPECT_EQ(Handlers(hash), i >= 8 ? 1 : 0) << std::hex << hash;
+  }
+  for (size_t i = 8; i < 12; ++i) environment->Unregister(script::kQueryFunctionHashes[i]);
+}
+
 TEST_F(LibraryTest, TheLibrarysServiceIsFoundByItsTypeId) {
   script::LibraryHostService service;
   table.SetEntry(script::UtilityLibraryTypeId(), nullptr, &service);
