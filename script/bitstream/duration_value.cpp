@@ -11,9 +11,10 @@ namespace {
 constexpr int32_t kHeaderBits = 4;
 constexpr int32_t kMaxMagnitudeBytes = 7;
 
-// The bytes the magnitude needs: none for 0, whose header alone says it.
+// The whole bytes that hold the magnitude, at least one: zero is written as
+// one zero byte, as every reader of the format expects it.
 int32_t MagnitudeBytes(uint64_t magnitude) {
-  int32_t bytes = 0;
+  int32_t bytes = 1;
   while (bytes < 8 && (magnitude >> (8 * bytes)) != 0) ++bytes;
   return bytes;
 }

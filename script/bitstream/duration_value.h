@@ -1,9 +1,9 @@
 #pragma once
 // The bit-stream form of a duration (signed milliseconds): a 4-bit header
 // field, (byte count << 1) | non-negative flag, then the magnitude in that
-// many whole bytes, as few as it needs (zero needs none: its header alone,
-// 1, says it). Magnitudes of 2^56 and more do not fit the header and fail
-// the write.
+// many whole bytes, as few as it needs but at least one (zero is header 3
+// and one zero byte). Magnitudes of 2^56 and more do not fit the header and
+// fail the write.
 #include <cstdint>
 
 #include "script/bitstream/bit_stream.h"

@@ -44,6 +44,8 @@ Rgba ColourOf(const engine::ScriptRef& colour) {
   return out;
 }
 
+bool OnScreen(const MeshDrawTarget& target, const Float3& point);
+
 Float3 Forward(const MeshProjectionView& view) {
   const Matrix4& r = view.rotation;
   return Float3{r.m[0][2], r.m[1][2], r.m[2][2]};
@@ -59,12 +61,13 @@ int32_t DrawTriangles(MeshDrawSink& sink, const std::vector<Float3>& corners, co
 // Each line a..b as a band `pixels` wide, turned to face the eye; a line
 // with an end behind the eye, or seen end on, is not drawn. The lines taken.
 int32_t DrawLines(MeshDrawSink& sink, const MeshDrawTarget& target, const std::vector<Float3>& points,
-                  const Rgba& colour, float pixels) {
+                  const Rgba& colour, float pixels, bool bothEndsOnScreen = false) {
   if (target.view == nullptr) return 0;
   const Float3 eye = target.view->eye;
   int32_t taken = 0;
   for (size_t i = 0; i + 1 < points.size(); i += 2) {
     const Float3 a = points[i], b = points[i + 1];
+    if (bothEndsOnScreen && (!OnScreen(target, a) || !OnScreen(target, b))) continue;
     const float sa = PixelSizeAt(target, a), sb = PixelSizeAt(target, b);
     if (sa <= 0.0f || sb <= 0.0f) continue;
     Float3 side = engine::Cross(b - a, (a + b) * 0.5f - eye);
@@ -78,10 +81,17 @@ int32_t DrawLines(MeshDrawSink& sink, const MeshDrawTarget& target, const std::v
   return taken;
 }
 
+bool OnScreen(const MeshDrawTarget& target, const Float3& point) {
+  float pixel[2];
+  return ProjectMeshPointToScreen(target, point, pixel);
+}
+
+// The selected vertices: each point that lands on the screen.
 int32_t DrawPoints(MeshDrawSink& sink, const MeshDrawTarget& target, const std::vector<Float3>& points,
                    const Rgba& colour) {
   int32_t taken = 0;
   for (const Float3& p : points) {
+    if (!OnScreen(target, p)) continue;
     const float size = PixelSizeAt(target, p);
     if (size > 0.0f) taken += sink.Point(p, 0.5f * kMeshPointSize * size, colour.c) ? 1 : 0;
   }
@@ -102,11 +112,30 @@ float PixelSizeAt(const MeshDrawTarget& target, const Float3& point) {
   const float depth = engine::Dot(point - view.eye, Forward(view));
   if (!(depth >= kMeshEpsilon)) return 0.0f;
   // The screen's y per world unit at that depth, times its pixels per y.
-  const float k = target.tallOutput ? 0.75f : 1.0f;
+  const float k = target.tallOutput ? kMeshTallOutputFactor : 1.0f;
   const float pixelsPerUnit = view.projectionScale / depth * static_cast<float>(target.outputHeight) * k /
                               view.height * std::fabs(view.yScale);
   if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit)) return 0.0f;
   return 1.0f / pixelsPerUnit;
+}
+
+bool ProjectMeshPointToScreen(const MeshDrawTarget& target, const Float3& point, float out[2]) {
+  if (target.view == nullptr) return false;
+  const MeshProjectionView& view = *target.view;
+  const Matrix4& r = view.rotation;
+  // The rotation's first three columns: right, up and forward.
+  const Float3 right{r.m[0][0], r.m[1][0], r.m[2][0]};
+  const Float3 up{r.m[0][1], r.m[1][1], r.m[2][1]};
+  const Float3 d = point - view.eye;
+  const float depth = engine::Dot(d, Forward(view));
+  if (!(std::fabs(depth) >= kMeshEpsilon)) return false;
+  const float x = engine::Dot(d, right) * view.projectionScale / depth;
+  const float y = engine::Dot(d, up) * view.projectionScale / depth;
+  const float k = target.tallOutput ? kMeshTallOutputFactor : 1.0f;
+  out[0] = static_cast<float>(target.outputWidth) / view.width * (x - view.xOffset) * view.xScale + view.xOrigin;
+  out[1] = static_cast<float>(target.outputHeight) * k / view.height * (view.yOffset - y + view.yShift) * view.yScale +
+           view.yOrigin;
+  return depth > 0;
 }
 
 void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists) {
@@ -166,7 +195,8 @@ MeshDrawCounts DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& 
   // The selected edges at the mesh's own width, which its script sets.
   const float selectedWidth = std::isfinite(mesh.selectedEdgeWidth) ? std::max(mesh.selectedEdgeWidth, 0.0f)
                                                                      : kMeshSelectedLineWidth;
-  counts.lines += DrawLines(sink, target, lists.selectedEdgePoints, edgeColour, selectedWidth);
+  // A selected edge is drawn when both its ends land on the screen.
+  counts.lines += DrawLines(sink, target, lists.selectedEdgePoints, edgeColour, selectedWidth, true);
   counts.triangles += DrawTriangles(sink, lists.selectedTrianglePoints, edgeColour);
   return counts;
 }

@@ -29,6 +29,8 @@ inline constexpr float kMeshColourScale = 1.0f / 255.0f;
 inline constexpr float kMeshPointSize = 6.0f;
 inline constexpr float kMeshLineWidth = 1.5f;
 inline constexpr float kMeshSelectedLineWidth = 3.0f;
+// The vertical factor of an output whose device flags it tall (1 otherwise).
+inline constexpr float kMeshTallOutputFactor = 0.75f;
 
 // A view as the screen-space passes need it: rows of `rotation` hold no
 // meaning here, its first three columns are the right, up and forward axes.
@@ -85,6 +87,11 @@ void GatherDrawLists(const EditableMesh& mesh, MeshDrawLists* lists);
 // World units a pixel covers at `point` in the target's view (0 behind the
 // eye, without a view or an output).
 float PixelSizeAt(const MeshDrawTarget& target, const engine::Float3& point);
+// The pixel of the target's output that `point` falls on in its view, into
+// `out` (x, y): true for a point in front of the eye. A point level with
+// the eye plane (or with no view) gives false and leaves `out` as it was; a
+// point behind the eye gives false with its mirrored pixel written.
+bool ProjectMeshPointToScreen(const MeshDrawTarget& target, const engine::Float3& point, float out[2]);
 MeshDrawCounts DrawEditableMesh(const EditableMesh& mesh, const MeshDrawTarget& target);
 
 // 0 draws nothing, 1 every mesh, anything else the meshes with

@@ -35,10 +35,9 @@ engine::ScriptBindingTable* GetContextPairStepTable();      // 3
 
 // The slots of script-implemented members native code calls.
 inline constexpr int32_t kWatcherChangedSlot = 2;
-inline constexpr int32_t kSequenceFinishedSlot = 12;
-// The sequence's own Finish method, which a finished sequence has invoked
-// later from the script event queue.
+// The Finish method's slot, which a finished sequence posts by handle.
 inline constexpr int32_t kSequenceFinishSlot = 3;
+inline constexpr int32_t kSequenceFinishedSlot = 12;
 
 // A sequence object's bind step: the sequence keeps its object weakly and
 // finishing calls the object's OnFinished.

@@ -1,7 +1,12 @@
 #include "script/utility/library_units.h"
 
+#include "core/startup/startup_texts.h"
+
 namespace script {
 
-void AppendInfoPair(const char*, const char*) {}
+void AppendInfoPair(InfoPairList* list) {
+  if (list == nullptr) return;
+  list->emplace_back(engine::EngineString(kInfoPairName), engine::EngineString(engine::ApplicationVersionText));
+}
 
 }  // namespace script

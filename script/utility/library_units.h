@@ -5,6 +5,10 @@
 // The named resource handlers live in resource_handlers.h, the global
 // utility functions and the text sink in global_functions.h.
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/string.h"
 
 namespace script {
 
@@ -13,6 +17,11 @@ namespace script {
 // leaves it, so that nothing is drawn after the library's shutdown.
 bool StartEditableMeshModule();
 void StopEditableMeshModule();
-void AppendInfoPair(const char* key, const char* value);
+// The host's information list: name and value texts, one pair an entry.
+using InfoPairList = std::vector<std::pair<engine::EngineString, engine::EngineString>>;
+inline constexpr const char* kInfoPairName = "Script library";
+// The information callback: appends the library's one pair, its name and
+// the program's version text, to the host's list (nothing for null).
+void AppendInfoPair(InfoPairList* list);
 
 }  // namespace script

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/components/animated_model.h"
+#include "core/entity/entity_world.h"
 #include "core/objects/object_attachments.h"
 #include "core/objects/object_part.h"
 #include "engine/memory.h"
@@ -120,6 +121,10 @@ void PresenceWatcher::Release() {
   } else {
     FreeWatcher(this);
   }
+}
+
+void WatcherJob::AddFrameDependencies() {
+  if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
 }
 
 WatcherJob* GetWatcherJob() { return g_job; }

@@ -51,7 +51,14 @@ struct PresenceWatcher {
   void Release();
 };
 
-using WatcherJob = engine::ObjectRegistry<PresenceWatcher>;
+// The watchers' job. Its checks read the targets' model boxes, which the
+// entity update moves on other workers: each frame it runs after the entity
+// worlds' end node.
+class WatcherJob final : public engine::ObjectRegistry<PresenceWatcher> {
+ public:
+  explicit WatcherJob(Member check) : ObjectRegistry(check) {}
+  void AddFrameDependencies() override;
+};
 // The library's per-member update job, as its other users name it.
 using MemberUpdateJob = engine::BalancedUpdateJob;
 // The job, null unless RegisterWatchers made one.

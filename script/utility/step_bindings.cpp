@@ -10,6 +10,7 @@
 #include "script/utility/library_tables.h"
 #include "script/utility/runtime_unit.h"
 #include "script/utility/step_sequence.h"
+#include "script/utility/unit_globals.h"
 #include "script/utility/utility_signatures.h"
 #include "script/values/script_containers.h"
 
@@ -86,7 +87,7 @@ ScriptBindingTable* GetStepSequenceTable() {
     t.AddMethod(0x2670932fu, &SequenceActionThunk<&S::Start>, sig::kVoid, t.Slot(0));
     t.AddMethod(0x2d796601u, &IsActiveThunk, sig::kBool, t.Slot(1));
     t.AddMethod(0xe6f5479cu, &SequenceActionThunk<&S::Stop>, sig::kVoid, t.Slot(2));
-    t.AddMethod(0xebda345bu, &SequenceActionThunk<&S::Finish>, sig::kVoid, t.Slot(3));
+    t.AddMethod(0xebda345bu, &SequenceActionThunk<&S::Finish>, sig::kVoid, t.Slot(kSequenceFinishSlot));
     t.AddProperty(0x7e37a753u, &StepsProperty, &StepsProperty, kPlain, t.Slot(4));
     constexpr ScriptPropertyThunk name = &StringFieldProperty<S, &ResolveSequence, &S::name>;
     constexpr ScriptPropertyThunk fromStart = &BoolFieldProperty<S, &ResolveSequence, &S::measureFromStart>;
@@ -165,6 +166,14 @@ void BindSequenceToObject(ScriptObject* object) {
     const uint32_t handle = GetStepSequenceTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(kSequenceFinishedSlot));
     ScriptRef self = ScriptRef::FromWeak(s.selfRef);
     if (vm != nullptr && self && handle != InvalidMemberHandle) vm->InvokeMember(self.Get(), handle, 0, nullptr);
+  };
+  // A finished sequence's Finish member runs later on the script thread,
+  // posted on the event queue by the member's handle.
+  sequence->postFinish = [](StepSequence& s) {
+    ScriptVm* vm = GetScriptVm();
+    const uint32_t handle = GetStepSequenceTable()->HandleAt(ScriptBindingTable::SlotOffsetOf(kSequenceFinishSlot));
+    ScriptRef self = ScriptRef::FromWeak(s.selfRef);
+    return vm != nullptr && self && handle != InvalidMemberHandle && InvokeMemberLater(vm, self.Get(), handle);
   };
 }
 

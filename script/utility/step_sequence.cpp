@@ -14,10 +14,6 @@
 #include "engine/time.h"
 #include "platform/os/keyboard.h"
 #include "engine/hook_directory.h"
-#include "engine/script/binding_table.h"
-#include "platform/scriptvm/script_vm.h"
-#include "script/utility/library_tables.h"
-#include "script/utility/unit_globals.h"
 
 namespace script {
 namespace {
@@ -39,6 +35,8 @@ struct StepLists {
   uint64_t removals = 0;  // changes whenever a step may have left `active`
   bool used = false;
   std::deque<std::weak_ptr<StepSequence>> finishes;
+  // Finished sequences whose finish waits on the script event queue.
+  std::vector<StepSequence*> posted;
 };
 
 StepLists& Lists() {
@@ -61,18 +59,6 @@ std::string JoinBoth(std::string_view first, std::string_view second) {
   out += " / ";
   out += second;
   return out;
-}
-
-// Posts the deferred call of the sequence's Finish member on its script
-// object; false when there is no VM, no live object or no bound member.
-bool PostDeferredFinish(const StepSequence& sequence) {
-  engine::platform::ScriptVm* vm = engine::GetScriptVm();
-  const engine::ScriptRef self = engine::ScriptRef::FromWeak(sequence.selfRef);
-  if (vm == nullptr || !self) return false;
-  const uint32_t finish =
-      GetStepSequenceTable()->HandleAt(engine::ScriptBindingTable::SlotOffsetOf(kSequenceFinishSlot));
-  if (finish == engine::InvalidMemberHandle) return false;
-  return InvokeMemberLater(vm, self.Get(), finish);
 }
 
 }  // namespace
@@ -260,6 +246,7 @@ std::shared_ptr<StepSequence> StepSequence::Create() { return std::shared_ptr<St
 StepSequence::~StepSequence() {
   engine::MutexLock lock(Lists().mutex);
   RemoveFrom(Lists().running, this);
+  RemoveFrom(Lists().posted, this);
   for (const auto& step : steps_) {
     DeactivateStep(step.get());
     if (step->Sequence() == this) step->Attach(nullptr);
@@ -342,6 +329,7 @@ void StepSequence::SetState(State state) {
     for (const auto& step : steps_) step->Reset();
     if (previous != Idle) {
       RemoveFrom(Lists().running, this);
+      RemoveFrom(Lists().posted, this);
       for (const auto& step : steps_) DeactivateStep(step.get());
       // The object's release may end its share of the sequence, which
       // keepAlive_ still holds.
@@ -372,10 +360,11 @@ void StepSequence::SetState(State state) {
   for (const auto& step : steps_) DeactivateStep(step.get());
   report_ = BuildReport();
   kReportLine.Log({report_.View()});
-  // A sequence with a script object has its Finish member invoked later from
-  // the script event queue; one without (or before its class is bound)
-  // finishes from the frame's list.
-  if (!PostDeferredFinish(*this)) Lists().finishes.push_back(weak_from_this());
+  if (postFinish && postFinish(*this)) {
+    Lists().posted.push_back(this);
+  } else {
+    Lists().finishes.push_back(weak_from_this());
+  }
 }
 
 std::string StepSequence::BuildReport() const {
@@ -460,7 +449,9 @@ void ClearStepLists() {
   for (const auto& weak : Lists().finishes) {
     if (std::shared_ptr<StepSequence> sequence = weak.lock()) held.push_back(std::move(sequence));
   }
+  for (StepSequence* sequence : Lists().posted) held.push_back(sequence->shared_from_this());
   Lists().finishes.clear();
+  Lists().posted.clear();
   for (const auto& sequence : held) sequence->Abandon();
   Lists().running.clear();
   Lists().active.clear();

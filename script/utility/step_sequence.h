@@ -219,6 +219,10 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
   bool measureFromStart = false;
   int32_t timeoutMs = 0;
   std::function<void(StepSequence&)> onFinished;
+  // Posts the finish of a finished sequence to the script event queue (the
+  // Finish member of its script object, called by handle); false when it
+  // cannot, and the frame's own finish list runs Finish instead.
+  std::function<bool(StepSequence&)> postFinish;
   // The script array of step objects scripts gave the sequence.
   engine::ScriptRef stepsArray;
 
@@ -243,14 +247,13 @@ class StepSequence : public std::enable_shared_from_this<StepSequence> {
 void DispatchStepEvent(std::string_view key, std::string_view first, std::string_view second, int32_t code);
 // E1, then the time-out check of every running sequence.
 void RaiseStepTick();
-// Runs the Finish calls of finished sequences that have no script object
-// (a sequence with one has its Finish member posted on the script event
-// queue instead); a sequence that is gone by then is skipped. Returns how
-// many ran.
+// Runs the Finish calls of finished sequences that could not post theirs
+// to the script event queue (no script object, or no VM); a sequence that
+// is gone by then is skipped. Returns how many ran.
 int32_t RunDeferredSequenceFinishes();
 // The sequences' share of every frame, after the frame's jobs: E1 with its
-// time-out check, then the finishes posted meanwhile, so a script's
-// OnFinished runs in the frame its sequence finished.
+// time-out check, then the native finishes left meanwhile. A sequence of a
+// script object finishes when the script event queue next runs.
 void RunStepSequenceFrame();
 
 void ActivateStep(SequenceStep* step);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/callable.h"
+#include "script/utility/library_units.h"
 
 namespace engine {
 struct ServiceRegistry;
@@ -52,8 +53,9 @@ struct UtilityHostHooks {
   void (*lastStep)() = nullptr;   // the last step of Shutdown
   bool (*runtimeStep)() = nullptr;
   void (*runtimeShutdown)() = nullptr;
-  // Receives the library's information callback (key, value appender).
-  void (*registerInfoCallback)(void (*append)(const char* key, const char* value)) = nullptr;
+  // Receives the library's information callback, which appends the
+  // library's name and value pair to the host's list it is handed.
+  void (*registerInfoCallback)(void (*append)(InfoPairList* list)) = nullptr;
   // The host function the library keeps in its callable list.
   void (*hostFunction)() = nullptr;
 };

@@ -90,20 +90,22 @@ TEST_F(BitStreamU64Test, ExactlyTheBitsLeftPassOneMoreFailsAndStaysFailed) {
 TEST_F(DurationValueTest, LayoutOfZeroAndANegativeValue) {
   std::vector<uint8_t> bytes(8, 0xff);
   BitWriter writer = MakeWriter(bytes, 0);
-  // Zero is its header alone: non-negative, no magnitude bytes.
+  // Zero: non-negative with one magnitude byte, eight zero bits.
   ASSERT_TRUE(WriteDurationPayload(&writer, 0));
-  EXPECT_EQ(writer.cursorBit, 4);
+  EXPECT_EQ(writer.cursorBit, 12);
   ASSERT_TRUE(WriteDurationPayload(&writer, -300));
-  EXPECT_EQ(writer.cursorBit, 4 + 20);
+  EXPECT_EQ(writer.cursorBit, 12 + 20);
   ASSERT_TRUE(WriteDurationPayload(&writer, 256));
-  EXPECT_EQ(writer.cursorBit, 4 + 20 + 20);
+  EXPECT_EQ(writer.cursorBit, 12 + 20 + 20);
   BitReader raw = MakeReader(bytes, 0);
-  EXPECT_EQ(raw.PeekBits(4), 0b0001u);
+  EXPECT_EQ(raw.PeekBits(4), 0b0011u);
   raw.cursorBit = 4;
+  EXPECT_EQ(raw.PeekBits(8), 0u);
+  raw.cursorBit = 12;
   EXPECT_EQ(raw.PeekBits(4), 0b0100u);
-  raw.cursorBit = 8;
+  raw.cursorBit = 16;
   EXPECT_EQ(raw.PeekBits(16), 300u);
-  raw.cursorBit = 24;
+  raw.cursorBit = 32;
   EXPECT_EQ(raw.PeekBits(4), 0b0101u);
 }
 

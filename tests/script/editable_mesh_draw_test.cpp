@@ -189,6 +189,39 @@ TEST_F(MeshDrawTest, LinesAndPointsAreSizedInPixelsAndSkippedBehindTheEye) {
   EXPECT_TRUE(sink.strips.empty() && sink.points.empty());
 }
 
+// The screen pixel of a point: the view's screen (-aspect..aspect by 1..-1
+// at depth 1) over the output's pixels, y downwards.
+TEST_F(MeshDrawTest, PointsProjectToTheirPixelInFrontOfTheEyeOnly) {
+  const float aspect = 640.0f / 360.0f;
+  view.xOffset = -aspect;
+  view.yOffset = 1.0f;
+  struct Case {
+    Float3 point;
+    bool tall;
+    bool accepted;
+    float x, y;  // NaN: `out` left as it was
+  };
+  const float kept = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {{0, 0, 4}, false, true, 320.0f, 180.0f},
+      {{1, 1, 2}, false, true, 180.0f * (0.5f + aspect), 90.0f},
+      {{0, 0, 4}, true, true, 320.0f, 135.0f},
+      {{1, 1, -2}, false, false, 180.0f * (-0.5f + aspect), 270.0f},  // behind: mirrored, refused
+      {{1, 1, 0}, false, false, kept, kept},                          // level with the eye plane
+  };
+  for (const Case& c : cases) {
+    target.tallOutput = c.tall;
+    float out[2] = {-7.0f, -7.0f};
+    EXPECT_EQ(ProjectMeshPointToScreen(target, c.point, out), c.accepted) << c.point.x << " " << c.point.z;
+    EXPECT_NEAR(out[0], c.x == c.x ? c.x : -7.0f, 1e-3f);
+    EXPECT_NEAR(out[1], c.y == c.y ? c.y : -7.0f, 1e-3f);
+  }
+  target.view = nullptr;
+  float out[2] = {-7.0f, -7.0f};
+  EXPECT_FALSE(ProjectMeshPointToScreen(target, {0, 0, 4}, out));
+  EXPECT_EQ(out[0], -7.0f);
+}
+
 TEST_F(MeshDrawTest, LargeMeshesDrawEveryTriangle) {
   MeshPtr mesh(new EditableMesh());
   MeshGeometry g;

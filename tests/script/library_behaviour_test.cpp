@@ -139,7 +139,7 @@ const Row kRows[] = {
        EXPECT_EQ(after, value - 1000);
        EXPECT_EQ(t.Invoke(time.Get(), 0x24f7763fu, {}).AsInt(), 0);
      }},
-    {"the 64-bit codec round-trips; the header of 256 is 5, zero is its header alone and reads back from it",
+    {"the 64-bit codec round-trips; the header of 256 is 5, zero takes one zero byte and reads back from it",
      [](LibraryBehaviour& t) {
        for (int64_t v : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{255}, int64_t{256}, -(int64_t{1} << 55)}) {
          std::vector<uint8_t> bytes(32);
@@ -159,8 +159,8 @@ const Row kRows[] = {
            EXPECT_EQ(header, 5u);
          }
          if (v == 0) {
-           EXPECT_EQ(header, 1u);
-           EXPECT_EQ(writer.cursorBit, 4);
+           EXPECT_EQ(header, 3u);
+           EXPECT_EQ(writer.cursorBit, 12);
          }
        }
        std::vector<uint8_t> bytes(8);

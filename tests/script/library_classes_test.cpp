@@ -559,14 +559,45 @@ TEST_F(ClassFixture, ARunningSequenceKeepsItsObjectUntilItsFinishHasRun) {
   EXPECT_TRUE(ScriptRef::FromWeak(watch)) << "running: the sequence holds its object";
   script::DispatchStepEvent(script::kStepEventText, "the door opens", "", 0);
   EXPECT_TRUE(ScriptRef::FromWeak(watch)) << "finished: held until its finish has run";
-  // The finish is the object's own Finish member, called from the script
-  // event queue: the frame's list of native finishes holds nothing.
+  // The finish is the Finish member, posted by handle on the script event
+  // queue, not the frame's native finish list.
   EXPECT_EQ(script::RunDeferredSequenceFinishes(), 0);
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(vm.EventQueue().Pump(), 1);
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(ScriptRef::FromWeak(watch)) << "idle again: the object is let go";
   script::ClearStepLists();
+}
+
+// The lists' clear (the unit's shutdown) lets go of a sequence whose finish
+// still waits on the event queue; the queue then finds its object gone.
+TEST_F(ClassFixture, ClearingTheListsLetsGoOfASequenceWhoseFinishIsPosted) {
+  ScriptClass* sequenceClass = Build(script::kStepSequenceClass);
+  Build(script::kTextContainsStepClass);
+  ScriptRef sequence = New(script::kStepSequenceClass);
+  ScriptRef step = New(script::kTextContainsStepClass);
+  ScriptRef steps;
+  ASSERT_TRUE(NewScriptArray(&steps, ScriptType::Object("Step")));
+  GetScriptArray(steps)->PushBack(ScriptValue::FromObject(step.Get()));
+  Set(sequence, 0x7e37a753u, ScriptValue::FromObject(steps.Get()));
+  int32_t finished = 0;
+  vm.ImplementMember(sequenceClass->Scope(), 0x60acdf09u, [&](ScriptVm*, ScriptObject*, int32_t, ScriptValue*,
+                                                               ScriptValue*) {
+    ++finished;
+    return false;
+  });
+  WeakRef watch;
+  AssignWeak(&watch, sequence.Get());
+  EXPECT_TRUE(vm.InvokeByHash(sequence.Get(), 0x2670932fu, 0, nullptr, nullptr));
+  steps.Reset();
+  step.Reset();
+  sequence.Reset();
+  script::DispatchStepEvent(script::kStepEventText, "anything", "", 0);
+  ASSERT_TRUE(ScriptRef::FromWeak(watch));
+  script::ClearStepLists();
+  EXPECT_FALSE(ScriptRef::FromWeak(watch));
+  vm.EventQueue().Pump();
+  EXPECT_EQ(finished, 0);
 }
 
 }  // namespace

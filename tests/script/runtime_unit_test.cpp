@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/components/animated_model.h"
+#include "core/entity/entity_world.h"
 #include "core/model_test_support.h"
 #include "core/objects/script/transform_holder_script.h"
 #include "engine/script/script_environment.h"
@@ -204,6 +205,31 @@ TEST_F(WatcherFixture, WatchersReportChangesOfPresenceThroughTheEventQueue) {
   watcher.Reset();
   Frame();
   EXPECT_EQ(script::GetWatcherJob()->GetCount(), 0);
+}
+
+// The checks read the targets' model boxes, which the entity update moves
+// on other workers: the job's frame link holds its instance until the
+// entity worlds' end node has run.
+TEST_F(WatcherFixture, TheJobRunsAfterTheEntityUpdate) {
+  const bool made = EntityWorldsEndNode == nullptr;
+  ASSERT_TRUE(CreateEntityWorldNodes());
+  Start(&SeenTest);
+  script::WatcherJob* job = script::GetWatcherJob();
+  ASSERT_NE(job, nullptr);
+  job->Resize(1);
+  ASSERT_EQ(job->InstanceCount(), 1);
+  CoreJobNode* instance = job->Instance(0);
+  ThreadPool queue("watcher order", 0, 0, 64, -1, 0, false);
+  EntityWorldsEndNode->Reset();
+  instance->Reset();
+  job->ResetCounters();
+  job->PrepareFrame();
+  ASSERT_TRUE(queue.Submit(instance));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "queued before the entity update ran";
+  ASSERT_TRUE(queue.Submit(EntityWorldsEndNode));
+  ASSERT_TRUE(queue.WaitForNode(instance));
+  EXPECT_TRUE(EntityWorldsEndNode->IsCompleted());
+  if (made) DestroyEntityWorldNodes();
 }
 
 TEST_F(WatcherFixture, WithoutARendererThereIsNoJobAndWatchersStayInert) {

@@ -77,6 +77,39 @@ TEST_F(LibraryTest, StartsWithAnEmptyTableAndRegistersEveryStepInOrder) {
   EXPECT_EQ(script::UtilityHostCallableCount(), 0);
 }
 
+// The host receives the information callback at start-up; the callback
+// adds the library's one pair to the list the host hands it.
+TEST_F(LibraryTest, TheHostsInformationListGetsTheLibrarysPair) {
+  static void (*received)(script::InfoPairList*) = nullptr;
+  received = nullptr;
+  script::UtilityHostHooks hooks;
+  hooks.registerInfoCallback = [](void (*append)(script::InfoPairList*)) { received = append; };
+  script::SetUtilityHostHooks(&hooks);
+  const bool started = script::ScriptUtilityLibrary::Initialize(&table);
+  script::SetUtilityHostHooks(nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_NE(received, nullptr);
+  script::InfoPairList list;
+  list.emplace_back(EngineString("before"), EngineString("kept"));
+  received(&list);
+  received(nullptr);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].first.View(), "before");
+  EXPECT_EQ(list[1].first.View(), script::kInfoPairName);
+  EXPECT_FALSE(list[1].second.Empty());
+}
+
+// The deferred queries' own registration adds the four promise-returning
+// functions, and only them.
+TEST_F(LibraryTest, TheDeferredQueryRegistrationAddsOnlyTheFourDeferredFunctions) {
+  script::RegisterDeferredQueryHandlers();
+  for (size_t i = 0; i < 12; ++i) {
+    const uint32_t hash = script::kQueryFunctionHashes[i];
+    EXPECT_EQ(Handlers(hash), i >= 8 ? 1 : 0) << std::hex << hash;
+  }
+  for (size_t i = 8; i < 12; ++i) environment->Unregister(script::kQueryFunctionHashes[i]);
+}
+
 TEST_F(LibraryTest, TheLibrarysServiceIsFoundByItsTypeId) {
   script::LibraryHostService service;
   table.SetEntry(script::UtilityLibraryTypeId(), nullptr, &service);
