@@ -86,6 +86,15 @@ TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerInclu
   // A member that died is passed by.
   fixture.vm.KillObject(near.Get());
   EXPECT_EQ(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{owner.Get(), atRadius.Get()}));
+  // A group member with no entity behind it has no position: never found,
+  // not even by a negative radius (which squares like its opposite).
+  ScriptRef nowhere = fixture.Vector({0, 0, 0});
+  GetObjectGroups().Add("crew", nowhere.Get());
+  for (const float radius : {4.0f, -4.0f}) {
+    Set(sensor, 0x5a0c58fdu, ScriptValue::FromFloat(radius));
+    EXPECT_EQ(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{owner.Get(), atRadius.Get()}))
+        << "radius " << radius;
+  }
   // No owner, or an unknown group: nothing.
   Set(sensor, 0x3c3d4557u, ScriptValue::FromString("nobody"));
   EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty());
