@@ -479,6 +479,7 @@ void LoadSceneQueryClass(ScriptClass* c) {
   c->SetNativePartCallbacks(&ConstructQuery);
   g_queryClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetSceneQueryTable(), c);
+  c->Finalize();
 }
 
 void ForgetSceneQueryClass() { g_queryClass.Release(); }

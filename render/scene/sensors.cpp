@@ -307,6 +307,9 @@ void LoadProximitySensorClass(ScriptClass* c) {
   c->SetNativePartCallbacks(&ConstructProximity);
   g_proximityClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetProximitySensorTable(), c);
+  // Its results member is implemented by scripts: the class is completed
+  // once its table is bound.
+  c->Finalize();
 }
 
 void LoadViewConeSensorClass(ScriptClass* c) {

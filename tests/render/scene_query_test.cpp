@@ -192,6 +192,10 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   phx::QueryWorld sight{&world};
   phx::AddStaticSphere(&world, {4.5f, 0, 0}, 0.4f);
   script::SetSceneQueryWorld(&sight);
+  // The query's class is completed by its handler, the filters' are not.
+  EXPECT_EQ(queryClass->FinalizeCount(), 1);
+  EXPECT_EQ(shapeClass->FinalizeCount(), 0);
+  EXPECT_EQ(scriptClass->FinalizeCount(), 0);
   ScriptRef filter;
   fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), scriptClass, &filter);
   ASSERT_TRUE(IsScriptFilterObject(filter.Get()));

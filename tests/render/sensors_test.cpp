@@ -74,6 +74,10 @@ TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerInclu
   ScriptRef beyond = Member({0, 4.01f, 0});
   ScriptRef near = Member({1, 0, 0});
   Member({0.5f, 0, 0}, false);  // not in the group
+  // Of the two classes only the proximity sensor's, with its script
+  // member, is completed when its handler binds it.
+  EXPECT_EQ(proximityClass->FinalizeCount(), 1);
+  EXPECT_EQ(coneClass->FinalizeCount(), 0);
   ScriptRef sensor = NewSensor(proximityClass);
   ASSERT_NE(ProximitySensorOf(sensor.Get()), nullptr);
   Set(sensor, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
