@@ -7,6 +7,7 @@
 
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/pass_statistics.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 
@@ -145,6 +146,48 @@ void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) 
   }
   JournalMarker m(journal_, 8);
   ModuleStep(RenderStep::EffectTransparent, context_, view, 1);
+}
+
+void Renderer::DrawEffectsMeasured(ViewRecord* view, int32_t layer, Texture* target, Texture* depth) {
+  PassStatisticsSlots& slots = GetPassStatisticsSlots();
+  const bool measured = layer == 0;
+  const int32_t pixels = target != nullptr ? target->Width() * target->Height() : 0;
+  const uint64_t ticksPerSecond = device_ != nullptr ? device_->GetGpuTicksPerSecond() : 0;
+  // The sample slot opens first and closes last.
+  const auto open = [&](int32_t step) {
+    if (!measured) return;
+    OpenSampleSlot(slots.samples[step], device_, pixels);
+    OpenTimerSlot(slots.timers[step], device_, ticksPerSecond);
+  };
+  const auto close = [&](int32_t step) {
+    if (!measured) return;
+    CloseSlot(slots.timers[step]);
+    CloseSlot(slots.samples[step]);
+  };
+  const auto draw = [&](RenderStep step, int32_t value, Texture* to, Texture* against) {
+    RenderStepArgs args;
+    args.pass = &passContext;
+    args.view = view;
+    args.value = value;
+    args.target = to;
+    args.depth = against;
+    args.timeBudget = timeBudgetFlag;
+    args.context = context_;
+    modules_->Step(*this, step, args);
+  };
+  if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {
+    open(1);
+    draw(RenderStep::MeasuredEffectFirstDraw, view->effectLayer, nullptr, nullptr);
+    close(1);
+    open(2);
+    draw(RenderStep::MeasuredEffectSecondDraw, 0, target, depth);
+    close(2);
+    JournalMarker m(journal_, 53);
+    draw(RenderStep::MeasuredEffectLayerDraw, layer, nullptr, depth);
+  }
+  open(3);
+  draw(RenderStep::DeviceLayerFinalDraw, layer, nullptr, nullptr);
+  close(3);
 }
 
 bool Renderer::NeedsEffectMask(const ViewRecord* view) const {

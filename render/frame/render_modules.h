@@ -139,6 +139,14 @@ enum class RenderStep : uint16_t {
   EffectHookRegion,
   EffectKind1Draw,
   EffectViewTime,  // the effect helpers' per-view step and time (value: the view index)
+  // The measured effect block's draws: two particle effect draws (the first
+  // with the view's effect layer, the second into `target` against `depth`),
+  // the unmeasured particle draw of the layer against `depth`, and the device
+  // layer's final draw of the layer (with 0 and 255).
+  MeasuredEffectFirstDraw,
+  MeasuredEffectSecondDraw,
+  MeasuredEffectLayerDraw,
+  DeviceLayerFinalDraw,
   // Lifecycle
   TextureFrameHook = 180,
   CompanionRegister,
@@ -164,6 +172,10 @@ struct RenderStepArgs {
   platform::Texture** temporary = nullptr;
   platform::Texture* target = nullptr;
   int32_t value = 0;
+  // The depth target of the steps that draw against one besides `target`,
+  // and the renderer's time-budget flag for the particle draws that take it.
+  platform::Texture* depth = nullptr;
+  uint8_t timeBudget = 0;
   // The context the step records on (null: the global one).
   platform::CommandContext* context = nullptr;
 };

@@ -250,6 +250,12 @@ class Renderer {
   void EffectHookPass(platform::CommandContext* context, ViewPassContext& pass);
   void EffectsResolutionPass(platform::CommandContext* context, ViewPassContext& pass);
   void DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value);
+  // The measured effect block on the global context: with particle view
+  // data (bit 18) two measured particle effect draws and an unmeasured one
+  // (marker 53), then the measured final draw of the device layer. Only
+  // layer 0 opens and closes the GPU pass statistics' slots 1 to 3, divided
+  // by the target's pixels and the device's timer frequency.
+  void DrawEffectsMeasured(ViewRecord* view, int32_t layer, Texture* target, Texture* depth);
   bool NeedsEffectMask(const ViewRecord* view) const;
 
   // Services. A changed resolution scale is stored in the render settings

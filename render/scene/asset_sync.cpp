@@ -210,7 +210,11 @@ int32_t OnAssetFileChanged(const AssetSyncState& state, std::string_view path) {
 }
 
 int32_t RunAssetScriptText(const AssetSyncState& state, std::string_view name, std::string_view text) {
-  if (!state.hostMode) return 0;
+  // A text arriving outside host mode is one the state forbids: told, not run.
+  if (!state.hostMode) {
+    kRefused.Log({name});
+    return 0;
+  }
   const int32_t ran = g_hooks.runText != nullptr ? (g_hooks.runText(text) ? 1 : 0) : CompileInScriptVm(name, text);
   if (ran != 0) return 0;
   kScriptFailed.Log({name});

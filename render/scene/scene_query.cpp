@@ -58,7 +58,8 @@ void ConvertResults(void* record, ScriptValue* out) {
   auto* results = static_cast<RunResults*>(record);
   std::vector<WeakRef> members;
   results->selection.AppendTo(&members);
-  if (const SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(results->query.Get()))) q->FinishResults(&members);
+  if (const SceneQuery* q = SceneQueryOf(static_cast<ScriptObject*>(results->query.Get())))
+    q->FinishResults(&members, &results->selection.points);
   ScriptRef array;
   ArrayOfMemberObjects(members, &array);
   out->SetObject(array.Get());
@@ -221,6 +222,7 @@ void SceneQuery::Select(const Snapshot& s, Selection* out) const {
   struct Measured {
     float d2;
     int32_t index;
+    Float3 point;
   };
   std::vector<Measured> measured;
   measured.reserve(out->list->size());
@@ -237,14 +239,18 @@ void SceneQuery::Select(const Snapshot& s, Selection* out) const {
     }
     // A distance of no number is not measurable, and the sort needs an order.
     if (d2 != d2) continue;
-    measured.push_back({d2, static_cast<int32_t>(i)});
+    measured.push_back({d2, static_cast<int32_t>(i), point});
   }
   std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.d2 < b.d2; });
   out->order.reserve(measured.size());
-  for (const Measured& m : measured) out->order.push_back(m.index);
+  out->points.reserve(measured.size());
+  for (const Measured& m : measured) {
+    out->order.push_back(m.index);
+    out->points.push_back(m.point);
+  }
 }
 
-void SceneQuery::FinishResults(std::vector<WeakRef>* members) const {
+void SceneQuery::FinishResults(std::vector<WeakRef>* members, const std::vector<Float3>* points) const {
   Float3 origin{0, 0, 0};
   Snapshot s;
   {
@@ -253,11 +259,11 @@ void SceneQuery::FinishResults(std::vector<WeakRef>* members) const {
   }
   Matrix4 viewpoint;
   if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
-  FilterAndLimit(origin, members, s.limit);
+  FilterAndLimit(origin, members, s.limit, nullptr, points);
 }
 
 void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limitCount,
-                                std::vector<TargetState>* states) const {
+                                std::vector<TargetState>* states, const std::vector<Float3>* points) const {
   if (states != nullptr) states->assign(members->size(), TargetState::BeyondLimit);
   size_t at = 0;
   ShapeFilter* filter = script::IsAliveObject(shapeFilter) ? ShapeFilterOf(shapeFilter.Get()) : nullptr;
@@ -288,8 +294,17 @@ void SceneQuery::FilterAndLimit(const Float3& origin, std::vector<WeakRef>* memb
       }
     }
     bool sighted = false;
+    // The sight line ends where the target was measured (its bounds' or its
+    // box's centre), which need not be the entity's origin.
     Float3 point;
-    if (test.kind != SightTestKind::None && world != nullptr && GetMemberPosition(target, &point)) {
+    bool located = false;
+    if (points != nullptr && index < points->size()) {
+      point = (*points)[index];
+      located = true;
+    } else {
+      located = GetMemberPosition(target, &point);
+    }
+    if (test.kind != SightTestKind::None && world != nullptr && located) {
       script::QueryFilter sight;
       sight.mask = 0xffffffu;
       if (script::IsAliveObject(filter->first)) sight.AddIgnored(filter->first);
@@ -341,14 +356,13 @@ void SceneQuery::ClassifyTargets(std::vector<MeasuredTarget>* out) const {
   if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
   const std::vector<WeakRef> ordered = members;
   std::vector<TargetState> states;
-  FilterAndLimit(origin, &members, s.limit, &states);
+  FilterAndLimit(origin, &members, s.limit, &states, &selection.points);
   // The measured ones nearest first with their states, then the rest.
   for (size_t k = 0; k < ordered.size(); ++k) {
     MeasuredTarget t;
     t.target = ordered[k];
     t.state = states[k];
-    auto* object = static_cast<ScriptObject*>(t.target.Get());
-    if (object != nullptr) GetMemberPosition(object, &t.point);
+    t.point = selection.points[k];
     const Float3 d{t.point.x - origin.x, t.point.y - origin.y, t.point.z - origin.z};
     t.d2 = d.x * d.x + d.y * d.y + d.z * d.z;
     out->push_back(std::move(t));
@@ -376,11 +390,13 @@ void SceneQuery::GetResults(ScriptRef* out) const {
     RaiseScriptError(nullptr, "The scene query's shape filter cannot be used.");
   } else {
     const Snapshot s = TakeSnapshot();
-    CollectFrom(s, &members);
+    Selection selection;
+    Select(s, &selection);
+    selection.AppendTo(&members);
     Float3 origin{0, 0, 0};
     Matrix4 viewpoint;
     if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
-    FilterAndLimit(origin, &members, s.limit);
+    FilterAndLimit(origin, &members, s.limit, nullptr, &selection.points);
   }
   ArrayOfMemberObjects(members, out);
 }
@@ -479,6 +495,7 @@ void LoadSceneQueryClass(ScriptClass* c) {
   c->SetNativePartCallbacks(&ConstructQuery);
   g_queryClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetSceneQueryTable(), c);
+  c->Finalize();
 }
 
 void ForgetSceneQueryClass() { g_queryClass.Release(); }

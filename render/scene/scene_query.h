@@ -83,8 +83,10 @@ class SceneQuery {
   // The dispatcher's work: collect, then post the results to the object.
   void RunInstance();
   static void RunQueryInstance(SceneQuery* query) { query->RunInstance(); }  // the dispatcher's work per query
-  // Script thread, when a run's results arrive: filter, sight, limit.
-  void FinishResults(std::vector<WeakRef>* members) const;
+  // Script thread, when a run's results arrive: filter, sight, limit. The
+  // line of sight ends at each member's measured point (`points`, in the
+  // members' order), else at its position.
+  void FinishResults(std::vector<WeakRef>* members, const std::vector<Float3>* points = nullptr) const;
   // Every candidate of a run now with its state: the measured ones nearest
   // first (results, occluded, filtered or beyond the limit), then the ones
   // that could not be measured.
@@ -114,7 +116,7 @@ class SceneQuery {
   // the target passed by), then the limit.
   // With `states`, the state of each member (in the members' order).
   void FilterAndLimit(const Float3& origin, std::vector<WeakRef>* members, int32_t limit,
-                      std::vector<TargetState>* states = nullptr) const;
+                      std::vector<TargetState>* states = nullptr, const std::vector<Float3>* points = nullptr) const;
   // What a run reads, copied on the script thread when the query is queued
   // or changed, so workers never read script objects.
   struct Snapshot {
@@ -137,6 +139,7 @@ class SceneQuery {
   struct Selection {
     std::shared_ptr<const std::vector<WeakRef>> list;
     std::vector<int32_t> order;
+    std::vector<Float3> points;  // the measured point of each, in `order`
     void AppendTo(std::vector<WeakRef>* out) const;
   };
 

@@ -61,12 +61,13 @@ void CollectWithin(const Float3& centre, float radius, std::string_view group, s
   std::vector<Pair> pairs;
   const float r2 = radius * radius;
   for (WeakRef& c : candidates) {
+    // A member without a position is never found. Measuring it as just
+    // beyond the radius would not do: a negative radius squares to more than
+    // (radius + epsilon) squared and would take it in.
     Float3 p;
-    float d2 = (radius + kSensorEpsilon) * (radius + kSensorEpsilon);
-    if (GetMemberPosition(static_cast<ScriptObject*>(c.Get()), &p)) {
-      const Float3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
-      d2 = d.x * d.x + d.y * d.y + d.z * d.z;
-    }
+    if (!GetMemberPosition(static_cast<ScriptObject*>(c.Get()), &p)) continue;
+    const Float3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+    const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
     if (r2 >= d2) pairs.push_back({d2, std::move(c)});
   }
   SortPairs(&pairs);
@@ -306,6 +307,9 @@ void LoadProximitySensorClass(ScriptClass* c) {
   c->SetNativePartCallbacks(&ConstructProximity);
   g_proximityClass.Assign(c);
   ScriptVm::ApplyBindingTable(GetProximitySensorTable(), c);
+  // Its results member is implemented by scripts: the class is completed
+  // once its table is bound.
+  c->Finalize();
 }
 
 void LoadViewConeSensorClass(ScriptClass* c) {

@@ -172,7 +172,11 @@ TEST(AssetSyncTest, ScriptTextsAndReplacedSourcesRunAsLuaInTheScriptVm) {
   }
   EXPECT_EQ(global("Ran"), 2) << "the failing text ran up to its error";
   state.hostMode = false;
-  EXPECT_EQ(RunAssetScriptText(state, "console", "ran = 100"), 0);
+  {
+    LogCapture log;
+    EXPECT_EQ(RunAssetScriptText(state, "console", "ran = 100"), 0);
+    EXPECT_TRUE(log.Contains("asset message console ignored in this state"));
+  }
   EXPECT_EQ(global("Ran"), 2);
 
   ReplaceAssetScriptSource(state, "scripts/door.script", "function Door() return 1 end");

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "render/frame/pass_statistics.h"
 #include "tests/render/render_fixture.h"
 
 namespace engine::testing {
@@ -105,6 +106,54 @@ TEST_F(PassBodiesTest, HookPassesRunWhileTheSetHasViewsAndEffectsSkipSlotAndText
   EXPECT_EQ(device.Context()->BoundTexture(11), nullptr);
   EXPECT_EQ(Steps(), (std::vector<RenderStep>{RenderStep::FirstGroupDraw}));
   EndFrame();
+}
+
+// The measured effect block draws in its fixed order and measures slots 1
+// to 3 only for layer 0; without particle view data only the device layer's
+// final draw runs, and only its slot is measured.
+TEST_F(PassBodiesTest, TheMeasuredEffectBlockMeasuresItsThreeStepsOnlyForLayerZero) {
+  PassStatisticsSlots& slots = GetPassStatisticsSlots();
+  ReleasePassStatisticsSlots(slots, &device);
+  Texture target(1, "target", 0), depth(2, "depth", 0);
+  target.SetSize(8, 4, 1, 0);
+  ViewRecord particles, plain;
+  particles.viewFlags = ViewScene | ViewParticles;
+  particles.effectLayer = 3;
+  plain.viewFlags = ViewScene;
+  struct Case {
+    ViewRecord* view;
+    int32_t layer;
+    std::vector<RenderStep> steps;
+    std::string markers;
+    bool measured[MeasuredStepCount];
+  };
+  const std::vector<RenderStep> all{RenderStep::MeasuredEffectFirstDraw, RenderStep::MeasuredEffectSecondDraw,
+                                    RenderStep::MeasuredEffectLayerDraw, RenderStep::DeviceLayerFinalDraw};
+  const Case cases[] = {
+      {&particles, 1, all, "53", {false, false, false, false}},
+      {&plain, 0, {RenderStep::DeviceLayerFinalDraw}, "", {false, false, false, true}},
+      {&particles, 0, all, "53", {false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    ReleasePassStatisticsSlots(slots, &device);
+    Begin();
+    renderer->DrawEffectsMeasured(c.view, c.layer, &target, &depth);
+    EXPECT_EQ(Steps(), c.steps) << "layer " << c.layer;
+    EXPECT_EQ(Markers(), c.markers);
+    for (int32_t step = 0; step < MeasuredStepCount; ++step) {
+      EXPECT_EQ(slots.samples[step].query != nullptr, c.measured[step]) << "step " << step;
+      EXPECT_EQ(slots.timers[step].query != nullptr, c.measured[step]) << "step " << step;
+      EXPECT_EQ(slots.samples[step].open, 0) << "closed again";
+      if (c.measured[step]) {
+        EXPECT_EQ(slots.samples[step].pixelCount, 32);
+        EXPECT_EQ(slots.timers[step].ticksPerSecond, device.GetGpuTicksPerSecond());
+      }
+    }
+    EXPECT_TRUE(EndFrame().Clean());
+  }
+  // The last frame's measurements reach the gathering.
+  EXPECT_GT(GatherPassStatistics(slots).passCoverage, 0.0f);
+  ReleasePassStatisticsSlots(slots, &device);
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* 
   return GetMemberPosition(target, point);
 }
 
+// Targets are measured three units above their entity (where a body's
+// centre may lie).
+bool AboveEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* point, float*) {
+  if (!GetMemberPosition(target, point)) return false;
+  point->y += 3.0f;
+  return true;
+}
+
 std::vector<WeakRef> g_globalList;
 
 ScriptObject* g_refused = nullptr;
@@ -192,6 +200,10 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   phx::QueryWorld sight{&world};
   phx::AddStaticSphere(&world, {4.5f, 0, 0}, 0.4f);
   script::SetSceneQueryWorld(&sight);
+  // The query's class is completed by its handler, the filters' are not.
+  EXPECT_EQ(queryClass->FinalizeCount(), 1);
+  EXPECT_EQ(shapeClass->FinalizeCount(), 0);
+  EXPECT_EQ(scriptClass->FinalizeCount(), 0);
   ScriptRef filter;
   fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), scriptClass, &filter);
   ASSERT_TRUE(IsScriptFilterObject(filter.Get()));
@@ -212,6 +224,44 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   const ScriptValue open = fixture.Call(query.Get(), 0x6fdf366bu);
   ASSERT_EQ(Count(open), 2u);
   EXPECT_EQ(GetScriptArray(ScriptRef(open.AsObject()))->At(1).AsObject(), hidden.Get());
+  script::SetSceneQueryWorld(nullptr);
+  ForgetSceneFilterClasses();
+}
+
+// The line of sight ends at the point the target was measured at, not at
+// its entity's origin: a wall in front of the origin hides nothing when the
+// measured point is seen over it.
+TEST_F(SceneQueryTest, TheLineOfSightEndsAtTheMeasuredPoint) {
+  ClassRef shapeClass = fixture.vm.CreateClass("ShapeFilter");
+  LoadShapeFilterClass(shapeClass.Get());
+  ScriptRef owner = Member(0, {});
+  ScriptRef target = Member(8, {"crew"});
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::QueryWorld sight{&world};
+  phx::AddStaticSphere(&world, {4, 0, 0}, 0.4f);
+  script::SetSceneQueryWorld(&sight);
+  ScriptRef filter;
+  fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), shapeClass, &filter);
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQuery* q = SceneQueryOf(query.Get());
+  q->shapeFilter = filter;
+  struct Case {
+    SceneTargetMeasurer measurer;
+    size_t found;
+    TargetState state;
+    float pointY;
+  };
+  for (const Case& c : {Case{&AtEntity, 0, TargetState::Occluded, 0.0f},
+                        Case{&AboveEntity, 1, TargetState::PassedSight, 3.0f}}) {
+    SetSceneTargetMeasurer(c.measurer);
+    EXPECT_EQ(Count(fixture.Call(query.Get(), 0x6fdf366bu)), c.found);
+    std::vector<MeasuredTarget> targets;
+    q->ClassifyTargets(&targets);
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].state, c.state);
+    EXPECT_EQ(targets[0].point.y, c.pointY);
+  }
+  (void)target;
   script::SetSceneQueryWorld(nullptr);
   ForgetSceneFilterClasses();
 }

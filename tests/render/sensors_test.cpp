@@ -74,6 +74,10 @@ TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerInclu
   ScriptRef beyond = Member({0, 4.01f, 0});
   ScriptRef near = Member({1, 0, 0});
   Member({0.5f, 0, 0}, false);  // not in the group
+  // Of the two classes only the proximity sensor's, with its script
+  // member, is completed when its handler binds it.
+  EXPECT_EQ(proximityClass->FinalizeCount(), 1);
+  EXPECT_EQ(coneClass->FinalizeCount(), 0);
   ScriptRef sensor = NewSensor(proximityClass);
   ASSERT_NE(ProximitySensorOf(sensor.Get()), nullptr);
   Set(sensor, 0x7fd87290u, ScriptValue::FromObject(owner.Get()));
@@ -86,6 +90,15 @@ TEST_F(SensorTest, ProximityFindsMembersWithinTheRadiusNearestFirstTheOwnerInclu
   // A member that died is passed by.
   fixture.vm.KillObject(near.Get());
   EXPECT_EQ(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{owner.Get(), atRadius.Get()}));
+  // A group member with no entity behind it has no position: never found,
+  // not even by a negative radius (which squares like its opposite).
+  ScriptRef nowhere = fixture.Vector({0, 0, 0});
+  GetObjectGroups().Add("crew", nowhere.Get());
+  for (const float radius : {4.0f, -4.0f}) {
+    Set(sensor, 0x5a0c58fdu, ScriptValue::FromFloat(radius));
+    EXPECT_EQ(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)), (std::vector<ScriptObject*>{owner.Get(), atRadius.Get()}))
+        << "radius " << radius;
+  }
   // No owner, or an unknown group: nothing.
   Set(sensor, 0x3c3d4557u, ScriptValue::FromString("nobody"));
   EXPECT_TRUE(Objects(fixture.Call(sensor.Get(), 0x6fdf366bu)).empty());
