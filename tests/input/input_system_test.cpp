@@ -263,6 +263,11 @@ TEST_F(InputSystemTest, SettingsDocumentsMergeAndReachTheDevices) {
   system->lookPreferences = LookPreferences{};
   system->LoadSettings();
   EXPECT_EQ(system->lookPreferences.scale, 1.0f) << "no documents: nothing changes";
+  g_userDocument = "lookScale = 2.5";
+  system->LoadSettings();
+  EXPECT_EQ(system->lookPreferences.scale, 2.5f) << "the user's document alone";
+  g_userDocument = nullptr;
+  system->lookPreferences = LookPreferences{};
 
   // The text form reads "nan" and "inf"; the user's file cannot make the
   // look scale, a dead zone or the trigger threshold no number.
