@@ -88,8 +88,9 @@ class InputSystem {
   // Every channel's bindings look their devices up again by name.
   void RebindDevices();
   // Wires the module's script classes and global functions into the script
-  // environment (input_classes.h); true.
-  bool RegisterHandlers();
+  // environment (input_classes.h); true. They need no input system: without
+  // one, scripts still make actions, which then stay idle.
+  static bool RegisterHandlers();
   bool HasDevice(InternedString name) const;
   bool IsCurrentDeviceStick() const;
   // IsCurrentDeviceStick's answer without the call when the last one still

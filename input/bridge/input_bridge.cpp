@@ -188,7 +188,7 @@ bool InputBridge::Setup() {
     const ScriptEnvironmentHandler binder(&BindShowCursor);
     environment->RegisterHash(ShowCursorFunctionHash, &binder);
   }
-  if (InputSystem* system = GetInputSystem(); system != nullptr && !system->RegisterHandlers()) {
+  if (!InputSystem::RegisterHandlers()) {
     LogFatal(InputHandlersFatalTitle, InputHandlersFatalText);
     return false;
   }

@@ -211,6 +211,22 @@ TEST_F(InputActionTest, DeferredEventsWaitForThePumpAndKeepTheirOrder) {
   EXPECT_TRUE(calls.empty());
 }
 
+// The signal action has no channel: its signal raises Changed with no
+// argument, at once or through the queue, and its frame update raises nothing.
+TEST_F(InputActionTest, SignalRaisesChangedWithoutArgumentsByItsEventMode) {
+  for (bool immediate : {true, false}) {
+    auto signal = Make<SignalAction>(immediate);
+    Frame();
+    EXPECT_EQ(vm.EventQueue().Pump(), 0);
+    EXPECT_TRUE(calls.empty());
+    signal->Signal();
+    EXPECT_EQ(calls.empty(), !immediate);
+    EXPECT_EQ(vm.EventQueue().Pump(), immediate ? 0 : 1);
+    EXPECT_EQ(TakeCalls(), Calls{InputEvent::Changed}) << immediate;
+    EXPECT_EQ(std::exchange(argcs, {}), std::vector<int32_t>{0});
+  }
+}
+
 TEST_F(InputActionTest, EventsOfAGoneScriptObjectAreSkipped) {
   auto axis = Make<Axis2DAction>();
   auto tap = Make<TapAction>();

@@ -16,6 +16,7 @@
 #include "engine/stream.h"
 #include "engine/jobs/core_job.h"
 #include "engine/script/script_environment.h"
+#include "input/input_classes.h"
 #include "input_test_support.h"
 #include "platform/os/window.h"
 #include "ui/elements/ui_cursor.h"
@@ -387,6 +388,25 @@ TEST_F(InputBridgeTest, TeardownRemovesWhatSetupAddedAndFreesTheSystem) {
   InputBridge::OnWindowMessage(window.get(), msg::KeyDown, 0x1B, 0);
   EXPECT_EQ(platform::Window::GetCursorState().clipCalls, 0u);
   system = nullptr;
+  ASSERT_TRUE(InputBridge::Setup());  // for the fixture's own teardown
+}
+
+// With input disabled there is no input system, yet scripts still find the
+// input classes and global functions (their actions simply stay idle).
+TEST_F(InputBridgeTest, WithoutAnInputSystemTheScriptClassesAreStillWired) {
+  ScriptVm vm;
+  ScriptEnvironment environment(&vm);
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  InputBridge::Teardown();
+  system = nullptr;
+  ASSERT_EQ(GetInputSystem(), nullptr);
+  ASSERT_TRUE(InputBridge::Setup());
+  const uint32_t functions[] = {InputFunctionHash::GetDeviceInputName, InputFunctionHash::GetChannelViews};
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  for (uint32_t hash : functions) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  InputBridge::Teardown();
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
+  SetScriptEnvironment(previous);
   ASSERT_TRUE(InputBridge::Setup());  // for the fixture's own teardown
 }
 

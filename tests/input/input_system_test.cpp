@@ -204,7 +204,8 @@ TEST_F(InputSystemTest, DeviceListenersHearChangesAndDeadOnesAreDropped) {
 }
 
 // The answer follows the device in use and every change of the device list,
-// also a device replaced by another of the same name.
+// also a device replaced by another of the same name; so does the question
+// whether a device of a name is there.
 TEST_F(InputSystemTest, CurrentDeviceStickFollowsTheDeviceAndTheList) {
   system->NoteDeviceUse(XInputPadDeviceName());
   EXPECT_TRUE(system->IsCurrentDeviceStick());
@@ -217,8 +218,11 @@ TEST_F(InputSystemTest, CurrentDeviceStickFollowsTheDeviceAndTheList) {
   delete pad;
   pad = nullptr;
   EXPECT_FALSE(system->IsCurrentDeviceStick()) << "no such device now";
+  EXPECT_FALSE(system->HasDevice(XInputPadDeviceName()));
+  EXPECT_TRUE(system->HasDevice(KeyboardDeviceName()));
   VirtualTableDevice* again = AddDevice(system->Devices(), XInputPadDeviceName(), &padState, true);
   EXPECT_TRUE(system->IsCurrentDeviceStick()) << "added back";
+  EXPECT_TRUE(system->HasDevice(XInputPadDeviceName()));
   system->Devices()->RemoveDevice(again);
   delete again;
   AddDevice(system->Devices(), XInputPadDeviceName(), &padState, false);
@@ -228,6 +232,7 @@ TEST_F(InputSystemTest, CurrentDeviceStickFollowsTheDeviceAndTheList) {
   AddDevice(other, XInputPadDeviceName(), &padState, false);
   system->SetDeviceList(other);
   EXPECT_FALSE(system->IsCurrentDeviceStick()) << "another list";
+  EXPECT_FALSE(system->HasDevice(KeyboardDeviceName())) << "asked of the list in use";
 }
 
 const char* g_defaultDocument = nullptr;
@@ -258,6 +263,11 @@ TEST_F(InputSystemTest, SettingsDocumentsMergeAndReachTheDevices) {
   system->lookPreferences = LookPreferences{};
   system->LoadSettings();
   EXPECT_EQ(system->lookPreferences.scale, 1.0f) << "no documents: nothing changes";
+  g_userDocument = "lookScale = 2.5";
+  system->LoadSettings();
+  EXPECT_EQ(system->lookPreferences.scale, 2.5f) << "the user's document alone";
+  g_userDocument = nullptr;
+  system->lookPreferences = LookPreferences{};
 
   // The text form reads "nan" and "inf"; the user's file cannot make the
   // look scale, a dead zone or the trigger threshold no number.
