@@ -105,7 +105,14 @@ int32_t TaskQueue::RunPosted() {
 }
 
 int32_t TaskQueue::AdvanceTimers(float elapsed) {
-  std::vector<Task> due;
+  // Due timers leave the array with their state's count and fire after the
+  // scan, in array order; each fires only if it is still pending then, so a
+  // due callable that cancels a later due timer keeps it from running.
+  struct Due {
+    Task task;
+    TimerState* state;
+  };
+  std::vector<Due> due;
   std::vector<Task> dropped;
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -115,23 +122,33 @@ int32_t TaskQueue::AdvanceTimers(float elapsed) {
     for (size_t j = 0; j < n;) {
       Timer& timer = timers_[j];
       timer.remaining -= elapsed;
-      uint8_t pending = TimerState::Pending;
-      const bool fires =
-          timer.remaining <= 0.0f && timer.state->state.compare_exchange_strong(pending, TimerState::Fired);
-      if (fires) due.push_back(std::move(timer.task));
-      if (timer.state->state.load(std::memory_order_acquire) == TimerState::Pending) {
+      const bool pending = timer.state->state.load(std::memory_order_acquire) == TimerState::Pending;
+      if (pending && timer.remaining > 0.0f) {
         ++j;
         continue;
       }
       // Done: the last entry takes this place and is examined next.
-      if (!fires) dropped.push_back(std::move(timer.task));
-      ReleaseState(timer.state);
+      if (pending) {
+        due.push_back(Due{std::move(timer.task), timer.state});
+      } else {
+        dropped.push_back(std::move(timer.task));
+        ReleaseState(timer.state);
+      }
       if (j + 1 != timers_.size()) timer = std::move(timers_.back());
       timers_.pop_back();
       --n;
     }
   }
-  return RunTasks(due);
+  int32_t ran = 0;
+  for (Due& entry : due) {
+    uint8_t pending = TimerState::Pending;
+    if (entry.state->state.compare_exchange_strong(pending, TimerState::Fired, std::memory_order_acq_rel)) {
+      entry.task();
+      ++ran;
+    }
+    ReleaseState(entry.state);
+  }
+  return ran;
 }
 
 int32_t TaskQueue::Pump(float elapsedSeconds) {

@@ -20,7 +20,7 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kPostLog(2, "plug-in", "message from the plug-in");
+constexpr LogSite kPostLog(3, "plug-in", "message from the plug-in");
 constexpr LogSite kDroppedLog(4, "plug-in", "message dropped: no channel object");
 constexpr LogSite kSendLog(3, "plug-in", "message to the plug-in");
 

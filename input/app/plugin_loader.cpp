@@ -21,16 +21,16 @@ namespace engine {
 
 namespace {
 
-constexpr LogSite kLoadLog(2, "plug-in", "load");
+constexpr LogSite kLoadLog(3, "plug-in", "load");
 constexpr LogSite kLoadedAlreadyLog(6, "plug-in", "a plug-in is loaded already");
 constexpr LogSite kPathRefusedLog(6, "plug-in", "plug-in path refused");
 constexpr LogSite kOpenFailedLog(6, "plug-in", "plug-in library did not load");
 constexpr LogSite kEntryMissingLog(6, "plug-in", "plug-in entry point missing");
 constexpr LogSite kCreateFailedLog(6, "plug-in", "plug-in created nothing");
-constexpr LogSite kUnloadLog(2, "plug-in", "unload");
-constexpr LogSite kCommandLog(2, "plug-in", "command");
+constexpr LogSite kUnloadLog(3, "plug-in", "unload");
+constexpr LogSite kCommandLog(3, "plug-in", "command");
 constexpr LogSite kNoPluginLog(6, "plug-in", "no plug-in loaded");
-constexpr LogSite kUpdateLog(2, "plug-in", "update");
+constexpr LogSite kUpdateLog(3, "plug-in", "update");
 
 struct LoadedLibrary {
   platform::DynamicLibrary* library = nullptr;

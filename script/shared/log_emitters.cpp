@@ -65,6 +65,10 @@ void EmitLogRecordU32U32Str(Logger* logger, int32_t messageId, int32_t a, int32_
   EmitLogRecordArgs(logger, messageId, a, b, c);
 }
 
+void EmitLogRecordStrU32U32(Logger* logger, int32_t messageId, const char* text, uint32_t a, uint32_t b) {
+  EmitLogRecordArgs(logger, messageId, text, a, b);
+}
+
 void EmitLogRecordU32StrU32(Logger* logger, int32_t messageId, int32_t a, const char* b, int32_t c) {
   EmitLogRecordArgs(logger, messageId, a, b, c);
 }
@@ -137,6 +141,10 @@ int32_t* RegisterLogMessageStrx3(int32_t* out, uint32_t level, const char* categ
 int32_t* RegisterLogMessageStrU32(int32_t* out, uint32_t level, const char* category, const char* function,
                                   const char* message) {
   return RegisterWithKinds(out, level, category, function, message, {S, I});
+}
+int32_t* RegisterLogMessageStrU32U32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message) {
+  return RegisterWithKinds(out, level, category, function, message, {S, I, I});
 }
 int32_t* RegisterLogMessageU32U32Str(int32_t* out, uint32_t level, const char* category, const char* function,
                                      const char* message) {

@@ -111,6 +111,7 @@ inline void EmitLogRecordStrU32(Logger* logger, int32_t messageId, const char* a
   EmitLogRecordArgs(logger, messageId, a, b);
 }
 void EmitLogRecordU32U32Str(Logger* logger, int32_t messageId, int32_t a, int32_t b, const char* c);
+void EmitLogRecordStrU32U32(Logger* logger, int32_t messageId, const char* text, uint32_t a, uint32_t b);
 void EmitLogRecordU32StrU32(Logger* logger, int32_t messageId, int32_t a, const char* b, int32_t c);
 void EmitLogRecordU32StrStr(Logger* logger, int32_t messageId, int32_t a, const char* b, const char* c);
 void EmitLogRecordFloatx6(Logger* logger, int32_t messageId, const float values[6]);
@@ -138,6 +139,9 @@ int32_t* RegisterLogMessageStrx3(int32_t* out, uint32_t level, const char* categ
                                  const char* message);
 int32_t* RegisterLogMessageStrU32(int32_t* out, uint32_t level, const char* category, const char* function,
                                   const char* message);
+// A text and two 32-bit numbers (a texture's name and size, among others).
+int32_t* RegisterLogMessageStrU32U32(int32_t* out, uint32_t level, const char* category, const char* function,
+                                     const char* message);
 int32_t* RegisterLogMessageU32U32Str(int32_t* out, uint32_t level, const char* category, const char* function,
                                      const char* message);
 int32_t* RegisterLogMessageU32StrU32(int32_t* out, uint32_t level, const char* category, const char* function,

@@ -129,6 +129,20 @@ TEST(TaskQueue, HandlesFollowTheirTimerAndCancelledTimersNeverRun) {
   EXPECT_EQ(queue->TimerCount(), 0);
   TaskQueue::CancelTimer(handles[5]);  // already fired: nothing
   TaskQueue::CancelTimer(TimerHandle());
+
+  // A timer cancelled by a callable of the same pass, before its turn, does
+  // not run either.
+  fired.clear();
+  TimerHandle second;
+  queue->AddTimer(0.0f, [&fired, &second] {
+    fired.push_back(1);
+    TaskQueue::CancelTimer(second);
+  });
+  queue->AddTimer(0.0f, [&fired] { fired.push_back(2); }, &second);
+  queue->AdvanceTimers(0.0f);
+  EXPECT_EQ(fired, std::vector<int>{1});
+  EXPECT_FALSE(second.IsPending());
+  EXPECT_EQ(queue->TimerCount(), 0);
 }
 
 TEST(TaskQueue, DestroyingTheQueueLeavesItsTimersHandlesEmptyOfWork) {

@@ -107,6 +107,11 @@ TEST_F(PluginLoaderTest, ScriptsLoadOnePluginAndExchangeMessagesWithIt) {
   EXPECT_FALSE(Call(IsPluginLoadedFunctionHash, {}));
   EXPECT_EQ(ProcessPluginChannel()->Handler(), nullptr) << "the plug-in let go of the channel";
   Call(UnloadPluginFunctionHash, {ScriptValue::FromString("again")});  // only logs
+  for (const char* message : {"load", "command", "message from the plug-in", "unload"}) {
+    bool traced = false;
+    for (const LogEntry& entry : log.Entries()) traced |= entry.message == message && entry.level == 3;
+    EXPECT_TRUE(traced) << message << " is traced at level 3";
+  }
 }
 
 TEST_F(PluginLoaderTest, RefusedLoadsLeaveNothingLoaded) {

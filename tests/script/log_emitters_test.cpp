@@ -126,14 +126,19 @@ TEST_F(LogEmittersTest, IntegerHelpersRegisterTheirKindsAndWriteSizesWide) {
   EXPECT_EQ(GetLogArgumentKind(GetLogger(), pair, 1), K::Int);
   EXPECT_EQ(GetLogArgumentKind(GetLogger(), triple, 2), K::Int);
 
+  int32_t named = 0;
+  RegisterLogMessageStrU32U32(&named, 4, "ui", "Upload", "{} ({} x {})");
+  EmitLogRecordStrU32U32(GetLogger(), named, "glyphs", 512u, 4294967295u);
   EmitLogRecordU32U32(GetLogger(), pair, 2, 9);
   EmitLogRecordU32x3(GetLogger(), triple, 1, -2, 3);
   EmitLogRecordSizeCount3(GetLogger(), sizes, 6000000000ull, 3, 16, -1, 0, 0, 7);
   const std::vector<LogEntry> entries = capture.Entries();
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"2", "9"}));
-  EXPECT_EQ(entries[1].arguments, (std::vector<std::string>{"1", "-2", "3"}));
-  EXPECT_EQ(entries[2].arguments, (std::vector<std::string>{"6000000000", "3", "16", "-1", "0", "0", "7"}));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"glyphs", "512", "4294967295"}))
+      << "32-bit sizes are never shown negative";
+  EXPECT_EQ(entries[1].arguments, (std::vector<std::string>{"2", "9"}));
+  EXPECT_EQ(entries[2].arguments, (std::vector<std::string>{"1", "-2", "3"}));
+  EXPECT_EQ(entries[3].arguments, (std::vector<std::string>{"6000000000", "3", "16", "-1", "0", "0", "7"}));
 }
 
 TEST_F(LogEmittersTest, TextAndNumberRecordsOfTheServiceDocuments) {
@@ -188,7 +193,8 @@ TEST_F(LogEmittersTest, TheTracesRegistrationsCarryTheirKindsAndRegisterOncePerS
   } cases[] = {{&RegisterLogMessageNoArgs, {}},
                {&RegisterLogMessageU32U32Str, {K::Int, K::Int, K::String}},
                {&RegisterLogMessageU32StrU32, {K::Int, K::String, K::Int}},
-               {&RegisterLogMessageU32StrStr, {K::Int, K::String, K::String}}};
+               {&RegisterLogMessageU32StrStr, {K::Int, K::String, K::String}},
+               {&RegisterLogMessageStrU32U32, {K::String, K::Int, K::Int}}};
   for (const auto& c : cases) {
     int32_t id = 77;
     EXPECT_EQ(c.registration(&id, 1, "trace", "Test", "kinds"), &id);

@@ -324,6 +324,7 @@ TEST_F(HostTest, AnUploadFillsAFreeTextureOfTheImagesSizeAndLogsAFailure) {
   EXPECT_EQ(log.Entries()[0].level, 5u);
   EXPECT_TRUE(log.Contains("ui_image_free"));
   EXPECT_TRUE(log.Contains("2 x 2"));
+  EXPECT_EQ(log.Entries()[0].arguments, (std::vector<std::string>{"ui_image_free", "2", "2"}));
   free->Unmap();
   refused->Release();
   host->FlushUploads(Context());  // the first image was queued too; both are gone

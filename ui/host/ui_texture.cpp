@@ -25,11 +25,24 @@ namespace {
 constexpr const char* LogCategory = "ui";
 const TypedLogSite<const char*> g_textureFound(3, LogCategory, "ui texture {} found");
 const TypedLogSite<const char*> g_textureMissing(4, LogCategory, "ui texture {} not found, the fallback is used");
-// The two upload sites log their failures apart.
-const TypedLogSite<const char*, uint32_t, uint32_t> g_keptUploadFailed(5, LogCategory,
-                                                                       "ui texture {} ({} x {}) update upload failed");
-const TypedLogSite<const char*, uint32_t, uint32_t> g_imageUploadFailed(5, LogCategory,
-                                                                        "ui texture {} ({} x {}) upload failed");
+// The two upload sites log their failures apart, each a text and two
+// 32-bit numbers (the texture's name and the image's size).
+RegisteredLogSite g_keptUploadFailed{5, LogCategory, "UiTexture::Upload", "ui texture {} ({} x {}) update upload failed"};
+RegisteredLogSite g_imageUploadFailed{5, LogCategory, "UiTexture::Upload", "ui texture {} ({} x {}) upload failed"};
+
+void LogUploadFailed(RegisteredLogSite& site, const char* name, uint32_t width, uint32_t height) {
+  if (!IsLoggingEnabled()) {
+    if (site.level < GetLogLevelLimit()) return;
+    const log_emit::ArgumentText texts[] = {log_emit::ArgumentText(name), log_emit::ArgumentText(width),
+                                            log_emit::ArgumentText(height)};
+    const std::string_view views[] = {texts[0].view, texts[1].view, texts[2].view};
+    log_emit::LogDirectFilled(site.level, site.category, site.message, views, 3);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t id = site.Id(&RegisterLogMessageStrU32U32);
+  if (IsLogMessageEnabled(logger, id)) EmitLogRecordStrU32U32(logger, id, name, width, height);
+}
 
 std::atomic<uint32_t> g_imageCounter{0};
 
@@ -205,8 +218,8 @@ bool UiTexture::Upload(platform::CommandContext* context) {
     }
     if (pendingUpload != 0) {
       if (texture == nullptr || !UploadInto(context)) {
-        g_keptUploadFailed.Log(name.CStr(), image != nullptr ? static_cast<uint32_t>(image->width) : 0u,
-                               image != nullptr ? static_cast<uint32_t>(image->height) : 0u);
+        LogUploadFailed(g_keptUploadFailed, name.CStr(), image != nullptr ? static_cast<uint32_t>(image->width) : 0u,
+                        image != nullptr ? static_cast<uint32_t>(image->height) : 0u);
       }
       pendingUpload = 0;
     }
@@ -226,7 +239,8 @@ bool UiTexture::Upload(platform::CommandContext* context) {
     }
   }
   if (texture == nullptr || !UploadInto(context)) {
-    g_imageUploadFailed.Log(name.CStr(), static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
+    LogUploadFailed(g_imageUploadFailed, name.CStr(), static_cast<uint32_t>(image->width),
+                    static_cast<uint32_t>(image->height));
   }
   platform::DestroyImage(image);
   image = nullptr;
