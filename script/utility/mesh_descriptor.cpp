@@ -77,7 +77,15 @@ bool MeshDescriptor::ReadBinary(TaggedBinaryReader& reader) {
 
 bool MeshDescriptor::HasBinaryType(TaggedBinaryReader& reader) { return CheckRecordTag(reader, Tag); }
 
-MeshDescriptor* CreateMeshDescriptor() { return new MeshDescriptor(); }
+MeshDescriptor* CreateMeshDescriptor() {
+  // Counted objects throw when the engine allocator has no memory; the
+  // member's create callable answers null instead, which its callers test.
+  try {
+    return new MeshDescriptor();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 bool CopyMeshDescriptor(MeshDescriptor* to, const MeshDescriptor* from) {
   if (to == nullptr || from == nullptr) return false;

@@ -7,6 +7,7 @@
 #include "core/reflection/type_key.h"
 #include "engine/document/document_fields.h"
 #include "engine/document/tagged_binary.h"
+#include "engine/memory.h"
 #include "engine/stream.h"
 #include "script/utility/mesh_descriptor.h"
 
@@ -189,6 +190,20 @@ TEST(MeshDescriptorTest, TheTypeGoesIntoTheRegistryAtItsByteOrderPlaceOnce) {
   EXPECT_FALSE(first->copy(&other, source));
   engine::CountedObject::Release(made);
   engine::CountedObject::Release(source);
+
+  // Out of memory, the create callable answers null rather than throwing.
+  struct FailDescriptorAllocations {
+    FailDescriptorAllocations() {
+      engine::SetAllocationFailureHook([](size_t size, void*) { return size == sizeof(MeshDescriptor); }, nullptr);
+    }
+    ~FailDescriptorAllocations() { engine::SetAllocationFailureHook(nullptr, nullptr); }
+  };
+  engine::RecordDescriptor* none = nullptr;
+  {
+    FailDescriptorAllocations fail;
+    none = first->create();
+  }
+  EXPECT_EQ(none, nullptr);
 }
 
 engine::TypeKey g_testShapeKey;
