@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "input/input_settings.h"
 #include "platform/input/virtual_input.h"
 
@@ -38,7 +39,25 @@ TEST_F(InputDevicesTest, EnumerationCreatesDevicesByTypeAndVendor) {
   for (const auto& h : hid) directory.hidEntries.push_back({h.vendor, h.product, "/dev/hid", 64, 32, false, {}});
   directory.hidEntries.push_back({0x045E, 0x028E, "/dev/locked", 64, 32, true, {}});  // cannot be opened
 
+  LogCapture log;
   ASSERT_TRUE(list.Start());
+  // Every instance and every HID entry is logged at the info level, the
+  // instance with its type byte as the one argument.
+  std::vector<std::string> instanceTypes;
+  int32_t hidLines = 0;
+  for (const LogEntry& entry : log.Entries()) {
+    if (entry.category != "input") continue;
+    if (entry.message == "device type") {
+      EXPECT_EQ(entry.level, 3u);
+      ASSERT_EQ(entry.arguments.size(), 1u);
+      instanceTypes.push_back(entry.arguments[0]);
+    } else if (entry.text.find("hid device") != std::string::npos) {
+      EXPECT_EQ(entry.level, 3u);
+      ++hidLines;
+    }
+  }
+  EXPECT_EQ(instanceTypes, (std::vector<std::string>{"19", "18", "20", "21", "22"}));
+  EXPECT_EQ(hidLines, 6) << "the entry that cannot be opened is not logged";
   const std::vector<InternedString> names = {KeyboardDeviceName(),  MouseDeviceName(),      JoystickDeviceName(),
                                              XInputPadDeviceName(), XInputPadAltDeviceName(), XInputPadDeviceName(),
                                              HidPadDeviceName()};
