@@ -16,6 +16,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "core/objects/ui_class_desc.h"
 
 namespace engine {
@@ -187,6 +188,35 @@ TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   EXPECT_EQ(native->CountBindings(MouseDeviceName()), 0);
   native->SetDeviceBindings(MouseDeviceName(), {{1}});
   EXPECT_TRUE(native->GetDevices().empty());
+}
+
+// GetValue boxes the stored value while the action is enabled and the
+// neutral value while it is not, whatever value it last stored.
+TEST_F(InputClassesTest, GetValueBoxesTheNeutralValueOfADisabledAction) {
+  ClassRef vectorClass = vm.CreateClass("InputTestVector2");
+  SetScriptVector2Callbacks(vectorClass.Get());
+  SetScriptVector2Class(vectorClass.Get());
+  for (uint32_t kind : {c::Axis2DAction, c::LookAction}) {
+    const ScriptRef action = New(kind);
+    auto* axes = dynamic_cast<Axis2DAction*>(InputActionOf(action.Get()));
+    ASSERT_NE(axes, nullptr);
+    axes->value[0] = 0.5f;
+    axes->value[1] = -0.25f;
+    const struct {
+      bool enabled;
+      float first, second;
+    } cases[] = {{true, 0.5f, -0.25f}, {false, InputNeutralFirst, InputNeutralSecond}};
+    for (const auto& c : cases) {
+      axes->enabled = c.enabled ? 1 : 0;
+      const ScriptValue result = Call(action, h::GetValue);
+      float boxed[2] = {7.0f, 7.0f};
+      ASSERT_TRUE(ReadScriptVector2(ScriptRef(result.AsObject()), boxed)) << std::hex << kind;
+      EXPECT_EQ(boxed[0], c.first) << std::hex << kind << " enabled " << c.enabled;
+      EXPECT_EQ(boxed[1], c.second) << std::hex << kind << " enabled " << c.enabled;
+    }
+  }
+  objects.clear();
+  SetScriptVector2Class(nullptr);
 }
 
 TEST_F(InputClassesTest, ThunksReportBadSelfAndEventsArriveDeferred) {
