@@ -142,6 +142,17 @@ TEST_F(InputDevicesTest, MaskedCodesReadZeroUntilTheNextPoll) {
   list.Poll();
   EXPECT_EQ(list.DeviceAt(0)->GetValue(10), 1.0f);
   EXPECT_EQ(list.DeviceAt(1)->GetValue(10), 1.0f);
+
+  // Unmasking clears the mask of every code of that one device.
+  InputDevice* keys = list.DeviceAt(0);
+  list.MaskCodes(1, codes);
+  keys->MaskCode(11);
+  EXPECT_EQ(keys->GetValue(10), 0.0f);
+  keys->UnmaskAll();
+  EXPECT_EQ(keys->GetValue(10), 1.0f);
+  EXPECT_EQ(keys->GetPreviousValue(10), 1.0f);
+  EXPECT_EQ(keys->Flags(11), 0);
+  EXPECT_EQ(list.DeviceAt(1)->GetValue(10), 0.0f) << "the other device keeps its mask";
 }
 
 // Each device keeps its own copies of the callables other modules attach;
