@@ -262,5 +262,25 @@ TEST_F(InputDevicesTest, DeviceThatFailsToOpenStaysListedAndReadsNothing) {
   EXPECT_EQ(list.DeviceAt(0)->GetValue(1), 0.0f);
 }
 
+// A device whose open failed has nothing to configure: attaching the window
+// still sets up and acquires the devices that did open.
+TEST_F(InputDevicesTest, ADeviceThatFailedToOpenDoesNotHoldBackTheWindowAttach) {
+  for (size_t failed = 0; failed < 3; ++failed) {  // the keyboard, the mouse, the joystick
+    list.Stop();
+    platform::ResetVirtualInputDirectory();
+    for (uint32_t type : {0u + vt::Keyboard, 0u + vt::Mouse, 0u + vt::Joystick, 0u + vt::Mouse}) {
+      directory.instances.push_back({type, "device", {}});
+    }
+    directory.instances[failed].state.openFails = true;
+    ASSERT_TRUE(list.Start());
+    ASSERT_EQ(list.DeviceCount(), 4);
+    int window = 0;
+    EXPECT_TRUE(list.AttachWindow(&window, false)) << failed;
+    EXPECT_TRUE(directory.instances[3].state.acquired) << failed;
+    EXPECT_EQ(directory.instances[3].state.cooperationWindow, &window) << failed;
+    EXPECT_FALSE(directory.instances[failed].state.acquired) << failed;
+  }
+}
+
 }  // namespace
 }  // namespace engine
