@@ -190,6 +190,25 @@ TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   EXPECT_TRUE(native->GetDevices().empty());
 }
 
+// The light registration gives a class only its native part: objects get
+// their native object, but no members and no attach.
+TEST_F(InputClassesTest, LightRegistrationInstallsOnlyTheNativePart) {
+  ClassRef light = environment.BuildClass("LightTap");
+  EXPECT_FALSE(DeclareInputScriptClass(0x12345678u, light.Get()));
+  EXPECT_FALSE(DeclareInputScriptClass(c::TapAction, nullptr));
+  ASSERT_TRUE(DeclareInputScriptClass(c::TapAction, light.Get()));
+  EXPECT_EQ(light->NativeSize(), 16u);
+  EXPECT_EQ(light->NativeAlignment(), 8u);
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), light, &object);
+  auto* tap = dynamic_cast<TapAction*>(InputActionOf(object.Get()));
+  ASSERT_NE(tap, nullptr);
+  EXPECT_EQ(tap->maxTapTime, 0.5f);
+  EXPECT_EQ(tap->GetScriptObject(), nullptr) << "no attach callback";
+  EXPECT_EQ(vm.FindMember(light->Scope(), h::Duration).kind, platform::VmMemberKind::None) << "no members";
+  objects.push_back(object);
+}
+
 // GetValue boxes the stored value while the action is enabled and the
 // neutral value while it is not, whatever value it last stored.
 TEST_F(InputClassesTest, GetValueBoxesTheNeutralValueOfADisabledAction) {
