@@ -188,6 +188,22 @@ TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   EXPECT_EQ(native->CountBindings(MouseDeviceName()), 0);
   native->SetDeviceBindings(MouseDeviceName(), {{1}});
   EXPECT_TRUE(native->GetDevices().empty());
+
+  // Bindings without codes count, but GetBindings lists none of them: a
+  // device with only such bindings answers the null object.
+  const ScriptRef hold = New(c::HoldAction);
+  auto* empty = new ButtonBindings();
+  empty->bindingList.entries.push_back({MouseDeviceName(), {{}, {}}});
+  CountedRef emptyBindings = CountedRef::Adopt(empty);
+  InputActionOf(hold.Get())->BindFrom(static_cast<RecordDescriptor*>(emptyBindings.Get()));
+  const ScriptRef holdViews = ViewsOf(hold);
+  ASSERT_EQ(Count(holdViews), 1);
+  const ScriptRef holdView(GetScriptArray(holdViews)->At(0).AsObject());
+  const ScriptValue mouse = ScriptValue::FromString(MouseDeviceName().View());
+  EXPECT_EQ(Call(holdView, h::CountBindings, {mouse}).AsInt(), 2);
+  const ScriptValue none = Call(holdView, h::GetBindings, {mouse});
+  EXPECT_TRUE(none.Is(ScriptValueTag::Object));
+  EXPECT_EQ(none.AsObject(), nullptr);
 }
 
 // The light registration gives a class only its native part: objects get
