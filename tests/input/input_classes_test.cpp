@@ -138,6 +138,14 @@ TEST_F(InputClassesTest, WiringRegistersEveryHandlerOnceAndUnwiringTakesThemOut)
   vm.InvokeByHash(nullptr, InputFunctionHash::GetDeviceInputName, 2, args, &text);
   EXPECT_TRUE(text.Is(ScriptValueTag::String)) << "a table device has no names: the empty text";
 
+  // Without an environment the unwiring does nothing, the class references
+  // included.
+  SetScriptEnvironment(nullptr);
+  UnwireInputScriptClasses();
+  SetScriptEnvironment(&environment);
+  EXPECT_EQ(InputModuleClass(c::TapAction), ClassOf(c::TapAction));
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+
   UnwireInputScriptClasses();
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
   for (uint32_t hash : functions) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
