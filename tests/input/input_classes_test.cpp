@@ -233,6 +233,30 @@ TEST_F(InputClassesTest, LightRegistrationInstallsOnlyTheNativePart) {
   objects.push_back(object);
 }
 
+// A signal action raises its Changed from its own class's handle, deferred
+// or at once by its immediate flag, and not for a destroyed object.
+TEST_F(InputClassesTest, SignalRaisesChangedDeferredOrAtOnce) {
+  Listen(c::SignalAction, InputEvent::Changed);
+  const ScriptRef object = New(c::SignalAction);
+  auto* signal = dynamic_cast<SignalAction*>(InputActionOf(object.Get()));
+  ASSERT_NE(signal, nullptr);
+  signal->immediateEvents = 0;
+  signal->Signal();
+  EXPECT_TRUE(calls.empty()) << "deferred";
+  vm.EventQueue().Pump();
+  EXPECT_EQ(calls, std::vector<uint32_t>{InputEvent::Changed});
+  calls.clear();
+  signal->immediateEvents = 1;
+  signal->Signal();
+  EXPECT_EQ(calls, std::vector<uint32_t>{InputEvent::Changed}) << "at once";
+  calls.clear();
+  signal->immediateEvents = 0;
+  signal->Signal();
+  vm.KillObject(object.Get());
+  vm.EventQueue().Pump();
+  EXPECT_TRUE(calls.empty()) << "the object was destroyed before the queue ran";
+}
+
 // GetValue boxes the stored value while the action is enabled and the
 // neutral value while it is not, whatever value it last stored.
 TEST_F(InputClassesTest, GetValueBoxesTheNeutralValueOfADisabledAction) {
