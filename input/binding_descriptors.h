@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/objects/object_registries.h"
 #include "core/objects/object_types.h"
 #include "input/input_channel.h"
 #include "input/look_settings.h"
@@ -44,7 +45,9 @@ inline constexpr const char* BindingsCategory = "Bindings";
 class ButtonBindings : public RecordDescriptor {
  public:
   const char* GetTypeName() const override { return ButtonBindingsTypeName; }
-  bool IsTypeNamed(std::string_view name) const override { return name == ButtonBindingsTypeName; }
+  bool IsTypeNamed(std::string_view name) const override {
+    return IsNameInChain(name, {ButtonBindingsTypeName, type_names::DescriptorBase});
+  }
   void ReadNode(const DocumentNode& node) override;
   void WriteNode(DocumentNode& out) const override;
   void ReadMember(const MemberDocument* value) override;
@@ -62,7 +65,9 @@ class ButtonBindings : public RecordDescriptor {
 class Axis2DBindings : public RecordDescriptor {
  public:
   const char* GetTypeName() const override { return Axis2DBindingsTypeName; }
-  bool IsTypeNamed(std::string_view name) const override { return name == Axis2DBindingsTypeName; }
+  bool IsTypeNamed(std::string_view name) const override {
+    return IsNameInChain(name, {Axis2DBindingsTypeName, type_names::DescriptorBase});
+  }
   void ReadNode(const DocumentNode& node) override;
   void WriteNode(DocumentNode& out) const override;
   void ReadMember(const MemberDocument* value) override;
@@ -115,7 +120,9 @@ struct LookTuningFields {
 class LookTuning : public RecordDescriptor, public LookTuningFields {
  public:
   const char* GetTypeName() const override { return LookTuningTypeName; }
-  bool IsTypeNamed(std::string_view name) const override { return name == LookTuningTypeName; }
+  bool IsTypeNamed(std::string_view name) const override {
+    return IsNameInChain(name, {LookTuningTypeName, type_names::DescriptorBase});
+  }
   void ReadNode(const DocumentNode& node) override;
   void WriteNode(DocumentNode& out) const override;
   void ReadMember(const MemberDocument* value) override;

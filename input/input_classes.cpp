@@ -794,6 +794,17 @@ ScriptBindingTable* InputModuleClassTable(uint32_t classHash) {
   return index >= 0 ? kRows[index].binding.table() : nullptr;
 }
 
+bool DeclareInputScriptClass(uint32_t classHash, ScriptClass* scriptClass) {
+  const int32_t index = IndexOf(classHash);
+  if (index < 0 || scriptClass == nullptr) return false;
+  const ScriptClassBinding& binding = kRows[index].binding;
+  ScriptSizeCallable size(binding.nativeSize);
+  ScriptSizeCallable alignment(binding.nativeAlignment);
+  ScriptConstructCallable construct(binding.construct);
+  scriptClass->SetCallbacks(&size, &alignment, &construct);
+  return true;
+}
+
 InputAction* InputActionOf(ScriptObject* object) {
   return static_cast<InputAction*>(NativeWithHolder(object, &kActionHolder));
 }

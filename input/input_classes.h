@@ -113,6 +113,11 @@ InputClassRegistrar InputModuleClassHandler(uint32_t classHash);
 // The class a handler kept (null before it ran or once the class is gone).
 ScriptClass* InputModuleClass(uint32_t classHash);
 ScriptBindingTable* InputModuleClassTable(uint32_t classHash);
+// The light registration of one of the thirteen classes: only the three
+// callables of its native part (size, alignment, creator), without the
+// attach callback and the members of the full registration. False for a
+// null class or another hash.
+bool DeclareInputScriptClass(uint32_t classHash, ScriptClass* scriptClass);
 
 // The wiring stages, run by the input system's handler registration: the
 // two global functions' handlers; the ten action and output classes with

@@ -132,8 +132,10 @@ void DirectInputDevice::SetAcquired(bool acquired) {
   platform::AcquireVirtualDevice(state_, acquired);
 }
 
+// A device that did not open has no hardware to configure: it agrees, or a
+// single failed open would leave every other device of the list released.
 bool DirectInputDevice::SetCooperation(const void* window, bool exclusive) {
-  if (!open_) return false;
+  if (!open_) return true;
   return platform::SetVirtualCooperation(state_, window, vc::Foreground | (exclusive ? vc::Exclusive : vc::NonExclusive));
 }
 
@@ -164,7 +166,7 @@ bool KeyboardDevice::Open() {
 }
 
 bool KeyboardDevice::SetCooperation(const void* window, bool) {
-  if (!open_) return false;
+  if (!open_) return true;  // nothing to configure, as above
   return platform::SetVirtualCooperation(state_, window, vc::Foreground | vc::NonExclusive);
 }
 
@@ -294,7 +296,7 @@ void JoystickDevice::SetDeadZone(float deadZone) {
 }
 
 bool JoystickDevice::SetCooperation(const void* window, bool) {
-  if (!open_) return false;
+  if (!open_) return true;  // nothing to configure, as above
   return platform::SetVirtualCooperation(state_, window, vc::Background | vc::Exclusive);
 }
 

@@ -27,7 +27,8 @@ class DirectInputDevice : public InputDevice {
 
   void Close() override;
   void SetAcquired(bool acquired) override;
-  // Foreground, exclusive or not; true only when the device takes it.
+  // Foreground, exclusive or not; true only when the device takes it (or
+  // when it never opened: there is nothing to configure).
   bool SetCooperation(const void* window, bool exclusive) override;
   // Empties the event buffer.
   void Flush() override;

@@ -32,6 +32,9 @@ void* g_padThirdEntry = nullptr;
 
 EngineArray g_listChangedFunctions;  // DeviceListChangedFunction
 
+// Each enumerated instance is logged with its device type byte.
+constexpr LogSite g_instanceLog(3, "input", "device type");
+
 void AppendCallback(InputDevice* device, const InputDeviceCallback& callback) {
   void* slot = device->Callbacks().Grow(CallbackWord);
   if (slot != nullptr) ::new (slot) InputDeviceCallback(callback);
@@ -270,7 +273,7 @@ void SystemInputDeviceList::CreateDevice(InputDevice* device) {
 bool SystemInputDeviceList::OnInstance(platform::VirtualInputInstance* instance, void* context) {
   auto* list = static_cast<SystemInputDeviceList*>(context);
   const uint32_t type = instance->deviceType & 0xffu;
-  LogDirect(0, 2, "input", "OnInstance", "device type %u", type);
+  g_instanceLog.LogInt(type);
   switch (type) {
     case platform::VirtualDeviceType::Keyboard:
       list->CreateDevice(new KeyboardDevice(&instance->state));
@@ -297,7 +300,7 @@ void SystemInputDeviceList::OnHidEntry(platform::VirtualHidEntry* entry, void* c
   if (vendor == HidPadVendor) {
     for (uint16_t accepted : HidPadProducts) hidPad = hidPad || product == accepted;
   }
-  LogDirect(0, 2, "input", "OnHidEntry", "hid device %04x:%04x %s pad %d alt pad %d hid pad %d", vendor, product,
+  LogDirect(0, 3, "input", "OnHidEntry", "hid device %04x:%04x %s pad %d alt pad %d hid pad %d", vendor, product,
             entry->path.c_str(), firstPad ? 1 : 0, secondPad ? 1 : 0, hidPad ? 1 : 0);
   if (firstPad || secondPad) {
     const int32_t slot = list->padSlots_++;

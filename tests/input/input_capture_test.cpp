@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,32 @@ TEST_F(CaptureWorld, ReportsTheLowestReleasedInputOfEachDeviceDeferred) {
   EXPECT_TRUE(Drain().empty());
   listener.Stop();
   EXPECT_EQ(listener.active, 0);
+}
+
+// A listener that goes away leaves the system's list; the others keep
+// reporting, whatever order the list has left them in.
+TEST_F(CaptureWorld, ADestroyedListenerLeavesTheListAndTheOthersReport) {
+  std::vector<std::unique_ptr<CaptureListener>> listeners;
+  for (int i = 0; i < 3; ++i) {
+    listeners.push_back(std::make_unique<CaptureListener>());
+    listeners.back()->SetScriptObject(object.Get());
+    listeners.back()->events = &handles;
+    listeners.back()->Start();
+  }
+  listeners.erase(listeners.begin());  // the first: the last takes its place
+  keyboardState.values[9] = 1.0f;
+  Frame();
+  keyboardState.values[9] = 0.0f;
+  Frame();
+  Frame();
+  EXPECT_EQ(Drain().size(), 4u) << "two listeners, two events each";
+  listeners.clear();
+  keyboardState.values[9] = 1.0f;
+  Frame();
+  keyboardState.values[9] = 0.0f;
+  Frame();
+  Frame();
+  EXPECT_TRUE(Drain().empty());
 }
 
 TEST_F(CaptureWorld, InputNamesIdTextsAndDeviceOutput) {

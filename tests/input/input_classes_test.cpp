@@ -16,6 +16,7 @@
 #include "platform/scriptvm/class_layout.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/values/script_containers.h"
+#include "script/values/script_vector.h"
 #include "core/objects/ui_class_desc.h"
 
 namespace engine {
@@ -137,6 +138,14 @@ TEST_F(InputClassesTest, WiringRegistersEveryHandlerOnceAndUnwiringTakesThemOut)
   vm.InvokeByHash(nullptr, InputFunctionHash::GetDeviceInputName, 2, args, &text);
   EXPECT_TRUE(text.Is(ScriptValueTag::String)) << "a table device has no names: the empty text";
 
+  // Without an environment the unwiring does nothing, the class references
+  // included.
+  SetScriptEnvironment(nullptr);
+  UnwireInputScriptClasses();
+  SetScriptEnvironment(&environment);
+  EXPECT_EQ(InputModuleClass(c::TapAction), ClassOf(c::TapAction));
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+
   UnwireInputScriptClasses();
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
   for (uint32_t hash : functions) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
@@ -187,6 +196,94 @@ TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   EXPECT_EQ(native->CountBindings(MouseDeviceName()), 0);
   native->SetDeviceBindings(MouseDeviceName(), {{1}});
   EXPECT_TRUE(native->GetDevices().empty());
+
+  // Bindings without codes count, but GetBindings lists none of them: a
+  // device with only such bindings answers the null object.
+  const ScriptRef hold = New(c::HoldAction);
+  auto* empty = new ButtonBindings();
+  empty->bindingList.entries.push_back({MouseDeviceName(), {{}, {}}});
+  CountedRef emptyBindings = CountedRef::Adopt(empty);
+  InputActionOf(hold.Get())->BindFrom(static_cast<RecordDescriptor*>(emptyBindings.Get()));
+  const ScriptRef holdViews = ViewsOf(hold);
+  ASSERT_EQ(Count(holdViews), 1);
+  const ScriptRef holdView(GetScriptArray(holdViews)->At(0).AsObject());
+  const ScriptValue mouse = ScriptValue::FromString(MouseDeviceName().View());
+  EXPECT_EQ(Call(holdView, h::CountBindings, {mouse}).AsInt(), 2);
+  const ScriptValue none = Call(holdView, h::GetBindings, {mouse});
+  EXPECT_TRUE(none.Is(ScriptValueTag::Object));
+  EXPECT_EQ(none.AsObject(), nullptr);
+}
+
+// The light registration gives a class only its native part: objects get
+// their native object, but no members and no attach.
+TEST_F(InputClassesTest, LightRegistrationInstallsOnlyTheNativePart) {
+  ClassRef light = environment.BuildClass("LightTap");
+  EXPECT_FALSE(DeclareInputScriptClass(0x12345678u, light.Get()));
+  EXPECT_FALSE(DeclareInputScriptClass(c::TapAction, nullptr));
+  ASSERT_TRUE(DeclareInputScriptClass(c::TapAction, light.Get()));
+  EXPECT_EQ(light->NativeSize(), 16u);
+  EXPECT_EQ(light->NativeAlignment(), 8u);
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), light, &object);
+  auto* tap = dynamic_cast<TapAction*>(InputActionOf(object.Get()));
+  ASSERT_NE(tap, nullptr);
+  EXPECT_EQ(tap->maxTapTime, 0.5f);
+  EXPECT_EQ(tap->GetScriptObject(), nullptr) << "no attach callback";
+  EXPECT_EQ(vm.FindMember(light->Scope(), h::Duration).kind, platform::VmMemberKind::None) << "no members";
+  objects.push_back(object);
+}
+
+// A signal action raises its Changed from its own class's handle, deferred
+// or at once by its immediate flag, and not for a destroyed object.
+TEST_F(InputClassesTest, SignalRaisesChangedDeferredOrAtOnce) {
+  Listen(c::SignalAction, InputEvent::Changed);
+  const ScriptRef object = New(c::SignalAction);
+  auto* signal = dynamic_cast<SignalAction*>(InputActionOf(object.Get()));
+  ASSERT_NE(signal, nullptr);
+  signal->immediateEvents = 0;
+  signal->Signal();
+  EXPECT_TRUE(calls.empty()) << "deferred";
+  vm.EventQueue().Pump();
+  EXPECT_EQ(calls, std::vector<uint32_t>{InputEvent::Changed});
+  calls.clear();
+  signal->immediateEvents = 1;
+  signal->Signal();
+  EXPECT_EQ(calls, std::vector<uint32_t>{InputEvent::Changed}) << "at once";
+  calls.clear();
+  signal->immediateEvents = 0;
+  signal->Signal();
+  vm.KillObject(object.Get());
+  vm.EventQueue().Pump();
+  EXPECT_TRUE(calls.empty()) << "the object was destroyed before the queue ran";
+}
+
+// GetValue boxes the stored value while the action is enabled and the
+// neutral value while it is not, whatever value it last stored.
+TEST_F(InputClassesTest, GetValueBoxesTheNeutralValueOfADisabledAction) {
+  ClassRef vectorClass = vm.CreateClass("InputTestVector2");
+  SetScriptVector2Callbacks(vectorClass.Get());
+  SetScriptVector2Class(vectorClass.Get());
+  for (uint32_t kind : {c::Axis2DAction, c::LookAction}) {
+    const ScriptRef action = New(kind);
+    auto* axes = dynamic_cast<Axis2DAction*>(InputActionOf(action.Get()));
+    ASSERT_NE(axes, nullptr);
+    axes->value[0] = 0.5f;
+    axes->value[1] = -0.25f;
+    const struct {
+      bool enabled;
+      float first, second;
+    } cases[] = {{true, 0.5f, -0.25f}, {false, InputNeutralFirst, InputNeutralSecond}};
+    for (const auto& c : cases) {
+      axes->enabled = c.enabled ? 1 : 0;
+      const ScriptValue result = Call(action, h::GetValue);
+      float boxed[2] = {7.0f, 7.0f};
+      ASSERT_TRUE(ReadScriptVector2(ScriptRef(result.AsObject()), boxed)) << std::hex << kind;
+      EXPECT_EQ(boxed[0], c.first) << std::hex << kind << " enabled " << c.enabled;
+      EXPECT_EQ(boxed[1], c.second) << std::hex << kind << " enabled " << c.enabled;
+    }
+  }
+  objects.clear();
+  SetScriptVector2Class(nullptr);
 }
 
 TEST_F(InputClassesTest, ThunksReportBadSelfAndEventsArriveDeferred) {

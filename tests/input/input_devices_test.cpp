@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "input/input_settings.h"
 #include "platform/input/virtual_input.h"
 
@@ -38,7 +39,25 @@ TEST_F(InputDevicesTest, EnumerationCreatesDevicesByTypeAndVendor) {
   for (const auto& h : hid) directory.hidEntries.push_back({h.vendor, h.product, "/dev/hid", 64, 32, false, {}});
   directory.hidEntries.push_back({0x045E, 0x028E, "/dev/locked", 64, 32, true, {}});  // cannot be opened
 
+  LogCapture log;
   ASSERT_TRUE(list.Start());
+  // Every instance and every HID entry is logged at the info level, the
+  // instance with its type byte as the one argument.
+  std::vector<std::string> instanceTypes;
+  int32_t hidLines = 0;
+  for (const LogEntry& entry : log.Entries()) {
+    if (entry.category != "input") continue;
+    if (entry.message == "device type") {
+      EXPECT_EQ(entry.level, 3u);
+      ASSERT_EQ(entry.arguments.size(), 1u);
+      instanceTypes.push_back(entry.arguments[0]);
+    } else if (entry.text.find("hid device") != std::string::npos) {
+      EXPECT_EQ(entry.level, 3u);
+      ++hidLines;
+    }
+  }
+  EXPECT_EQ(instanceTypes, (std::vector<std::string>{"19", "18", "20", "21", "22"}));
+  EXPECT_EQ(hidLines, 6) << "the entry that cannot be opened is not logged";
   const std::vector<InternedString> names = {KeyboardDeviceName(),  MouseDeviceName(),      JoystickDeviceName(),
                                              XInputPadDeviceName(), XInputPadAltDeviceName(), XInputPadDeviceName(),
                                              HidPadDeviceName()};
@@ -123,6 +142,17 @@ TEST_F(InputDevicesTest, MaskedCodesReadZeroUntilTheNextPoll) {
   list.Poll();
   EXPECT_EQ(list.DeviceAt(0)->GetValue(10), 1.0f);
   EXPECT_EQ(list.DeviceAt(1)->GetValue(10), 1.0f);
+
+  // Unmasking clears the mask of every code of that one device.
+  InputDevice* keys = list.DeviceAt(0);
+  list.MaskCodes(1, codes);
+  keys->MaskCode(11);
+  EXPECT_EQ(keys->GetValue(10), 0.0f);
+  keys->UnmaskAll();
+  EXPECT_EQ(keys->GetValue(10), 1.0f);
+  EXPECT_EQ(keys->GetPreviousValue(10), 1.0f);
+  EXPECT_EQ(keys->Flags(11), 0);
+  EXPECT_EQ(list.DeviceAt(1)->GetValue(10), 0.0f) << "the other device keeps its mask";
 }
 
 // Each device keeps its own copies of the callables other modules attach;
@@ -230,6 +260,26 @@ TEST_F(InputDevicesTest, DeviceThatFailsToOpenStaysListedAndReadsNothing) {
   ASSERT_EQ(list.DeviceCount(), 1);
   list.Poll();
   EXPECT_EQ(list.DeviceAt(0)->GetValue(1), 0.0f);
+}
+
+// A device whose open failed has nothing to configure: attaching the window
+// still sets up and acquires the devices that did open.
+TEST_F(InputDevicesTest, ADeviceThatFailedToOpenDoesNotHoldBackTheWindowAttach) {
+  for (size_t failed = 0; failed < 3; ++failed) {  // the keyboard, the mouse, the joystick
+    list.Stop();
+    platform::ResetVirtualInputDirectory();
+    for (uint32_t type : {0u + vt::Keyboard, 0u + vt::Mouse, 0u + vt::Joystick, 0u + vt::Mouse}) {
+      directory.instances.push_back({type, "device", {}});
+    }
+    directory.instances[failed].state.openFails = true;
+    ASSERT_TRUE(list.Start());
+    ASSERT_EQ(list.DeviceCount(), 4);
+    int window = 0;
+    EXPECT_TRUE(list.AttachWindow(&window, false)) << failed;
+    EXPECT_TRUE(directory.instances[3].state.acquired) << failed;
+    EXPECT_EQ(directory.instances[3].state.cooperationWindow, &window) << failed;
+    EXPECT_FALSE(directory.instances[failed].state.acquired) << failed;
+  }
 }
 
 }  // namespace

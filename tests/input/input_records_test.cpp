@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <limits>
@@ -448,6 +449,32 @@ TEST_F(InputRecordsTest, LookBindingsCopyOntoItselfKeepsItsList) {
   ASSERT_TRUE(LookBindings::Copy(&other, &look));
   EXPECT_EQ(other.settingsList[0].settings.GetAs<LookSettings>(), shared) << "records are shared, not duplicated";
   EXPECT_EQ(other.mouseSensitivity, 7.5f);
+}
+
+// A binding record answers to its own name and its bases' names only.
+TEST_F(InputRecordsTest, RecordsAnswerToTheirOwnAndTheirBasesNames) {
+  const ButtonBindings button;
+  const Axis2DBindings axes;
+  const LookTuning tuning;
+  const LookBindings look;
+  const std::string_view base = type_names::DescriptorBase;
+  const struct {
+    const RecordIO* record;
+    std::vector<std::string_view> names;
+  } cases[] = {
+      {&button, {ButtonBindingsTypeName, base}},
+      {&axes, {Axis2DBindingsTypeName, base}},
+      {&tuning, {LookTuningTypeName, base}},
+      {&look, {LookBindingsTypeName, Axis2DBindingsTypeName, base}},
+  };
+  const std::string_view all[] = {ButtonBindingsTypeName, Axis2DBindingsTypeName, LookTuningTypeName,
+                                  LookBindingsTypeName, base, LookSettingsTypeName, ""};
+  for (const auto& c : cases) {
+    for (std::string_view name : all) {
+      const bool expected = std::find(c.names.begin(), c.names.end(), name) != c.names.end();
+      EXPECT_EQ(c.record->IsTypeNamed(name), expected) << c.record->GetTypeName() << " as '" << name << "'";
+    }
+  }
 }
 
 }  // namespace
