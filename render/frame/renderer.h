@@ -265,6 +265,9 @@ class Renderer {
   // The effect helpers' per-view step over the views without bits 2, 3 or
   // 6; the time of the last one (0 without such views).
   float SumEffectTimes();
+  // The texture drawn at its own size at the top left of the bound target,
+  // unfiltered by colour.
+  void DrawTextureToScreen(Texture* texture);
   Texture* GetSlotColorTarget() const { return slotColorTarget; }
 
   // Render-texture slots. A slot's texture has the exact size; its key is
