@@ -175,6 +175,12 @@ EngineArray& UpdateFunctionList() {
   return list;
 }
 
+void RunUpdateFunctions() {
+  // By index: a function may append to the list as it runs.
+  EngineArray& list = UpdateFunctionList();
+  for (int32_t i = 0; i < list.count; ++i) ArrayAt<UpdateFunction>(list, i)();
+}
+
 void RegisterTextureRequestClass() {
   Register(TextureRequestClassHash, &LoadSceneClass<TextureRequestClassHash, &LoadTextureRequestClass>);
 }
