@@ -285,6 +285,10 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   state.periodic = NewEngineObject<PeriodicRenderNode>(RenderPeriodicInterval);
   // The objects that show a view's picture (drawn on the drawing device).
   state.screenTextures = NewEngineObject<ScreenTextureList>();
+  if (state.screenTextures != nullptr) {
+    state.screenTextures->CreateTexture(state.frontEnd.renderer->OutputWidth(),
+                                        state.frontEnd.renderer->OutputHeight());
+  }
   state.frontEnd.renderer->screenTextures = state.screenTextures;
   // The requests the renderer marks (activation, resolution scale) are
   // carried out before each frame.
