@@ -134,6 +134,8 @@ bool CheckDeviceEvents(platform::RenderDevice* device, DeviceChangeRequests& r, 
   if (r.recreatePending != 0) {
     host.SuspendDeviceUsers();
     host.RecreateOutput();
+    // An output the recreated device no longer has falls back to the first.
+    if (device != nullptr && (r.outputIndex < 0 || r.outputIndex >= device->OutputCount())) r.outputIndex = 0;
     host.ResumeDeviceUsers();
     r.restorePending = 1;
     r.recreatePending = 0;

@@ -64,6 +64,8 @@ struct DeviceChangeRequests {
   int32_t outputWidth = 1280;
   int32_t outputHeight = 720;
   int32_t outputMode = 0;
+  // The configured output, an index into the device's outputs.
+  int32_t outputIndex = 0;
   bool presentationCapability = true;
   uint8_t presentationMode = 0;  // the device's current one
   bool presentationOption = false;

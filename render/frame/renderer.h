@@ -67,6 +67,18 @@ struct ViewPassContext {
   Texture* temporalResults[4] = {};
 };
 
+// A rectangle of the effects of a view in normalised target coordinates
+// {x0, y0, x1, y1}, filled by the effect helpers.
+struct EffectRegion {
+  float x0 = 0.0f;
+  float y0 = 0.0f;
+  float x1 = 0.0f;
+  float y1 = 0.0f;
+};
+// The region grown by a margin of pixels {mx, my} of a width x height
+// target, clamped to [0, 1].
+EffectRegion ExpandRect(const EffectRegion& rect, const float margin[2], int32_t width, int32_t height);
+
 // What an ordinary view keeps from one frame to the next.
 struct ViewHistory {
   Texture* outputTarget = nullptr;
@@ -218,6 +230,10 @@ class Renderer {
   void RenderVideoFrame();
   void RenderView(uint32_t frameFlags, int32_t viewIndex);
   void RenderScenePasses(ViewPassContext& context);
+  // The lit colour inside the region (grown by the blur's reach) copied
+  // into the effects target, and the target's mips below it blurred.
+  void CopyEffectRegion(Texture* source, Texture* effectsTarget, const EffectRegion* region);
+  void BlurEffectMips(Texture* effectsTarget, Texture* temporary, const EffectRegion* region);
   void FinishDeferredSetup(bool wait);
   void SetupViews(ViewSet* views, bool ownOutput);
 
@@ -264,6 +280,9 @@ class Renderer {
   // The effect helpers' per-view step over the views without bits 2, 3 or
   // 6; the time of the last one (0 without such views).
   float SumEffectTimes();
+  // The texture drawn at its own size at the top left of the bound target,
+  // unfiltered by colour.
+  void DrawTextureToScreen(Texture* texture);
   Texture* GetSlotColorTarget() const { return slotColorTarget; }
 
   // Render-texture slots. A slot's texture has the exact size; its key is

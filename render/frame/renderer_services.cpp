@@ -13,6 +13,9 @@ namespace engine {
 namespace {
 
 constexpr uint32_t ViewBitsWithoutEffectTime = ViewBit2 | ViewSlot | ViewRenderTexture;  // bits 2, 3 and 6
+constexpr uint32_t ScreenTexturePipeline = 0;
+constexpr uint64_t ScreenTextureState = 0x400400001ull;
+constexpr uint32_t ScreenTextureStencil = 255;
 
 }  // namespace
 
@@ -66,6 +69,20 @@ float Renderer::SumEffectTimes() {
     last = modules_->answers.effectViewTime;
   }
   return last;
+}
+
+void Renderer::DrawTextureToScreen(Texture* texture) {
+  if (texture == nullptr) return;
+  platform::PipelineOptions options;  // colour factors 1.0
+  options.state = ScreenTextureState;
+  options.stencil = ScreenTextureStencil;
+  options.textures[0] = texture;
+  context_->SetPipeline(ScreenTexturePipeline, options);
+  // A strip of four vertices {x, y, u, v} over the texture's size.
+  const float w = static_cast<float>(texture->Width());
+  const float h = static_cast<float>(texture->Height());
+  const float quad[16] = {0.0f, 0.0f, 0.0f, 0.0f, w, 0.0f, 1.0f, 0.0f, 0.0f, h, 0.0f, 1.0f, w, h, 1.0f, 1.0f};
+  context_->DrawStrip(quad, 4);
 }
 
 EngineString DisplayModeText() {

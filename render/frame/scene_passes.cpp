@@ -17,6 +17,50 @@ namespace {
 
 constexpr uint32_t EffectsFlags = 0x20000;
 constexpr uint32_t EffectsFlagsCascades = 0x80020000u;
+// The blur's temporary, a mip chain like the effects target.
+constexpr uint32_t BlurTemporaryFlags = 0x80020000u;
+constexpr uint32_t BlurTemporaryId = 30;
+// The effect copy: the blit pipeline point-sampling the lit colour; what
+// lies outside the region is cleared to transparent black.
+constexpr uint32_t CopyPipeline = platform::CommandContext::BlitPipeline;
+constexpr uint32_t CopySamplerMode = 258;
+constexpr uint64_t CopyPackedState = 0x400400001ull;
+constexpr uint32_t CopyStencil = 255;
+constexpr uint32_t BlurPipeline = 9;
+// Half a texel beyond the blur's reach, so the edge texels are filtered
+// from copied colour too.
+constexpr float SubTexel = 0.5f;
+
+PipelineOptions SamplingOptions(Texture* source, uint8_t option) {
+  PipelineOptions options;
+  options.mode = CopySamplerMode;
+  options.state = CopyPackedState;
+  options.stencil = CopyStencil;
+  options.option = option;
+  options.textures[0] = source;
+  return options;
+}
+
+// Draws the region over the bound target of width x height pixels, the
+// texture coordinates those of the pixel rectangle.
+void DrawRegion(platform::CommandContext* context, const EffectRegion& r, int32_t width, int32_t height) {
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  const int32_t x0 = static_cast<int32_t>(w * r.x0);
+  const int32_t y0 = static_cast<int32_t>(h * r.y0);
+  const int32_t x1 = static_cast<int32_t>(w * r.x1);
+  const int32_t y1 = static_cast<int32_t>(h * r.y1);
+  const float uv[4] = {static_cast<float>(x0) / w, static_cast<float>(y0) / h, static_cast<float>(x1) / w,
+                       static_cast<float>(y1) / h};
+  context->DrawRect(x0, y0, x1 - x0, y1 - y0, uv);
+}
+
+int32_t BlurredMips(const Texture* target) {
+  const int32_t limit = GetRenderSettings().effectMipLimit;
+  return target->Levels() < limit ? target->Levels() : limit;
+}
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 RenderTargetSet MakeSet(uint32_t flags, uint32_t extra, Texture* c0, Texture* c1, Texture* c2, Texture* c3,
                         Texture* depth) {
@@ -32,6 +76,70 @@ RenderTargetSet MakeSet(uint32_t flags, uint32_t extra, Texture* c0, Texture* c1
 }
 
 }  // namespace
+
+EffectRegion ExpandRect(const EffectRegion& rect, const float margin[2], int32_t width, int32_t height) {
+  const float w = width > 0 ? static_cast<float>(width) : 1.0f;
+  const float h = height > 0 ? static_cast<float>(height) : 1.0f;
+  EffectRegion out;
+  out.x0 = Clamp01(rect.x0 - margin[0] / w);
+  out.y0 = Clamp01(rect.y0 - margin[1] / h);
+  out.x1 = Clamp01(rect.x1 + margin[0] / w);
+  out.y1 = Clamp01(rect.y1 + margin[1] / h);
+  return out;
+}
+
+void Renderer::CopyEffectRegion(Texture* source, Texture* effectsTarget, const EffectRegion* region) {
+  if (source == nullptr || effectsTarget == nullptr || region == nullptr) return;
+  context_->BeginScope();
+  context_->SetRenderTargets(effectsTarget, nullptr, 0);
+  const ClearRecord clear;  // transparent black
+  context_->Clear(1, &clear);
+  context_->SetPipeline(CopyPipeline, SamplingOptions(source, 0));
+  // The copy reaches as far as the widest blur step of the mips samples.
+  const float reach = std::ldexp(1.0f, BlurredMips(effectsTarget)) + SubTexel;
+  const float margin[2] = {reach, reach};
+  const int32_t width = effectsTarget->Width();
+  const int32_t height = effectsTarget->Height();
+  DrawRegion(context_, ExpandRect(*region, margin, width, height), width, height);
+  context_->EndScope();
+}
+
+void Renderer::BlurEffectMips(Texture* effectsTarget, Texture* temporary, const EffectRegion* region) {
+  if (effectsTarget == nullptr || region == nullptr) return;
+  const int32_t n = BlurredMips(effectsTarget);
+  if (n < 2) return;
+  context_->BeginScope();
+  // 1. Each mip from the one above it, over the region grown by what the
+  // blurs of the mips below still reach.
+  for (int32_t i = 1; i < n; ++i) {
+    const float grow = std::ldexp(1.0f, n - i);
+    const float margin[2] = {grow, grow};
+    const int32_t w = effectsTarget->MipWidth(i);
+    const int32_t h = effectsTarget->MipHeight(i);
+    if (!context_->SetTargetLevel(effectsTarget, i) || !context_->SelectSourceLevel(effectsTarget, i - 1)) break;
+    context_->SetPipeline(CopyPipeline, SamplingOptions(effectsTarget, 0));
+    DrawRegion(context_, ExpandRect(*region, margin, w, h), w, h);
+  }
+  context_->RestoreLevels(effectsTarget);
+  // 2. Two passes per mip through the temporary's mip above it.
+  if (temporary != nullptr) {
+    for (int32_t i = 1; i < n; ++i) {
+      const float margin[2] = {0.0f, 1.0f};
+      const EffectRegion grown = ExpandRect(*region, margin, effectsTarget->MipWidth(i), effectsTarget->MipHeight(i));
+      if (context_->SetTargetLevel(temporary, i - 1) && context_->SelectSourceLevel(effectsTarget, i)) {
+        context_->SetPipeline(BlurPipeline, SamplingOptions(effectsTarget, 0));
+        DrawRegion(context_, grown, temporary->MipWidth(i - 1), temporary->MipHeight(i - 1));
+      }
+      context_->RestoreLevels(effectsTarget);
+      if (context_->SetTargetLevel(effectsTarget, i) && context_->SelectSourceLevel(temporary, i - 1)) {
+        context_->SetPipeline(BlurPipeline, SamplingOptions(temporary, 1));
+        DrawRegion(context_, *region, effectsTarget->MipWidth(i), effectsTarget->MipHeight(i));
+      }
+      context_->RestoreLevels(temporary);
+    }
+  }
+  context_->EndScope();
+}
 
 void Renderer::RenderScenePasses(ViewPassContext& c) {
   const RenderSettings& settings = GetRenderSettings();
@@ -211,12 +319,26 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
   c.effectsTarget = Acquire(cascades ? EffectsFlagsCascades : EffectsFlags, 119);
 
   const bool effectView = scene && !textureView && !slotView;
-  // An effect group's step. The region it names is the front end's; the
-  // drawing device's effects pass draws the effects (nothing is copied or
-  // blurred here).
-  auto effectGroup = [&](RenderStep step, uint32_t marker) {
+  // The region the helpers name for a group: the lit colour inside it is
+  // copied into the effects target and, with cascades, its mips blurred.
+  auto copyAndBlur = [&](const EffectRegion& region) {
+    CopyEffectRegion(c.lightingTarget, c.effectsTarget, &region);
+    if (!cascades) return;
+    Texture* temporary = Acquire(BlurTemporaryFlags, BlurTemporaryId);
+    BlurEffectMips(c.effectsTarget, temporary, &region);
+    Release(temporary);
+  };
+  auto helpersRegion = [&](RenderStep step) {
     Step(step);
+    const float* r = answers.effectRegion;
+    EffectRegion region;
+    region.x0 = r[0], region.y0 = r[1], region.x1 = r[2], region.y1 = r[3];
+    return region;
+  };
+  auto effectGroup = [&](RenderStep step, uint32_t marker) {
+    const EffectRegion region = helpersRegion(step);
     JournalMarker m(journal_, marker);
+    copyAndBlur(region);
   };
   // 16. First-group effects.
   if (effectView && answers.firstGroupEffects > 0) effectGroup(RenderStep::FirstGroupRegion, 48);
@@ -317,7 +439,8 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
       if (!slotView && !textureView) Step(RenderStep::LayerSelection, view->effectLayer);
     }
     if (transparentWaitEvent != nullptr) journal_->JobLock()->WaitForEvent(transparentWaitEvent, "transparent effects");
-    Step(RenderStep::TransparentRegion);
+    const EffectRegion transparentRegion = helpersRegion(RenderStep::TransparentRegion);
+    const bool found = answers.transparentRegionFound;
     if (OutputMode() != 4) {
       context_->BeginScope();
       context_->SetRenderTargets(nullptr, c.depthTarget);
@@ -325,6 +448,8 @@ void Renderer::RenderScenePasses(ViewPassContext& c) {
       context_->EndScope();
     }
     jobs_.fullSceneE->Finish();
+    // A slot view draws into its slot colour alone: it copies no region.
+    if (found && !slotView) copyAndBlur(transparentRegion);
     context_->BeginScope();
     RenderTargetSet clearColours = clearSet;
     clearColours.flags = 0;

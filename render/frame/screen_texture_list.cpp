@@ -1,15 +1,114 @@
 #include "render/frame/screen_texture_list.h"
 
+#include <algorithm>
+
+#include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
+#include "render/frame/frame_journal.h"
+
 namespace engine {
 namespace {
 
 constexpr uint32_t EntryWord = ElementWordOf<ScreenTextureEntry>();
+constexpr uint32_t PictureUsage = 0xB0;
+constexpr int32_t PictureFormat = 27;
+constexpr uint32_t PlainPipeline = 0;
+constexpr uint64_t PlainState = 0x400400001ull;
+constexpr uint32_t PlainStencil = 255;
+constexpr uint32_t TransformPipeline = 35;
+constexpr uint32_t TemporaryUsage = 4;
+constexpr uint32_t TemporaryId = 81;
+// The part of the list's picture a blit covers {x0, y0, x1, y1}.
+constexpr float PictureRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+// The colour transform of a captured view: three row vectors times their
+// common factor (a plain copy, a little darkened, as a screen shows it).
+// A table of the program: the recorder keeps only its address.
+constexpr float TransformFactor = 0.9f;
+constexpr float Transform[12] = {TransformFactor, 0.0f, 0.0f, 0.0f, 0.0f, TransformFactor,
+                                 0.0f, 0.0f, 0.0f, 0.0f, TransformFactor, 0.0f};
+
+platform::PipelineOptions Sampling(platform::Texture* source, uint8_t option) {
+  platform::PipelineOptions options;  // colour factors 1.0
+  options.state = PlainState;
+  options.stencil = PlainStencil;
+  options.option = option;
+  options.textures[0] = source;
+  return options;
+}
 
 }  // namespace
 
 ScreenTextureList::ScreenTextureList() { entries_.Reserve(8, EntryWord); }
 
-ScreenTextureList::~ScreenTextureList() { entries_.Free(); }
+ScreenTextureList::~ScreenTextureList() {
+  DestroyTexture();
+  entries_.Free();
+}
+
+bool ScreenTextureList::CreateTexture(int32_t outputWidth, int32_t outputHeight) {
+  DestroyTexture();
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  const auto width = static_cast<int32_t>(static_cast<float>(outputWidth) * WidthFactor);
+  const auto height = static_cast<int32_t>(static_cast<float>(outputHeight) * HeightFactor);
+  if (textures == nullptr || width < 1 || height < 1) return false;
+  platform::Texture* texture = textures->CreateTexture("screen picture", PictureUsage, 1, nullptr);
+  if (texture == nullptr) return false;
+  if (!texture->SetStorage(PictureFormat, width, height, 1)) {
+    textures->DestroyTexture(texture);
+    return false;
+  }
+  texture_ = texture;
+  return true;
+}
+
+void ScreenTextureList::DestroyTexture() {
+  if (texture_ == nullptr) return;
+  if (platform::TextureRegister* textures = platform::GetTextureRegister()) textures->DestroyTexture(texture_);
+  texture_ = nullptr;
+}
+
+bool ScreenTextureList::Blit(platform::CommandContext* context, int32_t view, platform::Texture* source) {
+  if (!TakePicture(view)) return false;
+  if (texture_ == nullptr || source == nullptr || context == nullptr) return true;
+  context->SetRenderTargets(texture_, nullptr);
+  context->SetPipeline(PlainPipeline, Sampling(source, 0));
+  const float w = static_cast<float>(texture_->Width());
+  const float h = static_cast<float>(texture_->Height());
+  const float x0 = PictureRect[0] * w, y0 = PictureRect[1] * h, x1 = PictureRect[2] * w, y1 = PictureRect[3] * h;
+  const float quad[16] = {x0, y0, 0.0f, 0.0f, x1, y0, 1.0f, 0.0f, x0, y1, 0.0f, 1.0f, x1, y1, 1.0f, 1.0f};
+  context->DrawStrip(quad, 4);
+  return true;
+}
+
+bool ScreenTextureList::CaptureView(platform::CommandContext* context, RenderTargetPool* pool, int32_t view,
+                                    platform::Texture* source) {
+  if (!TakePicture(view)) return false;
+  if (texture_ == nullptr || source == nullptr || context == nullptr || pool == nullptr) return true;
+  if (source->Width() < 1 || source->Height() < 1) return true;
+  platform::Texture* temporary = pool->Acquire(TemporaryUsage, TemporaryId, true);
+  if (temporary == nullptr) return true;
+  // The source's aspect kept in the list's picture, within the temporary.
+  const float sw = static_cast<float>(source->Width());
+  const float sh = static_cast<float>(source->Height());
+  const float aspect = static_cast<float>(texture_->Height()) / static_cast<float>(texture_->Width());
+  const float tw = static_cast<float>(temporary->Width());
+  const float th = static_cast<float>(temporary->Height());
+  const float width = std::min(sw * WidthFactor, tw);
+  const float height = std::min(sh * (sw / sh) * aspect * HeightFactor, th);
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  context->SetRenderTargets(temporary, nullptr);
+  context->BindShaderBuffer(Transform, 0);
+  context->SetPipeline(TransformPipeline, Sampling(source, 1));
+  context->DrawRect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), whole);
+  context->BindShaderBuffer(nullptr, 0);
+  // Only the part of the temporary that was drawn is read back.
+  const float used[4] = {0.0f, 0.0f, tw > 0.0f ? width / tw : 0.0f, th > 0.0f ? height / th : 0.0f};
+  context->SetRenderTargets(texture_, nullptr);
+  context->SetPipeline(TransformPipeline, Sampling(temporary, 2));
+  context->DrawRect(0, 0, texture_->Width(), texture_->Height(), used);
+  pool->Release(temporary);
+  return true;
+}
 
 const ScreenTextureEntry* ScreenTextureList::At(int32_t index) const {
   return index >= 0 && index < entries_.count ? &ArrayAt<ScreenTextureEntry>(entries_, index) : nullptr;

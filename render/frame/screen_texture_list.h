@@ -8,7 +8,10 @@
 // the drawing device as composed, for the next frames' screens; view 1's
 // is its own output, which view 1 is drawn for. The restore step ends the
 // objects' visibility; the frame's screens stay what the drawing device
-// reads until the next apply. Nothing is drawn on the recorder.
+// reads until the next apply. On the recorder the list keeps a picture
+// of its own (its texture, made at start-up): the end of a view's output
+// draws the wanted view's picture into it (Blit), or a colour-transformed
+// copy that keeps the source's aspect (CaptureView).
 //
 // Every operation takes the list's lock: the render worker marks, applies
 // and restores while the main thread adds and removes.
@@ -19,6 +22,12 @@
 #include "engine/sync.h"
 
 namespace engine {
+
+namespace platform {
+class CommandContext;
+class Texture;
+}  // namespace platform
+class RenderTargetPool;
 
 // The part of a scene object the list works on: its flags word, whether it
 // has render data, and the scene object whose meshes are its surface
@@ -74,6 +83,23 @@ class ScreenTextureList {
   std::vector<ScreenShown> Shown() const;
   bool PictureTaken(int32_t view) const;
 
+  // The list's picture (usage 0xB0, one mip) at the output size times the
+  // list's factors; false when it cannot be made (the list then has none).
+  static constexpr float WidthFactor = 0.5f;
+  static constexpr float HeightFactor = 0.5f;
+  bool CreateTexture(int32_t outputWidth, int32_t outputHeight);
+  void DestroyTexture();
+  platform::Texture* Texture() const { return texture_; }
+  // The view's picture is taken (TakePicture) and, when the list has its
+  // texture, the source drawn into it over the list's rectangle with the
+  // plain pipeline. True when the view's picture was wanted.
+  bool Blit(platform::CommandContext* context, int32_t view, platform::Texture* source);
+  // The same wish, the source drawn through a temporary of the pool with
+  // the list's colour transform, keeping its aspect ratio in the list's
+  // picture.
+  bool CaptureView(platform::CommandContext* context, RenderTargetPool* pool, int32_t view,
+                   platform::Texture* source);
+
   int32_t Count() const { return entries_.count; }
   const ScreenTextureEntry* At(int32_t index) const;
 
@@ -83,6 +109,7 @@ class ScreenTextureList {
   uint8_t wantView_[2] = {};
   uint8_t taken_[2] = {};
   std::vector<ScreenShown> shown_;
+  platform::Texture* texture_ = nullptr;
 };
 
 }  // namespace engine

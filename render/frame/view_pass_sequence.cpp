@@ -651,7 +651,7 @@ void Renderer::RenderView(uint32_t frameFlags, int32_t viewIndex) {
     // 45. End of the output branches.
     if ((viewSet_->setFlags & ViewSetSkipBlitAfterFirst) == 0 || viewIndex == 0) {
       Step(RenderStep::ScreenTextureBlit, viewIndex, output);
-      if (screenTextures != nullptr) screenTextures->TakePicture(viewIndex);
+      if (screenTextures != nullptr) screenTextures->Blit(context_, viewIndex, output);
     }
     context_->EndScope();
 

@@ -166,6 +166,34 @@ bool SceneFrameState::RemoveReleased(ReleasedObject* object) {
   return false;
 }
 
+void SceneFrameState::FlushReleased() {
+  // Swapped out under the mutex and released outside it: a release may
+  // hand another object to the list.
+  EngineArray doomed;
+  {
+    MutexLock sceneLock(mutex);
+    doomed = released;
+    released = EngineArray{};
+  }
+  for (int32_t i = 0; i < doomed.count; ++i) {
+    ReleasedObject* object = ArrayAt<ReleasedObject*>(doomed, i);
+    const bool remove = object->ShouldDelete();
+    object->ReleaseObject();
+    if (remove) delete object;
+  }
+  // The storage goes back to the list when it is empty again, so the next
+  // frames reuse it.
+  {
+    MutexLock sceneLock(mutex);
+    if (released.items == nullptr) {
+      doomed.count = 0;
+      released = doomed;
+      doomed = EngineArray{};
+    }
+  }
+  doomed.Free();
+}
+
 bool SceneFrameState::AddReleased(ReleasedObject* object) {
   if (object == nullptr) return false;
   MutexLock lock(mutex);
@@ -239,29 +267,7 @@ void RenderFrameJob::Run() {
   // 3. Objects released during the frame: swapped out under the scene's
   // mutex, released outside it.
   if (scene != nullptr) {
-    EngineArray doomed;
-    {
-      MutexLock sceneLock(scene->mutex);
-      doomed = scene->released;
-      scene->released = EngineArray{};
-    }
-    for (int32_t i = 0; i < doomed.count; ++i) {
-      ReleasedObject* object = ArrayAt<ReleasedObject*>(doomed, i);
-      const bool remove = object->ShouldDelete();
-      object->ReleaseObject();
-      if (remove) delete object;
-    }
-    // The storage goes back to the list when it is empty again, so the next
-    // frames reuse it.
-    {
-      MutexLock sceneLock(scene->mutex);
-      if (scene->released.items == nullptr) {
-        doomed.count = 0;
-        scene->released = doomed;
-        doomed = EngineArray{};
-      }
-    }
-    doomed.Free();
+    scene->FlushReleased();
     // 4.
     scene->perFrameFlag = 0;
   }

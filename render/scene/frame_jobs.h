@@ -171,6 +171,10 @@ struct SceneFrameState {
   // Takes the first entry of the object out again; false when absent.
   bool RemoveReleased(ReleasedObject* object);
   bool RemoveReleasedObject(ReleasedObject* object) { return RemoveReleased(object); }
+  // Takes the whole list and leaves an empty one; then, for each object,
+  // asks whether it is to be deleted, releases it and deletes it if so.
+  void FlushReleased();
+  void FlushReleasedObjects() { FlushReleased(); }
 };
 
 class RenderFrameJob : public JobNode {

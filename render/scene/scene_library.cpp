@@ -175,6 +175,12 @@ EngineArray& UpdateFunctionList() {
   return list;
 }
 
+void RunUpdateFunctions() {
+  // By index: a function may append to the list as it runs.
+  EngineArray& list = UpdateFunctionList();
+  for (int32_t i = 0; i < list.count; ++i) ArrayAt<UpdateFunction>(list, i)();
+}
+
 void RegisterTextureRequestClass() {
   Register(TextureRequestClassHash, &LoadSceneClass<TextureRequestClassHash, &LoadTextureRequestClass>);
 }
@@ -199,7 +205,6 @@ void UnregisterSensorClassHandlers() {
 }
 
 bool QueryDispatcher::Initialize() {
-  CreateSceneQueryDispatcher();
   Register(SceneQueryClassHash, &LoadSceneClass<SceneQueryClassHash, &LoadSceneQueryClass>);
   Register(ShapeFilterClassHash, &LoadSceneClass<ShapeFilterClassHash, &LoadShapeFilterClass>);
   Register(ScriptFilterClassHash, &LoadSceneClass<ScriptFilterClassHash, &LoadScriptFilterClass>);
@@ -210,10 +215,14 @@ bool QueryDispatcher::Initialize() {
     environment->Register(kSightSphereClassHash, &sphere);
     environment->Register(kSightBoxClassHash, &box);
   }
+  CreateSceneQueryDispatcher();
   return true;
 }
 
 void QueryDispatcher::Shutdown() {
+  // The dispatcher goes first: none of its queries runs once their classes
+  // are gone.
+  DestroySceneQueryDispatcher();
   if (ScriptEnvironment* environment = GetScriptEnvironment()) {
     environment->Unregister(kSightBoxClassHash);
     environment->Unregister(kSightSphereClassHash);
@@ -223,7 +232,6 @@ void QueryDispatcher::Shutdown() {
   Unregister(SceneQueryClassHash);
   ForgetSceneQueryClass();
   ForgetSceneFilterClasses();
-  DestroySceneQueryDispatcher();
 }
 
 // ---------------------------------------------------------------------------

@@ -111,9 +111,11 @@ void Shutdown(const HostServiceTable* table);
 void RegisterTextureRequestClass();
 void UnregisterTextureRequestClass();
 
-// The engine's list of plain update functions.
+// The engine's list of plain update functions, run once at the end of
+// every frame (the scene module's frame-end step).
 using UpdateFunction = void (*)();
 EngineArray& UpdateFunctionList();
+void RunUpdateFunctions();
 
 bool RegisterSensorClassHandlers();
 void UnregisterSensorClassHandlers();

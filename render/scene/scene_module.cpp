@@ -139,6 +139,10 @@ void ReportFrame(Application&) {
 
 void ApplyDeviceChangesOfFrame(Application&) { ApplySceneDeviceChanges(); }
 
+// The key of the module's frame-end run of the engine's update list.
+constexpr char kUpdateListKey = 0;
+void RunUpdateListOfFrame(Application&) { RunUpdateFunctions(); }
+
 // The scene update's clock: the seconds since the last update (0 the
 // first time) and since the module started.
 float SceneDeltaTime(void* context) {
@@ -281,6 +285,10 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   state.periodic = NewEngineObject<PeriodicRenderNode>(RenderPeriodicInterval);
   // The objects that show a view's picture (drawn on the drawing device).
   state.screenTextures = NewEngineObject<ScreenTextureList>();
+  if (state.screenTextures != nullptr) {
+    state.screenTextures->CreateTexture(state.frontEnd.renderer->OutputWidth(),
+                                        state.frontEnd.renderer->OutputHeight());
+  }
   state.frontEnd.renderer->screenTextures = state.screenTextures;
   // The requests the renderer marks (activation, resolution scale) are
   // carried out before each frame.
@@ -325,6 +333,8 @@ bool SceneModule::Init(ServiceRegistry* registry) {
   if (Application* app = GetCurrentApplication()) {
     state.application = app;
     app->FrameBeginCallbacks().Add(&g_state, &ApplyDeviceChangesOfFrame);
+    // The texture requests are flushed from here, every frame.
+    app->FrameEndCallbacks().Add(&kUpdateListKey, &RunUpdateListOfFrame);
     if (app->IsHeadless()) app->FrameEndCallbacks().Add(&g_state, &ReportFrame);
   }
   // The frames drawn on the GPU (or only recorded, by the setting or for
@@ -340,6 +350,7 @@ void SceneModule::Shutdown(ServiceRegistry* registry) {
   if (state.application != nullptr) {
     state.application->FrameBeginCallbacks().Remove(&g_state);
     state.application->FrameEndCallbacks().Remove(&g_state);
+    state.application->FrameEndCallbacks().Remove(&kUpdateListKey);
   }
   StopGpuFrames();
   StopSceneObjectList();

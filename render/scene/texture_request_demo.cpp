@@ -1,9 +1,10 @@
 // The headless run's texture request: before the first frame the demo's
 // model (a root and two children, each drawn with a streamed texture that
-// is still loading) is requested at level 3. At the end of every frame the
-// stand-in streamer makes one more of its textures resident and the
-// engine's update list runs (the registry's flush), so the request
-// completes at the end of the frame in which its last texture loaded.
+// is still loading) is requested at level 3. At the start of every frame
+// the stand-in streamer makes one more of its textures resident; the
+// engine's update list runs at the frame's end (the registry's flush), so
+// the request completes at the end of the frame in which its last texture
+// loaded.
 // After the frames the run's report gives the frame it completed in
 // ("3 textures in frame 3").
 #include <cstdio>
@@ -49,11 +50,6 @@ struct DemoState {
 };
 DemoState* g_demo = nullptr;
 
-void RunUpdateFunctions() {
-  EngineArray& list = UpdateFunctionList();
-  for (int32_t i = 0; i < list.count; ++i) ArrayAt<UpdateFunction>(list, i)();
-}
-
 void StartDemo(Application* app) {
   TextureRequestRegistry* registry = GetTextureRequestRegistry();
   if (registry == nullptr || registry->Manager() == nullptr) return;
@@ -86,19 +82,18 @@ void StartDemo(Application* app) {
   demo.request->Completion()->Then(
       SharedRef<FutureContinuation<int32_t>>::Adopt(new CompletionFrame(app, &demo.completedFrame)));
   registry->Register(demo.request, collection.Textures().data(), demo.held, kDemoLevel);
-  demo.frameKey = app->FrameEndCallbacks().Add([](Application&) {
+  demo.frameKey = app->FrameBeginCallbacks().Add([](Application&) {
     if (g_demo == nullptr) return;
     if (g_demo->loaded < kDemoTextures && g_demo->textures[g_demo->loaded] != nullptr) {
       g_demo->textures[g_demo->loaded]->streamingFlags |= TextureResidentBit;
     }
     ++g_demo->loaded;
-    RunUpdateFunctions();
   });
 }
 
 void FinishDemo(Application* app) {
   if (g_demo == nullptr) return;
-  app->FrameEndCallbacks().Remove(g_demo->frameKey);
+  app->FrameBeginCallbacks().Remove(g_demo->frameKey);
   // The front end's own pass statistics are left out here: its queries
   // are the recorder's, which no GPU answers; the device's coverage and GPU
   // time are in the frames' report.

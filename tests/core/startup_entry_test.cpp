@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/application.h"
 #include "engine/log_capture.h"
 #include "engine/memory.h"
+#include "engine/run_report.h"
 #include "engine/script/script_environment.h"
 #include "input/input_module1.h"
 #include "input/input_system.h"
@@ -165,6 +167,12 @@ TEST_F(ProgramEntryTest, NormalStartRunsAllModulesAndFramesThenCleansUp) {
   EXPECT_EQ(run.shutdownsCalled, ModuleCount);
   EXPECT_EQ(run.frames, 3u);
   EXPECT_TRUE(run.headless);
+  // The texture request made before the frames completes in the frame its
+  // last texture loaded: the engine's update list runs at each frame's end.
+  const std::vector<std::string> report = TakeRunReport();
+  EXPECT_NE(std::find_if(report.begin(), report.end(),
+                         [](const std::string& line) { return line.find("3 textures in frame 3") != std::string::npos; }),
+            report.end());
   EXPECT_EQ(recorder.inits, PositionRange(1, ModuleCount));
   EXPECT_EQ(recorder.shutdowns, PositionRange(ModuleCount, 1));
   // The tool-window module's wait step ran once, after every init and

@@ -129,10 +129,12 @@ TEST(DeviceChangesTest, CheckBeforeTheFrameReportsPendingRequests) {
   EXPECT_FALSE(CheckDeviceEvents(&device, r, host));
   r.recreatePending = 1;
   r.displayChangePending = 1;
+  r.outputIndex = device.OutputCount();  // an output the device does not have
   EXPECT_TRUE(CheckDeviceEvents(&device, r, host));
   EXPECT_EQ(host.calls, (Calls{"suspend", "recreate", "resume", "display"}));
   EXPECT_EQ(r.restorePending, 1);
   EXPECT_EQ(r.recreatePending + r.displayChangePending, 0);
+  EXPECT_EQ(r.outputIndex, 0) << "the recreated output falls back to the first";
 }
 
 int g_settingsApplied = 0;

@@ -47,6 +47,36 @@ TEST_F(RendererServicesTest, EffectTimesComeFromOrdinaryViewsTheLastOneAnswering
   EXPECT_FLOAT_EQ(renderer->SumEffectTimes(), 0.0f);
 }
 
+TEST_F(RendererServicesTest, ATextureDrawnToTheScreenIsAQuadOfItsOwnSize) {
+  platform::Texture texture(77, "picture", 1);
+  texture.SetSize(64, 32, 1, 1);
+  BeginFrame(1);
+  renderer->DrawTextureToScreen(&texture);
+  renderer->DrawTextureToScreen(nullptr);
+  const platform::PipelineOptions* pipeline = nullptr;
+  std::vector<float> strip;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind != RenderEventKind::ContextOp) continue;
+    if (e.op == platform::ContextOp::SetPipeline) {
+      EXPECT_EQ(e.a, 0u);
+      pipeline = static_cast<const platform::PipelineOptions*>(e.args);
+    }
+    if (e.op == platform::ContextOp::DrawStrip) {
+      ASSERT_EQ(e.a, 4u) << "one draw, of four vertices";
+      const auto* v = static_cast<const float*>(e.args);
+      strip.assign(v, v + 16);
+    }
+  }
+  EndFrame();
+  ASSERT_NE(pipeline, nullptr);
+  EXPECT_EQ(pipeline->textures[0], &texture);
+  EXPECT_EQ(pipeline->state, 0x400400001ull);
+  EXPECT_EQ(pipeline->stencil, 255u);
+  EXPECT_FLOAT_EQ(pipeline->colourFactors[3], 1.0f);
+  EXPECT_EQ(strip, (std::vector<float>{0, 0, 0, 0, 64, 0, 1, 0, 0, 32, 0, 1, 64, 32, 1, 1}));
+}
+
 TEST(DisplayModeTextTest, JoinsTheModesOfEveryOutputInOrder) {
   const std::vector<platform::DisplayAdapter> saved = platform::GetDisplayAdapters();
   platform::SetDisplayAdapters({});

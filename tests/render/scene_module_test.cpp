@@ -24,6 +24,7 @@
 #include "render/scene/frame_jobs.h"
 #include "render/scene/scene_library.h"
 #include "render/scene/scene_module.h"
+#include "render/scene/scene_query.h"
 #include "render/scene/scene_settings.h"
 #include "render/scenedraw/run_frames.h"
 #include "platform/scriptvm/script_vm.h"
@@ -33,13 +34,19 @@ namespace engine {
 namespace {
 
 std::vector<std::pair<bool, uint32_t>> g_calls;
-void Observe(bool registered, uint32_t hash) { g_calls.emplace_back(registered, hash); }
+// Whether the query dispatcher lived at each call.
+std::vector<bool> g_dispatcherLive;
+void Observe(bool registered, uint32_t hash) {
+  g_calls.emplace_back(registered, hash);
+  g_dispatcherLive.push_back(GetSceneQueryDispatcher() != nullptr);
+}
 
 class SceneModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = SetScriptEnvironment(&environment);
     g_calls.clear();
+    g_dispatcherLive.clear();
     SetSceneHandlerObserver(&Observe);
   }
   void TearDown() override {
@@ -107,6 +114,9 @@ TEST_F(SceneModuleTest, TheModuleRegistersItsSixHandlersInOrderAndRemovesThemInR
     EXPECT_EQ(g_calls[i], std::make_pair(true, kOrder[i])) << i;
     EXPECT_EQ(g_calls[6 + i], std::make_pair(false, kOrder[5 - i])) << i;
   }
+  // The query classes are registered before the dispatcher is made and
+  // removed after it went.
+  for (int32_t i = 3; i < 9; ++i) EXPECT_FALSE(g_dispatcherLive[i]) << i;
 }
 
 // The renderer's life with the module: started on the job system's

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -116,6 +117,83 @@ TEST_F(ScenePassesTest, CompositeDebugViewsReplaceLayerAndTemporalPassesAndFreeT
     EXPECT_FALSE(HasStep(RenderStep::TemporalPass));
     EXPECT_TRUE(HasStep(RenderStep::DebugComposite));
     for (Texture* target : history) EXPECT_EQ(target->holdCount, 0);
+  }
+}
+
+TEST(ExpandRectTest, GrowsByPixelsOfTheTargetAndClampsToTheUnitSquare) {
+  struct Case {
+    EffectRegion in;
+    float margin[2];
+    int32_t width, height;
+    EffectRegion out;
+  };
+  const Case cases[] = {
+      {{0.25f, 0.25f, 0.75f, 0.75f}, {10.0f, 20.0f}, 100, 200, {0.15f, 0.15f, 0.85f, 0.85f}},
+      {{0.05f, 0.0f, 0.95f, 1.0f}, {10.0f, 1.0f}, 100, 100, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {{0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.0f}, 64, 64, {0.5f, 0.5f, 0.5f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    const EffectRegion r = ExpandRect(c.in, c.margin, c.width, c.height);
+    EXPECT_FLOAT_EQ(r.x0, c.out.x0);
+    EXPECT_FLOAT_EQ(r.y0, c.out.y0);
+    EXPECT_FLOAT_EQ(r.x1, c.out.x1);
+    EXPECT_FLOAT_EQ(r.y1, c.out.y1);
+  }
+}
+
+// The effect groups' regions: the lit colour copied into the effects
+// target over the region grown by the blur's reach, then (with cascades)
+// each blurred mip drawn from the one above it and twice through the
+// temporary's mip above it.
+TEST_F(ScenePassesTest, EffectRegionsCopyTheLitColourAndBlurTheMipsUpToTheLimit) {
+  struct Case {
+    int32_t mipLimit;
+    bool cascades;
+    int32_t drawsPerRegion;
+  };
+  const Case cases[] = {{3, true, 1 + 2 + 2 * 2}, {1, true, 1}, {3, false, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mipLimit);
+    GetRenderSettings().effectMipLimit = k.mipLimit;
+    GetRenderSettings().cascadeA = k.cascades;
+    MainView();
+    std::vector<platform::RectArguments> rects;
+    std::vector<std::pair<const void*, uint32_t>> levels;
+    const Texture* effects = nullptr;
+    for (int32_t i = 0; i < device.EventCount(); ++i) {
+      const RenderEvent& e = device.Events()[i];
+      if (e.kind != RenderEventKind::ContextOp) continue;
+      if (e.op == platform::ContextOp::DrawRect) rects.push_back(*static_cast<const platform::RectArguments*>(e.args));
+      if (e.op == platform::ContextOp::SetTargetLevel) levels.emplace_back(e.object, e.a);
+    }
+    for (int32_t i = 0; i < journal.EventCount(); ++i) {
+      const RenderEvent& e = journal.Events()[i];
+      if (e.kind == RenderEventKind::Acquire && e.b == 119) effects = static_cast<const Texture*>(e.object);
+    }
+    ASSERT_NE(effects, nullptr);
+    // The first group, the second and the transparent effects.
+    ASSERT_EQ(static_cast<int32_t>(rects.size()), 3 * k.drawsPerRegion);
+    // The copy: 2^n + half a texel around {0.25, 0.25, 0.75, 0.75}.
+    const int32_t n = std::min(effects->Levels(), k.mipLimit);
+    const float reach = static_cast<float>(1 << n) + 0.5f;
+    const int32_t w = effects->Width(), h = effects->Height();
+    const int32_t x0 = static_cast<int32_t>(w * (0.25f - reach / w));
+    const int32_t y1 = static_cast<int32_t>(h * (0.75f + reach / h));
+    EXPECT_EQ(rects[0].x, x0);
+    EXPECT_EQ(rects[0].y + rects[0].height, y1);
+    EXPECT_FLOAT_EQ(rects[0].uv[0], static_cast<float>(x0) / w);
+    if (k.drawsPerRegion > 1) {
+      // Downsample into mips 1 and 2, then mip 0 of the temporary and mip
+      // 1 of the target, mip 1 of the temporary and mip 2.
+      std::vector<uint32_t> order;
+      for (size_t i = 0; i < 6; ++i) order.push_back(levels[i].second);
+      EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 0, 1, 1, 2}));
+      EXPECT_EQ(levels[0].first, effects);
+      EXPECT_NE(levels[2].first, effects) << "the blur's first pass draws into the temporary";
+    } else {
+      EXPECT_TRUE(levels.empty());
+    }
+    EXPECT_TRUE(journal.LastReport().Clean());
   }
 }
 

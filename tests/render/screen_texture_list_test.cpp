@@ -94,5 +94,100 @@ TEST_F(ScreenTextureFrameTest, TheFrontEndsFrameAppliesTheScreensAndTakesTheMain
   renderer->screenTextures = nullptr;
 }
 
+// The draws into the list's own picture: its pipeline's source and the
+// rectangle of each draw (strips and rects alike).
+struct PictureDraw {
+  uint32_t pipeline = 0;
+  const Texture* source = nullptr;
+  uint8_t option = 0;
+  float x1 = 0, y1 = 0, u1 = 0, v1 = 0;
+};
+std::vector<PictureDraw> DrawsInto(const platform::RenderDevice& device, const Texture* target) {
+  std::vector<PictureDraw> draws;
+  const Texture* bound = nullptr;
+  PictureDraw pending;
+  for (int32_t i = 0; i < device.EventCount(); ++i) {
+    const RenderEvent& e = device.Events()[i];
+    if (e.kind != RenderEventKind::ContextOp) continue;
+    if (e.op == platform::ContextOp::SetRenderTargets) bound = static_cast<const Texture*>(e.object);
+    if (e.op == platform::ContextOp::SetPipeline && e.args != nullptr) {
+      const auto* options = static_cast<const platform::PipelineOptions*>(e.args);
+      pending.pipeline = e.a;
+      pending.source = options->textures[0];
+      pending.option = options->option;
+    }
+    if (bound != target) continue;
+    if (e.op == platform::ContextOp::DrawStrip) {
+      const auto* v = static_cast<const float*>(e.args);
+      PictureDraw d = pending;
+      d.x1 = v[12], d.y1 = v[13], d.u1 = v[14], d.v1 = v[15];
+      draws.push_back(d);
+    }
+    if (e.op == platform::ContextOp::DrawRect) {
+      const auto* r = static_cast<const platform::RectArguments*>(e.args);
+      PictureDraw d = pending;
+      d.x1 = static_cast<float>(r->x + r->width), d.y1 = static_cast<float>(r->y + r->height);
+      d.u1 = r->uv[2], d.v1 = r->uv[3];
+      draws.push_back(d);
+    }
+  }
+  return draws;
+}
+
+TEST_F(ScreenTextureFrameTest, TheWantedViewsPictureIsDrawnIntoTheListsTextureOncePerWish) {
+  ScreenTextureList list;
+  ASSERT_TRUE(list.CreateTexture(200, 100));
+  Texture* picture = list.Texture();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Width(), 100);
+  EXPECT_EQ(picture->Height(), 50);
+  ScreenSurfaceObject screen;
+  screen.hasRenderData = true;
+  screen.sceneObject = 0x100000007ull;
+  ASSERT_TRUE(list.Add(&screen));
+  renderer->screenTextures = &list;
+  list.MarkVisible(&screen, 1);
+  Frame(1);
+  std::vector<PictureDraw> draws = DrawsInto(device, picture);
+  ASSERT_EQ(draws.size(), 1u) << "the main view's end draws its picture";
+  EXPECT_EQ(draws[0].pipeline, 0u);
+  EXPECT_NE(draws[0].source, nullptr);
+  EXPECT_FLOAT_EQ(draws[0].x1, 100.0f);
+  EXPECT_FLOAT_EQ(draws[0].y1, 50.0f);
+  Frame(1);
+  EXPECT_TRUE(DrawsInto(device, picture).empty()) << "no wish, no draw";
+  renderer->screenTextures = nullptr;
+}
+
+TEST_F(ScreenTextureFrameTest, ACapturedViewKeepsItsAspectThroughAPooledTemporary) {
+  ScreenTextureList list;
+  ASSERT_TRUE(list.CreateTexture(200, 200));  // a square picture of 100 x 100
+  ScreenSurfaceObject screen;
+  screen.hasRenderData = true;
+  screen.sceneObject = 0x100000007ull;
+  ASSERT_TRUE(list.Add(&screen));
+  Texture source(901, "view output", 1);
+  source.SetSize(160, 80, 1, 1);
+  BeginFrame(++counter);
+  EXPECT_FALSE(list.CaptureView(renderer->Context(), journal.Pool(), 0, &source)) << "not wanted";
+  list.MarkVisible(&screen, 1);
+  EXPECT_TRUE(list.CaptureView(renderer->Context(), journal.Pool(), 0, &source));
+  EXPECT_FALSE(list.CaptureView(renderer->Context(), journal.Pool(), 0, &source)) << "the wish is consumed";
+  EXPECT_TRUE(EndFrame().Clean()) << "the temporary went back to the pool";
+  std::vector<PictureDraw> draws = DrawsInto(device, list.Texture());
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].pipeline, 35u);
+  EXPECT_EQ(draws[0].option, 2);
+  EXPECT_NE(draws[0].source, &source) << "drawn from the temporary";
+  // 160 x 80 at the factor 0.5: 80 wide and, for a square picture, as high.
+  const Texture* temporary = draws[0].source;
+  EXPECT_FLOAT_EQ(draws[0].u1, 80.0f / static_cast<float>(temporary->Width()));
+  EXPECT_FLOAT_EQ(draws[0].v1, 80.0f / static_cast<float>(temporary->Height()));
+  std::vector<PictureDraw> first = DrawsInto(device, temporary);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].source, &source);
+  EXPECT_EQ(first[0].option, 1);
+}
+
 }  // namespace
 }  // namespace engine::testing
