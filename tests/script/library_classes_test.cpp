@@ -11,6 +11,7 @@
 #include "script/utility/hit_record.h"
 #include "script/utility/library_classes.h"
 #include "script/utility/library_tables.h"
+#include "script/utility/mesh_bindings.h"
 #include "script/utility/named_locators.h"
 #include "script/utility/presence_watcher.h"
 #include "script/utility/query_filter.h"
@@ -292,6 +293,37 @@ TEST_F(ClassFixture, ObjectsExistOnlyWhileTheirClassIsBuiltAndUnregisteringTwice
   script::UnregisterLibraryClass(script::kNamedIntegerClass);
   EXPECT_NE(script::LibraryClass(script::kNamedIntegerClass), nullptr);
   SetScriptEnvironment(&environment);
+}
+
+TEST_F(ClassFixture, TheDefaultCreatorsMakeObjectsOfTheirOwnClass) {
+  const struct {
+    const char* what;
+    void (*create)(ScriptRef*);
+    int32_t index;
+    bool (*holdsNative)(const ScriptRef&);
+  } rows[] = {
+      {"layer set", &script::NewScriptLayerSet, script::kLayerSetClass,
+       [](const ScriptRef& o) { return script::LayerSetOf(o) != nullptr; }},
+      {"query filter", &script::NewScriptQueryFilter, script::kQueryFilterClass,
+       [](const ScriptRef& o) { return script::QueryFilterOf(o) != nullptr; }},
+      {"edge hit", &script::NewScriptMeshEdgeHit, script::kMeshEdgeHitClass,
+       [](const ScriptRef& o) { return script::MeshEdgeHitOf(o.Get()) != nullptr; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptRef before;
+    row.create(&before);
+    EXPECT_FALSE(before);  // the class is not built yet
+    Build(row.index);
+  }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptRef object;
+    row.create(&object);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(ScriptVm::ClassOfObject(object.Get()), script::LibraryClass(row.index));
+    EXPECT_TRUE(row.holdsNative(object));
+  }
 }
 
 TEST_F(ClassFixture, FilterPropertiesCountObjectsOnceAndSetTheirBitsAlone) {
