@@ -322,13 +322,15 @@ void InputSystem::SetEnabledCounted(bool enable) {
 
 bool InputSystem::SetEnabledByToken(InputDisableToken* token, bool enable) {
   InputSystem* system = GetInputSystem();
-  if (token == nullptr) return false;
+  // Without an input system there is no request to hold: a token counted
+  // now would later take back a request that was never made, and the
+  // system's count would go below zero.
+  if (token == nullptr || system == nullptr) return false;
   if (token->tracked != 0) {
     const int32_t count = AtomicLoad(&token->count);
     if ((enable && count != 1) || (!enable && count == 1)) return false;
   }
   AtomicAdd(&token->count, enable ? -1 : 1);
-  if (system == nullptr) return true;
   if (enable) {
     AtomicDecrement(&system->disableCount_);
   } else {

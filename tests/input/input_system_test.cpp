@@ -131,6 +131,27 @@ TEST_F(InputSystemTest, CountedAndTokenRequests) {
   EXPECT_TRUE(system->IsEnabled());
 }
 
+TEST(InputModuleTest, TokenRequestsWithoutAnInputSystemChangeNothing) {
+  ASSERT_EQ(GetInputSystem(), nullptr);
+  InputDisableToken token{0, 1};
+  EXPECT_FALSE(InputSystem::SetEnabledByToken(&token, false));
+  EXPECT_EQ(token.count, 0);
+
+  // An input system made later sees no request that was never counted.
+  ResetInputSystem(CreateInputSystem());
+  InputSystem* system = GetInputSystem();
+  ASSERT_NE(system, nullptr);
+  EXPECT_FALSE(InputSystem::SetEnabledByToken(&token, true));
+  EXPECT_EQ(system->DisableCount(), 0);
+  EXPECT_TRUE(system->IsEnabled());
+  EXPECT_TRUE(InputSystem::SetEnabledByToken(&token, false));
+  EXPECT_EQ(system->DisableCount(), 1);
+  EXPECT_TRUE(InputSystem::SetEnabledByToken(&token, true));
+  EXPECT_EQ(system->DisableCount(), 0);
+  EXPECT_TRUE(system->IsEnabled());
+  ResetInputSystem(nullptr);
+}
+
 TEST_F(InputSystemTest, DisabledInputResetsChannelsAndRunsOneMoreEndOfFrame) {
   InputChannel channel;
   const InputBindingList list = Bind(KeyboardDeviceName(), {{3}});
