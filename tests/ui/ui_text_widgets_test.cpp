@@ -92,6 +92,11 @@ TEST_F(TextFixture, AreaPushesCachedValuesAtAttachInOrder) {
   area->SetMarkup(true);
   area->SetMarkup(true);
   EXPECT_EQ(Strings(writes), (std::vector<std::string>{W::MarkupText}));
+  // The text is read back from the member of the current mode; one that
+  // holds no string empties it.
+  EXPECT_EQ(area->GetText().View(), "hello");
+  area->displayValue.SetMember(W::MarkupText, UiValue::Int(1));
+  EXPECT_TRUE(area->GetText().Empty());
 }
 
 TEST_F(TextFixture, FieldSettersMakeNoDisplayCallWhenUnchanged) {

@@ -257,7 +257,11 @@ void UiTextArea::PushText() {
 }
 
 const EngineString& UiTextArea::GetText() {
-  ReadBackString(displayValue, markup ? W::MarkupText : W::PlainText, &text);
+  // A member that holds no string reads as an empty text, not as the text
+  // last set.
+  if (displayValue.IsLive() && !ReadBackString(displayValue, markup ? W::MarkupText : W::PlainText, &text)) {
+    text = EngineString();
+  }
   return text;
 }
 
