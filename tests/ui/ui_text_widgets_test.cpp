@@ -83,7 +83,7 @@ TEST_F(TextFixture, AreaPushesCachedValuesAtAttachInOrder) {
   area->SetText(EngineString("hello"));
   area->SetSecondFlag(true);
   area->SetScrollPosition(3);
-  EXPECT_EQ(area->GetScrollPosition(), 3) << "the stored value without a display object";
+  EXPECT_EQ(area->GetScrollPosition(), 0) << "a position set before attach is lost";
   area->Attach(Display());
   EXPECT_EQ(Only(writes, {W::StateFlag, W::PlainText, N::SecondFlag, N::ScrollMember}),
             (std::vector<std::string>{W::StateFlag, W::PlainText, N::SecondFlag}));

@@ -284,6 +284,9 @@ void UiTextArea::SetSecondFlag(bool value) {
 }
 
 void UiTextArea::SetScrollPosition(int32_t value) {
+  // The position is the movie's: one set before attach is not kept (an
+  // attach does not send it).
+  if (!displayValue.IsLive()) return;
   scrollPosition = value;
   MirrorInt(displayValue, N::ScrollMember, value);
 }
