@@ -90,6 +90,40 @@ TEST_F(MiscFixture, ALoaderThatGoesRejectsItsPendingLoad) {
   EXPECT_EQ(unloads, 1);
 }
 
+// Without a name the loader's display object is an empty one the movie
+// makes, placed in the container; with a name it is the symbol's.
+TEST_F(MiscFixture, LoaderWithoutANameMakesItsOwnDisplayObject) {
+  UiValue scratch = Display();
+  int made = 0;
+  // The function is the movie's own, at the top of its paths.
+  view.Movie()->Root()->SetMethod(
+      N::CreateFunction, UiFunction([&](UiMovie* movie, const UiValue*, UiValue* out, const UiValue*, uint32_t count) {
+        ++made;
+        EXPECT_EQ(count, 0u);
+        *out = movie->AttachSymbol(scratch, "Panel", "");
+        return true;
+      }));
+  ScriptRef ref = New(loaderClass);
+  UiContentLoader* loader = UiContentLoaderOf(ref.Get());
+  loader->Load(EngineString());
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(loader->displayValue.IsLive());
+  UiValue parent;
+  ASSERT_TRUE(loader->displayValue.GetParent(&parent));
+  EXPECT_NE(parent.Node(), scratch.Node()) << "added to the loader's container";
+  EXPECT_EQ(parent.Node(), loader->GetParentDisplayValue()->Node());
+  // A named loader takes its symbol and calls no movie function.
+  ScriptRef named = New(loaderClass);
+  UiContentLoaderOf(named.Get())->Load(EngineString("Panel"));
+  EXPECT_TRUE(UiContentLoaderOf(named.Get())->displayValue.IsLive());
+  EXPECT_EQ(made, 1);
+  // A movie without the function leaves the loader without a display object.
+  view.Movie()->Root()->SetMethod(N::CreateFunction, UiFunction());
+  ScriptRef none = New(loaderClass);
+  UiContentLoaderOf(none.Get())->Load(EngineString());
+  EXPECT_FALSE(UiContentLoaderOf(none.Get())->displayValue.IsLive());
+}
+
 TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
   const int32_t size[2] = {1920, 1200}, origin[2] = {0, 0};
   view.ApplyViewport(size, origin);

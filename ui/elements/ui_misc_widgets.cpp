@@ -254,6 +254,24 @@ void UiContentLoader::OnFailed(const EngineString& error) {
   RejectScriptPromise(pendingLoad, -1, Formatted(N::FailureText, contentName, error).View());
 }
 
+void UiContentLoader::CreateDisplayObject(UiValue* out, const EngineString& source, const UiValue& parent) {
+  if (out == nullptr) return;
+  if (!source.Empty()) {
+    UiElement::CreateDisplayObject(out, source, parent);
+    return;
+  }
+  UiView* context = GetDisplayContext();
+  if (context == nullptr || context->Movie() == nullptr) return;
+  UiValue made;
+  context->Movie()->Invoke(&made, N::CreateFunction, nullptr, 0);
+  if (made.IsLive()) {
+    const UiValue container = parent.IsLive() ? parent : context->RootValue();
+    UiValue ignored;
+    container.Invoke(N::AddChildMethod, &ignored, &made, 1);
+  }
+  *out = made;
+}
+
 void UiContentLoader::OnAttached() {
   UiElement::OnAttached();
   AddElementEventHandler(handlers, this, N::Loaded, UiHandlerRegistration::Method,
