@@ -262,6 +262,12 @@ void UiList::OnAttached() {
 // ---------------------------------------------------------------------------
 // UiComboBox
 
+UiComboBox::~UiComboBox() {
+  if (displayValue.IsLive()) InvokeDisplay(displayValue, N::DisposeMethod, nullptr, 0);
+  items.Reset();
+  dropList.Reset();
+}
+
 UiList* UiComboBox::DropList() const { return UiListOf(dropList.Get()); }
 
 void UiComboBox::SetItemStrings(const ScriptRef& strings) {
