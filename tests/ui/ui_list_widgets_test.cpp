@@ -485,6 +485,27 @@ TEST_F(ListFixture, ComboOpensAndClosesItsDropDownList) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+// The combo's four plain movie events each post their script member, with
+// the drop-down open or closed.
+TEST_F(ListFixture, ComboPostsItsPlainEventsOpenOrClosed) {
+  ScriptRef ref = New(comboClass);
+  UiComboBox* combo = UiComboBoxOf(ref.Get());
+  combo->descriptor = Descriptor(PopupDescriptor);
+  UiValue display = Display();
+  combo->Attach(display);
+  const std::vector<uint32_t> expected = {UiComboBox::PlainMembers[0], UiComboBox::PlainMembers[1],
+                                          UiComboBox::PlainMembers[2], UiComboBox::OpenedMember};
+  for (const bool open : {false, true}) {
+    if (open) {
+      ASSERT_TRUE(combo->OpenList().IsLive());
+    }
+    Pump();
+    calls.clear();
+    for (const char* name : N::ComboPlain) display.DispatchEvent(name, nullptr, 0);
+    EXPECT_EQ(Pump(), expected) << (open ? "open" : "closed");
+  }
+}
+
 // A destroyed combo tells its live display object to dispose of itself,
 // once; its open drop-down list is dropped without the closing event.
 TEST_F(ListFixture, ADestroyedComboDisposesItsDisplay) {
