@@ -65,6 +65,13 @@ TEST_F(MiscFixture, LoaderCancelsTheLoadBeforeAndSettlesOnce) {
   const std::string message(GetScriptPromiseMessage(second).View());
   EXPECT_NE(message.find("art/intro.bin"), std::string::npos) << message;
   EXPECT_NE(message.find("no such file"), std::string::npos) << message;
+  ScriptRef done = loader->LoadContent(EngineString("done"));
+  EXPECT_EQ(display.DispatchEvent(N::Loaded, nullptr, 0), 1);
+  EXPECT_EQ(loader->loadState, UiContentLoader::Loaded);
+  ASSERT_EQ(GetScriptPromiseState(done), ScriptPromiseState::Resolved);
+  const ScriptValue value = GetScriptPromiseValue(done);
+  EXPECT_EQ(value.Tag(), ScriptValueTag::Object) << "resolved with a null object";
+  EXPECT_EQ(value.AsObject(), nullptr);
   ScriptRef third = loader->LoadContent(EngineString("next"));
   EXPECT_TRUE(CancelScriptPromise(third) || GetScriptPromiseState(third) == ScriptPromiseState::Rejected);
   EXPECT_EQ(loader->loadState, UiContentLoader::Cancelled);

@@ -245,7 +245,8 @@ void UiContentLoader::CancelFromPromise() {
 void UiContentLoader::OnLoaded() {
   if (pendingLoad.Get() == nullptr || pendingLoad.Get()->IsDestroyed() || loadState != Idle) return;
   loadState = Loaded;
-  ResolveScriptPromise(pendingLoad, ScriptValue());
+  // Resolved with a null object, as the UI's other completions are.
+  ResolveScriptPromise(pendingLoad, ScriptValue::FromObject(nullptr));
 }
 
 void UiContentLoader::OnFailed(const EngineString& error) {
