@@ -80,6 +80,12 @@ TEST_F(ButtonFixture, ButtonPushesAtAttachAndLeavesTheMoviesIndex) {
   EXPECT_EQ(indexArgs, (std::vector<int32_t>{4, 4})) << "the caret selects an empty range";
   display.SetMember(W::PlainText, UiValue::Int(3));
   EXPECT_TRUE(b->GetText().Empty()) << "a caption that is not a string reads as empty";
+  // A display object without an inner text field keeps the stored caret.
+  ScriptRef bare = New(buttonClass);
+  UiButton* c = UiButtonOf(bare.Get());
+  c->SetInnerIndex(6);
+  c->Attach(Display());
+  EXPECT_EQ(c->GetInnerIndex(), 6);
 }
 
 TEST_F(ButtonFixture, MenuItemKeepsItsCaptionForAnEmptyOne) {

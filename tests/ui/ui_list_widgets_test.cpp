@@ -485,6 +485,49 @@ TEST_F(ListFixture, ComboOpensAndClosesItsDropDownList) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+// The combo's four plain movie events each post their script member, with
+// the drop-down open or closed.
+TEST_F(ListFixture, ComboPostsItsPlainEventsOpenOrClosed) {
+  ScriptRef ref = New(comboClass);
+  UiComboBox* combo = UiComboBoxOf(ref.Get());
+  combo->descriptor = Descriptor(PopupDescriptor);
+  UiValue display = Display();
+  combo->Attach(display);
+  const std::vector<uint32_t> expected = {UiComboBox::PlainMembers[0], UiComboBox::PlainMembers[1],
+                                          UiComboBox::PlainMembers[2], UiComboBox::OpenedMember};
+  for (const bool open : {false, true}) {
+    if (open) {
+      ASSERT_TRUE(combo->OpenList().IsLive());
+    }
+    Pump();
+    calls.clear();
+    for (const char* name : N::ComboPlain) display.DispatchEvent(name, nullptr, 0);
+    EXPECT_EQ(Pump(), expected) << (open ? "open" : "closed");
+  }
+}
+
+// A destroyed combo tells its live display object to dispose of itself,
+// once; its open drop-down list is dropped without the closing event.
+TEST_F(ListFixture, ADestroyedComboDisposesItsDisplay) {
+  ScriptRef ref = New(comboClass);
+  UiComboBox* combo = UiComboBoxOf(ref.Get());
+  combo->descriptor = Descriptor(PopupDescriptor);
+  UiValue display = Display();
+  int32_t disposed = 0;
+  display.Node()->SetMethod(N::DisposeMethod, UiFunction([&disposed](UiMovie*, const UiValue*, UiValue*,
+                                                                     const UiValue*, uint32_t count) {
+                              disposed += count == 0 ? 1 : 100;
+                              return true;
+                            }));
+  combo->Attach(display);
+  ASSERT_TRUE(combo->OpenList().IsLive());
+  calls.clear();
+  ref.Reset();
+  EXPECT_EQ(disposed, 1);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(Pump().empty());
+}
+
 // The movie's open event is answered with the open list's display object:
 // an open while open closes the old list first; without a descriptor, null.
 TEST_F(ListFixture, ComboAnswersTheOpenEventWithItsList) {

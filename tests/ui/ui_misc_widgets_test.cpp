@@ -65,6 +65,13 @@ TEST_F(MiscFixture, LoaderCancelsTheLoadBeforeAndSettlesOnce) {
   const std::string message(GetScriptPromiseMessage(second).View());
   EXPECT_NE(message.find("art/intro.bin"), std::string::npos) << message;
   EXPECT_NE(message.find("no such file"), std::string::npos) << message;
+  ScriptRef done = loader->LoadContent(EngineString("done"));
+  EXPECT_EQ(display.DispatchEvent(N::Loaded, nullptr, 0), 1);
+  EXPECT_EQ(loader->loadState, UiContentLoader::Loaded);
+  ASSERT_EQ(GetScriptPromiseState(done), ScriptPromiseState::Resolved);
+  const ScriptValue value = GetScriptPromiseValue(done);
+  EXPECT_EQ(value.Tag(), ScriptValueTag::Object) << "resolved with a null object";
+  EXPECT_EQ(value.AsObject(), nullptr);
   ScriptRef third = loader->LoadContent(EngineString("next"));
   EXPECT_TRUE(CancelScriptPromise(third) || GetScriptPromiseState(third) == ScriptPromiseState::Rejected);
   EXPECT_EQ(loader->loadState, UiContentLoader::Cancelled);
@@ -88,6 +95,40 @@ TEST_F(MiscFixture, ALoaderThatGoesRejectsItsPendingLoad) {
   EXPECT_EQ(GetScriptPromiseState(pending), ScriptPromiseState::Rejected);
   EXPECT_NE(GetScriptPromiseMessage(pending).View().find("cancelled"), std::string_view::npos);
   EXPECT_EQ(unloads, 1);
+}
+
+// Without a name the loader's display object is an empty one the movie
+// makes, placed in the container; with a name it is the symbol's.
+TEST_F(MiscFixture, LoaderWithoutANameMakesItsOwnDisplayObject) {
+  UiValue scratch = Display();
+  int made = 0;
+  // The function is the movie's own, at the top of its paths.
+  view.Movie()->Root()->SetMethod(
+      N::CreateFunction, UiFunction([&](UiMovie* movie, const UiValue*, UiValue* out, const UiValue*, uint32_t count) {
+        ++made;
+        EXPECT_EQ(count, 0u);
+        *out = movie->AttachSymbol(scratch, "Panel", "");
+        return true;
+      }));
+  ScriptRef ref = New(loaderClass);
+  UiContentLoader* loader = UiContentLoaderOf(ref.Get());
+  loader->Load(EngineString());
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(loader->displayValue.IsLive());
+  UiValue parent;
+  ASSERT_TRUE(loader->displayValue.GetParent(&parent));
+  EXPECT_NE(parent.Node(), scratch.Node()) << "added to the loader's container";
+  EXPECT_EQ(parent.Node(), loader->GetParentDisplayValue()->Node());
+  // A named loader takes its symbol and calls no movie function.
+  ScriptRef named = New(loaderClass);
+  UiContentLoaderOf(named.Get())->Load(EngineString("Panel"));
+  EXPECT_TRUE(UiContentLoaderOf(named.Get())->displayValue.IsLive());
+  EXPECT_EQ(made, 1);
+  // A movie without the function leaves the loader without a display object.
+  view.Movie()->Root()->SetMethod(N::CreateFunction, UiFunction());
+  ScriptRef none = New(loaderClass);
+  UiContentLoaderOf(none.Get())->Load(EngineString());
+  EXPECT_FALSE(UiContentLoaderOf(none.Get())->displayValue.IsLive());
 }
 
 TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {

@@ -83,7 +83,7 @@ TEST_F(TextFixture, AreaPushesCachedValuesAtAttachInOrder) {
   area->SetText(EngineString("hello"));
   area->SetSecondFlag(true);
   area->SetScrollPosition(3);
-  EXPECT_EQ(area->GetScrollPosition(), 3) << "the stored value without a display object";
+  EXPECT_EQ(area->GetScrollPosition(), 0) << "a position set before attach is lost";
   area->Attach(Display());
   EXPECT_EQ(Only(writes, {W::StateFlag, W::PlainText, N::SecondFlag, N::ScrollMember}),
             (std::vector<std::string>{W::StateFlag, W::PlainText, N::SecondFlag}));
@@ -92,6 +92,11 @@ TEST_F(TextFixture, AreaPushesCachedValuesAtAttachInOrder) {
   area->SetMarkup(true);
   area->SetMarkup(true);
   EXPECT_EQ(Strings(writes), (std::vector<std::string>{W::MarkupText}));
+  // The text is read back from the member of the current mode; one that
+  // holds no string empties it.
+  EXPECT_EQ(area->GetText().View(), "hello");
+  area->displayValue.SetMember(W::MarkupText, UiValue::Int(1));
+  EXPECT_TRUE(area->GetText().Empty());
 }
 
 TEST_F(TextFixture, FieldSettersMakeNoDisplayCallWhenUnchanged) {
@@ -280,9 +285,23 @@ TEST_F(TextFixture, ColoursPackFromTheHighByteAndDefaultWithoutAColour) {
   UiValue inner = view.Movie()->CreateObject("Object", nullptr, 0);
   display.SetMember(W::InnerText, inner);
   area->Attach(display);
-  int calls = 0;
+  int calls = 0, rootCalls = 0;
+  // The colour functions are the view's display value's, not the root's.
+  UiValue displayValue = view.Movie()->CreateObject("Object", nullptr, 0);
+  const auto countCalls = [&](const char* name, std::vector<UiValue>* seen) {
+    displayValue.Node()->SetMethod(name, UiFunction([&calls, seen](UiMovie*, const UiValue*, UiValue*,
+                                                                   const UiValue* args, uint32_t count) {
+                                     ++calls;
+                                     seen->assign(args, args + count);
+                                     return true;
+                                   }));
+  };
+  CountRootCalls(N::ColourAFunction, &rootCalls);
   std::vector<UiValue> seen;
-  CountRootCalls(N::ColourAFunction, &calls, UiValue(), &seen);
+  countCalls(N::ColourAFunction, &seen);
+  area->SetColourA(colour.Get());
+  EXPECT_EQ(calls, 0) << "nothing while the view has no display value";
+  view.BoundValue(1).value = displayValue;
   area->SetColourA(colour.Get());
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].Node(), inner.Node()) << "applied to the inner text object";
@@ -298,12 +317,13 @@ TEST_F(TextFixture, ColoursPackFromTheHighByteAndDefaultWithoutAColour) {
   EXPECT_EQ(seen[1].data.u, 0xff00ff00u);
   // The background colour without a colour object is opaque black.
   std::vector<UiValue> background;
-  CountRootCalls(N::ColourBFunction, &calls, UiValue(), &background);
+  countCalls(N::ColourBFunction, &background);
   area->SetColourB(nullptr);
   ASSERT_EQ(background.size(), 2u);
   EXPECT_EQ(background[1].data.u, 0xff000000u);
   area->SetColourB(colour.Get());
   EXPECT_EQ(background[1].data.u, 0x44112233u);
+  EXPECT_EQ(rootCalls, 0);
   SetScriptColourClass(nullptr);
 }
 

@@ -53,7 +53,9 @@ void UiButton::SetInnerIndex(int32_t value) {
   InvokeDisplay(innerText, N::InnerIndexMethod, args, 2);
 }
 int32_t UiButton::GetInnerIndex() {
-  if (displayValue.IsLive()) innerIndex = ReadBackInt(innerText, N::InnerIndex, 0);
+  // Without an inner text field there is no caret to read: the stored one
+  // stands.
+  if (displayValue.IsLive() && innerText.IsLive()) innerIndex = ReadBackInt(innerText, N::InnerIndex, 0);
   return innerIndex;
 }
 void UiButton::SetFlagC(bool value) {

@@ -262,6 +262,12 @@ void UiList::OnAttached() {
 // ---------------------------------------------------------------------------
 // UiComboBox
 
+UiComboBox::~UiComboBox() {
+  if (displayValue.IsLive()) InvokeDisplay(displayValue, N::DisposeMethod, nullptr, 0);
+  items.Reset();
+  dropList.Reset();
+}
+
 UiList* UiComboBox::DropList() const { return UiListOf(dropList.Get()); }
 
 void UiComboBox::SetItemStrings(const ScriptRef& strings) {
@@ -354,10 +360,7 @@ void UiComboBox::OnAttached() {
       {N::ComboPlain[2],
        [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiComboBoxTable(), PlainMembers[2]); }},
       {N::ComboPlain[3],
-       [](UiElement* t, const UiValue*, uint32_t) {
-         if (static_cast<UiComboBox*>(t)->DropList() != nullptr)
-           PostElementEvent(t, GetUiComboBoxTable(), OpenedMember);
-       }},
+       [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiComboBoxTable(), OpenedMember); }},
       {N::ComboRows[0],
        [](UiElement* t, const UiValue* a, uint32_t c) {
          const int32_t index = ReadEventIndex(a, c);

@@ -133,6 +133,9 @@ class UiComboBox : public UiElement {
   static constexpr uint32_t ClosingMember = 0x05af3c9au;
 
   UiComboBox() : textA(UiListNames::DefaultComboText) {}
+  // Disposes of a live display object; an open drop-down list is dropped
+  // without being told.
+  ~UiComboBox() override;
   void OnAttached() override;
   void SetItemStrings(const ScriptRef& strings);
   void SetItemObjects(const ScriptRef& array);

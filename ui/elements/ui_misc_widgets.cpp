@@ -245,13 +245,32 @@ void UiContentLoader::CancelFromPromise() {
 void UiContentLoader::OnLoaded() {
   if (pendingLoad.Get() == nullptr || pendingLoad.Get()->IsDestroyed() || loadState != Idle) return;
   loadState = Loaded;
-  ResolveScriptPromise(pendingLoad, ScriptValue());
+  // Resolved with a null object, as the UI's other completions are.
+  ResolveScriptPromise(pendingLoad, ScriptValue::FromObject(nullptr));
 }
 
 void UiContentLoader::OnFailed(const EngineString& error) {
   if (pendingLoad.Get() == nullptr || pendingLoad.Get()->IsDestroyed() || loadState != Idle) return;
   loadState = Failed;
   RejectScriptPromise(pendingLoad, -1, Formatted(N::FailureText, contentName, error).View());
+}
+
+void UiContentLoader::CreateDisplayObject(UiValue* out, const EngineString& source, const UiValue& parent) {
+  if (out == nullptr) return;
+  if (!source.Empty()) {
+    UiElement::CreateDisplayObject(out, source, parent);
+    return;
+  }
+  UiView* context = GetDisplayContext();
+  if (context == nullptr || context->Movie() == nullptr) return;
+  UiValue made;
+  context->Movie()->Invoke(&made, N::CreateFunction, nullptr, 0);
+  if (made.IsLive()) {
+    const UiValue container = parent.IsLive() ? parent : context->RootValue();
+    UiValue ignored;
+    container.Invoke(N::AddChildMethod, &ignored, &made, 1);
+  }
+  *out = made;
 }
 
 void UiContentLoader::OnAttached() {

@@ -19,6 +19,10 @@ struct UiMiscWidgetNames {
   static constexpr const char* CancelText = "loading '%s' was cancelled";
   // The path, then the error text the failure event passes.
   static constexpr const char* FailureText = "'%s' could not be loaded: %s";
+  // A loader without a display-object name makes its own empty one: the
+  // movie's function at this path, added to the container.
+  static constexpr const char* CreateFunction = "createContentHolder";
+  static constexpr const char* AddChildMethod = "addChild";
   static constexpr const char* Loaded = "contentLoaded";
   static constexpr const char* Failed = "contentFailed";
   static constexpr const char* ToolMethods[2] = {"invalidateSize", "invalidateData"};
@@ -78,6 +82,9 @@ class UiContentLoader : public UiElement {
   // left pending for ever.
   ~UiContentLoader() override;
   void OnAttached() override;
+  // With a name, the element's own; without one, an empty display object
+  // made by the movie and added to the container.
+  void CreateDisplayObject(UiValue* out, const EngineString& source, const UiValue& parent) override;
   // Load of the script class (the element's own Load makes display objects).
   ScriptRef LoadContent(const EngineString& name);
   void Cancel();

@@ -15,6 +15,7 @@
 #include "ui/elements/ui_widget_plumbing.h"
 #include "ui/elements/ui_widget_support.h"
 #include "ui/script/ui_small_records.h"
+#include "ui/ui_shared.h"
 #include "ui/widgets/ui_input_names.h"
 #include "ui/world/ui_field_binding.h"
 
@@ -96,7 +97,13 @@ int32_t UiOptionStepper::OnFilter(const UiValue* args, uint32_t count, UiValue* 
 void UiSlider::SetNumber(int32_t which, float v) {
   numbers[which] = v;
   // The numbers after the value use the member list from its start.
-  MirrorNumber(displayValue, which == 0 ? N::SliderValue : N::SliderMembers[which == 1 ? 0 : which + 1], v);
+  const char* member = which == 0 ? N::SliderValue : N::SliderMembers[which == 1 ? 0 : which + 1];
+  // The two step sizes go through the shared number setter, as floats.
+  if (which >= 4) {
+    if (displayValue.IsLive()) SetMemberNumber(displayValue, member, v);
+    return;
+  }
+  MirrorNumber(displayValue, member, v);
 }
 
 void UiSlider::SetFlag(int32_t which, bool v) {

@@ -257,7 +257,11 @@ void UiTextArea::PushText() {
 }
 
 const EngineString& UiTextArea::GetText() {
-  ReadBackString(displayValue, markup ? W::MarkupText : W::PlainText, &text);
+  // A member that holds no string reads as an empty text, not as the text
+  // last set.
+  if (displayValue.IsLive() && !ReadBackString(displayValue, markup ? W::MarkupText : W::PlainText, &text)) {
+    text = EngineString();
+  }
   return text;
 }
 
@@ -280,6 +284,9 @@ void UiTextArea::SetSecondFlag(bool value) {
 }
 
 void UiTextArea::SetScrollPosition(int32_t value) {
+  // The position is the movie's: one set before attach is not kept (an
+  // attach does not send it).
+  if (!displayValue.IsLive()) return;
   scrollPosition = value;
   MirrorInt(displayValue, N::ScrollMember, value);
 }

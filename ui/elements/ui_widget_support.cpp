@@ -179,9 +179,13 @@ void ApplyUiColour(const UiElement& element, const char* function, const UiValue
                    float noColour) {
   UiView* context = element.GetDisplayContext();
   if (!element.displayValue.IsLive() || context == nullptr) return;
+  // The colour functions belong to the view's display value (its second
+  // bound value), not to the movie's root.
+  const UiValue& display = context->BoundValue(1).value;
+  if (!display.IsLive()) return;
   const UiValue args[2] = {target, UiValue::UInt(PackUiColourObject(colour, noColour))};
   UiValue ignored;
-  context->RootValue().Invoke(function, &ignored, args, 2);
+  display.Invoke(function, &ignored, args, 2);
 }
 
 int32_t ApplyTextStyleRules(const UiView* context, const UiValue& textObject, const ScriptRef& rules) {

@@ -142,7 +142,8 @@ UiElement* UiWidgetElementOf(ScriptObject* object);
 inline constexpr float UiDefaultColourComponent = 255.0f;
 uint32_t PackUiColour(const float (&c)[4]);
 uint32_t PackUiColourObject(ScriptObject* colour, float noColour = UiDefaultColourComponent);
-// Applies a colour through a display-context function on the target.
+// Applies a colour through a function of the display context's second bound
+// value (its display value) on the target; nothing while that is not live.
 void ApplyUiColour(const UiElement& element, const char* function, const UiValue& target, ScriptObject* colour,
                    float noColour = UiDefaultColourComponent);
 
