@@ -18,9 +18,9 @@ namespace {
 
 constexpr const char* LogCategory = "ui";
 const TypedLogSite<const char*, uint32_t> g_openRequest(4, LogCategory, "ui file {} requested (flags {})");
-const TypedLogSite<const char*, const char*> g_movieFound(2, LogCategory, "ui file {} found as {}");
-const TypedLogSite<const char*> g_loggedExtension(2, LogCategory, "ui file {} is not a runtime file");
-const TypedLogSite<const char*, uint32_t> g_imageRequest(2, LogCategory, "ui image {} requested (usage {})");
+const TypedLogSite<const char*, const char*> g_movieFound(3, LogCategory, "ui file {} found as {}");
+const TypedLogSite<const char*> g_loggedExtension(3, LogCategory, "ui file {} is not a runtime file");
+const TypedLogSite<const char*, uint32_t> g_imageRequest(3, LogCategory, "ui image {} requested (usage {})");
 
 // One site per family and level: the script family and the output family,
 // each at levels 5, 4 and 3.

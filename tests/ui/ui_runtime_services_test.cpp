@@ -41,6 +41,15 @@ TEST(UiFileOpener, MoviesWithoutAnExtensionAreTriedUnderBoth) {
   EXPECT_EQ(ReadAll(opener->OpenUrl("hud/map", 0).Get()), "movie a");  // extension A first
   EXPECT_EQ(ReadAll(opener->OpenUrl("hud\\map.uimovb", 0).Get()), "movie b");  // an explicit one alone
   EXPECT_FALSE(opener->OpenUrl("hud/other", 0));
+
+  // Flag bits 2-4 log the request at level 4; the file found is logged at 3.
+  LogCapture capture;
+  ASSERT_TRUE(opener->OpenUrl("hud/map", 4));
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].level, 4u);
+  EXPECT_NE(entries[0].text.find("hud/map"), std::string::npos);
+  EXPECT_EQ(entries[1].level, 3u);
 }
 
 TEST(UiFileOpener, MemoryFilesAreCountedAndAnEmptySetIsNotSearched) {
