@@ -154,7 +154,7 @@ void UiLogSink::LogMessage(uint32_t messageType, const char* text) {
 // ---------------------------------------------------------------------------
 // File opener
 
-bool& UiFileOpener::PreferExtensionB() {
+bool& UiFileOpener::PreferExtensionA() {
   static bool prefer = false;
   return prefer;
 }
@@ -189,11 +189,13 @@ UiRef<UiRuntimeFile> UiFileOpener::OpenUrl(const char* url, uint32_t flags) {
   if (movie) {
     const char* candidates[2] = {MovieExtensionB, MovieExtensionA};
     int32_t candidateCount = 2;
-    if (PreferExtensionB()) {
-      // Marked names come in extension B alone.
-      if (parts.path.find("@b") != std::string::npos || parts.name.rfind("b_", 0) == 0) candidateCount = 1;
-    } else {
+    if (PreferExtensionA()) {
       std::swap(candidates[0], candidates[1]);
+      // Marked names come in extension B alone.
+      if (parts.path.find("@b") != std::string::npos || parts.name.rfind("b_", 0) == 0) {
+        candidates[0] = MovieExtensionB;
+        candidateCount = 1;
+      }
     }
     UiManager* manager = GetUiManager();
     if (manager == nullptr || manager->headless == 0) {

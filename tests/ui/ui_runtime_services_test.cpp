@@ -38,7 +38,15 @@ TEST(UiFileOpener, MoviesWithoutAnExtensionAreTriedUnderBoth) {
   EXPECT_EQ(ReadAll(file.Get()), "movie b");
   UiRef<UiObject> a = Data("movie a");
   opener->SetOrErase(a, EngineString("hud/map.uimovie"));
-  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/map", 0).Get()), "movie a");  // extension A first
+  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/map", 0).Get()), "movie b");  // extension B first
+  UiFileOpener::PreferExtensionA() = true;
+  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/map", 0).Get()), "movie a");
+  UiRef<UiObject> marked = Data("marked b");
+  opener->SetOrErase(marked, EngineString("hud/b_map.uimovb"));
+  UiRef<UiObject> markedA = Data("marked a");
+  opener->SetOrErase(markedA, EngineString("hud/b_map.uimovie"));
+  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/b_map", 0).Get()), "marked b");  // marked names: B alone
+  UiFileOpener::PreferExtensionA() = false;
   EXPECT_EQ(ReadAll(opener->OpenUrl("hud\\map.uimovb", 0).Get()), "movie b");  // an explicit one alone
   EXPECT_FALSE(opener->OpenUrl("hud/other", 0));
 
