@@ -67,6 +67,27 @@ TEST_F(ElementFixture, DestroyingAParentTellsItsLiveChildrenWhoSurviveAndRunsInO
   view.Advance(0.1f, 1, true);  // the parent left the frame list
 }
 
+TEST_F(ElementFixture, TheParentGoneMemberIsCalledOnTheElementsOwnObject) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  EXPECT_FALSE(e->CallParentGoneMember());  // the class has no such member
+  int calls = 0;
+  uint64_t slot = 0;
+  ScriptVm::DeclareMember(elementClass->Scope(), UiElement::ParentGoneMember, &slot);
+  ASSERT_TRUE(vm.ImplementMember(elementClass->Scope(), UiElement::ParentGoneMember,
+                                 [&calls, &ref](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue*, ScriptValue*) {
+                                   calls += self == ref.Get() && argc == 0 ? 1 : 100;
+                                   return false;
+                                 }));
+  EXPECT_TRUE(e->CallParentGoneMember());
+  EXPECT_EQ(calls, 1);
+  e->AddRef();  // the native half outlives its script object
+  vm.KillObject(ref.Get());
+  EXPECT_TRUE(e->CallParentGoneMember());
+  EXPECT_EQ(calls, 1);
+  UiElement::Release(e);
+}
+
 TEST_F(ElementFixture, DestroyedElementsAreNoAncestorsAndAChildLeavesItsParent) {
   ScriptRef parent = NewElement(), child = NewElement();
   UiElement* p = UiElementOf(parent.Get());
