@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* ViewMovie = R"({"stage": {"width": 1280, "height": 720},
   "root": {"children": [{"name": "content", "children": [{"name": "low", "members": {"width": 50, "height": 50}}]},
-                        {"name": "overlay"}]},
+                        {"name": "overlay"}, {"name": "focusManager"}]},
   "symbols": {"Panel": {"members": {"width": 10, "height": 10}}}})";
 
 struct MovieViewFixture : testing_ui::ElementFixture {
@@ -39,9 +39,9 @@ struct MovieViewFixture : testing_ui::ElementFixture {
     viewRef.Reset();
     ElementFixture::TearDown();
   }
-  // Records the root methods the view calls.
-  void Watch(const char* method) {
-    movieView->context.Movie()->Root()->SetMethod(
+  // Records the methods the view calls on the root (or the given node).
+  void Watch(const char* method, UiNode* node = nullptr) {
+    (node != nullptr ? node : movieView->context.Movie()->Root())->SetMethod(
         method, [this, method](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
           calls.push_back(std::string(method) + "/" + std::to_string(count) +
                           (count > 0 && args[0].Code() == UiBool ? (args[0].data.b ? "/true" : "/false") : ""));
@@ -66,7 +66,7 @@ TEST_F(MovieViewFixture, SettingsAreCachedWithoutAMovieAndEveryOpenAppliesThemAg
   EXPECT_EQ(UiMovieView::FindForContext(&movieView->context), movieView);
   EXPECT_EQ(movieView->context.RootValue().Node()->name, "content");
   EXPECT_FALSE(movieView->GetLayerFlag());
-  Watch("clearBackdrop");
+  Watch("clearBackdrop", movieView->context.FocusManager().Node());
   Watch("setRootFlag");
   movieView->SetBackdrop(nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"clearBackdrop/0"}));

@@ -268,9 +268,10 @@ void UiMovieView::Step() {
 void UiMovieView::SetBackdrop(ScriptObject* object) {
   backdrop = ScriptRef(object);
   if (!IsOpen()) return;
-  const UiValue root = Root();
+  // The movie's focus manager takes the parameters.
+  const UiValue& focus = context.FocusManager();
   if (object == nullptr || object->IsDestroyed()) {
-    root.Invoke(UiMovieViewNames::BackdropClear, nullptr, nullptr, 0);
+    focus.Invoke(UiMovieViewNames::BackdropClear, nullptr, nullptr, 0);
     return;
   }
   // A backdrop record gives its value and its 2-float offset; what it does
@@ -287,7 +288,7 @@ void UiMovieView::SetBackdrop(ScriptObject* object) {
     }
   }
   const UiValue args[3] = {UiValue::Number(values[0]), UiValue::Number(values[1]), UiValue::Number(values[2])};
-  root.Invoke(UiMovieViewNames::Backdrop, nullptr, args, 3);
+  focus.Invoke(UiMovieViewNames::Backdrop, nullptr, args, 3);
 }
 
 bool UiMovieView::GetRootFlag() const {
