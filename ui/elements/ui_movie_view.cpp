@@ -291,34 +291,38 @@ void UiMovieView::SetBackdrop(ScriptObject* object) {
   focus.Invoke(UiMovieViewNames::Backdrop, nullptr, args, 3);
 }
 
+// The first flag lives behind two methods of the view's fourth bound value,
+// the second in a member of its fifth.
 bool UiMovieView::GetRootFlag() const {
   if (!IsOpen()) return true;
-  const UiValue root = Root();
-  if (!root.IsLive()) return rootFlag != 0;
+  const UiValue& holder = context.BoundValue(3).value;
+  if (!UiValue::IsDefined(holder)) return rootFlag != 0;
   UiValue result;
-  if (!root.Invoke(UiMovieViewNames::RootFlagQuery, &result, nullptr, 0) || result.Code() != UiBool) return true;
+  if (!holder.Invoke(UiMovieViewNames::RootFlagQuery, &result, nullptr, 0) || result.Code() != UiBool) return true;
   return result.data.b;
 }
 
 void UiMovieView::SetRootFlag(bool value) {
   rootFlag = value ? 1 : 0;
-  const UiValue root = Root();
-  if (!root.IsLive()) return;
+  if (!IsOpen()) return;
+  const UiValue& holder = context.BoundValue(3).value;
+  if (!UiValue::IsDefined(holder)) return;
   const UiValue argument = UiValue::Bool(value);
-  root.Invoke(UiMovieViewNames::RootFlag, nullptr, &argument, 1);
+  holder.Invoke(UiMovieViewNames::RootFlag, nullptr, &argument, 1);
 }
 
 bool UiMovieView::GetLayerFlag() const {
-  const UiValue overlay = Overlay();
-  if (!overlay.IsLive()) return layerFlag != 0;
+  const UiValue* holder = IsOpen() ? &context.BoundValue(4).value : nullptr;
+  if (holder == nullptr || !UiValue::IsDefined(*holder)) return layerFlag != 0;
   UiValue member;
-  return overlay.GetMember(UiMovieViewNames::LayerFlag, &member) && member.Code() == UiBool && member.data.b;
+  return holder->GetMember(UiMovieViewNames::LayerFlag, &member) && member.Code() == UiBool && member.data.b;
 }
 
 void UiMovieView::SetLayerFlag(bool value) {
   layerFlag = value ? 1 : 0;
-  const UiValue overlay = Overlay();
-  if (overlay.IsLive()) overlay.SetMember(UiMovieViewNames::LayerFlag, UiValue::Bool(value));
+  if (!IsOpen()) return;
+  const UiValue& holder = context.BoundValue(4).value;
+  if (UiValue::IsDefined(holder)) holder.SetMember(UiMovieViewNames::LayerFlag, UiValue::Bool(value));
 }
 
 void UiMovieView::SetLayerVector(ScriptObject* object) {
