@@ -7,6 +7,7 @@
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_widget_plumbing.h"
 
 namespace engine {
 namespace {
@@ -86,6 +87,18 @@ TEST_F(ElementFixture, TheParentGoneMemberIsCalledOnTheElementsOwnObject) {
   EXPECT_TRUE(e->CallParentGoneMember());
   EXPECT_EQ(calls, 1);
   UiElement::Release(e);
+}
+
+TEST_F(ElementFixture, AnEventFindsTheElementOfItsFirstArgument) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  const UiValue args[2] = {e->displayValue, UiValue::Number(1)};
+  EXPECT_EQ(GetEventElement(args, 2), e);
+  EXPECT_EQ(GetEventElement(args, 0), nullptr);
+  EXPECT_EQ(GetEventElement(args + 1, 1), nullptr);  // not a display object
+  const UiValue unbound = view.Movie()->AttachSymbol(view.RootValue(), "Panel", "bare");
+  EXPECT_EQ(GetEventElement(&unbound, 1), nullptr);
 }
 
 TEST_F(ElementFixture, DestroyedElementsAreNoAncestorsAndAChildLeavesItsParent) {

@@ -335,7 +335,7 @@ void UiMovieView::SetLayerVector(ScriptObject* object) {
   // take it into its placement of everything drawn under it.
   if (!root.IsLive() || !script::ReadFiniteVector(layerVector, &vector)) return;
   const float values[3] = {vector.x, vector.y, vector.z};
-  for (int i = 0; i < 3; ++i) root.SetMember(UiMovieViewNames::LayerMembers[i], UiValue::Number(values[i]));
+  SetXyzMembers(values, root);
 }
 
 void UiMovieView::SetPassTabKey(bool value) {
