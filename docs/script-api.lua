@@ -7434,14 +7434,14 @@ function FiveFloatRecord.new() end
 --- the movie view, as scripts reach it
 ---@class MovieView
 ---@field AutoUpdate any true lets the UI advance the view's movie every frame; false (the default) leaves it to Update
----@field Backdrop any an object of the backdrop drawn behind the movie: a value and a 2D offset (nil: none)
+---@field Backdrop any the focus parameters handed to the movie's focus manager: an object with a value and a 2D offset (nil: reset)
 ---@field Committed fun(self: MovieView, ...): any implemented by the script: posted when a text field of the view commits a text that is not empty
 ---@field Edited fun(self: MovieView, ...): any implemented by the script: posted when a text field of the view has been edited
----@field LayerFlag any a flag of the view's layer (true at first), kept with the view for the UI's drawing
+---@field LayerFlag any a flag held as a member of the view's layout value (true at first), kept with the view
 ---@field LayerVectorGet any an object of three numbers of the view's layer, kept with the view for the UI's drawing (nil at first)
 ---@field OnViewportChanged fun(self: MovieView, ...): any implemented by the script: posted with no arguments when the view's viewport changed (its size or place)
 ---@field PassTabKey any true passes the Tab key on to the movie instead of moving the focus (false at first)
----@field RootFlag any a flag of the view's root (true at first), kept with the view
+---@field RootFlag any a flag read and set through the methods of the view's sound value (true at first), kept with the view
 ---@field isAutoViewport any true sizes the view's viewport to the UI's size by itself; false (the default) keeps the viewport set
 MovieView = {}
 

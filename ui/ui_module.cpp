@@ -76,7 +76,7 @@ void Unregister(uint32_t hash) {
 
 bool UiModule::CreateManager() {
   if (GetUiManager() != nullptr) return true;
-  LogDirect(0, 2, "ui", "", "creating the UI manager");
+  LogDirect(0, 3, "ui", "", "creating the UI manager");
   void* memory = EngineAlloc(sizeof(UiManager), alignof(UiManager));
   if (memory == nullptr) {
     LogFatal(ManagerFatalTitle, ManagerFatalText);
@@ -90,7 +90,7 @@ bool UiModule::CreateManager() {
     throw;
   }
   SetUiManager(manager);
-  LogDirect(0, 2, "ui", "", "UI manager created");
+  LogDirect(0, 3, "ui", "", "UI manager created");
   void (*const binders[4])(ScriptClass*) = {&BindSetFontSourceMovieFunction, &BindIsMovieLoadableFunction,
                                             &BindMapFontFunction, &BindKeyInputFunction};
   for (int i = 0; i < 4; ++i) RegisterHandler(ManagerFunctionHashes[i], false, binders[i]);

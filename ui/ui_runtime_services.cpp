@@ -18,9 +18,9 @@ namespace {
 
 constexpr const char* LogCategory = "ui";
 const TypedLogSite<const char*, uint32_t> g_openRequest(4, LogCategory, "ui file {} requested (flags {})");
-const TypedLogSite<const char*, const char*> g_movieFound(2, LogCategory, "ui file {} found as {}");
-const TypedLogSite<const char*> g_loggedExtension(2, LogCategory, "ui file {} is not a runtime file");
-const TypedLogSite<const char*, uint32_t> g_imageRequest(2, LogCategory, "ui image {} requested (usage {})");
+const TypedLogSite<const char*, const char*> g_movieFound(3, LogCategory, "ui file {} found as {}");
+const TypedLogSite<const char*> g_loggedExtension(3, LogCategory, "ui file {} is not a runtime file");
+const TypedLogSite<const char*, uint32_t> g_imageRequest(3, LogCategory, "ui image {} requested (usage {})");
 
 // One site per family and level: the script family and the output family,
 // each at levels 5, 4 and 3.
@@ -154,7 +154,7 @@ void UiLogSink::LogMessage(uint32_t messageType, const char* text) {
 // ---------------------------------------------------------------------------
 // File opener
 
-bool& UiFileOpener::PreferExtensionB() {
+bool& UiFileOpener::PreferExtensionA() {
   static bool prefer = false;
   return prefer;
 }
@@ -189,11 +189,13 @@ UiRef<UiRuntimeFile> UiFileOpener::OpenUrl(const char* url, uint32_t flags) {
   if (movie) {
     const char* candidates[2] = {MovieExtensionB, MovieExtensionA};
     int32_t candidateCount = 2;
-    if (PreferExtensionB()) {
-      // Marked names come in extension B alone.
-      if (parts.path.find("@b") != std::string::npos || parts.name.rfind("b_", 0) == 0) candidateCount = 1;
-    } else {
+    if (PreferExtensionA()) {
       std::swap(candidates[0], candidates[1]);
+      // Marked names come in extension B alone.
+      if (parts.path.find("@b") != std::string::npos || parts.name.rfind("b_", 0) == 0) {
+        candidates[0] = MovieExtensionB;
+        candidateCount = 1;
+      }
     }
     UiManager* manager = GetUiManager();
     if (manager == nullptr || manager->headless == 0) {

@@ -86,8 +86,8 @@ class UiFileOpener : public UiFileOpenerState {
   int64_t MinLooseSize() const { return minLooseSize_; }
   // What OpenUrl composed last (the path it logged).
   const EngineString& LastComposedPath() const { return lastComposed_; }
-  // Extension B first (and alone for marked names).
-  static bool& PreferExtensionB();
+  // Extension A first, and B alone for marked names; off, B is tried first.
+  static bool& PreferExtensionA();
 
  private:
   UiRef<UiRuntimeFile> FromMemory(std::string_view name);

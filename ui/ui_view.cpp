@@ -565,7 +565,9 @@ EngineString UiView::TextOfBoundMethod(const char* method, bool checkMovie) cons
   if ((checkMovie && !movie_) || !UiValue::IsDefined(boundValues_[0].value)) return EngineString();
   UiValue result;
   if (!boundValues_[0].value.Invoke(method, &result, nullptr, 0)) return EngineString();
-  return result.Code() == UiString ? EngineString(result.Text()) : EngineString();
+  if (result.Code() == UiString) return EngineString(result.Text());
+  if (result.Code() == UiWideString) return EngineString::FromWide(result.WideText());
+  return EngineString();
 }
 
 EngineString UiView::GetSelectedText() const { return TextOfBoundMethod("getSelectedText", true); }

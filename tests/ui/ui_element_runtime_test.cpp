@@ -7,6 +7,7 @@
 #include "tests/ui/ui_script_fixture.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_movie_view.h"
+#include "ui/elements/ui_widget_plumbing.h"
 
 namespace engine {
 namespace {
@@ -65,6 +66,39 @@ TEST_F(ElementFixture, DestroyingAParentTellsItsLiveChildrenWhoSurviveAndRunsInO
   EXPECT_FALSE(ea->parentElement.IsAlive());
   EXPECT_EQ(ea->parentDisplay, nullptr);
   view.Advance(0.1f, 1, true);  // the parent left the frame list
+}
+
+TEST_F(ElementFixture, TheParentGoneMemberIsCalledOnTheElementsOwnObject) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  EXPECT_FALSE(e->CallParentGoneMember());  // the class has no such member
+  int calls = 0;
+  uint64_t slot = 0;
+  ScriptVm::DeclareMember(elementClass->Scope(), UiElement::ParentGoneMember, &slot);
+  ASSERT_TRUE(vm.ImplementMember(elementClass->Scope(), UiElement::ParentGoneMember,
+                                 [&calls, &ref](ScriptVm*, ScriptObject* self, int32_t argc, ScriptValue*, ScriptValue*) {
+                                   calls += self == ref.Get() && argc == 0 ? 1 : 100;
+                                   return false;
+                                 }));
+  EXPECT_TRUE(e->CallParentGoneMember());
+  EXPECT_EQ(calls, 1);
+  e->AddRef();  // the native half outlives its script object
+  vm.KillObject(ref.Get());
+  EXPECT_TRUE(e->CallParentGoneMember());
+  EXPECT_EQ(calls, 1);
+  UiElement::Release(e);
+}
+
+TEST_F(ElementFixture, AnEventFindsTheElementOfItsFirstArgument) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  e->Load(EngineString("Panel"));
+  const UiValue args[2] = {e->displayValue, UiValue::Number(1)};
+  EXPECT_EQ(GetEventElement(args, 2), e);
+  EXPECT_EQ(GetEventElement(args, 0), nullptr);
+  EXPECT_EQ(GetEventElement(args + 1, 1), nullptr);  // not a display object
+  const UiValue unbound = view.Movie()->AttachSymbol(view.RootValue(), "Panel", "bare");
+  EXPECT_EQ(GetEventElement(&unbound, 1), nullptr);
 }
 
 TEST_F(ElementFixture, DestroyedElementsAreNoAncestorsAndAChildLeavesItsParent) {

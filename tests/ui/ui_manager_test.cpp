@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/log_capture.h"
 #include "engine/hook_directory.h"
 #include "platform/os/window.h"
 #include "engine/script/script_environment.h"
@@ -657,10 +658,19 @@ TEST(UiManagerFiles, DependencyDocumentAndPreloadFolder) {
   EXPECT_EQ(manager->Loader()->CreateCalls(), 3);
   UiModule::DestroyManager();
 
-  // A missing document leaves the lists empty.
+  // A missing document leaves the lists empty and is a warning; making the
+  // manager is told at level 3 before and after.
   SetUiMovieDependenciesFile(folder.Path("none.json"));
   SetUiMoviePreloadFolder("");
-  ASSERT_TRUE(UiModule::CreateManager());
+  std::vector<uint32_t> levels;
+  {
+    LogCapture capture;
+    ASSERT_TRUE(UiModule::CreateManager());
+    for (const LogEntry& entry : capture.Entries()) {
+      if (entry.category == "ui") levels.push_back(entry.level);
+    }
+  }
+  EXPECT_EQ(levels, (std::vector<uint32_t>{3, 4, 3}));
   EXPECT_EQ(GetUiManager()->GetDependencies("hud").count, 0);
   UiModule::DestroyManager();
   SetUiMovieDependenciesFile("");

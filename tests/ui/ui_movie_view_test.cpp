@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* ViewMovie = R"({"stage": {"width": 1280, "height": 720},
   "root": {"children": [{"name": "content", "children": [{"name": "low", "members": {"width": 50, "height": 50}}]},
-                        {"name": "overlay"}]},
+                        {"name": "overlay"}, {"name": "focusManager"}, {"name": "sound"},
+                        {"name": "layout"}]},
   "symbols": {"Panel": {"members": {"width": 10, "height": 10}}}})";
 
 struct MovieViewFixture : testing_ui::ElementFixture {
@@ -39,9 +40,9 @@ struct MovieViewFixture : testing_ui::ElementFixture {
     viewRef.Reset();
     ElementFixture::TearDown();
   }
-  // Records the root methods the view calls.
-  void Watch(const char* method) {
-    movieView->context.Movie()->Root()->SetMethod(
+  // Records the methods the view calls on the root (or the given node).
+  void Watch(const char* method, UiNode* node = nullptr) {
+    (node != nullptr ? node : movieView->context.Movie()->Root())->SetMethod(
         method, [this, method](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
           calls.push_back(std::string(method) + "/" + std::to_string(count) +
                           (count > 0 && args[0].Code() == UiBool ? (args[0].data.b ? "/true" : "/false") : ""));
@@ -66,22 +67,42 @@ TEST_F(MovieViewFixture, SettingsAreCachedWithoutAMovieAndEveryOpenAppliesThemAg
   EXPECT_EQ(UiMovieView::FindForContext(&movieView->context), movieView);
   EXPECT_EQ(movieView->context.RootValue().Node()->name, "content");
   EXPECT_FALSE(movieView->GetLayerFlag());
-  Watch("clearBackdrop");
-  Watch("setRootFlag");
+  Watch("clearBackdrop", movieView->context.FocusManager().Node());
+  movieView->context.Movie()->Root()->SetMethod(
+      "setRootFlag", [](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t) {
+        ADD_FAILURE() << "the first flag does not go to the root";
+        return true;
+      });
   movieView->SetBackdrop(nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"clearBackdrop/0"}));
 
+  // The first flag goes through the methods of the view's fourth bound
+  // value, the second into a member of its fifth.
+  UiNode* first = movieView->context.BoundValue(3).value.Node();
+  ASSERT_NE(first, nullptr);
+  Watch("setRootFlag", first);
+  movieView->SetRootFlag(true);
+  EXPECT_EQ(calls.back(), "setRootFlag/1/true");
+  EXPECT_TRUE(movieView->GetRootFlag());  // no getter: true
+  first->SetMethod("getRootFlag", [](UiMovie*, const UiValue*, UiValue* out, const UiValue*, uint32_t) {
+    *out = UiValue::Bool(false);
+    return true;
+  });
+  EXPECT_FALSE(movieView->GetRootFlag());
+  movieView->SetLayerFlag(true);
+  UiValue member;
+  ASSERT_TRUE(movieView->context.BoundValue(4).value.GetMember("layered", &member));
+  EXPECT_TRUE(member.data.b);
+
   // A second Open applies the settings again to the new instance.
-  UiMovie* first = movieView->context.Movie();
+  UiMovie* firstMovie = movieView->context.Movie();
   movieView->SetLayerFlag(true);
   movieView->layerFlag = 0;  // cached only
   Open();
-  EXPECT_NE(movieView->context.Movie(), first);
+  EXPECT_NE(movieView->context.Movie(), firstMovie);
   EXPECT_FALSE(movieView->GetLayerFlag());
   UiValue layered;
-  UiValue overlay;
-  movieView->context.Movie()->GetVariable(&overlay, "overlay");
-  ASSERT_TRUE(overlay.GetMember("layered", &layered));
+  ASSERT_TRUE(movieView->context.BoundValue(4).value.GetMember("layered", &layered));
   EXPECT_FALSE(layered.data.b);
 
   movieView->Close();

@@ -38,9 +38,26 @@ TEST(UiFileOpener, MoviesWithoutAnExtensionAreTriedUnderBoth) {
   EXPECT_EQ(ReadAll(file.Get()), "movie b");
   UiRef<UiObject> a = Data("movie a");
   opener->SetOrErase(a, EngineString("hud/map.uimovie"));
-  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/map", 0).Get()), "movie a");  // extension A first
+  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/map", 0).Get()), "movie b");  // extension B first
+  UiFileOpener::PreferExtensionA() = true;
+  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/map", 0).Get()), "movie a");
+  UiRef<UiObject> marked = Data("marked b");
+  opener->SetOrErase(marked, EngineString("hud/b_map.uimovb"));
+  UiRef<UiObject> markedA = Data("marked a");
+  opener->SetOrErase(markedA, EngineString("hud/b_map.uimovie"));
+  EXPECT_EQ(ReadAll(opener->OpenUrl("hud/b_map", 0).Get()), "marked b");  // marked names: B alone
+  UiFileOpener::PreferExtensionA() = false;
   EXPECT_EQ(ReadAll(opener->OpenUrl("hud\\map.uimovb", 0).Get()), "movie b");  // an explicit one alone
   EXPECT_FALSE(opener->OpenUrl("hud/other", 0));
+
+  // Flag bits 2-4 log the request at level 4; the file found is logged at 3.
+  LogCapture capture;
+  ASSERT_TRUE(opener->OpenUrl("hud/map", 4));
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].level, 4u);
+  EXPECT_NE(entries[0].text.find("hud/map"), std::string::npos);
+  EXPECT_EQ(entries[1].level, 3u);
 }
 
 TEST(UiFileOpener, MemoryFilesAreCountedAndAnEmptySetIsNotSearched) {

@@ -18,7 +18,7 @@ constexpr uint32_t ColorTransformProperty = 0x872703e8u;
 constexpr uint32_t BackdropProperty = 0x5c78a015u;
 
 constexpr const char* BackdropMovie = R"({"stage": {"width": 640, "height": 480},
-  "root": {"children": [{"name": "content"}, {"name": "overlay"}]},
+  "root": {"children": [{"name": "content"}, {"name": "overlay"}, {"name": "focusManager"}]},
   "symbols": {"Tile": {"members": {"width": 10, "height": 10}}}})";
 
 struct RecordFixture : testing_ui::ElementFixture {
@@ -182,7 +182,13 @@ TEST_F(RecordFixture, TheBackdropMethodGetsTheRecordsValueAndOffset) {
   };
   movieView->Open(EngineString("backdrop"), EngineString("content"), false);
   ASSERT_TRUE(movieView->IsOpen());
-  movieView->context.Movie()->Root()->SetMethod(UiMovieViewNames::Backdrop, watch);
+  ASSERT_TRUE(movieView->context.FocusManager().IsLive());
+  movieView->context.FocusManager().Node()->SetMethod(UiMovieViewNames::Backdrop, watch);
+  movieView->context.Movie()->Root()->SetMethod(UiMovieViewNames::Backdrop, [](UiMovie*, const UiValue*, UiValue*,
+                                                                                 const UiValue*, uint32_t) {
+    ADD_FAILURE() << "the focus parameters go to the focus manager, not the root";
+    return true;
+  });
   movieView->SetBackdrop(record.Get());
   // A record without an offset and an object of another class read as zero.
   ScriptRef bare = Make(floatObjectClass);

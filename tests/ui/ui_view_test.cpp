@@ -269,6 +269,17 @@ TEST_F(ViewFixture, TextAndPlaybackOperationsReachTheMovie) {
   });
   EXPECT_EQ(view.GetEditText(), "typed");
   EXPECT_TRUE(view.GetSelectedText().Empty());
+  // A wide text comes back as the same text; any other value as nothing.
+  editor->SetMethod("getSelectedText", [](UiMovie*, const UiValue*, UiValue* out, const UiValue*, uint32_t) {
+    *out = UiValue::WideString(u"s\u00e9lection");
+    return true;
+  });
+  EXPECT_EQ(view.GetSelectedText(), "s\u00e9lection");
+  editor->SetMethod("getFocusedFont", [](UiMovie*, const UiValue*, UiValue* out, const UiValue*, uint32_t) {
+    *out = UiValue::Number(3);
+    return true;
+  });
+  EXPECT_TRUE(view.GetFocusedFont().Empty());
   view.SetEditText(EngineString("new"));
   view.SetEditText(EngineString());
   EXPECT_EQ(stored, "new");

@@ -795,6 +795,15 @@ void UiElement::CallFrameHandler(float dt) {
   }
 }
 
+bool UiElement::CallParentGoneMember() {
+  ScriptObject* self = GetScriptObject();
+  if (self == nullptr) return true;
+  ScriptVm* vm = GetScriptVm();
+  if (vm == nullptr) return false;
+  ScriptValue result;
+  return vm->InvokeByHash(self, ParentGoneMember, 0, nullptr, &result);
+}
+
 EngineString UiElement::GetFullPath() const {
   const UiElement* parent = UiElementOf(TargetObject(parentElement));
   if (parent == nullptr) return displayName;

@@ -208,6 +208,10 @@ class UiElement : public UiFrameListener {
   void CallFrameHandler(float dt);
   // The instance names from the top element down, by the path separator.
   EngineString GetFullPath() const;
+  // Calls the parent-gone member on the element's own script object,
+  // without arguments: whether the call was made (false without the member
+  // or a VM); true when the script object is gone.
+  bool CallParentGoneMember();
   // Frame gotos; `play` plays on from the frame instead of stopping there.
   // A root element's goto runs between the root update hooks; the quiet
   // one never does.

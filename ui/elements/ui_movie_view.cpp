@@ -268,9 +268,10 @@ void UiMovieView::Step() {
 void UiMovieView::SetBackdrop(ScriptObject* object) {
   backdrop = ScriptRef(object);
   if (!IsOpen()) return;
-  const UiValue root = Root();
+  // The movie's focus manager takes the parameters.
+  const UiValue& focus = context.FocusManager();
   if (object == nullptr || object->IsDestroyed()) {
-    root.Invoke(UiMovieViewNames::BackdropClear, nullptr, nullptr, 0);
+    focus.Invoke(UiMovieViewNames::BackdropClear, nullptr, nullptr, 0);
     return;
   }
   // A backdrop record gives its value and its 2-float offset; what it does
@@ -287,37 +288,41 @@ void UiMovieView::SetBackdrop(ScriptObject* object) {
     }
   }
   const UiValue args[3] = {UiValue::Number(values[0]), UiValue::Number(values[1]), UiValue::Number(values[2])};
-  root.Invoke(UiMovieViewNames::Backdrop, nullptr, args, 3);
+  focus.Invoke(UiMovieViewNames::Backdrop, nullptr, args, 3);
 }
 
+// The first flag lives behind two methods of the view's fourth bound value,
+// the second in a member of its fifth.
 bool UiMovieView::GetRootFlag() const {
   if (!IsOpen()) return true;
-  const UiValue root = Root();
-  if (!root.IsLive()) return rootFlag != 0;
+  const UiValue& holder = context.BoundValue(3).value;
+  if (!UiValue::IsDefined(holder)) return rootFlag != 0;
   UiValue result;
-  if (!root.Invoke(UiMovieViewNames::RootFlagQuery, &result, nullptr, 0) || result.Code() != UiBool) return true;
+  if (!holder.Invoke(UiMovieViewNames::RootFlagQuery, &result, nullptr, 0) || result.Code() != UiBool) return true;
   return result.data.b;
 }
 
 void UiMovieView::SetRootFlag(bool value) {
   rootFlag = value ? 1 : 0;
-  const UiValue root = Root();
-  if (!root.IsLive()) return;
+  if (!IsOpen()) return;
+  const UiValue& holder = context.BoundValue(3).value;
+  if (!UiValue::IsDefined(holder)) return;
   const UiValue argument = UiValue::Bool(value);
-  root.Invoke(UiMovieViewNames::RootFlag, nullptr, &argument, 1);
+  holder.Invoke(UiMovieViewNames::RootFlag, nullptr, &argument, 1);
 }
 
 bool UiMovieView::GetLayerFlag() const {
-  const UiValue overlay = Overlay();
-  if (!overlay.IsLive()) return layerFlag != 0;
+  const UiValue* holder = IsOpen() ? &context.BoundValue(4).value : nullptr;
+  if (holder == nullptr || !UiValue::IsDefined(*holder)) return layerFlag != 0;
   UiValue member;
-  return overlay.GetMember(UiMovieViewNames::LayerFlag, &member) && member.Code() == UiBool && member.data.b;
+  return holder->GetMember(UiMovieViewNames::LayerFlag, &member) && member.Code() == UiBool && member.data.b;
 }
 
 void UiMovieView::SetLayerFlag(bool value) {
   layerFlag = value ? 1 : 0;
-  const UiValue overlay = Overlay();
-  if (overlay.IsLive()) overlay.SetMember(UiMovieViewNames::LayerFlag, UiValue::Bool(value));
+  if (!IsOpen()) return;
+  const UiValue& holder = context.BoundValue(4).value;
+  if (UiValue::IsDefined(holder)) holder.SetMember(UiMovieViewNames::LayerFlag, UiValue::Bool(value));
 }
 
 void UiMovieView::SetLayerVector(ScriptObject* object) {
@@ -330,7 +335,7 @@ void UiMovieView::SetLayerVector(ScriptObject* object) {
   // take it into its placement of everything drawn under it.
   if (!root.IsLive() || !script::ReadFiniteVector(layerVector, &vector)) return;
   const float values[3] = {vector.x, vector.y, vector.z};
-  for (int i = 0; i < 3; ++i) root.SetMember(UiMovieViewNames::LayerMembers[i], UiValue::Number(values[i]));
+  SetXyzMembers(values, root);
 }
 
 void UiMovieView::SetPassTabKey(bool value) {

@@ -2,6 +2,7 @@
 
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_misc_widgets.h"
+#include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_widget_support.h"
 
 namespace engine {
@@ -31,6 +32,15 @@ void ResolveMemberPath(const UiValue& start, std::string_view path, UiValue* out
     path.remove_prefix(end + separator.size());
   }
   *out = current;
+}
+
+UiElement* GetEventElement(const UiValue* args, uint32_t count) {
+  if (args == nullptr || count == 0) return nullptr;
+  return UiElement::FromDisplayValue(args[0]);
+}
+
+void SetXyzMembers(const float (&values)[3], const UiValue& target) {
+  for (int i = 0; i < 3; ++i) target.SetMember(UiMovieViewNames::LayerMembers[i], UiValue::Number(values[i]));
 }
 
 uint32_t RefreshDisplayText(const UiValue& value) {

@@ -43,6 +43,11 @@ ScriptObject* FindAncestorElement(ScriptObject* element);
 // Lays a display object's text out anew: sets the interim text, then its
 // own text again in the same form. The value's type code either way.
 uint32_t RefreshDisplayText(const UiValue& value);
+// The element bound to an event's first argument (a display object); null
+// without arguments or when no element is bound to it.
+UiElement* GetEventElement(const UiValue* args, uint32_t count);
+// Sets the three vector members of the target to the numbers.
+void SetXyzMembers(const float (&values)[3], const UiValue& target);
 // The inner text field of a live component refreshed, then the component's
 // update method invoked; false when the display value is not live. What
 // the stepper's and slider's text refresh does.
