@@ -224,6 +224,37 @@ TEST(UiMeshCache, MeshesGrowTheCacheThenEvictAndTrim) {
   platform::SetRenderDevice(before);
 }
 
+// Trimming keeps growth chunks while the chunks' total exceeds 1.25 times
+// what the kept lists hold by at most one growth step.
+TEST(UiMeshCache, TrimmingKeepsGrowthWithinOneStepOfTheKeptMeshes) {
+  UiMeshCache cache(SmallParams());
+  ASSERT_TRUE(cache.Reset());
+  cache.BeginFrame();
+  std::vector<UiMeshBase*> meshes;
+  for (uint32_t key = 1; key <= 6; ++key) {
+    UiMeshBase* mesh = nullptr;
+    ASSERT_EQ(cache.AllocateMesh(&mesh, key, nullptr, 256, 0, 0, 8, 0), UiMeshCacheBase::Allocated) << key;
+    meshes.push_back(mesh);
+  }
+  cache.EndFrame();
+  // Two vertex growth chunks of 560 bytes beside the 1 KiB reserve.
+  ASSERT_EQ(cache.GrowthChunkCount(), 2);
+  ASSERT_EQ(cache.UsedBytes(), 0x400u + 2 * 560u);
+  // All six kept (6 x 272 bytes): 2144 - 1632 - 408 = 104, within a step.
+  for (UiMeshBase* mesh : meshes) cache.MoveToList(mesh, UiMeshCacheBase::KeptList);
+  cache.Trim(0, 0, 0);
+  EXPECT_EQ(cache.GrowthChunkCount(), 2);
+  EXPECT_EQ(cache.MeshCount(), 6);
+  // One kept: 2144 - 272 - 68 = 1804; the oldest chunk brings it to 1244,
+  // still past the step, the next to 684.
+  for (size_t m = 1; m < meshes.size(); ++m) cache.MoveToList(meshes[m], UiMeshCacheBase::DrawnList);
+  cache.Trim(0, 0, 0);
+  EXPECT_EQ(cache.GrowthChunkCount(), 0);
+  EXPECT_EQ(cache.UsedBytes(), 0x400u);
+  EXPECT_NE(cache.FindMesh(1, nullptr), nullptr) << "the reserve's meshes stay";
+  EXPECT_EQ(cache.FindMesh(6, nullptr), nullptr) << "a trimmed chunk's meshes go with it";
+}
+
 // Eviction by kind and by key: the growth list goes with a key eviction
 // whatever the key, the growth chunks alone with EvictGrowthChunks (the
 // staging area stays), every chunk with key 0.
