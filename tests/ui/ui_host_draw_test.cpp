@@ -580,9 +580,12 @@ TEST_F(HostTest, AMaskStencilDrawsOneQuadPerRectangleIntoItsDepthBit) {
     EXPECT_EQ(record.transform[3], translations[r][0]);
     EXPECT_EQ(record.transform[7], translations[r][1]);
     EXPECT_EQ(record.fillKind, 1);  // the initial record otherwise
-    ASSERT_EQ(draw.op, platform::ContextOp::DrawVertices);
-    EXPECT_EQ(draw.a, 5u);  // a strip
-    EXPECT_EQ(draw.c, 4u);
+    ASSERT_EQ(draw.op, platform::ContextOp::DrawStrip);
+    ASSERT_EQ(draw.a, 4u);
+    ASSERT_NE(draw.args, nullptr);
+    // The unit quad {x, y, u, v}, the same for every rectangle.
+    const float quad[16] = {0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1};
+    EXPECT_EQ(std::memcmp(draw.args, quad, sizeof(quad)), 0);
   }
   host->originX = host->originY = 0;
   host->maskDepth = 0;

@@ -303,7 +303,8 @@ void UiRenderHost::DrawMaskStencil(const UiMaskPrimitive& mask) {
     const void* pointer = &record;
     platform::SetDrawRecords(context, UiProgram, &pointer, 1, sizeof(UiDrawRecord), QuadVertexFlags, StencilFlags, state,
                              3, 255, 0);
-    platform::DrawVertices(context, 5, 0, 4);
+    // The block's four vertices, placed by the record's transform.
+    if (context != nullptr) context->DrawStrip(reinterpret_cast<const float*>(block->bytes.data()), 4);
   }
   allocator->Release(context, block);
 }

@@ -215,7 +215,7 @@ class UiRenderHost : public UiRendererBase {
                          uint64_t vertexFlags);
   // Draws a mask's rectangles into the stencil bit of the current depth:
   // one unit quad in a dynamic vertex block of the context (tag UiQuadTag),
-  // one record and one strip of its four vertices per rectangle.
+  // one record and one strip of the quad's four vertices per rectangle.
   void DrawMaskStencil(const UiMaskPrimitive& mask);
   static constexpr uint32_t UiQuadTag = 0x20204955;  // "UI  "
   static constexpr uint64_t QuadVertexFlags = 0x400000005;
