@@ -68,6 +68,8 @@
   X(SetTargetLevel, "object: the target; a: mip level (the only colour target)")                               \
   X(SelectSourceLevel, "object: the texture; a: mip level (the only level shaders read)")                      \
   X(RestoreLevels, "object: the texture; a: its mip count (shaders read its whole range again)")               \
+  X(SetStencilState, "a: reference, b: read mask, c: write mask (all 0 when disabled); args: StencilState")     \
+  X(SetDrawRecords, "a: program, b: record count, c: extra flags; args: DrawRecordsArgs and the records kept")  \
   X(BindIndexBuffer, "object: the buffer; a: byte offset")                                                     \
   X(BindVertexBuffer, "object: the buffer; a: byte offset, b: stride, c: vertex count")                        \
   X(DrawIndexed, "a: base vertex, b: start index, c: index count")                                             \

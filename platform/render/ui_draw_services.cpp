@@ -91,6 +91,54 @@ bool UploadImageWithContext(Texture* texture, CommandContext* context, const Ima
 }
 
 
+void SetStencilState(CommandContext* context, DepthStencilBlock* state, bool enabled, uint32_t reference,
+                     uint32_t readMask, uint32_t writeMask, const uint8_t (&codes)[6]) {
+  if (state == nullptr) return;
+  state->stencil.enabled = enabled;
+  state->stencil.reference = reference;
+  state->stencil.readMask = readMask;
+  state->stencil.writeMask = writeMask;
+  std::memcpy(state->stencil.codes, codes, sizeof(codes));
+  if (context == nullptr) return;
+  const void* kept =
+      context->Device() != nullptr ? context->Device()->StoreArguments(&state->stencil, sizeof(state->stencil)) : nullptr;
+  context->Record(ContextOp::SetStencilState, enabled ? reference : 0, enabled ? readMask : 0,
+                  enabled ? writeMask : 0, nullptr, kept);
+}
+
+void SetDrawRecords(CommandContext* context, uint32_t program, const void* const* records, uint32_t count,
+                    uint32_t recordBytes, uint64_t vertexFlags, uint32_t extraFlags, const DepthStencilBlock& state,
+                    uint32_t value0, uint32_t value1, uint32_t value2) {
+  if (context == nullptr) return;
+  // The copy is built on the stack: a submission allocates nothing.
+  alignas(DrawRecordsArgs) uint8_t
+      bytes[sizeof(DrawRecordsArgs) + DrawRecordsArgs::MaxRecords * DrawRecordsArgs::MaxRecordBytes];
+  auto* args = new (bytes) DrawRecordsArgs();
+  args->program = program;
+  args->count = count;
+  args->recordBytes = recordBytes;
+  args->vertexFlags = vertexFlags;
+  args->extraFlags = extraFlags;
+  args->state = state;
+  args->values[0] = value0;
+  args->values[1] = value1;
+  args->values[2] = value2;
+  args->keptBytes = recordBytes < DrawRecordsArgs::MaxRecordBytes ? recordBytes : DrawRecordsArgs::MaxRecordBytes;
+  const uint32_t keep = records == nullptr ? 0 : count < DrawRecordsArgs::MaxRecords ? count : DrawRecordsArgs::MaxRecords;
+  uint8_t* out = bytes + sizeof(DrawRecordsArgs);
+  for (uint32_t i = 0; i < keep; ++i, out += args->keptBytes) {
+    if (records[i] != nullptr) {
+      std::memcpy(out, records[i], args->keptBytes);
+    } else {
+      std::memset(out, 0, args->keptBytes);
+    }
+  }
+  args->kept = keep;
+  const size_t size = sizeof(DrawRecordsArgs) + static_cast<size_t>(keep) * args->keptBytes;
+  const void* kept = context->Device() != nullptr ? context->Device()->StoreArguments(bytes, size) : nullptr;
+  context->Record(ContextOp::SetDrawRecords, program, count, extraFlags, nullptr, kept);
+}
+
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset) {
   if (context != nullptr) context->Record(ContextOp::BindIndexBuffer, static_cast<uint32_t>(offset), 0, 0, buffer);
 }

@@ -5,9 +5,9 @@
 // texture, stencil state, draw records handed to
 // a shader program, index and vertex buffer binding, indexed and instanced
 // draws, viewports, and one command context per job worker. Everything is
-// recorded on the context like the context's own operations; the last
-// draw-record submission of each context is kept so that a test reads back
-// what a program was handed.
+// recorded on the context like the context's own operations; a stencil
+// state and a draw-record submission carry a copy of their arguments in
+// the event, so that a test reads back what a program was handed.
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +45,48 @@ int32_t TextureFormatOfImage(int32_t imageFormat);
 bool UploadImage(Texture* texture, const Image* image);
 bool UploadImageWithContext(Texture* texture, CommandContext* context, const Image* image);
 
+// ----- stencil and draw records ------------------------------------------------
+
+struct StencilState {
+  bool enabled = false;
+  uint32_t reference = 0, readMask = 0, writeMask = 0;
+  // Operation and function codes, as the device takes them.
+  uint8_t codes[6] = {};
+};
+// The depth-stencil and raster block handed along with draw records.
+struct DepthStencilBlock {
+  StencilState stencil;
+  uint32_t raster = 0;
+};
+// Sets the block's stencil state and records it on the context.
+void SetStencilState(CommandContext* context, DepthStencilBlock* state, bool enabled, uint32_t reference,
+                     uint32_t readMask, uint32_t writeMask, const uint8_t (&codes)[6]);
+
+// The arguments of a draw-record submission as its event keeps them: this
+// record, then `kept` records of `keptBytes` each (the first MaxRecords
+// records, each cut to MaxRecordBytes).
+struct DrawRecordsArgs {
+  static constexpr uint32_t MaxRecords = 32;
+  static constexpr uint32_t MaxRecordBytes = 192;
+  uint32_t program = 0;
+  uint32_t count = 0;
+  uint32_t recordBytes = 0;
+  uint64_t vertexFlags = 0;
+  uint32_t extraFlags = 0;
+  DepthStencilBlock state;
+  uint32_t values[3] = {};
+  uint32_t kept = 0;
+  uint32_t keptBytes = 0;
+  const uint8_t* Record(uint32_t i) const {
+    return i < kept ? reinterpret_cast<const uint8_t*>(this + 1) + static_cast<size_t>(i) * keptBytes : nullptr;
+  }
+};
+// Hands `count` records of `recordBytes` each to the program, with the
+// vertex flags, the extra flags, the state block and three values.
+void SetDrawRecords(CommandContext* context, uint32_t program, const void* const* records, uint32_t count,
+                    uint32_t recordBytes, uint64_t vertexFlags, uint32_t extraFlags, const DepthStencilBlock& state,
+                    uint32_t value0, uint32_t value1, uint32_t value2);
+
 // ----- buffers and draws ------------------------------------------------------
 
 void BindIndexBuffer(CommandContext* context, const DeviceBuffer* buffer, uint64_t offset);
@@ -56,7 +98,7 @@ void DrawIndexed(CommandContext* context, uint32_t baseVertex, uint32_t vertexCo
 void DrawIndexedInstances(CommandContext* context, uint32_t baseVertex, uint32_t vertexCount, uint32_t startIndex,
                           uint32_t indexCount, uint32_t instanceCount, uint32_t topology);
 void SetViewport(CommandContext* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// Back to the context's default state (viewport, bound buffers).
+// Back to the context's default state (viewport, stencil, bound buffers).
 void ResetContextState(CommandContext* context);
 
 // ----- worker contexts --------------------------------------------------------

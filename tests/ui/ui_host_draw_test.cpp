@@ -7,6 +7,7 @@
 
 #include "core/globals/command_registry.h"
 #include "engine/log_capture.h"
+#include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "platform/render/ui_draw_services.h"
@@ -472,6 +473,122 @@ TEST_F(HostTest, AMaskIsNotDrawnButCarriedByTheDrawsInsideIt) {
   host->maskDepth = 0;
   host->PopMask();
   EXPECT_EQ(host->maskDepth, 0);
+}
+
+// The stencil submission, read back from the context's events: the state
+// each mask depth gives and what the UI program is handed.
+TEST_F(HostTest, SubmittedRecordsCarryTheStencilOfTheMaskDepth) {
+  UiDrawRecord first, second;
+  UiRenderHost::InitDrawRecord(&first);
+  UiRenderHost::InitDrawRecord(&second);
+  second.colourAdd[1] = 0.5f;
+  const UiDrawRecord* records[2] = {&first, &second};
+  struct Case {
+    int32_t depth;
+    bool active;
+    bool stencil;
+    uint32_t reference, readMask, writeMask;
+    uint8_t codes[6];
+  } cases[] = {
+      {0, false, false, 0, 0, 0, {}},
+      {3, false, true, 7, 7, 0xffff, {0, 0, 1, 0, 0, 1}},     // inside three masks
+      {3, true, true, 8, 0xffff, 8, {2, 0, 0, 2, 0, 0}},      // drawing the fourth
+      {40, true, true, 0x8000, 0xffff, 0x8000, {2, 0, 0, 2, 0, 0}},  // a depth past the stencil's bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth * 10 + c.active);
+    const int32_t before = device.EventCount();
+    host->SubmitDrawRecords(c.depth, c.active, !c.active && c.depth >= 1, 2, records, 0xc0000d);
+    std::vector<platform::RenderEvent> events(device.Events() + before, device.Events() + device.EventCount());
+    ASSERT_EQ(events.size(), c.stencil ? 2u : 1u);
+    const platform::RenderEvent& submit = events.back();
+    ASSERT_EQ(submit.op, platform::ContextOp::SetDrawRecords);
+    ASSERT_NE(submit.args, nullptr);
+    const auto* args = static_cast<const platform::DrawRecordsArgs*>(submit.args);
+    EXPECT_EQ(args->program, UiRenderHost::UiProgram);
+    EXPECT_EQ(args->count, 2u);
+    EXPECT_EQ(args->recordBytes, sizeof(UiDrawRecord));
+    EXPECT_EQ(args->vertexFlags, 0xc0000du);
+    EXPECT_EQ(args->extraFlags, c.stencil ? 0x400u : 0u);
+    EXPECT_EQ(args->values[0], 3u);
+    EXPECT_EQ(args->values[1], 255u);
+    EXPECT_EQ(args->values[2], 0u);
+    ASSERT_EQ(args->kept, 2u);
+    UiDrawRecord copy;
+    std::memcpy(&copy, args->Record(1), sizeof(copy));
+    EXPECT_EQ(copy.colourAdd[1], 0.5f);
+    EXPECT_EQ(args->state.stencil.enabled, c.stencil);
+    if (!c.stencil) continue;
+    EXPECT_EQ(events[0].op, platform::ContextOp::SetStencilState);
+    const platform::StencilState& stencil = args->state.stencil;
+    EXPECT_EQ(stencil.reference, c.reference);
+    EXPECT_EQ(stencil.readMask, c.readMask);
+    EXPECT_EQ(stencil.writeMask, c.writeMask);
+    EXPECT_EQ(std::memcmp(stencil.codes, c.codes, 6), 0);
+    EXPECT_EQ(events[0].a, c.reference);
+    EXPECT_EQ(events[0].c, c.writeMask);
+  }
+}
+
+TEST_F(HostTest, AMaskStencilDrawsOneQuadPerRectangleIntoItsDepthBit) {
+  UiMaskRect rects[2];
+  rects[0].rows[0][0] = rects[0].rows[1][1] = 10;
+  rects[0].rows[0][3] = 5;
+  rects[1].rows[0][0] = rects[1].rows[1][1] = 20;
+  rects[1].rows[1][3] = 6;
+  UiMaskPrimitive mask;
+  mask.rects = rects;
+  mask.count = 2;
+  host->maskDepth = 3;
+  host->originX = 2;
+  host->originY = 4;
+  const int32_t blocks = platform::GetTransientAllocator()->LiveCount();
+  const int32_t before = device.EventCount();
+  host->DrawMaskStencil(mask);
+  std::vector<platform::RenderEvent> events(device.Events() + before, device.Events() + device.EventCount());
+  // The quad's block, then stencil, records and a strip per rectangle,
+  // then the block goes.
+  ASSERT_EQ(events.size(), 2u + 3u * 2u);
+  EXPECT_EQ(events.front().op, platform::ContextOp::TransientAllocate);
+  EXPECT_EQ(events.front().a, 64u);
+  EXPECT_EQ(events.front().b, 0x20204955u);
+  EXPECT_EQ(events.back().op, platform::ContextOp::TransientRelease);
+  EXPECT_EQ(events.back().object, events.front().object);
+  EXPECT_EQ(platform::GetTransientAllocator()->LiveCount(), blocks);
+  const float translations[2][2] = {{7, 4}, {2, 10}};
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const platform::RenderEvent& stencil = events[1 + 3 * r];
+    const platform::RenderEvent& submit = events[2 + 3 * r];
+    const platform::RenderEvent& draw = events[3 + 3 * r];
+    ASSERT_EQ(stencil.op, platform::ContextOp::SetStencilState);
+    EXPECT_EQ(stencil.a, 0u);  // reference 0
+    EXPECT_EQ(stencil.b, 0xffffu);
+    EXPECT_EQ(stencil.c, 8u);  // write mask: the depth's bit
+    ASSERT_EQ(submit.op, platform::ContextOp::SetDrawRecords);
+    const auto* args = static_cast<const platform::DrawRecordsArgs*>(submit.args);
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(args->program, UiRenderHost::UiProgram);
+    EXPECT_EQ(args->count, 1u);
+    EXPECT_EQ(args->vertexFlags, 0x400000005u);
+    EXPECT_EQ(args->extraFlags, 0x400u);
+    EXPECT_EQ(args->state.stencil.writeMask, 8u);
+    UiDrawRecord record;
+    std::memcpy(&record, args->Record(0), sizeof(record));
+    EXPECT_EQ(record.transform[0], rects[r].rows[0][0]);
+    EXPECT_EQ(record.transform[5], rects[r].rows[1][1]);
+    EXPECT_EQ(record.transform[3], translations[r][0]);
+    EXPECT_EQ(record.transform[7], translations[r][1]);
+    EXPECT_EQ(record.fillKind, 1);  // the initial record otherwise
+    ASSERT_EQ(draw.op, platform::ContextOp::DrawStrip);
+    ASSERT_EQ(draw.a, 4u);
+    ASSERT_NE(draw.args, nullptr);
+    // The unit quad {x, y, u, v}, the same for every rectangle.
+    const float quad[16] = {0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1};
+    EXPECT_EQ(std::memcmp(draw.args, quad, sizeof(quad)), 0);
+  }
+  host->originX = host->originY = 0;
+  host->maskDepth = 0;
 }
 
 TEST_F(HostTest, RecordsTakeTheBlendModeFillAndVertexFormat) {

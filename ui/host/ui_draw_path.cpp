@@ -1,7 +1,10 @@
 // The UI render host's draw operations: every drawn item becomes one
 // 184-byte record, drawn once, by the device's UI pass (AddUiFrameDraws),
 // whose draws carry their masks' rectangles (a mask itself is not drawn).
-// Images reach the drawing device with the draws, by version.
+// Images reach the drawing device with the draws, by version. The stencil
+// submission to the UI program over the render device's command context
+// (SubmitDrawRecords, DrawMaskStencil) is kept beside that path; the path
+// does not go through it.
 #include <algorithm>
 #include <cstring>
 
@@ -251,6 +254,59 @@ void UiRenderHost::BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, c
     std::memcpy(record->colourMultiply, colour->multiply, sizeof(colour->multiply));
     std::memcpy(record->colourAdd, colour->add, sizeof(colour->add));
   }
+}
+
+namespace {
+
+uint32_t StencilBit(int32_t depth) { return 1u << std::clamp(depth, 0, UiRenderHost::MaxMaskDepth); }
+
+}  // namespace
+
+void UiRenderHost::SubmitDrawRecords(int32_t depth, bool active, bool stencilTest, uint32_t count,
+                                     const UiDrawRecord* const* records, uint64_t vertexFlags) {
+  platform::CommandContext* context = GetWorkerCommandContext();
+  platform::DepthStencilBlock state;
+  uint32_t extra = 0;
+  if (stencilTest) {
+    const uint32_t below = StencilBit(depth) - 1;
+    platform::SetStencilState(context, &state, true, below, below, 0xffff, {0, 0, 1, 0, 0, 1});
+    extra = StencilFlags;
+  } else if (active) {
+    const uint32_t bit = StencilBit(depth);
+    platform::SetStencilState(context, &state, true, bit, 0xffff, bit, {2, 0, 0, 2, 0, 0});
+    extra = StencilFlags;
+  }
+  platform::SetDrawRecords(context, UiProgram, reinterpret_cast<const void* const*>(records), count,
+                           sizeof(UiDrawRecord), vertexFlags, extra, state, 3, 255, 0);
+}
+
+void UiRenderHost::DrawMaskStencil(const UiMaskPrimitive& mask) {
+  if (mask.rects == nullptr || mask.count == 0) return;
+  platform::CommandContext* context = GetWorkerCommandContext();
+  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
+  // Four vertices {x, y, u, v}, a strip over the unit square.
+  static constexpr float Quad[16] = {0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1};
+  platform::TransientBlock* block = allocator->Allocate(context, sizeof(Quad), UiQuadTag);
+  if (block == nullptr) return;
+  std::memcpy(block->bytes.data(), Quad, sizeof(Quad));
+  allocator->Finish(block);
+  for (uint32_t r = 0; r < mask.count; ++r) {
+    const UiMaskRect& rect = mask.rects[r];
+    UiDrawRecord record;
+    InitDrawRecord(&record);
+    std::memcpy(record.transform, rect.rows, sizeof(rect.rows));
+    record.transform[3] += originX;
+    record.transform[7] += originY;
+    platform::DepthStencilBlock state;
+    const uint32_t bit = StencilBit(maskDepth);
+    platform::SetStencilState(context, &state, true, 0, 0xffff, bit, {2, 0, 0, 2, 0, 0});
+    const void* pointer = &record;
+    platform::SetDrawRecords(context, UiProgram, &pointer, 1, sizeof(UiDrawRecord), QuadVertexFlags, StencilFlags, state,
+                             3, 255, 0);
+    // The block's four vertices, placed by the record's transform.
+    if (context != nullptr) context->DrawStrip(reinterpret_cast<const float*>(block->bytes.data()), 4);
+  }
+  allocator->Release(context, block);
 }
 
 void UiRenderHost::DrawBatches(const UiPrimitive& primitive, const UiBatch* batch, const UiBatch* end, uint32_t gate) {

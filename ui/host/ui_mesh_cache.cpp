@@ -3,10 +3,103 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
 #include "ui/host/ui_host_helpers.h"
 
 namespace engine {
+
+// ---------------------------------------------------------------------------
+// Dirty ranges
+
+namespace {
+
+inline bool Less(const UiDirtyRange& a, const UiDirtyRange& b) { return a.offset < b.offset; }
+
+void InsertionSort(UiDirtyRange* first, UiDirtyRange* last) {
+  for (UiDirtyRange* i = first + 1; i < last; ++i) {
+    UiDirtyRange value = *i;
+    UiDirtyRange* j = i;
+    for (; j > first && Less(value, j[-1]); --j) *j = j[-1];
+    *j = value;
+  }
+}
+
+void SiftDown(UiDirtyRange* base, int64_t root, int64_t count) {
+  UiDirtyRange value = base[root];
+  for (;;) {
+    int64_t child = 2 * root + 1;
+    if (child >= count) break;
+    if (child + 1 < count && Less(base[child], base[child + 1])) ++child;
+    if (!Less(value, base[child])) break;
+    base[root] = base[child];
+    root = child;
+  }
+  base[root] = value;
+}
+
+void HeapSort(UiDirtyRange* first, UiDirtyRange* last) {
+  const int64_t count = last - first;
+  for (int64_t i = count / 2 - 1; i >= 0; --i) SiftDown(first, i, count);
+  for (int64_t end = count - 1; end > 0; --end) {
+    std::swap(first[0], first[end]);
+    SiftDown(first, 0, end);
+  }
+}
+
+void IntroSort(UiDirtyRange* first, UiDirtyRange* last, int32_t budget) {
+  while (last - first >= 12) {
+    if (budget-- <= 0) {
+      HeapSort(first, last);
+      return;
+    }
+    // Median of three moved to the front as the pivot.
+    UiDirtyRange* mid = first + (last - first) / 2;
+    UiDirtyRange* back = last - 1;
+    if (Less(*mid, *first)) std::swap(*mid, *first);
+    if (Less(*back, *mid)) {
+      std::swap(*back, *mid);
+      if (Less(*mid, *first)) std::swap(*mid, *first);
+    }
+    std::swap(*first, *mid);
+    const UiDirtyRange pivot = *first;
+    UiDirtyRange* lo = first + 1;
+    UiDirtyRange* hi = last;
+    for (;;) {
+      while (Less(*lo, pivot)) ++lo;
+      --hi;
+      while (Less(pivot, *hi)) --hi;
+      if (lo >= hi) break;
+      std::swap(*lo, *hi);
+      ++lo;
+    }
+    std::swap(*first, *(lo - 1));
+    UiDirtyRange* split = lo - 1;
+    // Recurse into the smaller side, loop on the larger.
+    if (split - first < last - (split + 1)) {
+      IntroSort(first, split, budget);
+      first = split + 1;
+    } else {
+      IntroSort(split + 1, last, budget);
+      last = split;
+    }
+  }
+  InsertionSort(first, last);
+}
+
+}  // namespace
+
+void SortDirtyRanges(UiDirtyRange* ranges, int32_t count) {
+  if (ranges == nullptr || count < 2) return;
+  int32_t terms = 0;
+  for (int64_t n = count;; n /= 2) {
+    ++terms;
+    if (n <= 3) break;
+  }
+  IntroSort(ranges, ranges + count, 2 * terms);
+}
 
 // ---------------------------------------------------------------------------
 // Chunks and heap sets
@@ -77,7 +170,74 @@ UiMeshChunk* UiMeshChunk::Create(uint32_t kind, uint64_t size, uint32_t type, ui
   return chunk;
 }
 
-UiMeshChunk::~UiMeshChunk() { std::free(memory_); }
+UiMeshChunk::~UiMeshChunk() {
+  if (buffer != nullptr) platform::ReleaseDeviceBuffer(buffer);
+  std::free(memory_);
+}
+
+bool UiMeshChunk::RecreateBuffer() {
+  if (mapped != nullptr) return false;
+  if (buffer != nullptr) platform::ReleaseDeviceBuffer(buffer);
+  buffer = nullptr;
+  const uint32_t bufferKind = kind == Vertex ? platform::VertexBufferKind : platform::IndexBufferKind;
+  buffer = platform::CreateDeviceBuffer(platform::GetRenderDevice(), bufferKind, 3, 0, static_cast<uint32_t>(size), 1,
+                                        nullptr);
+  if (buffer == nullptr) return false;
+  platform::SetDeviceBufferLabel(buffer, BufferLabel);
+  return true;
+}
+
+uint8_t* UiMeshChunk::MapRange(UiMeshChunk** mappedHead, uint64_t offset, uint64_t bytes) {
+  // Offsets are kept in 32 bits; a buffer is never as large (the device
+  // refuses buffers past 256 MiB).
+  if (buffer == nullptr || mappedHead == nullptr || offset > 0x7fffffff || bytes > 0x7fffffff) return nullptr;
+  auto* base = static_cast<uint8_t*>(buffer->MapRange(offset, bytes));
+  if (base == nullptr) return nullptr;
+  if (mapped == nullptr) {
+    nextMapped = *mappedHead;
+    *mappedHead = this;
+  }
+  mapped = base;
+  dirty.push_back({static_cast<int32_t>(offset), static_cast<int32_t>(bytes)});
+  return base;
+}
+
+void UiMeshChunk::Unmap(platform::CommandContext* context) {
+  if (!dirty.empty() && buffer != nullptr) {
+    platform::DeviceBuffer* target = buffer;
+    MergeDirtyRanges(dirty.data(), static_cast<int32_t>(dirty.size()), [&](int64_t start, int64_t length) {
+      target->UpdateRange(context, static_cast<uint32_t>(start), static_cast<uint32_t>(length));
+    });
+  }
+  dirty.clear();
+  mapped = nullptr;
+}
+
+void UiMeshChunk::UnmapAll(UiMeshChunk** mappedHead, platform::CommandContext* context) {
+  if (mappedHead == nullptr) return;
+  UiMeshChunk* chunk = *mappedHead;
+  while (chunk != nullptr) {
+    UiMeshChunk* next = chunk->nextMapped;
+    chunk->Unmap(context);
+    chunk->nextMapped = nullptr;
+    chunk = next;
+  }
+  *mappedHead = nullptr;
+}
+
+void UiMeshChunk::Forget(UiMeshChunk** mappedHead) {
+  if (mappedHead != nullptr && mapped != nullptr) {
+    for (UiMeshChunk** link = mappedHead; *link != nullptr; link = &(*link)->nextMapped) {
+      if (*link == this) {
+        *link = nextMapped;
+        break;
+      }
+    }
+  }
+  nextMapped = nullptr;
+  mapped = nullptr;
+  dirty.clear();
+}
 
 uint8_t* UiMeshChunk::Range(uint64_t offset, uint64_t bytes) {
   if (memory_ == nullptr || offset > size || size - offset < bytes) return nullptr;
@@ -289,6 +449,7 @@ bool UiMeshCache::BeginFrame() {
 }
 
 void UiMeshCache::EndFrame() {
+  if (mappedHead_ != nullptr) UiMeshChunk::UnmapAll(&mappedHead_, GetWorkerCommandContext());
   inFrame = 0;
   frameFlags &= ~1u;
 }
@@ -334,6 +495,9 @@ int32_t UiMeshCache::GrowthChunkCount() const {
 void UiMeshCache::FreeChunk(UiMeshHeapSet& heaps, UiMeshChunk* chunk) {
   if (chunk == nullptr) return;
   UnlinkGrowth(chunk);
+  // A mapped chunk leaves the mapped list first; what it had written goes
+  // with its buffer.
+  chunk->Forget(&mappedHead_);
   heaps.allocator.RemoveSlot(chunk->slot);
   heaps.used -= chunk->size;
   if (chunk->slot < heaps.chunks.size()) heaps.chunks[chunk->slot] = nullptr;

@@ -7,7 +7,12 @@
 // chunks at the end of a frame. A mesh is written where it lies in its
 // chunks and read there when drawn: the drawn UI takes each draw's
 // triangles from them into the drawing device's UI pass, so nothing of the
-// chunks is copied to a device.
+// chunks is copied to a device for that pass.
+//
+// A chunk can also stand for a device buffer of the render device
+// (RecreateBuffer): its ranges are then mapped for writing, recorded as
+// dirty, and flushed to the device at the end of the frame in merged runs
+// (gaps of up to 16 bytes bridged), one range update per run.
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -15,6 +20,39 @@
 #include "platform/uimovie/ui_movie_renderer.h"
 
 namespace engine {
+
+namespace platform {
+class DeviceBuffer;
+class CommandContext;
+}  // namespace platform
+
+struct UiDirtyRange {
+  int32_t offset;
+  int32_t size;
+};
+// Sorts by offset: quicksort with median-of-three pivots on ranges of
+// twelve or more entries, insertion sort below, heap sort once the depth
+// budget (twice the number of halvings down to 3) is spent.
+void SortDirtyRanges(UiDirtyRange* ranges, int32_t count);
+// Sorts the ranges and calls flush(start, size) once per merged run: a
+// range that starts at most 16 bytes after the run's end joins it.
+template <class Flush>
+void MergeDirtyRanges(UiDirtyRange* ranges, int32_t count, Flush&& flush) {
+  if (ranges == nullptr || count <= 0) return;
+  SortDirtyRanges(ranges, count);
+  int64_t start = ranges[0].offset, end = start + ranges[0].size;
+  for (int32_t i = 1; i < count; ++i) {
+    const int64_t offset = ranges[i].offset, rangeEnd = offset + ranges[i].size;
+    if (offset <= end + 16) {
+      if (rangeEnd > end) end = rangeEnd;
+    } else {
+      flush(start, end - start);
+      start = offset;
+      end = rangeEnd;
+    }
+  }
+  flush(start, end - start);
+}
 
 // Six u64 then five u32, in this order.
 struct UiMeshCacheParams {
@@ -31,6 +69,7 @@ class UiMeshChunk {
   static constexpr uint32_t MaxChunks = 256;
   // The largest chunk (its offsets are counted in 32 bits).
   static constexpr uint64_t MaxSize = 0xffffffffu;
+  static constexpr const char* BufferLabel = "ui mesh chunk";
 
   // Null when the heap set holds 256 chunks already, the size is 0 or past
   // MaxSize, or its memory cannot be had. The chunk's space goes to the heap
@@ -44,6 +83,24 @@ class UiMeshChunk {
   // The chunk's `size` bytes, zero where nothing was written.
   const uint8_t* Data() const { return memory_; }
 
+  // (Re)builds the chunk's device buffer: a vertex or index buffer of its
+  // size on the render device, labelled BufferLabel. False (no buffer) when
+  // the device refuses it; a mapped chunk is not rebuilt (its dirty ranges
+  // would be flushed into the new buffer).
+  bool RecreateBuffer();
+  // Maps [offset, offset + bytes) of the device buffer for writing and
+  // records it as dirty; a chunk mapped for the first time joins the list
+  // at *mappedHead. The buffer's base (the range lies at base + offset);
+  // null, with nothing recorded, without a buffer or for a range the
+  // buffer refuses.
+  uint8_t* MapRange(UiMeshChunk** mappedHead, uint64_t offset, uint64_t bytes);
+  // Flushes the dirty ranges in merged runs through the context and
+  // unmaps; UnmapAll does so for every chunk of the list and empties it.
+  void Unmap(platform::CommandContext* context);
+  static void UnmapAll(UiMeshChunk** mappedHead, platform::CommandContext* context);
+  // Takes the chunk off the mapped list, dropping its dirty ranges.
+  void Forget(UiMeshChunk** mappedHead);
+
   // Growth list links.
   UiMeshChunk* growthPrev = nullptr;
   UiMeshChunk* growthNext = nullptr;
@@ -53,6 +110,12 @@ class UiMeshChunk {
   uint64_t size = 0;
   uint32_t slot = 0;
   uint32_t kind = 0;
+  // The device side: null until RecreateBuffer; `mapped` is the buffer's
+  // base while the chunk is on the mapped list.
+  platform::DeviceBuffer* buffer = nullptr;
+  uint8_t* mapped = nullptr;
+  UiMeshChunk* nextMapped = nullptr;
+  std::vector<UiDirtyRange> dirty;
 
   static void* operator new(size_t bytes);
   static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
@@ -125,6 +188,8 @@ class UiMeshCache : public UiMeshCacheBase {
   int32_t ChunkCount() const { return vertexHeaps_.ChunkCount() + indexHeaps_.ChunkCount(); }
   int32_t GrowthChunkCount() const;
   uint64_t UsedBytes() const { return vertexHeaps_.used + indexHeaps_.used; }
+  // The chunks mapped this frame (UiMeshChunk::MapRange), flushed by EndFrame.
+  UiMeshChunk** MappedChunks() { return &mappedHead_; }
 
   uint8_t inFrame = 0;
   uint64_t frameEvicted = 0;
@@ -145,6 +210,7 @@ class UiMeshCache : public UiMeshCacheBase {
   UiMeshHeapSet indexHeaps_;
   UiMeshChunk* growthHead_ = nullptr;
   UiMeshChunk* growthTail_ = nullptr;
+  UiMeshChunk* mappedHead_ = nullptr;
 };
 
 }  // namespace engine

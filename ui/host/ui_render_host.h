@@ -204,6 +204,23 @@ class UiRenderHost : public UiRendererBase {
   void BuildDrawRecord(UiDrawRecord* record, uint64_t vertexFlags, const UiDrawItem& item, const float* textureMatrix,
                        const UiColorTransform* colour, const UiFill& fill, bool is3D, uint32_t batchKind);
 
+  // ----- stencil submission over the render device's command context
+  // Hands `count` records to the UI program on the calling thread's
+  // context with the stencil state of the mask depth: inside open masks
+  // (stencilTest) the reference and read mask are the depth's low bits;
+  // while a mask is being drawn its bit is the reference and write mask;
+  // else no stencil. The depth is taken within 0..MaxMaskDepth, so its bit
+  // stays within the stencil's 16 bits.
+  void SubmitDrawRecords(int32_t depth, bool active, bool stencilTest, uint32_t count, const UiDrawRecord* const* records,
+                         uint64_t vertexFlags);
+  // Draws a mask's rectangles into the stencil bit of the current depth:
+  // one unit quad in a dynamic vertex block of the context (tag UiQuadTag),
+  // one record and one strip of the quad's four vertices per rectangle.
+  void DrawMaskStencil(const UiMaskPrimitive& mask);
+  static constexpr uint32_t UiQuadTag = 0x20204955;  // "UI  "
+  static constexpr uint64_t QuadVertexFlags = 0x400000005;
+  static constexpr uint32_t StencilFlags = 0x400;
+
   // ----- upload queue
   // Textures whose pixels wait for the drawing thread, in the order they
   // were queued. A texture is queued once however often it is asked; the
