@@ -34,6 +34,7 @@ namespace engine {
 namespace {
 
 constinit LogSite kUnusableFilter(5, "scene", "scene query: the shape filter cannot be used");
+constinit LogSite kFilterNotOverridden(5, "scene", "scene query: a script filter's Test is not overridden");
 
 std::atomic<SceneTargetMeasurer> g_measurer{nullptr};
 ENGINE_HOOK_SLOT(SceneTargetMeasurer, "physics", g_measurer.load() != nullptr);
@@ -89,9 +90,14 @@ bool ConstructFilter(ScriptClass*, void*, ScriptObject* instance) {
 ShapeFilter* ResolveShapeFilter(ScriptObject* self) { return ShapeFilterOf(self); }
 
 bool ScriptFilterTestThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  // Scripts override it; the native one accepts every target.
+  // Scripts override it. Reaching the native one is the script's mistake: it
+  // is told so, and the target is kept, as a filter that refuses nothing.
   return script::RunBoundMethod<ShapeFilter>(vm, self, argc, 1, argv, &ResolveShapeFilter,
-                                             [&](ShapeFilter&, ScriptArguments&) { ReturnBool(result, true); });
+                                             [&](ShapeFilter&, ScriptArguments&) {
+                                               kFilterNotOverridden.Log();
+                                               RaiseScriptError(vm, "A script filter must override its Test method.");
+                                               ReturnBool(result, true);
+                                             });
 }
 
 bool ConstructQuery(ScriptClass*, void*, ScriptObject* instance) {

@@ -7,6 +7,7 @@
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_graph.h"
 #include "core/groups/object_groups.h"
+#include "engine/log_capture.h"
 #include "platform/physics/physics_engine.h"
 #include "render/scene/scene_query.h"
 #include "script/utility/scene_queries.h"
@@ -225,6 +226,27 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   ASSERT_EQ(Count(open), 2u);
   EXPECT_EQ(GetScriptArray(ScriptRef(open.AsObject()))->At(1).AsObject(), hidden.Get());
   script::SetSceneQueryWorld(nullptr);
+  ForgetSceneFilterClasses();
+}
+
+// A script filter class that leaves Test alone reaches the native one: the
+// query keeps every target, and the script's call fails with a reported
+// mistake rather than passing silently.
+TEST_F(SceneQueryTest, AScriptFilterWithoutItsOwnTestKeepsTargetsAndReportsTheMistake) {
+  ClassRef shapeClass = fixture.vm.CreateClass("ShapeFilter"), scriptClass = fixture.vm.CreateClass("ScriptFilter");
+  LoadShapeFilterClass(shapeClass.Get());
+  LoadScriptFilterClass(scriptClass.Get());
+  ScriptRef owner = Member(0, {});
+  Member(1, {"crew"});
+  Member(2, {"crew"});
+  ScriptRef filter;
+  fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), scriptClass, &filter);
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQueryOf(query.Get())->shapeFilter = filter;
+  LogCapture log;
+  EXPECT_EQ(Count(fixture.Call(query.Get(), 0x6fdf366bu)), 2u);
+  EXPECT_TRUE(fixture.TakeError());
+  EXPECT_TRUE(log.Contains("Test is not overridden"));
   ForgetSceneFilterClasses();
 }
 
