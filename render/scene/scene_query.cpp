@@ -192,12 +192,6 @@ void SceneQuery::Selection::AppendTo(std::vector<WeakRef>* out) const {
   for (const int32_t i : order) out->push_back((*list)[static_cast<size_t>(i)]);
 }
 
-void SceneQuery::CollectFrom(const Snapshot& s, std::vector<WeakRef>* out) const {
-  Selection selection;
-  Select(s, &selection);
-  selection.AppendTo(out);
-}
-
 void SceneQuery::Select(const Snapshot& s, Selection* out) const {
   Matrix4 viewpoint;
   if (s.limit == 0 || !ViewpointOf(s, &viewpoint)) return;
@@ -383,9 +377,19 @@ void SceneQuery::ClassifyTargets(std::vector<MeasuredTarget>* out) const {
 }
 
 void SceneQuery::Collect(std::vector<WeakRef>* out) const {
+  // The limit counts results: it applies after the script filter and the
+  // line of sight have refused what they refuse.
   const Snapshot s = TakeSnapshot();
-  CollectFrom(s, out);
-  if (s.limit > 0 && static_cast<int32_t>(out->size()) > s.limit) out->resize(static_cast<size_t>(s.limit));
+  Selection selection;
+  Select(s, &selection);
+  std::vector<WeakRef> members;
+  selection.AppendTo(&members);
+  Float3 origin{0, 0, 0};
+  Matrix4 viewpoint;
+  if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
+  FilterAndLimit(origin, &members, s.limit, nullptr, &selection.points);
+  out->reserve(out->size() + members.size());
+  for (WeakRef& m : members) out->push_back(std::move(m));
 }
 
 void SceneQuery::GetResults(ScriptRef* out) const {
@@ -395,14 +399,7 @@ void SceneQuery::GetResults(ScriptRef* out) const {
     kUnusableFilter.Log();
     RaiseScriptError(nullptr, "The scene query's shape filter cannot be used.");
   } else {
-    const Snapshot s = TakeSnapshot();
-    Selection selection;
-    Select(s, &selection);
-    selection.AppendTo(&members);
-    Float3 origin{0, 0, 0};
-    Matrix4 viewpoint;
-    if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
-    FilterAndLimit(origin, &members, s.limit, nullptr, &selection.points);
+    Collect(&members);
   }
   ArrayOfMemberObjects(members, out);
 }

@@ -70,7 +70,10 @@ class SceneQuery {
   void AddRef() { AtomicIncrement(&count); }
   static void Release(SceneQuery* query);
 
-  // The results now, nearest first (weakly held).
+  // The results now, nearest first (weakly held): measured, then the script
+  // filter and the line of sight, then the limit. On the script thread (the
+  // script filter runs scripts); the dispatcher's runs select on the workers
+  // and finish on the script thread.
   virtual void Collect(std::vector<WeakRef>* out) const;
 
   // Script thread.
@@ -130,7 +133,6 @@ class SceneQuery {
   };
   Snapshot TakeSnapshot() const;
   static bool ViewpointOf(const Snapshot& snapshot, Matrix4* out);
-  void CollectFrom(const Snapshot& snapshot, std::vector<WeakRef>* out) const;
 
  public:
   // The measured members of a run: the shared list they come from and their

@@ -218,6 +218,11 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   ASSERT_NE(array, nullptr);
   ASSERT_EQ(array->Count(), 1);
   EXPECT_EQ(array->At(0).AsObject(), near.Get());
+  // The native collection decides alike: the limit counts what passed.
+  std::vector<WeakRef> collected;
+  SceneQueryOf(query.Get())->Collect(&collected);
+  ASSERT_EQ(collected.size(), 1u);
+  EXPECT_EQ(collected[0].Get(), near.Get());
   (void)hidden;
   (void)far;
   // Without the wall the limit of two stops after the member at 6.
