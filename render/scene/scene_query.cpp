@@ -244,9 +244,11 @@ void SceneQuery::Select(const Snapshot& s, Selection* out) const {
   std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.d2 < b.d2; });
   out->order.reserve(measured.size());
   out->points.reserve(measured.size());
+  out->distances.reserve(measured.size());
   for (const Measured& m : measured) {
     out->order.push_back(m.index);
     out->points.push_back(m.point);
+    out->distances.push_back(m.d2);
   }
 }
 
@@ -363,8 +365,9 @@ void SceneQuery::ClassifyTargets(std::vector<MeasuredTarget>* out) const {
     t.target = ordered[k];
     t.state = states[k];
     t.point = selection.points[k];
-    const Float3 d{t.point.x - origin.x, t.point.y - origin.y, t.point.z - origin.z};
-    t.d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    // As measured: with bounds the distance to the target's sphere, not to
+    // its centre.
+    t.d2 = selection.distances[k];
     out->push_back(std::move(t));
   }
   for (size_t i = 0; i < list.size(); ++i) {

@@ -142,6 +142,7 @@ class SceneQuery {
     std::shared_ptr<const std::vector<WeakRef>> list;
     std::vector<int32_t> order;
     std::vector<Float3> points;  // the measured point of each, in `order`
+    std::vector<float> distances;  // the squared distance each was measured at, in `order`
     void AppendTo(std::vector<WeakRef>* out) const;
   };
 

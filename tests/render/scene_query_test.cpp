@@ -32,6 +32,14 @@ bool AboveEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float
   return true;
 }
 
+// With bounds, a target one unit round: measured to its surface.
+bool ToBounds(ScriptObject* target, ScriptObject*, const Float3& origin, bool useBounds, Float3* point, float* d2) {
+  if (!GetMemberPosition(target, point)) return false;
+  const Float3 d{point->x - origin.x, point->y - origin.y, point->z - origin.z};
+  *d2 = d.x * d.x + d.y * d.y + d.z * d.z - (useBounds ? 1.0f : 0.0f);
+  return true;
+}
+
 std::vector<WeakRef> g_globalList;
 
 ScriptObject* g_refused = nullptr;
@@ -253,6 +261,23 @@ TEST_F(SceneQueryTest, AScriptFilterWithoutItsOwnTestKeepsTargetsAndReportsTheMi
   EXPECT_TRUE(fixture.TakeError());
   EXPECT_TRUE(log.Contains("Test is not overridden"));
   ForgetSceneFilterClasses();
+}
+
+// The measured targets carry the distance they were measured at, which with
+// bounds is the distance to the target's surface, not to its centre.
+TEST_F(SceneQueryTest, MeasuredTargetsCarryTheirMeasuredDistance) {
+  SetSceneTargetMeasurer(&ToBounds);
+  ScriptRef owner = Member(0, {});
+  Member(3, {"crew"});
+  Member(2, {"crew"});
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQueryOf(query.Get())->useBounds = true;
+  std::vector<MeasuredTarget> targets;
+  SceneQueryOf(query.Get())->ClassifyTargets(&targets);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_FLOAT_EQ(targets[0].d2, 3.0f);
+  EXPECT_FLOAT_EQ(targets[1].d2, 8.0f);
+  EXPECT_FLOAT_EQ(targets[1].point.x, 3.0f);
 }
 
 // The line of sight ends at the point the target was measured at, not at
