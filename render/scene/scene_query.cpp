@@ -618,11 +618,22 @@ SightTest MakeSightTest(const ScriptRef& shapeFilter) {
     test.kind = SightTestKind::SphereCast;
     test.radius = sphere->radius;
   } else if (const SightBox* box = SightBoxOf(filter->second.Get())) {
-    Float3 size{0, 0, 0}, angles{0, 0, 0};
+    Float3 size{0, 0, 0}, angles{0, 0, 0}, turn{0, 0, 0};
     // A size or turn of no number or infinite is none: the sweep takes it as given.
     if (!ReadScriptVector3(box->extents, &size) || !IsFinite(size)) size = {0, 0, 0};
-    if (ReadScriptVector3(box->rotation, &angles) && IsFinite(angles))
-      test.rotation = Quaternion::FromMatrix(Matrix4::FromAngles(angles));
+    // The box turned by its own angles, then by the filter's (its third
+    // reference), which turn whatever box the filter sweeps.
+    Matrix4 orientation = Matrix4::Identity();
+    bool turned = false;
+    if (ReadScriptVector3(box->rotation, &angles) && IsFinite(angles)) {
+      orientation = Matrix4::FromAngles(angles);
+      turned = true;
+    }
+    if (script::IsAliveObject(filter->third) && ReadScriptVector3(filter->third, &turn) && IsFinite(turn)) {
+      orientation = orientation * Matrix4::FromAngles(turn);
+      turned = true;
+    }
+    if (turned) test.rotation = Quaternion::FromMatrix(orientation);
     test.kind = SightTestKind::BoxSweep;
     test.halfExtents = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
   }

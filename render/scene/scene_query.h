@@ -158,7 +158,7 @@ class SceneQuery {
 
 // The shape filter a query's line-of-sight test reads: the objects it passes
 // by (first), the shape object (second; none gives a plain segment) and a
-// rotation (third). A ScriptFilter is a shape filter whose Test scripts
+// rotation (third: three angles that turn a box sweep after the box's own). A ScriptFilter is a shape filter whose Test scripts
 // override to accept or refuse each target.
 class ShapeFilter {
  public:

@@ -378,6 +378,16 @@ TEST_F(SceneQueryTest, TheShapeObjectChoosesASphereCastOrABoxSweep) {
     EXPECT_TRUE(IsFinite(test.halfExtents)) << c.what;
     EXPECT_EQ(found(), c.expected) << c.what;
   }
+  // The filter's own turn (its third reference) turns the box it sweeps:
+  // the tall box laid flat by it, or stood up again after the box's own turn.
+  native->second = box;
+  SightBoxOf(box.Get())->extents = fixture.Vector({0.2f, 2.0f, 0.2f});
+  SightBoxOf(box.Get())->rotation = ScriptRef();
+  native->third = fixture.Vector({0, 0, quarter});
+  EXPECT_EQ(found(), 1u) << "laid flat by the filter";
+  SightBoxOf(box.Get())->rotation = fixture.Vector({0, 0, -quarter});
+  EXPECT_EQ(found(), 0u) << "turned back by the filter";
+  native->third.Reset();
   EXPECT_EQ(MakeSightTest(ScriptRef()).kind, SightTestKind::None);
   script::SetSceneQueryWorld(nullptr);
   ForgetSceneFilterClasses();
