@@ -195,7 +195,26 @@ void SceneQuery::Selection::AppendTo(std::vector<WeakRef>* out) const {
 void SceneQuery::Select(const Snapshot& s, Selection* out) const {
   Matrix4 viewpoint;
   if (s.limit == 0 || !ViewpointOf(s, &viewpoint)) return;
-  const Float3 origin = viewpoint.GetTranslation();
+  SelectFrom(s, viewpoint.GetTranslation(), out);
+}
+
+void SceneQuery::GatherFromGroups(const Matrix4& viewpoint, std::vector<MeasuredTarget>* out) const {
+  out->clear();
+  Selection selection;
+  SelectFrom(TakeSnapshot(), viewpoint.GetTranslation(), &selection);
+  if (selection.list == nullptr) return;
+  out->reserve(selection.order.size());
+  for (size_t k = 0; k < selection.order.size(); ++k) {
+    MeasuredTarget t;
+    t.target = (*selection.list)[static_cast<size_t>(selection.order[k])];
+    t.point = selection.points[k];
+    t.d2 = selection.distances[k];
+    t.state = TargetState::Visible;
+    out->push_back(std::move(t));
+  }
+}
+
+void SceneQuery::SelectFrom(const Snapshot& s, const Float3& origin, Selection* out) const {
   if (s.groups.size() == 1) {
     // A group lists each member once; its list is shared as it stands.
     out->list = GetObjectGroups().GetMemberList(s.groups[0]);

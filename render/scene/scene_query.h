@@ -99,6 +99,12 @@ class SceneQuery {
   // own origin, so the rotation turns the axes and keeps the origin. False
   // without a live owner; an unset or destroyed vector is left out.
   bool GetViewpoint(Matrix4* out) const;
+  // The measured candidates for a viewpoint, nearest first, each measured
+  // (state Visible) with its point and squared distance: the named groups'
+  // members (each once), or without groups the global object list. What
+  // the caster or the measurer refuses is left out; filters, the line of
+  // sight and the limit are the collection's.
+  void GatherFromGroups(const Matrix4& viewpoint, std::vector<MeasuredTarget>* out) const;
 
   int32_t count = 1;
   WeakRef self;
@@ -148,6 +154,7 @@ class SceneQuery {
 
  private:
   void Select(const Snapshot& snapshot, Selection* out) const;
+  void SelectFrom(const Snapshot& snapshot, const Float3& origin, Selection* out) const;
 
   std::vector<ScriptRef> awaiters_;
   ScriptRef queuedSelf_;  // the count held on the object while queued

@@ -280,6 +280,28 @@ TEST_F(SceneQueryTest, MeasuredTargetsCarryTheirMeasuredDistance) {
   EXPECT_FLOAT_EQ(targets[1].point.x, 3.0f);
 }
 
+// The gathering measures from the viewpoint it is handed, not the owner's,
+// takes a member of two groups once and leaves the limit to the collection.
+TEST_F(SceneQueryTest, TheGatheringMeasuresFromTheGivenViewpointNearestFirst) {
+  ScriptRef owner = Member(0, {});
+  ScriptRef a = Member(1, {"crew"});
+  ScriptRef b = Member(3, {"crew", "guard"});
+  ScriptRef c = Member(5, {"guard"});
+  ScriptRef query = NewQuery(owner, {"crew", "guard"}, 0);
+  Matrix4 viewpoint;
+  viewpoint.SetTranslation({4.5f, 0, 0});
+  std::vector<MeasuredTarget> targets;
+  SceneQueryOf(query.Get())->GatherFromGroups(viewpoint, &targets);
+  ASSERT_EQ(targets.size(), 3u);
+  const ScriptRef* expected[] = {&c, &b, &a};
+  const float d2[] = {0.25f, 2.25f, 12.25f};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(targets[i].target.Get(), expected[i]->Get()) << i;
+    EXPECT_FLOAT_EQ(targets[i].d2, d2[i]) << i;
+    EXPECT_EQ(targets[i].state, TargetState::Visible) << i;
+  }
+}
+
 // The line of sight ends at the point the target was measured at, not at
 // its entity's origin: a wall in front of the origin hides nothing when the
 // measured point is seen over it.
