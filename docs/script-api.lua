@@ -1896,7 +1896,7 @@ ScriptFilter = {}
 ---@return ScriptFilter
 function ScriptFilter.new() end
 
---- asked for each target a scene query tests with this filter; a script class derived from ScriptFilter writes it, and the engine's own accepts every target
+--- asked for each target a scene query tests with this filter; a script class derived from ScriptFilter writes it, and the engine's own keeps every target and reports that the class did not write it
 ---@param target GameObject the GameObject being tested
 ---@return boolean # false to drop the target from the query's results, true to keep it
 function ScriptFilter:Test(target) end

@@ -62,7 +62,7 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x9ebc2a26u, K::Class, 0x9ebc2a26u, "ScriptFilter", "the script filter, as scripts reach it"},
     {0x9ebc2a26u, K::Method, 0xf4107d0du, "Test",
      "asked for each target a scene query tests with this filter; a script class derived from ScriptFilter writes it, "
-     "and the engine's own accepts every target @target the GameObject being tested @return false to drop the target "
+     "and the engine's own keeps every target and reports that the class did not write it @target the GameObject being tested @return false to drop the target "
      "from the query's results, true to keep it"},
     {0x9ebc2a26u, K::Property, 0x553cd716u, "refine",
      "the object the line-of-sight test of a scene query reads first (its filter)"},

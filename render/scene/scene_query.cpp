@@ -34,6 +34,7 @@ namespace engine {
 namespace {
 
 constinit LogSite kUnusableFilter(5, "scene", "scene query: the shape filter cannot be used");
+constinit LogSite kFilterNotOverridden(5, "scene", "scene query: a script filter's Test is not overridden");
 
 std::atomic<SceneTargetMeasurer> g_measurer{nullptr};
 ENGINE_HOOK_SLOT(SceneTargetMeasurer, "physics", g_measurer.load() != nullptr);
@@ -89,9 +90,14 @@ bool ConstructFilter(ScriptClass*, void*, ScriptObject* instance) {
 ShapeFilter* ResolveShapeFilter(ScriptObject* self) { return ShapeFilterOf(self); }
 
 bool ScriptFilterTestThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
-  // Scripts override it; the native one accepts every target.
+  // Scripts override it. Reaching the native one is the script's mistake: it
+  // is told so, and the target is kept, as a filter that refuses nothing.
   return script::RunBoundMethod<ShapeFilter>(vm, self, argc, 1, argv, &ResolveShapeFilter,
-                                             [&](ShapeFilter&, ScriptArguments&) { ReturnBool(result, true); });
+                                             [&](ShapeFilter&, ScriptArguments&) {
+                                               kFilterNotOverridden.Log();
+                                               RaiseScriptError(vm, "A script filter must override its Test method.");
+                                               ReturnBool(result, true);
+                                             });
 }
 
 bool ConstructQuery(ScriptClass*, void*, ScriptObject* instance) {
@@ -186,16 +192,29 @@ void SceneQuery::Selection::AppendTo(std::vector<WeakRef>* out) const {
   for (const int32_t i : order) out->push_back((*list)[static_cast<size_t>(i)]);
 }
 
-void SceneQuery::CollectFrom(const Snapshot& s, std::vector<WeakRef>* out) const {
-  Selection selection;
-  Select(s, &selection);
-  selection.AppendTo(out);
-}
-
 void SceneQuery::Select(const Snapshot& s, Selection* out) const {
   Matrix4 viewpoint;
   if (s.limit == 0 || !ViewpointOf(s, &viewpoint)) return;
-  const Float3 origin = viewpoint.GetTranslation();
+  SelectFrom(s, viewpoint.GetTranslation(), out);
+}
+
+void SceneQuery::GatherFromGroups(const Matrix4& viewpoint, std::vector<MeasuredTarget>* out) const {
+  out->clear();
+  Selection selection;
+  SelectFrom(TakeSnapshot(), viewpoint.GetTranslation(), &selection);
+  if (selection.list == nullptr) return;
+  out->reserve(selection.order.size());
+  for (size_t k = 0; k < selection.order.size(); ++k) {
+    MeasuredTarget t;
+    t.target = (*selection.list)[static_cast<size_t>(selection.order[k])];
+    t.point = selection.points[k];
+    t.d2 = selection.distances[k];
+    t.state = TargetState::Visible;
+    out->push_back(std::move(t));
+  }
+}
+
+void SceneQuery::SelectFrom(const Snapshot& s, const Float3& origin, Selection* out) const {
   if (s.groups.size() == 1) {
     // A group lists each member once; its list is shared as it stands.
     out->list = GetObjectGroups().GetMemberList(s.groups[0]);
@@ -244,9 +263,11 @@ void SceneQuery::Select(const Snapshot& s, Selection* out) const {
   std::sort(measured.begin(), measured.end(), [](const Measured& a, const Measured& b) { return a.d2 < b.d2; });
   out->order.reserve(measured.size());
   out->points.reserve(measured.size());
+  out->distances.reserve(measured.size());
   for (const Measured& m : measured) {
     out->order.push_back(m.index);
     out->points.push_back(m.point);
+    out->distances.push_back(m.d2);
   }
 }
 
@@ -363,8 +384,9 @@ void SceneQuery::ClassifyTargets(std::vector<MeasuredTarget>* out) const {
     t.target = ordered[k];
     t.state = states[k];
     t.point = selection.points[k];
-    const Float3 d{t.point.x - origin.x, t.point.y - origin.y, t.point.z - origin.z};
-    t.d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    // As measured: with bounds the distance to the target's sphere, not to
+    // its centre.
+    t.d2 = selection.distances[k];
     out->push_back(std::move(t));
   }
   for (size_t i = 0; i < list.size(); ++i) {
@@ -377,9 +399,19 @@ void SceneQuery::ClassifyTargets(std::vector<MeasuredTarget>* out) const {
 }
 
 void SceneQuery::Collect(std::vector<WeakRef>* out) const {
+  // The limit counts results: it applies after the script filter and the
+  // line of sight have refused what they refuse.
   const Snapshot s = TakeSnapshot();
-  CollectFrom(s, out);
-  if (s.limit > 0 && static_cast<int32_t>(out->size()) > s.limit) out->resize(static_cast<size_t>(s.limit));
+  Selection selection;
+  Select(s, &selection);
+  std::vector<WeakRef> members;
+  selection.AppendTo(&members);
+  Float3 origin{0, 0, 0};
+  Matrix4 viewpoint;
+  if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
+  FilterAndLimit(origin, &members, s.limit, nullptr, &selection.points);
+  out->reserve(out->size() + members.size());
+  for (WeakRef& m : members) out->push_back(std::move(m));
 }
 
 void SceneQuery::GetResults(ScriptRef* out) const {
@@ -389,14 +421,7 @@ void SceneQuery::GetResults(ScriptRef* out) const {
     kUnusableFilter.Log();
     RaiseScriptError(nullptr, "The scene query's shape filter cannot be used.");
   } else {
-    const Snapshot s = TakeSnapshot();
-    Selection selection;
-    Select(s, &selection);
-    selection.AppendTo(&members);
-    Float3 origin{0, 0, 0};
-    Matrix4 viewpoint;
-    if (ViewpointOf(s, &viewpoint)) origin = viewpoint.GetTranslation();
-    FilterAndLimit(origin, &members, s.limit, nullptr, &selection.points);
+    Collect(&members);
   }
   ArrayOfMemberObjects(members, out);
 }
@@ -612,11 +637,22 @@ SightTest MakeSightTest(const ScriptRef& shapeFilter) {
     test.kind = SightTestKind::SphereCast;
     test.radius = sphere->radius;
   } else if (const SightBox* box = SightBoxOf(filter->second.Get())) {
-    Float3 size{0, 0, 0}, angles{0, 0, 0};
+    Float3 size{0, 0, 0}, angles{0, 0, 0}, turn{0, 0, 0};
     // A size or turn of no number or infinite is none: the sweep takes it as given.
     if (!ReadScriptVector3(box->extents, &size) || !IsFinite(size)) size = {0, 0, 0};
-    if (ReadScriptVector3(box->rotation, &angles) && IsFinite(angles))
-      test.rotation = Quaternion::FromMatrix(Matrix4::FromAngles(angles));
+    // The box turned by its own angles, then by the filter's (its third
+    // reference), which turn whatever box the filter sweeps.
+    Matrix4 orientation = Matrix4::Identity();
+    bool turned = false;
+    if (ReadScriptVector3(box->rotation, &angles) && IsFinite(angles)) {
+      orientation = Matrix4::FromAngles(angles);
+      turned = true;
+    }
+    if (script::IsAliveObject(filter->third) && ReadScriptVector3(filter->third, &turn) && IsFinite(turn)) {
+      orientation = orientation * Matrix4::FromAngles(turn);
+      turned = true;
+    }
+    if (turned) test.rotation = Quaternion::FromMatrix(orientation);
     test.kind = SightTestKind::BoxSweep;
     test.halfExtents = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
   }

@@ -70,7 +70,10 @@ class SceneQuery {
   void AddRef() { AtomicIncrement(&count); }
   static void Release(SceneQuery* query);
 
-  // The results now, nearest first (weakly held).
+  // The results now, nearest first (weakly held): measured, then the script
+  // filter and the line of sight, then the limit. On the script thread (the
+  // script filter runs scripts); the dispatcher's runs select on the workers
+  // and finish on the script thread.
   virtual void Collect(std::vector<WeakRef>* out) const;
 
   // Script thread.
@@ -96,6 +99,12 @@ class SceneQuery {
   // own origin, so the rotation turns the axes and keeps the origin. False
   // without a live owner; an unset or destroyed vector is left out.
   bool GetViewpoint(Matrix4* out) const;
+  // The measured candidates for a viewpoint, nearest first, each measured
+  // (state Visible) with its point and squared distance: the named groups'
+  // members (each once), or without groups the global object list. What
+  // the caster or the measurer refuses is left out; filters, the line of
+  // sight and the limit are the collection's.
+  void GatherFromGroups(const Matrix4& viewpoint, std::vector<MeasuredTarget>* out) const;
 
   int32_t count = 1;
   WeakRef self;
@@ -130,7 +139,6 @@ class SceneQuery {
   };
   Snapshot TakeSnapshot() const;
   static bool ViewpointOf(const Snapshot& snapshot, Matrix4* out);
-  void CollectFrom(const Snapshot& snapshot, std::vector<WeakRef>* out) const;
 
  public:
   // The measured members of a run: the shared list they come from and their
@@ -140,11 +148,13 @@ class SceneQuery {
     std::shared_ptr<const std::vector<WeakRef>> list;
     std::vector<int32_t> order;
     std::vector<Float3> points;  // the measured point of each, in `order`
+    std::vector<float> distances;  // the squared distance each was measured at, in `order`
     void AppendTo(std::vector<WeakRef>* out) const;
   };
 
  private:
   void Select(const Snapshot& snapshot, Selection* out) const;
+  void SelectFrom(const Snapshot& snapshot, const Float3& origin, Selection* out) const;
 
   std::vector<ScriptRef> awaiters_;
   ScriptRef queuedSelf_;  // the count held on the object while queued
@@ -155,7 +165,7 @@ class SceneQuery {
 
 // The shape filter a query's line-of-sight test reads: the objects it passes
 // by (first), the shape object (second; none gives a plain segment) and a
-// rotation (third). A ScriptFilter is a shape filter whose Test scripts
+// rotation (third: three angles that turn a box sweep after the box's own). A ScriptFilter is a shape filter whose Test scripts
 // override to accept or refuse each target.
 class ShapeFilter {
  public:

@@ -8,6 +8,7 @@
 #include "core/scene/scene.h"
 #include "engine/document/tagged_binary.h"
 #include "engine/log_capture.h"
+#include "engine/script/script_environment.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/script_vm.h"
 #include "render/scene/asset_sync.h"
@@ -91,6 +92,35 @@ TEST(AssetSyncTest, ChangedFilesReloadTheirAssetOrScriptAndUnknownExtensionsAreI
   state.hostMode = true;
   OnAssetFileChanged(state, "models/crate.model");
   EXPECT_TRUE(log.Contains("ignored in this state"));
+  SetAssetSyncHooks(nullptr);
+}
+
+// While scripts reload with their modules, a changed module file compiles
+// nothing: its class is looked up among the environment's class handlers,
+// and one the environment does not know is reported.
+TEST(AssetSyncTest, WithScriptReloadAModuleFileOnlyChecksItsClassIsKnown) {
+  g_compiled.clear();
+  AssetSyncHooks hooks;
+  hooks.compileFile = &Compile;
+  hooks.reloadByName = [](std::string_view extension, std::string_view, bool* known) {
+    *known = extension == kScriptModuleExtension;
+    return false;
+  };
+  SetAssetSyncHooks(&hooks);
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const ScriptEnvironmentHandler handler([](ScriptClass*) {});
+  environment.Register(NameHash("Gate"), &handler);
+  AssetSyncState state;
+  state.scriptReloadMode = true;
+  LogCapture log;
+  OnAssetFileChanged(state, "ui/Gate.module");
+  EXPECT_FALSE(log.Contains("no script class named"));
+  OnAssetFileChanged(state, "ui/Ghost.module");
+  EXPECT_TRUE(log.Contains("no script class named Ghost"));
+  EXPECT_TRUE(g_compiled.empty());
+  SetScriptEnvironment(previous);
   SetAssetSyncHooks(nullptr);
 }
 

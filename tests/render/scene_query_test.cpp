@@ -7,6 +7,7 @@
 #include "core/entity/entity_world.h"
 #include "core/jobs/frame_graph.h"
 #include "core/groups/object_groups.h"
+#include "engine/log_capture.h"
 #include "platform/physics/physics_engine.h"
 #include "render/scene/scene_query.h"
 #include "script/utility/scene_queries.h"
@@ -28,6 +29,14 @@ bool AtEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* 
 bool AboveEntity(ScriptObject* target, ScriptObject*, const Float3&, bool, Float3* point, float*) {
   if (!GetMemberPosition(target, point)) return false;
   point->y += 3.0f;
+  return true;
+}
+
+// With bounds, a target one unit round: measured to its surface.
+bool ToBounds(ScriptObject* target, ScriptObject*, const Float3& origin, bool useBounds, Float3* point, float* d2) {
+  if (!GetMemberPosition(target, point)) return false;
+  const Float3 d{point->x - origin.x, point->y - origin.y, point->z - origin.z};
+  *d2 = d.x * d.x + d.y * d.y + d.z * d.z - (useBounds ? 1.0f : 0.0f);
   return true;
 }
 
@@ -217,6 +226,11 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   ASSERT_NE(array, nullptr);
   ASSERT_EQ(array->Count(), 1);
   EXPECT_EQ(array->At(0).AsObject(), near.Get());
+  // The native collection decides alike: the limit counts what passed.
+  std::vector<WeakRef> collected;
+  SceneQueryOf(query.Get())->Collect(&collected);
+  ASSERT_EQ(collected.size(), 1u);
+  EXPECT_EQ(collected[0].Get(), near.Get());
   (void)hidden;
   (void)far;
   // Without the wall the limit of two stops after the member at 6.
@@ -226,6 +240,66 @@ TEST_F(SceneQueryTest, TheScriptFilterThenTheLineOfSightThenTheLimitDecide) {
   EXPECT_EQ(GetScriptArray(ScriptRef(open.AsObject()))->At(1).AsObject(), hidden.Get());
   script::SetSceneQueryWorld(nullptr);
   ForgetSceneFilterClasses();
+}
+
+// A script filter class that leaves Test alone reaches the native one: the
+// query keeps every target, and the script's call fails with a reported
+// mistake rather than passing silently.
+TEST_F(SceneQueryTest, AScriptFilterWithoutItsOwnTestKeepsTargetsAndReportsTheMistake) {
+  ClassRef shapeClass = fixture.vm.CreateClass("ShapeFilter"), scriptClass = fixture.vm.CreateClass("ScriptFilter");
+  LoadShapeFilterClass(shapeClass.Get());
+  LoadScriptFilterClass(scriptClass.Get());
+  ScriptRef owner = Member(0, {});
+  Member(1, {"crew"});
+  Member(2, {"crew"});
+  ScriptRef filter;
+  fixture.vm.CreateObject(fixture.vm.ObjectAllocator(), scriptClass, &filter);
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQueryOf(query.Get())->shapeFilter = filter;
+  LogCapture log;
+  EXPECT_EQ(Count(fixture.Call(query.Get(), 0x6fdf366bu)), 2u);
+  EXPECT_TRUE(fixture.TakeError());
+  EXPECT_TRUE(log.Contains("Test is not overridden"));
+  ForgetSceneFilterClasses();
+}
+
+// The measured targets carry the distance they were measured at, which with
+// bounds is the distance to the target's surface, not to its centre.
+TEST_F(SceneQueryTest, MeasuredTargetsCarryTheirMeasuredDistance) {
+  SetSceneTargetMeasurer(&ToBounds);
+  ScriptRef owner = Member(0, {});
+  Member(3, {"crew"});
+  Member(2, {"crew"});
+  ScriptRef query = NewQuery(owner, {"crew"}, -1);
+  SceneQueryOf(query.Get())->useBounds = true;
+  std::vector<MeasuredTarget> targets;
+  SceneQueryOf(query.Get())->ClassifyTargets(&targets);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_FLOAT_EQ(targets[0].d2, 3.0f);
+  EXPECT_FLOAT_EQ(targets[1].d2, 8.0f);
+  EXPECT_FLOAT_EQ(targets[1].point.x, 3.0f);
+}
+
+// The gathering measures from the viewpoint it is handed, not the owner's,
+// takes a member of two groups once and leaves the limit to the collection.
+TEST_F(SceneQueryTest, TheGatheringMeasuresFromTheGivenViewpointNearestFirst) {
+  ScriptRef owner = Member(0, {});
+  ScriptRef a = Member(1, {"crew"});
+  ScriptRef b = Member(3, {"crew", "guard"});
+  ScriptRef c = Member(5, {"guard"});
+  ScriptRef query = NewQuery(owner, {"crew", "guard"}, 0);
+  Matrix4 viewpoint;
+  viewpoint.SetTranslation({4.5f, 0, 0});
+  std::vector<MeasuredTarget> targets;
+  SceneQueryOf(query.Get())->GatherFromGroups(viewpoint, &targets);
+  ASSERT_EQ(targets.size(), 3u);
+  const ScriptRef* expected[] = {&c, &b, &a};
+  const float d2[] = {0.25f, 2.25f, 12.25f};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(targets[i].target.Get(), expected[i]->Get()) << i;
+    EXPECT_FLOAT_EQ(targets[i].d2, d2[i]) << i;
+    EXPECT_EQ(targets[i].state, TargetState::Visible) << i;
+  }
 }
 
 // The line of sight ends at the point the target was measured at, not at
@@ -326,6 +400,16 @@ TEST_F(SceneQueryTest, TheShapeObjectChoosesASphereCastOrABoxSweep) {
     EXPECT_TRUE(IsFinite(test.halfExtents)) << c.what;
     EXPECT_EQ(found(), c.expected) << c.what;
   }
+  // The filter's own turn (its third reference) turns the box it sweeps:
+  // the tall box laid flat by it, or stood up again after the box's own turn.
+  native->second = box;
+  SightBoxOf(box.Get())->extents = fixture.Vector({0.2f, 2.0f, 0.2f});
+  SightBoxOf(box.Get())->rotation = ScriptRef();
+  native->third = fixture.Vector({0, 0, quarter});
+  EXPECT_EQ(found(), 1u) << "laid flat by the filter";
+  SightBoxOf(box.Get())->rotation = fixture.Vector({0, 0, -quarter});
+  EXPECT_EQ(found(), 0u) << "turned back by the filter";
+  native->third.Reset();
   EXPECT_EQ(MakeSightTest(ScriptRef()).kind, SightTestKind::None);
   script::SetSceneQueryWorld(nullptr);
   ForgetSceneFilterClasses();
