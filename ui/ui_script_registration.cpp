@@ -155,13 +155,12 @@ void DeclareUiNativeBases() {
       UiOptionStepper::ClassHash, UiSlider::ClassHash,     UiButton::ClassHash,         UiLabel::ClassHash,
       UiMenu::ClassHash,          UiList::ClassHash,           UiComboBox::ClassHash,
       UiContentLoader::ClassHash, UiNamedElement::ClassHash, UiTextElement::ClassHash,
-      UiBareElementHashes[0], UiBareElementHashes[1], UiBareElementHashes[2],
+      UiTextMethodElement::ClassHash, UiBareElementHashes[0], UiBareElementHashes[1], UiBareElementHashes[2],
       UiDrawingSurface::ClassHash,
   };
   for (uint32_t hash : Elements) platform::DeclareNativeBase(hash, UiElement::ClassHash);
   platform::DeclareNativeBase(UiAnchoredWidget::ClassHash, UiInputElement::ClassHash);
   platform::DeclareNativeBase(UiMenuItem::ClassHash, UiInputElement::ClassHash);
-  platform::DeclareNativeBase(UiTextMethodElement::ClassHash, UiMenuItem::ClassHash);
   platform::DeclareNativeBase(UiPairList::ClassHash, UiAnchoredWidget::ClassHash);
 }
 

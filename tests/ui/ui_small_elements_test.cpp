@@ -128,27 +128,6 @@ TEST_F(SmallElementsFixture, ListRowShowsItsOwnersItemOrHides) {
   UnregisterUiListClass();
 }
 
-// A list row is a toggle button: what a script set before attach reaches
-// the row's display object, and it hears the button's and the toggle's
-// events beside its two row events.
-TEST_F(SmallElementsFixture, AListRowAttachesAsAToggleButton) {
-  ScriptRef ref = New(methodClass);
-  UiTextMethodElement* row = UiTextMethodElementOf(ref.Get());
-  ASSERT_NE(row, nullptr);
-  row->SetText(EngineString("Row one"));
-  row->SetFlag(0, true);
-  UiValue display = Display();
-  row->Attach(display);
-  EngineString label;
-  ASSERT_TRUE(ReadBackString(display, UiButtonNames::ItemLabel, &label));
-  EXPECT_EQ(label.View(), "Row one");
-  EXPECT_TRUE(ReadBackBool(display, UiButtonNames::ItemFlags[0]));
-  for (const char* name : {UiInputElementNames::PressA, UiButtonNames::ItemPress, UiTextMethodElement::RowData,
-                           UiTextMethodElement::RowClosed}) {
-    EXPECT_TRUE(FindEventHandler(row->handlers, name)) << name;
-  }
-}
-
 TEST_F(SmallElementsFixture, TextMethodWithoutADisplayObjectDoesNothing) {
   ScriptRef ref = New(methodClass);
   UiTextMethodElement* e = UiTextMethodElementOf(ref.Get());

@@ -31,7 +31,7 @@ void UiTextMethodElement::ApplyTextToDisplay(const EngineString& value) {
 }
 
 void UiTextMethodElement::OnAttached() {
-  UiMenuItem::OnAttached();
+  UiElement::OnAttached();
   AddElementEventHandler(handlers, this, RowData, UiHandlerRegistration::Method,
                          [](UiElement* t, const UiValue* a, uint32_t c) {
                            static_cast<UiTextMethodElement*>(t)->OnRowData(a, c);

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/elements/ui_button_widgets.h"
 #include "ui/elements/ui_element.h"
 
 namespace engine {
@@ -28,9 +27,9 @@ class UiTextElement : public UiElement {
   EngineString text;
 };
 
-// Also a row of a list: a toggle button whose list is its owner, and the
+// Also a row of a list: the list that made it is its owner, and the
 // movie's row events fill it from the owner's item at an index or hide it.
-class UiTextMethodElement : public UiMenuItem {
+class UiTextMethodElement : public UiElement {
  public:
   static constexpr uint32_t ClassHash = 0x81fe358du;
   static constexpr uint32_t FirstMember = 0xb61ec49cu;
