@@ -153,14 +153,13 @@ void DeclareUiNativeBases() {
   constexpr uint32_t Elements[] = {
       UiInputElement::ClassHash, UiCursor::ClassHash,      UiTextField::ClassHash,      UiTextArea::ClassHash,
       UiOptionStepper::ClassHash, UiSlider::ClassHash,     UiButton::ClassHash,         UiLabel::ClassHash,
-      UiMenu::ClassHash,          UiList::ClassHash,           UiComboBox::ClassHash,
+      UiMenu::ClassHash,          UiMenuItem::ClassHash,   UiList::ClassHash,           UiComboBox::ClassHash,
       UiContentLoader::ClassHash, UiNamedElement::ClassHash, UiTextElement::ClassHash,
       UiTextMethodElement::ClassHash, UiBareElementHashes[0], UiBareElementHashes[1], UiBareElementHashes[2],
       UiDrawingSurface::ClassHash,
   };
   for (uint32_t hash : Elements) platform::DeclareNativeBase(hash, UiElement::ClassHash);
   platform::DeclareNativeBase(UiAnchoredWidget::ClassHash, UiInputElement::ClassHash);
-  platform::DeclareNativeBase(UiMenuItem::ClassHash, UiInputElement::ClassHash);
   platform::DeclareNativeBase(UiPairList::ClassHash, UiAnchoredWidget::ClassHash);
 }
 

@@ -126,26 +126,6 @@ TEST_F(ButtonFixture, AMenuItemPushesItsStoredStateAtAttach) {
   EXPECT_TRUE(read.data.b);
 }
 
-// A menu item is a toggle button: its attach makes the input element's
-// pointer listeners beside its own, and it takes part in key navigation.
-TEST_F(ButtonFixture, AMenuItemHearsPointerEventsAndNavigatesAsAButton) {
-  ScriptRef ref = New(itemClass);
-  UiMenuItem* item = UiMenuItemOf(ref.Get());
-  ASSERT_NE(item, nullptr);
-  UiValue display = Display();
-  item->Attach(display);
-  for (const char* name : {UiInputElementNames::RollOver, UiInputElementNames::RollOut, UiInputElementNames::TextChange,
-                           UiInputElementNames::PressA, UiInputElementNames::PressB, UiInputElementNames::Input,
-                           N::ItemPress, N::ItemRelease}) {
-    EXPECT_TRUE(FindEventHandler(item->handlers, name)) << name;
-  }
-  UiKeyEvent key;
-  key.keyCode = 9;
-  EXPECT_FALSE(item->OfferKeyEvent(key, UiValue())) << "navigation is off";
-  item->navEnabled = 1;
-  EXPECT_TRUE(item->OfferKeyEvent(key, UiValue())) << "Tab is taken";
-}
-
 TEST_F(ButtonFixture, LabelCallsItsChangeFunctionOnlyForDifferentValues) {
   ASSERT_NE(ScriptVm::DeclareMember(labelClass->Scope(), UiLabel::ValueChangeFunction, nullptr), 0u);
   std::vector<int32_t> seen;

@@ -235,13 +235,13 @@ void UiMenuItem::SetFlag(int32_t which, bool value) {
 bool UiMenuItem::GetFlagB() const { return ReadBackBool(displayValue, N::ItemFlags[1]); }
 
 void UiMenuItem::OnAttached() {
+  UiElement::OnAttached();
   AddElementEventHandler(
       handlers, this, N::ItemPress, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiMenuItemTable(), PressMember); });
   AddElementEventHandler(
       handlers, this, N::ItemRelease, UiHandlerRegistration::Method,
       [](UiElement* t, const UiValue*, uint32_t) { PostElementEvent(t, GetUiMenuItemTable(), ReleaseMember); });
-  UiInputElement::OnAttached();
   // An item whose placement is locked is marked so, and shows unchecked.
   if (suppressDisplayUpdates != 0) {
     MirrorBool(displayValue, N::ItemLocked, true);

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "ui/elements/ui_element.h"
-#include "ui/elements/ui_input_element.h"
 #include "ui/elements/ui_widget_support.h"
 
 namespace engine {
@@ -116,9 +115,7 @@ class UiMenu : public UiElement {
   EngineString menuText;
 };
 
-// A toggle button: an input element (it hears the movie's pointer events
-// and takes part in key navigation) with a label and three toggles.
-class UiMenuItem : public UiInputElement {
+class UiMenuItem : public UiElement {
  public:
   static constexpr uint32_t ClassHash = 0x6cffc8cau;
   static constexpr uint32_t PressMember = 0x8b860d76u;
