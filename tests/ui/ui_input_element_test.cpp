@@ -199,8 +199,8 @@ TEST_F(InputFixture, ButtonEventsPostTheirMembers) {
 }
 
 // The input event hands the script a record at once; only a true `handled`
-// after the call is written back to the event's data object, with the
-// acknowledge call. Kind 3 never reaches the script.
+// after the call is written back, with the acknowledge call. Kind 3 never
+// reaches the script.
 TEST_F(InputFixture, InputEventsWriteHandledBackOnlyWhenTrue) {
   ScriptRef ref = NewInput();
   UiInputElement* e = UiInputElementOf(ref.Get());
@@ -235,8 +235,7 @@ TEST_F(InputFixture, InputEventsWriteHandledBackOnlyWhenTrue) {
     EXPECT_EQ(codeSeen, 19);
     EXPECT_EQ(numberSeen, handled ? std::numeric_limits<int32_t>::max() : 0);
     UiValue member;
-    EXPECT_EQ(data.GetMember(UiInputElementNames::Handled, &member), handled) << "on the data object";
-    EXPECT_FALSE(event.GetMember(UiInputElementNames::Handled, &member));
+    EXPECT_EQ(event.GetMember(UiInputElementNames::Handled, &member), handled);
     EXPECT_EQ(acknowledged, handled ? 1 : 0);
     codeSeen = -1;
     event.SetMember("kind", UiValue::UInt(3));

@@ -241,8 +241,8 @@ void UiInputElement::OnInputEvent(const UiValue* args, uint32_t count) {
   if (ReadEventKind(event) == 3) return;
   UiValue data;
   if (!event.GetMember(UiInputElementNames::Data, &data)) return;
-  // The record starts unhandled: only the script's answer decides.
   UiInputEventRecord record;
+  record.handled = ReadBool(event, UiInputElementNames::Handled);
   record.text = ReadText(data, UiInputElementNames::DataText);
   UiValue number;
   if (data.GetMember(UiInputElementNames::DataNumber, &number) &&
@@ -265,9 +265,8 @@ void UiInputElement::OnInputEvent(const UiValue* args, uint32_t count) {
     vm->InvokeMember(self, GetUiInputElementTable()->MemberHandleOf(InputMember), 1, &argument);
   }
   const UiInputEventRecord* after = UiInputEventRecordOf(boxed.Get());
-  // The movie reads the answer from the data object it sent.
   if (after != nullptr && after->handled) {
-    SetMemberBool(data, UiInputElementNames::Handled, true);
+    SetMemberBool(event, UiInputElementNames::Handled, true);
     Acknowledge(event);
   }
 }
