@@ -92,9 +92,8 @@ TEST_F(InputFixture, KeyNavigationFollowsTheAxis) {
   view.RootValue().Node()->SetMethod(
       UiInputElementNames::Navigate,
       UiFunction([&](UiMovie*, const UiValue*, UiValue* out, const UiValue* args, uint32_t count) {
-        // The direction comes as a number.
-        if (count != 4 || args[2].Code() != UiNumber) return false;
-        directions.push_back(static_cast<int32_t>(args[2].data.d));
+        if (count != 4) return false;
+        directions.push_back(args[2].data.i);
         modes.emplace_back(args[3].Text());
         *out = UiValue::Bool(true);
         return true;

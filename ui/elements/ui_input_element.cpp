@@ -180,7 +180,7 @@ bool UiInputElement::OfferKeyEvent(const UiKeyEvent& event, const UiValue& event
   UiView* context = GetDisplayContext();
   if (context == nullptr || !UiValue::IsDefined(context->RootValue())) return false;
   const char* mode = UiInputElementNames::NavModes[navMode == 1 ? 0 : navMode == 2 ? 1 : 2];
-  UiValue args[4] = {displayValue, eventValue, UiValue::Number(direction), UiValue()};
+  UiValue args[4] = {displayValue, eventValue, UiValue::Int(direction), UiValue()};
   UiValue::AssignStringPointer(&args[3], mode);
   UiValue result;
   return context->RootValue().Invoke(UiInputElementNames::Navigate, &result, args, 4) && result.Code() == UiBool &&
