@@ -217,36 +217,6 @@ TEST_F(ListFixture, ARowGetsOneElementHiddenAndReported) {
   EXPECT_EQ(list->RowCount(), 0);
 }
 
-// A removed row hears its element's parent-gone member (the one every
-// element hears when its parent goes), once for each entry on that display
-// object; the other rows stay.
-TEST_F(ListFixture, RemovedRowsHearTheirParentIsGone) {
-  ClassRef rowClass = environment.BuildClass("TestRow");
-  ASSERT_NE(ScriptVm::DeclareMember(rowClass->Scope(), UiElement::ParentGoneMember, nullptr), 0u);
-  std::vector<ScriptObject*> told;
-  ASSERT_TRUE(vm.ImplementMember(rowClass->Scope(), UiElement::ParentGoneMember,
-                                 [&told](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
-                                   told.push_back(self);
-                                   return false;
-                                 }));
-  ScriptRef ref;
-  UiList* list = AttachedList(&ref);
-  const UiValue first = Display(), second = Display();
-  const UiValue a[3] = {UiValue(), UiValue::Int(0), first}, b[3] = {UiValue(), UiValue::Int(1), second};
-  list->OnRowCreated(a, 3);
-  list->OnRowCreated(b, 3);
-  ASSERT_EQ(list->RowCount(), 2);
-  ScriptObject* firstRow = GetScriptArray(list->rows)->At(0).AsObject();
-  ScriptObject* secondRow = GetScriptArray(list->rows)->At(1).AsObject();
-  // A script wrote the first row into the array once more.
-  GetScriptArray(list->rows)->PushBack(ScriptValue::FromObject(firstRow));
-  const UiValue removed[2] = {UiValue(), first};
-  list->OnRowRemoved(removed, 2);
-  EXPECT_EQ(told, (std::vector<ScriptObject*>{firstRow, firstRow}));
-  ASSERT_EQ(list->RowCount(), 1);
-  EXPECT_EQ(GetScriptArray(list->rows)->At(0).AsObject(), secondRow);
-}
-
 // A list row made by the list hears its items from it.
 TEST_F(ListFixture, ListRowsShowTheirListsItems) {
   const ScriptEnvironmentHandler rowLoader(&LoadUiTextMethodElementClass);

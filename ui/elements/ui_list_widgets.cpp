@@ -173,24 +173,19 @@ void UiList::OnRowCreated(const UiValue* args, uint32_t count) {
 
 void UiList::OnRowRemoved(const UiValue* args, uint32_t count) {
   if (args == nullptr || count < 2) return;
-  // Every entry on that display object goes (scripts may write the row
-  // array, so one display object can stand in it more than once). Each is
-  // told first; the call may change the rows, so they are searched again
-  // after it, at most as often as there were entries to begin with.
-  for (int32_t left = RowCount(); left > 0; --left) {
-    const int32_t index = FindRow(args[1]);
-    ScriptArray* array = GetScriptArray(rows);
-    if (index < 0 || array == nullptr) return;
-    const ScriptRef row = array->At(index).ToObjectRef();
-    InvokeScriptByHash(row.Get(), UiDiscardFunction, 0, nullptr);
-    array = GetScriptArray(rows);
-    if (array == nullptr) return;
-    for (int32_t i = 0; i < array->Count(); ++i) {
-      if (array->At(i).AsObject() != row.Get()) continue;
-      ArrayAt<ScriptValue>(array->values, i).~ScriptValue();
-      array->values.RemoveAt(i, 1, ScriptArray::ValueWord);
-      break;
-    }
+  const int32_t index = FindRow(args[1]);
+  ScriptArray* array = GetScriptArray(rows);
+  if (index < 0 || array == nullptr) return;
+  const ScriptRef row = array->At(index).ToObjectRef();
+  InvokeScriptByHash(row.Get(), UiDiscardFunction, 0, nullptr);
+  // The discard may have changed the rows: look again before removing.
+  array = GetScriptArray(rows);
+  if (array == nullptr) return;
+  for (int32_t i = 0; i < array->Count(); ++i) {
+    if (array->At(i).AsObject() != row.Get()) continue;
+    ArrayAt<ScriptValue>(array->values, i).~ScriptValue();
+    array->values.RemoveAt(i, 1, ScriptArray::ValueWord);
+    break;
   }
 }
 
