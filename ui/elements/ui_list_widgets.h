@@ -61,9 +61,8 @@ struct UiListNames {
 };
 
 // The script function a removed row element or a closed drop-down list is
-// told with: the elements' own parent-gone member, so a script that handles
-// its element losing its parent hears these too.
-inline constexpr uint32_t UiDiscardFunction = UiElement::ParentGoneMember;
+// told with.
+inline constexpr uint32_t UiDiscardFunction = 0x1f0b6a4cu;
 
 class UiList : public UiElement {
  public:
