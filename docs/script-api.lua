@@ -4092,6 +4092,100 @@ ActionWatchStep = {}
 function ActionWatchStep.new() end
 
 -- Module 21: Input 2
+--- the analog hold action, as scripts reach it
+---@class AnalogHoldAction
+---@field Cancelled fun(self: AnalogHoldAction, ...): any implemented by the script: cancelled
+---@field ImmediateEvents any the immediate events, bool
+---@field OnPress fun(self: AnalogHoldAction, ...): any implemented by the script: called on press
+---@field OnRelease fun(self: AnalogHoldAction, ...): any implemented by the script: called on release
+---@field OnUse fun(self: AnalogHoldAction, ...): any implemented by the script: called on use
+---@field isEnabled any whether enabled, bool
+---@field threshold any the threshold, float
+---@field time any the time, float
+AnalogHoldAction = {}
+
+---@return AnalogHoldAction
+function AnalogHoldAction.new() end
+
+--- clears
+function AnalogHoldAction:Clear() end
+
+--- whether on
+---@return boolean
+function AnalogHoldAction:IsOn() end
+
+--- power
+---@return number
+function AnalogHoldAction:Power() end
+
+--- was pressed
+---@return boolean
+function AnalogHoldAction:WasPressed() end
+
+-- Module 21: Input 2
+--- the axis 2 d action, as scripts reach it
+---@class Axis2DAction
+---@field ImmediateEvents any the immediate events, bool
+---@field InvertFirst any the invert first, bool
+---@field InvertSecond any the invert second, bool
+---@field OnRelease fun(self: Axis2DAction, ...): any implemented by the script: called on release
+---@field OnUpdate fun(self: Axis2DAction, ...): any implemented by the script: called on update
+---@field isEnabled any whether enabled, bool
+Axis2DAction = {}
+
+---@return Axis2DAction
+function Axis2DAction.new() end
+
+--- gets
+---@return userdata
+function Axis2DAction:Get() end
+
+--- whether current device stick
+---@return boolean
+function Axis2DAction:IsCurrentDeviceStick() end
+
+-- Module 21: Input 2
+--- the binding view, as scripts reach it
+---@class BindingView
+BindingView = {}
+
+---@return BindingView
+function BindingView.new() end
+
+--- counts bindings
+---@param a1 string
+---@return integer
+function BindingView:CountBindings(a1) end
+
+--- returns the binding codes
+---@param a1 string
+---@param a2 integer
+---@return Array
+function BindingView:GetBindingCodes(a1, a2) end
+
+--- returns the bindings
+---@param a1 string
+---@return Array
+function BindingView:GetBindings(a1) end
+
+--- returns the devices
+---@return Array
+function BindingView:GetDevices() end
+
+--- removes device bindings
+---@param a1 string
+function BindingView:RemoveDeviceBindings(a1) end
+
+--- sets device bindings
+---@param a1 string
+---@param a2 Array
+function BindingView:SetDeviceBindings(a1, a2) end
+
+--- sets float option
+---@param a1 number
+function BindingView:SetFloatOption(a1) end
+
+-- Module 21: Input 2
 --- the binding watch step, as scripts reach it
 ---@class BindingWatchStep
 ---@field ActionName any the name of the input action the step waits for
@@ -4100,6 +4194,219 @@ BindingWatchStep = {}
 
 ---@return BindingWatchStep
 function BindingWatchStep.new() end
+
+-- Module 21: Input 2
+--- the device change watcher, as scripts reach it
+---@class DeviceChangeWatcher
+---@field DeviceChanged fun(self: DeviceChangeWatcher, ...): any implemented by the script: device changed, with (string)
+DeviceChangeWatcher = {}
+
+---@return DeviceChangeWatcher
+function DeviceChangeWatcher.new() end
+
+--- returns the current device
+---@return string
+function DeviceChangeWatcher:GetCurrentDevice() end
+
+--- sets alias
+---@param a1 string
+---@param a2 string
+function DeviceChangeWatcher:SetAlias(a1, a2) end
+
+--- starts watching
+function DeviceChangeWatcher:StartWatching() end
+
+--- stops listening
+function DeviceChangeWatcher:StopListening() end
+
+-- Module 21: Input 2
+--- the input action, as scripts reach it
+---@class InputAction
+---@field ImmediateEvents any the immediate events, bool
+---@field OnUse fun(self: InputAction, ...): any implemented by the script: called on use
+---@field isEnabled any whether enabled, bool
+InputAction = {}
+
+---@return InputAction
+function InputAction.new() end
+
+--- clears
+function InputAction:Clear() end
+
+--- whether on
+---@return boolean
+function InputAction:IsOn() end
+
+--- power
+---@return number
+function InputAction:Power() end
+
+--- was pressed
+---@return boolean
+function InputAction:WasPressed() end
+
+-- Module 21: Input 2
+--- the input action hold, as scripts reach it
+---@class InputActionHold
+---@field Cancelled fun(self: InputActionHold, ...): any implemented by the script: cancelled
+---@field ImmediateEvents any the immediate events, bool
+---@field OnPress fun(self: InputActionHold, ...): any implemented by the script: called on press
+---@field OnRelease fun(self: InputActionHold, ...): any implemented by the script: called on release
+---@field OnUse fun(self: InputActionHold, ...): any implemented by the script: called on use
+---@field isEnabled any whether enabled, bool
+---@field time any the time, float
+InputActionHold = {}
+
+---@return InputActionHold
+function InputActionHold.new() end
+
+--- clears
+function InputActionHold:Clear() end
+
+--- whether on
+---@return boolean
+function InputActionHold:IsOn() end
+
+--- power
+---@return number
+function InputActionHold:Power() end
+
+--- was pressed
+---@return boolean
+function InputActionHold:WasPressed() end
+
+-- Module 21: Input 2
+--- the input action tap, as scripts reach it
+---@class InputActionTap
+---@field ImmediateEvents any the immediate events, bool
+---@field OnUse fun(self: InputActionTap, ...): any implemented by the script: called on use
+---@field isEnabled any whether enabled, bool
+---@field time any the time, float
+InputActionTap = {}
+
+---@return InputActionTap
+function InputActionTap.new() end
+
+--- clears
+function InputActionTap:Clear() end
+
+--- whether on
+---@return boolean
+function InputActionTap:IsOn() end
+
+--- power
+---@return number
+function InputActionTap:Power() end
+
+--- was pressed
+---@return boolean
+function InputActionTap:WasPressed() end
+
+-- Module 21: Input 2
+--- the input capture listener, as scripts reach it
+---@class InputCaptureListener
+---@field InputCaptured fun(self: InputCaptureListener, ...): any implemented by the script: input captured, with (string, string, string)
+---@field InputCodeCaptured fun(self: InputCaptureListener, ...): any implemented by the script: input code captured
+InputCaptureListener = {}
+
+---@return InputCaptureListener
+function InputCaptureListener.new() end
+
+--- starts
+function InputCaptureListener:Start() end
+
+--- stops
+function InputCaptureListener:Stop() end
+
+-- Module 21: Input 2
+--- the input device output, as scripts reach it
+---@class InputDeviceOutput
+InputDeviceOutput = {}
+
+---@return InputDeviceOutput
+function InputDeviceOutput.new() end
+
+--- sets device output
+---@param a1 integer
+---@param a2 number
+---@param a3 number
+function InputDeviceOutput:SetDeviceOutput(a1, a2, a3) end
+
+-- Module 21: Input 2
+--- the look action, as scripts reach it
+---@class LookAction
+---@field ImmediateEvents any the immediate events, bool
+---@field InvertFirst any the invert first, bool
+---@field InvertSecond any the invert second, bool
+---@field MouseScale any the mouse scale, float
+---@field OnRelease fun(self: LookAction, ...): any implemented by the script: called on release
+---@field OnUpdate fun(self: LookAction, ...): any implemented by the script: called on update
+---@field UseChannels any whether uses channels, bool
+---@field isAccelerationEnabled any whether acceleration enabled, bool
+---@field isEnabled any whether enabled, bool
+LookAction = {}
+
+---@return LookAction
+function LookAction.new() end
+
+--- gets
+---@return userdata
+function LookAction:Get() end
+
+--- whether current device stick
+---@return boolean
+function LookAction:IsCurrentDeviceStick() end
+
+--- sets bool option
+---@param a1 boolean
+function LookAction:SetBoolOption(a1) end
+
+-- Module 21: Input 2
+--- the plain input action, as scripts reach it
+---@class PlainInputAction
+---@field ImmediateEvents any the immediate events, bool
+---@field isEnabled any whether enabled, bool
+PlainInputAction = {}
+
+---@return PlainInputAction
+function PlainInputAction.new() end
+
+-- Module 21: Input 2
+--- the release action, as scripts reach it
+---@class ReleaseAction
+---@field ImmediateEvents any the immediate events, bool
+---@field OnUse fun(self: ReleaseAction, ...): any implemented by the script: called on use
+---@field isEnabled any whether enabled, bool
+ReleaseAction = {}
+
+---@return ReleaseAction
+function ReleaseAction.new() end
+
+--- clears
+function ReleaseAction:Clear() end
+
+--- whether on
+---@return boolean
+function ReleaseAction:IsOn() end
+
+--- power
+---@return number
+function ReleaseAction:Power() end
+
+--- was pressed
+---@return boolean
+function ReleaseAction:WasPressed() end
+
+-- Module 21: Input 2
+--- the signal action, as scripts reach it
+---@class SignalAction
+---@field ImmediateEvents any the immediate events, bool
+---@field OnUpdate fun(self: SignalAction, ...): any implemented by the script: called on update
+---@field isEnabled any whether enabled, bool
+SignalAction = {}
+
+---@return SignalAction
+function SignalAction.new() end
 
 -- Module 21: Input 2
 --- the text input listener, as scripts reach it
@@ -11040,6 +11347,11 @@ function GetBounds() end
 ---@return string # the formatted date and time
 function GetCalendarTimeText() end
 
+--- returns the channel views
+---@param a1 PlainInputAction
+---@return Array
+function GetChannelViews(a1) end
+
 --- the name under which an object's type lists one of its components
 ---@param component userdata a component script object
 ---@return string # the component's name, empty for anything that is not a live component
@@ -11056,6 +11368,12 @@ function GetCurrentDirectory() end
 --- the agent radius the loaded navigation data was built for
 ---@return number # the radius in metres, 0.5 without a mesh
 function GetDataSetting() end
+
+--- returns the device input name
+---@param a1 string
+---@param a2 integer
+---@return string
+function GetDeviceInputName(a1, a2) end
 
 --- the time the last frame covered, scaled by SetTimeScale (a headless run steps 1/30 s a frame)
 ---@return number # the frame's time in seconds
@@ -11171,6 +11489,10 @@ function HttpFetchJson(url, headers) end
 ---@param headers string extra request headers, one "Name: value" a line, empty for none
 ---@return Future # a Future that completes with the body's text, or fails with the error
 function HttpFetchText(url, headers) end
+
+--- ignores object
+---@param a1 userdata
+function IgnoreObject(a1) end
 
 --- makes an effect the pool that effect instances are taken from, so that effects spawned later reuse its instances
 ---@param effect Effect the Effect whose instances are pooled
@@ -11318,6 +11640,11 @@ function NoIndex() end
 --- the instant this function is called, in universal time
 ---@return DateTime # a new DateTime of the current time
 function Now() end
+
+--- null object for name
+---@param a1 string
+---@return userdata
+function NullObjectForName(a1) end
 
 --- whether an object of a name exists in the world now
 ---@param name string the object's name
