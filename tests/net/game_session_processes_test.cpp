@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -375,6 +376,21 @@ class GameSessionProcessesTest : public testing::Test {
       }
       if (c.log >= 0) close(c.log);
     }
+    // The runs' outputs (report, mix, frames) went to the test's own folder.
+    if (!outputs_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(outputs_, ignored);
+    }
+  }
+
+  // A folder of the test's own for the children's outputs, so that a child
+  // ended by a signal leaves nothing in the shared run folder.
+  const std::string& Outputs() {
+    if (outputs_.empty()) {
+      char pattern[] = "/tmp/game-session-processes.XXXXXX";
+      if (mkdtemp(pattern) != nullptr) outputs_ = pattern;
+    }
+    return outputs_;
   }
 
   // Starts the program in the namespace `space` (none when empty), with
@@ -404,6 +420,12 @@ class GameSessionProcessesTest : public testing::Test {
         {"net.transport.serviceSettingC", "500"},
         {"net.transport.serviceSettingD", std::to_string(kNoDeliveryMs)},
     };
+    if (!Outputs().empty()) {
+      const std::string own = Outputs() + "/" + std::to_string(children_.size());
+      sets.push_back({"report.file", own + "/report.txt"});
+      sets.push_back({"audio.mixFile", own + "/mix.wav"});
+      sets.push_back({"render.frameFiles", own + "/frames/"});
+    }
     sets.insert(sets.end(), more.begin(), more.end());
     for (const auto& [name, value] : sets) args.insert(args.end(), {"--set", name, value});
     std::vector<std::string> env = {"GAME_SETTINGS=run/settings.txt"};
@@ -522,6 +544,7 @@ class GameSessionProcessesTest : public testing::Test {
   std::string program_;
   int runSeconds_ = 20;
   std::vector<Child> children_;
+  std::string outputs_;
 };
 
 TEST_F(GameSessionProcessesTest, EachSeesTheOthersAndAKilledClientIsRemovedEverywhere) {
