@@ -253,7 +253,13 @@ UiRef<UiRuntimeFile> UiFileOpener::OpenUrl(const char* url, uint32_t flags) {
   }
   if (x == AssetExtensionG || x == AssetExtensionH) {
     if (memoryFiles_.Count() == 0) return nullptr;
-    return FromMemory(parts.path);
+    UiRef<UiRuntimeFile> file = FromMemory(parts.path);
+    // Found like a movie, so logged like one (only loose files are not).
+    if (file) {
+      lastComposed_ = EngineString(parts.path);
+      g_movieFound.Log(text, parts.path.c_str());
+    }
+    return file;
   }
   if (x == LoggedExtension) g_loggedExtension.Log(text);
   return nullptr;

@@ -319,6 +319,12 @@ TEST_F(DefinitionsFixture, DescriptorsCarryTheirTagsAndObjectsInEveryFormat) {
 
     MemberDocument member;
     descriptor->WriteMember(member);
+    if (c.type->count == 2) {
+      // The absent second object is still written, as an empty value.
+      const MemberDocument* second = MemberDocument::GetMember(&member, c.type->members[1]);
+      ASSERT_NE(second, nullptr) << c.type->name;
+      EXPECT_EQ(MemberDocument::GetType(second), MemberType::Null) << c.type->name;
+    }
     CountedRef fromMember = CountedRef::Adopt(CreateUiReferenceDescriptor(*c.type));
     auto* target = static_cast<UiReferenceDescriptor*>(fromMember.Get());
     target->ReadMember(&member);

@@ -259,6 +259,23 @@ TEST_F(ManagerFixture, ViewListsKeepOrderAndOneActiveEntryPerView) {
   manager->DeactivateView(&b);
 }
 
+TEST_F(ManagerFixture, TheActiveMoviesValueReachesOnlyTheActiveViewsMovies) {
+  UiView active, inactive, empty;
+  active.Load("menu", EngineString(), 0);
+  inactive.Load("menu", EngineString(), 0);
+  ASSERT_NE(active.Movie(), nullptr);
+  ASSERT_NE(inactive.Movie(), nullptr);
+  manager->ActivateView(&active);
+  manager->ActivateView(&empty);  // no movie: skipped
+  manager->ApplyToActiveMovies(7);
+  EXPECT_EQ(active.Movie()->ControlValue(), 7u);
+  EXPECT_EQ(inactive.Movie()->ControlValue(), 0u);
+  manager->DeactivateView(&active);
+  manager->DeactivateView(&empty);
+  active.Destroy();
+  inactive.Destroy();
+}
+
 TEST_F(ManagerFixture, ViewRectHalvesTheHeightWithTheSplitFlag) {
   manager->SetDisplaySettings(UiDisplaySettings{800, 601, 1600, 1202, 5, 7, 1280, 720, 1, 1});
   int32_t size[2], origin[2];

@@ -88,8 +88,15 @@ TEST(UiFileOpener, MemoryFilesAreCountedAndAnEmptySetIsNotSearched) {
   // Images offered in memory are found by their whole name.
   UiRef<UiObject> png = Data("png!");
   opener->SetOrErase(png, EngineString("icons/a.png"));
+  LogCapture capture;
   EXPECT_TRUE(opener->OpenUrl("icons/a.png", 0));
+  EXPECT_FALSE(opener->OpenUrl("icons/b.png", 0));
   EXPECT_FALSE(opener->OpenUrl("icons/a.bin", 0));
+  // The image found is logged at level 3, as a movie found is; misses are not.
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, 3u);
+  EXPECT_NE(entries[0].text.find("icons/a.png"), std::string::npos);
 }
 
 TEST(UiFileOpener, UrlsThatLeaveTheirRootAreNotOpened) {
