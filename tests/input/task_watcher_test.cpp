@@ -135,5 +135,26 @@ TEST_F(TaskWatcherTest, TheFrameEndStepUpdatesTheGlobalQueue) {
   EXPECT_EQ(ran, 11);
 }
 
+// The watcher's own pair of entry points does what the module's does,
+// except for the global queue: neither makes nor releases it.
+TEST_F(TaskWatcherTest, TheWatcherEntryPointsLeaveTheGlobalQueueAlone) {
+  DestroyTaskQueue();
+  ASSERT_TRUE(TaskQueueModule::WatcherInit(&registry_));
+  EXPECT_EQ(GetTaskQueue(), nullptr);
+  EXPECT_EQ(TaskQueueModule::Task(), task_);
+  EXPECT_EQ(task_->poolCalls, 1);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &TaskQueueModule::PumpStep), 1);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().postGraphFunctions, &TaskQueueModule::UpdateStep), 0);
+  EXPECT_GT(environment_.HandlerCount(TaskWatcherClassHash), 0);
+
+  TaskQueue* queue = CreateTaskQueue();
+  TaskQueueModule::WatcherShutdown(&registry_);
+  EXPECT_EQ(GetTaskQueue(), queue);
+  EXPECT_EQ(task_->pool_, nullptr);
+  EXPECT_EQ(TaskQueueModule::Task(), nullptr);
+  EXPECT_EQ(CountHookFunction(GetFrameScheduler().preGraphFunctions, &TaskQueueModule::PumpStep), 0);
+  EXPECT_EQ(environment_.HandlerCount(TaskWatcherClassHash), 0);
+}
+
 }  // namespace
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "core/globals/command_registry.h"
 #include "engine/log_capture.h"
+#include "engine/thread.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
@@ -397,6 +398,20 @@ TEST_F(HostTest, SurfacesAndUpdateObjectsComeFromTheTextureManager) {
   sized->Release();
   ofTexture->Release();
   texture->Release();
+}
+
+// With no owner recorded every thread may use the manager; once one is
+// recorded, only that thread.
+TEST_F(HostTest, TheTextureManagerAnswersForItsOwnerThread) {
+  UiTextureManager* manager = host->TextureManager();
+  EXPECT_TRUE(manager->IsOwnerThread());
+  const uint64_t self = Thread::GetCurrentId();
+  manager->SetOwnerThread(self);
+  EXPECT_TRUE(manager->IsOwnerThread());
+  manager->SetOwnerThread(self + 1);
+  EXPECT_FALSE(manager->IsOwnerThread());
+  manager->SetOwnerThread(0);
+  EXPECT_TRUE(manager->IsOwnerThread());
 }
 
 TEST_F(HostTest, ImagePixelsAreConvertedToTheDeviceLayout) {

@@ -294,6 +294,32 @@ TEST(UiMeshCache, EvictionByGrowthAndByKey) {
   platform::SetRenderDevice(before);
 }
 
+// A mesh whose vertices lie in a growth chunk keeps its indices in the
+// reserve: trimming the growth chunk must give that index block back too.
+TEST(UiMeshCache, TrimmingAGrowthChunkFreesItsMeshesOtherBlocks) {
+  platform::RenderDevice device;
+  platform::RenderDevice* before = platform::SetRenderDevice(&device);
+  {
+    UiMeshCache cache(SmallParams());
+    ASSERT_TRUE(cache.Reset());
+    const uint64_t indexUnits = cache.IndexHeaps().allocator.FreeUnits();
+    cache.BeginFrame();
+    for (uint32_t key = 1; key <= 6; ++key) {
+      UiMeshBase* mesh = nullptr;
+      ASSERT_EQ(cache.AllocateMesh(&mesh, key, nullptr, 256, 0, 0, 8, 0), UiMeshCacheBase::Allocated) << key;
+    }
+    cache.EndFrame();
+    ASSERT_GT(cache.GrowthChunkCount(), 0);
+    ASSERT_EQ(cache.IndexHeaps().ChunkCount(), 1) << "every index block is in the reserve";
+    cache.Trim(0, 0, 0);
+    ASSERT_EQ(cache.GrowthChunkCount(), 0);
+    EXPECT_EQ(cache.MeshCount(), 2) << "the meshes of the reserve stay";
+    cache.ClearMeshLists();
+    EXPECT_EQ(cache.IndexHeaps().allocator.FreeUnits(), indexUnits) << "no index block is left behind";
+  }
+  platform::SetRenderDevice(before);
+}
+
 TEST(UiMeshCache, AllocationFailsCleanlyWithoutRoom) {
   UiMeshCacheParams p = SmallParams();
   p.memoryLimit = 0;  // no growth

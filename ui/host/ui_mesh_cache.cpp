@@ -431,11 +431,9 @@ void UiMeshCache::EvictMeshesOfChunk(const UiMeshChunk* chunk) {
     while (mesh != nullptr) {
       UiMeshBase* next = mesh->next;
       auto* m = static_cast<UiMesh*>(mesh);
-      if (m->vertexChunk == chunk || m->indexChunk == chunk) {
-        // Its blocks go with the chunk.
-        MeshGone(m);
-        delete m;
-      }
+      // Evicted whole: a mesh whose vertices lie in this chunk may keep its
+      // indices in another one, whose block must be given back too.
+      if (m->vertexChunk == chunk || m->indexChunk == chunk) EvictMesh(m, nullptr, 0);
       mesh = next;
     }
   }
