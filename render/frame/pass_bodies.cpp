@@ -55,7 +55,7 @@ bool Renderer::DrawEffectGroup(ViewRecord* view, Texture* extra, Texture* effect
   ModuleStep(second ? RenderStep::SecondGroupDraw : RenderStep::FirstGroupDraw, context_, view);
   context_->BindShaderTexture(nullptr, 11, 0);
   context_->BindShaderTexture(nullptr, 2, 0);
-  return second ? modules_->answers.secondGroupEffects > 0 : modules_->answers.firstGroupDrew;
+  return second ? modules_->answers.secondGroupDrew : modules_->answers.firstGroupDrew;
 }
 
 void Renderer::EffectLighting(ViewRecord* view) { ModuleStep(RenderStep::EffectLighting, context_, view); }

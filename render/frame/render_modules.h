@@ -192,6 +192,7 @@ struct RenderModuleAnswers {
   int32_t firstGroupEffects = 1;
   int32_t secondGroupEffects = 1;
   bool firstGroupDrew = true;
+  bool secondGroupDrew = true;  // the helpers' answer of their second-group draw
   bool transparentRegionFound = true;
   float effectRegion[4] = {0.25f, 0.25f, 0.75f, 0.75f};
   bool auxScreenSpace = true;

@@ -105,6 +105,15 @@ TEST_F(PassBodiesTest, HookPassesRunWhileTheSetHasViewsAndEffectsSkipSlotAndText
   EXPECT_EQ(CountOps(ContextOp::BindShaderTexture), 4) << "bound and unbound";
   EXPECT_EQ(device.Context()->BoundTexture(11), nullptr);
   EXPECT_EQ(Steps(), (std::vector<RenderStep>{RenderStep::FirstGroupDraw}));
+  // Each group answers with its own draw's result, not with whether it has
+  // effects at all.
+  modules.answers.secondGroupEffects = 1;
+  modules.answers.secondGroupDrew = false;
+  EXPECT_FALSE(renderer->DrawEffectGroup(&scene, &extra, &effects, true));
+  modules.answers.firstGroupDrew = false;
+  modules.answers.secondGroupDrew = true;
+  EXPECT_FALSE(renderer->DrawEffectGroup(&scene, &extra, &effects, false));
+  EXPECT_TRUE(renderer->DrawEffectGroup(&scene, &extra, &effects, true));
   EndFrame();
 }
 
