@@ -138,8 +138,14 @@ void Renderer::EffectsResolutionPass(CommandContext* context, ViewPassContext& p
 }
 
 void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) {
-  ModuleStep(RenderStep::EffectKind1Draw, context_, view, layer, nullptr);
-  (void)value;
+  // The effect module draws the layer with the caller's value.
+  RenderStepArgs args;
+  args.pass = &passContext;
+  args.view = view;
+  args.value = layer;
+  args.secondValue = value;
+  args.context = context_;
+  modules_->Step(*this, RenderStep::EffectKind1Draw, args);
   if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {
     JournalMarker m(journal_, 55);
     ModuleStep(RenderStep::ParticleLayerDraw, context_, view, layer, journal_->defaultDepthTarget);

@@ -172,6 +172,8 @@ struct RenderStepArgs {
   platform::Texture** temporary = nullptr;
   platform::Texture* target = nullptr;
   int32_t value = 0;
+  // The second value of the steps that take two (the kind-1 effect draw's).
+  int32_t secondValue = 0;
   // The depth target of the steps that draw against one besides `target`,
   // and the renderer's time-budget flag for the particle draws that take it.
   platform::Texture* depth = nullptr;

@@ -117,6 +117,49 @@ TEST_F(PassBodiesTest, HookPassesRunWhileTheSetHasViewsAndEffectsSkipSlotAndText
   EndFrame();
 }
 
+// Records the arguments each module step is handed.
+class ArgumentsSeen : public RenderModules {
+ public:
+  struct Seen {
+    RenderStep step;
+    int32_t value;
+    int32_t secondValue;
+    bool operator==(const Seen&) const = default;
+  };
+  void Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) override {
+    seen.push_back({step, args.value, args.secondValue});
+    RenderModules::Step(renderer, step, args);
+  }
+  std::vector<Seen> seen;
+};
+
+TEST_F(PassBodiesTest, TheKindOneEffectDrawTakesItsLayerAndValueAndDrawsParticlesOnlyWithTheirViewData) {
+  ArgumentsSeen seen;
+  Renderer drawing(&device, &views, GetModuleRenderPassJobs(), &seen);
+  ViewRecord particles, plain;
+  particles.viewFlags = ViewScene | ViewParticles;
+  plain.viewFlags = ViewScene;
+  using S = ArgumentsSeen::Seen;
+  struct Case {
+    ViewRecord* view;
+    std::vector<S> steps;
+    std::string markers;
+  };
+  for (const Case& c :
+       {Case{&particles,
+             {S{RenderStep::EffectKind1Draw, 4, 9}, S{RenderStep::ParticleLayerDraw, 4, 0},
+              S{RenderStep::EffectTransparent, 1, 0}},
+             "55,8"},
+        Case{&plain, {S{RenderStep::EffectKind1Draw, 4, 9}, S{RenderStep::EffectTransparent, 1, 0}}, "8"}}) {
+    seen.seen.clear();
+    Begin();
+    drawing.DrawEffectsKind1(c.view, 4, 9);
+    EXPECT_EQ(seen.seen, c.steps);
+    EXPECT_EQ(Markers(), c.markers);
+    EndFrame();
+  }
+}
+
 // The measured effect block draws in its fixed order and measures slots 1
 // to 3 only for layer 0; without particle view data only the device layer's
 // final draw runs, and only its slot is measured.
