@@ -117,6 +117,53 @@ TEST_F(PassBodiesTest, HookPassesRunWhileTheSetHasViewsAndEffectsSkipSlotAndText
   EndFrame();
 }
 
+TEST_F(PassBodiesTest, TheStencilPreparationDrawsOnceOrClearsAndDrawsOncePerReference) {
+  Texture depth(7, "depth", 0);
+  struct Case {
+    bool option;
+    bool singlePass;
+    int32_t clears;
+    std::vector<uint32_t> options;
+    std::vector<uint32_t> stencils;
+  };
+  for (const Case& c : {Case{false, false, 0, {}, {}}, Case{true, true, 0, {5}, {255}},
+                        Case{true, false, 1, {1, 2, 3, 4}, {1, 2, 4, 8}},
+                        Case{true, true, 0, {5}, {255}}}) {
+    GetRenderSettings().stencilPreparation = c.option;
+    renderer->singlePassStencil = c.singlePass;
+    Begin();
+    renderer->PrepareDepthStencil(&depth);
+    std::vector<uint32_t> options, stencils;
+    for (const RenderEvent& e : Ops(ContextOp::SetPipeline)) {
+      EXPECT_EQ(e.a, 44u);
+      EXPECT_EQ(e.c, 0x00400001u) << "the packed state's low word";
+      options.push_back(e.reserved);
+      stencils.push_back(e.serial);
+    }
+    EXPECT_EQ(options, c.options) << "option " << c.option << " single " << c.singlePass;
+    EXPECT_EQ(stencils, c.stencils);
+    EXPECT_EQ(CountOps(ContextOp::Clear), c.clears);
+    EXPECT_EQ(CountOps(ContextOp::DrawFullscreen), static_cast<int32_t>(c.options.size()));
+    const std::vector<RenderEvent> targets = Ops(ContextOp::SetRenderTargets);
+    if (c.option) {
+      ASSERT_EQ(targets.size(), 1u);
+      EXPECT_EQ(targets[0].object, nullptr) << "no colour";
+      EXPECT_EQ(targets[0].b, depth.Serial());
+    } else {
+      EXPECT_TRUE(targets.empty());
+    }
+    for (const RenderEvent& e : Ops(ContextOp::Clear)) EXPECT_EQ(e.a, 4u) << "the stencil alone";
+    EXPECT_TRUE(EndFrame().Clean()) << "its scope is closed";
+  }
+  // The view sequence's first pass runs it for a scene view.
+  GetRenderSettings().stencilPreparation = true;
+  renderer->singlePassStencil = false;
+  EXPECT_TRUE(Frame().Clean());
+  int32_t stencilDraws = 0;
+  for (const RenderEvent& e : Ops(ContextOp::SetPipeline)) stencilDraws += e.a == 44u ? 1 : 0;
+  EXPECT_EQ(stencilDraws, 4);
+}
+
 // Records the arguments each module step is handed.
 class ArgumentsSeen : public RenderModules {
  public:
