@@ -117,21 +117,32 @@ bool MergeSortedIndices(const EngineArray& existing, const EngineArray& added, i
 
 void DeviceRegistry::ApplyPending() {
   if (pendingObjects_.count == 0 && pendingIndices_.count == 0) return;
+  // Every allocation comes first: an index may only name an object the
+  // array holds, so a take-in that runs out of memory leaves both lists as
+  // they were and the pending objects wait for the next one.
+  const int32_t offset = objects_.count;
+  if (!objects_.Reserve(offset + pendingObjects_.count, PointerWord)) return;
+  objects_.AppendRange(pendingObjects_, 0, pendingObjects_.count, PointerWord);  // within the reserve
+  EngineArray merged;
+  if (sorted_) {
+    if (!MergeSortedIndices(indices_, pendingIndices_, offset, objects_, &merged)) {
+      objects_.count = offset;
+      return;
+    }
+  } else if (!indices_.Reserve(indices_.count + pendingIndices_.count, IndexWord)) {
+    objects_.count = offset;
+    return;
+  }
   for (int32_t i = 0; i < pendingObjects_.count; ++i) {
     if (hook_ != nullptr) hook_(owner_, ArrayAt<DeviceObject*>(pendingObjects_, i));
   }
-  const int32_t offset = objects_.count;
-  if (pendingObjects_.count > 0) objects_.AppendRange(pendingObjects_, 0, pendingObjects_.count, PointerWord);
   if (sorted_) {
-    EngineArray merged;
-    if (MergeSortedIndices(indices_, pendingIndices_, offset, objects_, &merged)) {
-      indices_.Free();
-      indices_ = merged;
-    }
+    indices_.Free();
+    indices_ = merged;
   } else {
     for (int32_t i = 0; i < pendingIndices_.count; ++i) {
       const int32_t index = ArrayAt<int32_t>(pendingIndices_, i) + offset;
-      indices_.Grow(IndexWord, &index);
+      indices_.Grow(IndexWord, &index);  // within the reserve
     }
   }
   pendingObjects_.count = 0;

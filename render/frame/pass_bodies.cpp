@@ -3,6 +3,7 @@
 // is handed (the global one or a job's), between its markers. What the
 // effect and particle modules do inside their steps is theirs; the order
 // and the arguments are fixed here.
+#include <array>
 #include <cstdio>
 
 #include "platform/render/device_services.h"
@@ -15,9 +16,12 @@ namespace engine {
 namespace {
 
 using platform::CommandContext;
+using platform::ClearRecord;
 using platform::PipelineOptions;
 
 constexpr uint32_t ViewBitsWithoutEffects = ViewSlot | ViewRenderTexture;  // bits 3 and 6
+constexpr uint32_t StencilPipeline = 44;
+constexpr uint64_t StencilPackedState = 0x400400001ull;
 
 }  // namespace
 
@@ -55,7 +59,7 @@ bool Renderer::DrawEffectGroup(ViewRecord* view, Texture* extra, Texture* effect
   ModuleStep(second ? RenderStep::SecondGroupDraw : RenderStep::FirstGroupDraw, context_, view);
   context_->BindShaderTexture(nullptr, 11, 0);
   context_->BindShaderTexture(nullptr, 2, 0);
-  return second ? modules_->answers.secondGroupEffects > 0 : modules_->answers.firstGroupDrew;
+  return second ? modules_->answers.secondGroupDrew : modules_->answers.firstGroupDrew;
 }
 
 void Renderer::EffectLighting(ViewRecord* view) { ModuleStep(RenderStep::EffectLighting, context_, view); }
@@ -138,8 +142,14 @@ void Renderer::EffectsResolutionPass(CommandContext* context, ViewPassContext& p
 }
 
 void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) {
-  ModuleStep(RenderStep::EffectKind1Draw, context_, view, layer, nullptr);
-  (void)value;
+  // The effect module draws the layer with the caller's value.
+  RenderStepArgs args;
+  args.pass = &passContext;
+  args.view = view;
+  args.value = layer;
+  args.secondValue = value;
+  args.context = context_;
+  modules_->Step(*this, RenderStep::EffectKind1Draw, args);
   if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {
     JournalMarker m(journal_, 55);
     ModuleStep(RenderStep::ParticleLayerDraw, context_, view, layer, journal_->defaultDepthTarget);
@@ -188,6 +198,39 @@ void Renderer::DrawEffectsMeasured(ViewRecord* view, int32_t layer, Texture* tar
   open(3);
   draw(RenderStep::DeviceLayerFinalDraw, layer, nullptr, nullptr);
   close(3);
+}
+
+void Renderer::PrepareDepthStencil(Texture* depth) {
+  // One option record per stencil pass, given its option once; each draw
+  // takes a copy, so no frame changes what the next one reads.
+  static const std::array<PipelineOptions, 4> records = [] {
+    std::array<PipelineOptions, 4> r{};
+    for (size_t i = 0; i < r.size(); ++i) {
+      r[i].option = static_cast<uint8_t>(i + 1);
+      r[i].state = StencilPackedState;
+    }
+    return r;
+  }();
+  if (!GetRenderSettings().stencilPreparation) return;
+  context_->BeginScope();
+  context_->SetRenderTargets(nullptr, depth, 0);
+  if (singlePassStencil) {
+    PipelineOptions single = records[0];
+    single.option = 5;
+    single.stencil = 255;
+    context_->SetPipeline(StencilPipeline, single);
+    context_->DrawFullscreen();
+  } else {
+    const ClearRecord zeros;
+    context_->Clear(4, &zeros);
+    for (size_t i = 0; i < records.size(); ++i) {
+      PipelineOptions pass = records[i];
+      pass.stencil = StencilReferences[i];
+      context_->SetPipeline(StencilPipeline, pass);
+      context_->DrawFullscreen();
+    }
+  }
+  context_->EndScope();
 }
 
 bool Renderer::NeedsEffectMask(const ViewRecord* view) const {

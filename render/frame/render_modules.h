@@ -172,6 +172,8 @@ struct RenderStepArgs {
   platform::Texture** temporary = nullptr;
   platform::Texture* target = nullptr;
   int32_t value = 0;
+  // The second value of the steps that take two (the kind-1 effect draw's).
+  int32_t secondValue = 0;
   // The depth target of the steps that draw against one besides `target`,
   // and the renderer's time-budget flag for the particle draws that take it.
   platform::Texture* depth = nullptr;
@@ -192,6 +194,7 @@ struct RenderModuleAnswers {
   int32_t firstGroupEffects = 1;
   int32_t secondGroupEffects = 1;
   bool firstGroupDrew = true;
+  bool secondGroupDrew = true;  // the helpers' answer of their second-group draw
   bool transparentRegionFound = true;
   float effectRegion[4] = {0.25f, 0.25f, 0.75f, 0.75f};
   bool auxScreenSpace = true;

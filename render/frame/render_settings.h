@@ -49,6 +49,7 @@ struct RenderSettings {
   bool specialLighting = false;
   bool transparentClear = false;
   bool particleKick = false;        // the particle job kick of the extra scene jobs
+  bool stencilPreparation = false;  // the first pass prepares the depth target's stencil
   int32_t effectMipLimit = 5;       // the mips of the effects copy that are blurred
   // Pass bodies.
   const char* effectsResolution = "full";  // q(uarter), h(alf) or f(ull) by its first letter

@@ -273,6 +273,13 @@ class Renderer {
   // by the target's pixels and the device's timer frequency.
   void DrawEffectsMeasured(ViewRecord* view, int32_t layer, Texture* target, Texture* depth);
   bool NeedsEffectMask(const ViewRecord* view) const;
+  // The first pass's stencil preparation of the depth target (marker 16),
+  // while its render option is on: one draw where the device writes the
+  // stencil output in a single pass (singlePassStencil), else a stencil
+  // clear and one draw per stencil reference.
+  void PrepareDepthStencil(Texture* depth);
+  bool singlePassStencil = false;  // the device writes the stencil output in one pass
+  static constexpr uint32_t StencilReferences[4] = {1, 2, 4, 8};
 
   // Services. A changed resolution scale is stored in the render settings
   // and asks for a resize.

@@ -41,11 +41,11 @@ void Renderer::RenderFirstPass(ViewPassContext& c, RenderPassJob* extraJob) {
   viewSet_->currentSlot = c.slot;
   viewSet_->currentView = c.view;
   {
-    // The stencil preparation draws nothing on this context (the drawing
-    // device's passes draw the frame); its step and marker still show where
-    // it runs in the sequence.
+    // The drawing device's passes are told of the stencil preparation by
+    // its step; the recording context draws it while its option is on.
     JournalMarker m(journal_, 16);
     Step(RenderStep::PrepareDepthStencil, 0, c.depthTarget);
+    PrepareDepthStencil(c.depthTarget);
   }
   {
     JournalMarker m(journal_, 80);

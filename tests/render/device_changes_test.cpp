@@ -6,6 +6,7 @@
 #include "core/events/engine_hooks.h"
 #include "core/globals/command_registry.h"
 #include "core/globals/registry_variables.h"
+#include "engine/memory.h"
 #include "engine/settings_applied.h"
 #include "platform/render/render_device.h"
 #include "render/frame/device_changes.h"
@@ -254,6 +255,33 @@ TEST(DeviceRegistryTest, ADeviceChangeVisitsTheObjectsInRecordOrderThenDropsThem
   for (DeviceObject& o : objects) ASSERT_TRUE(unsorted.Add(&o));
   unsorted.Flush();
   EXPECT_EQ(plain.visited, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(DeviceRegistryTest, ATakeInThatRunsOutOfMemoryKeepsItsObjectsPendingForTheNextOne) {
+  DeviceObject objects[3];
+  const uint32_t keys[3] = {4, 8, 6};
+  for (uint32_t i = 0; i < 3; ++i) {
+    objects[i].record.keys[0] = keys[i];
+    objects[i].record.lastKey = i;
+  }
+  for (const bool sorted : {true, false}) {
+    Visits visits;
+    DeviceRegistry registry(sorted, &Inserted, &Visited, &visits);
+    ASSERT_TRUE(registry.Add(&objects[0]));
+    ASSERT_TRUE(registry.Add(&objects[1]));
+    registry.ApplyPending();
+    ASSERT_TRUE(registry.Add(&objects[2]));
+    SetAllocationFailureHook([](size_t, void*) { return true; }, nullptr);
+    registry.ApplyPending();
+    SetAllocationFailureHook(nullptr, nullptr);
+    EXPECT_EQ(registry.PendingCount(), 1) << "sorted " << sorted;
+    EXPECT_EQ(visits.inserted, (std::vector<int32_t>{0, 1})) << "not yet taken in: not told";
+    for (int32_t i = 0; i < registry.ObjectCount(); ++i) EXPECT_NE(registry.InOrder(i), nullptr);
+    registry.Flush();
+    EXPECT_EQ(visits.inserted, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(visits.visited, sorted ? (std::vector<int32_t>{0, 2, 1}) : (std::vector<int32_t>{0, 1, 2}))
+        << "every object is visited once memory is back";
+  }
 }
 
 int32_t g_displayCalls = 0;

@@ -105,7 +105,106 @@ TEST_F(PassBodiesTest, HookPassesRunWhileTheSetHasViewsAndEffectsSkipSlotAndText
   EXPECT_EQ(CountOps(ContextOp::BindShaderTexture), 4) << "bound and unbound";
   EXPECT_EQ(device.Context()->BoundTexture(11), nullptr);
   EXPECT_EQ(Steps(), (std::vector<RenderStep>{RenderStep::FirstGroupDraw}));
+  // Each group answers with its own draw's result, not with whether it has
+  // effects at all.
+  modules.answers.secondGroupEffects = 1;
+  modules.answers.secondGroupDrew = false;
+  EXPECT_FALSE(renderer->DrawEffectGroup(&scene, &extra, &effects, true));
+  modules.answers.firstGroupDrew = false;
+  modules.answers.secondGroupDrew = true;
+  EXPECT_FALSE(renderer->DrawEffectGroup(&scene, &extra, &effects, false));
+  EXPECT_TRUE(renderer->DrawEffectGroup(&scene, &extra, &effects, true));
   EndFrame();
+}
+
+TEST_F(PassBodiesTest, TheStencilPreparationDrawsOnceOrClearsAndDrawsOncePerReference) {
+  Texture depth(7, "depth", 0);
+  struct Case {
+    bool option;
+    bool singlePass;
+    int32_t clears;
+    std::vector<uint32_t> options;
+    std::vector<uint32_t> stencils;
+  };
+  for (const Case& c : {Case{false, false, 0, {}, {}}, Case{true, true, 0, {5}, {255}},
+                        Case{true, false, 1, {1, 2, 3, 4}, {1, 2, 4, 8}},
+                        Case{true, true, 0, {5}, {255}}}) {
+    GetRenderSettings().stencilPreparation = c.option;
+    renderer->singlePassStencil = c.singlePass;
+    Begin();
+    renderer->PrepareDepthStencil(&depth);
+    std::vector<uint32_t> options, stencils;
+    for (const RenderEvent& e : Ops(ContextOp::SetPipeline)) {
+      EXPECT_EQ(e.a, 44u);
+      EXPECT_EQ(e.c, 0x00400001u) << "the packed state's low word";
+      options.push_back(e.reserved);
+      stencils.push_back(e.serial);
+    }
+    EXPECT_EQ(options, c.options) << "option " << c.option << " single " << c.singlePass;
+    EXPECT_EQ(stencils, c.stencils);
+    EXPECT_EQ(CountOps(ContextOp::Clear), c.clears);
+    EXPECT_EQ(CountOps(ContextOp::DrawFullscreen), static_cast<int32_t>(c.options.size()));
+    const std::vector<RenderEvent> targets = Ops(ContextOp::SetRenderTargets);
+    if (c.option) {
+      ASSERT_EQ(targets.size(), 1u);
+      EXPECT_EQ(targets[0].object, nullptr) << "no colour";
+      EXPECT_EQ(targets[0].b, depth.Serial());
+    } else {
+      EXPECT_TRUE(targets.empty());
+    }
+    for (const RenderEvent& e : Ops(ContextOp::Clear)) EXPECT_EQ(e.a, 4u) << "the stencil alone";
+    EXPECT_TRUE(EndFrame().Clean()) << "its scope is closed";
+  }
+  // The view sequence's first pass runs it for a scene view.
+  GetRenderSettings().stencilPreparation = true;
+  renderer->singlePassStencil = false;
+  EXPECT_TRUE(Frame().Clean());
+  int32_t stencilDraws = 0;
+  for (const RenderEvent& e : Ops(ContextOp::SetPipeline)) stencilDraws += e.a == 44u ? 1 : 0;
+  EXPECT_EQ(stencilDraws, 4);
+}
+
+// Records the arguments each module step is handed.
+class ArgumentsSeen : public RenderModules {
+ public:
+  struct Seen {
+    RenderStep step;
+    int32_t value;
+    int32_t secondValue;
+    bool operator==(const Seen&) const = default;
+  };
+  void Step(Renderer& renderer, RenderStep step, const RenderStepArgs& args) override {
+    seen.push_back({step, args.value, args.secondValue});
+    RenderModules::Step(renderer, step, args);
+  }
+  std::vector<Seen> seen;
+};
+
+TEST_F(PassBodiesTest, TheKindOneEffectDrawTakesItsLayerAndValueAndDrawsParticlesOnlyWithTheirViewData) {
+  ArgumentsSeen seen;
+  Renderer drawing(&device, &views, GetModuleRenderPassJobs(), &seen);
+  ViewRecord particles, plain;
+  particles.viewFlags = ViewScene | ViewParticles;
+  plain.viewFlags = ViewScene;
+  using S = ArgumentsSeen::Seen;
+  struct Case {
+    ViewRecord* view;
+    std::vector<S> steps;
+    std::string markers;
+  };
+  for (const Case& c :
+       {Case{&particles,
+             {S{RenderStep::EffectKind1Draw, 4, 9}, S{RenderStep::ParticleLayerDraw, 4, 0},
+              S{RenderStep::EffectTransparent, 1, 0}},
+             "55,8"},
+        Case{&plain, {S{RenderStep::EffectKind1Draw, 4, 9}, S{RenderStep::EffectTransparent, 1, 0}}, "8"}}) {
+    seen.seen.clear();
+    Begin();
+    drawing.DrawEffectsKind1(c.view, 4, 9);
+    EXPECT_EQ(seen.seen, c.steps);
+    EXPECT_EQ(Markers(), c.markers);
+    EndFrame();
+  }
 }
 
 // The measured effect block draws in its fixed order and measures slots 1
