@@ -92,6 +92,30 @@ TEST_F(ButtonFixture, ButtonPushesAtAttachAndLeavesTheMoviesIndex) {
   EXPECT_EQ(c->GetInnerIndex(), 6);
 }
 
+// In markup mode the text goes to the markup member but is read back from
+// the plain one; an empty second text never reaches the inner field.
+TEST_F(ButtonFixture, ButtonWritesMarkupButReadsPlainTextAndSendsNoEmptySecondText) {
+  ScriptRef ref = New(buttonClass);
+  UiButton* b = UiButtonOf(ref.Get());
+  b->markup = true;
+  UiValue display = Display();
+  UiValue inner = view.Movie()->CreateObject("Object", nullptr, 0);
+  std::vector<EngineString> innerWrites;
+  inner.Node()->memberWriteLog = &innerWrites;
+  display.SetMember(W::InnerText, inner);
+  b->Attach(display);
+  EXPECT_TRUE(innerWrites.empty()) << "an empty second text is not sent at attach";
+  writes.clear();
+  b->SetText(EngineString("<b>Go</b>"));
+  EXPECT_EQ(Only(writes, {W::PlainText, W::MarkupText}), std::vector<std::string>{W::MarkupText});
+  display.SetMember(W::PlainText, UiValue::String("Go"));
+  EXPECT_EQ(b->GetText().View(), "Go");
+  b->SetFormatString(EngineString());
+  EXPECT_TRUE(innerWrites.empty());
+  b->SetFormatString(EngineString("%s!"));
+  EXPECT_EQ(Strings(innerWrites), std::vector<std::string>{W::FormatString});
+}
+
 TEST_F(ButtonFixture, MenuItemKeepsItsCaptionForAnEmptyOne) {
   ScriptRef ref = New(itemClass);
   UiMenuItem* item = UiMenuItemOf(ref.Get());
