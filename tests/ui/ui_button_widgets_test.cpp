@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/ui/ui_widget_fixture.h"
+#include "ui/widgets/ui_input_names.h"
 
 namespace engine {
 namespace {
@@ -88,6 +92,30 @@ TEST_F(ButtonFixture, ButtonPushesAtAttachAndLeavesTheMoviesIndex) {
   EXPECT_EQ(c->GetInnerIndex(), 6);
 }
 
+// In markup mode the text goes to the markup member but is read back from
+// the plain one; an empty second text never reaches the inner field.
+TEST_F(ButtonFixture, ButtonWritesMarkupButReadsPlainTextAndSendsNoEmptySecondText) {
+  ScriptRef ref = New(buttonClass);
+  UiButton* b = UiButtonOf(ref.Get());
+  b->markup = true;
+  UiValue display = Display();
+  UiValue inner = view.Movie()->CreateObject("Object", nullptr, 0);
+  std::vector<EngineString> innerWrites;
+  inner.Node()->memberWriteLog = &innerWrites;
+  display.SetMember(W::InnerText, inner);
+  b->Attach(display);
+  EXPECT_TRUE(innerWrites.empty()) << "an empty second text is not sent at attach";
+  writes.clear();
+  b->SetText(EngineString("<b>Go</b>"));
+  EXPECT_EQ(Only(writes, {W::PlainText, W::MarkupText}), std::vector<std::string>{W::MarkupText});
+  display.SetMember(W::PlainText, UiValue::String("Go"));
+  EXPECT_EQ(b->GetText().View(), "Go");
+  b->SetFormatString(EngineString());
+  EXPECT_TRUE(innerWrites.empty());
+  b->SetFormatString(EngineString("%s!"));
+  EXPECT_EQ(Strings(innerWrites), std::vector<std::string>{W::FormatString});
+}
+
 TEST_F(ButtonFixture, MenuItemKeepsItsCaptionForAnEmptyOne) {
   ScriptRef ref = New(itemClass);
   UiMenuItem* item = UiMenuItemOf(ref.Get());
@@ -132,23 +160,29 @@ TEST_F(ButtonFixture, AMenuItemPushesItsStoredStateAtAttach) {
   EXPECT_TRUE(read.data.b);
 }
 
-TEST_F(ButtonFixture, LabelCallsItsChangeFunctionOnlyForDifferentValues) {
-  ASSERT_NE(ScriptVm::DeclareMember(labelClass->Scope(), UiLabel::ValueChangeFunction, nullptr), 0u);
-  std::vector<int32_t> seen;
-  vm.ImplementMember(labelClass->Scope(), UiLabel::ValueChangeFunction,
-                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
-                       for (int32_t i = 0; i < argc; ++i) seen.push_back(argv[i].AsInt());
-                       return false;
-                     });
+TEST_F(ButtonFixture, ALabelSendsItsTextAndMarkupModeThroughItsTextMethodOnly) {
   ScriptRef ref = New(labelClass);
   UiLabel* label = UiLabelOf(ref.Get());
-  label->Attach(Display());
-  const UiValue equal[3] = {UiValue::Int(2), UiValue::Int(2), UiValue::Int(1)};
-  label->OnValueEvent(equal, 3);
-  EXPECT_TRUE(seen.empty());
-  const UiValue changed[3] = {UiValue::Int(2), UiValue::String("x"), UiValue::Int(1)};
-  label->OnValueEvent(changed, 3);
-  EXPECT_EQ(seen, (std::vector<int32_t>{2, 0, 1})) << "a value that is not an int counts as 0";
+  EXPECT_EQ(label->TextWidth(-1), UiTextNames::TextMetricDefault) << "no display object: the default measure";
+  EXPECT_EQ(label->TextHeight(2), UiTextNames::TextMetricDefault);
+  label->SetText(EngineString("Play"));  // kept until attach
+  UiValue display = Display();
+  std::vector<std::pair<std::string, bool>> sent;
+  display.Node()->SetMethod(N::LabelTextMethod,
+                            UiFunction([&](UiMovie*, const UiValue*, UiValue*, const UiValue* args, uint32_t count) {
+                              if (count == 2) sent.emplace_back(std::string(args[0].Text()), args[1].data.b);
+                              return true;
+                            }));
+  label->Attach(display);
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, bool>>{{"Play", false}}));
+  EXPECT_TRUE(Only(writes, {W::PlainText, W::MarkupText}).empty()) << "the text goes through the method, never a member";
+  label->markup = true;  // a stored field: the next text sent carries it
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(label->RefreshText(0));
+  label->SetText(EngineString("Quit"));
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, bool>>{{"Play", false}, {"Play", true}, {"Quit", true}}));
+  // The label only shows text: no movie event of it reaches its script.
+  EXPECT_EQ(display.DispatchEvent("valueChange", nullptr, 0), 0);
   EXPECT_EQ(UiLabel::FormatText(EngineString("%s%n")).View(), "<p>%s%n</p>") << "the argument is data";
 }
 

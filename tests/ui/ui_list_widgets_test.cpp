@@ -414,8 +414,17 @@ TEST_F(ListFixture, ComboKeepsItemsOnlyWhenAttachedAndIgnoresIndexMinusOne) {
   UiComboBox* combo = UiComboBoxOf(ref.Get());
   combo->SetItemStrings(Strings({"a", "b"}));
   EXPECT_EQ(combo->items.Get(), nullptr) << "before attach nothing is kept";
-  combo->Attach(Display());
+  UiValue display = Display();
+  combo->Attach(display);
+  combo->SetSelectedIndex(-1);
+  writes.clear();
   combo->SetItemStrings(Strings({"a", "b"}));
+  EXPECT_EQ(Only(writes, {W::Items, W::SelectedIndex}), (std::vector<std::string>{W::Items, W::SelectedIndex}))
+      << "the movie's items, then the selection again";
+  UiValue selected;
+  ASSERT_TRUE(display.GetMember(W::SelectedIndex, &selected));
+  EXPECT_EQ(selected.Code(), UiUInt);
+  EXPECT_EQ(static_cast<uint32_t>(selected.data.i), 0xffffffffu) << "no selection goes unsigned";
   const ScriptArray* holders = GetScriptArray(combo->items);
   ASSERT_NE(holders, nullptr);
   ASSERT_EQ(holders->Count(), 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -61,12 +62,20 @@ TEST_F(SmallFixture, StepperClampsTheStoredIndexButNotTheMovies) {
   UiValue mirrored;
   ASSERT_TRUE(display.GetMember(UiWidgetNames::SelectedIndex, &mirrored));
   EXPECT_EQ(mirrored.data.i, 7) << "the movie gets the value given";
+  // The next attach sends the stored, clamped index.
+  UiValue next = Display();
+  s->Attach(next);
+  ASSERT_TRUE(next.GetMember(UiWidgetNames::SelectedIndex, &mirrored));
+  EXPECT_EQ(mirrored.data.i, 2);
   const UiValue event = EventWith(UiWidgetNames::EventIndex, UiValue::Int(7));
+  event.SetMember(N::StepperSecond, UiValue::Int(1));
   s->OnChange(&event, 1);
   EXPECT_EQ(s->index, 7) << "the movie's index is stored unclamped";
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].member, UiOptionStepper::ChangeMember);
+  ASSERT_EQ(calls[0].args.size(), 2u);
   EXPECT_EQ(calls[0].args[0].AsInt(), 7);
+  EXPECT_EQ(calls[0].args[1].AsInt(), 1) << "the second index goes with it";
 }
 
 // The movie's filter event is answered through its result: equal indexes
@@ -106,7 +115,18 @@ TEST_F(SmallFixture, SliderPushesInOrderAndReportsItsValueAtOnce) {
   ScriptRef ref = New(sliderClass);
   UiSlider* s = UiSliderOf(ref.Get());
   s->SetNumber(0, 3.0f);
-  s->Attach(Display());
+  UiValue display = Display();
+  s->Attach(display);
+  // The two step sizes start at 10 and 1; every other number at 0.
+  for (const auto& [member, expected] : {std::pair<const char*, double>{N::SliderMembers[5], 10.0},
+                                         {N::SliderMembers[6], 1.0},
+                                         {N::SliderMembers[0], 0.0},
+                                         {N::SliderValue, 3.0}}) {
+    UiValue sent;
+    ASSERT_TRUE(display.GetMember(member, &sent)) << member;
+    EXPECT_EQ(sent.Code(), UiNumber) << member;
+    EXPECT_EQ(sent.data.d, expected) << member;
+  }
   EXPECT_EQ(
       Only(writes, {N::SliderValue, N::SliderMembers[0], N::SliderMembers[1], N::SliderMembers[2], N::SliderMembers[3],
                     N::SliderMembers[4], N::SliderMembers[5], N::SliderMembers[6]}),

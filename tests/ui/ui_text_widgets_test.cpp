@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
@@ -97,6 +99,34 @@ TEST_F(TextFixture, AreaPushesCachedValuesAtAttachInOrder) {
   EXPECT_EQ(area->GetText().View(), "hello");
   area->displayValue.SetMember(W::MarkupText, UiValue::Int(1));
   EXPECT_TRUE(area->GetText().Empty());
+}
+
+// The area's first option and its text each call the display object's
+// method after their member; the count is the inner field's, 0 without one.
+TEST_F(TextFixture, AreaCallsItsMethodsAfterTheirMembersAndReadsTheInnerCount) {
+  ScriptRef ref = New(areaClass);
+  UiTextArea* area = UiTextAreaOf(ref.Get());
+  area->SetText(EngineString("hi"));
+  UiValue display = Display();
+  for (const char* method : {N::StateRefresh, N::Refresh}) {
+    display.Node()->SetMethod(method, UiFunction([this, method](UiMovie*, const UiValue*, UiValue*, const UiValue*,
+                                                               uint32_t) {
+                                writes.emplace_back(std::string("call ") + method);
+                                return true;
+                              }));
+  }
+  area->Attach(display);
+  const std::string stateCall = std::string("call ") + N::StateRefresh, textCall = std::string("call ") + N::Refresh;
+  EXPECT_EQ(Only(writes, {W::StateFlag, W::PlainText, stateCall.c_str(), textCall.c_str()}),
+            (std::vector<std::string>{W::StateFlag, stateCall, W::PlainText, textCall}));
+  EXPECT_EQ(area->GetScrollLimit(), 0) << "no inner field";
+  ScriptRef withInner = New(areaClass);
+  UiValue other = Display();
+  UiValue inner = view.Movie()->CreateObject("Object", nullptr, 0);
+  inner.SetMember(N::ScrollLimit, UiValue::Int(7));
+  other.SetMember(W::InnerText, inner);
+  UiTextAreaOf(withInner.Get())->Attach(other);
+  EXPECT_EQ(UiTextAreaOf(withInner.Get())->GetScrollLimit(), 7);
 }
 
 TEST_F(TextFixture, FieldSettersMakeNoDisplayCallWhenUnchanged) {

@@ -19,16 +19,16 @@ namespace {
 using N = UiSmallWidgetNames;
 
 struct PlumbingFixture : testing_ui::WidgetFixture {
-  ClassRef sliderClass, labelClass;
+  ClassRef sliderClass, stepperClass;
   void SetUp() override {
     WidgetFixture::SetUp();
     sliderClass = MakeClass("UiSlider", &LoadUiSliderClass, GetUiSliderTable());
-    labelClass = MakeClass("UiLabel", &LoadUiLabelClass, GetUiLabelTable());
+    stepperClass = MakeClass("UiOptionStepper", &LoadUiOptionStepperClass, GetUiOptionStepperTable());
   }
   void TearDown() override {
     UnregisterUiSliderClass();
-    UnregisterUiLabelClass();
-    sliderClass = labelClass = ClassRef();
+    UnregisterUiOptionStepperClass();
+    sliderClass = stepperClass = ClassRef();
     WidgetFixture::TearDown();
   }
   UiValue Object() { return view.Movie()->CreateObject("Object", nullptr, 0); }
@@ -177,15 +177,15 @@ TEST_F(PlumbingFixture, FieldAndToggleRefreshShowTheirTextsAgain) {
   UnregisterUiMenuItemClass();
 }
 
-// A label binds its marked fields at attach, also fields of widget classes.
-TEST_F(PlumbingFixture, LabelBindsWidgetFieldsAtAttach) {
-  ClassLayout* layout = platform::LayoutOf(labelClass.Get());
+// A stepper binds its marked fields at attach, also fields of widget classes.
+TEST_F(PlumbingFixture, StepperBindsWidgetFieldsAtAttach) {
+  ClassLayout* layout = platform::LayoutOf(stepperClass.Get());
   layout->AddMember("knob", platform::FieldMember, ScriptType::Object("UiSlider")).AddAttribute(UiBoundFieldAttribute);
-  ScriptRef ref = New(labelClass);
+  ScriptRef ref = New(stepperClass);
   UiValue display = Display();
   UiValue knob = view.Movie()->AttachSymbol(display, "Panel", "knob");
   ASSERT_TRUE(knob.IsDisplayObject());
-  UiLabelOf(ref.Get())->Attach(display);
+  UiOptionStepperOf(ref.Get())->Attach(display);
   ScriptValue held;
   ASSERT_EQ(platform::GetField(ref.Get(), 0, &held), 0);
   UiSlider* slider = UiSliderOf(held.AsObject());

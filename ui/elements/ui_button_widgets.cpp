@@ -12,7 +12,6 @@
 #include "ui/elements/ui_thunks.h"
 #include "ui/elements/ui_widget_plumbing.h"
 #include "ui/widgets/ui_input_names.h"
-#include "ui/world/ui_field_binding.h"
 
 namespace engine {
 
@@ -131,28 +130,15 @@ EngineString UiLabel::FormatText(const EngineString& argument) {
   return EngineString(out);
 }
 
-void UiLabel::OnValueEvent(const UiValue* args, uint32_t count) {
-  int32_t values[3] = {0, 0, 0};
-  for (uint32_t i = 0; i < 3 && i < count && args != nullptr; ++i) {
-    if (args[i].Code() == UiInt) values[i] = args[i].data.i;
-  }
-  if (values[0] == values[1]) return;
-  ScriptValue argv[3] = {ScriptValue::FromInt(values[0]), ScriptValue::FromInt(values[1]),
-                         ScriptValue::FromInt(values[2])};
-  InvokeScriptByHash(GetScriptObject(), ValueChangeFunction, 3, argv);
-}
-
 void UiLabel::OnAttached() {
   UiElement::OnAttached();
   innerText = UiValue();
   displayValue.GetMember(W::InnerText, &innerText);
   const UiValue name = UiValue::String(W::InnerText);
   InvokeDisplay(displayValue, N::LabelRegister, &name, 1);
-  AddElementEventHandler(
-      handlers, this, N::LabelValue, UiHandlerRegistration::Method,
-      [](UiElement* t, const UiValue* a, uint32_t c) { static_cast<UiLabel*>(t)->OnValueEvent(a, c); });
+  // A label has no script events and binds no child elements: its movie
+  // part is the text alone.
   SetText(text);
-  BindElementFields(GetScriptObject(), displayValue, isRoot != 0, false);
 }
 
 // ---------------------------------------------------------------------------

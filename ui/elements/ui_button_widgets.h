@@ -23,7 +23,6 @@ struct UiButtonNames {
   // Labels.
   static constexpr const char* LabelTextMethod = "setLabelText";
   static constexpr const char* LabelRegister = "registerTextField";
-  static constexpr const char* LabelValue = "valueChange";
   static constexpr const char* LabelFormat = "<p>%s</p>";
   // Menus.
   static constexpr const char* MenuNumber = "rowHeight";
@@ -78,8 +77,6 @@ class UiButton : public UiElement {
 class UiLabel : public UiElement {
  public:
   static constexpr uint32_t ClassHash = 0x63ec56bau;
-  // The script function a value change of the label calls.
-  static constexpr uint32_t ValueChangeFunction = 0x5d8a1f42u;
 
   void OnAttached() override;
   bool RefreshText(int32_t argument) override;
@@ -88,7 +85,6 @@ class UiLabel : public UiElement {
   float TextHeight(int32_t line) const;
   // The argument in the label's format text.
   static EngineString FormatText(const EngineString& argument);
-  void OnValueEvent(const UiValue* args, uint32_t count);
 
   bool markup = false;
   EngineString text;
