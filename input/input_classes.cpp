@@ -877,19 +877,24 @@ bool WireRemainingInputHandlers() {
   return true;
 }
 
-void UnwireInputScriptClasses() {
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr) return;  // the class references stay as they are
+void UnwireInputScriptClasses(ScriptEnvironment* environment) {
   for (uint32_t hash : {c::InputDeviceOutput, c::SignalAction, c::AnalogHoldAction, c::HoldAction, c::TapAction,
                         c::ReleaseAction, c::Axis2DAction, c::LookAction, c::ChannelAction, c::InputAction,
                         c::BindingView, c::InputCaptureListener, c::DeviceChangeWatcher}) {
-    environment->Unregister(hash);
+    if (environment != nullptr) environment->Unregister(hash);
     g_classes[IndexOf(hash)].Release();
   }
+  if (environment == nullptr) return;
   for (uint32_t hash : {InputFunctionHash::NullObjectForName, InputFunctionHash::IgnoreObject,
                         InputFunctionHash::GetDeviceInputName, InputFunctionHash::GetChannelViews}) {
     environment->Unregister(hash);
   }
+}
+
+void UnwireInputScriptClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;  // the class references stay as they are
+  UnwireInputScriptClasses(environment);
 }
 
 }  // namespace engine

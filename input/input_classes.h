@@ -21,6 +21,7 @@ namespace engine {
 class InputAction;
 class InputChannel;
 class ScriptClass;
+class ScriptEnvironment;
 class ScriptObject;
 class ScriptRef;
 struct ScriptBindingTable;
@@ -127,7 +128,11 @@ bool WireInputFunctionHandlers();
 bool WireInputMessageHub();
 bool WireRemainingInputHandlers();
 // Unregisters every class and function handler and releases the classes.
+// Without a script environment this form does nothing at all; the form
+// given the environment releases the class references even when it is
+// null (there is then nothing to unregister from).
 void UnwireInputScriptClasses();
+void UnwireInputScriptClasses(ScriptEnvironment* environment);
 
 // The native part of an input script object (null without one).
 InputAction* InputActionOf(ScriptObject* object);

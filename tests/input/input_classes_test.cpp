@@ -146,6 +146,13 @@ TEST_F(InputClassesTest, WiringRegistersEveryHandlerOnceAndUnwiringTakesThemOut)
   EXPECT_EQ(InputModuleClass(c::TapAction), ClassOf(c::TapAction));
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
 
+  // Given a null environment, the unwiring has nothing to unregister from
+  // but still lets the class references go.
+  UnwireInputScriptClasses(nullptr);
+  EXPECT_EQ(InputModuleClass(c::TapAction), nullptr);
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  for (size_t i = 0; i < classes.size(); ++i) InputModuleClassHandler(InputScriptClassHashes[i])(classes[i].Get());
+
   UnwireInputScriptClasses();
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
   for (uint32_t hash : functions) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
