@@ -813,6 +813,17 @@ BindingView* BindingViewOf(ScriptObject* object) {
   return static_cast<BindingView*>(NativeWithHolder(object, &kViewHolder));
 }
 
+bool NewBindingViewObject(ScriptRef* out) {
+  out->Reset();
+  ScriptClass* viewClass = g_classes[IView].GetAs<ScriptClass>();
+  ScriptVm* vm = viewClass != nullptr ? viewClass->Vm() : GetScriptVm();
+  if (vm == nullptr) return false;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptObjectAllocator* allocator = environment != nullptr ? environment->ObjectAllocator() : vm->ObjectAllocator();
+  vm->CreateObject(allocator, ClassRef::FromClass(viewClass), out);
+  return out->Get() != nullptr;
+}
+
 bool GetChannelViews(ScriptObject* actionObject, ScriptRef* out) {
   out->Reset();
   ScriptClass* viewClass = g_classes[IView].GetAs<ScriptClass>();
@@ -826,14 +837,10 @@ bool GetChannelViews(ScriptObject* actionObject, ScriptRef* out) {
     channels = 1;
   }
   if (action == nullptr || !action->bindings || channels == 0) return true;
-  ScriptVm* vm = viewClass != nullptr ? viewClass->Vm() : nullptr;
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (vm == nullptr) return true;
   ScriptArrayPayload* array = GetScriptArray(*out);
   for (int32_t i = 0; i < channels; ++i) {
     ScriptRef object;
-    ScriptObjectAllocator* allocator = environment != nullptr ? environment->ObjectAllocator() : vm->ObjectAllocator();
-    vm->CreateObject(allocator, ClassRef::FromClass(viewClass), &object);
+    NewBindingViewObject(&object);
     BindingView* view = BindingViewOf(object.Get());
     if (view == nullptr) continue;
     view->actionObject.Assign(actionObject);

@@ -137,6 +137,10 @@ void UnwireInputScriptClasses(ScriptEnvironment* environment);
 // The native part of an input script object (null without one).
 InputAction* InputActionOf(ScriptObject* object);
 BindingView* BindingViewOf(ScriptObject* object);
+// A new script object of the binding view class, made with the script
+// environment's object allocator; false (out null) before the class's
+// handler has run or once the class is gone.
+bool NewBindingViewObject(ScriptRef* out);
 // An array of binding views of the action's channels: four for a two-axis
 // or look action, one for an action over one channel, none for an action
 // without bindings or without a channel. False (out null) without an array.

@@ -151,7 +151,16 @@ TEST_F(InputClassesTest, WiringRegistersEveryHandlerOnceAndUnwiringTakesThemOut)
   UnwireInputScriptClasses(nullptr);
   EXPECT_EQ(InputModuleClass(c::TapAction), nullptr);
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  // Binding views are made only from the class their handler kept.
+  ScriptRef view;
+  EXPECT_FALSE(NewBindingViewObject(&view));
+  EXPECT_EQ(view.Get(), nullptr);
   for (size_t i = 0; i < classes.size(); ++i) InputModuleClassHandler(InputScriptClassHashes[i])(classes[i].Get());
+  ASSERT_TRUE(NewBindingViewObject(&view));
+  EXPECT_EQ(ScriptVm::ClassOfObject(view.Get()), ClassOf(c::BindingView));
+  ASSERT_NE(BindingViewOf(view.Get()), nullptr);
+  EXPECT_EQ(BindingViewOf(view.Get())->Channel(), nullptr) << "a view of no action";
+  view.Reset();
 
   UnwireInputScriptClasses();
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
