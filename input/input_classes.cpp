@@ -824,6 +824,25 @@ bool NewBindingViewObject(ScriptRef* out) {
   return out->Get() != nullptr;
 }
 
+bool NewInputActionObjectWith(ScriptClass* actionClass, InputAction* action, ScriptRef* out) {
+  out->Reset();
+  if (actionClass == nullptr || action == nullptr) return false;
+  // Only an action class carries an action as its native part.
+  bool actionKind = false;
+  for (int32_t i = IAction; i <= ISignal; ++i) actionKind = actionKind || g_classes[i].GetAs<ScriptClass>() == actionClass;
+  ScriptVm* vm = actionClass->Vm();
+  if (!actionKind || vm == nullptr) return false;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptObjectAllocator* allocator = environment != nullptr ? environment->ObjectAllocator() : vm->ObjectAllocator();
+  ScriptConstructionRecord record;
+  record.initializer = [action](ScriptObject* instance, void*) {
+    if (!instance->InstallNativePart(&kActionHolder, action)) return false;
+    ++action->refCount;  // the holder's, released with the object
+    return true;
+  };
+  return vm->CreateObjectWith(allocator, ClassRef::FromClass(actionClass), &record, out);
+}
+
 bool GetChannelViews(ScriptObject* actionObject, ScriptRef* out) {
   out->Reset();
   ScriptClass* viewClass = g_classes[IView].GetAs<ScriptClass>();

@@ -141,6 +141,10 @@ BindingView* BindingViewOf(ScriptObject* object);
 // environment's object allocator; false (out null) before the class's
 // handler has run or once the class is gone.
 bool NewBindingViewObject(ScriptRef* out);
+// A new script object of one of the nine action classes whose native part
+// is the given action (counted) instead of a new one; the class's attach
+// then points the action at the object. False (out null) for another class.
+bool NewInputActionObjectWith(ScriptClass* actionClass, InputAction* action, ScriptRef* out);
 // An array of binding views of the action's channels: four for a two-axis
 // or look action, one for an action over one channel, none for an action
 // without bindings or without a channel. False (out null) without an array.

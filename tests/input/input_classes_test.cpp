@@ -230,6 +230,25 @@ TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   EXPECT_EQ(none.AsObject(), nullptr);
 }
 
+// Native code may hand an action it made to a new script object: the
+// object counts it, attaches to it, and lets its count go when it dies.
+TEST_F(InputClassesTest, AnObjectCarriesAGivenAction) {
+  auto* tap = new TapAction();
+  tap->maxTapTime = 0.25f;
+  ScriptRef object;
+  EXPECT_FALSE(NewInputActionObjectWith(ClassOf(c::BindingView), tap, &object)) << "not an action class";
+  EXPECT_FALSE(NewInputActionObjectWith(ClassOf(c::TapAction), nullptr, &object));
+  EXPECT_EQ(object.Get(), nullptr);
+  ASSERT_TRUE(NewInputActionObjectWith(ClassOf(c::TapAction), tap, &object));
+  EXPECT_EQ(InputActionOf(object.Get()), tap);
+  EXPECT_EQ(tap->GetScriptObject(), object.Get()) << "attached";
+  EXPECT_EQ(tap->refCount, 2);
+  EXPECT_FLOAT_EQ(Get(object, c::TapAction, h::Duration).AsFloat(), 0.25f);
+  object.Reset();
+  EXPECT_EQ(tap->refCount, 1) << "the object's count went with it";
+  delete tap;
+}
+
 // The light registration gives a class only its native part: objects get
 // their native object, but no members and no attach.
 TEST_F(InputClassesTest, LightRegistrationInstallsOnlyTheNativePart) {
