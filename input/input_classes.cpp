@@ -581,6 +581,15 @@ bool BindingHook(ScriptObject* object) {
   return false;
 }
 
+// The eight classes bound from descriptors: the channel kinds, the two-axis
+// and look actions, and the signal action; the plain action is not.
+InputAction* BindingTargetOf(ScriptObject* object) {
+  InputAction* action = InputActionOf(object);
+  const bool target = dynamic_cast<ChannelAction*>(action) != nullptr || dynamic_cast<Axis2DAction*>(action) != nullptr ||
+                      dynamic_cast<SignalAction*>(action) != nullptr;
+  return target ? action : nullptr;
+}
+
 template <int32_t Index, bool BindingTarget>
 bool AttachAction(ScriptRef instance) {
   ScriptObject* object = instance.Get();
@@ -822,6 +831,20 @@ bool NewBindingViewObject(ScriptRef* out) {
   ScriptObjectAllocator* allocator = environment != nullptr ? environment->ObjectAllocator() : vm->ObjectAllocator();
   vm->CreateObject(allocator, ClassRef::FromClass(viewClass), out);
   return out->Get() != nullptr;
+}
+
+bool SetObjectBindings(ScriptObject* object, RecordDescriptor* descriptor) {
+  InputAction* action = BindingTargetOf(object);
+  if (action == nullptr) return false;
+  action->BindFrom(descriptor);  // keeps its own count
+  return true;
+}
+
+CountedRef* GetObjectBindings(CountedRef* result, ScriptObject* object) {
+  if (result == nullptr) return nullptr;
+  InputAction* action = BindingTargetOf(object);
+  *result = action != nullptr ? action->bindings : CountedRef();
+  return result;
 }
 
 bool NewInputActionObjectWith(ScriptClass* actionClass, InputAction* action, ScriptRef* out) {

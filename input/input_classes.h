@@ -19,7 +19,9 @@
 namespace engine {
 
 class InputAction;
+class CountedRef;
 class InputChannel;
+class RecordDescriptor;
 class ScriptClass;
 class ScriptEnvironment;
 class ScriptObject;
@@ -141,6 +143,14 @@ BindingView* BindingViewOf(ScriptObject* object);
 // environment's object allocator; false (out null) before the class's
 // handler has run or once the class is gone.
 bool NewBindingViewObject(ScriptRef* out);
+// The set and get of the bindings of an object of the eight classes bound
+// from descriptors (not the plain action): the set binds the object's
+// action to the descriptor, which the action counts (null unbinds; false
+// for another object); the get writes the descriptor the action is bound
+// from, counted, into the result slot (null for another object) and
+// returns the slot.
+bool SetObjectBindings(ScriptObject* object, RecordDescriptor* descriptor);
+CountedRef* GetObjectBindings(CountedRef* result, ScriptObject* object);
 // A new script object of one of the nine action classes whose native part
 // is the given action (counted) instead of a new one; the class's attach
 // then points the action at the object. False (out null) for another class.

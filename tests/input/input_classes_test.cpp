@@ -230,6 +230,38 @@ TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   EXPECT_EQ(none.AsObject(), nullptr);
 }
 
+// The bindings of an object bound from a descriptor are set and read
+// through the object; the plain action has no bindings to set.
+TEST_F(InputClassesTest, BindingsSetAndReadThroughTheObject) {
+  auto* button = new ButtonBindings();
+  button->bindingList.entries.push_back({KeyboardDeviceName(), {{30}, {31}}});
+  const CountedRef bindings = CountedRef::Adopt(button);
+  const ScriptRef tap = New(c::TapAction);
+  const ScriptRef signal = New(c::SignalAction);
+  const ScriptRef plain = New(c::InputAction);
+  const ScriptRef view = New(c::BindingView);
+  CountedRef got = bindings;
+  for (const ScriptRef* other : {&plain, &view}) {
+    EXPECT_FALSE(SetObjectBindings(other->Get(), button));
+    EXPECT_EQ(GetObjectBindings(&got, other->Get()), &got);
+    EXPECT_EQ(got.Get(), nullptr);
+  }
+  EXPECT_FALSE(InputActionOf(plain.Get())->bindings) << "the plain action stays unbound";
+
+  ASSERT_TRUE(SetObjectBindings(tap.Get(), button));
+  ASSERT_TRUE(SetObjectBindings(signal.Get(), button));
+  for (const ScriptRef* bound : {&tap, &signal}) {
+    GetObjectBindings(&got, bound->Get());
+    EXPECT_EQ(got.Get(), static_cast<CountedObject*>(button));
+  }
+  const InputChannel& channel = dynamic_cast<TapAction*>(InputActionOf(tap.Get()))->channel;
+  EXPECT_EQ(channel.BindingCount(), 2) << "the channel follows the descriptor";
+  ASSERT_TRUE(SetObjectBindings(tap.Get(), nullptr));
+  GetObjectBindings(&got, tap.Get());
+  EXPECT_EQ(got.Get(), nullptr);
+  EXPECT_EQ(channel.BindingCount(), 0);
+}
+
 // Native code may hand an action it made to a new script object: the
 // object counts it, attaches to it, and lets its count go when it dies.
 TEST_F(InputClassesTest, AnObjectCarriesAGivenAction) {
