@@ -18,6 +18,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "core/objects/ui_class_desc.h"
+#include "ui/ui_descriptors.h"
 
 namespace engine {
 namespace {
@@ -114,6 +115,14 @@ TEST_F(InputClassesTest, HandlersCreatorsAndDescriptorTypes) {
     EXPECT_NE(GetUiClassDesc()->FindType(name), nullptr) << name;
   }
   EXPECT_EQ(GetUiClassDesc()->FindType(LookBindingsTypeName)->category.View(), Axis2DBindingsTypeName);
+  // The two base types carry the category the UI module's own base types
+  // of the registry carry.
+  const MemberDesc* uiBase = DeclareUiReferenceType(6);
+  ASSERT_NE(uiBase, nullptr);
+  const std::string_view shared = uiBase->category.View();
+  for (const char* name : {ButtonBindingsTypeName, Axis2DBindingsTypeName}) {
+    EXPECT_EQ(GetUiClassDesc()->FindType(name)->category.View(), shared) << name;
+  }
   const int32_t types = GetUiClassDesc()->TypeCount();
   ASSERT_TRUE(WireInputMessageHub());
   EXPECT_EQ(GetUiClassDesc()->TypeCount(), types) << "a second declaration keeps the first";
