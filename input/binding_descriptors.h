@@ -39,8 +39,9 @@ inline constexpr const char* ButtonBindingsTypeName = "ButtonBindings";
 inline constexpr const char* Axis2DBindingsTypeName = "Axis2DBindings";
 inline constexpr const char* LookTuningTypeName = "LookTuning";
 inline constexpr const char* LookBindingsTypeName = "LookBindings";
-// The category other modules' descriptor types share.
-inline constexpr const char* BindingsCategory = "Bindings";
+// The category of a descriptor type that extends no other type, the one
+// the UI module's own descriptor types of the same registry carry.
+inline constexpr const char* BindingsCategory = NoneTypeName;
 
 class ButtonBindings : public RecordDescriptor {
  public:

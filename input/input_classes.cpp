@@ -581,6 +581,15 @@ bool BindingHook(ScriptObject* object) {
   return false;
 }
 
+// The eight classes bound from descriptors: the channel kinds, the two-axis
+// and look actions, and the signal action; the plain action is not.
+InputAction* BindingTargetOf(ScriptObject* object) {
+  InputAction* action = InputActionOf(object);
+  const bool target = dynamic_cast<ChannelAction*>(action) != nullptr || dynamic_cast<Axis2DAction*>(action) != nullptr ||
+                      dynamic_cast<SignalAction*>(action) != nullptr;
+  return target ? action : nullptr;
+}
+
 template <int32_t Index, bool BindingTarget>
 bool AttachAction(ScriptRef instance) {
   ScriptObject* object = instance.Get();
@@ -813,6 +822,50 @@ BindingView* BindingViewOf(ScriptObject* object) {
   return static_cast<BindingView*>(NativeWithHolder(object, &kViewHolder));
 }
 
+bool NewBindingViewObject(ScriptRef* out) {
+  out->Reset();
+  ScriptClass* viewClass = g_classes[IView].GetAs<ScriptClass>();
+  ScriptVm* vm = viewClass != nullptr ? viewClass->Vm() : GetScriptVm();
+  if (vm == nullptr) return false;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptObjectAllocator* allocator = environment != nullptr ? environment->ObjectAllocator() : vm->ObjectAllocator();
+  vm->CreateObject(allocator, ClassRef::FromClass(viewClass), out);
+  return out->Get() != nullptr;
+}
+
+bool SetObjectBindings(ScriptObject* object, RecordDescriptor* descriptor) {
+  InputAction* action = BindingTargetOf(object);
+  if (action == nullptr) return false;
+  action->BindFrom(descriptor);  // keeps its own count
+  return true;
+}
+
+CountedRef* GetObjectBindings(CountedRef* result, ScriptObject* object) {
+  if (result == nullptr) return nullptr;
+  InputAction* action = BindingTargetOf(object);
+  *result = action != nullptr ? action->bindings : CountedRef();
+  return result;
+}
+
+bool NewInputActionObjectWith(ScriptClass* actionClass, InputAction* action, ScriptRef* out) {
+  out->Reset();
+  if (actionClass == nullptr || action == nullptr) return false;
+  // Only an action class carries an action as its native part.
+  bool actionKind = false;
+  for (int32_t i = IAction; i <= ISignal; ++i) actionKind = actionKind || g_classes[i].GetAs<ScriptClass>() == actionClass;
+  ScriptVm* vm = actionClass->Vm();
+  if (!actionKind || vm == nullptr) return false;
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  ScriptObjectAllocator* allocator = environment != nullptr ? environment->ObjectAllocator() : vm->ObjectAllocator();
+  ScriptConstructionRecord record;
+  record.initializer = [action](ScriptObject* instance, void*) {
+    if (!instance->InstallNativePart(&kActionHolder, action)) return false;
+    ++action->refCount;  // the holder's, released with the object
+    return true;
+  };
+  return vm->CreateObjectWith(allocator, ClassRef::FromClass(actionClass), &record, out);
+}
+
 bool GetChannelViews(ScriptObject* actionObject, ScriptRef* out) {
   out->Reset();
   ScriptClass* viewClass = g_classes[IView].GetAs<ScriptClass>();
@@ -826,14 +879,10 @@ bool GetChannelViews(ScriptObject* actionObject, ScriptRef* out) {
     channels = 1;
   }
   if (action == nullptr || !action->bindings || channels == 0) return true;
-  ScriptVm* vm = viewClass != nullptr ? viewClass->Vm() : nullptr;
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (vm == nullptr) return true;
   ScriptArrayPayload* array = GetScriptArray(*out);
   for (int32_t i = 0; i < channels; ++i) {
     ScriptRef object;
-    ScriptObjectAllocator* allocator = environment != nullptr ? environment->ObjectAllocator() : vm->ObjectAllocator();
-    vm->CreateObject(allocator, ClassRef::FromClass(viewClass), &object);
+    NewBindingViewObject(&object);
     BindingView* view = BindingViewOf(object.Get());
     if (view == nullptr) continue;
     view->actionObject.Assign(actionObject);
@@ -877,19 +926,24 @@ bool WireRemainingInputHandlers() {
   return true;
 }
 
-void UnwireInputScriptClasses() {
-  ScriptEnvironment* environment = GetScriptEnvironment();
-  if (environment == nullptr) return;  // the class references stay as they are
+void UnwireInputScriptClasses(ScriptEnvironment* environment) {
   for (uint32_t hash : {c::InputDeviceOutput, c::SignalAction, c::AnalogHoldAction, c::HoldAction, c::TapAction,
                         c::ReleaseAction, c::Axis2DAction, c::LookAction, c::ChannelAction, c::InputAction,
                         c::BindingView, c::InputCaptureListener, c::DeviceChangeWatcher}) {
-    environment->Unregister(hash);
+    if (environment != nullptr) environment->Unregister(hash);
     g_classes[IndexOf(hash)].Release();
   }
+  if (environment == nullptr) return;
   for (uint32_t hash : {InputFunctionHash::NullObjectForName, InputFunctionHash::IgnoreObject,
                         InputFunctionHash::GetDeviceInputName, InputFunctionHash::GetChannelViews}) {
     environment->Unregister(hash);
   }
+}
+
+void UnwireInputScriptClasses() {
+  ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;  // the class references stay as they are
+  UnwireInputScriptClasses(environment);
 }
 
 }  // namespace engine

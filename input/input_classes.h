@@ -19,8 +19,11 @@
 namespace engine {
 
 class InputAction;
+class CountedRef;
 class InputChannel;
+class RecordDescriptor;
 class ScriptClass;
+class ScriptEnvironment;
 class ScriptObject;
 class ScriptRef;
 struct ScriptBindingTable;
@@ -127,11 +130,31 @@ bool WireInputFunctionHandlers();
 bool WireInputMessageHub();
 bool WireRemainingInputHandlers();
 // Unregisters every class and function handler and releases the classes.
+// Without a script environment this form does nothing at all; the form
+// given the environment releases the class references even when it is
+// null (there is then nothing to unregister from).
 void UnwireInputScriptClasses();
+void UnwireInputScriptClasses(ScriptEnvironment* environment);
 
 // The native part of an input script object (null without one).
 InputAction* InputActionOf(ScriptObject* object);
 BindingView* BindingViewOf(ScriptObject* object);
+// A new script object of the binding view class, made with the script
+// environment's object allocator; false (out null) before the class's
+// handler has run or once the class is gone.
+bool NewBindingViewObject(ScriptRef* out);
+// The set and get of the bindings of an object of the eight classes bound
+// from descriptors (not the plain action): the set binds the object's
+// action to the descriptor, which the action counts (null unbinds; false
+// for another object); the get writes the descriptor the action is bound
+// from, counted, into the result slot (null for another object) and
+// returns the slot.
+bool SetObjectBindings(ScriptObject* object, RecordDescriptor* descriptor);
+CountedRef* GetObjectBindings(CountedRef* result, ScriptObject* object);
+// A new script object of one of the nine action classes whose native part
+// is the given action (counted) instead of a new one; the class's attach
+// then points the action at the object. False (out null) for another class.
+bool NewInputActionObjectWith(ScriptClass* actionClass, InputAction* action, ScriptRef* out);
 // An array of binding views of the action's channels: four for a two-axis
 // or look action, one for an action over one channel, none for an action
 // without bindings or without a channel. False (out null) without an array.

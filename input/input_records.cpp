@@ -773,15 +773,24 @@ void ReadLookSettingsListMember(const MemberDocument* value, std::vector<LookSet
       entry = &list.back();
     }
     if (!IsPresentMember(member)) continue;
+    // The registry's rules for an object made from a member value: no type
+    // or a type it does not know gives no object; a value that only names
+    // its type gives the type's shared default; any other value is read
+    // over the entry's current object.
     const MemberDocument* typeName = MemberDocument::GetMember(member, TypeKeyName);
-    if (!IsPresentMember(typeName)) {
+    const PropertyDesc* type = registry != nullptr && IsPresentMember(typeName)
+                                   ? registry->FindProperty(MemberDocument::GetStringView(typeName))
+                                   : nullptr;
+    LookSettings* settings = CreateSettings(type);
+    if (settings == nullptr) {
       entry->settings.Reset();
       continue;
     }
-    LookSettings* settings = CreateSettings(
-        registry != nullptr ? registry->FindProperty(MemberDocument::GetStringView(typeName)) : nullptr);
-    if (settings == nullptr) continue;
-    // Refreshed from the entry's current object.
+    if (MemberDocument::GetSize(member) == 1) {
+      DescriptorBase::Release(settings);
+      entry->settings.Assign(const_cast<LookSettings*>(LookSettings::Default()));
+      continue;
+    }
     if (const auto* current = entry->settings.GetAs<LookSettings>()) LookSettings::Copy(settings, current);
     settings->ReadMember(member);
     entry->settings = CountedRef::Adopt(settings);

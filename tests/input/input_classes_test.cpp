@@ -18,6 +18,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "core/objects/ui_class_desc.h"
+#include "ui/ui_descriptors.h"
 
 namespace engine {
 namespace {
@@ -114,6 +115,14 @@ TEST_F(InputClassesTest, HandlersCreatorsAndDescriptorTypes) {
     EXPECT_NE(GetUiClassDesc()->FindType(name), nullptr) << name;
   }
   EXPECT_EQ(GetUiClassDesc()->FindType(LookBindingsTypeName)->category.View(), Axis2DBindingsTypeName);
+  // The two base types carry the category the UI module's own base types
+  // of the registry carry.
+  const MemberDesc* uiBase = DeclareUiReferenceType(6);
+  ASSERT_NE(uiBase, nullptr);
+  const std::string_view shared = uiBase->category.View();
+  for (const char* name : {ButtonBindingsTypeName, Axis2DBindingsTypeName}) {
+    EXPECT_EQ(GetUiClassDesc()->FindType(name)->category.View(), shared) << name;
+  }
   const int32_t types = GetUiClassDesc()->TypeCount();
   ASSERT_TRUE(WireInputMessageHub());
   EXPECT_EQ(GetUiClassDesc()->TypeCount(), types) << "a second declaration keeps the first";
@@ -145,6 +154,22 @@ TEST_F(InputClassesTest, WiringRegistersEveryHandlerOnceAndUnwiringTakesThemOut)
   SetScriptEnvironment(&environment);
   EXPECT_EQ(InputModuleClass(c::TapAction), ClassOf(c::TapAction));
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+
+  // Given a null environment, the unwiring has nothing to unregister from
+  // but still lets the class references go.
+  UnwireInputScriptClasses(nullptr);
+  EXPECT_EQ(InputModuleClass(c::TapAction), nullptr);
+  for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  // Binding views are made only from the class their handler kept.
+  ScriptRef view;
+  EXPECT_FALSE(NewBindingViewObject(&view));
+  EXPECT_EQ(view.Get(), nullptr);
+  for (size_t i = 0; i < classes.size(); ++i) InputModuleClassHandler(InputScriptClassHashes[i])(classes[i].Get());
+  ASSERT_TRUE(NewBindingViewObject(&view));
+  EXPECT_EQ(ScriptVm::ClassOfObject(view.Get()), ClassOf(c::BindingView));
+  ASSERT_NE(BindingViewOf(view.Get()), nullptr);
+  EXPECT_EQ(BindingViewOf(view.Get())->Channel(), nullptr) << "a view of no action";
+  view.Reset();
 
   UnwireInputScriptClasses();
   for (uint32_t hash : InputScriptClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << std::hex << hash;
@@ -212,6 +237,57 @@ TEST_F(InputClassesTest, ChannelViewsPerKindAndBindingEdits) {
   const ScriptValue none = Call(holdView, h::GetBindings, {mouse});
   EXPECT_TRUE(none.Is(ScriptValueTag::Object));
   EXPECT_EQ(none.AsObject(), nullptr);
+}
+
+// The bindings of an object bound from a descriptor are set and read
+// through the object; the plain action has no bindings to set.
+TEST_F(InputClassesTest, BindingsSetAndReadThroughTheObject) {
+  auto* button = new ButtonBindings();
+  button->bindingList.entries.push_back({KeyboardDeviceName(), {{30}, {31}}});
+  const CountedRef bindings = CountedRef::Adopt(button);
+  const ScriptRef tap = New(c::TapAction);
+  const ScriptRef signal = New(c::SignalAction);
+  const ScriptRef plain = New(c::InputAction);
+  const ScriptRef view = New(c::BindingView);
+  CountedRef got = bindings;
+  for (const ScriptRef* other : {&plain, &view}) {
+    EXPECT_FALSE(SetObjectBindings(other->Get(), button));
+    EXPECT_EQ(GetObjectBindings(&got, other->Get()), &got);
+    EXPECT_EQ(got.Get(), nullptr);
+  }
+  EXPECT_FALSE(InputActionOf(plain.Get())->bindings) << "the plain action stays unbound";
+
+  ASSERT_TRUE(SetObjectBindings(tap.Get(), button));
+  ASSERT_TRUE(SetObjectBindings(signal.Get(), button));
+  for (const ScriptRef* bound : {&tap, &signal}) {
+    GetObjectBindings(&got, bound->Get());
+    EXPECT_EQ(got.Get(), static_cast<CountedObject*>(button));
+  }
+  const InputChannel& channel = dynamic_cast<TapAction*>(InputActionOf(tap.Get()))->channel;
+  EXPECT_EQ(channel.BindingCount(), 2) << "the channel follows the descriptor";
+  ASSERT_TRUE(SetObjectBindings(tap.Get(), nullptr));
+  GetObjectBindings(&got, tap.Get());
+  EXPECT_EQ(got.Get(), nullptr);
+  EXPECT_EQ(channel.BindingCount(), 0);
+}
+
+// Native code may hand an action it made to a new script object: the
+// object counts it, attaches to it, and lets its count go when it dies.
+TEST_F(InputClassesTest, AnObjectCarriesAGivenAction) {
+  auto* tap = new TapAction();
+  tap->maxTapTime = 0.25f;
+  ScriptRef object;
+  EXPECT_FALSE(NewInputActionObjectWith(ClassOf(c::BindingView), tap, &object)) << "not an action class";
+  EXPECT_FALSE(NewInputActionObjectWith(ClassOf(c::TapAction), nullptr, &object));
+  EXPECT_EQ(object.Get(), nullptr);
+  ASSERT_TRUE(NewInputActionObjectWith(ClassOf(c::TapAction), tap, &object));
+  EXPECT_EQ(InputActionOf(object.Get()), tap);
+  EXPECT_EQ(tap->GetScriptObject(), object.Get()) << "attached";
+  EXPECT_EQ(tap->refCount, 2);
+  EXPECT_FLOAT_EQ(Get(object, c::TapAction, h::Duration).AsFloat(), 0.25f);
+  object.Reset();
+  EXPECT_EQ(tap->refCount, 1) << "the object's count went with it";
+  delete tap;
 }
 
 // The light registration gives a class only its native part: objects get

@@ -436,6 +436,34 @@ TEST_F(InputRecordsTest, DocumentListsAppendOrReplaceAndSurviveBadEntries) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->innerDeadZone, 0.4f);
   EXPECT_EQ(copy->sensitivityFirst, 3.0f) << "started from the base entry's object";
+
+  // A member document's entries follow the registry's rules for objects
+  // made from member values, over entries that already hold tuned records.
+  std::vector<LookSettingsEntry> members;
+  const char* names[] = {"onlyType", "unknownType", "noType", "fields"};
+  for (const char* name : names) members.push_back({InternedString::FromCString(name), SampleSettings()});
+  MemberDocument onlyType = MemberDocument::NewObject();
+  MemberDocument::SetMember(&onlyType, "type", MemberDocument::FromCString(LookSettingsTypeName));
+  MemberDocument unknownType = MemberDocument::NewObject();
+  MemberDocument::SetMember(&unknownType, "type", MemberDocument::FromCString("NoSuchType"));
+  MemberDocument::SetMember(&unknownType, "innerDeadZone", MemberDocument::FromNumber(0.4));
+  MemberDocument noType = MemberDocument::NewObject();
+  MemberDocument::SetMember(&noType, "innerDeadZone", MemberDocument::FromNumber(0.4));
+  MemberDocument fields = MemberDocument::NewObject();
+  MemberDocument::SetMember(&fields, "type", MemberDocument::FromCString(LookSettingsTypeName));
+  MemberDocument::SetMember(&fields, "innerDeadZone", MemberDocument::FromNumber(0.4));
+  MemberDocument document = MemberDocument::NewObject();
+  MemberDocument* values[] = {&onlyType, &unknownType, &noType, &fields};
+  for (int i = 0; i < 4; ++i) MemberDocument::SetMember(&document, names[i], static_cast<MemberDocument&&>(*values[i]));
+  ReadLookSettingsListMember(&document, members);
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[0].settings.GetAs<LookSettings>(), LookSettings::Default()) << "the type's shared default";
+  EXPECT_EQ(members[1].settings.Get(), nullptr) << "a type the registry does not know";
+  EXPECT_EQ(members[2].settings.Get(), nullptr) << "no type";
+  const auto* refreshed = members[3].settings.GetAs<LookSettings>();
+  ASSERT_NE(refreshed, nullptr);
+  EXPECT_EQ(refreshed->innerDeadZone, 0.4f);
+  EXPECT_EQ(refreshed->sensitivityFirst, 3.0f) << "read over the entry's current object";
 }
 
 TEST_F(InputRecordsTest, LookBindingsCopyOntoItselfKeepsItsList) {
