@@ -15,6 +15,15 @@ bool IsIgnoredEntry(const DocumentTable& value) {
   return value.IsTable() && value.GetCount() == 1 && value.GetKeyAt(0).View() == IgnoredEntryKey;
 }
 
+// The first entry of the key, as RecordMap::Find finds it: a map read from a
+// stream may hold a key twice, and every reader must change the same entry.
+RecordMapEntry* FindEntry(std::vector<RecordMapEntry>& entries, InternedString key) {
+  for (RecordMapEntry& entry : entries) {
+    if (entry.key == key) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- keyed maps ----------------------------------------------------------------
@@ -33,19 +42,13 @@ void ReadRecordMapNode(TypeRecordRegistry* registry, const DocumentNode& node, s
       key = Intern(named.View());
     }
     DescriptorRef base;
-    RecordMapEntry* found = nullptr;
-    for (RecordMapEntry& entry : entries) {
-      if (entry.key == key) found = &entry;
-    }
+    RecordMapEntry* found = FindEntry(entries, key);
     if (found != nullptr && found->record) {
       base = found->record;
     } else {
       const EngineString baseName = value.GetString(BaseEntryKey);
       if (!baseName.Empty()) {
-        const InternedString baseKey = Intern(baseName.View());
-        for (const RecordMapEntry& entry : entries) {
-          if (entry.key == baseKey) base = entry.record;
-        }
+        if (const RecordMapEntry* named = FindEntry(entries, Intern(baseName.View()))) base = named->record;
       }
     }
     DescriptorRef made = CreateObjectFromDocumentNode(registry, child, key.View(), static_cast<DescriptorRef&&>(base));
@@ -77,10 +80,7 @@ void ReadRecordMapMember(TypeRecordRegistry* registry, const MemberDocument* val
   const size_t count = MemberDocument::GetSize(value);
   for (size_t i = 0; i < count; ++i) {
     const InternedString key = Intern(MemberDocument::GetMemberName(value, i));
-    RecordMapEntry* found = nullptr;
-    for (RecordMapEntry& entry : entries) {
-      if (entry.key == key) found = &entry;
-    }
+    RecordMapEntry* found = FindEntry(entries, key);
     if (found == nullptr) {
       entries.push_back(RecordMapEntry{key, {}});
       found = &entries.back();

@@ -12,8 +12,10 @@
 
 namespace engine::gameplay {
 
-IntVariable RequestBudget("effects.gameplay.requestBudget");
+// The age limit is declared before the budget: the settings register in
+// this order.
 IntVariable RequestMaxAge("effects.gameplay.requestMaxAge");
+IntVariable RequestBudget("effects.gameplay.requestBudget");
 
 namespace {
 

@@ -359,6 +359,44 @@ TEST_F(GameplayRecordsTest, RecordsMadeByTypeName) {
   EXPECT_STREQ(holder.eventDefinition.Get()->GetTypeName(), DefaultDefinitionRecord::TypeName);
 }
 
+TEST_F(GameplayRecordsTest, AKeyHeldTwiceIsReadIntoItsFirstEntry) {
+  // A map read from a stream may hold a key twice; the document readers and
+  // Find must agree on the entry that the key stands for.
+  const auto area = [](float radius) {
+    DescriptorRef made = Make<AreaDefinition>(GetEffectRequestClassDesc());
+    static_cast<AreaDefinition*>(RecordOf(made))->radius = radius;
+    return made;
+  };
+  const auto radiusAt = [](const RequestClassMap& map, size_t i) {
+    return static_cast<const AreaDefinition*>(RecordOf(map.entries[i].record))->radius;
+  };
+  const InternedString key = InternedString::FromCString("a");
+  RequestClassMap map;
+  map.entries.push_back({key, area(1.0f)});
+  map.entries.push_back({key, area(2.0f)});
+
+  MemberDocument doc;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"a": {"type": "AreaDefinition", "areaLength": 6}})", doc));
+  ReadMemberField(&doc, map);
+  ASSERT_EQ(map.entries.size(), 2u);
+  EXPECT_EQ(static_cast<const AreaDefinition*>(RecordOf(map.entries[0].record))->lengthC, 6.0f);
+  EXPECT_EQ(radiusAt(map, 0), 1.0f);  // made from the entry it replaces
+  EXPECT_EQ(radiusAt(map, 1), 2.0f);
+
+  // Node tree: the entry is re-made from the first one, and a base that
+  // names the key starts from the first one too.
+  DocumentNode tree;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText("a = { areaLength = 8 }\nc = { base = \"a\" }\n", tree, error))
+      << error.message.CStr();
+  ReadNodeField(tree, map);
+  ASSERT_EQ(map.entries.size(), 3u);
+  EXPECT_EQ(map.Find(key), &map.entries[0]);
+  EXPECT_EQ(static_cast<const AreaDefinition*>(RecordOf(map.entries[0].record))->lengthC, 8.0f);
+  EXPECT_EQ(radiusAt(map, 1), 2.0f);
+  EXPECT_EQ(radiusAt(map, 2), 1.0f);
+}
+
 // ---- binary maps and slots ---------------------------------------------------------------
 
 TEST_F(GameplayRecordsTest, BinaryMapsAndSlots) {

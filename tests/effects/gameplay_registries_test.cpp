@@ -258,6 +258,28 @@ TEST_F(PayloadStreamTest, QuantizedFloats) {
   }
 }
 
+TEST_F(PayloadStreamTest, QuantizedTriplesTakeEachComponentsBoundsFromBothHalves) {
+  // Component i runs from bounds[i] to bounds[i + 3].
+  const float bounds[6] = {0.0f, -4.0f, 10.0f, 10.0f, 4.0f, 20.0f};
+  const float value[3] = {5.0f, 0.0f, 30.0f};  // the last above its range
+  PayloadStream out = Writer();
+  ASSERT_TRUE(out.WriteQuantizedFloat3(value, bounds));
+  EXPECT_EQ(BitsWritten(), 48);
+  PayloadStream in = Reader();
+  uint16_t q[3] = {};
+  for (uint16_t& code : q) ASSERT_TRUE(in.ReadUInt16(&code));
+  EXPECT_EQ(q[0], 32768);
+  EXPECT_EQ(q[1], 32768);
+  EXPECT_EQ(q[2], 65535);
+  PayloadStream again = Reader();
+  float back[3] = {};
+  ASSERT_TRUE(again.ReadQuantizedFloat3(back, bounds));
+  EXPECT_FLOAT_EQ(back[0], 5.0f);
+  EXPECT_FLOAT_EQ(back[1], 0.0f);
+  EXPECT_LT(back[2], 20.0f);
+  EXPECT_GT(back[2], 19.99f);
+}
+
 TEST_F(PayloadStreamTest, RangedFloats) {
   struct Case {
     float value, min, max, step;
