@@ -1113,6 +1113,50 @@ class CandidateQueryTest : public GameplayModuleTest {
   ClassRef holderClass_;
 };
 
+TEST(RequestEventDefinition, TypeTestFollowsTheBaseTypesAndFlagsComeFromTheTypeEntry) {
+  DirectedAreaDefinitionB derived;
+  WideAreaDefinition sibling;
+  MemberDesc type;
+  type.flags[0] = 1;
+  type.flags[2] = 0x80;
+  derived.typeRecord = &type;
+  EffectRequestEvent event;
+  event.definition = &derived;
+  for (const char* name : {"DirectedAreaDefinitionB", "DirectedAreaDefinition", "TargetedRequestDefinition",
+                           "BaseRequestDefinition"}) {
+    EXPECT_TRUE(IsDefinitionOf(event, name)) << name;
+  }
+  EXPECT_FALSE(IsDefinitionOf(event, "WideAreaDefinition"));
+  EXPECT_FALSE(IsDefinitionOfType(&sibling, "DirectedAreaDefinition")) << "a sibling is no base";
+  EXPECT_EQ(GetDefinitionFlags(event), 0x00800001u);
+  event.definition = &sibling;
+  EXPECT_EQ(GetDefinitionFlags(event), 0u) << "a definition without its type entry";
+  event.definition = nullptr;
+  EXPECT_FALSE(IsDefinitionOf(event, "BaseRequestDefinition"));
+  EXPECT_EQ(GetDefinitionFlags(event), 0u);
+}
+
+TEST_F(CandidateQueryTest, EventOwnerAndLinkGoThroughTheSceneObjectsOfScriptObjects) {
+  EffectRequestEvent event;
+  SetRequestOwner(&event, owners_[0].Get());
+  SetRequestLink(&event, owners_[1].Get());
+  EXPECT_EQ(event.request.ownerRef.GetAs<CompositeObject>(), &objects_[0]);
+  EXPECT_EQ(event.request.linkRef.GetAs<CompositeObject>(), &objects_[1]);
+  EXPECT_EQ(GetRequestOwner(event), nullptr) << "the scene object has no script object of its own";
+  objects_[0].scriptObject = owners_[2];
+  EXPECT_EQ(GetRequestOwner(event), owners_[2].Get());
+  owners_[2].Get()->flags |= ScriptObject::DestroyedFlag;
+  EXPECT_EQ(GetRequestOwner(event), nullptr) << "a destroyed script object";
+  // A null or destroyed argument clears the reference.
+  SetRequestLink(&event, owners_[2].Get());
+  EXPECT_EQ(event.request.linkRef.Get(), nullptr);
+  EXPECT_EQ(GetRequestLink(event), nullptr);
+  owners_[2].Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+  objects_[0].scriptObject.Reset();
+  SetRequestOwner(&event, nullptr);
+  EXPECT_EQ(event.request.ownerRef.Get(), nullptr);
+}
+
 TEST_F(CandidateQueryTest, OneCandidatePerOwnedObjectWithItsBodiesBoxAndFlags) {
   Box({3, 0, 0}, 0);
   Box({4, 0, 0}, 0)->locked = 1;  // a second body of the same object
