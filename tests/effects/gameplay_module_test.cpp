@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "core/scene/scene.h"
 #include "core/reflection/class_desc.h"
 #include "tests/core/definition_documents.h"
 #include "core/jobs/frame_graph.h"
@@ -976,6 +977,39 @@ TEST_F(RequestStreamTest, EventsRoundTripAndTheNoWeightFormIsOneBit) {
   ASSERT_TRUE(ReadEffectRequestEvent(in2, &got));
   EXPECT_EQ(got.request.weight, NoWeight);
   EXPECT_EQ(got.request.target.index, 3);
+}
+
+TEST_F(RequestStreamTest, ATargetWithoutAnObjectReadsItsNodeFromTheWorld) {
+  Scene* scene = GetGlobalScene();
+  scene->ClearWorld();
+  SceneNode* root = scene->AddRootNode("streamed-root");
+  ASSERT_NE(root, nullptr);
+  ASSERT_GE(root->index, 0);
+  struct Row {
+    uint32_t flags;
+    bool clearWorld;
+    bool found;
+  };
+  // Bit 1 says the target had an object: one the reader cannot find gives
+  // no node; past the scene's nodes there is none.
+  const Row rows[] = {{EffectTargetRef::SetFlag, false, true},
+                      {EffectTargetRef::SetFlag | EffectTargetRef::ObjectFlag, false, false},
+                      {EffectTargetRef::SetFlag, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "flags " << row.flags << (row.clearWorld ? ", no world" : ""));
+    EffectTargetRef sent;
+    sent.flags = row.flags;
+    sent.node = root;
+    PayloadStream out(&Writer());
+    ASSERT_TRUE(WriteEffectTargetRef(out, sent));
+    if (row.clearWorld) scene->ClearWorld();
+    EffectTargetRef got;
+    PayloadStream in(&Reader());
+    ASSERT_TRUE(ReadEffectTargetRef(in, &got));
+    EXPECT_EQ(got.node, row.found ? scene->GetObjectAt(root->index) : nullptr);
+    EXPECT_EQ(got.object.Get(), nullptr);
+  }
+  scene->ClearWorld();
 }
 
 TEST_F(RequestStreamTest, NamesAreCheckedAndTheClassValueNeedsALiveEvent) {
