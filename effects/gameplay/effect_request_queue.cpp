@@ -5,6 +5,7 @@
 
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_update_node.h"
+#include "core/objects/object_attachments.h"
 #include "core/objects/descriptor_refs.h"
 #include "effects/gameplay/effect_records.h"
 #include "effects/gameplay/effect_registries.h"
@@ -101,6 +102,50 @@ bool HasFiniteValues(const EffectRequestEvent& event) {
     if (!std::isfinite(value)) return false;
   }
   return true;
+}
+
+bool IsDefinitionOfType(const RecordDescriptor* definition, std::string_view typeName) {
+  return definition != nullptr && definition->IsTypeNamed(typeName);
+}
+
+bool IsDefinitionOf(const EffectRequestEvent& event, std::string_view typeName) {
+  return IsDefinitionOfType(event.definition, typeName);
+}
+
+uint32_t GetDefinitionFlags(const EffectRequestEvent& event) {
+  const MemberDesc* type = event.definition != nullptr ? event.definition->typeRecord : nullptr;
+  if (type == nullptr) return 0;
+  // The first flag byte is the word's low byte.
+  return static_cast<uint32_t>(type->flags[0]) | static_cast<uint32_t>(type->flags[1]) << 8 |
+         static_cast<uint32_t>(type->flags[2]) << 16 | static_cast<uint32_t>(type->flags[3]) << 24;
+}
+
+namespace {
+
+ScriptObject* ScriptObjectOfRef(const WeakRef& ref) {
+  auto* object = ref.GetAs<CompositeObject>();
+  ScriptObject* script = object != nullptr ? object->scriptObject.Get() : nullptr;
+  return script != nullptr && !script->IsDestroyed() ? script : nullptr;
+}
+
+void PointAtSceneObject(WeakRef* ref, ScriptObject* object) {
+  CompositeObject* scene = object != nullptr && !object->IsDestroyed() ? SceneObjectOfScriptObject(object) : nullptr;
+  if (scene != nullptr) {
+    ref->Assign(scene, scene->WeakBlockSlot());
+  } else {
+    ref->Release();
+  }
+}
+
+}  // namespace
+
+ScriptObject* GetRequestOwner(const EffectRequestEvent& event) { return ScriptObjectOfRef(event.request.ownerRef); }
+ScriptObject* GetRequestLink(const EffectRequestEvent& event) { return ScriptObjectOfRef(event.request.linkRef); }
+void SetRequestOwner(EffectRequestEvent* event, ScriptObject* object) {
+  PointAtSceneObject(&event->request.ownerRef, object);
+}
+void SetRequestLink(EffectRequestEvent* event, ScriptObject* object) {
+  PointAtSceneObject(&event->request.linkRef, object);
 }
 
 RingArray<TimedPosition>& TimedPositionHistory::RingFor(uint64_t nameKey) {

@@ -135,6 +135,20 @@ Float3 GetImpulse(const EffectRequestEvent& event);
 // False when the threshold or a component of the position or vector is
 // not finite.
 bool HasFiniteValues(const EffectRequestEvent& event);
+// Whether the definition's type is the named one or derives from it; false
+// without a definition.
+bool IsDefinitionOfType(const RecordDescriptor* definition, std::string_view typeName);
+bool IsDefinitionOf(const EffectRequestEvent& event, std::string_view typeName);
+// The flags word of the definition's type entry; 0 without a definition.
+uint32_t GetDefinitionFlags(const EffectRequestEvent& event);
+// The script object of the request's owner or link object; null when the
+// reference is empty or its object or script object is gone.
+ScriptObject* GetRequestOwner(const EffectRequestEvent& event);
+ScriptObject* GetRequestLink(const EffectRequestEvent& event);
+// Points the owner or link at the scene object the script object stands
+// for; a null, destroyed or foreign object clears it.
+void SetRequestOwner(EffectRequestEvent* event, ScriptObject* object);
+void SetRequestLink(EffectRequestEvent* event, ScriptObject* object);
 
 // A recent position of an effect and when it was there.
 struct TimedPosition {

@@ -570,7 +570,8 @@ int32_t IndexOf(GameplayClass id) { return static_cast<int32_t>(id); }
 
 // ---- the instance pool --------------------------------------------------------------
 
-ScriptRef g_instancePool;
+// Weak: the pool belongs to the scripts, which may drop or destroy it.
+WeakRef g_instancePool;
 
 bool SetInstancePoolThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
   if (!BeginFunctionCall(vm, argc, 1, argv)) return true;
@@ -719,13 +720,16 @@ void WithdrawInstancePoolFunction() {
 
 void SetInstancePool(ScriptObject* pool) {
   if (pool == nullptr || pool->IsDestroyed()) {
-    g_instancePool.Reset();
+    g_instancePool.Release();
   } else {
-    g_instancePool = ScriptRef(pool);
+    g_instancePool.Assign(pool);
   }
 }
-ScriptObject* GetInstancePool() { return g_instancePool.Get(); }
-void ClearInstancePool() { g_instancePool.Reset(); }
+ScriptObject* GetInstancePool() {
+  auto* pool = g_instancePool.GetAs<ScriptObject>();
+  return pool != nullptr && !pool->IsDestroyed() ? pool : nullptr;
+}
+void ClearInstancePool() { g_instancePool.Release(); }
 
 uint32_t OnEffectEventHandle() { return EffectTargetTable()->HandleAt(OnEffectEventSlot); }
 

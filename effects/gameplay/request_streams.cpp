@@ -7,6 +7,7 @@
 #include "core/objects/models/object_creation.h"
 #include "core/objects/object_part.h"
 #include "core/scene/model_instance.h"
+#include "core/scene/scene.h"
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/gameplay_script_classes.h"
@@ -96,6 +97,11 @@ bool ReadEffectTargetRef(PayloadStream& stream, EffectTargetRef* target) {
     target->flags |= EffectTargetRef::ObjectFlag;
     ModelInstance* model = object->GetModelInstance();
     if (node != None16 && model != nullptr) target->node = model->Nodes().At(node);
+  } else if (node != None16 && (flags & EffectTargetRef::ObjectFlag) == 0) {
+    // A target without an object is a node of the world: the scene's node
+    // at that index, none past the scene's count.
+    Scene* scene = GetGlobalScene();
+    if (scene != nullptr && node < scene->GetObjectCount()) target->node = scene->GetObjectAt(node);
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/objects/object_types.h"
+#include "core/scene/scene.h"
 #include "core/reflection/class_desc.h"
 #include "tests/core/definition_documents.h"
 #include "core/jobs/frame_graph.h"
@@ -978,6 +979,39 @@ TEST_F(RequestStreamTest, EventsRoundTripAndTheNoWeightFormIsOneBit) {
   EXPECT_EQ(got.request.target.index, 3);
 }
 
+TEST_F(RequestStreamTest, ATargetWithoutAnObjectReadsItsNodeFromTheWorld) {
+  Scene* scene = GetGlobalScene();
+  scene->ClearWorld();
+  SceneNode* root = scene->AddRootNode("streamed-root");
+  ASSERT_NE(root, nullptr);
+  ASSERT_GE(root->index, 0);
+  struct Row {
+    uint32_t flags;
+    bool clearWorld;
+    bool found;
+  };
+  // Bit 1 says the target had an object: one the reader cannot find gives
+  // no node; past the scene's nodes there is none.
+  const Row rows[] = {{EffectTargetRef::SetFlag, false, true},
+                      {EffectTargetRef::SetFlag | EffectTargetRef::ObjectFlag, false, false},
+                      {EffectTargetRef::SetFlag, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "flags " << row.flags << (row.clearWorld ? ", no world" : ""));
+    EffectTargetRef sent;
+    sent.flags = row.flags;
+    sent.node = root;
+    PayloadStream out(&Writer());
+    ASSERT_TRUE(WriteEffectTargetRef(out, sent));
+    if (row.clearWorld) scene->ClearWorld();
+    EffectTargetRef got;
+    PayloadStream in(&Reader());
+    ASSERT_TRUE(ReadEffectTargetRef(in, &got));
+    EXPECT_EQ(got.node, row.found ? scene->GetObjectAt(root->index) : nullptr);
+    EXPECT_EQ(got.object.Get(), nullptr);
+  }
+  scene->ClearWorld();
+}
+
 TEST_F(RequestStreamTest, NamesAreCheckedAndTheClassValueNeedsALiveEvent) {
   // An unknown name reads as no definition; a length past the bits left
   // fails before the name is taken.
@@ -1112,6 +1146,50 @@ class CandidateQueryTest : public GameplayModuleTest {
   ScriptRef owners_[3];
   ClassRef holderClass_;
 };
+
+TEST(RequestEventDefinition, TypeTestFollowsTheBaseTypesAndFlagsComeFromTheTypeEntry) {
+  DirectedAreaDefinitionB derived;
+  WideAreaDefinition sibling;
+  MemberDesc type;
+  type.flags[0] = 1;
+  type.flags[2] = 0x80;
+  derived.typeRecord = &type;
+  EffectRequestEvent event;
+  event.definition = &derived;
+  for (const char* name : {"DirectedAreaDefinitionB", "DirectedAreaDefinition", "TargetedRequestDefinition",
+                           "BaseRequestDefinition"}) {
+    EXPECT_TRUE(IsDefinitionOf(event, name)) << name;
+  }
+  EXPECT_FALSE(IsDefinitionOf(event, "WideAreaDefinition"));
+  EXPECT_FALSE(IsDefinitionOfType(&sibling, "DirectedAreaDefinition")) << "a sibling is no base";
+  EXPECT_EQ(GetDefinitionFlags(event), 0x00800001u);
+  event.definition = &sibling;
+  EXPECT_EQ(GetDefinitionFlags(event), 0u) << "a definition without its type entry";
+  event.definition = nullptr;
+  EXPECT_FALSE(IsDefinitionOf(event, "BaseRequestDefinition"));
+  EXPECT_EQ(GetDefinitionFlags(event), 0u);
+}
+
+TEST_F(CandidateQueryTest, EventOwnerAndLinkGoThroughTheSceneObjectsOfScriptObjects) {
+  EffectRequestEvent event;
+  SetRequestOwner(&event, owners_[0].Get());
+  SetRequestLink(&event, owners_[1].Get());
+  EXPECT_EQ(event.request.ownerRef.GetAs<CompositeObject>(), &objects_[0]);
+  EXPECT_EQ(event.request.linkRef.GetAs<CompositeObject>(), &objects_[1]);
+  EXPECT_EQ(GetRequestOwner(event), nullptr) << "the scene object has no script object of its own";
+  objects_[0].scriptObject = owners_[2];
+  EXPECT_EQ(GetRequestOwner(event), owners_[2].Get());
+  owners_[2].Get()->flags |= ScriptObject::DestroyedFlag;
+  EXPECT_EQ(GetRequestOwner(event), nullptr) << "a destroyed script object";
+  // A null or destroyed argument clears the reference.
+  SetRequestLink(&event, owners_[2].Get());
+  EXPECT_EQ(event.request.linkRef.Get(), nullptr);
+  EXPECT_EQ(GetRequestLink(event), nullptr);
+  owners_[2].Get()->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+  objects_[0].scriptObject.Reset();
+  SetRequestOwner(&event, nullptr);
+  EXPECT_EQ(event.request.ownerRef.Get(), nullptr);
+}
 
 TEST_F(CandidateQueryTest, OneCandidatePerOwnedObjectWithItsBodiesBoxAndFlags) {
   Box({3, 0, 0}, 0);

@@ -280,6 +280,7 @@ TEST_F(SurfaceSpawnTest, SlotObjectsComeFromTheInstancePoolWhileItHasThem) {
 
   // A destroyed pool object clears the pool: objects are made by name.
   vm_.KillObject(poolObject.Get());
+  EXPECT_EQ(GetInstancePool(), nullptr) << "the module holds the pool weakly";
   SetInstancePool(poolObject.Get());
   EXPECT_EQ(GetInstancePool(), nullptr);
   SpawnWithTransform(row, hit, Matrix4::Identity(), nullptr, 1.0f);
