@@ -73,6 +73,25 @@ TEST_F(PlumbingFixture, EventIndexIsMinusOneWithoutAnIntIndex) {
   EXPECT_EQ(ReadEventIndex(&bare, 1), -1) << "the widgets' read is the same";
 }
 
+// The event method goes to the event object with no arguments; the
+// runtime's answer is the result (an object without the method refuses).
+TEST_F(PlumbingFixture, TheEventMethodIsInvokedWithoutArguments) {
+  UiValue event = Object(), plain = Object();
+  int calls = 0;
+  uint32_t argumentCount = 99;
+  event.Node()->SetMethod(UiPlumbingNames::EventMethod,
+                          [&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t count) {
+                            ++calls;
+                            argumentCount = count;
+                            return true;
+                          });
+  EXPECT_TRUE(CallEventMethod(event));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(argumentCount, 0u);
+  EXPECT_FALSE(CallEventMethod(plain));
+  EXPECT_FALSE(CallEventMethod(UiValue()));
+}
+
 // Eleven parts resolve like eleven reads; the last member need not be an
 // object, and a walk through a missing member ends undefined.
 TEST_F(PlumbingFixture, MemberPathsResolveLikeChainsOfReads) {
