@@ -131,7 +131,7 @@ TEST_F(MiscFixture, LoaderWithoutANameMakesItsOwnDisplayObject) {
   EXPECT_FALSE(UiContentLoaderOf(none.Get())->displayValue.IsLive());
 }
 
-TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
+TEST_F(MiscFixture, AnchorsPlaceTheWidgetByTheMarginOfTheirMode) {
   const int32_t size[2] = {1920, 1200}, origin[2] = {0, 0};
   view.ApplyViewport(size, origin);
   const float margin = view.GetMarginY(1);
@@ -144,10 +144,11 @@ TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
   EXPECT_TRUE(w->IsAnchored());
   EXPECT_FLOAT_EQ(w->position[1], 10 + margin);
   EXPECT_FLOAT_EQ(w->GetY(), 10);
+  ASSERT_NE(view.GetMarginY(2), margin);
   w->SetVerticalAnchor(2);
-  EXPECT_FLOAT_EQ(w->position[1], 10 + margin) << "still anchored: placed again only later";
-  w->SetY(10);
-  EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2));
+  EXPECT_TRUE(w->IsAnchored());
+  EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2)) << "still anchored, moved to the other margin at once";
+  EXPECT_FLOAT_EQ(w->GetY(), 10);
   // A new viewport re-places the anchored widget with the new margin.
   const int32_t taller[2] = {1920, 1440};
   view.ApplyViewport(taller, origin);
