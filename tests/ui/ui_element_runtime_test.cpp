@@ -340,6 +340,43 @@ TEST_F(ElementFixture, HighlightOverrideLockingAndTheTwoVisitors) {
   screen->Close();
 }
 
+TEST_F(ElementFixture, TheThirdFlagShowsTheCursorFlagsFirstOnlyWhenSetWhileHighlighted) {
+  ScriptRef ref = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  e->SetFlagCWithCursor(false);  // unattached: stored only
+  EXPECT_EQ(e->thirdBool, 0);
+  e->Load(EngineString("Panel"));
+  e->SetHighlightLocked(true);  // the element's own highlight value counts
+  auto member = [e](const char* name) {
+    UiValue v;
+    if (!e->displayValue.GetMember(name, &v)) return std::string("missing");
+    return v.Code() == UiBool ? std::string(v.data.b ? "true" : "false") : std::string("other");
+  };
+  auto clearCursor = [e] {
+    e->displayValue.SetMember(UiElementNames::CursorFlagA, UiValue::Bool(false));
+    e->displayValue.SetMember(UiElementNames::CursorFlagB, UiValue::Bool(false));
+  };
+  const struct {
+    bool highlighted, value;
+    const char* cursor;  // both cursor flags after the call
+  } cases[] = {
+      {true, true, "true"},
+      {false, true, "false"},
+      {true, false, "false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.highlighted ? "highlighted " : "plain ") + (c.value ? "true" : "false"));
+    e->SetHighlightValue(c.highlighted);
+    ASSERT_EQ(e->GetEffectiveHighlight(), c.highlighted);
+    clearCursor();
+    e->SetFlagCWithCursor(c.value);
+    EXPECT_EQ(member(UiElementNames::CursorFlagA), c.cursor);
+    EXPECT_EQ(member(UiElementNames::CursorFlagB), c.cursor);
+    EXPECT_EQ(member(UiElementNames::ThirdBool), c.value ? "true" : "false");
+    EXPECT_EQ(e->thirdBool, c.value ? 1 : 0);
+  }
+}
+
 TEST_F(ElementFixture, FocusFalseTwiceSendsOneNullAndKeysBubbleToTheTop) {
   std::vector<std::string> log;
   ScriptRef ref = NewElement();

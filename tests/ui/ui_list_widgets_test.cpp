@@ -133,6 +133,9 @@ TEST_F(ListFixture, ItemPromisesRejectTheSupersededOneAndWaitForTheMovie) {
   EXPECT_EQ(GetScriptPromiseState(second), ScriptPromiseState::Pending);
   list->OnItemsReady();
   EXPECT_EQ(GetScriptPromiseState(second), ScriptPromiseState::Resolved);
+  const ScriptValue settled = GetScriptPromiseValue(second);
+  EXPECT_EQ(settled.Tag(), ScriptValueTag::Object);
+  EXPECT_EQ(settled.AsObject(), nullptr);
   EXPECT_EQ(list->pendingItems.Get(), nullptr);
 }
 

@@ -131,7 +131,7 @@ TEST_F(MiscFixture, LoaderWithoutANameMakesItsOwnDisplayObject) {
   EXPECT_FALSE(UiContentLoaderOf(none.Get())->displayValue.IsLive());
 }
 
-TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
+TEST_F(MiscFixture, AnchorsPlaceTheWidgetByTheMarginOfTheirMode) {
   const int32_t size[2] = {1920, 1200}, origin[2] = {0, 0};
   view.ApplyViewport(size, origin);
   const float margin = view.GetMarginY(1);
@@ -144,10 +144,11 @@ TEST_F(MiscFixture, AnchorsMoveOnlyWhenAnchoringStartsOrEnds) {
   EXPECT_TRUE(w->IsAnchored());
   EXPECT_FLOAT_EQ(w->position[1], 10 + margin);
   EXPECT_FLOAT_EQ(w->GetY(), 10);
+  ASSERT_NE(view.GetMarginY(2), margin);
   w->SetVerticalAnchor(2);
-  EXPECT_FLOAT_EQ(w->position[1], 10 + margin) << "still anchored: placed again only later";
-  w->SetY(10);
-  EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2));
+  EXPECT_TRUE(w->IsAnchored());
+  EXPECT_FLOAT_EQ(w->position[1], 10 + view.GetMarginY(2)) << "still anchored, moved to the other margin at once";
+  EXPECT_FLOAT_EQ(w->GetY(), 10);
   // A new viewport re-places the anchored widget with the new margin.
   const int32_t taller[2] = {1920, 1440};
   view.ApplyViewport(taller, origin);
@@ -187,6 +188,43 @@ TEST_F(MiscFixture, ToolsFindNoOwnerWithoutALink) {
   owner->Attach(Display());
   e->displayValue.SetMember(N::LinkMembers[1], owner->displayValue);
   EXPECT_EQ(UiElementTools::OwningElement(e), ownerRef.Get());
+}
+
+// The tools class's four methods, as scripts call them: the two action
+// methods go to the element's display object, the two lookups answer the
+// element bound to the display object its link members name.
+TEST_F(MiscFixture, ToolMethodsActOnTheElementAndFindItsLinkedElements) {
+  ClassRef toolsClass = MakeClass("UiElementTools", &LoadUiElementToolsClass, GetUiElementToolsTable());
+  ScriptRef tools = New(toolsClass);
+  ScriptRef ref = NewElement(), linkedRef = NewElement();
+  UiElement* e = UiElementOf(ref.Get());
+  UiElement* linked = UiElementOf(linkedRef.Get());
+  e->Attach(Display());
+  linked->Attach(Display());
+  std::vector<std::string> actions;
+  for (const char* method : N::ToolMethods) {
+    e->displayValue.Node()->SetMethod(method, [method, &actions](UiMovie*, const UiValue*, UiValue*, const UiValue*,
+                                                                 uint32_t count) {
+      actions.push_back(std::string(method) + "/" + std::to_string(count));
+      return true;
+    });
+  }
+  auto call = [&](uint32_t method) {
+    ScriptValue argument = ScriptValue::FromObject(ref.Get()), result;
+    EXPECT_TRUE(vm.InvokeByHash(tools.Get(), method, 1, &argument, &result)) << std::hex << method;
+    return result.AsObject();
+  };
+  call(0x44d3dbf3u);
+  call(0x2bac19aeu);
+  EXPECT_EQ(actions, (std::vector<std::string>{std::string(N::ToolMethods[0]) + "/0",
+                                               std::string(N::ToolMethods[1]) + "/0"}));
+  EXPECT_EQ(call(0xf00b30fdu), nullptr);
+  EXPECT_EQ(call(0xfef22179u), nullptr);
+  e->displayValue.SetMember(N::LinkMembers[0], linked->displayValue);
+  e->displayValue.SetMember(N::LinkMembers[1], linked->displayValue);
+  EXPECT_EQ(call(0xf00b30fdu), linkedRef.Get());
+  EXPECT_EQ(call(0xfef22179u), linkedRef.Get());
+  UnregisterUiElementToolsClass();
 }
 
 // At attach the widget fills its marked fields: a child element found by

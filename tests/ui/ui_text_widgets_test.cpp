@@ -129,6 +129,42 @@ TEST_F(TextFixture, AreaCallsItsMethodsAfterTheirMembersAndReadsTheInnerCount) {
   EXPECT_EQ(UiTextAreaOf(withInner.Get())->GetScrollLimit(), 7);
 }
 
+// What a script set on a field before it had a display object reaches
+// the movie at attach: the text, the second text, a non-default style
+// and alignment; the default alignment is what the object starts with.
+// A locked field keeps its text, sends none and skips the selectable reset.
+TEST_F(TextFixture, FieldSendsWhatWasSetBeforeAttach) {
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "free");
+    for (const int format : {1, 3}) {
+      ScriptRef ref = New(fieldClass);
+      UiTextField* field = UiTextFieldOf(ref.Get());
+      field->SetText(EngineString("hello"));
+      field->SetFormatString(EngineString("%s!"));
+      field->SetVerticalAlign(2);
+      field->SetFormatName(EngineString(N::FormatNames[format]));
+      field->SetTransformLocked(locked);
+      field->SetText(EngineString("changed while locked?"));
+      EXPECT_EQ(field->text.View(), locked ? "hello" : "changed while locked?");
+      int aligns = 0;
+      CountRootCalls(N::AlignFunction, &aligns);
+      writes.clear();
+      texts.clear();
+      UiValue display = Display();
+      field->Attach(display);
+      // A locked field sends no text, not even its stored one.
+      EXPECT_EQ(Strings(texts), locked ? std::vector<std::string>{} : std::vector<std::string>{"0:changed while locked?"});
+      EngineString second;
+      EXPECT_TRUE(ReadBackString(display, W::FormatString, &second));
+      EXPECT_EQ(second.View(), "%s!");
+      EXPECT_EQ(aligns, 1) << "the stored style";
+      EXPECT_EQ(Count(writes, N::FormatMode), format == 3 ? 0 : 1) << "only a non-default alignment";
+      EXPECT_EQ(Count(writes, N::Selectable), locked ? 0 : 1);
+      field->SetTransformLocked(false);
+    }
+  }
+}
+
 TEST_F(TextFixture, FieldSettersMakeNoDisplayCallWhenUnchanged) {
   ScriptRef ref = New(fieldClass);
   UiTextField* field = UiTextFieldOf(ref.Get());

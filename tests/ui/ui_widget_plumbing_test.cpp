@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/memory.h"
+#include "engine/weak_ref.h"
 #include "platform/scriptvm/class_layout.h"
 #include "tests/ui/ui_widget_fixture.h"
 #include "ui/elements/ui_button_widgets.h"
@@ -71,6 +73,53 @@ TEST_F(PlumbingFixture, EventIndexIsMinusOneWithoutAnIntIndex) {
   EXPECT_EQ(GetEventIndex(&bare, 1), -1);
   EXPECT_EQ(GetEventIndex(&withIndex, 0), -1) << "no arguments";
   EXPECT_EQ(ReadEventIndex(&bare, 1), -1) << "the widgets' read is the same";
+}
+
+// The event method goes to the event object with no arguments; the
+// runtime's answer is the result (an object without the method refuses).
+TEST_F(PlumbingFixture, TheEventMethodIsInvokedWithoutArguments) {
+  UiValue event = Object(), plain = Object();
+  int calls = 0;
+  uint32_t argumentCount = 99;
+  event.Node()->SetMethod(UiPlumbingNames::EventMethod,
+                          [&](UiMovie*, const UiValue*, UiValue*, const UiValue*, uint32_t count) {
+                            ++calls;
+                            argumentCount = count;
+                            return true;
+                          });
+  EXPECT_TRUE(CallEventMethod(event));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(argumentCount, 0u);
+  EXPECT_FALSE(CallEventMethod(plain));
+  EXPECT_FALSE(CallEventMethod(UiValue()));
+}
+
+// The holder lets go of its block and of the module's global only at its
+// last release; a global naming another holder stays.
+TEST(UiWeakHolderTest, TheLastReleaseClearsTheGlobalAndDropsTheBlocksCount) {
+  int target = 0;
+  WeakRefBlock* block = WeakRefBlock::Create(GetSmallBlockPool(), &target);
+  ASSERT_NE(block, nullptr);
+  ++block->count;  // a weak reference of someone else keeps the block
+  auto* holder = new UiWeakHolder(block);
+  CurrentUiWeakHolder() = holder;
+  holder->AddRef();
+  UiWeakHolder::Release(holder);
+  EXPECT_EQ(CurrentUiWeakHolder(), holder) << "one count left";
+  EXPECT_EQ(block->count, 2);
+  UiWeakHolder::Release(holder);
+  EXPECT_EQ(CurrentUiWeakHolder(), nullptr);
+  EXPECT_EQ(block->count, 1) << "the holder's count went, the other's stays";
+  EXPECT_EQ(block->object, &target);
+
+  auto* other = new UiWeakHolder(nullptr);
+  auto* current = new UiWeakHolder(block);  // takes the last count
+  CurrentUiWeakHolder() = current;
+  UiWeakHolder::Release(other);
+  EXPECT_EQ(CurrentUiWeakHolder(), current);
+  UiWeakHolder::Release(current);  // the block goes back to the pool
+  EXPECT_EQ(CurrentUiWeakHolder(), nullptr);
+  UiWeakHolder::Release(nullptr);
 }
 
 // Eleven parts resolve like eleven reads; the last member need not be an

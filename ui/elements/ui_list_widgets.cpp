@@ -216,7 +216,8 @@ void UiList::OnScroll(const UiValue* args, uint32_t count) {
 
 void UiList::OnItemsReady() {
   if (!Pending(pendingItems)) return;
-  ResolveScriptPromise(pendingItems, ScriptValue());
+  // A null object, as the UI's other promises settle: scripts read nil.
+  ResolveScriptPromise(pendingItems, ScriptValue::FromObject(nullptr));
   pendingItems.Reset();
 }
 

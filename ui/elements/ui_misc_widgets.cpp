@@ -74,9 +74,18 @@ void UiAnchoredWidget::OnViewportViewGone(UiView* view) {
 void UiAnchoredWidget::SetAnchors(int32_t horizontal, int32_t vertical, bool reposition, bool force) {
   const bool wasAnchored = (horizontalAnchor != 0 || verticalAnchor != 0) && !force;
   const bool nowAnchored = horizontal != 0 || vertical != 0;
+  const bool modeChanged = horizontal != horizontalAnchor || vertical != verticalAnchor;
   horizontalAnchor = horizontal;
   verticalAnchor = vertical;
-  if (wasAnchored == nowAnchored) return;
+  if (wasAnchored == nowAnchored) {
+    // Still anchored, to another margin: the widget moves to it now rather
+    // than at the next viewport change.
+    if (reposition && modeChanged && nowAnchored) {
+      SetX(GetX());
+      SetY(GetY());
+    }
+    return;
+  }
   if (nowAnchored) {
     UiView* context = GetDisplayContext();
     if (context != nullptr && anchoredView_ == nullptr) {

@@ -477,20 +477,4 @@ std::vector<UiElement*> UiMovieView::ElementsAt(float x, float y, bool chainOrde
   return list;
 }
 
-void UiMovieView::NotifyTextEdited(UiElement* element, const EngineString& text) {
-  ScriptObject* self = GetScriptObject();
-  ScriptVm* vm = ScriptVmOf(self);
-  if (vm == nullptr) return;
-  PostScriptEventObjectString(&vm->EventQueue(), self, GetUiMovieViewTable()->MemberHandleOf(TextEditedMember),
-                              element != nullptr ? element->GetScriptObject() : nullptr, text.View());
-}
-
-void UiMovieView::NotifyTextCommitted(UiElement* element, const EngineString& text) {
-  ScriptObject* self = GetScriptObject();
-  ScriptVm* vm = ScriptVmOf(self);
-  if (vm == nullptr) return;
-  PostScriptEventObjectString(&vm->EventQueue(), self, GetUiMovieViewTable()->MemberHandleOf(TextCommittedMember),
-                              element != nullptr ? element->GetScriptObject() : nullptr, text.View());
-}
-
 }  // namespace engine

@@ -98,7 +98,8 @@ class UiMovieView : public UiFrameListener {
   // after the next advance.
   void EnsureReorderListener();
   void DropReorderListener();
-  // Posts the text members (element, text) to the view's script object.
+  // Posts the text members (element, text) to the view's script object;
+  // the text widgets call them for their movie's edit and commit events.
   bool PostTextChanged(UiElement* element, const EngineString& text);
   bool PostTextCommitted(UiElement* element, const EngineString& text);
   // Posts the element event 0xf546c88c to the screen's own script object,
@@ -124,10 +125,6 @@ class UiMovieView : public UiFrameListener {
   static UiMovieView* FindForContext(const UiView* context);
   static UiMovieView* FindByView(const UiView* context) { return FindForContext(context); }
   static UiMovieView* FindForElement(const UiElement* element);
-  // Posts the view's edit or commit member with the text widget's script
-  // object and the text.
-  void NotifyTextEdited(UiElement* element, const EngineString& text);
-  void NotifyTextCommitted(UiElement* element, const EngineString& text);
 
   void FramePre(float) override {}
   void FramePost(float dt) override;

@@ -31,7 +31,7 @@ void Edit(T* e, ScriptBindingTable* table, const UiValue* args, uint32_t count) 
   if (!LiveEvent(e, args, count)) return;
   e->editText = ReadEventText(args, count, W::PlainText);
   PostElementEventString(e, table, UiTextMembers::Edited, e->editText.View());
-  if (UiMovieView* view = UiMovieView::FindForElement(e)) view->NotifyTextEdited(e, e->editText);
+  if (UiMovieView* view = UiMovieView::FindForElement(e)) view->PostTextChanged(e, e->editText);
 }
 
 template <class T>
@@ -41,7 +41,7 @@ void Commit(T* e, ScriptBindingTable* table, const UiValue* args, uint32_t count
   const EngineString committed = ReadEventText(args, count, W::PlainText);
   if (committed.Empty()) return;
   PostElementEventString(e, table, UiTextMembers::Committed, committed.View());
-  if (UiMovieView* view = UiMovieView::FindForElement(e)) view->NotifyTextCommitted(e, committed);
+  if (UiMovieView* view = UiMovieView::FindForElement(e)) view->PostTextCommitted(e, committed);
 }
 
 template <class T>

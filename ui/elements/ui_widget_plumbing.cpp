@@ -1,11 +1,27 @@
 #include "ui/elements/ui_widget_plumbing.h"
 
+#include "engine/weak_ref.h"
 #include "ui/elements/ui_element.h"
 #include "ui/elements/ui_misc_widgets.h"
 #include "ui/elements/ui_movie_view.h"
 #include "ui/elements/ui_widget_support.h"
 
 namespace engine {
+
+UiWeakHolder*& CurrentUiWeakHolder() {
+  static UiWeakHolder* holder = nullptr;
+  return holder;
+}
+
+void UiWeakHolder::Release(UiWeakHolder* holder) {
+  if (holder == nullptr || holder->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  UiWeakHolder*& current = CurrentUiWeakHolder();
+  if (current == holder) current = nullptr;
+  WeakRefBlock* block = holder->block;
+  holder->block = nullptr;
+  WeakRefBlock::Release(block);
+  delete holder;
+}
 
 int32_t GetEventIndex(const UiValue* args, uint32_t count) {
   UiValue value;

@@ -3,6 +3,7 @@
 // ui_widget_support.h: the item index of an event (−1 for no item), the
 // event method, member paths, parent and ancestor elements of an element,
 // and the runtime-side names of the widget classes.
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +13,23 @@ namespace engine {
 
 class ScriptObject;
 class UiElement;
+struct WeakRefBlock;
+
+// The UI module's counted holder of one weak-reference block; the module
+// keeps its instance in a global. The last release clears that global when
+// it names this holder, drops the block's count (the block goes back to
+// the shared small-block pool at zero) and forgets the block.
+struct UiWeakHolder {
+  std::atomic<int32_t> count{1};
+  WeakRefBlock* block = nullptr;
+
+  explicit UiWeakHolder(WeakRefBlock* held) : block(held) {}
+  void AddRef() { count.fetch_add(1, std::memory_order_relaxed); }
+  // Null is ignored.
+  static void Release(UiWeakHolder* holder);
+};
+// The module's holder (null when none).
+UiWeakHolder*& CurrentUiWeakHolder();
 
 struct UiPlumbingNames {
   // Invoked on event objects with no arguments and no result.
