@@ -25,13 +25,18 @@ constexpr uint64_t StencilPackedState = 0x400400001ull;
 
 }  // namespace
 
-void Renderer::ModuleStep(RenderStep step, CommandContext* context, ViewRecord* view, int32_t value, Texture* target) {
+RenderStepArgs Renderer::ModuleStepArgs(CommandContext* context, ViewRecord* view, int32_t value, Texture* target) {
   RenderStepArgs args;
   args.pass = &passContext;
   args.view = view;
   args.value = value;
   args.target = target;
   args.context = context;
+  return args;
+}
+
+void Renderer::ModuleStep(RenderStep step, CommandContext* context, ViewRecord* view, int32_t value, Texture* target) {
+  const RenderStepArgs args = ModuleStepArgs(context, view, value, target);
   modules_->Step(*this, step, args);
 }
 
@@ -143,12 +148,8 @@ void Renderer::EffectsResolutionPass(CommandContext* context, ViewPassContext& p
 
 void Renderer::DrawEffectsKind1(ViewRecord* view, int32_t layer, int32_t value) {
   // The effect module draws the layer with the caller's value.
-  RenderStepArgs args;
-  args.pass = &passContext;
-  args.view = view;
-  args.value = layer;
+  RenderStepArgs args = ModuleStepArgs(context_, view, layer, nullptr);
   args.secondValue = value;
-  args.context = context_;
   modules_->Step(*this, RenderStep::EffectKind1Draw, args);
   if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {
     JournalMarker m(journal_, 55);
@@ -175,14 +176,9 @@ void Renderer::DrawEffectsMeasured(ViewRecord* view, int32_t layer, Texture* tar
     CloseSlot(slots.samples[step]);
   };
   const auto draw = [&](RenderStep step, int32_t value, Texture* to, Texture* against) {
-    RenderStepArgs args;
-    args.pass = &passContext;
-    args.view = view;
-    args.value = value;
-    args.target = to;
+    RenderStepArgs args = ModuleStepArgs(context_, view, value, to);
     args.depth = against;
     args.timeBudget = timeBudgetFlag;
-    args.context = context_;
     modules_->Step(*this, step, args);
   };
   if (view != nullptr && (view->viewFlags & ViewParticles) != 0) {

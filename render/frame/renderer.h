@@ -563,6 +563,10 @@ class Renderer {
   void Step(RenderStep step, int32_t value = 0, Texture* target = nullptr);
   void ModuleStep(RenderStep step, platform::CommandContext* context, ViewRecord* view, int32_t value = 0,
                   Texture* target = nullptr);
+  // The arguments a module step of this pass starts from: the pass, the
+  // view, the context, the value and the target.
+  RenderStepArgs ModuleStepArgs(platform::CommandContext* context, ViewRecord* view, int32_t value,
+                                Texture* target);
   void RunPassHooks(platform::CommandContext* context, int32_t value, PassHook const* hooks, int32_t count);
   void StepRef(RenderStep step, Texture** current, Texture** temporary);
   Texture* Acquire(uint32_t usageFlags, uint32_t targetId, bool held = true);
