@@ -83,7 +83,7 @@ bool InstallQueryShape(ScriptObject* object, QueryShape* shape) {
 
 // ---- the component ------------------------------------------------------------------------
 
-AreaHitComponent::AreaHitComponent() : EntityComponent(ComponentOrder) { NewScriptVector3({0.0f, 0.0f, 0.0f}, &areaVector); }
+AreaHitComponent::AreaHitComponent() : EntityComponent(ComponentOrder) { NewDefaultScriptVector3(&areaVector); }
 
 AreaHitComponent::~AreaHitComponent() {
   areaVector.Reset();

@@ -738,6 +738,22 @@ void NewRequestEventObject(const EffectRequestEvent& event, ScriptRef* out) {
   RequestEventScript::Box(out, event);
 }
 
+void NewRequestEventObjectOfClass(const ClassRef& scriptClass, const EffectRequestEvent& event, ScriptRef* out) {
+  if (out == nullptr) return;
+  RequestEventScript::BoxIn(out, scriptClass, event);
+}
+
+void NewDefaultRequestEventObject(ScriptRef* out) {
+  if (out == nullptr) return;
+  RequestEventScript::NewInstance(out);
+}
+
+void NewDefaultObjectOfClass(const ClassRef& scriptClass, ScriptRef* out) {
+  if (out == nullptr) return;
+  out->Reset();
+  if (scriptClass) native_class_detail::CreateDefaultInstance(out, scriptClass);
+}
+
 EffectRequestEvent* RequestEventOf(const ScriptRef& object) {
   return ValueNativeHolder<EffectRequestEvent>::Of(object.Get());
 }

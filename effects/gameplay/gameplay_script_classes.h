@@ -94,6 +94,15 @@ uint32_t OnEffectEventHandle();
 // A new request-event object holding a copy of `event` (null without the
 // class); out is cleared first.
 void NewRequestEventObject(const EffectRequestEvent& event, ScriptRef* out);
+// The same in a class the caller names (a class the request-event
+// registration defined); out stays empty for a null class.
+void NewRequestEventObjectOfClass(const ClassRef& scriptClass, const EffectRequestEvent& event, ScriptRef* out);
+// A request-event object of default construction (threshold 50, the
+// default definition); out is cleared first.
+void NewDefaultRequestEventObject(ScriptRef* out);
+// A default-constructed object of the given class; out is cleared first and
+// stays empty for a null class.
+void NewDefaultObjectOfClass(const ClassRef& scriptClass, ScriptRef* out);
 // The event inside a live request-event object, else null.
 EffectRequestEvent* RequestEventOf(const ScriptRef& object);
 

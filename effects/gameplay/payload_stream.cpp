@@ -157,9 +157,11 @@ bool PayloadStream::RangeCodes(float min, float max, float step, uint32_t* top) 
   // Below 0 the code would need more bits than the top gives it; a top past
   // 32 bits has no integer form.
   if (!(step > 0.0f) || !(min >= 0.0f) || !(max >= min)) return false;
-  const double f = 1.0 / static_cast<double>(step);
-  const double scaled = std::trunc(f * static_cast<double>(max));
-  if (!(scaled >= 0.0) || scaled >= 4294967296.0) return false;
+  // Single precision, as both ends compute it: in double a step such as
+  // 0.01 scales a value on the step just below it and costs a step.
+  const float f = 1.0f / step;
+  const float scaled = std::trunc(f * max);
+  if (!(scaled >= 0.0f) || scaled >= 4294967296.0f) return false;
   *top = static_cast<uint32_t>(scaled);
   return true;
 }
@@ -181,8 +183,8 @@ bool PayloadStream::WriteRangedFloat(float value, float min, float max, float st
   float v = value;
   if (!(v >= min)) v = min;  // a value that is not a number takes the lower bound
   if (v > max) v = max;
-  const double f = 1.0 / static_cast<double>(step);
-  const double q = std::trunc(f * static_cast<double>(v)) - std::trunc(f * static_cast<double>(min));
+  const float f = 1.0f / step;
+  const float q = std::trunc(f * v) - std::trunc(f * min);
   return WriteRangedBits(static_cast<uint32_t>(q), top);
 }
 
@@ -194,8 +196,8 @@ bool PayloadStream::ReadRangedFloat(float* out, float min, float max, float step
   if (!RangeCodes(min, max, step, &top)) return false;
   uint32_t q = 0;
   if (!ReadRangedBits(&q, top)) return false;
-  const double f = 1.0 / static_cast<double>(step);
-  *out = static_cast<float>((std::trunc(f * static_cast<double>(min)) + static_cast<double>(q)) * step);
+  const float f = 1.0f / step;
+  *out = (std::trunc(f * min) + static_cast<float>(q)) * step;
   return true;
 }
 

@@ -216,6 +216,10 @@ void NewHitRecordObject(const HitRecord& record, ScriptRef* out) {
   HitBox::New(g_hitRecordClass, new (std::nothrow) HitRecord(record), out);
 }
 
+void NewHitRecordObjectInClass(const ClassRef& hitClass, const HitRecord& record, ScriptRef* out) {
+  HitBox::NewIn(hitClass.Get(), new (std::nothrow) HitRecord(record), out);
+}
+
 HitRecord* HitRecordOf(const ScriptRef& object) { return HitBox::Of(object); }
 
 }  // namespace script

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/script/values/script_class.h"
 #include "engine/script/values/script_object.h"
 #include "engine/string.h"
 #include "platform/physics/physics_engine.h"
@@ -93,6 +94,9 @@ void LoadHitRecordClass(engine::ScriptClass* hitClass);
 void ForgetHitRecordClass();
 // A new HitRecord object holding a copy of `record` (null without class).
 void NewHitRecordObject(const HitRecord& record, engine::ScriptRef* out);
+// The same in a class the caller names (one given the record's loader);
+// null for a null class.
+void NewHitRecordObjectInClass(const engine::ClassRef& hitClass, const HitRecord& record, engine::ScriptRef* out);
 inline void NewScriptHitRecord(engine::ScriptRef* out, const HitRecord& record) { NewHitRecordObject(record, out); }
 // The record inside a live HitRecord object, else null.
 HitRecord* HitRecordOf(const engine::ScriptRef& object);

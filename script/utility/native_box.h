@@ -42,8 +42,11 @@ struct NativeBox {
   // A new object of the class kept in `classRef` holding `value` (which it
   // takes); out is null without class or VM.
   static void New(const engine::WeakRef& classRef, T* value, engine::ScriptRef* out) {
+    NewIn(classRef.GetAs<engine::ScriptClass>(), value, out);
+  }
+  // The same in a class the caller names.
+  static void NewIn(engine::ScriptClass* scriptClass, T* value, engine::ScriptRef* out) {
     out->Reset();
-    auto* scriptClass = classRef.GetAs<engine::ScriptClass>();
     engine::ScriptVm* vm = scriptClass != nullptr ? scriptClass->Vm() : nullptr;
     if (vm == nullptr || value == nullptr) {
       delete value;

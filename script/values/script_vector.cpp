@@ -130,6 +130,13 @@ void NewScriptVector3(const Float3& value, ScriptRef* out) {
   NewVector<3>(GetScriptVectorClass(), values, out);
 }
 
+void NewDefaultScriptVector3(ScriptRef* out) {
+  out->Reset();
+  ScriptClass* vectorClass = GetScriptVectorClass();
+  ScriptVm* vm = vectorClass != nullptr ? vectorClass->Vm() : nullptr;
+  if (vm != nullptr) vm->CreateObject(vm->ObjectAllocator(), vectorClass, out);
+}
+
 void NewScriptVector3InClass(const ClassRef& vectorClass, const Float3& value, ScriptRef* out) {
   out->Reset();
   if (!HoldsVector3(vectorClass)) return;

@@ -27,6 +27,9 @@ void SetScriptVectorCallbacks(ScriptClass* vectorClass);
 // A new vector object with the value; out is null when there is no vector
 // class or VM, or memory runs out.
 void NewScriptVector3(const Float3& value, ScriptRef* out);
+// A vector object of the class's default construction (0, 0, 0); out is
+// cleared first and stays null without a vector class or VM.
+void NewDefaultScriptVector3(ScriptRef* out);
 // The same in a class the caller names (one given the vector's callables),
 // in that class's VM or in a given VM with its object allocator. out stays
 // null for a null class or one whose native part has no room for a vector.

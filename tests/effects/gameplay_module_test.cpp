@@ -564,6 +564,36 @@ TEST_F(GameplayObjectsTest, EventCopiesAreIndependentAndGoneTargetsAnswerNothing
   EXPECT_EQ(GetDefinitionName(*native), DefaultDefinitionRecord::TypeName);
 }
 
+// Boxing into a named class copies the event; default boxing makes the
+// class's own default; a null class leaves the reference cleared.
+TEST_F(GameplayObjectsTest, RequestEventsBoxIntoAGivenClassOrByDefault) {
+  const ClassRef eventClass = ClassRef::FromWeak(GameplayClassSlot(GameplayClass::RequestEvent));
+  EffectRequestEvent event(nullptr, 3.0f);
+  event.threshold = 9.0f;
+  ScriptRef boxed;
+  NewRequestEventObjectOfClass(eventClass, event, &boxed);
+  ASSERT_NE(RequestEventOf(boxed), nullptr);
+  EXPECT_EQ(RequestEventOf(boxed)->score, 3.0f);
+  EXPECT_EQ(RequestEventOf(boxed)->threshold, 9.0f);
+  NewRequestEventObjectOfClass(ClassRef(), event, &boxed);
+  EXPECT_EQ(boxed.Get(), nullptr);
+
+  boxed = NewObjectOf(GameplayClass::RequestEvent);
+  NewDefaultObjectOfClass(ClassRef(), &boxed);
+  EXPECT_EQ(boxed.Get(), nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 0) {
+      NewDefaultRequestEventObject(&boxed);
+    } else {
+      NewDefaultObjectOfClass(eventClass, &boxed);
+    }
+    SCOPED_TRACE(pass);
+    ASSERT_NE(RequestEventOf(boxed), nullptr);
+    EXPECT_EQ(RequestEventOf(boxed)->score, 0.0f);
+    EXPECT_EQ(RequestEventOf(boxed)->threshold, EffectRequestEvent::DefaultThreshold);
+  }
+}
+
 using testing_support::ServeDefinitionDocument;
 std::map<std::string, std::string>& DefinitionFiles() { return testing_support::DefinitionDocuments(); }
 std::vector<std::string>& AskedPaths() { return testing_support::LoadedDefinitionPaths(); }

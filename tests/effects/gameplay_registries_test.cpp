@@ -289,6 +289,7 @@ TEST_F(PayloadStreamTest, RangedFloats) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {37.6f, 0.0f, 100.0f, 1.0f, 1 + 7, 37.0f},
+      {0.29f, 0.0f, 1000.0f, 0.01f, 1 + 17, 0.29f},  // a value on a fine step keeps it
       {100.5f, 0.0f, 100.0f, 1.0f, 33, 100.5f},  // above max: raw
       {nan, 0.0f, 100.0f, 1.0f, 1 + 7, 0.0f},    // clamped to the lower bound
       {0.0f, 0.0f, 0.0f, 1.0f, 1 + 1, 0.0f},     // max 0: one bit

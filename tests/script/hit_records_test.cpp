@@ -131,6 +131,28 @@ TEST_F(HitRecordTest, RecordObjectsCopyTheRecordAndCountTheHit) {
   EXPECT_EQ(hit.bodyRef.Block()->Count(), before);
 }
 
+// A hit boxed into a class the caller names holds its own copy; a null
+// class makes nothing and empties the reference. A default vector is zero.
+TEST_F(HitRecordTest, ObjectsBoxIntoANamedClassOrByDefault) {
+  phx::AddStaticSphere(&world, {0, 0, 5}, 1);
+  phx::RayHit hit;
+  ASSERT_TRUE(query.CastRay({0, 0, 0, 0}, {0, 0, 10, 0}, phx::QueryFilter{}, &hit));
+  ScriptRef object;
+  script::NewHitRecordObjectInClass(hitClass, HitRecord(hit), &object);
+  ASSERT_NE(script::HitRecordOf(object), nullptr);
+  EXPECT_EQ(script::HitRecordOf(object)->position.value.z, HitRecord(hit).position.value.z);
+  script::NewHitRecordObjectInClass(ClassRef(), HitRecord(hit), &object);
+  EXPECT_FALSE(object);
+
+  ScriptRef vector = Vector(1, 2, 3);
+  NewDefaultScriptVector3(&vector);
+  Float3 read{1, 1, 1};
+  ASSERT_TRUE(ReadScriptVector3(vector, &read));
+  EXPECT_EQ(read.x, 0.0f);
+  EXPECT_EQ(read.y, 0.0f);
+  EXPECT_EQ(read.z, 0.0f);
+}
+
 using FilterTest = QueryFixture;
 
 TEST_F(FilterTest, LayerSetsMapIndicesToMaskBits) {
