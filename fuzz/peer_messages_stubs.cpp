@@ -5,13 +5,15 @@
 // services/session/session_classes.cpp, without the rest of their
 // modules), the effect definitions (none: every name is unknown, and the
 // default is none), the scene's live objects (none: every object index
-// names nothing) and the library's class registration, which only the
+// names nothing, and there is no scene to find a world node in) and the
+// library's class registration, which only the
 // time functions' environment set-up reaches (stops the process).
 #include "peer_messages_stubs.h"
 
 #include <cstdlib>
 
 #include "core/objects/models/object_creation.h"
+#include "core/scene/scene.h"
 #include "effects/gameplay/effect_request_queue.h"
 #include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/gameplay_script_classes.h"
@@ -57,6 +59,7 @@ SessionTextPair* StringPairOf(const ScriptRef& object) { return ValueNativeHolde
 int32_t LiveObjectCount() { return 0; }
 CompositeObject* LiveObjectAt(int32_t) { return nullptr; }
 ModelInstance* CompositeObject::GetModelInstance() const { std::abort(); }
+Scene* GetGlobalScene() { return nullptr; }
 
 }  // namespace engine
 
