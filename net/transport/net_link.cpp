@@ -102,6 +102,16 @@ int32_t NetLink::GetMaxPayload(int32_t slot) const {
   return limit_ - kLinkHeaderBytes - GetSecurityOverhead(slot);
 }
 
+bool NetLink::GetDatagramLimit(bool unaligned, uint32_t* out) const {
+  // Before Init the link has not taken its limit yet: the setting's is the
+  // one it will take.
+  const int32_t limit = initialised_ ? limit_ : net_settings::DatagramLimit.Value();
+  const int32_t value = unaligned ? limit : limit & ~int32_t{7};
+  if (value < 0) return false;
+  if (out) *out = static_cast<uint32_t>(value);
+  return true;
+}
+
 bool NetLink::LocalAddress(int32_t slot, NetEndpoint* out) const {
   return SlotOpen(slot) && slots_[slot].Query(out);
 }

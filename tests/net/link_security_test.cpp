@@ -306,6 +306,34 @@ TEST_F(LinkTest, PacketsUpToTheLimitGoOut) {
   EXPECT_FALSE(a_.SendPacket(packet));
 }
 
+TEST(LinkLimitTest, DatagramLimitIsGivenAlignedOrAsIs) {
+  struct Case {
+    int32_t limit;
+    bool unaligned;
+    bool ok;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {1203, true, true, 1203}, {1203, false, true, 1200}, {7, false, true, 0}, {-5, true, false, 99},
+      {-5, false, false, 99},
+  };
+  for (const Case& c : cases) {
+    IntSetting limit(net_settings::DatagramLimit, c.limit);
+    NetLink link(nullptr);
+    uint32_t out = 99;
+    EXPECT_EQ(link.GetDatagramLimit(c.unaligned, &out), c.ok) << c.limit;
+    EXPECT_EQ(out, c.value) << c.limit << " " << c.unaligned;
+  }
+  // Once initialised the link keeps the limit it took.
+  IntSetting limit(net_settings::DatagramLimit, 1203);
+  NetLink link(nullptr);
+  link.Init();
+  IntSetting later(net_settings::DatagramLimit, 300);
+  uint32_t out = 0;
+  EXPECT_TRUE(link.GetDatagramLimit(false, &out));
+  EXPECT_EQ(out, 1200u);
+}
+
 TEST_F(LinkTest, SecuredPacketsBindTheKeyThatOpensThem) {
   BoolSetting security(net_settings::PacketSecurity, true);
   Open();
