@@ -58,6 +58,8 @@ const NetLogSite kNotSessionKeyed =
 const NetLogSite kRebound{4, kLinkCategory, "key {} of {} replaced by key {}"};
 const NetLogSite kSealFailed{6, kLinkCategory, "key {} failed to seal for {}"};
 const NetLogSite kNoLocalKey{6, kLinkCategory, "no local key to seal with"};
+const NetLogSite kDatagramIn{2, kLinkCategory, "datagram of {} bytes from {}"};
+const NetLogSite kDatagramOut{2, kLinkCategory, "datagram of {} bytes ({}) to {}"};
 const NetLogSite kPacketTrace{1, kLinkCategory, "packet {} carried message {}"};
 const NetLogSite kPacketSize{1, kLinkCategory, "packet {} {} {} bytes on the wire"};
 
@@ -230,6 +232,9 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
       SlotBuffer view{datagramBuffer_.data(), limit_};
       const int32_t n = slots_[s].Receive(*system_, &view, &from, &time);
       if (n > 0) {
+        // The endpoint's text is made only when the trace is written: this
+        // runs for every datagram.
+        if (kDatagramIn.Writes()) kDatagramIn(n, from.Describe());
         if (from.Empty()) {
           kNoSender(n);
           dropped = true;
@@ -375,6 +380,7 @@ void NetLink::ReportSendIssue(int32_t slot, const NetEndpoint& to, int32_t kind,
 }
 
 int32_t NetLink::SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length) {
+  if (kDatagramOut.Writes()) kDatagramOut(length, KindLabel(kind), to.Describe());
   if (!SlotOpen(slot) || !system_) {
     kNoSocket(length, KindLabel(kind), to.Describe());
     return 0;

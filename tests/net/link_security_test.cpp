@@ -196,6 +196,18 @@ TEST_F(LinkTest, ConnectionlessPacketsTravelPlain) {
   EXPECT_EQ(received_.types, (std::vector<int32_t>{kPingType, kPingType}));
 }
 
+TEST_F(LinkTest, EachDatagramIsTracedBothWays) {
+  Open();
+  const uint32_t before = NetLogThreshold();
+  SetNetLogThreshold(2);
+  LogCapture log;
+  Ping(1);
+  SetNetLogThreshold(before);
+  ASSERT_EQ(received_.types.size(), 1u);
+  EXPECT_TRUE(log.Contains("(connectionless) to " + std::string(toB_.Describe().CStr())));
+  EXPECT_TRUE(log.Contains("bytes from udp://127.0.0.1:"));
+}
+
 TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
   Open();
   struct Pings : ConnectionlessDispatcher {
