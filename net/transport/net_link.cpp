@@ -40,16 +40,16 @@ const NetLogSite kBudgetReached{4, kLinkCategory,
                                 "the rest wait for the next frame"};
 constexpr int32_t kDefaultPollTimeBudgetMs = 4;
 constexpr int32_t kBudgetClockEvery = 16;
-const NetLogSite kKeyAdded{2, kLinkCategory, "pending key {} ({})"};
-const NetLogSite kLocalKey{2, kLinkCategory, "local key {} ({})"};
-const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
+const NetLogSite kKeyAdded{3, kLinkCategory, "pending key {} ({})", false};
+const NetLogSite kLocalKey{3, kLinkCategory, "local key {} ({})", false};
+const NetLogSite kSecurityReset{3, kLinkCategory, "packet security reset", false};
 const NetLogSite kBoundFailed =
     NetLogSite::Counted(4, kLinkCategory, "bound key {} of {} does not open the datagram, nor does any other");
 const NetLogSite kJoinKeyFromBound{2, kLinkCategory, "{} sealed with the join key {} its agreed keys were in use"};
 const NetLogSite kMovedBudget{2, kLinkCategory,
                               "datagram from {} not tried against the other endpoints' keys: the poll's {} are spent"};
 const NetLogSite kNoKey = NetLogSite::Counted(4, kLinkCategory, "no key opens the datagram from {}");
-const NetLogSite kBound{2, kLinkCategory, "key {} bound to {}"};
+const NetLogSite kBound{3, kLinkCategory, "key {} bound to {}"};
 const NetLogSite kAgreedInUse{2, kLinkCategory, "{} seals with the agreed keys"};
 const NetLogSite kNotSessionKeyed =
     NetLogSite::Counted(4, kLinkCategory,

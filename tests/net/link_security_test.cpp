@@ -349,6 +349,7 @@ TEST(LinkLimitTest, DatagramLimitIsGivenAlignedOrAsIs) {
 TEST_F(LinkTest, SecuredPacketsBindTheKeyThatOpensThem) {
   BoolSetting security(net_settings::PacketSecurity, true);
   Open();
+  LogCapture log;
   a_.SetLocalKey(Block(7));
   std::vector<CipherKeyBlock> pending = {Block(5), Block(6), Block(7)};
   b_.AddPendingKeys(&pending);
@@ -357,6 +358,15 @@ TEST_F(LinkTest, SecuredPacketsBindTheKeyThatOpensThem) {
   EXPECT_EQ(received_.types.size(), 1u);
   EXPECT_EQ(b_.BoundCount(), 1);
   EXPECT_EQ(b_.KeyPool()->Count(), 2);
+  // The keys taken, and the binding, are notices of their own.
+  auto levelOf = [&](std::string_view text) {
+    for (const LogEntry& e : log.Entries())
+      if (e.text.find(text) != std::string::npos) return e.level;
+    return 0u;
+  };
+  EXPECT_EQ(levelOf("local key"), 3u);
+  EXPECT_EQ(levelOf("pending key"), 3u);
+  EXPECT_EQ(levelOf("bound to"), 3u);
   Ping(2);  // the bound key opens the next one
   EXPECT_EQ(received_.types.size(), 2u);
   // A sender with another key is not heard.
