@@ -71,7 +71,7 @@ class NetLink : public ConnectionlessSender {
 
   bool Init();
   void Shutdown();
-  void SetConnectionlessLayer(ConnectionlessLayer* layer) { connectionless_ = layer; }
+  void SetConnectionlessLayer(ConnectionlessLayer* layer) override { connectionless_ = layer; }
   void SetPeers(LinkPeerDirectory* peers) { peers_ = peers; }
 
   bool OpenSocket(int32_t slot, const NetEndpoint& address, bool broadcast);

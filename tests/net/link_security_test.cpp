@@ -196,6 +196,25 @@ TEST_F(LinkTest, ConnectionlessPacketsTravelPlain) {
   EXPECT_EQ(received_.types, (std::vector<int32_t>{kPingType, kPingType}));
 }
 
+TEST_F(LinkTest, ALayerReceivesFromItsLinkWhileStarted) {
+  Open();
+  b_.SetConnectionlessLayer(nullptr);
+  layerB_.Shutdown();
+  ASSERT_TRUE(layerB_.Init(&b_, &types_));  // takes the link's packets itself
+  layerB_.SetDispatcher(&received_);
+  Ping(1);
+  EXPECT_EQ(received_.types.size(), 1u);
+  // A layer that stopped (and may be gone) is handed nothing.
+  auto* other = new ConnectionlessLayer();
+  ASSERT_TRUE(other->Init(&b_, &types_));
+  other->Shutdown();
+  delete other;
+  Ping(2);
+  EXPECT_EQ(received_.types.size(), 1u);
+  layerB_.Init(&b_, &types_);
+  layerB_.SetDispatcher(&received_);
+}
+
 TEST_F(LinkTest, EachDatagramIsTracedBothWays) {
   Open();
   const uint32_t before = NetLogThreshold();
