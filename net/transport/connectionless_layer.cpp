@@ -45,6 +45,7 @@ ConnectionlessLayer::ConnectionlessLayer() : receiveBuffer_(kMaxMessageBytes) {}
 bool ConnectionlessLayer::Init(ConnectionlessSender* link, const MessageTypeTable* types) {
   link_ = link;
   types_ = types;
+  if (link_) link_->SetConnectionlessLayer(this);
   const int32_t limit = net_settings::DatagramLimit.Value() - 2;
   packetBuffer_.assign(static_cast<size_t>(limit > 0 ? limit : 0), 0);
   writer_.Init(ConfiguredTagMode());
@@ -57,6 +58,7 @@ bool ConnectionlessLayer::Init(ConnectionlessSender* link, const MessageTypeTabl
 
 void ConnectionlessLayer::Shutdown() {
   if (!initialised_) return;
+  if (link_) link_->SetConnectionlessLayer(nullptr);
   link_ = nullptr;
   types_ = nullptr;
   dispatcher_ = nullptr;

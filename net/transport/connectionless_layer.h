@@ -14,9 +14,15 @@
 namespace engine {
 
 // What the layer needs of the link that carries its packets.
+class ConnectionlessLayer;
+
 class ConnectionlessSender {
  public:
   virtual ~ConnectionlessSender() = default;
+  // The layer that received connectionless packets go to: a layer sets
+  // itself when it starts and clears itself when it stops, so that nothing
+  // is handed to a layer that is gone.
+  virtual void SetConnectionlessLayer(ConnectionlessLayer* layer) { (void)layer; }
   // Sends the writer's bytes as a connectionless link packet on the slot.
   virtual void SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t* messageIds, int32_t count,
                                    const NetEndpoint& destination) = 0;

@@ -40,16 +40,16 @@ const NetLogSite kBudgetReached{4, kLinkCategory,
                                 "the rest wait for the next frame"};
 constexpr int32_t kDefaultPollTimeBudgetMs = 4;
 constexpr int32_t kBudgetClockEvery = 16;
-const NetLogSite kKeyAdded{2, kLinkCategory, "pending key {} ({})"};
-const NetLogSite kLocalKey{2, kLinkCategory, "local key {} ({})"};
-const NetLogSite kSecurityReset{2, kLinkCategory, "packet security reset"};
+const NetLogSite kKeyAdded{3, kLinkCategory, "pending key {} ({})", false};
+const NetLogSite kLocalKey{3, kLinkCategory, "local key {} ({})", false};
+const NetLogSite kSecurityReset{3, kLinkCategory, "packet security reset", false};
 const NetLogSite kBoundFailed =
     NetLogSite::Counted(4, kLinkCategory, "bound key {} of {} does not open the datagram, nor does any other");
 const NetLogSite kJoinKeyFromBound{2, kLinkCategory, "{} sealed with the join key {} its agreed keys were in use"};
 const NetLogSite kMovedBudget{2, kLinkCategory,
                               "datagram from {} not tried against the other endpoints' keys: the poll's {} are spent"};
 const NetLogSite kNoKey = NetLogSite::Counted(4, kLinkCategory, "no key opens the datagram from {}");
-const NetLogSite kBound{2, kLinkCategory, "key {} bound to {}"};
+const NetLogSite kBound{3, kLinkCategory, "key {} bound to {}"};
 const NetLogSite kAgreedInUse{2, kLinkCategory, "{} seals with the agreed keys"};
 const NetLogSite kNotSessionKeyed =
     NetLogSite::Counted(4, kLinkCategory,
@@ -58,6 +58,8 @@ const NetLogSite kNotSessionKeyed =
 const NetLogSite kRebound{4, kLinkCategory, "key {} of {} replaced by key {}"};
 const NetLogSite kSealFailed{6, kLinkCategory, "key {} failed to seal for {}"};
 const NetLogSite kNoLocalKey{6, kLinkCategory, "no local key to seal with"};
+const NetLogSite kDatagramIn{2, kLinkCategory, "datagram of {} bytes from {}"};
+const NetLogSite kDatagramOut{2, kLinkCategory, "datagram of {} bytes ({}) to {}"};
 const NetLogSite kPacketTrace{1, kLinkCategory, "packet {} carried message {}"};
 const NetLogSite kPacketSize{1, kLinkCategory, "packet {} {} {} bytes on the wire"};
 
@@ -100,6 +102,16 @@ bool NetLink::IsSecured(int32_t slot) const {
 
 int32_t NetLink::GetMaxPayload(int32_t slot) const {
   return limit_ - kLinkHeaderBytes - GetSecurityOverhead(slot);
+}
+
+bool NetLink::GetDatagramLimit(bool unaligned, uint32_t* out) const {
+  // Before Init the link has not taken its limit yet: the setting's is the
+  // one it will take.
+  const int32_t limit = initialised_ ? limit_ : net_settings::DatagramLimit.Value();
+  const int32_t value = unaligned ? limit : limit & ~int32_t{7};
+  if (value < 0) return false;
+  if (out) *out = static_cast<uint32_t>(value);
+  return true;
 }
 
 bool NetLink::LocalAddress(int32_t slot, NetEndpoint* out) const {
@@ -220,6 +232,9 @@ int32_t NetLink::Poll(int32_t maxDatagrams) {
       SlotBuffer view{datagramBuffer_.data(), limit_};
       const int32_t n = slots_[s].Receive(*system_, &view, &from, &time);
       if (n > 0) {
+        // The endpoint's text is made only when the trace is written: this
+        // runs for every datagram.
+        if (kDatagramIn.Writes()) kDatagramIn(n, from.Describe());
         if (from.Empty()) {
           kNoSender(n);
           dropped = true;
@@ -365,6 +380,7 @@ void NetLink::ReportSendIssue(int32_t slot, const NetEndpoint& to, int32_t kind,
 }
 
 int32_t NetLink::SendDatagram(int32_t slot, int32_t kind, const NetEndpoint& to, const uint8_t* body, int32_t length) {
+  if (kDatagramOut.Writes()) kDatagramOut(length, KindLabel(kind), to.Describe());
   if (!SlotOpen(slot) || !system_) {
     kNoSocket(length, KindLabel(kind), to.Describe());
     return 0;

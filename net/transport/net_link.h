@@ -71,7 +71,7 @@ class NetLink : public ConnectionlessSender {
 
   bool Init();
   void Shutdown();
-  void SetConnectionlessLayer(ConnectionlessLayer* layer) { connectionless_ = layer; }
+  void SetConnectionlessLayer(ConnectionlessLayer* layer) override { connectionless_ = layer; }
   void SetPeers(LinkPeerDirectory* peers) { peers_ = peers; }
 
   bool OpenSocket(int32_t slot, const NetEndpoint& address, bool broadcast);
@@ -115,6 +115,9 @@ class NetLink : public ConnectionlessSender {
 
   int32_t GetMaxPayload(int32_t slot) const;
   int32_t GetMaxPeerPayload(int32_t slot) const { return GetMaxPayload(slot) - kPeerNonceBytes; }
+  // The DatagramLimit L as is (unaligned) or rounded down to a multiple of
+  // 8; false, *out untouched, when that is negative.
+  bool GetDatagramLimit(bool unaligned, uint32_t* out) const;
   int32_t GetSecurityOverhead(int32_t slot) const { return IsSecured(slot) ? kSecurityHeaderBytes : 0; }
   bool IsSecured(int32_t slot) const;
   bool SlotOpen(int32_t slot) const { return slot >= 0 && slot < kMaxLinkSlots && slots_[slot].link; }

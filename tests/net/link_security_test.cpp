@@ -196,6 +196,37 @@ TEST_F(LinkTest, ConnectionlessPacketsTravelPlain) {
   EXPECT_EQ(received_.types, (std::vector<int32_t>{kPingType, kPingType}));
 }
 
+TEST_F(LinkTest, ALayerReceivesFromItsLinkWhileStarted) {
+  Open();
+  b_.SetConnectionlessLayer(nullptr);
+  layerB_.Shutdown();
+  ASSERT_TRUE(layerB_.Init(&b_, &types_));  // takes the link's packets itself
+  layerB_.SetDispatcher(&received_);
+  Ping(1);
+  EXPECT_EQ(received_.types.size(), 1u);
+  // A layer that stopped (and may be gone) is handed nothing.
+  auto* other = new ConnectionlessLayer();
+  ASSERT_TRUE(other->Init(&b_, &types_));
+  other->Shutdown();
+  delete other;
+  Ping(2);
+  EXPECT_EQ(received_.types.size(), 1u);
+  layerB_.Init(&b_, &types_);
+  layerB_.SetDispatcher(&received_);
+}
+
+TEST_F(LinkTest, EachDatagramIsTracedBothWays) {
+  Open();
+  const uint32_t before = NetLogThreshold();
+  SetNetLogThreshold(2);
+  LogCapture log;
+  Ping(1);
+  SetNetLogThreshold(before);
+  ASSERT_EQ(received_.types.size(), 1u);
+  EXPECT_TRUE(log.Contains("(connectionless) to " + std::string(toB_.Describe().CStr())));
+  EXPECT_TRUE(log.Contains("bytes from udp://127.0.0.1:"));
+}
+
 TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
   Open();
   struct Pings : ConnectionlessDispatcher {
@@ -306,9 +337,38 @@ TEST_F(LinkTest, PacketsUpToTheLimitGoOut) {
   EXPECT_FALSE(a_.SendPacket(packet));
 }
 
+TEST(LinkLimitTest, DatagramLimitIsGivenAlignedOrAsIs) {
+  struct Case {
+    int32_t limit;
+    bool unaligned;
+    bool ok;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {1203, true, true, 1203}, {1203, false, true, 1200}, {7, false, true, 0}, {-5, true, false, 99},
+      {-5, false, false, 99},
+  };
+  for (const Case& c : cases) {
+    IntSetting limit(net_settings::DatagramLimit, c.limit);
+    NetLink link(nullptr);
+    uint32_t out = 99;
+    EXPECT_EQ(link.GetDatagramLimit(c.unaligned, &out), c.ok) << c.limit;
+    EXPECT_EQ(out, c.value) << c.limit << " " << c.unaligned;
+  }
+  // Once initialised the link keeps the limit it took.
+  IntSetting limit(net_settings::DatagramLimit, 1203);
+  NetLink link(nullptr);
+  link.Init();
+  IntSetting later(net_settings::DatagramLimit, 300);
+  uint32_t out = 0;
+  EXPECT_TRUE(link.GetDatagramLimit(false, &out));
+  EXPECT_EQ(out, 1200u);
+}
+
 TEST_F(LinkTest, SecuredPacketsBindTheKeyThatOpensThem) {
   BoolSetting security(net_settings::PacketSecurity, true);
   Open();
+  LogCapture log;
   a_.SetLocalKey(Block(7));
   std::vector<CipherKeyBlock> pending = {Block(5), Block(6), Block(7)};
   b_.AddPendingKeys(&pending);
@@ -317,6 +377,15 @@ TEST_F(LinkTest, SecuredPacketsBindTheKeyThatOpensThem) {
   EXPECT_EQ(received_.types.size(), 1u);
   EXPECT_EQ(b_.BoundCount(), 1);
   EXPECT_EQ(b_.KeyPool()->Count(), 2);
+  // The keys taken, and the binding, are notices of their own.
+  auto levelOf = [&](std::string_view text) {
+    for (const LogEntry& e : log.Entries())
+      if (e.text.find(text) != std::string::npos) return e.level;
+    return 0u;
+  };
+  EXPECT_EQ(levelOf("local key"), 3u);
+  EXPECT_EQ(levelOf("pending key"), 3u);
+  EXPECT_EQ(levelOf("bound to"), 3u);
   Ping(2);  // the bound key opens the next one
   EXPECT_EQ(received_.types.size(), 2u);
   // A sender with another key is not heard.
