@@ -656,11 +656,10 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
     // state, the one the discard switch gives packets nothing is taken
     // from), so they are not taken here either. Its reliable messages are
     // taken: the channel sends them again and drops what it already has.
-    if (!owner_.discardIncoming && info.discarded == 0 && handler_) {
-      for (int32_t i = 0; i < sections_.unreliable.ReceivedCount(); ++i) {
-        const UnreliableMessage u = sections_.unreliable.Received(i);
+    if (info.discarded == 0 && handler_) {
+      sections_.unreliable.DeliverReceived([&](const UnreliableMessage& u) {
         handler_->OnPeerMessage(*this, kPeerUserDataType, ControlMessage{u.data, u.length, 0, u.tagMode});
-      }
+      });
     }
     DeliverChannelMessages(sections_.secondary.get(), mode);
     OnPacketReceived(packetBytes);

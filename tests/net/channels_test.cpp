@@ -460,6 +460,29 @@ TEST_F(UnreliableChannelTest, QueuesSmallMessagesAndKeepsWhatDoesNotFit) {
   EXPECT_EQ(receiver_.Received(0).data[0], 2);
 }
 
+TEST_F(UnreliableChannelTest, DeliversAPacketsMessagesInOrderUnlessDiscarding) {
+  const auto deliver = [&](int32_t packet) {
+    std::vector<std::pair<int32_t, uint8_t>> got;
+    receiver_.DeliverReceived([&](const UnreliableMessage& u) {
+      for (int32_t i = 0; i < u.length; ++i) EXPECT_EQ(u.data[i], u.data[0]);
+      got.emplace_back(u.length, u.data[0]);
+    });
+    EXPECT_EQ(receiver_.ReceivedCount(), 0) << packet;
+    return got;
+  };
+  Queue(1, 10);
+  Queue(2, 300);
+  Queue(3, 1);
+  EXPECT_EQ(Read(Write(1, 8 * 1200), 1), 0);
+  const std::vector<std::pair<int32_t, uint8_t>> expected{{10, 1}, {300, 2}, {1, 3}};
+  EXPECT_EQ(deliver(1), expected);
+
+  owner_.discardIncoming = true;
+  Queue(4, 10);
+  EXPECT_EQ(Read(Write(2, 8 * 1200), 2), 0);
+  EXPECT_TRUE(deliver(2).empty());
+}
+
 TEST_F(UnreliableChannelTest, TellsEachOutcomeOnce) {
   Queue(7, 10);
   Queue(9, 10);
