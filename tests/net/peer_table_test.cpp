@@ -368,5 +368,50 @@ TEST_F(PeerTableTest, SessionQueriesSendsAndDatagrams) {
   EXPECT_FALSE(t_.LocalAddress(0, &self));
 }
 
+// The record's own queries and requests: what each reports before and after
+// a connection, and a requested disconnect acted on by the next send update.
+TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNextUpdate) {
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(5));
+  ASSERT_GE(peer, 0);
+  ASSERT_NE(t_.Peer(peer), nullptr);
+  PeerRecord& p = *t_.Peer(peer);
+  ASSERT_LT(p.ConnectionState(), kPeerConnecting);
+  EXPECT_EQ(p.GetActivity(0), 0);
+  EXPECT_EQ(p.PrimaryFreeBytes(), 0);
+  p.RequestDisconnect();  // nothing to end yet: ignored
+  EXPECT_EQ(p.PrimaryMaxBytes(), 128u * 2048u);
+
+  Establish(peer);
+  ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+  EXPECT_NE(p.GetActivity(2), 0);
+  // The accept message holds the first fragment of the window.
+  EXPECT_EQ(p.PrimaryFreeBytes(), 128 * 2047);
+
+  if ((p.TagMode() & 3) == 0) {
+    p.SetTagMode(2);
+    EXPECT_EQ(p.TagMode(), 2);
+  }
+  const uint8_t mode = p.TagMode();
+  p.SetTagMode(1);
+  EXPECT_EQ(p.TagMode(), mode);  // kept once set
+
+  const NetEndpoint other = NetEndpoint::FromText("udp://127.0.0.1:40012");
+  const NetEndpoint both[2] = {other, remote_};
+  p.SetEndpoints(&remote_, 1);
+  EXPECT_EQ(p.EndpointCount(), 1);
+  p.SetEndpoints(both, 2);
+  EXPECT_EQ(p.EndpointCount(), 2);
+  EXPECT_TRUE(p.HasEndpoint(other));
+  p.SetEndpoints(&other, 1);
+  EXPECT_EQ(p.EndpointCount(), 1);
+  EXPECT_FALSE(p.HasEndpoint(remote_));
+
+  p.RequestDisconnect();
+  EXPECT_EQ(p.ConnectionState(), kPeerConnected);
+  Step();
+  EXPECT_EQ(p.ConnectionState(), kPeerDisconnected);
+  EXPECT_EQ(p.GetDisconnectReason().reason, 6);
+}
+
 }  // namespace
 }  // namespace engine
