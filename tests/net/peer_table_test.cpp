@@ -413,5 +413,39 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
   EXPECT_EQ(p.GetDisconnectReason().reason, 6);
 }
 
+// A peer with more unreliable data than the update's packet budget: the
+// update keeps each packet's sizes, and the budget's issue report lists them.
+TEST_F(PeerTableTest, AnUpdateKeepsItsPacketSizesAndAnExhaustedBudgetListsThem) {
+  IntSetting interval{net_settings::IssueReportInterval, 0};
+  IntSetting keepAlive{net_settings::KeepAliveInterval, 1000000};
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(6));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  Establish(peer);
+  ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+  std::vector<uint8_t> data(1000, 7);
+  for (int32_t i = 0; i < 6; ++i) {  // one message per packet
+    MessageBytes m{data.data(), 1000};
+    ASSERT_TRUE(p.SendUnreliable(i, p.TagMode(), &m));
+  }
+  LogCapture log;
+  EXPECT_TRUE(p.SendUpdate());
+  ASSERT_EQ(p.UpdatePacketCount(), 4);
+  EXPECT_EQ(p.UpdatePacketSizes(4), nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t* z = p.UpdatePacketSizes(i);
+    EXPECT_GE(z[3], 1000) << i;      // the message
+    EXPECT_GE(z[0], z[3] + z[1]) << i;  // the payload holds the sections
+  }
+  EXPECT_TRUE(log.Contains("packet budget of the update used"));
+  size_t listed = 0;
+  for (const LogEntry& e : log.Entries()) listed += e.text.find("of the update:") != std::string::npos;
+  EXPECT_EQ(listed, 4u);
+
+  // The next update, with nothing queued, starts its own list.
+  p.SendUpdate();
+  EXPECT_LE(p.UpdatePacketCount(), 1);
+}
+
 }  // namespace
 }  // namespace engine
