@@ -7,6 +7,7 @@
 
 #include "engine/log_capture.h"
 #include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
 #include "net/transport/transport.h"
 #include "net_test_support.h"
 
@@ -417,6 +418,7 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
 // update keeps each packet's sizes, and the budget's issue report lists them.
 TEST_F(PeerTableTest, AnUpdateKeepsItsPacketSizesAndAnExhaustedBudgetListsThem) {
   IntSetting interval{net_settings::IssueReportInterval, 0};
+  GetPeerEventTable().Clear();  // no report of an earlier test held back
   IntSetting keepAlive{net_settings::KeepAliveInterval, 1000000};
   const int32_t peer = t_.AcquirePeer(0, 0, Key(6));
   ASSERT_GE(peer, 0);
