@@ -27,6 +27,11 @@ const NetLogSite kNoEndpointForNotice{3, kPeerCategory, "{}: disconnect notice w
 const NetLogSite kAcceptTimeout{3, kPeerCategory, "{}: accept timed out"};
 const NetLogSite kRequested{4, kPeerCategory, "{}: disconnect requested"};
 const NetLogSite kBudget{5, kNetIssueCategory, "network issue {} on peer {}: {}"};
+// Written only after the issue line above, which is itself limited.
+const NetLogSite kBudgetPacket{5, kNetIssueCategory,
+                               "{}: packet {} of the update: {} payload bytes (header {}, primary {}, unreliable {}, "
+                               "head providers {}, tail providers {}, secondary {})",
+                               false};
 const NetLogSite kUnreadable{3, kPeerCategory, "{}: unreadable packet ({} so far)"};
 const NetLogSite kEarlyMessage{2, kPeerCategory, "{}: message {} before the connection was accepted dropped"};
 const NetLogSite kSendRefused{4, kPeerCategory, "{}: send refused in state {}"};
@@ -399,7 +404,11 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
   w.Init(tagMode_);
   BitBufferView view{packetBuffer_.data(), static_cast<int32_t>(packetBuffer_.size())};
   w.AttachBuffer(&view, 0, static_cast<int32_t>(packetBuffer_.size()) * 8);
-  int32_t sizes[kSizeRecordEntries] = {};
+  // A packet past the update's records (never, with the budget capped at
+  // their number) is measured into scratch.
+  int32_t scratch[kSizeRecordEntries] = {};
+  int32_t* sizes = packetSizeCount_ < kMaxPacketsPerUpdate ? packetSizes_[packetSizeCount_] : scratch;
+  std::memset(sizes, 0, sizeof(scratch));
   int32_t sequence = -1;
   const bool built = sections_.list.WritePacket(&sections_.header, &w, sequenced, NextPacketTraceId(), sizes, &sequence);
   if (!built) {
@@ -413,6 +422,8 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
     *payloadBytes = w.BytesWritten();
   }
   if (sequence != -1) sections_.header.SetPacketSize(sequence, wire);
+  sizes[0] = *payloadBytes;
+  if (sizes != scratch) ++packetSizeCount_;
   meters_.sent.Add(wire);
   packetsSent_ += 1;
   return true;
@@ -435,6 +446,7 @@ bool PeerRecord::SendUpdate() {
     mayGo = elapsed >= sendTicker_.intervalTicks;
     if (mayGo) sendTicker_.lastTicks = now - (elapsed % sendTicker_.intervalTicks);
   }
+  packetSizeCount_ = 0;
   int32_t limit = net_settings::PacketsPerUpdate.Value();
   if (limit > kMaxPacketsPerUpdate) limit = kMaxPacketsPerUpdate;
   int32_t sent = 0;
@@ -471,8 +483,14 @@ bool PeerRecord::SendUpdate() {
       break;
     }
     if (sent >= limit) {
-      if (sections_.unreliable.HasDataToSend() && RaiseNetIssue(peerIndex_, 0, "packet budget of the update used"))
+      if (sections_.unreliable.HasDataToSend() && RaiseNetIssue(peerIndex_, 0, "packet budget of the update used")) {
         kBudget(0, peerIndex_, "packet budget of the update used");
+        // Where the budget went: the update's packets, section by section.
+        for (int32_t i = 0; i < packetSizeCount_; ++i) {
+          const int32_t* z = packetSizes_[i];
+          kBudgetPacket(name_, i, z[0], z[1], z[2], z[3], z[4], z[5], z[6]);
+        }
+      }
       break;
     }
     int32_t payload = 0;
@@ -656,11 +674,10 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
     // state, the one the discard switch gives packets nothing is taken
     // from), so they are not taken here either. Its reliable messages are
     // taken: the channel sends them again and drops what it already has.
-    if (!owner_.discardIncoming && info.discarded == 0 && handler_) {
-      for (int32_t i = 0; i < sections_.unreliable.ReceivedCount(); ++i) {
-        const UnreliableMessage u = sections_.unreliable.Received(i);
+    if (info.discarded == 0 && handler_) {
+      sections_.unreliable.DeliverReceived([&](const UnreliableMessage& u) {
         handler_->OnPeerMessage(*this, kPeerUserDataType, ControlMessage{u.data, u.length, 0, u.tagMode});
-      }
+      });
     }
     DeliverChannelMessages(sections_.secondary.get(), mode);
     OnPacketReceived(packetBytes);

@@ -15,6 +15,7 @@
 #include "net/transport/peer_sections.h"
 #include "net/transport/rate_meter.h"
 #include "net/transport/transport_clock.h"
+#include "net/transport/transport_settings.h"
 
 namespace engine {
 
@@ -240,6 +241,12 @@ class PeerRecord : public LinkPeer {
   int32_t BadPackets() const { return badPackets_; }
   bool Outgoing() const { return outgoing_; }
   bool PrimaryHasSent() const;
+  // The packets of the last send update: for each, its payload bytes and
+  // then the bytes of each section (the entries of the section size record).
+  int32_t UpdatePacketCount() const { return packetSizeCount_; }
+  const int32_t* UpdatePacketSizes(int32_t packet) const {
+    return packet >= 0 && packet < packetSizeCount_ ? packetSizes_[packet] : nullptr;
+  }
 
   // Back to the state of a record never used: closed, slot free, no users,
   // no identity, no endpoints, an empty name, zero activity times.
@@ -305,6 +312,8 @@ class PeerRecord : public LinkPeer {
   IntervalTimer sendTicker_;
   int32_t packetsPerSecond_ = 0;
   int32_t packetsSent_ = 0;
+  int32_t packetSizes_[kMaxPacketsPerUpdate][kSizeRecordEntries] = {};
+  int32_t packetSizeCount_ = 0;
   PeerEstimates estimates_;
   PeerMeters meters_;
 };

@@ -58,7 +58,16 @@ const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the b
 const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
 const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
-const NetLogSite kInactiveSend{4, kTransportCategory, "send {} to peer {} that is not active"};
+const NetLogSite kInactiveSend{4, kTransportCategory, "message {} on the {} channel to peer {} that is not active"};
+const NetLogSite kSendTrace{1, kTransportCategory, "message {} to peer {} on the {} channel"};
+
+const char* SendClassName(SendClass kind) {
+  switch (kind) {
+    case SendClass::Primary: return "primary";
+    case SendClass::Secondary: return "secondary";
+    default: return "unreliable";
+  }
+}
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
 const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
 const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start", false};
@@ -460,13 +469,14 @@ int32_t Transport::PeerState(int32_t peer) const {
 
 bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
   PeerRecord* p = Peer(peer);
+  const int32_t id = NextSequenceId();
   // Only peers the session holds (user 0) are sent to.
   if (!p || (p->userBits & 1u) == 0) {
-    kInactiveSend(static_cast<int32_t>(kind), peer);
+    kInactiveSend(id, SendClassName(kind), peer);
     *bytes = MessageBytes{};
     return false;
   }
-  const int32_t id = NextSequenceId();
+  kSendTrace(id, peer, SendClassName(kind));
   switch (kind) {
     case SendClass::Primary: return p->SendPrimary(id, tagMode, bytes);
     case SendClass::Secondary: return p->SendSecondary(id, tagMode, bytes);

@@ -53,6 +53,21 @@ class UnreliableChannel : public PacketSection {
   // The messages of the packet just read, until DropReceived.
   int32_t ReceivedCount() const { return static_cast<int32_t>(inRecords_.size()); }
   UnreliableMessage Received(int32_t index) const;
+  // Hands the packet's messages to `deliver` in the order they came, then
+  // empties them; nothing is handed on while the peer's incoming data is
+  // being discarded.
+  template <class Deliver>
+  void DeliverReceived(Deliver&& deliver) {
+    if (!(owner_ && owner_->discardIncoming)) {
+      size_t offset = 0;
+      for (size_t i = 0; i < inRecords_.size(); ++i) {
+        const InRecord rec = inRecords_[i];
+        deliver(UnreliableMessage{inBytes_.data() + offset, static_cast<int32_t>(rec.length), rec.tagMode});
+        offset += rec.length;
+      }
+    }
+    DropReceived();
+  }
   const char* Name() const { return "unreliable"; }
 
   // False (with a level-4 line) when the list already holds two providers.

@@ -88,6 +88,41 @@ TEST_F(ReliableChannelTest, CutsMessagesIntoFragments) {
   EXPECT_EQ(sender_->FragmentBytes(), 128);
 }
 
+// The nine statistics (receive newest, released, count, queue bytes; the
+// same for sending; a ninth left 0) and the window queries, through a
+// three-fragment message that is sent, acknowledged and reassembled.
+TEST_F(ReliableChannelTest, StatisticsAndQueriesFollowTheWindows) {
+  const auto stats = [](const ReliableChannel& c) {
+    std::array<uint32_t, 9> out;
+    out.fill(99);
+    c.GetStats(out.data());
+    return out;
+  };
+  ReliableChannel detached;
+  EXPECT_EQ(stats(detached), (std::array<uint32_t, 9>{}));
+
+  EXPECT_TRUE(sender_->AllInFlight());
+  EXPECT_FALSE(sender_->IsBusy());
+  Send(381);  // three full fragments
+  EXPECT_EQ(stats(*sender_), (std::array<uint32_t, 9>{0, 0, 0, 0, 3, 0, 3, 3 * (40 + 128), 0}));
+  EXPECT_FALSE(sender_->AllInFlight());
+  EXPECT_TRUE(sender_->HasUnsentFragments());
+  EXPECT_EQ(sender_->FreeSendBytes(), 128 * (2048 - 3));
+  EXPECT_EQ(sender_->MaxQueuedBytes(), 128u * 2048u);
+
+  const std::vector<uint8_t> section = WriteSection(1);
+  EXPECT_TRUE(sender_->AllInFlight());
+  EXPECT_FALSE(sender_->HasUnsentFragments());
+  EXPECT_EQ(ReadSection(section, 1), 0);
+  EXPECT_EQ(stats(*receiver_), (std::array<uint32_t, 9>{3, 0, 3, 3 * (24 + 128), 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Reassembled().size(), 1u);
+  EXPECT_EQ(stats(*receiver_), (std::array<uint32_t, 9>{3, 3, 0, 0, 0, 0, 0, 0, 0}));
+
+  sender_->OnFinalAck(1, true, false);
+  EXPECT_EQ(stats(*sender_), (std::array<uint32_t, 9>{0, 0, 0, 0, 3, 3, 0, 0, 0}));
+  EXPECT_FALSE(sender_->IsBusy());
+}
+
 // Fragments are copied bit by bit out of the section into the receiver's
 // scratch bytes; a message reassembled from them must be exactly the bytes
 // sent, nothing of the scratch bytes' earlier contents (run under memcheck:
@@ -458,6 +493,29 @@ TEST_F(UnreliableChannelTest, QueuesSmallMessagesAndKeepsWhatDoesNotFit) {
   ASSERT_EQ(receiver_.ReceivedCount(), 1);
   EXPECT_EQ(receiver_.Received(0).length, 200);
   EXPECT_EQ(receiver_.Received(0).data[0], 2);
+}
+
+TEST_F(UnreliableChannelTest, DeliversAPacketsMessagesInOrderUnlessDiscarding) {
+  const auto deliver = [&](int32_t packet) {
+    std::vector<std::pair<int32_t, uint8_t>> got;
+    receiver_.DeliverReceived([&](const UnreliableMessage& u) {
+      for (int32_t i = 0; i < u.length; ++i) EXPECT_EQ(u.data[i], u.data[0]);
+      got.emplace_back(u.length, u.data[0]);
+    });
+    EXPECT_EQ(receiver_.ReceivedCount(), 0) << packet;
+    return got;
+  };
+  Queue(1, 10);
+  Queue(2, 300);
+  Queue(3, 1);
+  EXPECT_EQ(Read(Write(1, 8 * 1200), 1), 0);
+  const std::vector<std::pair<int32_t, uint8_t>> expected{{10, 1}, {300, 2}, {1, 3}};
+  EXPECT_EQ(deliver(1), expected);
+
+  owner_.discardIncoming = true;
+  Queue(4, 10);
+  EXPECT_EQ(Read(Write(2, 8 * 1200), 2), 0);
+  EXPECT_TRUE(deliver(2).empty());
 }
 
 TEST_F(UnreliableChannelTest, TellsEachOutcomeOnce) {

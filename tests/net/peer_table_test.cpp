@@ -7,6 +7,7 @@
 
 #include "engine/log_capture.h"
 #include "net/transport/net_log.h"
+#include "net/transport/peer_event_table.h"
 #include "net/transport/transport.h"
 #include "net_test_support.h"
 
@@ -366,6 +367,86 @@ TEST_F(PeerTableTest, SessionQueriesSendsAndDatagrams) {
   EXPECT_TRUE(t_.LocalAddress(0, &self));
   t_.ReleaseChannel(0);
   EXPECT_FALSE(t_.LocalAddress(0, &self));
+}
+
+// The record's own queries and requests: what each reports before and after
+// a connection, and a requested disconnect acted on by the next send update.
+TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNextUpdate) {
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(5));
+  ASSERT_GE(peer, 0);
+  ASSERT_NE(t_.Peer(peer), nullptr);
+  PeerRecord& p = *t_.Peer(peer);
+  ASSERT_LT(p.ConnectionState(), kPeerConnecting);
+  EXPECT_EQ(p.GetActivity(0), 0);
+  EXPECT_EQ(p.PrimaryFreeBytes(), 0);
+  p.RequestDisconnect();  // nothing to end yet: ignored
+  EXPECT_EQ(p.PrimaryMaxBytes(), 128u * 2048u);
+
+  Establish(peer);
+  ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+  EXPECT_NE(p.GetActivity(2), 0);
+  // The accept message holds the first fragment of the window.
+  EXPECT_EQ(p.PrimaryFreeBytes(), 128 * 2047);
+
+  if ((p.TagMode() & 3) == 0) {
+    p.SetTagMode(2);
+    EXPECT_EQ(p.TagMode(), 2);
+  }
+  const uint8_t mode = p.TagMode();
+  p.SetTagMode(1);
+  EXPECT_EQ(p.TagMode(), mode);  // kept once set
+
+  const NetEndpoint other = NetEndpoint::FromText("udp://127.0.0.1:40012");
+  const NetEndpoint both[2] = {other, remote_};
+  p.SetEndpoints(&remote_, 1);
+  EXPECT_EQ(p.EndpointCount(), 1);
+  p.SetEndpoints(both, 2);
+  EXPECT_EQ(p.EndpointCount(), 2);
+  EXPECT_TRUE(p.HasEndpoint(other));
+  p.SetEndpoints(&other, 1);
+  EXPECT_EQ(p.EndpointCount(), 1);
+  EXPECT_FALSE(p.HasEndpoint(remote_));
+
+  p.RequestDisconnect();
+  EXPECT_EQ(p.ConnectionState(), kPeerConnected);
+  Step();
+  EXPECT_EQ(p.ConnectionState(), kPeerDisconnected);
+  EXPECT_EQ(p.GetDisconnectReason().reason, 6);
+}
+
+// A peer with more unreliable data than the update's packet budget: the
+// update keeps each packet's sizes, and the budget's issue report lists them.
+TEST_F(PeerTableTest, AnUpdateKeepsItsPacketSizesAndAnExhaustedBudgetListsThem) {
+  IntSetting interval{net_settings::IssueReportInterval, 0};
+  GetPeerEventTable().Clear();  // no report of an earlier test held back
+  IntSetting keepAlive{net_settings::KeepAliveInterval, 1000000};
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(6));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  Establish(peer);
+  ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+  std::vector<uint8_t> data(1000, 7);
+  for (int32_t i = 0; i < 6; ++i) {  // one message per packet
+    MessageBytes m{data.data(), 1000};
+    ASSERT_TRUE(p.SendUnreliable(i, p.TagMode(), &m));
+  }
+  LogCapture log;
+  EXPECT_TRUE(p.SendUpdate());
+  ASSERT_EQ(p.UpdatePacketCount(), 4);
+  EXPECT_EQ(p.UpdatePacketSizes(4), nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t* z = p.UpdatePacketSizes(i);
+    EXPECT_GE(z[3], 1000) << i;      // the message
+    EXPECT_GE(z[0], z[3] + z[1]) << i;  // the payload holds the sections
+  }
+  EXPECT_TRUE(log.Contains("packet budget of the update used"));
+  size_t listed = 0;
+  for (const LogEntry& e : log.Entries()) listed += e.text.find("of the update:") != std::string::npos;
+  EXPECT_EQ(listed, 4u);
+
+  // The next update, with nothing queued, starts its own list.
+  p.SendUpdate();
+  EXPECT_LE(p.UpdatePacketCount(), 1);
 }
 
 }  // namespace
