@@ -441,6 +441,14 @@ TEST_F(EndpointTest, RegistryKeepsTheFirstOfAName) {
   EXPECT_TRUE(registry.FindPlain("a", &plain));
   EXPECT_EQ(plain, 1);
   EXPECT_EQ(registry.Find("c"), nullptr);
+  // The process's registry: a known scheme gives its default value, an
+  // unknown one an empty endpoint and a level-6 line.
+  EXPECT_EQ(NetEndpoint::FromScheme("slot").kind, EndpointKind::Numbered);
+  LogCapture log;
+  EXPECT_TRUE(NetEndpoint::FromScheme("nosuch").Empty());
+  const std::vector<LogEntry> lines = log.Entries();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, 6u);
 }
 
 TEST_F(EndpointTest, ReverseLookupOnlyForAddressSchemesWhileUp) {
