@@ -221,6 +221,13 @@ EngineString FormatBytes8(const uint8_t bytes[8]) {
                               bytes[5], bytes[6], bytes[7]);
 }
 
+EngineString PeerIdentity::ToText() const {
+  if (!set) return EngineString("(no identity)");
+  EngineString text = FormatBytes8(bytes);
+  text.Append(FormatBytes8(bytes + 8).View());
+  return text;
+}
+
 bool PeerIdentity::Matches(const PeerIdentity& other) const {
   return set && other.set && std::memcmp(bytes, other.bytes, sizeof bytes) == 0;
 }

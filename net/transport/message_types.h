@@ -39,6 +39,8 @@ struct PeerIdentity {
   uint8_t bytes[16] = {};
   uint8_t set = 0;
   bool Matches(const PeerIdentity& other) const;
+  // The 16 bytes as 32 hexadecimal digits; "(no identity)" when not set.
+  EngineString ToText() const;
 };
 static_assert(sizeof(PeerIdentity) == 17);
 

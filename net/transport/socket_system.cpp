@@ -17,8 +17,9 @@ namespace {
 
 std::atomic<bool> g_networkWanted{false};
 
-const NetLogSite kStarting{2, kNetPacketCategory, "network wanted: sockets start"};
-const NetLogSite kStopping{2, kNetPacketCategory, "network no longer wanted: sockets stop"};
+// The process's own flag drives these: written at each change, never limited.
+const NetLogSite kStarting{3, kNetPacketCategory, "network wanted: sockets start", false};
+const NetLogSite kStopping{3, kNetPacketCategory, "network no longer wanted: sockets stop", false};
 const NetLogSite kStall{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
 const NetLogSite kNoSocketForMode{5, kNetPacketCategory, "socket mode not set: the link holds no socket"};
 

@@ -1,5 +1,9 @@
 #include "net/transport/transport_clock.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "engine/time.h"
 #include "net/transport/net_log.h"
 #include "net/transport/peer_event_table.h"
@@ -21,6 +25,14 @@ const NetLogSite kRateStatsLog{3, kNetClockCategory,
                                "update rate: windows {} min {} max {} last {} mean {} deviation {} over {} ms"};
 
 uint32_t LoggerStartTick() { return 0; }
+
+const NetLogSite kCountersLog{3, kNetClockCategory, "counters of {}: {}", false};
+constexpr const char* kCounterNames[TransportCounters::kCount] = {"sent", "received", "resent",
+                                                                 "dropped", "queued", "released"};
+// The line's pairs are held to this many characters.
+constexpr size_t kCounterTextLimit = 256;
+
+std::vector<uint32_t> g_eventBuffer;
 
 }  // namespace
 
@@ -78,6 +90,7 @@ float ToLogTime(int32_t t) {
 }
 
 float GetUpdateRate() { return g_clock.updateRate; }
+uint64_t GetStartWallClock() { return g_clock.startWallClock; }
 void UpdateNetClock() { __atomic_store_n(&g_netClock, GetTransportTimeMs(), __ATOMIC_RELAXED); }
 int32_t GetNetClock() { return __atomic_load_n(&g_netClock, __ATOMIC_RELAXED); }
 void SetNetClock(int32_t value) { __atomic_store_n(&g_netClock, value, __ATOMIC_RELAXED); }
@@ -147,5 +160,25 @@ int32_t SetIndexedValue(int32_t* array, int32_t index, int32_t value) {
   array[index + 1] = value;
   return index;
 }
+
+void LogTransportCounters(const TransportCounters& record) {
+  char text[kCounterTextLimit + 1];
+  size_t used = 0;
+  for (int32_t i = 0; i < TransportCounters::kCount && used < kCounterTextLimit; ++i) {
+    const int n = std::snprintf(text + used, sizeof text - used, "%s%s=%u", i == 0 ? "" : " ", kCounterNames[i],
+                                record.counters[i]);
+    if (n < 0) break;
+    used = std::min(kCounterTextLimit, used + static_cast<size_t>(n));
+  }
+  text[used] = '\0';
+  kCountersLog(record.id, text);
+}
+
+void ReserveEventBuffer() {
+  if (g_eventBuffer.capacity() < static_cast<size_t>(kEventBufferEntries))
+    g_eventBuffer.reserve(static_cast<size_t>(kEventBufferEntries));
+}
+
+size_t EventBufferCapacity() { return g_eventBuffer.capacity(); }
 
 }  // namespace engine

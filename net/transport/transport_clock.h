@@ -5,6 +5,7 @@
 // that step agrees. Also here: the interval timer that paces sends and the
 // process-wide counters that number messages and packets.
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "net/transport/running_stat.h"
@@ -65,6 +66,8 @@ int32_t GetElapsedMs(int32_t earlier);
 float GetLogTime();
 float ToLogTime(int32_t transportTime);
 float GetUpdateRate();
+// The wall clock in milliseconds when the transport clock last restarted.
+uint64_t GetStartWallClock();
 void UpdateNetClock();
 int32_t GetNetClock();
 // Sets the network clock by hand (tests and replays that step it themselves).
@@ -105,5 +108,19 @@ int32_t NextSequenceId();
 int32_t NextPacketTraceId();
 // array[index + 1] = value; returns index.
 int32_t SetIndexedValue(int32_t* array, int32_t index, int32_t value);
+
+// Six counters of one transport object, written as one line of name and
+// value pairs under the object's id.
+struct TransportCounters {
+  static constexpr int32_t kCount = 6;
+  int32_t id = 0;
+  uint32_t counters[kCount] = {};
+};
+void LogTransportCounters(const TransportCounters& record);
+// Reserves the process-wide event buffer (kEventBufferEntries 4-byte
+// entries) when it holds less; what was in it stays.
+inline constexpr int32_t kEventBufferEntries = 102400;
+void ReserveEventBuffer();
+size_t EventBufferCapacity();
 
 }  // namespace engine

@@ -441,6 +441,14 @@ TEST_F(EndpointTest, RegistryKeepsTheFirstOfAName) {
   EXPECT_TRUE(registry.FindPlain("a", &plain));
   EXPECT_EQ(plain, 1);
   EXPECT_EQ(registry.Find("c"), nullptr);
+  // The process's registry: a known scheme gives its default value, an
+  // unknown one an empty endpoint and a level-6 line.
+  EXPECT_EQ(NetEndpoint::FromScheme("slot").kind, EndpointKind::Numbered);
+  LogCapture log;
+  EXPECT_TRUE(NetEndpoint::FromScheme("nosuch").Empty());
+  const std::vector<LogEntry> lines = log.Entries();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, 6u);
 }
 
 TEST_F(EndpointTest, ReverseLookupOnlyForAddressSchemesWhileUp) {
@@ -960,20 +968,38 @@ TEST_F(QueueTest, ThePumpTellsWhenItsIdleWaitEnded) {
 
 TEST(SocketSystemTest, FollowsTheNetworkWantedFlag) {
   SocketSystem system;
-  int32_t starts = 0, stops = 0;
-  system.AddStartListener([](void* c) { ++*static_cast<int32_t*>(c); }, &starts);
-  system.AddStopListener([](void* c) { ++*static_cast<int32_t*>(c); }, &stops);
+  std::string order;
+  system.AddStartListener([](void* c) { *static_cast<std::string*>(c) += 's'; }, &order);
+  system.AddOpenListener([](void* c) { *static_cast<std::string*>(c) += 'o'; }, &order);
+  system.AddStopListener([](void* c) { *static_cast<std::string*>(c) += 'x'; }, &order);
+  system.AddCloseListener([](void* c) { *static_cast<std::string*>(c) += 'c'; }, &order);
   system.Stop();
-  EXPECT_EQ(stops, 0);
-  SetNetworkWanted(true);
-  system.Update();
-  system.Update();
-  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(order, "");
+  // Each change of the flag is written once at the default threshold.
+  const auto flagLines = [](const LogCapture& log) {
+    int32_t n = 0;
+    for (const LogEntry& e : log.Entries())
+      if (e.level == 3u && e.text.find("network") != std::string::npos) ++n;
+    return n;
+  };
+  {
+    LogCapture log;
+    SetNetworkWanted(true);
+    system.Update();
+    system.Update();
+    EXPECT_EQ(flagLines(log), 1);
+  }
+  EXPECT_EQ(order, "os");
   EXPECT_TRUE(IsNetworkModuleUp());
   EXPECT_TRUE(system.Book().OwnIdentity().set);
-  SetNetworkWanted(false);
-  system.Update();
-  EXPECT_EQ(stops, 1);
+  {
+    LogCapture log;
+    SetNetworkWanted(false);
+    system.Update();
+    system.Update();
+    EXPECT_EQ(flagLines(log), 1);
+  }
+  EXPECT_EQ(order, "osxc");
   EXPECT_FALSE(IsNetworkModuleUp());
 }
 

@@ -299,6 +299,12 @@ TEST(TransportValuesTest, TimersIdsBytesAndEndpointTexts) {
 
   const uint8_t bytes[8] = {0x00, 0x01, 0x7f, 0x80, 0xab, 0xcd, 0xef, 0xff};
   EXPECT_EQ(FormatBytes8(bytes).View(), "00017f80abcdefff");
+  PeerIdentity identity;
+  EXPECT_EQ(identity.ToText().View(), "(no identity)") << "the bytes of an unset identity are not shown";
+  std::memcpy(identity.bytes, bytes, 8);
+  std::memset(identity.bytes + 8, 0x5a, 8);
+  identity.set = 1;
+  EXPECT_EQ(identity.ToText().View(), "00017f80abcdefff5a5a5a5a5a5a5a5a");
 
   GetSchemeRegistry().RegisterTransportSchemes();
   const NetEndpoint v4 = NetEndpoint::FromText("udp://10.1.2.3:4000");

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "engine/log_capture.h"
 #include "net/transport/peer_event_table.h"
 #include "net/transport/rate_meter.h"
 #include "net_test_support.h"
@@ -28,6 +29,37 @@ TEST(TransportClockTest, FrozenStepReadsOneTime) {
   EXPECT_EQ(CountTrailingZeros(1024), 10u);
   EXPECT_EQ(CountTrailingZeros(0), 0u);
   EXPECT_EQ(CountTrailingZeros(12), 2u);
+}
+
+TEST(TransportClockTest, SmallValuesAndTheCountersLine) {
+  ManualClock clock;
+  EXPECT_NE(GetStartWallClock(), 0u) << "the restart stamps the wall clock";
+  // A realigned timer keeps its grid: 25 ms into a 10 ms interval is 5 ms past a tick.
+  IntervalTimer timer;
+  timer.Start(10.0f);
+  const uint64_t start = timer.lastTicks;
+  clock.Advance(25);
+  timer.Realign();
+  EXPECT_EQ(timer.lastTicks - start, 2 * timer.intervalTicks);
+  int32_t values[4] = {};
+  EXPECT_EQ(SetIndexedValue(values, 1, 9), 1);
+  EXPECT_EQ(values[2], 9);
+
+  LogCapture log;
+  TransportCounters record;
+  record.id = 42;
+  for (int32_t i = 0; i < TransportCounters::kCount; ++i) record.counters[i] = 0xffffffffu - static_cast<uint32_t>(i);
+  LogTransportCounters(record);
+  const std::vector<LogEntry> lines = log.Entries();
+  ASSERT_EQ(lines.size(), 1u);
+  const LogEntry& line = lines[0];
+  EXPECT_EQ(line.level, 3u);
+  EXPECT_NE(line.text.find("42"), std::string::npos) << line.text;
+  EXPECT_NE(line.text.find("=4294967290"), std::string::npos) << "all six pairs fit: " << line.text;
+  EXPECT_LE(line.arguments.back().size(), 256u);
+
+  ReserveEventBuffer();
+  EXPECT_GE(EventBufferCapacity(), static_cast<size_t>(kEventBufferEntries));
 }
 
 TEST(TransportClockTest, FirstTickReportsNoStallLaterGapsDo) {
