@@ -11347,10 +11347,10 @@ function GetBounds() end
 ---@return string # the formatted date and time
 function GetCalendarTimeText() end
 
---- returns the channel views
----@param a1 PlainInputAction
----@return Array
-function GetChannelViews(a1) end
+--- gives an input action's bindings as BindingView objects, one for each of its channels
+---@param action PlainInputAction the InputAction whose channels are viewed
+---@return Array # an array of BindingView objects, empty for an action without channels
+function GetChannelViews(action) end
 
 --- the name under which an object's type lists one of its components
 ---@param component userdata a component script object
@@ -11369,11 +11369,11 @@ function GetCurrentDirectory() end
 ---@return number # the radius in metres, 0.5 without a mesh
 function GetDataSetting() end
 
---- returns the device input name
----@param a1 string
----@param a2 integer
----@return string
-function GetDeviceInputName(a1, a2) end
+--- the label a device gives one of its inputs, such as a key's name
+---@param device string the device's name
+---@param code integer the input's code on that device
+---@return string # the input's label, or an empty string for an unknown device or code
+function GetDeviceInputName(device, code) end
 
 --- the time the last frame covered, scaled by SetTimeScale (a headless run steps 1/30 s a frame)
 ---@return number # the frame's time in seconds
@@ -11490,9 +11490,9 @@ function HttpFetchJson(url, headers) end
 ---@return Future # a Future that completes with the body's text, or fails with the error
 function HttpFetchText(url, headers) end
 
---- ignores object
----@param a1 userdata
-function IgnoreObject(a1) end
+--- accepts an object and does nothing with it, for a script that must hand one somewhere
+---@param object userdata any object; it is left as it is
+function IgnoreObject(object) end
 
 --- makes an effect the pool that effect instances are taken from, so that effects spawned later reuse its instances
 ---@param effect Effect the Effect whose instances are pooled
@@ -11641,10 +11641,10 @@ function NoIndex() end
 ---@return DateTime # a new DateTime of the current time
 function Now() end
 
---- null object for name
----@param a1 string
----@return userdata
-function NullObjectForName(a1) end
+--- answers no object whatever name it is given: the stand-in where a lookup by name must find nothing
+---@param name string any name; it is not looked up
+---@return userdata # always nil
+function NullObjectForName(name) end
 
 --- whether an object of a name exists in the world now
 ---@param name string the object's name

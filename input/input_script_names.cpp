@@ -8,11 +8,18 @@ namespace {
 using K = engine::ScriptNameKind;
 
 constexpr engine::ScriptNameRow kRows[] = {
-    {0x00000000u, K::Function, 0xd7ee7157u, "GetChannelViews", "returns the channel views"},
-    {0x00000000u, K::Function, 0x4f8e8c73u, "GetDeviceInputName", "returns the device input name"},
+    {0x00000000u, K::Function, 0xd7ee7157u, "GetChannelViews",
+     "gives an input action's bindings as BindingView objects, one for each of its channels @action the "
+     "InputAction whose channels are viewed @return an array of BindingView objects, empty for an action without "
+     "channels"},
+    {0x00000000u, K::Function, 0x4f8e8c73u, "GetDeviceInputName",
+     "the label a device gives one of its inputs, such as a key's name @device the device's name @code the "
+     "input's code on that device @return the input's label, or an empty string for an unknown device or code"},
     {0x00000000u, K::Function, 0xd297c286u, "GetPluginChannel",
      "the message channel to the loaded plug-in @return the PluginChannel object"},
-    {0x00000000u, K::Function, 0xbc6880c6u, "IgnoreObject", "ignores object"},
+    {0x00000000u, K::Function, 0xbc6880c6u, "IgnoreObject",
+     "accepts an object and does nothing with it, for a script that must hand one somewhere @object any "
+     "object; it is left as it is"},
     {0x00000000u, K::Function, 0xdf74635fu, "IsPluginActive",
      "whether the loaded plug-in says it is active @return true when a plug-in is loaded and active"},
     {0x00000000u, K::Function, 0x07062a80u, "IsPluginLoaded",
@@ -20,7 +27,9 @@ constexpr engine::ScriptNameRow kRows[] = {
     {0x00000000u, K::Function, 0x23068d03u, "LoadPlugin",
      "loads a plug-in library and starts it @path the plug-in library's file path @worker true to run it in a "
      "worker host process @arguments the text handed to the plug-in at start @return true when it loaded"},
-    {0x00000000u, K::Function, 0xbf10dea7u, "NullObjectForName", "null object for name"},
+    {0x00000000u, K::Function, 0xbf10dea7u, "NullObjectForName",
+     "answers no object whatever name it is given: the stand-in where a lookup by name must find nothing "
+     "@name any name; it is not looked up @return always nil"},
     {0x00000000u, K::Function, 0xf49e7882u, "SendPluginCommand",
      "sends a command text to the loaded plug-in (logged either way) @command the command text @return true "
      "when a plug-in took it, false when none is loaded"},
