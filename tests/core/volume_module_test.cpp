@@ -214,8 +214,8 @@ TEST(VolumeTypeNamesTest, TheTypeRecordsCopyWholeDescriptorsAndOntoThemselves) {
   ASSERT_NE(parameterType, nullptr);
   ASSERT_NE(switchType, nullptr);
 
-  CountedRef fromRef(parameterType->create());
-  CountedRef toRef(parameterType->create());
+  CountedRef fromRef = CountedRef::Adopt(parameterType->create());
+  CountedRef toRef = CountedRef::Adopt(parameterType->create());
   auto* from = dynamic_cast<ParameterVolumeDescriptor*>(fromRef.GetAs<DescriptorBase>());
   auto* to = dynamic_cast<ParameterVolumeDescriptor*>(toRef.GetAs<DescriptorBase>());
   ASSERT_NE(from, nullptr);
@@ -241,7 +241,7 @@ TEST(VolumeTypeNamesTest, TheTypeRecordsCopyWholeDescriptorsAndOntoThemselves) {
     WeakRefBlock** WeakBlockSlot() { return &block; }
     ~Target() { WeakRefBlock::DetachTarget(&block); }
   } target;
-  CountedRef switchRef(switchType->create());
+  CountedRef switchRef = CountedRef::Adopt(switchType->create());
   auto* switches = dynamic_cast<SwitchVolumeDescriptor*>(switchRef.GetAs<DescriptorBase>());
   ASSERT_NE(switches, nullptr);
   switches->switchesOn = StringList({EngineString("a"), EngineString("b")});
