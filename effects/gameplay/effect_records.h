@@ -639,6 +639,8 @@ class EntrySettings : public TypedRecordDescriptor {
   void ReadMember(const MemberDocument* value) override {
     if (!IsPresentMember(value)) return;
     TypedRecordDescriptor::ReadMember(value);
+    // A failure an earlier reader left raised: lowered, and no field read.
+    if (TakeDocumentFailure()) return;
     ReadFieldsFromObject(self(), value);
   }
   void WriteMember(MemberDocument& out) const override {

@@ -296,6 +296,48 @@ TEST_F(GameplayRecordsTest, MemberDocumentsKeepCurvesOnNullAndClearAbsentReferen
   EXPECT_EQ(d->baseScore, 8.0f);
 }
 
+TEST_F(GameplayRecordsTest, AFailureRaisedBeforeTheReadKeepsEveryFieldAndIsLowered) {
+  // A failure left raised by an earlier reader: the record reads nothing and
+  // lowers the flag, so the reads after it are not cut short too.
+  DefaultDefinitionRecord definitionSource;
+  definitionSource.value = 9;
+  HitTargetSettings settingsSource;
+  settingsSource.text = "written";
+  struct Case {
+    const char* name;
+    bool settings;
+    bool member;
+    bool written;  // false: a node without a value
+  };
+  const Case cases[] = {
+      {"definition, node tree", false, false, true},
+      {"definition, member", false, true, true},
+      {"settings, node tree", true, false, true},
+      {"settings, member", true, true, true},
+  };
+  for (const Case& c : cases) {
+    DefaultDefinitionRecord definition;
+    HitTargetSettings settings;
+    RecordIO& into = c.settings ? static_cast<RecordIO&>(settings) : static_cast<RecordIO&>(definition);
+    const RecordIO& source =
+        c.settings ? static_cast<const RecordIO&>(settingsSource) : static_cast<const RecordIO&>(definitionSource);
+    DocumentNode node;
+    MemberDocument value;
+    if (c.written && c.member) source.WriteMember(value);
+    if (c.written && !c.member) source.WriteNode(node);
+    DocumentFailureFlag() = true;
+    if (c.member) {
+      into.ReadMember(&value);
+    } else {
+      into.ReadNode(node);
+    }
+    EXPECT_FALSE(DocumentFailureFlag()) << c.name;
+    EXPECT_EQ(definition.value, 0) << c.name;
+    EXPECT_TRUE(settings.text.Empty()) << c.name;
+  }
+  DocumentFailureFlag() = false;
+}
+
 // ---- records by type name ------------------------------------------------------------------
 
 TEST_F(GameplayRecordsTest, RecordsMadeByTypeName) {
