@@ -311,7 +311,8 @@ class RecordLevel : public Base {
     return name == Derived::TypeName || Base::IsTypeNamed(name);
   }
   void ReadNode(const DocumentNode& node) override {
-    if (!node.HasValue() || TakeDocumentFailure()) return;
+    // A raised failure is lowered also when the node holds nothing to read.
+    if (TakeDocumentFailure() || !node.HasValue()) return;
     ReadFieldsFromTable(self(), node.GetTable());
   }
   void WriteNode(DocumentNode& out) const override {
@@ -627,7 +628,7 @@ class EntrySettings : public TypedRecordDescriptor {
   }
   void ReadNode(const DocumentNode& node) override {
     TypedRecordDescriptor::ReadNode(node);
-    if (!node.HasValue() || TakeDocumentFailure()) return;
+    if (TakeDocumentFailure() || !node.HasValue()) return;
     ReadFieldsFromTable(self(), node.GetTable());
   }
   void WriteNode(DocumentNode& out) const override {

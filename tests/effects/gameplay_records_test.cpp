@@ -312,8 +312,10 @@ TEST_F(GameplayRecordsTest, AFailureRaisedBeforeTheReadKeepsEveryFieldAndIsLower
   const Case cases[] = {
       {"definition, node tree", false, false, true},
       {"definition, member", false, true, true},
+      {"definition, node without value", false, false, false},
       {"settings, node tree", true, false, true},
       {"settings, member", true, true, true},
+      {"settings, node without value", true, false, false},
   };
   for (const Case& c : cases) {
     DefaultDefinitionRecord definition;
