@@ -135,6 +135,14 @@ void ExposureSource::Settle(bool tick) {
   }
 }
 
+int32_t ExposureSource::QueryAt(const phx::QueryWorld* world, const Float3& point) {
+  candidates.clear();
+  const int32_t limit = std::clamp(maxBodies, 0, MaxBodiesLimit);
+  if (world == nullptr || limit <= 0) return 0;
+  candidates.reserve(static_cast<size_t>(limit));
+  return world->OverlapSphere(phx::ToVector4(point), 0.0f, filter, limit, &candidates);
+}
+
 void ExposureSource::Update(const phx::QueryWorld* world, float dt) {
   if (timer < TickThreshold) timer = static_cast<float>(interval) * IntervalFactor;
   timer -= dt;

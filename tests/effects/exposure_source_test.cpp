@@ -175,6 +175,24 @@ TEST_F(ExposureSourceTest, NoBodiesQueriedBelowZeroAndFarBodiesAreNotTouched) {
   EXPECT_EQ(far->touched, 0);
 }
 
+// A query at a point takes the bodies whose bounds hold it, no more than
+// the source's count asks for, and none for a count below one.
+TEST_F(ExposureSourceTest, AQueryAtAPointKeepsTheBodiesThereUpToTheCount) {
+  Exposed({0, 0, 0});
+  Exposed({0.2f, 0, 0});
+  Exposed({5, 0, 0});
+  struct Case {
+    int32_t maxBodies;
+    int32_t found;
+  } cases[] = {{50, 2}, {1, 1}, {0, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    source_->maxBodies = c.maxBodies;
+    EXPECT_EQ(source_->QueryAt(&query_, {0.1f, 0, 0}), c.found) << c.maxBodies;
+    EXPECT_EQ(source_->candidates.size(), static_cast<size_t>(c.found));
+  }
+  EXPECT_EQ(source_->QueryAt(nullptr, {0.1f, 0, 0}), 0);
+}
+
 // A script names emitter groups while the exposure job walks them on a
 // worker: every group added arrives, and no walk sees the array move.
 TEST_F(ExposureSourceTest, GroupsAddedByAScriptWhileTheJobRunsTheSource) {
