@@ -20,6 +20,7 @@
 #include "script/binding/thunk.h"
 #include "script/jobbindings/native_class.h"
 #include "script/utility/hit_record.h"
+#include "script/values/script_vector.h"
 
 namespace engine::gameplay {
 
@@ -180,6 +181,16 @@ ScriptRef SurfaceEffectSource::SpawnAtVectors(const Float3& at, const Float3& di
   SurfaceHit hit = MakeSurfaceHitAt(at);
   if (scriptFlag) hit.flags |= SurfaceHit::ScriptFlag;
   return SpawnAtHit(hit, surface, &direction, scale);
+}
+
+ScriptRef SurfaceEffectSource::SpawnAtRefs(const ScriptRef& hit, const ScriptRef& direction, std::string_view surface,
+                                           float scale) const {
+  const script::HitRecord* record = script::HitRecordOf(hit);
+  if (record == nullptr) return {};
+  SurfaceHit at;
+  at.hit = record->hit;
+  Float3 d;
+  return SpawnAtHit(at, surface, ReadFiniteScriptVector3(direction, &d) ? &d : nullptr, scale);
 }
 
 namespace {

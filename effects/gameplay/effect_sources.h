@@ -77,6 +77,10 @@ class SurfaceEffectSource {
   ScriptRef SpawnAtHitObject(const ScriptRef& hit, std::string_view surface, float scale) const;
   ScriptRef SpawnAtVectors(const Float3& at, const Float3& direction, std::string_view surface, float scale,
                            bool scriptFlag) const;
+  // The hit a hit object holds, oriented by the vector a second object
+  // holds (no direction when it holds no finite vector).
+  ScriptRef SpawnAtRefs(const ScriptRef& hit, const ScriptRef& direction, std::string_view surface,
+                        float scale) const;
   ScriptRef SpawnAtPosition(const ScriptRef& matrix, std::string_view surface, float scale) const;
   ScriptRef SpawnAtEntity(const ScriptRef& entity, const ScriptRef& matrix, std::string_view surface,
                           float scale) const;

@@ -135,14 +135,31 @@ void ExposureSource::Settle(bool tick) {
   }
 }
 
+int32_t ExposureSource::QueryAt(const phx::QueryWorld* world, const Float3& point) {
+  candidates.clear();
+  const int32_t limit = std::clamp(maxBodies, 0, MaxBodiesLimit);
+  if (world == nullptr || limit <= 0) return 0;
+  candidates.reserve(static_cast<size_t>(limit));
+  return world->OverlapSphere(phx::ToVector4(point), 0.0f, filter, limit, &candidates);
+}
+
 void ExposureSource::Update(const phx::QueryWorld* world, float dt) {
   if (timer < TickThreshold) timer = static_cast<float>(interval) * IntervalFactor;
   timer -= dt;
   const bool tick = timer < TickThreshold;
-  if (!newTouches.empty()) {
-    std::swap(newTouches, touchedObjects);
-    newTouches.clear();
+  // The objects first touched in the last update join the tracked ones,
+  // each tracked once. Taking the new list in place of the tracked one would
+  // drop an object tracked since an earlier update that the last one did
+  // not touch anew (it was still marked touched): it would never get its
+  // final report and would stay exposed from its old start.
+  for (WeakRef& touch : newTouches) {
+    const void* object = touch.Get();
+    if (object == nullptr) continue;
+    bool tracked = false;
+    for (const WeakRef& entry : touchedObjects) tracked = tracked || entry.Get() == object;
+    if (!tracked) touchedObjects.push_back(std::move(touch));
   }
+  newTouches.clear();
   Float3 lo, hi;
   ParticleBounds(&lo, &hi);
   candidates.clear();

@@ -65,6 +65,10 @@ class ExposureSource {
   bool ExcludesParticle(const EmitterInstance& emitter, const ParticleRecord& particle) const;
   // The box of the passing particles' spheres; inverted without any.
   void ParticleBounds(Float3* lo, Float3* hi) const;
+  // The bodies whose bounds hold the point, as the source's filter takes
+  // them (at most maxBodies, bounded as a frame's query is), in place of the
+  // candidates; returns their count.
+  int32_t QueryAt(const phx::QueryWorld* world, const Float3& point);
   // One frame of the source (the exposure job's step).
   void Update(const phx::QueryWorld* world, float dt);
 

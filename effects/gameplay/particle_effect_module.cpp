@@ -43,6 +43,9 @@ constexpr FatalText TargetEntryFatal{"Effect targets", "The effect target entry 
 constexpr FatalText RuntimeFatal{"Particle runtime", "The particle runtime could not be started."};
 constexpr FatalText ExposureFatal{"Effect exposure", "The exposure entry could not be registered."};
 constexpr FatalText GameplayEntryFatal{"Hit targets", "The hit target entry could not be registered."};
+// The registrations before the gameplay entry fail as a whole too: after
+// the failing stage's own message, this one.
+constexpr FatalText RegistrationsFatal{"Particle effects", "The particle-effect module could not register its types."};
 
 constexpr const char* EntryCategory = "EffectGameplay";
 constexpr const char* HitTargetEntryName = "HitTargetEntry";
@@ -299,6 +302,7 @@ bool ParticleEffectModule::Init(ServiceRegistry*) {
     if (row.presentationOnly && !presentation) continue;
     if (const FatalText* fatal = RunInitStep(row)) {
       LogFatal(fatal->title, fatal->text);
+      if (row.step != ModuleStep::GameplayEntry) LogFatal(RegistrationsFatal.title, RegistrationsFatal.text);
       return false;
     }
   }

@@ -418,6 +418,8 @@ ScriptRef SpawnWithTransform(const DescriptorRef& row, const SurfaceHit& hit, co
   ++g_stats.spawns;
   g_stats.lastHitModel = hit.model;
   ScriptRef last;
+  // The slots' range is of the unit up axis: the transform carries the
+  // spawn's scale, which would otherwise push an upright spawn past maxUp.
   Float3 up{transform.m[1][0], transform.m[1][1], transform.m[1][2]};
   NormalizeVector3(&up);
   for (const SpawnSlot& slot : definition->slots.items) {

@@ -140,6 +140,28 @@ TEST_F(ExposureSourceTest, IntervalReportsWhileTouchedThenAFinalPartialOneKeepin
   EXPECT_EQ(amounts_.size(), 1u);
 }
 
+// A second object first touched in the update after the first one leaves
+// neither out: both are reported while touched and, once the particles go,
+// each gets its final partial report and is no longer exposed.
+TEST_F(ExposureSourceTest, ObjectsTouchedInDifferentUpdatesEachGetTheirFinalReport) {
+  ExposureComponent* first = Exposed({0, 0, 0});
+  ExposureComponent* second = Exposed({6, 0, 0});
+  EmitterInstance* other = new EmitterInstance();
+  other->position = {6, 0, 0};
+  system_.cpuEmitters.push_back(other);
+  ASSERT_TRUE(emitter_->particles.Push(Particle({0, 0, 0}, 1.0f)));
+  Update(0.01f);
+  ASSERT_TRUE(other->particles.Push(Particle({6, 0, 0}, 1.0f)));
+  for (int i = 0; i < 4; ++i) Update(0.01f);
+  emitter_->particles.Clear();
+  other->particles.Clear();
+  for (int i = 0; i < 3; ++i) Update(0.01f);
+  EXPECT_EQ(first->exposureStart, -1.0f);
+  EXPECT_EQ(second->exposureStart, -1.0f);
+  EXPECT_EQ(amounts_.size(), 2u) << "one final partial report each";
+  EXPECT_TRUE(source_->touchedObjects.empty());
+}
+
 TEST_F(ExposureSourceTest, NoBodiesQueriedBelowZeroAndFarBodiesAreNotTouched) {
   ExposureComponent* far = Exposed({2.5f, 0, 0});
   ExposureComponent* near = Exposed({0, 0, 0});
@@ -151,6 +173,24 @@ TEST_F(ExposureSourceTest, NoBodiesQueriedBelowZeroAndFarBodiesAreNotTouched) {
   Update(0.05f);
   EXPECT_EQ(near->touched, 1);
   EXPECT_EQ(far->touched, 0);
+}
+
+// A query at a point takes the bodies whose bounds hold it, no more than
+// the source's count asks for, and none for a count below one.
+TEST_F(ExposureSourceTest, AQueryAtAPointKeepsTheBodiesThereUpToTheCount) {
+  Exposed({0, 0, 0});
+  Exposed({0.2f, 0, 0});
+  Exposed({5, 0, 0});
+  struct Case {
+    int32_t maxBodies;
+    int32_t found;
+  } cases[] = {{50, 2}, {1, 1}, {0, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    source_->maxBodies = c.maxBodies;
+    EXPECT_EQ(source_->QueryAt(&query_, {0.1f, 0, 0}), c.found) << c.maxBodies;
+    EXPECT_EQ(source_->candidates.size(), static_cast<size_t>(c.found));
+  }
+  EXPECT_EQ(source_->QueryAt(nullptr, {0.1f, 0, 0}), 0);
 }
 
 // A script names emitter groups while the exposure job walks them on a

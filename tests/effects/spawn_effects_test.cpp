@@ -149,6 +149,21 @@ TEST_F(SpawnEffectsTest, ASpawnedObjectCarriesTheScaleAndIsGoneAfterItsLifetime)
   }
 }
 
+// A slot's up range holds for the spawn's orientation whatever its scale:
+// an upright spawn three times its size still fits [-1, 1], and not [-1, 0.5].
+TEST_F(SpawnEffectsTest, AScaledSpawnIsJudgedByTheDirectionOfItsUpAxis) {
+  DeclareType("upright rock", "test/crate");
+  Def().slots.items.resize(1);
+  SpawnSlot& slot = Def().slots.items[0];
+  slot.asset = EngineString("upright rock");
+  for (const float maxUp : {1.0f, 0.5f}) {
+    slot.maxUp = maxUp;
+    const int32_t before = LiveObjectCount();
+    SpawnAtHit(row_, MakeSurfaceHitAt({}), nullptr, nullptr, 3.0f);
+    EXPECT_EQ(LiveObjectCount(), before + (maxUp == 1.0f ? 1 : 0)) << maxUp;
+  }
+}
+
 // At an entity the hit lies on the model of the entity's object; an entity
 // of no object, or an object without a model, gives a hit on nothing.
 TEST_F(SpawnEffectsTest, ASpawnAtAnEntityHitsTheEntitysModel) {

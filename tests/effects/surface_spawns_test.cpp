@@ -410,6 +410,47 @@ TEST_F(EffectSourceTest, ASurfaceSourceSpawnsOnlyOnceItHasItsTableAndChecksItsAr
   EXPECT_EQ(GetSpawnStats().spawns, spawns + 1);
 }
 
+// A hit of no shape gives no normal: only the direction the second object
+// holds lets it spawn, and it moves the spawn off the surface that way.
+TEST_F(EffectSourceTest, ASpawnFromTwoReferencesTakesTheHitFromOneAndTheDirectionFromTheOther) {
+  ScriptRef source = New(GameplayClass::SurfaceEffectSource);
+  SurfaceEffectSource* native = CountedNativeOf<SurfaceEffectSource>(source.Get());
+  ASSERT_NE(native, nullptr);
+  auto* table = new SurfaceEffectTable();
+  table->surfaces.FindOrAppend(Name(DefaultSurfaceName)).record = row_;
+  native->AttachRecord(DescriptorRef(table));
+  CountedObject::Release(table);
+
+  phx::RayHit bare;
+  bare.hit = true;
+  bare.SetPosition(Vector4{2.0f, 0.0f, 0.0f, 0.0f});
+  ScriptRef hitObject;
+  script::NewHitRecordObject(script::HitRecord(bare), &hitObject);
+  ScriptRef up(Vector({0.0f, 1.0f, 0.0f}).AsObject());
+  ScriptRef notAVector = New(GameplayClass::RequestSource);
+
+  const int32_t spawns = GetSpawnStats().spawns;
+  struct Case {
+    const ScriptRef* hit;
+    const ScriptRef* direction;
+    bool spawns;
+  } cases[] = {
+      {&hitObject, nullptr, false},      // no direction and no normal
+      {&hitObject, &notAVector, false},  // an object that holds no vector
+      {&notAVector, &up, false},         // an object that holds no hit
+      {&hitObject, &up, true},
+  };
+  int32_t expected = spawns;
+  for (const Case& c : cases) {
+    const ScriptRef none;
+    native->SpawnAtRefs(*c.hit, c.direction != nullptr ? *c.direction : none, "spawn_stone", 1.0f);
+    if (c.spawns) ++expected;
+    EXPECT_EQ(GetSpawnStats().spawns, expected);
+  }
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.x, 2.0f);
+  EXPECT_FLOAT_EQ(GetSpawnStats().lastMarkPosition.y, SpawnSurfaceOffset);
+}
+
 TEST_F(EffectSourceTest, ARequestSourceSpawnsOnItsSurfacesAtAHitAndKeepsItsTwoObjects) {
   ScriptRef source = New(GameplayClass::RequestSource);
   EffectRequestSource* native = CountedNativeOf<EffectRequestSource>(source.Get());
