@@ -1303,6 +1303,9 @@ void EmitterInstance::RefreshTransforms() {
 
 void EmitterInstance::UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation) {
   if (owner == nullptr) return;
+  // The space moves with its object: a stale matrix would place the
+  // position (and the particles drawn in the space) where the object was.
+  if ((stateFlags & EmitterLocalSpace) != 0 && transformSource != nullptr) localMatrix = transformSource->world;
   if (followAxisSwitch) {
     Float3 axis;
     if (ComputeEmissionAxis(&axis)) direction = NormalizeOr(axis, UnitY);
