@@ -1020,10 +1020,8 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     p.axis = NormalizeOr(p.velocity, direction);
     // The particle has already lived its share of the frame.
     const float tau = t * dt;
-    const float damp = std::max(1.0f - tau * s.drag, 0.0f);
     const Float3 before = p.position;
-    p.velocity = p.velocity * damp + s.gravity * (tau * scale);
-    p.position += p.velocity * tau;
+    IntegrateMotion(&p.position, &p.velocity, scale, s.gravity, s.drag, tau);
     if ((p.flags & 0x40u) != 0) CollideParticle(p, views, before, tau);
     if (steering != 0) {
       float phases[3];
@@ -1081,7 +1079,7 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
     ParticleRecord& p = items[index];
     if (++index == capacity) index = 0;
     const float e = p.age > 1.0f ? 0.0f : dt;
-    p.age += e * p.ageRate;
+    AdvanceAge(&p.age, p.ageRate, e);
     if (sizeCurve != nullptr) {
       p.size = SampleCurve(*sizeCurve, p.age) * p.sizeMultiplier +
                (p.ageRate > 0.0f ? p.age * s.sizeGrowth / p.ageRate : 0.0f);
@@ -1094,9 +1092,7 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
         p.velocity -= p.steerTurn;
       }
       const Float3 start = p.position;
-      const float damp = std::max(1.0f - e * s.drag, 0.0f);
-      p.velocity = p.velocity * damp + s.gravity * (e * scale);
-      p.position += p.velocity * e;
+      IntegrateMotion(&p.position, &p.velocity, scale, s.gravity, s.drag, e);
       if (steering != 0) SteerParticle(p, steer, start, dt);
       if ((p.flags & 0x40u) != 0) CollideParticle(p, views, start, e);
       if (s.alignAxisToVelocity) {
@@ -1307,6 +1303,9 @@ void EmitterInstance::RefreshTransforms() {
 
 void EmitterInstance::UpdateTransform(bool followPositionSwitch, bool followAxisSwitch, bool interpolation) {
   if (owner == nullptr) return;
+  // The space moves with its object: a stale matrix would place the
+  // position (and the particles drawn in the space) where the object was.
+  if ((stateFlags & EmitterLocalSpace) != 0 && transformSource != nullptr) localMatrix = transformSource->world;
   if (followAxisSwitch) {
     Float3 axis;
     if (ComputeEmissionAxis(&axis)) direction = NormalizeOr(axis, UnitY);

@@ -19,6 +19,7 @@ constinit LogSite g_emptyName(5, "particles", "a mesh source needs a model name"
 constinit LogSite g_noModel(5, "particles", "mesh source model '{}' is not in the scene");
 constinit LogSite g_badMaterial(5, "particles", "mesh source '{}': a node's material is untextured or not of kind 16");
 constinit LogSite g_otherTexture(5, "particles", "mesh source '{}': a node's texture differs from the first node's");
+constinit LogSite g_noTriangles(5, "particles", "mesh source model '{}' has no mesh node with triangles");
 
 constexpr int32_t MeshParticleMaterialKind = 16;
 
@@ -183,7 +184,10 @@ int32_t MeshSource::Load(std::string_view name) {
     ++n;
     m = std::max(m, node.TriangleCount());
   }
-  if (n == 0 || m == 0) return -1;
+  if (n == 0 || m == 0) {
+    g_noTriangles.Log({name});
+    return -1;
+  }
 
   auto entry = std::make_unique<SourceEntry>();
   MeshSource& source = entry->source;

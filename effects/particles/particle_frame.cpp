@@ -74,11 +74,13 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
   switch (step) {
     case RenderStep::ParticleStart:
       for (TableKind kind : SharedTables) GetParticleTable(kind).Start();
+      ParticleRender::CreateSharedTableBuffers(device);
       CreateParticleDeviceResources();
       CreateGpuParticleRenderResources(device);
       break;
     case RenderStep::ParticleStop:
       FinishPendingPasses();
+      ParticleRender::ReleaseSharedTableBuffers();
       ReleaseParticleMeshStreams();
       DestroyParticleDeviceResources();
       ReleaseGpuParticleRenderResources(device);

@@ -2,6 +2,7 @@
 
 #include "effects/particles/gpu_particle_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -123,8 +124,103 @@ void KickPassJobs(const ParticleRenderView& view, bool useMainTargets) {
   }
 }
 
+namespace {
+
+// The two buffers of each buffer-backed shared table and their parity.
+struct SharedTableCopies {
+  platform::DeviceBuffer* buffers[2] = {};
+  int32_t parity = 0;
+};
+SharedTableCopies g_instanceCopies;  // the instance table
+SharedTableCopies g_emitterCopies;   // the emitter table
+platform::ConstantBuffer* g_constantCopy = nullptr;
+
+SharedTableCopies& CopiesOf(TableKind kind) { return kind == TableKind::C ? g_instanceCopies : g_emitterCopies; }
+
+void MakeCopies(platform::RenderDevice* device, TableKind kind) {
+  const TableLayout& layout = LayoutOf(kind);
+  SharedTableCopies& copies = CopiesOf(kind);
+  for (platform::DeviceBuffer*& buffer : copies.buffers) {
+    buffer = platform::CreateDeviceBuffer(device, platform::StructuredBufferKind, 0, 0, layout.resourceCount, 16,
+                                          nullptr);
+    if (buffer != nullptr) platform::SetDeviceBufferLabel(buffer, layout.name);
+  }
+  copies.parity = 0;
+}
+
+// A dirty table into its other buffer, then the buffer of the current
+// parity bound at `slot` of the four stages.
+void UploadAndBind(platform::CommandContext* context, TableKind kind, int32_t slot) {
+  ParticleUploadTable& table = GetParticleTable(kind);
+  SharedTableCopies& copies = CopiesOf(kind);
+  if (table.IsDirty()) {
+    const int32_t next = copies.parity ^ 1;
+    platform::DeviceBuffer* buffer = copies.buffers[next];
+    void* bytes = buffer != nullptr ? buffer->Map(0) : nullptr;
+    if (bytes != nullptr) {
+      const size_t size = std::min(buffer->Size(), static_cast<size_t>(table.Layout().slots) *
+                                                       static_cast<size_t>(table.Layout().slotSize));
+      std::memcpy(bytes, table.ShadowData(), size);
+      buffer->Unmap();
+      copies.parity = next;
+      table.ClearDirty();
+    }
+  }
+  const platform::DeviceBuffer* current = copies.buffers[copies.parity];
+  if (current == nullptr) return;
+  for (int32_t stage : {0, 1, 4, 3}) platform::BindStageResource(context, current, slot, stage);
+}
+
+}  // namespace
+
+void CreateSharedTableBuffers(platform::RenderDevice* device) {
+  ReleaseSharedTableBuffers();
+  if (device == nullptr) return;
+  MakeCopies(device, TableKind::C);
+  MakeCopies(device, TableKind::B);
+  const TableLayout& constants = LayoutOf(TableKind::E);
+  g_constantCopy = platform::CreateConstantBuffer(device, constants.resourceCount * 16, 0, 0, true);
+}
+
+void ReleaseSharedTableBuffers() {
+  for (SharedTableCopies* copies : {&g_instanceCopies, &g_emitterCopies}) {
+    for (platform::DeviceBuffer*& buffer : copies->buffers) {
+      platform::ReleaseDeviceBuffer(buffer);
+      buffer = nullptr;
+    }
+    copies->parity = 0;
+  }
+  platform::ReleaseConstantBuffer(g_constantCopy);
+  g_constantCopy = nullptr;
+}
+
+const platform::DeviceBuffer* SharedTableBuffer(TableKind kind) {
+  if (kind != TableKind::B && kind != TableKind::C) return nullptr;
+  const SharedTableCopies& copies = CopiesOf(kind);
+  return copies.buffers[copies.parity];
+}
+
+void BindSharedTables(platform::CommandContext* context, int32_t passKind) {
+  if (context == nullptr || passKind == 2) return;
+  UploadAndBind(context, TableKind::C, 8);
+  UploadAndBind(context, TableKind::B, 9);
+  if (g_constantCopy == nullptr) return;
+  ParticleUploadTable& constants = GetParticleTable(TableKind::E);
+  const TableLayout& layout = constants.Layout();
+  if (constants.IsDirty()) {
+    g_constantCopy->WriteRows(0, layout.resourceCount, constants.ShadowData());
+    g_constantCopy->Commit(context);
+    constants.ClearDirty();
+  }
+  platform::BindConstantBufferWith(context, g_constantCopy, layout.bindValues[0], layout.bindValues[1]);
+}
+
 void RunPass(int32_t pass) {
   if (g_disabled) return;
+  // The shared tables are not bound here (BindSharedTables): the recorder
+  // runs no shader, the CPU builds the sprites from the tables' shadow
+  // copies and the drawing device's pool takes its own from the frame's
+  // work.
   RenderPassJob& job = PassJob(pass);
   if (job.IsPending()) job.Finish();
 }

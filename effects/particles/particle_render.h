@@ -7,9 +7,14 @@
 #include <cstdint>
 
 #include "effects/particles/draw_submission.h"
+#include "effects/particles/upload_tables.h"
 #include "engine/math.h"
 #include "platform/render/render_device.h"
 #include "render/frame/frame_journal.h"
+
+namespace engine::platform {
+class DeviceBuffer;
+}  // namespace engine::platform
 
 namespace engine {
 
@@ -73,6 +78,21 @@ int32_t DrawCounter(int32_t slot);
 void KickPassJobs(const ParticleRenderView& view, bool useMainTargets);
 // Enters the pass's recorded work.
 void RunPass(int32_t pass);
+// The device copies of the tables every particle pass reads: two buffers
+// each (alternated) of the instance table and of the emitter table, and one
+// constant buffer of the constant block; made on the recorder device, none
+// without one. Release gives them back.
+void CreateSharedTableBuffers(platform::RenderDevice* device);
+void ReleaseSharedTableBuffers();
+// A dirty table goes to its other buffer (mapped, the whole table copied,
+// unmapped; a failed map leaves it dirty for the next call); then the
+// instance table's buffer is bound at slot 8 and the emitter table's at
+// slot 9 of stages 0, 1, 4 and 3, and the constant block (its rows written
+// and committed when dirty) at its binding. Nothing for a pass of kind 2.
+void BindSharedTables(platform::CommandContext* context, int32_t passKind);
+// The buffer of a shared table's current parity (instance or emitter
+// table), null when none was made.
+const platform::DeviceBuffer* SharedTableBuffer(TableKind kind);
 // The context is the recorder's, null in a run without one: the draws go to
 // the frame's effects target either way.
 void DrawSortedPass(platform::CommandContext* context, const ParticleRenderView& view, int32_t passKind);

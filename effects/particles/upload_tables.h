@@ -89,6 +89,9 @@ class ParticleUploadTable {
   // shadow copy to the frame's GPU particle work (the device uploads it);
   // the others are read where they live, on the CPU.
   void Upload();
+  // After the shadow copy went to the device by another path (the shared
+  // tables' buffers, ParticleRender::BindSharedTables).
+  void ClearDirty() { __atomic_fetch_and(&flags_, ~1u, __ATOMIC_RELEASE); }
 
   const uint8_t* ShadowData() const { return data_.data(); }
 

@@ -567,6 +567,29 @@ TEST_F(EmitterFixture, TheSlotStepRepositionsScalesAndTellsListeners) {
   EXPECT_EQ(listener.counts, std::vector<int32_t>{0});    // told 0: nothing emitted
 }
 
+// A local-space emitter's space follows its object every frame step: the
+// node moves, and the next step carries its matrix into the emitter, whose
+// position stays the same point in that space.
+TEST_F(EmitterFixture, TheSlotStepCarriesTheSpaceObjectsMatrix) {
+  EmitterInstance* e = Make();
+  SceneNode space;
+  space.world.SetTranslation(Float3{1.0f, 0.0f, 0.0f});
+  space.worldPosition = Float3{1.0f, 0.0f, 0.0f};
+  e->stateFlags |= EmitterLocalSpace;
+  e->transformSource = &space;
+  e->source = &space;
+  e->RefreshTransforms();
+  FirstFrame(e, 0.01f);
+  space.world.SetTranslation(Float3{4.0f, 2.0f, 0.0f});
+  space.worldPosition = Float3{4.0f, 2.0f, 0.0f};
+  ParticleViewSet views;
+  views.count = 1;
+  GetEmitterTable().UpdateSlot(e->tableSlot, views, 0.01f, 0);
+  EXPECT_EQ(e->localMatrix.GetTranslation().x, 4.0f);
+  EXPECT_EQ(e->localMatrix.GetTranslation().y, 2.0f);
+  EXPECT_NEAR(Length(e->position), 0.0f, 1e-5f);  // the space's origin
+}
+
 TEST_F(EmitterFixture, DestroyStopsAndReleasesTheChildren) {
   EmitterInstance* parent = Make();
   EmitterInstance* child = Make();

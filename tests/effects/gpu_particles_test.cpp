@@ -711,6 +711,13 @@ TEST(MeshSources, LoadOncePadBlocksAndRefuseOtherMaterials) {
   RegisterMeshSourceModel(&other);
   EXPECT_EQ(MeshSource::Load("other"), -1);
   EXPECT_EQ(MeshSource::Count(), 1);
+  MeshSourceModel bare;  // no node with a mesh: nothing to place particles on
+  bare.name = "bare";
+  bare.nodes = {MeshSourceNode{}};
+  RegisterMeshSourceModel(&bare);
+  EXPECT_EQ(MeshSource::Load("bare"), -1);
+  EXPECT_EQ(MeshSource::Count(), 1);
+  UnregisterMeshSourceModel(&bare);
   EXPECT_EQ(MeshSource::Load(""), -1);
   EXPECT_EQ(MeshSource::Load("absent"), -1);
   UnregisterMeshSourceModel(&other);

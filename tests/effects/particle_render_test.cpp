@@ -9,6 +9,7 @@
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/particle_math.h"
+#include "effects/particles/upload_tables.h"
 #include "effects/runtime/effect_instance.h"
 #include "platform/render/device_services.h"
 #include "render/frame/frame_journal.h"
@@ -388,6 +389,58 @@ TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
   EXPECT_TRUE(GetWorkerDrawLists()[0].lists[0][0].empty());  // no item is left pointing into a ring
   EXPECT_EQ(GetEmitterTable().LiveCount(), 0);  // the child left in a later pass of the same reset
   EXPECT_FALSE(GetParticleTable(TableKind::B).IsDirty());
+}
+
+// The shared tables that changed go into their other buffer and the current
+// ones are bound at slots 8 and 9 of stages 0, 1, 4 and 3, with the constant
+// block; a refused map keeps the table dirty for the next binding, and a pass
+// of kind 2 binds nothing.
+TEST_F(RenderFixture, TheSharedTablesAreUploadedAndBound) {
+  ParticleRender::CreateSharedTableBuffers(&device_);
+  ParticleUploadTable& instances = GetParticleTable(TableKind::C);
+  ParticleUploadTable& emitters = GetParticleTable(TableKind::B);
+  ParticleUploadTable& constants = GetParticleTable(TableKind::E);
+  UploadSlotOf<TableKind::C, false> slot;
+  ASSERT_TRUE(slot.Allocate());
+  const uint32_t word = 0x5eed1234u;
+  ASSERT_TRUE(instances.Write(slot.handle, &word, sizeof(word)));
+  emitters.MarkDirty();
+  constants.MarkDirty();
+  const platform::DeviceBuffer* before = ParticleRender::SharedTableBuffer(TableKind::C);
+  ParticleRender::BindSharedTables(device_.Context(), 0);
+  const platform::DeviceBuffer* now = ParticleRender::SharedTableBuffer(TableKind::C);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, before);  // the parity flipped
+  uint32_t copied = 0;
+  std::memcpy(&copied, now->Data() + 64 * (slot.handle & TableIndexMask), sizeof(copied));
+  EXPECT_EQ(copied, word);
+  EXPECT_FALSE(instances.IsDirty());
+  EXPECT_FALSE(emitters.IsDirty());
+  EXPECT_FALSE(constants.IsDirty());
+  std::vector<std::pair<uint32_t, uint32_t>> bound;  // slot, stage
+  for (const platform::RenderEvent* e : Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindStageResource)) {
+    bound.emplace_back(e->a, e->b);
+  }
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{8, 0}, {8, 1}, {8, 4}, {8, 3},
+                                                               {9, 0}, {9, 1}, {9, 4}, {9, 3}};
+  EXPECT_EQ(bound, expected);
+  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindConstantBuffer).size(), 1u);
+
+  // A refused map: the table stays dirty and the old buffer stays bound.
+  ASSERT_TRUE(instances.Write(slot.handle, &word, sizeof(word)));
+  platform::DeviceBuffer* other = const_cast<platform::DeviceBuffer*>(before);
+  other->refuseMap = true;
+  ParticleRender::BindSharedTables(device_.Context(), 0);
+  EXPECT_TRUE(instances.IsDirty());
+  EXPECT_EQ(ParticleRender::SharedTableBuffer(TableKind::C), now);
+  other->refuseMap = false;
+
+  const size_t binds = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindStageResource).size();
+  ParticleRender::BindSharedTables(device_.Context(), 2);
+  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::BindStageResource).size(), binds);
+  EXPECT_TRUE(instances.IsDirty());
+  ParticleRender::ReleaseSharedTableBuffers();
+  EXPECT_EQ(ParticleRender::SharedTableBuffer(TableKind::C), nullptr);
 }
 
 }  // namespace
