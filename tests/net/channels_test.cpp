@@ -495,6 +495,23 @@ TEST_F(UnreliableChannelTest, QueuesSmallMessagesAndKeepsWhatDoesNotFit) {
   EXPECT_EQ(receiver_.Received(0).data[0], 2);
 }
 
+// A length of 0 ends the section's message list on the wire, so an empty
+// message cannot travel: queued, it cut off the messages behind it while
+// their sender was told they arrived.
+TEST_F(UnreliableChannelTest, RefusesAnEmptyMessage) {
+  LogCapture log;
+  Queue(1, 0);
+  EXPECT_EQ(sender_.QueuedCount(), 0);
+  EXPECT_TRUE(log.Contains("empty unreliable message 1 refused"));
+  Queue(2, 5);
+  EXPECT_EQ(Read(Write(6, 8 * 1200), 6), 0);
+  ASSERT_EQ(receiver_.ReceivedCount(), 1);
+  EXPECT_EQ(receiver_.Received(0).length, 5);
+  sender_.OnFinalAck(6, true, false);
+  ASSERT_EQ(outcomes_.outcomes.size(), 1u);
+  EXPECT_EQ(outcomes_.outcomes[0].id, 2);
+}
+
 TEST_F(UnreliableChannelTest, DeliversAPacketsMessagesInOrderUnlessDiscarding) {
   const auto deliver = [&](int32_t packet) {
     std::vector<std::pair<int32_t, uint8_t>> got;
