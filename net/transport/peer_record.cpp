@@ -351,6 +351,12 @@ bool PeerRecord::HasEndpoint(const NetEndpoint& endpoint) const {
   return FindEndpoint(endpoints_, endpointCount_, endpoint) >= 0;
 }
 
+bool PeerRecord::GetEndpoints(std::vector<NetEndpoint>* out) const {
+  if (state_ < kPeerDisconnected || !out) return false;
+  out->assign(endpoints_, endpoints_ + endpointCount_);
+  return true;
+}
+
 void PeerRecord::SetEndpoints(const NetEndpoint* endpoints, int32_t count) {
   bool same = count == endpointCount_;
   for (int32_t i = 0; i < endpointCount_ && same; ++i) same = FindEndpoint(endpoints, count, endpoints_[i]) >= 0;

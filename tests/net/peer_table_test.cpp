@@ -379,6 +379,9 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
   ASSERT_LT(p.ConnectionState(), kPeerConnecting);
   EXPECT_EQ(p.GetActivity(0), 0);
   EXPECT_EQ(p.PrimaryFreeBytes(), 0);
+  std::vector<NetEndpoint> listed{remote_};
+  EXPECT_FALSE(p.GetEndpoints(&listed));
+  EXPECT_EQ(listed.size(), 1u);  // untouched
   p.RequestDisconnect();  // nothing to end yet: ignored
   EXPECT_EQ(p.PrimaryMaxBytes(), 128u * 2048u);
 
@@ -403,6 +406,8 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
   p.SetEndpoints(both, 2);
   EXPECT_EQ(p.EndpointCount(), 2);
   EXPECT_TRUE(p.HasEndpoint(other));
+  ASSERT_TRUE(p.GetEndpoints(&listed));
+  EXPECT_EQ(listed, (std::vector<NetEndpoint>{other, remote_}));
   p.SetEndpoints(&other, 1);
   EXPECT_EQ(p.EndpointCount(), 1);
   EXPECT_FALSE(p.HasEndpoint(remote_));
@@ -412,6 +417,8 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
   Step();
   EXPECT_EQ(p.ConnectionState(), kPeerDisconnected);
   EXPECT_EQ(p.GetDisconnectReason().reason, 6);
+  ASSERT_TRUE(p.GetEndpoints(&listed));  // a disconnected record still lists them
+  EXPECT_EQ(listed, std::vector<NetEndpoint>{other});
 }
 
 // A peer with more unreliable data than the update's packet budget: the
