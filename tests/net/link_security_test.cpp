@@ -327,6 +327,19 @@ TEST_F(LinkTest, PacketsUpToTheLimitGoOut) {
   packet.kind = kConnectionlessPacket;
   packet.length = 1198;
   EXPECT_TRUE(a_.SendPacket(packet));
+  // A traced stream is held to the same room, and says so in its own terms.
+  std::vector<uint8_t> stream(1300);
+  for (const int32_t bytes : {1198, 1199}) {
+    BitWriter w = nettest::WriterOver(stream, 0);
+    w.cursorBit = bytes * 8;
+    const uint64_t sent = a_.SentMeter().totalCount;
+    const int32_t id = 5;
+    log.Clear();
+    a_.SendTracedBitStream(0, &w, &id, 1, toB_);
+    EXPECT_EQ(a_.SentMeter().totalCount - sent, bytes == 1198 ? 1u : 0u) << bytes;
+    EXPECT_EQ(log.Contains("connectionless stream of 1199 bytes refused: the packet holds 1198"), bytes == 1199);
+    EXPECT_FALSE(log.Contains("the limit is"));
+  }
   packet.kind = kPeerPacket;
   BoolSetting security(net_settings::PacketSecurity, true);
   EXPECT_EQ(a_.GetMaxPayload(0), 1158);
