@@ -33,6 +33,7 @@ const NetLogSite kBudgetPacket{5, kNetIssueCategory,
                                "head providers {}, tail providers {}, secondary {})",
                                false};
 const NetLogSite kUnreadable{3, kPeerCategory, "{}: unreadable packet ({} so far)"};
+const NetLogSite kTooManyUnreadable{4, kPeerCategory, "{}: unreadable packets past the limit of {}: disconnecting"};
 const NetLogSite kEarlyMessage{2, kPeerCategory, "{}: message {} before the connection was accepted dropped"};
 const NetLogSite kSendRefused{4, kPeerCategory, "{}: send refused in state {}"};
 
@@ -666,7 +667,10 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
     const int32_t before = badPackets_++;
     kUnreadable(name_, badPackets_);
     reader->ReleaseErrorText();
-    if (before > net_settings::BadPacketLimit.Value()) Disconnect(DisconnectReason{16, 0, 0});
+    if (before > net_settings::BadPacketLimit.Value()) {
+      kTooManyUnreadable(name_, net_settings::BadPacketLimit.Value());
+      Disconnect(DisconnectReason{16, 0, 0});
+    }
   } else if (result == 2) {
     RaiseNetIssue(peerIndex_, 3, "packet rejected");
   } else {

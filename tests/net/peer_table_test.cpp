@@ -456,5 +456,26 @@ TEST_F(PeerTableTest, AnUpdateKeepsItsPacketSizesAndAnExhaustedBudgetListsThem) 
   EXPECT_LE(p.UpdatePacketCount(), 1);
 }
 
+// Unreadable packets are counted; once more than the limit came before one,
+// it ends the connection.
+TEST_F(PeerTableTest, UnreadablePacketsPastTheLimitEndTheConnection) {
+  IntSetting badLimit{net_settings::BadPacketLimit, 2};
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(8));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  Establish(peer);
+  ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+  LogCapture log;
+  const std::vector<uint8_t> nothing;
+  for (int32_t n = 1; n <= 4; ++n) {
+    BitReader r = nettest::ReaderOver(nothing, p.TagMode());
+    p.ReceivePacket(&r, 28, 0);
+    EXPECT_EQ(p.BadPackets(), n);
+    EXPECT_EQ(p.ConnectionState(), n <= 3 ? kPeerConnected : kPeerDisconnected) << n;
+  }
+  EXPECT_EQ(p.GetDisconnectReason().reason, 16);
+  EXPECT_TRUE(log.Contains("unreadable packets past the limit of 2"));
+}
+
 }  // namespace
 }  // namespace engine
