@@ -456,6 +456,33 @@ TEST_F(PeerTableTest, AnUpdateKeepsItsPacketSizesAndAnExhaustedBudgetListsThem) 
   EXPECT_LE(p.UpdatePacketCount(), 1);
 }
 
+// With level 2 let through, each packet a record sends or is handed is
+// traced with its sizes.
+TEST_F(PeerTableTest, EachPacketIsTracedBothWays) {
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(9));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  Establish(peer);
+  std::vector<uint8_t> data(10, 1);
+  MessageBytes m{data.data(), 10};
+  ASSERT_TRUE(p.SendUnreliable(1, p.TagMode(), &m));
+  const uint32_t before = NetLogThreshold();
+  SetNetLogThreshold(2);
+  LogCapture log;
+  const bool sent = p.SendUpdate();
+  const std::vector<uint8_t> nothing;
+  BitReader r = nettest::ReaderOver(nothing, p.TagMode());
+  p.ReceivePacket(&r, 28, 0);
+  SetNetLogThreshold(before);
+  ASSERT_TRUE(sent);
+  const std::string name = p.Name().CStr();
+  size_t out = 0;
+  for (const LogEntry& e : log.Entries())
+    out += e.text.find(name + ": packet ") != std::string::npos && e.text.find(" on the wire") != std::string::npos;
+  EXPECT_EQ(out, static_cast<size_t>(p.PacketsSent()));
+  EXPECT_TRUE(log.Contains(name + ": packet of 28 bytes received"));
+}
+
 // Unreadable packets are counted; once more than the limit came before one,
 // it ends the connection.
 TEST_F(PeerTableTest, UnreadablePacketsPastTheLimitEndTheConnection) {
