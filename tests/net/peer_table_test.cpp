@@ -456,6 +456,88 @@ TEST_F(PeerTableTest, AnUpdateKeepsItsPacketSizesAndAnExhaustedBudgetListsThem) 
   EXPECT_LE(p.UpdatePacketCount(), 1);
 }
 
+// Lines of the log that tell of a queued control message of the type.
+size_t QueuedLines(const LogCapture& log, const std::string& type) {
+  size_t n = 0;
+  for (const LogEntry& e : log.Entries()) n += e.text.find("(" + type + ") queued") != std::string::npos;
+  return n;
+}
+
+// An outgoing record repeats its connect request at the retry interval up
+// to the attempt limit and gives up at the connect timeout (reason 2); with
+// timeouts off it goes on past both.
+TEST_F(PeerTableTest, ConnectRequestsRepeatUntilTheirLimitsUnlessTimeoutsAreOff) {
+  IntSetting retry{net_settings::ConnectRetryInterval, 10};
+  IntSetting attempts{net_settings::ConnectAttemptLimit, 3};
+  IntSetting timeout{net_settings::ConnectTimeout, 100};
+  struct Case {
+    bool noTimeouts;
+    size_t requests;
+    int32_t state;
+  };
+  const uint32_t before = NetLogThreshold();
+  for (const Case c : {Case{false, 3, kPeerDisconnected}, Case{true, 13, kPeerConnecting}}) {
+    nettest::BoolSetting off{net_settings::NoTimeouts, c.noTimeouts};
+    const int32_t peer = t_.AcquirePeer(0, 0, Key(c.noTimeouts ? 11 : 10));
+    ASSERT_GE(peer, 0);
+    PeerRecord& p = *t_.Peer(peer);
+    SetNetLogThreshold(1);
+    LogCapture log;
+    p.Start(&remote_, 1, true, peer);  // the first request goes at once
+    for (int32_t ms = 5; ms <= 125; ms += 5) {
+      clock_.Advance(5);
+      p.SendUpdate();
+    }
+    SetNetLogThreshold(before);
+    EXPECT_EQ(QueuedLines(log, "connect request"), c.requests) << c.noTimeouts;
+    EXPECT_EQ(p.ConnectionState(), c.state) << c.noTimeouts;
+    if (c.state == kPeerDisconnected) {
+      EXPECT_EQ(p.GetDisconnectReason().reason, 2);
+    }
+    p.Close();
+  }
+}
+
+// An accept is taken once, while connecting; an accepted record that hears
+// nothing more gives up at the accept timeout (reason 5). Only a connected
+// record tells the other side it goes, and not when it was replaced (4).
+TEST_F(PeerTableTest, AcceptsAndDisconnectsFollowTheConnectionState) {
+  IntSetting acceptTimeout{net_settings::AcceptTimeout, 50};
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(12));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  LogCapture log;
+  p.OnAccepted(7, 1);  // not connecting: ignored
+  EXPECT_EQ(p.ConnectionState(), kPeerOpened);
+  p.Start(&remote_, 1, false, peer);
+  p.OnAccepted(7, 1);
+  ASSERT_EQ(p.ConnectionState(), kPeerAccepted);
+  EXPECT_EQ(p.RemoteIndex(), 7);
+  p.OnAccepted(8, 1);
+  EXPECT_EQ(p.RemoteIndex(), 7);
+  clock_.Advance(40);
+  p.SendUpdate();
+  EXPECT_EQ(p.ConnectionState(), kPeerAccepted);
+  clock_.Advance(20);
+  p.SendUpdate();
+  EXPECT_EQ(p.ConnectionState(), kPeerDisconnected);
+  EXPECT_EQ(p.GetDisconnectReason().reason, 5);
+
+  const uint32_t before = NetLogThreshold();
+  for (const int32_t reason : {4, 1}) {
+    Establish(peer);
+    ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+    SetNetLogThreshold(1);
+    LogCapture notices;
+    EXPECT_EQ(p.Disconnect(DisconnectReason{reason, 0, 0}), kPeerConnected);
+    EXPECT_EQ(p.Disconnect(DisconnectReason{9, 0, 0}), kPeerDisconnected);  // already ended: kept
+    SetNetLogThreshold(before);
+    EXPECT_EQ(QueuedLines(notices, "disconnect notice"), reason == 4 ? 0u : 1u) << reason;
+    EXPECT_EQ(p.GetDisconnectReason().reason, reason);
+    EXPECT_EQ(p.PeerIndex(), -1);
+  }
+}
+
 // With level 2 let through, each packet a record sends or is handed is
 // traced with its sizes.
 TEST_F(PeerTableTest, EachPacketIsTracedBothWays) {
