@@ -137,6 +137,9 @@ TEST(CipherKeyPoolTest, TriesPendingKeysAndBindsTheOneThatOpens) {
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The lines these tests look for are rate-limited: each test starts
+    // with the limiter's window of its own.
+    ResetNetLogLimits();
     SetNetworkWanted(true);
     system_.Update();
     a_.Init();
@@ -276,6 +279,47 @@ TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
   EXPECT_FALSE(a_.SendPacket(packet));
   EXPECT_TRUE(log.Contains("no socket"));
   a_.FlushBatch();
+  layerB_.SetDispatcher(&received_);
+}
+
+// The link holds two sockets: OpenAnySocket takes a free slot, -1 when
+// both are held; a poll drains slot 0 before it reads slot 1.
+TEST_F(LinkTest, TwoSocketsAreOpenedAnyFreeAndPolledSlotZeroFirst) {
+  const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+  ASSERT_EQ(b_.OpenAnySocket(any), 0);
+  ASSERT_EQ(b_.OpenAnySocket(any), 1);
+  EXPECT_EQ(b_.OpenAnySocket(any), -1);
+  NetEndpoint toB0, toB1;
+  ASSERT_TRUE(b_.LocalAddress(0, &toB0));
+  ASSERT_TRUE(b_.LocalAddress(1, &toB1));
+  struct Slots : ConnectionlessDispatcher {
+    void OnConnectionlessMessage(int32_t slot, const NetEndpoint&, int32_t, const ControlMessage&) override {
+      slots.push_back(slot);
+    }
+    std::vector<int32_t> slots;
+  } received;
+  layerB_.SetDispatcher(&received);
+  // Each socket sends two pings to the other, slot 1's arriving first.
+  for (const int32_t from : {0, 0, 1, 1}) {
+    layerB_.SetSocket(from);
+    PingMessage ping;
+    std::memset(static_cast<void*>(&ping), 0, sizeof ping);
+    MessageBytes m{reinterpret_cast<const uint8_t*>(&ping), sizeof ping};
+    ASSERT_TRUE(layerB_.QueueMessage(-2, from == 0 ? toB1 : toB0, kPingType, &m));
+    layerB_.Flush();
+  }
+  for (int i = 0; i < 8; ++i) system_.Queue().Pump(false);
+  b_.Poll(64);
+  EXPECT_EQ(received.slots, (std::vector<int32_t>{0, 0, 1, 1}));
+
+  b_.CloseSocket(5);  // not a slot: ignored
+  EXPECT_TRUE(b_.SlotOpen(0) && b_.SlotOpen(1));
+  b_.CloseSocket(0);
+  EXPECT_FALSE(b_.SlotOpen(0));
+  system_.Queue().Pump(false);  // the queue lets the released socket go
+  EXPECT_EQ(b_.OpenAnySocket(any), 0);
+  b_.CloseAllSockets();
+  EXPECT_FALSE(b_.SlotOpen(0) || b_.SlotOpen(1));
   layerB_.SetDispatcher(&received_);
 }
 
