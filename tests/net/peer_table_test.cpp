@@ -538,6 +538,31 @@ TEST_F(PeerTableTest, AcceptsAndDisconnectsFollowTheConnectionState) {
   }
 }
 
+// An update sends as many packets as the primary channel's fragments need,
+// but a single one for the secondary channel's.
+TEST_F(PeerTableTest, TheSecondaryChannelAloneGetsOnePacketPerUpdate) {
+  IntSetting keepAlive{net_settings::KeepAliveInterval, 1000000};
+  struct Case {
+    bool secondary;
+    int32_t packets;
+  };
+  for (const Case c : {Case{false, 2}, Case{true, 1}}) {
+    const int32_t peer = t_.AcquirePeer(0, 0, Key(c.secondary ? 14 : 13));
+    ASSERT_GE(peer, 0);
+    PeerRecord& p = *t_.Peer(peer);
+    Establish(peer);
+    p.Sections().primary->Establish();  // as the other side's accept would
+    p.SendUpdate();  // the accept goes out first
+    std::vector<uint8_t> data(2000, 3);  // 16 fragments: more than one packet holds
+    MessageBytes m{data.data(), 2000};
+    ASSERT_TRUE(c.secondary ? p.SendSecondary(1, p.TagMode(), &m) : p.SendPrimary(1, p.TagMode(), &m));
+    const int32_t before = p.PacketsSent();
+    EXPECT_TRUE(p.SendUpdate());
+    EXPECT_EQ(p.PacketsSent() - before, c.packets) << c.secondary;
+    p.Close();
+  }
+}
+
 // With level 2 let through, each packet a record sends or is handed is
 // traced with its sizes.
 TEST_F(PeerTableTest, EachPacketIsTracedBothWays) {
