@@ -25,6 +25,7 @@ const NetLogSite kTooLong{5, kLinkCategory, "link packet dropped: payload {} byt
 // warning, counted once a report interval.
 const NetLogSite kShortSecured =
     NetLogSite::Counted(4, kLinkCategory, "datagram from {} shorter than its security header");
+const NetLogSite kTracedTooLong{5, kLinkCategory, "connectionless stream of {} bytes refused: the packet holds {}"};
 const NetLogSite kOversizedPacket{5, kLinkCategory, "packet of {} bytes dropped: the limit is {}"};
 const NetLogSite kNotSealed{6, kLinkCategory, "packet to {} cannot be sealed"};
 const NetLogSite kNoSocket{4, kLinkCategory, "datagram of {} bytes ({}) to {}: no socket"};
@@ -437,9 +438,18 @@ void NetLink::SendTracedBitStream(int32_t slot, BitWriter* writer, const int32_t
                                   const NetEndpoint& to) {
   const LinkPacket packet = PacketOf(kConnectionlessPacket, slot, writer, to);
   const int32_t traceId = NextPacketTraceId();
-  SendPacket(packet);
+  // A stream past the packet's room is refused here, in the stream's own
+  // terms; its messages are still traced, with nothing on the wire.
+  const int32_t capacity = GetMaxPayload(slot);
+  int32_t wire = 0;
+  if (packet.length > capacity) {
+    kTracedTooLong(packet.length, capacity);
+  } else {
+    SendPacket(packet);
+    wire = LinkPacket::WireSize(packet.length);
+  }
   for (int32_t i = 0; i < count; ++i) kPacketTrace(traceId, messageIds[i]);
-  kPacketSize(traceId, KindLabel(packet.kind), LinkPacket::WireSize(packet.length));
+  kPacketSize(traceId, KindLabel(packet.kind), wire);
 }
 
 void NetLink::AddPendingKeys(std::vector<CipherKeyBlock>* blocks) {

@@ -33,6 +33,12 @@ const NetLogSite kBudgetPacket{5, kNetIssueCategory,
                                "head providers {}, tail providers {}, secondary {})",
                                false};
 const NetLogSite kUnreadable{3, kPeerCategory, "{}: unreadable packet ({} so far)"};
+const NetLogSite kTooManyUnreadable{4, kPeerCategory, "{}: unreadable packets past the limit of {}: disconnecting"};
+// Per-packet traces: written only when the threshold lets level 2 through.
+const NetLogSite kPacketOut{2, kPeerCategory, "{}: packet {} sent, {} payload bytes, {} on the wire"};
+const NetLogSite kPacketIn{2, kPeerCategory, "{}: packet of {} bytes received"};
+const NetLogSite kPacketRead{2, kPeerCategory, "{}: packet {} read"};
+const NetLogSite kPacketOutcome{2, kPeerCategory, "{}: packet {} outcome {}"};
 const NetLogSite kEarlyMessage{2, kPeerCategory, "{}: message {} before the connection was accepted dropped"};
 const NetLogSite kSendRefused{4, kPeerCategory, "{}: send refused in state {}"};
 
@@ -351,6 +357,12 @@ bool PeerRecord::HasEndpoint(const NetEndpoint& endpoint) const {
   return FindEndpoint(endpoints_, endpointCount_, endpoint) >= 0;
 }
 
+bool PeerRecord::GetEndpoints(std::vector<NetEndpoint>* out) const {
+  if (state_ < kPeerDisconnected || !out) return false;
+  out->assign(endpoints_, endpoints_ + endpointCount_);
+  return true;
+}
+
 void PeerRecord::SetEndpoints(const NetEndpoint* endpoints, int32_t count) {
   bool same = count == endpointCount_;
   for (int32_t i = 0; i < endpointCount_ && same; ++i) same = FindEndpoint(endpoints, count, endpoints_[i]) >= 0;
@@ -421,6 +433,7 @@ bool PeerRecord::WritePacket(bool sequenced, int32_t* payloadBytes) {
     link_->SendBitStream(socketSlot_, &w, endpoints_[0], &wire, remoteNonce_);
     *payloadBytes = w.BytesWritten();
   }
+  if (kPacketOut.Writes()) kPacketOut(name_, sequence, *payloadBytes, wire);
   if (sequence != -1) sections_.header.SetPacketSize(sequence, wire);
   sizes[0] = *payloadBytes;
   if (sizes != scratch) ++packetSizeCount_;
@@ -630,6 +643,7 @@ void PeerRecord::ProcessAcknowledgements() {
     } else if ((k == 3 || k == 6) && state_ == kPeerAccepted) {
       acceptTime_ = GetTransportTimeMs();
     }
+    if (k >= 1 && k <= 7 && kPacketOutcome.Writes()) kPacketOutcome(name_, ev.sequence, k);
     sections_.list.DispatchAckEvent(ev);
   }
 }
@@ -649,6 +663,7 @@ void PeerRecord::DeliverChannelMessages(ReliableChannel* channel, uint8_t tagMod
 }
 
 bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t receiveTime) {
+  if (kPacketIn.Writes()) kPacketIn(name_, packetBytes);
   if ((tagMode_ & 3) == 0) tagMode_ = static_cast<uint8_t>(reader->modeByte & 3);
   PacketInfo info;
   info.receiveTime = receiveTime;
@@ -660,13 +675,17 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
     const int32_t before = badPackets_++;
     kUnreadable(name_, badPackets_);
     reader->ReleaseErrorText();
-    if (before > net_settings::BadPacketLimit.Value()) Disconnect(DisconnectReason{16, 0, 0});
+    if (before > net_settings::BadPacketLimit.Value()) {
+      kTooManyUnreadable(name_, net_settings::BadPacketLimit.Value());
+      Disconnect(DisconnectReason{16, 0, 0});
+    }
   } else if (result == 2) {
     RaiseNetIssue(peerIndex_, 3, "packet rejected");
   } else {
     activity_[2] = GetTransportTimeMs();
     ProcessAcknowledgements();
     sections_.header.OnPacketReceived(info.sequence, info.receiveTime, info.discarded != 0);
+    if (kPacketRead.Writes()) kPacketRead(name_, info.sequence);
     const uint8_t mode = static_cast<uint8_t>(reader->modeByte & 3);
     DeliverChannelMessages(sections_.primary.get(), mode);
     // A packet acknowledged as discarded has its unreliable messages

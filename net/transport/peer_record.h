@@ -199,6 +199,9 @@ class PeerRecord : public LinkPeer {
   }
 
   bool HasEndpoint(const NetEndpoint& endpoint) const;
+  // A copy of the endpoint list in *out; false (out untouched) while the
+  // record has not been started for a connection (state below 2).
+  bool GetEndpoints(std::vector<NetEndpoint>* out) const;
   // Replaces the endpoints unless the new list holds the same ones (a
   // ninth is refused with a log line).
   void SetEndpoints(const NetEndpoint* endpoints, int32_t count);

@@ -41,6 +41,7 @@ BitStreamMessage kReadPresenceFailed{"unreliable section: provider presence not 
 BitStreamMessage kReadNoProvider{"unreliable section: data for a provider that is not registered", -1};
 
 const NetLogSite kTooLarge{6, kNetChannelCategory, "unreliable message of {} bytes refused: the limit is {}"};
+const NetLogSite kEmpty{4, kNetChannelCategory, "empty unreliable message {} refused: a length of 0 ends the list"};
 const NetLogSite kQueuedTrace{1, kNetChannelCategory, "message {} ({}) of {} bytes"};
 const NetLogSite kDiscarded{5, kNetChannelCategory, "{} queued unreliable messages discarded"};
 const NetLogSite kProviderFull{4, kNetChannelCategory, "provider {} refused: the list holds two"};
@@ -132,6 +133,12 @@ void UnreliableChannel::Queue(int32_t messageId, uint8_t tagMode, MessageBytes* 
     return;
   }
   if (m.size > 0 && !m.data) return;
+  // On the wire a length of 0 closes the section's message list: an empty
+  // message would cut off the messages written after it.
+  if (m.size == 0) {
+    kEmpty(messageId);
+    return;
+  }
   if (messageId != -2) kQueuedTrace(messageId, Name(), m.size);
   const int32_t offset = static_cast<int32_t>(outBytes_.size());
   outBytes_.insert(outBytes_.end(), m.data, m.data + m.size);

@@ -43,7 +43,8 @@ class UnreliableChannel : public PacketSection {
   void Attach(ChannelOwner* owner);
   int32_t Detach();
   void Clear();
-  // Refuses 1,024 bytes or more (level 6). The view is cleared in every case.
+  // Refuses 1,024 bytes or more (level 6) and an empty message (level 4).
+  // The view is cleared in every case.
   void Queue(int32_t messageId, uint8_t tagMode, MessageBytes* message);
   bool HasDataToSend();
   void DropReceived();

@@ -88,6 +88,62 @@ TEST_F(ReliableChannelTest, CutsMessagesIntoFragments) {
   EXPECT_EQ(sender_->FragmentBytes(), 128);
 }
 
+// Before a channel is established only fragment 1 travels: the connection's
+// first message, filled into the fragment reserved for it. Its arrival as an
+// accept establishes the receiving side, which refuses any other fragment
+// first. A reserved fragment reset before it is filled leaves the counts as
+// they were.
+TEST_F(ReliableChannelTest, TheFirstMessageTravelsAloneUntilEstablished) {
+  ReliableChannel fresh;
+  fresh.Attach(&owner_, &types_);
+  EXPECT_EQ(fresh.ReserveFirstFragment(), 128);
+  fresh.Reset();
+  EXPECT_TRUE(fresh.NothingOutstanding());
+
+  sender_ = std::make_unique<ReliableChannel>();
+  receiver_ = std::make_unique<ReliableChannel>();
+  sender_->Attach(&owner_, &types_);
+  receiver_->Attach(&owner_, &types_);
+  ASSERT_EQ(sender_->ReserveFirstFragment(), 128);
+  Send(10);  // fragment 2 waits behind the unfilled first one
+  bool urgent = false;
+  EXPECT_FALSE(sender_->WantsToSend(&urgent));
+  EXPECT_EQ(ReadSection(WriteSection(1), 1), 0);
+  EXPECT_TRUE(Reassembled().empty());
+
+  uint8_t accept[sizeof(ConnectAccept)];
+  for (size_t i = 0; i < sizeof accept; ++i) accept[i] = static_cast<uint8_t>(i + 1);
+  MessageBytes m{accept, sizeof accept};
+  sender_->SendFirstMessage(kConnectAcceptType, &m, 0);
+  EXPECT_EQ(m.data, nullptr);
+  EXPECT_EQ(sender_->CountOutstanding(kConnectAcceptType, 0), 1u);
+  EXPECT_TRUE(sender_->WantsToSend(&urgent));
+  EXPECT_TRUE(urgent);
+  EXPECT_FALSE(receiver_->Established());
+  EXPECT_EQ(ReadSection(WriteSection(2), 2), 0);
+  EXPECT_TRUE(receiver_->Established());
+  std::vector<uint8_t> buffer(kMaxMessageBytes);
+  ReassembledMessage first;
+  ASSERT_TRUE(receiver_->Reassemble(0, buffer.data(), kMaxMessageBytes, &first));
+  EXPECT_EQ(first.type, kConnectAcceptType);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + first.size),
+            std::vector<uint8_t>(accept, accept + sizeof accept));
+  EXPECT_FALSE(receiver_->Reassemble(0, buffer.data(), kMaxMessageBytes, &first));  // fragment 2 not sent yet
+
+  // A receiver not established refuses a section that starts past fragment 1.
+  sender_->OnFinalAck(2, true, false);
+  sender_->Establish();
+  const std::vector<uint8_t> second = WriteSection(3);
+  ReliableChannel stranger;
+  stranger.Attach(&owner_, &types_);
+  BitReader r = ReaderOver(second, 0);
+  PacketInfo info;
+  info.sequence = 3;
+  EXPECT_EQ(stranger.Read(&info, &r), 2);
+  EXPECT_EQ(ReadSection(second, 3), 0);
+  EXPECT_EQ(Reassembled(), (std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(10, 1)}));
+}
+
 // The nine statistics (receive newest, released, count, queue bytes; the
 // same for sending; a ninth left 0) and the window queries, through a
 // three-fragment message that is sent, acknowledged and reassembled.
@@ -493,6 +549,23 @@ TEST_F(UnreliableChannelTest, QueuesSmallMessagesAndKeepsWhatDoesNotFit) {
   ASSERT_EQ(receiver_.ReceivedCount(), 1);
   EXPECT_EQ(receiver_.Received(0).length, 200);
   EXPECT_EQ(receiver_.Received(0).data[0], 2);
+}
+
+// A length of 0 ends the section's message list on the wire, so an empty
+// message cannot travel: queued, it cut off the messages behind it while
+// their sender was told they arrived.
+TEST_F(UnreliableChannelTest, RefusesAnEmptyMessage) {
+  LogCapture log;
+  Queue(1, 0);
+  EXPECT_EQ(sender_.QueuedCount(), 0);
+  EXPECT_TRUE(log.Contains("empty unreliable message 1 refused"));
+  Queue(2, 5);
+  EXPECT_EQ(Read(Write(6, 8 * 1200), 6), 0);
+  ASSERT_EQ(receiver_.ReceivedCount(), 1);
+  EXPECT_EQ(receiver_.Received(0).length, 5);
+  sender_.OnFinalAck(6, true, false);
+  ASSERT_EQ(outcomes_.outcomes.size(), 1u);
+  EXPECT_EQ(outcomes_.outcomes[0].id, 2);
 }
 
 TEST_F(UnreliableChannelTest, DeliversAPacketsMessagesInOrderUnlessDiscarding) {

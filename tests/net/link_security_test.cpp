@@ -137,6 +137,9 @@ TEST(CipherKeyPoolTest, TriesPendingKeysAndBindsTheOneThatOpens) {
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The lines these tests look for are rate-limited: each test starts
+    // with the limiter's window of its own.
+    ResetNetLogLimits();
     SetNetworkWanted(true);
     system_.Update();
     a_.Init();
@@ -279,6 +282,47 @@ TEST_F(LinkTest, BatchedPacketsGoOutAtTheFlushInOrder) {
   layerB_.SetDispatcher(&received_);
 }
 
+// The link holds two sockets: OpenAnySocket takes a free slot, -1 when
+// both are held; a poll drains slot 0 before it reads slot 1.
+TEST_F(LinkTest, TwoSocketsAreOpenedAnyFreeAndPolledSlotZeroFirst) {
+  const NetEndpoint any = NetEndpoint::FromText("udp://127.0.0.1:0");
+  ASSERT_EQ(b_.OpenAnySocket(any), 0);
+  ASSERT_EQ(b_.OpenAnySocket(any), 1);
+  EXPECT_EQ(b_.OpenAnySocket(any), -1);
+  NetEndpoint toB0, toB1;
+  ASSERT_TRUE(b_.LocalAddress(0, &toB0));
+  ASSERT_TRUE(b_.LocalAddress(1, &toB1));
+  struct Slots : ConnectionlessDispatcher {
+    void OnConnectionlessMessage(int32_t slot, const NetEndpoint&, int32_t, const ControlMessage&) override {
+      slots.push_back(slot);
+    }
+    std::vector<int32_t> slots;
+  } received;
+  layerB_.SetDispatcher(&received);
+  // Each socket sends two pings to the other, slot 1's arriving first.
+  for (const int32_t from : {0, 0, 1, 1}) {
+    layerB_.SetSocket(from);
+    PingMessage ping;
+    std::memset(static_cast<void*>(&ping), 0, sizeof ping);
+    MessageBytes m{reinterpret_cast<const uint8_t*>(&ping), sizeof ping};
+    ASSERT_TRUE(layerB_.QueueMessage(-2, from == 0 ? toB1 : toB0, kPingType, &m));
+    layerB_.Flush();
+  }
+  for (int i = 0; i < 8; ++i) system_.Queue().Pump(false);
+  b_.Poll(64);
+  EXPECT_EQ(received.slots, (std::vector<int32_t>{0, 0, 1, 1}));
+
+  b_.CloseSocket(5);  // not a slot: ignored
+  EXPECT_TRUE(b_.SlotOpen(0) && b_.SlotOpen(1));
+  b_.CloseSocket(0);
+  EXPECT_FALSE(b_.SlotOpen(0));
+  system_.Queue().Pump(false);  // the queue lets the released socket go
+  EXPECT_EQ(b_.OpenAnySocket(any), 0);
+  b_.CloseAllSockets();
+  EXPECT_FALSE(b_.SlotOpen(0) || b_.SlotOpen(1));
+  layerB_.SetDispatcher(&received_);
+}
+
 TEST_F(LinkTest, ReceivedHeadersAreChecked) {
   LogCapture log;
   struct Case {
@@ -327,6 +371,19 @@ TEST_F(LinkTest, PacketsUpToTheLimitGoOut) {
   packet.kind = kConnectionlessPacket;
   packet.length = 1198;
   EXPECT_TRUE(a_.SendPacket(packet));
+  // A traced stream is held to the same room, and says so in its own terms.
+  std::vector<uint8_t> stream(1300);
+  for (const int32_t bytes : {1198, 1199}) {
+    BitWriter w = nettest::WriterOver(stream, 0);
+    w.cursorBit = bytes * 8;
+    const uint64_t sent = a_.SentMeter().totalCount;
+    const int32_t id = 5;
+    log.Clear();
+    a_.SendTracedBitStream(0, &w, &id, 1, toB_);
+    EXPECT_EQ(a_.SentMeter().totalCount - sent, bytes == 1198 ? 1u : 0u) << bytes;
+    EXPECT_EQ(log.Contains("connectionless stream of 1199 bytes refused: the packet holds 1198"), bytes == 1199);
+    EXPECT_FALSE(log.Contains("the limit is"));
+  }
   packet.kind = kPeerPacket;
   BoolSetting security(net_settings::PacketSecurity, true);
   EXPECT_EQ(a_.GetMaxPayload(0), 1158);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/log_capture.h"
+#include "net/transport/packet_assembly.h"
 #include "net/transport/packet_header.h"
 #include "net/transport/peer_event_table.h"
 #include "net_test_support.h"
@@ -469,6 +470,46 @@ TEST_F(SentPacketsTest, TheOldestSettledPacketLeavesOnRequestAndTheStatsFollow) 
   header_.SetFailed(true);
   header_.GetWindowStats(stats);
   for (int32_t v : stats) EXPECT_EQ(v, 0);
+}
+
+// The one-bit trailer after a packet's sections: padding is skipped when
+// its length is one that the packet can hold and its bits are there; a
+// length of 0, one past 8 bits per payload byte, or padding cut short makes
+// the packet unreadable.
+TEST(PacketTrailerTest, PaddingIsSkippedOnlyWhenItsLengthHolds) {
+  struct Case {
+    bool padded;
+    uint32_t length;     // written when padded
+    int32_t bitsThere;   // padding bits actually present
+    int32_t result;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 0}, {true, 16, 16, 0}, {true, 0, 0, 1}, {true, 8 * 4 + 1, 8 * 4 + 1, 1}, {true, 16, 8, 1},
+  };
+  const FieldKey any = FieldKey::Make(1);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(16);
+    BitWriter w = WriterOver(bytes, 0);
+    ASSERT_TRUE(w.WriteBool(any, c.padded));
+    if (c.padded) {
+      ASSERT_TRUE(w.WriteInt32B(any, 32, c.length));
+    }
+    for (int32_t i = 0; i < c.bitsThere; ++i) ASSERT_TRUE(w.WriteBool(any, false));
+    BitReader r = ReaderOver(bytes, 0, w.BitsWritten());
+    PacketSectionList none;  // the trailer alone
+    PacketInfo info;
+    EXPECT_EQ(none.ReadPacket(&r, &info, 4), c.result) << c.padded << " " << c.length << " " << c.bitsThere;
+    if (c.result == 0) {
+      EXPECT_EQ(r.BitsRead(), w.BitsWritten());
+    }
+    r.ReleaseErrorText();
+  }
+  // Nothing to read is no trailer.
+  const std::vector<uint8_t> empty;
+  BitReader r = ReaderOver(empty, 0);
+  PacketInfo info;
+  EXPECT_EQ(PacketSectionList().ReadPacket(&r, &info, 4), 1);
+  r.ReleaseErrorText();
 }
 
 }  // namespace

@@ -379,6 +379,9 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
   ASSERT_LT(p.ConnectionState(), kPeerConnecting);
   EXPECT_EQ(p.GetActivity(0), 0);
   EXPECT_EQ(p.PrimaryFreeBytes(), 0);
+  std::vector<NetEndpoint> listed{remote_};
+  EXPECT_FALSE(p.GetEndpoints(&listed));
+  EXPECT_EQ(listed.size(), 1u);  // untouched
   p.RequestDisconnect();  // nothing to end yet: ignored
   EXPECT_EQ(p.PrimaryMaxBytes(), 128u * 2048u);
 
@@ -403,6 +406,8 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
   p.SetEndpoints(both, 2);
   EXPECT_EQ(p.EndpointCount(), 2);
   EXPECT_TRUE(p.HasEndpoint(other));
+  ASSERT_TRUE(p.GetEndpoints(&listed));
+  EXPECT_EQ(listed, (std::vector<NetEndpoint>{other, remote_}));
   p.SetEndpoints(&other, 1);
   EXPECT_EQ(p.EndpointCount(), 1);
   EXPECT_FALSE(p.HasEndpoint(remote_));
@@ -412,6 +417,8 @@ TEST_F(PeerTableTest, RecordQueriesFollowTheConnectionAndARequestEndsItOnTheNext
   Step();
   EXPECT_EQ(p.ConnectionState(), kPeerDisconnected);
   EXPECT_EQ(p.GetDisconnectReason().reason, 6);
+  ASSERT_TRUE(p.GetEndpoints(&listed));  // a disconnected record still lists them
+  EXPECT_EQ(listed, std::vector<NetEndpoint>{other});
 }
 
 // A peer with more unreliable data than the update's packet budget: the
@@ -447,6 +454,161 @@ TEST_F(PeerTableTest, AnUpdateKeepsItsPacketSizesAndAnExhaustedBudgetListsThem) 
   // The next update, with nothing queued, starts its own list.
   p.SendUpdate();
   EXPECT_LE(p.UpdatePacketCount(), 1);
+}
+
+// Lines of the log that tell of a queued control message of the type.
+size_t QueuedLines(const LogCapture& log, const std::string& type) {
+  size_t n = 0;
+  for (const LogEntry& e : log.Entries()) n += e.text.find("(" + type + ") queued") != std::string::npos;
+  return n;
+}
+
+// An outgoing record repeats its connect request at the retry interval up
+// to the attempt limit and gives up at the connect timeout (reason 2); with
+// timeouts off it goes on past both.
+TEST_F(PeerTableTest, ConnectRequestsRepeatUntilTheirLimitsUnlessTimeoutsAreOff) {
+  IntSetting retry{net_settings::ConnectRetryInterval, 10};
+  IntSetting attempts{net_settings::ConnectAttemptLimit, 3};
+  IntSetting timeout{net_settings::ConnectTimeout, 100};
+  struct Case {
+    bool noTimeouts;
+    size_t requests;
+    int32_t state;
+  };
+  const uint32_t before = NetLogThreshold();
+  for (const Case c : {Case{false, 3, kPeerDisconnected}, Case{true, 13, kPeerConnecting}}) {
+    nettest::BoolSetting off{net_settings::NoTimeouts, c.noTimeouts};
+    const int32_t peer = t_.AcquirePeer(0, 0, Key(c.noTimeouts ? 11 : 10));
+    ASSERT_GE(peer, 0);
+    PeerRecord& p = *t_.Peer(peer);
+    SetNetLogThreshold(1);
+    LogCapture log;
+    p.Start(&remote_, 1, true, peer);  // the first request goes at once
+    for (int32_t ms = 5; ms <= 125; ms += 5) {
+      clock_.Advance(5);
+      p.SendUpdate();
+    }
+    SetNetLogThreshold(before);
+    EXPECT_EQ(QueuedLines(log, "connect request"), c.requests) << c.noTimeouts;
+    EXPECT_EQ(p.ConnectionState(), c.state) << c.noTimeouts;
+    if (c.state == kPeerDisconnected) {
+      EXPECT_EQ(p.GetDisconnectReason().reason, 2);
+    }
+    p.Close();
+  }
+}
+
+// An accept is taken once, while connecting; an accepted record that hears
+// nothing more gives up at the accept timeout (reason 5). Only a connected
+// record tells the other side it goes, and not when it was replaced (4).
+TEST_F(PeerTableTest, AcceptsAndDisconnectsFollowTheConnectionState) {
+  IntSetting acceptTimeout{net_settings::AcceptTimeout, 50};
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(12));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  LogCapture log;
+  p.OnAccepted(7, 1);  // not connecting: ignored
+  EXPECT_EQ(p.ConnectionState(), kPeerOpened);
+  p.Start(&remote_, 1, false, peer);
+  p.OnAccepted(7, 1);
+  ASSERT_EQ(p.ConnectionState(), kPeerAccepted);
+  EXPECT_EQ(p.RemoteIndex(), 7);
+  p.OnAccepted(8, 1);
+  EXPECT_EQ(p.RemoteIndex(), 7);
+  clock_.Advance(40);
+  p.SendUpdate();
+  EXPECT_EQ(p.ConnectionState(), kPeerAccepted);
+  clock_.Advance(20);
+  p.SendUpdate();
+  EXPECT_EQ(p.ConnectionState(), kPeerDisconnected);
+  EXPECT_EQ(p.GetDisconnectReason().reason, 5);
+
+  const uint32_t before = NetLogThreshold();
+  for (const int32_t reason : {4, 1}) {
+    Establish(peer);
+    ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+    SetNetLogThreshold(1);
+    LogCapture notices;
+    EXPECT_EQ(p.Disconnect(DisconnectReason{reason, 0, 0}), kPeerConnected);
+    EXPECT_EQ(p.Disconnect(DisconnectReason{9, 0, 0}), kPeerDisconnected);  // already ended: kept
+    SetNetLogThreshold(before);
+    EXPECT_EQ(QueuedLines(notices, "disconnect notice"), reason == 4 ? 0u : 1u) << reason;
+    EXPECT_EQ(p.GetDisconnectReason().reason, reason);
+    EXPECT_EQ(p.PeerIndex(), -1);
+  }
+}
+
+// An update sends as many packets as the primary channel's fragments need,
+// but a single one for the secondary channel's.
+TEST_F(PeerTableTest, TheSecondaryChannelAloneGetsOnePacketPerUpdate) {
+  IntSetting keepAlive{net_settings::KeepAliveInterval, 1000000};
+  struct Case {
+    bool secondary;
+    int32_t packets;
+  };
+  for (const Case c : {Case{false, 2}, Case{true, 1}}) {
+    const int32_t peer = t_.AcquirePeer(0, 0, Key(c.secondary ? 14 : 13));
+    ASSERT_GE(peer, 0);
+    PeerRecord& p = *t_.Peer(peer);
+    Establish(peer);
+    p.Sections().primary->Establish();  // as the other side's accept would
+    p.SendUpdate();  // the accept goes out first
+    std::vector<uint8_t> data(2000, 3);  // 16 fragments: more than one packet holds
+    MessageBytes m{data.data(), 2000};
+    ASSERT_TRUE(c.secondary ? p.SendSecondary(1, p.TagMode(), &m) : p.SendPrimary(1, p.TagMode(), &m));
+    const int32_t before = p.PacketsSent();
+    EXPECT_TRUE(p.SendUpdate());
+    EXPECT_EQ(p.PacketsSent() - before, c.packets) << c.secondary;
+    p.Close();
+  }
+}
+
+// With level 2 let through, each packet a record sends or is handed is
+// traced with its sizes.
+TEST_F(PeerTableTest, EachPacketIsTracedBothWays) {
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(9));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  Establish(peer);
+  std::vector<uint8_t> data(10, 1);
+  MessageBytes m{data.data(), 10};
+  ASSERT_TRUE(p.SendUnreliable(1, p.TagMode(), &m));
+  const uint32_t before = NetLogThreshold();
+  SetNetLogThreshold(2);
+  LogCapture log;
+  const bool sent = p.SendUpdate();
+  const std::vector<uint8_t> nothing;
+  BitReader r = nettest::ReaderOver(nothing, p.TagMode());
+  p.ReceivePacket(&r, 28, 0);
+  SetNetLogThreshold(before);
+  ASSERT_TRUE(sent);
+  const std::string name = p.Name().CStr();
+  size_t out = 0;
+  for (const LogEntry& e : log.Entries())
+    out += e.text.find(name + ": packet ") != std::string::npos && e.text.find(" on the wire") != std::string::npos;
+  EXPECT_EQ(out, static_cast<size_t>(p.PacketsSent()));
+  EXPECT_TRUE(log.Contains(name + ": packet of 28 bytes received"));
+}
+
+// Unreadable packets are counted; once more than the limit came before one,
+// it ends the connection.
+TEST_F(PeerTableTest, UnreadablePacketsPastTheLimitEndTheConnection) {
+  IntSetting badLimit{net_settings::BadPacketLimit, 2};
+  const int32_t peer = t_.AcquirePeer(0, 0, Key(8));
+  ASSERT_GE(peer, 0);
+  PeerRecord& p = *t_.Peer(peer);
+  Establish(peer);
+  ASSERT_EQ(p.ConnectionState(), kPeerConnected);
+  LogCapture log;
+  const std::vector<uint8_t> nothing;
+  for (int32_t n = 1; n <= 4; ++n) {
+    BitReader r = nettest::ReaderOver(nothing, p.TagMode());
+    p.ReceivePacket(&r, 28, 0);
+    EXPECT_EQ(p.BadPackets(), n);
+    EXPECT_EQ(p.ConnectionState(), n <= 3 ? kPeerConnected : kPeerDisconnected) << n;
+  }
+  EXPECT_EQ(p.GetDisconnectReason().reason, 16);
+  EXPECT_TRUE(log.Contains("unreadable packets past the limit of 2"));
 }
 
 }  // namespace
