@@ -1088,7 +1088,9 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
     } else {
       p.size += dt * s.sizeGrowth;
     }
-    if ((p.flags & 1u) == 0) {
+    if ((p.flags & 1u) != 0) {
+      p.collisionQuery = 0;  // a resting particle asks nothing more
+    } else {
       if ((p.steerFlags & 1u) != 0) {
         p.position = p.steerPrevious;
         p.velocity -= p.steerTurn;
@@ -1097,8 +1099,11 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
       const float damp = std::max(1.0f - e * s.drag, 0.0f);
       p.velocity = p.velocity * damp + s.gravity * (e * scale);
       p.position += p.velocity * e;
-      if (steering != 0) SteerParticle(p, steer, start, dt);
+      // The collision answer first: the steering step records where it
+      // starts from (undone at the next update), and that must be the place
+      // a bounce put the particle, not the one it had under the surface.
       if ((p.flags & 0x40u) != 0) CollideParticle(p, views, start, e);
+      if (steering != 0) SteerParticle(p, steer, start, dt);
       if (s.alignAxisToVelocity) {
         const bool moving = LengthSquared(p.velocity) >= ParticleEps * ParticleEps;
         if (moving) {
