@@ -9,6 +9,7 @@
 
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_math.h"
 #include "effects/particles/particle_params.h"
 #include "effects/particles/particle_render.h"
@@ -470,8 +471,9 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
   if (kinds == 0) return false;
   if (s.geometryKind == 2) {
     if (meshSourceId == -1) return false;
-    const int32_t shading = GetMeshShadingMode();
-    p.renderFlags = shading == 2 ? 1 : (shading == 3 || shading == 4 ? 4 : 0);
+    // The vertex format the mesh draw reads: by the shading mode, and 0x80
+    // when the source has tangents.
+    p.renderFlags = MeshSource::GetVertexFormat(GetMeshShadingMode(), meshSourceId);
   } else if (s.geometryKind == 0) {
     // The draw switches of the enabled layers and the soft edge; the batches
     // of the submission break where they change.

@@ -7,8 +7,10 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/mesh_sources.h"
 #include "effects/runtime/effect_instance.h"
 #include "platform/environment/environment_service.h"
+#include "platform/render/texture.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -304,6 +306,51 @@ TEST_F(RenderPreparation, EnabledLayersAndTheSoftEdgeSetTheDrawSwitches) {
     EmitterInstance::Release(emitter);
     emitter = nullptr;
     GetEmitterTable().Clear();
+  }
+}
+
+// A mesh particle's draw switches are the vertex format of its source: by
+// the mesh shading mode, with 0x80 when the source has tangents.
+TEST_F(RenderPreparation, MeshParticlesTakeTheirSourcesVertexFormat) {
+  struct Case {
+    const char* name;
+    int32_t shading;  // the settings' choice (quality level 2 keeps it)
+    bool tangents;
+    uint16_t flags;
+  };
+  const Case cases[] = {
+      {"unlit", 0, false, 0},          {"unlit with tangents", 0, true, 0x80},
+      {"mode 2", 2, false, 1},         {"mode 3 with tangents", 3, true, 0x84},
+      {"mode 4", 4, false, 4},
+  };
+  platform::Texture texture(1, "stone", 0);
+  for (const Case& c : cases) {
+    MeshSourceModel stone;
+    stone.name = "stone";
+    MeshSourceNode node;
+    node.hasMesh = true;
+    node.textures[0] = &texture;
+    node.hasTangents = c.tangents;
+    node.corners.resize(3);
+    node.corners[1].position = Float3{1.0f, 0.0f, 0.0f};
+    node.corners[2].position = Float3{0.0f, 1.0f, 0.0f};
+    stone.nodes.push_back(node);
+    RegisterMeshSourceModel(&stone);
+    settings = EmitterSettings{};
+    settings.geometryKind = 2;
+    settings.meshName = "stone";
+    settings.meshShadingMode = c.shading;
+    ResetWorkerDrawLists();
+    Make({3.0f});
+    ASSERT_EQ(emitter->failed, 0) << c.name;
+    emitter->PrepareViews(views, 0.016f, 0);
+    ASSERT_EQ(List(3, 0).size(), 1u) << c.name;
+    EXPECT_EQ(emitter->particles.At(0).renderFlags, c.flags) << c.name;
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
+    UnregisterMeshSourceModel(&stone);
+    MeshSource::ReleaseAll();
   }
 }
 
