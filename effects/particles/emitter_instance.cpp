@@ -1367,7 +1367,7 @@ bool EmitterInstance::RebuildMeshTriangles() {
   const bool local = (stateFlags & EmitterLocalSpace) != 0;
   FollowSourceNode(&inverse);
   size_t n = 0;
-  for (const SceneNode* node : sourceNodes) n += node->meshTriangles.size() / 3;
+  for (const SceneNode* node : sourceNodes) n += static_cast<size_t>(MeshTriangleCount(node));
   if (n == 0) {
     ReleaseMeshTriangles();
     emitFlags |= EmitCacheRebuilding;
@@ -1382,7 +1382,8 @@ bool EmitterInstance::RebuildMeshTriangles() {
   size_t j = 0;
   for (size_t nodeIndex = 0; nodeIndex < sourceNodes.size(); ++nodeIndex) {
     const SceneNode* node = sourceNodes[nodeIndex];
-    for (size_t t = 0; t + 2 < node->meshTriangles.size(); t += 3, ++j) {
+    const size_t corners = static_cast<size_t>(MeshTriangleCount(node)) * 3;
+    for (size_t t = 0; t < corners; t += 3, ++j) {
       Float3 corners[3];
       for (int k = 0; k < 3; ++k) {
         corners[k] = node->world.TransformPoint(node->meshTriangles[t + static_cast<size_t>(k)]);
@@ -1682,6 +1683,23 @@ void EmitterInstance::SetPlacement(const Float3* at, const Float3* towards, cons
     positionOffset = *third;
     stateFlags |= EmitterOffsetApplies;
   }
+}
+
+void EmitterInstance::GetSourceTransform(Float3* out, uint32_t) const {
+  if (out == nullptr) return;
+  if (source == nullptr) {
+    *out = Float3{};
+  } else if (settings == nullptr || settings->shapeKind == 0) {
+    *out = source->worldPosition;
+  } else {
+    *out = source->world.GetTranslation();
+  }
+}
+
+int32_t MeshTriangleCount(const SceneNode* node) {
+  if (node == nullptr) return 0;
+  const size_t count = node->meshTriangles.size() / 3;
+  return count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(count);
 }
 
 void EmitterInstance::GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const {

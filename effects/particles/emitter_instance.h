@@ -474,6 +474,12 @@ class EmitterInstance {
   void GetSamplePoint(Float3* at, Float3* towards) const;
   void SetPlacement(const Float3* at, const Float3* towards, const Float3* third);
   void GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const;
+  // Where the source stands: its node's world position for the point
+  // shape, the translation of its world matrix for the others; the origin
+  // without a source. `bone` names a bone of the source's model to the
+  // engine's bone query, which this program's models do not have: it is
+  // not used.
+  void GetSourceTransform(Float3* out, uint32_t bone) const;
   // The listeners hear of `spawned` (entries a listener gave up are null).
   void NotifyListeners(int32_t spawned);
   // After the particle update: death children hear the death total and
@@ -651,6 +657,10 @@ bool& ParticleShowAllViews();
 // The occlusion step of the draw preparation (on unless switched off): a
 // particle too small to see, or hidden in a view, draws nothing there.
 bool& ParticleOcclusionEnabled();
+
+// The triangle count of a scene node's mesh (0 for a node without one):
+// its triangles, kept as three corners each.
+int32_t MeshTriangleCount(const SceneNode* node);
 
 // A particle's bounding radius from its size alone.
 float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);

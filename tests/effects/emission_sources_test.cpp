@@ -147,6 +147,44 @@ TEST_F(SourceFixture, PlacementLightAndMatrixLists) {
   ClearMatrixLists();
 }
 
+// Where the source stands, the mesh triangle count of a node, and the
+// placement brought into the world through a local-space emitter's frame.
+TEST_F(SourceFixture, SourceTransformTriangleCountAndWorldPlacement) {
+  SceneNode* mesh = model_.Nodes().At(1);
+  EXPECT_EQ(MeshTriangleCount(mesh), 2);
+  EXPECT_EQ(MeshTriangleCount(model_.Nodes().At(0)), 0);  // no mesh
+  EXPECT_EQ(MeshTriangleCount(nullptr), 0);
+  mesh->meshTriangles.pop_back();  // a broken last triangle does not count
+  EXPECT_EQ(MeshTriangleCount(mesh), 1);
+
+  EmitterInstance* e = Bind(0, "mesh_a");
+  ASSERT_EQ(e->source, mesh);
+  mesh->worldPosition = Float3{1.0f, 2.0f, 3.0f};
+  mesh->world.SetTranslation(Float3{4.0f, 5.0f, 6.0f});
+  Float3 at;
+  e->GetSourceTransform(&at, 0);
+  EXPECT_EQ(at.x, 1.0f);  // the point shape: the node's world position
+  settings_.shapeKind = 1;
+  e->GetSourceTransform(&at, 7);
+  EXPECT_EQ(at.x, 4.0f);  // the others: its world matrix
+
+  e->localMatrix = Matrix4::RotateY(1.5707963f);
+  e->localMatrix.SetTranslation(Float3{0.0f, 0.0f, 10.0f});
+  e->position = Float3{1.0f, 0.0f, 0.0f};
+  e->direction = Float3{1.0f, 0.0f, 0.0f};
+  e->positionOffset = Float3{0.0f, 1.0f, 0.0f};
+  Float3 where, towards, third;
+  e->GetWorldPlacement(&where, &towards, &third);
+  const Float3 turned = e->localMatrix.TransformDirection(Float3{1.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(where.x, turned.x, 1e-5f);  // turned, then moved
+  EXPECT_NEAR(where.z, turned.z + 10.0f, 1e-5f);
+  EXPECT_NEAR(towards.x, turned.x, 1e-5f);  // directions only turn
+  EXPECT_NEAR(towards.z, turned.z, 1e-5f);
+  EXPECT_NEAR(std::fabs(turned.z), 1.0f, 1e-5f);
+  EXPECT_NEAR(third.y, 1.0f, 1e-5f);
+  e->GetWorldPlacement(nullptr, nullptr, nullptr);  // each output is optional
+}
+
 // The emitter's distance fade follows the nearest of the frame's views,
 // whichever place that view has in the list.
 TEST_F(SourceFixture, DistanceFadeTakesTheNearestOfTheViews) {
