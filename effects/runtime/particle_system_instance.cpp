@@ -126,6 +126,7 @@ GpuEmitter* ParticleSystemInstance::CreateGpuEmitter(const GpuEmitterDescriptor*
   if (emitter == nullptr) return nullptr;
   if (emitter->Initialize(this, e, key.View(), OwnerModel(ownerObject))) return emitter;
   emitter->Stop();
+  emitter->StopAndReset();
   ReturnGpuEmitter(emitter);
   g_gpuEmitterFailed.Log({key.View()});
   return nullptr;
