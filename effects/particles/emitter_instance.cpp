@@ -507,6 +507,13 @@ void EmitterInstance::Initialize(ModelInstance* ownerModel) {
       source = ownerModel->OwnNode();
     }
     if (source == nullptr) source = sourceNodes.size() == 1 ? sourceNodes.front() : ownerModel->OwnNode();
+    // A mesh emitter whose sources are skinned emits from triangles that
+    // change shape, not only place.
+    if (s->shapeKind == 1) {
+      for (const SceneNode* node : sourceNodes) {
+        if ((node->roleFlags & SceneNode::RoleSkinned) != 0) stateFlags |= EmitterDeformingSources;
+      }
+    }
     if (source == nullptr) {
       failed = 1;
       g_noSource.Log({name.View()});

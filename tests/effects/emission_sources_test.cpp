@@ -60,6 +60,16 @@ TEST_F(SourceFixture, MeshTrianglesWeightsAndFirstRebuild) {
   ASSERT_TRUE(e->RebuildMeshTriangles());
   EXPECT_EQ(e->triangles[0].previous[1].x, 1.0f);
   EXPECT_EQ(e->triangles[0].corners[1].x, 11.0f);
+
+  // Rigid sources move their triangles; skinned ones deform them.
+  EXPECT_EQ(e->stateFlags & EmitterDeformingSources, 0);
+  model_.Nodes().At(1)->roleFlags |= SceneNode::RoleSkinned;
+  e->stateFlags = 0;
+  e = Bind(1, "mesh_*");
+  EXPECT_EQ(e->stateFlags & EmitterDeformingSources, EmitterDeformingSources);
+  e->stateFlags = 0;
+  e = Bind(0, "mesh_a");  // the point shape takes no triangles
+  EXPECT_EQ(e->stateFlags & EmitterDeformingSources, 0);
 }
 
 TEST_F(SourceFixture, ZeroAreaMeshesAndPerAreaRates) {
