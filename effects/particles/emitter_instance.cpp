@@ -1115,7 +1115,7 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
         const bool moving = LengthSquared(p.velocity) >= ParticleEps * ParticleEps;
         if (moving) {
           p.axis = Normalize(p.velocity);
-        } else if (!(s.orient[k] && LengthSquared(s.alignReference) >= ParticleEps * ParticleEps)) {
+        } else if (!(HasOrientSwitch() && LengthSquared(s.alignReference) >= ParticleEps * ParticleEps)) {
           p.axis = direction;
         }
       }

@@ -231,6 +231,52 @@ TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
   EXPECT_EQ(e->emitFlags & EmitSpawnRan, EmitSpawnRan);
 }
 
+// Particles that align their axis to their velocity: a moving one takes its
+// direction of motion; a still one keeps its axis where the orient switch
+// (always on for mesh particles) holds with a reference vector, and takes
+// the emitter's direction otherwise.
+TEST_F(EmitterFixture, AStillParticleKeepsOrLosesItsAlignedAxis) {
+  struct Case {
+    const char* name;
+    int32_t geometryKind;
+    bool orient;
+    Float3 reference;
+    Float3 velocity;
+    Float3 axis;  // after the update
+  };
+  const Float3 kept{1.0f, 0.0f, 0.0f};
+  const Case cases[] = {
+      {"moving", 0, false, {}, {0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 1.0f}},
+      {"still sprite", 0, false, {0.0f, 0.0f, 1.0f}, {}, {0.0f, 1.0f, 0.0f}},
+      {"still oriented sprite", 0, true, {0.0f, 0.0f, 1.0f}, {}, kept},
+      {"still oriented sprite, no reference", 0, true, {}, {}, {0.0f, 1.0f, 0.0f}},
+      {"still mesh", 2, false, {0.0f, 0.0f, 1.0f}, {}, kept},
+  };
+  for (const Case& c : cases) {
+    settings_ = EmitterSettings{};
+    settings_.rateMin = settings_.rateMax = 0.0f;
+    settings_.lifetimeMin = settings_.lifetimeMax = 10.0f;
+    settings_.alignAxisToVelocity = true;
+    settings_.geometryKind = c.geometryKind;
+    settings_.orient[0] = c.orient;
+    settings_.alignReference = c.reference;
+    EmitterInstance* e = Make();
+    ASSERT_NE(e, nullptr) << c.name;
+    e->direction = Float3{0.0f, 1.0f, 0.0f};
+    ParticleRecord p{};
+    p.velocity = c.velocity;
+    p.axis = kept;
+    p.ageRate = 0.1f;
+    ASSERT_TRUE(e->particles.Push(p));
+    ParticleViewSet views;
+    e->UpdateParticles(views, 0.1f);
+    const Float3 axis = e->particles.At(0).axis;
+    EXPECT_NEAR(axis.x, c.axis.x, 1e-6f) << c.name;
+    EXPECT_NEAR(axis.y, c.axis.y, 1e-6f) << c.name;
+    EXPECT_NEAR(axis.z, c.axis.z, 1e-6f) << c.name;
+  }
+}
+
 // A registered one-triangle mesh source named "rock" for mesh particles;
 // it leaves with the test.
 struct RockSource {
