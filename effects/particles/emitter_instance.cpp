@@ -1678,7 +1678,9 @@ void EmitterInstance::UpdateLightSample() {
   }
   GetSamplePoint(&lightSamplePosition, &lightSampleDirection);
   const Float3 ambient = SampleAmbientLight(lightSamplePosition, lightSampleDirection);
-  lightColour = Vector4{ambient.x + lightOffset, ambient.y + lightOffset, ambient.z + lightOffset, 0.0f};
+  const float offset =
+      settings == nullptr ? 0.0f : (settings->geometryKind == 2 ? settings->meshLightOffset : settings->lightOffset);
+  lightColour = Vector4{ambient.x + offset, ambient.y + offset, ambient.z + offset, 0.0f};
 }
 
 void EmitterInstance::SetPlacement(const Float3* at, const Float3* towards, const Float3* third) {

@@ -603,7 +603,6 @@ class EmitterInstance {
   uint32_t boneCursor = 0;
   Float3 lightSamplePosition;
   Float3 lightSampleDirection{0.0f, 1.0f, 0.0f};
-  float lightOffset = 0.0f;
   uint8_t suspended = 0;
   // The renderer's visibility proxy and the box last given to it.
   CullProxy cullProxy;

@@ -139,6 +139,19 @@ TEST_F(SourceFixture, PlacementLightAndMatrixLists) {
   e->lightColour.x = 0.25f;
   e->UpdateLightSample();  // the emitter did not move: no new sample
   EXPECT_EQ(e->lightColour.x, 0.25f);
+  // A new sample adds the settings' offset of the geometry kind.
+  const Float3 ambient{e->lightColour.y, e->lightColour.y, e->lightColour.z};
+  settings_.lightOffset = 0.5f;
+  settings_.meshLightOffset = 0.125f;
+  for (int32_t kind : {0, 2}) {
+    settings_.geometryKind = kind;
+    e->lightColour.w = -1.0f;  // not sampled yet
+    e->UpdateLightSample();
+    const float offset = kind == 2 ? 0.125f : 0.5f;
+    EXPECT_FLOAT_EQ(e->lightColour.y, ambient.y + offset) << kind;
+    EXPECT_FLOAT_EQ(e->lightColour.z, ambient.z + offset) << kind;
+  }
+  settings_.geometryKind = 0;
 
   const int32_t row = FindOrCreateMatrixListRow(model_.Nodes().At(0), "mesh", "material");
   EXPECT_EQ(FindOrCreateMatrixListRow(model_.Nodes().At(0), "mesh", "material"), row);
