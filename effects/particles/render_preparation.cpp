@@ -301,8 +301,7 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
   uint16_t spriteFlags = 0;
   if (s.geometryKind == 2) {
     drawsItems = meshSourceId != -1;
-    const int32_t shading = GetMeshShadingMode();
-    meshFlags = shading == 2 ? 1 : (shading == 3 || shading == 4 ? 4 : 0);
+    meshFlags = MeshSource::GetVertexFormat(GetMeshShadingMode(), meshSourceId);
   } else if (s.geometryKind == 0) {
     auto on = [this](int i) { return layerBlocks[i] != nullptr && layerBlocks[i]->enabled; };
     if (on(2)) spriteFlags |= 0x08;

@@ -325,32 +325,38 @@ TEST_F(RenderPreparation, MeshParticlesTakeTheirSourcesVertexFormat) {
   };
   platform::Texture texture(1, "stone", 0);
   for (const Case& c : cases) {
-    MeshSourceModel stone;
-    stone.name = "stone";
-    MeshSourceNode node;
-    node.hasMesh = true;
-    node.textures[0] = &texture;
-    node.hasTangents = c.tangents;
-    node.corners.resize(3);
-    node.corners[1].position = Float3{1.0f, 0.0f, 0.0f};
-    node.corners[2].position = Float3{0.0f, 1.0f, 0.0f};
-    stone.nodes.push_back(node);
-    RegisterMeshSourceModel(&stone);
-    settings = EmitterSettings{};
-    settings.geometryKind = 2;
-    settings.meshName = "stone";
-    settings.meshShadingMode = c.shading;
-    ResetWorkerDrawLists();
-    Make({3.0f});
-    ASSERT_EQ(emitter->failed, 0) << c.name;
-    emitter->PrepareViews(views, 0.016f, 0);
-    ASSERT_EQ(List(3, 0).size(), 1u) << c.name;
-    EXPECT_EQ(emitter->particles.At(0).renderFlags, c.flags) << c.name;
-    EmitterInstance::Release(emitter);
-    emitter = nullptr;
-    GetEmitterTable().Clear();
-    UnregisterMeshSourceModel(&stone);
-    MeshSource::ReleaseAll();
+    for (bool arrays : {false, true}) {
+      MeshSourceModel stone;
+      stone.name = "stone";
+      MeshSourceNode node;
+      node.hasMesh = true;
+      node.textures[0] = &texture;
+      node.hasTangents = c.tangents;
+      node.corners.resize(3);
+      node.corners[1].position = Float3{1.0f, 0.0f, 0.0f};
+      node.corners[2].position = Float3{0.0f, 1.0f, 0.0f};
+      stone.nodes.push_back(node);
+      RegisterMeshSourceModel(&stone);
+      settings = EmitterSettings{};
+      settings.geometryKind = 2;
+      settings.meshName = "stone";
+      settings.meshShadingMode = c.shading;
+      ResetWorkerDrawLists();
+      Make({3.0f});
+      ASSERT_EQ(emitter->failed, 0) << c.name;
+      // The draw from the records and the one from the ring's arrays agree.
+      if (arrays) {
+        ASSERT_TRUE(emitter->particles.UseArrays()) << c.name;
+      }
+      emitter->PrepareViews(views, 0.016f, 0);
+      ASSERT_EQ(List(3, 0).size(), 1u) << c.name << " arrays " << arrays;
+      EXPECT_EQ(emitter->particles.At(0).renderFlags, c.flags) << c.name << " arrays " << arrays;
+      EmitterInstance::Release(emitter);
+      emitter = nullptr;
+      GetEmitterTable().Clear();
+      UnregisterMeshSourceModel(&stone);
+      MeshSource::ReleaseAll();
+    }
   }
 }
 
