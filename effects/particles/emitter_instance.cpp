@@ -1095,7 +1095,8 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
     } else {
       p.size += dt * s.sizeGrowth;
     }
-    if ((p.flags & 1u) != 0) {
+    const bool resting = (p.flags & 1u) != 0;
+    if (resting) {
       p.collisionQuery = 0;  // a resting particle asks nothing more
     } else {
       if ((p.steerFlags & 1u) != 0) {
@@ -1119,6 +1120,10 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
           p.axis = direction;
         }
       }
+    }
+    // A resting particle no longer moves, but it still turns, widens and
+    // plays its sheet, which follows its age to the end of its life.
+    {
       if (s.geometryKind != 2) {
         const float drag = e * s.rotation[k].angularDrag;
         if (p.angularSpeed > 0.0f) {
@@ -1138,7 +1143,8 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
         }
       } else {
         p.radius = std::max(maxParticleSize, p.size) * scale + MinExtentPad;
-        if (p.spinSpeeds.x != 0.0f || p.spinSpeeds.y != 0.0f || p.spinSpeeds.z != 0.0f) {
+        // A mesh at rest keeps the orientation its landing gave it.
+        if (!resting && (p.spinSpeeds.x != 0.0f || p.spinSpeeds.y != 0.0f || p.spinSpeeds.z != 0.0f)) {
           p.spinAngles = Float3{WrapSpinAngle(p.spinAngles.x + e * p.spinSpeeds.x),
                                 WrapSpinAngle(p.spinAngles.y + e * p.spinSpeeds.y),
                                 WrapSpinAngle(p.spinAngles.z + e * p.spinSpeeds.z)};

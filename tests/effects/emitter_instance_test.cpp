@@ -277,6 +277,38 @@ TEST_F(EmitterFixture, AStillParticleKeepsOrLosesItsAlignedAxis) {
   }
 }
 
+// A particle at rest on a surface stays where it is but still turns and
+// plays its sheet, whose end can still end its life.
+TEST_F(EmitterFixture, ARestingParticleStillTurnsAndPlaysItsSheet) {
+  settings_.lifetimeMin = settings_.lifetimeMax = 10.0f;
+  settings_.layers[0].animation.frameCount = 8.0f;
+  settings_.layers[0].animation.endKills = true;
+  EmitterInstance* e = Make();
+  ASSERT_NE(e, nullptr);
+  ParticleRecord p{};
+  p.flags = 0x41;  // collides, resting
+  p.position = Float3{1.0f, 2.0f, 3.0f};
+  p.velocity = Float3{0.0f, 5.0f, 0.0f};
+  p.ageRate = 0.1f;
+  p.angularSpeed = 2.0f;
+  p.layers[0].mode = 0;
+  p.layers[0].rate = 40.0f;  // the sheet's end at age 0.2
+  p.collisionQuery = 3;
+  ASSERT_TRUE(e->particles.Push(p));
+  ParticleViewSet views;
+  e->UpdateParticles(views, 1.0f);
+  {
+    const ParticleRecord& q = e->particles.At(0);
+    EXPECT_EQ(q.position.y, 2.0f);  // it does not move
+    EXPECT_EQ(q.collisionQuery, 0);
+    EXPECT_FLOAT_EQ(q.rotation, 2.0f);
+    EXPECT_FLOAT_EQ(q.layers[0].frame, 4.0f);  // age 0.1
+  }
+  e->UpdateParticles(views, 1.0f);
+  EXPECT_FLOAT_EQ(e->particles.At(0).layers[0].frame, 8.0f);
+  EXPECT_EQ(e->particles.At(0).age, 10.0f);  // the sheet ended its life
+}
+
 // A registered one-triangle mesh source named "rock" for mesh particles;
 // it leaves with the test.
 struct RockSource {
