@@ -87,6 +87,11 @@ struct alignas(16) ParticleRecord {
   // slot i share it). A mask of its own: the flag word's low bits are the
   // collision, draw and mirror flags.
   uint16_t firedEvents = 0;
+  // Written for each drawn particle: the birth light as bytes of its
+  // brightest channel (lightIntensity) and, for sprites, the fade byte.
+  uint8_t lightBytes[3] = {};
+  uint8_t fadeByte = 0;
+  float lightIntensity = 0.0f;
 };
 
 // The fields of the particles that the frame's update reads and writes, an

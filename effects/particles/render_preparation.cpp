@@ -155,6 +155,17 @@ uint32_t OcclusionKinds(uint64_t viewMask, const ParticleViewSet& views, const P
   return left;
 }
 
+// The bytes a drawn particle carries: its birth light scaled by its
+// brightest channel (white when that channel is dark), and a sprite's fade
+// at its age.
+void WriteDrawBytes(const EmitterInstance& e, ParticleRecord& p, float age) {
+  const float light[3] = {p.lightColour.x, p.lightColour.y, p.lightColour.z};
+  const float v = std::max(light[0], std::max(light[1], light[2]));
+  p.lightIntensity = v;
+  for (int i = 0; i < 3; ++i) p.lightBytes[i] = v > ParticleEps ? ColourByte(light[i] / v) : 255;
+  if (e.settings->geometryKind == 0) p.fadeByte = e.EvaluateFadeByte(age);
+}
+
 bool HasTexturedLayer(const EmitterInstance& e) {
   // Layer textures come with the emitter's resource references; until an
   // emitter holds them, an enabled first or fifth layer counts as textured.
@@ -387,6 +398,7 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
         } else {
           p.renderFlags |= spriteFlags;
         }
+        WriteDrawBytes(*this, p, age);
         for (int32_t list = 0; list < count; ++list) {
           for (int32_t k = 0; k < 2; ++k) {
             if ((kinds & (1u << k)) != 0 && lists[list][k] != nullptr) lists[list][k]->push_back(items[k]);
@@ -484,6 +496,7 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
     p.renderFlags |= QualityFlagWord(GetSpriteShadingMode());
     if (s.sprite.extraSwitch) p.renderFlags |= 0x800;
   }
+  WriteDrawBytes(*this, p, p.age);
   for (int32_t list = 0; list < count; ++list) {
     for (int32_t k = 0; k < 2; ++k) {
       if ((kinds & (1u << k)) != 0 && lists[list][k] != nullptr) lists[list][k]->push_back(items[k]);

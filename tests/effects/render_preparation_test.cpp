@@ -360,6 +360,43 @@ TEST_F(RenderPreparation, MeshParticlesTakeTheirSourcesVertexFormat) {
   }
 }
 
+// A drawn particle carries its birth light as bytes of its brightest
+// channel, with that channel's value apart (white when it is dark), and a
+// sprite its fade byte at its age; from the records and from the arrays.
+TEST_F(RenderPreparation, DrawnParticlesCarryTheirLightAndFadeBytes) {
+  struct Case {
+    const char* name;
+    Float3 light;
+    float intensity;
+    uint8_t bytes[3];
+  };
+  const Case cases[] = {
+      {"white", {1.0f, 1.0f, 1.0f}, 1.0f, {255, 255, 255}},
+      {"dim orange", {0.5f, 0.25f, 0.0f}, 0.5f, {255, 128, 0}},
+      {"dark", {0.0f, 0.0f, 0.0f}, 0.0f, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    for (bool arrays : {false, true}) {
+      settings.look.fadeConstant = 0.5f;
+      ResetWorkerDrawLists();
+      Make({3.0f});
+      emitter->particles.At(0).lightColour = c.light;
+      if (arrays) {
+        ASSERT_TRUE(emitter->particles.UseArrays()) << c.name;
+      }
+      emitter->PrepareViews(views, 0.016f, 0);
+      ASSERT_EQ(List(0, 0).size(), 1u) << c.name;
+      const ParticleRecord& p = emitter->particles.At(0);
+      EXPECT_FLOAT_EQ(p.lightIntensity, c.intensity) << c.name << " arrays " << arrays;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(p.lightBytes[i], c.bytes[i]) << c.name << " arrays " << arrays;
+      EXPECT_EQ(p.fadeByte, 128) << c.name << " arrays " << arrays;
+      EmitterInstance::Release(emitter);
+      emitter = nullptr;
+      GetEmitterTable().Clear();
+    }
+  }
+}
+
 TEST_F(RenderPreparation, SortModesGiveOneEmitterStepwiseDepths) {
   settings.sortMode = 1;
   Make({4.0f, 6.0f, 5.0f});
