@@ -955,6 +955,12 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     }
     if (s.geometryKind == 0) {
       for (int32_t layer : {0, 2, 1}) {
+        // The blend and appearance bytes are drawn before their layer's
+        // frames (the order of draws is the settings' behaviour).
+        if (layer == 2) InitBlendBytes(&p.blend, &p.blendOffset);
+        if (layer == 1 && InitAppearanceByte0(&p.appearance[0], &p.appearanceOffset[0])) {
+          InitAppearanceByte1(&p.appearance[1], &p.appearanceOffset[1], &p.appearanceThird);
+        }
         if (layer == 0 || s.layers[layer].enabled) {
           SetUpLayer(*randomGenerator, p.layers[layer], layer, s.layers[layer].setup, s.timeScale, false);
           if (s.layers[layer].sheetTiming) {

@@ -92,6 +92,14 @@ struct alignas(16) ParticleRecord {
   uint8_t lightBytes[3] = {};
   uint8_t fadeByte = 0;
   float lightIntensity = 0.0f;
+  // Sprites' second and third layers: the blend byte and its offset byte,
+  // the two appearance bytes with their offset bytes and the fixed third.
+  // Drawn at birth; the draw brings the curve forms to the particle's age.
+  uint8_t blend = 0;
+  uint8_t blendOffset = 0;
+  uint8_t appearance[2] = {};
+  uint8_t appearanceOffset[2] = {};
+  uint8_t appearanceThird = 0;
 };
 
 // The fields of the particles that the frame's update reads and writes, an

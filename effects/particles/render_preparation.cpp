@@ -156,14 +156,20 @@ uint32_t OcclusionKinds(uint64_t viewMask, const ParticleViewSet& views, const P
 }
 
 // The bytes a drawn particle carries: its birth light scaled by its
-// brightest channel (white when that channel is dark), and a sprite's fade
-// at its age.
+// brightest channel (white when that channel is dark), and a sprite's fade,
+// blend and appearance at its age.
 void WriteDrawBytes(const EmitterInstance& e, ParticleRecord& p, float age) {
   const float light[3] = {p.lightColour.x, p.lightColour.y, p.lightColour.z};
   const float v = std::max(light[0], std::max(light[1], light[2]));
   p.lightIntensity = v;
   for (int i = 0; i < 3; ++i) p.lightBytes[i] = v > ParticleEps ? ColourByte(light[i] / v) : 255;
-  if (e.settings->geometryKind == 0) p.fadeByte = e.EvaluateFadeByte(age);
+  if (e.settings->geometryKind != 0) return;
+  p.fadeByte = e.EvaluateFadeByte(age);
+  // The second and third layers' bytes at the particle's age (each is kept
+  // as it is while its layer is off or its form is the constant one).
+  p.blend = e.EvaluateBlendByte(age, p.blendOffset, p.blend);
+  p.appearance[0] = e.EvaluateAppearanceByte0(age, p.appearanceOffset[0], p.appearance[0]);
+  p.appearance[1] = e.EvaluateAppearanceByte1(age, p.appearanceOffset[1], p.appearance[1]);
 }
 
 bool HasTexturedLayer(const EmitterInstance& e) {

@@ -397,6 +397,45 @@ TEST_F(RenderPreparation, DrawnParticlesCarryTheirLightAndFadeBytes) {
   }
 }
 
+// A sprite's blend and appearance bytes are drawn at its birth and brought
+// to its age by the draw: the curve form follows the curve plus the
+// particle's offset, the age ramp its age, the constant form stays.
+TEST_F(RenderPreparation, BlendAndAppearanceBytesFollowTheParticlesAge) {
+  settings.layers[1].enabled = true;
+  settings.layers[2].enabled = true;
+  settings.lifetimeMin = settings.lifetimeMax = 10.0f;
+  settings.size.min = settings.size.max = 1.0f;
+  settings.opacity[0].min = settings.opacity[0].max = 1.0f;
+  FloatCurve* curve = new FloatCurve();
+  for (float& sample : curve->samples) sample = 0.25f;
+  settings.look.blendMode = 1;
+  settings.look.blendCurve = FloatCurveRef::Adopt(curve);
+  settings.look.blendOffsetRange = Float2{0.5f, 0.5f};
+  settings.look.appearance[0].mode = 2;  // the age ramp
+  settings.look.appearance[1].mode = 0;  // a constant drawn at birth
+  settings.look.appearance[1].valueRange = Float2{0.2f, 0.2f};
+  settings.look.appearanceThird = 0.4f;
+  emitter = CreateEmitterInstance(&owner, &settings, "e", nullptr, nullptr);
+  ASSERT_NE(emitter, nullptr);
+  emitter->Restart();
+  emitter->Spawn(1, views, 0.0f, 1.0f);
+  ASSERT_EQ(emitter->particles.Count(), 1);
+  {
+    const ParticleRecord& p = emitter->particles.At(0);
+    EXPECT_EQ(p.blendOffset, 128);  // the offset drawn
+    EXPECT_EQ(p.blend, 191);        // the offset and the curve at birth
+    EXPECT_EQ(p.appearance[1], 51);
+    EXPECT_EQ(p.appearanceThird, 102);
+  }
+  emitter->particles.At(0).age = 0.5f;
+  emitter->PrepareViews(views, 0.016f, 0);
+  ASSERT_EQ(List(0, 0).size(), 1u);
+  const ParticleRecord& p = emitter->particles.At(0);
+  EXPECT_EQ(p.blend, 192);  // 0.25 + 128 / 255
+  EXPECT_EQ(p.appearance[0], 128);
+  EXPECT_EQ(p.appearance[1], 51);
+}
+
 TEST_F(RenderPreparation, SortModesGiveOneEmitterStepwiseDepths) {
   settings.sortMode = 1;
   Make({4.0f, 6.0f, 5.0f});
