@@ -392,6 +392,10 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   // Spawning.
   FloatCurveRef rateCurve;
 
+  // The second list's alpha over the particles' age (none: the constant
+  // secondAlpha).
+  FloatCurveRef secondAlphaCurve;
+
   // The decal a colliding particle leaves where it hits (a decal type).
   CatalogueDescriptorRef collisionDecal;
 

@@ -110,7 +110,11 @@ bool ViewFade(const EmitterSettings& s, float emitterScale, const ParticleViewSe
     for (int i = 0; i < 3; ++i) colour[i] *= colour[3];
     item.alpha = colour[3];
   }
-  if (s.secondList) item.secondAlpha = s.secondAlpha * f;
+  if (s.secondList) {
+    const float second =
+        s.secondAlphaCurve && record != nullptr ? SampleCurve(*s.secondAlphaCurve.Get(), record->age) : s.secondAlpha;
+    item.secondAlpha = second * f;
+  }
   if (s.geometryKind != 2) item.rotation = RotationWord(d.rotation);
   item.intensity = std::max(colour[0], std::max(colour[1], colour[2]));
   if (item.intensity > ParticleEps) {

@@ -436,6 +436,33 @@ TEST_F(RenderPreparation, BlendAndAppearanceBytesFollowTheParticlesAge) {
   EXPECT_EQ(p.appearance[1], 51);
 }
 
+// The second list's alpha: its curve at the particle's age, else the
+// constant, from the records and from the arrays.
+TEST_F(RenderPreparation, TheSecondListsAlphaFollowsItsCurve) {
+  settings.secondList = true;
+  settings.secondAlpha = 0.75f;
+  for (bool curved : {false, true}) {
+    for (bool arrays : {false, true}) {
+      if (curved) {
+        FloatCurve* curve = new FloatCurve();
+        for (float& sample : curve->samples) sample = 0.5f;
+        settings.secondAlphaCurve = FloatCurveRef::Adopt(curve);
+      }
+      ResetWorkerDrawLists();
+      Make({3.0f});
+      if (arrays) {
+        ASSERT_TRUE(emitter->particles.UseArrays());
+      }
+      emitter->PrepareViews(views, 0.016f, 0);
+      ASSERT_EQ(List(1, 0).size(), 1u);
+      EXPECT_FLOAT_EQ(List(1, 0)[0].secondAlpha, curved ? 0.5f : 0.75f) << curved << " arrays " << arrays;
+      EmitterInstance::Release(emitter);
+      emitter = nullptr;
+      GetEmitterTable().Clear();
+    }
+  }
+}
+
 TEST_F(RenderPreparation, SortModesGiveOneEmitterStepwiseDepths) {
   settings.sortMode = 1;
   Make({4.0f, 6.0f, 5.0f});
