@@ -169,6 +169,8 @@ void WriteDrawBytes(const EmitterInstance& e, ParticleRecord& p, float age) {
   for (int i = 0; i < 3; ++i) p.lightBytes[i] = v > ParticleEps ? ColourByte(light[i] / v) : 255;
   if (e.settings->geometryKind != 0) return;
   p.fadeByte = e.EvaluateFadeByte(age);
+  // A fifth layer that does not animate on its own shows the first's frame.
+  if (e.settings->layers[4].enabled && p.layers[4].mode != 4) p.layers[4].frame = p.layers[0].frame;
   // The second and third layers' bytes at the particle's age (each is kept
   // as it is while its layer is off or its form is the constant one).
   p.blend = e.EvaluateBlendByte(age, p.blendOffset, p.blend);

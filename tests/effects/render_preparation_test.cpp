@@ -390,6 +390,7 @@ TEST_F(RenderPreparation, DrawnParticlesCarryTheirLightAndFadeBytes) {
       EXPECT_FLOAT_EQ(p.lightIntensity, c.intensity) << c.name << " arrays " << arrays;
       for (int i = 0; i < 3; ++i) EXPECT_EQ(p.lightBytes[i], c.bytes[i]) << c.name << " arrays " << arrays;
       EXPECT_EQ(p.fadeByte, 128) << c.name << " arrays " << arrays;
+      EXPECT_EQ(p.layers[4].frame, 0.0f) << c.name;  // the fifth layer is off
       EmitterInstance::Release(emitter);
       emitter = nullptr;
       GetEmitterTable().Clear();
@@ -460,6 +461,26 @@ TEST_F(RenderPreparation, TheSecondListsAlphaFollowsItsCurve) {
       emitter = nullptr;
       GetEmitterTable().Clear();
     }
+  }
+}
+
+// A sprite's fifth layer shows its own animated frame, or, when it does not
+// animate on its own, the first layer's.
+TEST_F(RenderPreparation, TheFifthLayerFollowsTheFirstUnlessItAnimates) {
+  settings.layers[4].enabled = true;
+  for (bool own : {false, true}) {
+    ResetWorkerDrawLists();
+    Make({3.0f});
+    ParticleRecord& p = emitter->particles.At(0);
+    p.layers[0].frame = 3.0f;
+    p.layers[4].mode = own ? 4 : 0;
+    p.layers[4].frame = 1.0f;
+    emitter->PrepareViews(views, 0.016f, 0);
+    ASSERT_EQ(List(0, 0).size(), 1u);
+    EXPECT_EQ(emitter->particles.At(0).layers[4].frame, own ? 1.0f : 3.0f) << own;
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
   }
 }
 
