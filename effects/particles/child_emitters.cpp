@@ -6,6 +6,7 @@
 // parent's worker.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/gpu_emitter.h"
@@ -20,7 +21,7 @@ namespace {
 
 constinit LogSite g_tooManyChildren(4, "particles", "emitter '{}': child '{}' does not fit its parent's list");
 constinit LogSite g_localGpuChild(5, "particles", "GPU child '{}' of '{}' keeps its particles in its own space");
-constinit LogSite g_gpuLinked(3, "particles", "GPU child linked: registry slot {}");
+constinit LogSite g_gpuLinked(3, "particles", "GPU child linked: registry slot {}, '{}'");
 
 constexpr float One = 1.0f;
 
@@ -124,7 +125,7 @@ bool EmitterInstance::AddGpuChild(GpuEmitter* child, uint32_t kind, int32_t coun
   child->AddRef();
   child->flags |= GpuEmitterDriven;
   list[(*used)++] = GpuChildEntry{child, count, static_cast<uint8_t>(kind == ChildOnDeath ? 1 : 0)};
-  g_gpuLinked.LogInt(child->registryIndex);
+  g_gpuLinked.Log({std::to_string(child->registryIndex), child->name.View()});
   return true;
 }
 

@@ -507,6 +507,13 @@ void EmitterInstance::Initialize(ModelInstance* ownerModel) {
       source = ownerModel->OwnNode();
     }
     if (source == nullptr) source = sourceNodes.size() == 1 ? sourceNodes.front() : ownerModel->OwnNode();
+    // A mesh emitter whose sources are skinned emits from triangles that
+    // change shape, not only place.
+    if (s->shapeKind == 1) {
+      for (const SceneNode* node : sourceNodes) {
+        if ((node->roleFlags & SceneNode::RoleSkinned) != 0) stateFlags |= EmitterDeformingSources;
+      }
+    }
     if (source == nullptr) {
       failed = 1;
       g_noSource.Log({name.View()});
@@ -948,6 +955,12 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
     }
     if (s.geometryKind == 0) {
       for (int32_t layer : {0, 2, 1}) {
+        // The blend and appearance bytes are drawn before their layer's
+        // frames (the order of draws is the settings' behaviour).
+        if (layer == 2) InitBlendBytes(&p.blend, &p.blendOffset);
+        if (layer == 1 && InitAppearanceByte0(&p.appearance[0], &p.appearanceOffset[0])) {
+          InitAppearanceByte1(&p.appearance[1], &p.appearanceOffset[1], &p.appearanceThird);
+        }
         if (layer == 0 || s.layers[layer].enabled) {
           SetUpLayer(*randomGenerator, p.layers[layer], layer, s.layers[layer].setup, s.timeScale, false);
           if (s.layers[layer].sheetTiming) {
@@ -1086,23 +1099,33 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
     } else {
       p.size += dt * s.sizeGrowth;
     }
-    if ((p.flags & 1u) == 0) {
+    const bool resting = (p.flags & 1u) != 0;
+    if (resting) {
+      p.collisionQuery = 0;  // a resting particle asks nothing more
+    } else {
       if ((p.steerFlags & 1u) != 0) {
         p.position = p.steerPrevious;
         p.velocity -= p.steerTurn;
       }
       const Float3 start = p.position;
       IntegrateMotion(&p.position, &p.velocity, scale, s.gravity, s.drag, e);
-      if (steering != 0) SteerParticle(p, steer, start, dt);
+      // The collision answer first: the steering step records where it
+      // starts from (undone at the next update), and that must be the place
+      // a bounce put the particle, not the one it had under the surface.
       if ((p.flags & 0x40u) != 0) CollideParticle(p, views, start, e);
+      if (steering != 0) SteerParticle(p, steer, start, dt);
       if (s.alignAxisToVelocity) {
         const bool moving = LengthSquared(p.velocity) >= ParticleEps * ParticleEps;
         if (moving) {
           p.axis = Normalize(p.velocity);
-        } else if (!(s.orient[k] && LengthSquared(s.alignReference) >= ParticleEps * ParticleEps)) {
+        } else if (!(HasOrientSwitch() && LengthSquared(s.alignReference) >= ParticleEps * ParticleEps)) {
           p.axis = direction;
         }
       }
+    }
+    // A resting particle no longer moves, but it still turns, widens and
+    // plays its sheet, which follows its age to the end of its life.
+    {
       if (s.geometryKind != 2) {
         const float drag = e * s.rotation[k].angularDrag;
         if (p.angularSpeed > 0.0f) {
@@ -1122,7 +1145,8 @@ void EmitterInstance::UpdateParticles(const ParticleViewSet& views, float dt) {
         }
       } else {
         p.radius = std::max(maxParticleSize, p.size) * scale + MinExtentPad;
-        if (p.spinSpeeds.x != 0.0f || p.spinSpeeds.y != 0.0f || p.spinSpeeds.z != 0.0f) {
+        // A mesh at rest keeps the orientation its landing gave it.
+        if (!resting && (p.spinSpeeds.x != 0.0f || p.spinSpeeds.y != 0.0f || p.spinSpeeds.z != 0.0f)) {
           p.spinAngles = Float3{WrapSpinAngle(p.spinAngles.x + e * p.spinSpeeds.x),
                                 WrapSpinAngle(p.spinAngles.y + e * p.spinSpeeds.y),
                                 WrapSpinAngle(p.spinAngles.z + e * p.spinSpeeds.z)};
@@ -1361,7 +1385,7 @@ bool EmitterInstance::RebuildMeshTriangles() {
   const bool local = (stateFlags & EmitterLocalSpace) != 0;
   FollowSourceNode(&inverse);
   size_t n = 0;
-  for (const SceneNode* node : sourceNodes) n += node->meshTriangles.size() / 3;
+  for (const SceneNode* node : sourceNodes) n += static_cast<size_t>(MeshTriangleCount(node));
   if (n == 0) {
     ReleaseMeshTriangles();
     emitFlags |= EmitCacheRebuilding;
@@ -1376,7 +1400,8 @@ bool EmitterInstance::RebuildMeshTriangles() {
   size_t j = 0;
   for (size_t nodeIndex = 0; nodeIndex < sourceNodes.size(); ++nodeIndex) {
     const SceneNode* node = sourceNodes[nodeIndex];
-    for (size_t t = 0; t + 2 < node->meshTriangles.size(); t += 3, ++j) {
+    const size_t corners = static_cast<size_t>(MeshTriangleCount(node)) * 3;
+    for (size_t t = 0; t < corners; t += 3, ++j) {
       Float3 corners[3];
       for (int k = 0; k < 3; ++k) {
         corners[k] = node->world.TransformPoint(node->meshTriangles[t + static_cast<size_t>(k)]);
@@ -1664,7 +1689,9 @@ void EmitterInstance::UpdateLightSample() {
   }
   GetSamplePoint(&lightSamplePosition, &lightSampleDirection);
   const Float3 ambient = SampleAmbientLight(lightSamplePosition, lightSampleDirection);
-  lightColour = Vector4{ambient.x + lightOffset, ambient.y + lightOffset, ambient.z + lightOffset, 0.0f};
+  const float offset =
+      settings == nullptr ? 0.0f : (settings->geometryKind == 2 ? settings->meshLightOffset : settings->lightOffset);
+  lightColour = Vector4{ambient.x + offset, ambient.y + offset, ambient.z + offset, 0.0f};
 }
 
 void EmitterInstance::SetPlacement(const Float3* at, const Float3* towards, const Float3* third) {
@@ -1676,6 +1703,23 @@ void EmitterInstance::SetPlacement(const Float3* at, const Float3* towards, cons
     positionOffset = *third;
     stateFlags |= EmitterOffsetApplies;
   }
+}
+
+void EmitterInstance::GetSourceTransform(Float3* out, uint32_t) const {
+  if (out == nullptr) return;
+  if (source == nullptr) {
+    *out = Float3{};
+  } else if (settings == nullptr || settings->shapeKind == 0) {
+    *out = source->worldPosition;
+  } else {
+    *out = source->world.GetTranslation();
+  }
+}
+
+int32_t MeshTriangleCount(const SceneNode* node) {
+  if (node == nullptr) return 0;
+  const size_t count = node->meshTriangles.size() / 3;
+  return count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(count);
 }
 
 void EmitterInstance::GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const {

@@ -87,6 +87,19 @@ struct alignas(16) ParticleRecord {
   // slot i share it). A mask of its own: the flag word's low bits are the
   // collision, draw and mirror flags.
   uint16_t firedEvents = 0;
+  // Written for each drawn particle: the birth light as bytes of its
+  // brightest channel (lightIntensity) and, for sprites, the fade byte.
+  uint8_t lightBytes[3] = {};
+  uint8_t fadeByte = 0;
+  float lightIntensity = 0.0f;
+  // Sprites' second and third layers: the blend byte and its offset byte,
+  // the two appearance bytes with their offset bytes and the fixed third.
+  // Drawn at birth; the draw brings the curve forms to the particle's age.
+  uint8_t blend = 0;
+  uint8_t blendOffset = 0;
+  uint8_t appearance[2] = {};
+  uint8_t appearanceOffset[2] = {};
+  uint8_t appearanceThird = 0;
 };
 
 // The fields of the particles that the frame's update reads and writes, an
@@ -474,6 +487,12 @@ class EmitterInstance {
   void GetSamplePoint(Float3* at, Float3* towards) const;
   void SetPlacement(const Float3* at, const Float3* towards, const Float3* third);
   void GetWorldPlacement(Float3* at, Float3* towards, Float3* third) const;
+  // Where the source stands: its node's world position for the point
+  // shape, the translation of its world matrix for the others; the origin
+  // without a source. `bone` names a bone of the source's model to the
+  // engine's bone query, which this program's models do not have: it is
+  // not used.
+  void GetSourceTransform(Float3* out, uint32_t bone) const;
   // The listeners hear of `spawned` (entries a listener gave up are null).
   void NotifyListeners(int32_t spawned);
   // After the particle update: death children hear the death total and
@@ -597,7 +616,6 @@ class EmitterInstance {
   uint32_t boneCursor = 0;
   Float3 lightSamplePosition;
   Float3 lightSampleDirection{0.0f, 1.0f, 0.0f};
-  float lightOffset = 0.0f;
   uint8_t suspended = 0;
   // The renderer's visibility proxy and the box last given to it.
   CullProxy cullProxy;
@@ -651,6 +669,10 @@ bool& ParticleShowAllViews();
 // The occlusion step of the draw preparation (on unless switched off): a
 // particle too small to see, or hidden in a view, draws nothing there.
 bool& ParticleOcclusionEnabled();
+
+// The triangle count of a scene node's mesh (0 for a node without one):
+// its triangles, kept as three corners each.
+int32_t MeshTriangleCount(const SceneNode* node);
 
 // A particle's bounding radius from its size alone.
 float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);

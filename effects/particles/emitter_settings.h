@@ -214,6 +214,10 @@ struct EmitterRunningValues {
   // The mesh particles' lighting choice (0-4): the quality table turns it
   // into their shading mode (2 draws with flag 1, 3 and 4 with flag 4).
   int32_t meshShadingMode = 0;
+  // Added to each channel of the light sampled at the emitter: sprites
+  // take the first, mesh particles the second.
+  float lightOffset = 0.0f;
+  float meshLightOffset = 0.0f;
   SpriteDrawValues sprite;
 
   // Collisions.
@@ -387,6 +391,10 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
 
   // Spawning.
   FloatCurveRef rateCurve;
+
+  // The second list's alpha over the particles' age (none: the constant
+  // secondAlpha).
+  FloatCurveRef secondAlphaCurve;
 
   // The decal a colliding particle leaves where it hits (a decal type).
   CatalogueDescriptorRef collisionDecal;

@@ -9,6 +9,7 @@
 
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/mesh_sources.h"
 #include "effects/particles/particle_math.h"
 #include "effects/particles/particle_params.h"
 #include "effects/particles/particle_render.h"
@@ -109,7 +110,11 @@ bool ViewFade(const EmitterSettings& s, float emitterScale, const ParticleViewSe
     for (int i = 0; i < 3; ++i) colour[i] *= colour[3];
     item.alpha = colour[3];
   }
-  if (s.secondList) item.secondAlpha = s.secondAlpha * f;
+  if (s.secondList) {
+    const float second =
+        s.secondAlphaCurve && record != nullptr ? SampleCurve(*s.secondAlphaCurve.Get(), record->age) : s.secondAlpha;
+    item.secondAlpha = second * f;
+  }
   if (s.geometryKind != 2) item.rotation = RotationWord(d.rotation);
   item.intensity = std::max(colour[0], std::max(colour[1], colour[2]));
   if (item.intensity > ParticleEps) {
@@ -152,6 +157,25 @@ uint32_t OcclusionKinds(uint64_t viewMask, const ParticleViewSet& views, const P
     if (!(r >= ParticleEps) || view.SphereHidden(at, r)) left &= ~(1u << k);
   }
   return left;
+}
+
+// The bytes a drawn particle carries: its birth light scaled by its
+// brightest channel (white when that channel is dark), and a sprite's fade,
+// blend and appearance at its age.
+void WriteDrawBytes(const EmitterInstance& e, ParticleRecord& p, float age) {
+  const float light[3] = {p.lightColour.x, p.lightColour.y, p.lightColour.z};
+  const float v = std::max(light[0], std::max(light[1], light[2]));
+  p.lightIntensity = v;
+  for (int i = 0; i < 3; ++i) p.lightBytes[i] = v > ParticleEps ? ColourByte(light[i] / v) : 255;
+  if (e.settings->geometryKind != 0) return;
+  p.fadeByte = e.EvaluateFadeByte(age);
+  // A fifth layer that does not animate on its own shows the first's frame.
+  if (e.settings->layers[4].enabled && p.layers[4].mode != 4) p.layers[4].frame = p.layers[0].frame;
+  // The second and third layers' bytes at the particle's age (each is kept
+  // as it is while its layer is off or its form is the constant one).
+  p.blend = e.EvaluateBlendByte(age, p.blendOffset, p.blend);
+  p.appearance[0] = e.EvaluateAppearanceByte0(age, p.appearanceOffset[0], p.appearance[0]);
+  p.appearance[1] = e.EvaluateAppearanceByte1(age, p.appearanceOffset[1], p.appearance[1]);
 }
 
 bool HasTexturedLayer(const EmitterInstance& e) {
@@ -300,8 +324,7 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
   uint16_t spriteFlags = 0;
   if (s.geometryKind == 2) {
     drawsItems = meshSourceId != -1;
-    const int32_t shading = GetMeshShadingMode();
-    meshFlags = shading == 2 ? 1 : (shading == 3 || shading == 4 ? 4 : 0);
+    meshFlags = MeshSource::GetVertexFormat(GetMeshShadingMode(), meshSourceId);
   } else if (s.geometryKind == 0) {
     auto on = [this](int i) { return layerBlocks[i] != nullptr && layerBlocks[i]->enabled; };
     if (on(2)) spriteFlags |= 0x08;
@@ -387,6 +410,7 @@ void EmitterInstance::BuildRenderRecordsFromArrays(const ParticleViewSet& views,
         } else {
           p.renderFlags |= spriteFlags;
         }
+        WriteDrawBytes(*this, p, age);
         for (int32_t list = 0; list < count; ++list) {
           for (int32_t k = 0; k < 2; ++k) {
             if ((kinds & (1u << k)) != 0 && lists[list][k] != nullptr) lists[list][k]->push_back(items[k]);
@@ -470,8 +494,9 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
   if (kinds == 0) return false;
   if (s.geometryKind == 2) {
     if (meshSourceId == -1) return false;
-    const int32_t shading = GetMeshShadingMode();
-    p.renderFlags = shading == 2 ? 1 : (shading == 3 || shading == 4 ? 4 : 0);
+    // The vertex format the mesh draw reads: by the shading mode, and 0x80
+    // when the source has tangents.
+    p.renderFlags = MeshSource::GetVertexFormat(GetMeshShadingMode(), meshSourceId);
   } else if (s.geometryKind == 0) {
     // The draw switches of the enabled layers and the soft edge; the batches
     // of the submission break where they change.
@@ -483,6 +508,7 @@ bool EmitterInstance::BuildParticleRecord(ParticleRecord& p, const ParticleViewS
     p.renderFlags |= QualityFlagWord(GetSpriteShadingMode());
     if (s.sprite.extraSwitch) p.renderFlags |= 0x800;
   }
+  WriteDrawBytes(*this, p, p.age);
   for (int32_t list = 0; list < count; ++list) {
     for (int32_t k = 0; k < 2; ++k) {
       if ((kinds & (1u << k)) != 0 && lists[list][k] != nullptr) lists[list][k]->push_back(items[k]);

@@ -106,6 +106,9 @@ void ParticleSystemInstance::OnAttach(EffectOwner* owner, SceneNode*) {
 
 EmitterInstance* ParticleSystemInstance::CreateCpuEmitter(EmitterSettings* e, SceneNode*, const EngineString& key) {
   if (!e->enabled && !e->HasEvents()) return nullptr;
+  // An emitter that spawns nothing of its own is made only to drive or be
+  // driven by others.
+  if (!e->emits && !e->HasChildren()) return nullptr;
   const ParticleSystemDescriptor* d = SystemDescriptor();
   const int32_t* seedValue = d != nullptr && d->useSeed ? &seed : nullptr;
   EmitterInstance* emitter = CreatePendingEmitter(this, e, key.View(), OwnerModel(ownerObject), seedValue);
@@ -126,6 +129,7 @@ GpuEmitter* ParticleSystemInstance::CreateGpuEmitter(const GpuEmitterDescriptor*
   if (emitter == nullptr) return nullptr;
   if (emitter->Initialize(this, e, key.View(), OwnerModel(ownerObject))) return emitter;
   emitter->Stop();
+  emitter->StopAndReset();
   ReturnGpuEmitter(emitter);
   g_gpuEmitterFailed.Log({key.View()});
   return nullptr;

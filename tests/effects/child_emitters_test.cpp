@@ -282,8 +282,16 @@ TEST_F(Children, GpuChildrenAreDrivenByTheirParent) {
   LogCapture capture;
   EXPECT_FALSE(parent->AddGpuChild(gpu[0], ChildOnDeath, 1));
   EXPECT_TRUE(capture.Contains("own space"));
+  gpu[1]->registryIndex = 17;
+  gpu[1]->name = "sparks";
+  capture.Clear();
   EXPECT_TRUE(parent->AddGpuChild(gpu[1], ChildOnDeath, 4));
   EXPECT_EQ(gpu[1]->flags & GpuEmitterDriven, GpuEmitterDriven);
+  // The link names the child by its registry slot and its name.
+  ASSERT_EQ(capture.Count(), 1u);
+  EXPECT_EQ(capture.Entries()[0].level, 3u);
+  EXPECT_TRUE(capture.Contains("17"));
+  EXPECT_TRUE(capture.Contains("sparks"));
   EXPECT_FALSE(parent->AddGpuChild(gpu[1], ChildContinuous, 0));  // already driven
   EXPECT_TRUE(parent->AddGpuChild(gpu[2], ChildOnCollision, 1));
   EXPECT_TRUE(parent->AddGpuChild(gpu[3], ChildOnCollision, 1));

@@ -60,6 +60,16 @@ TEST_F(SourceFixture, MeshTrianglesWeightsAndFirstRebuild) {
   ASSERT_TRUE(e->RebuildMeshTriangles());
   EXPECT_EQ(e->triangles[0].previous[1].x, 1.0f);
   EXPECT_EQ(e->triangles[0].corners[1].x, 11.0f);
+
+  // Rigid sources move their triangles; skinned ones deform them.
+  EXPECT_EQ(e->stateFlags & EmitterDeformingSources, 0);
+  model_.Nodes().At(1)->roleFlags |= SceneNode::RoleSkinned;
+  e->stateFlags = 0;
+  e = Bind(1, "mesh_*");
+  EXPECT_EQ(e->stateFlags & EmitterDeformingSources, EmitterDeformingSources);
+  e->stateFlags = 0;
+  e = Bind(0, "mesh_a");  // the point shape takes no triangles
+  EXPECT_EQ(e->stateFlags & EmitterDeformingSources, 0);
 }
 
 TEST_F(SourceFixture, ZeroAreaMeshesAndPerAreaRates) {
@@ -129,6 +139,19 @@ TEST_F(SourceFixture, PlacementLightAndMatrixLists) {
   e->lightColour.x = 0.25f;
   e->UpdateLightSample();  // the emitter did not move: no new sample
   EXPECT_EQ(e->lightColour.x, 0.25f);
+  // A new sample adds the settings' offset of the geometry kind.
+  const Float3 ambient{e->lightColour.y, e->lightColour.y, e->lightColour.z};
+  settings_.lightOffset = 0.5f;
+  settings_.meshLightOffset = 0.125f;
+  for (int32_t kind : {0, 2}) {
+    settings_.geometryKind = kind;
+    e->lightColour.w = -1.0f;  // not sampled yet
+    e->UpdateLightSample();
+    const float offset = kind == 2 ? 0.125f : 0.5f;
+    EXPECT_FLOAT_EQ(e->lightColour.y, ambient.y + offset) << kind;
+    EXPECT_FLOAT_EQ(e->lightColour.z, ambient.z + offset) << kind;
+  }
+  settings_.geometryKind = 0;
 
   const int32_t row = FindOrCreateMatrixListRow(model_.Nodes().At(0), "mesh", "material");
   EXPECT_EQ(FindOrCreateMatrixListRow(model_.Nodes().At(0), "mesh", "material"), row);
@@ -145,6 +168,44 @@ TEST_F(SourceFixture, PlacementLightAndMatrixLists) {
   }
   EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 0}));
   ClearMatrixLists();
+}
+
+// Where the source stands, the mesh triangle count of a node, and the
+// placement brought into the world through a local-space emitter's frame.
+TEST_F(SourceFixture, SourceTransformTriangleCountAndWorldPlacement) {
+  SceneNode* mesh = model_.Nodes().At(1);
+  EXPECT_EQ(MeshTriangleCount(mesh), 2);
+  EXPECT_EQ(MeshTriangleCount(model_.Nodes().At(0)), 0);  // no mesh
+  EXPECT_EQ(MeshTriangleCount(nullptr), 0);
+  mesh->meshTriangles.pop_back();  // a broken last triangle does not count
+  EXPECT_EQ(MeshTriangleCount(mesh), 1);
+
+  EmitterInstance* e = Bind(0, "mesh_a");
+  ASSERT_EQ(e->source, mesh);
+  mesh->worldPosition = Float3{1.0f, 2.0f, 3.0f};
+  mesh->world.SetTranslation(Float3{4.0f, 5.0f, 6.0f});
+  Float3 at;
+  e->GetSourceTransform(&at, 0);
+  EXPECT_EQ(at.x, 1.0f);  // the point shape: the node's world position
+  settings_.shapeKind = 1;
+  e->GetSourceTransform(&at, 7);
+  EXPECT_EQ(at.x, 4.0f);  // the others: its world matrix
+
+  e->localMatrix = Matrix4::RotateY(1.5707963f);
+  e->localMatrix.SetTranslation(Float3{0.0f, 0.0f, 10.0f});
+  e->position = Float3{1.0f, 0.0f, 0.0f};
+  e->direction = Float3{1.0f, 0.0f, 0.0f};
+  e->positionOffset = Float3{0.0f, 1.0f, 0.0f};
+  Float3 where, towards, third;
+  e->GetWorldPlacement(&where, &towards, &third);
+  const Float3 turned = e->localMatrix.TransformDirection(Float3{1.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(where.x, turned.x, 1e-5f);  // turned, then moved
+  EXPECT_NEAR(where.z, turned.z + 10.0f, 1e-5f);
+  EXPECT_NEAR(towards.x, turned.x, 1e-5f);  // directions only turn
+  EXPECT_NEAR(towards.z, turned.z, 1e-5f);
+  EXPECT_NEAR(std::fabs(turned.z), 1.0f, 1e-5f);
+  EXPECT_NEAR(third.y, 1.0f, 1e-5f);
+  e->GetWorldPlacement(nullptr, nullptr, nullptr);  // each output is optional
 }
 
 // The emitter's distance fade follows the nearest of the frame's views,

@@ -231,6 +231,84 @@ TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
   EXPECT_EQ(e->emitFlags & EmitSpawnRan, EmitSpawnRan);
 }
 
+// Particles that align their axis to their velocity: a moving one takes its
+// direction of motion; a still one keeps its axis where the orient switch
+// (always on for mesh particles) holds with a reference vector, and takes
+// the emitter's direction otherwise.
+TEST_F(EmitterFixture, AStillParticleKeepsOrLosesItsAlignedAxis) {
+  struct Case {
+    const char* name;
+    int32_t geometryKind;
+    bool orient;
+    Float3 reference;
+    Float3 velocity;
+    Float3 axis;  // after the update
+  };
+  const Float3 kept{1.0f, 0.0f, 0.0f};
+  const Case cases[] = {
+      {"moving", 0, false, {}, {0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 1.0f}},
+      {"still sprite", 0, false, {0.0f, 0.0f, 1.0f}, {}, {0.0f, 1.0f, 0.0f}},
+      {"still oriented sprite", 0, true, {0.0f, 0.0f, 1.0f}, {}, kept},
+      {"still oriented sprite, no reference", 0, true, {}, {}, {0.0f, 1.0f, 0.0f}},
+      {"still mesh", 2, false, {0.0f, 0.0f, 1.0f}, {}, kept},
+  };
+  for (const Case& c : cases) {
+    settings_ = EmitterSettings{};
+    settings_.rateMin = settings_.rateMax = 0.0f;
+    settings_.lifetimeMin = settings_.lifetimeMax = 10.0f;
+    settings_.alignAxisToVelocity = true;
+    settings_.geometryKind = c.geometryKind;
+    settings_.orient[0] = c.orient;
+    settings_.alignReference = c.reference;
+    EmitterInstance* e = Make();
+    ASSERT_NE(e, nullptr) << c.name;
+    e->direction = Float3{0.0f, 1.0f, 0.0f};
+    ParticleRecord p{};
+    p.velocity = c.velocity;
+    p.axis = kept;
+    p.ageRate = 0.1f;
+    ASSERT_TRUE(e->particles.Push(p));
+    ParticleViewSet views;
+    e->UpdateParticles(views, 0.1f);
+    const Float3 axis = e->particles.At(0).axis;
+    EXPECT_NEAR(axis.x, c.axis.x, 1e-6f) << c.name;
+    EXPECT_NEAR(axis.y, c.axis.y, 1e-6f) << c.name;
+    EXPECT_NEAR(axis.z, c.axis.z, 1e-6f) << c.name;
+  }
+}
+
+// A particle at rest on a surface stays where it is but still turns and
+// plays its sheet, whose end can still end its life.
+TEST_F(EmitterFixture, ARestingParticleStillTurnsAndPlaysItsSheet) {
+  settings_.lifetimeMin = settings_.lifetimeMax = 10.0f;
+  settings_.layers[0].animation.frameCount = 8.0f;
+  settings_.layers[0].animation.endKills = true;
+  EmitterInstance* e = Make();
+  ASSERT_NE(e, nullptr);
+  ParticleRecord p{};
+  p.flags = 0x41;  // collides, resting
+  p.position = Float3{1.0f, 2.0f, 3.0f};
+  p.velocity = Float3{0.0f, 5.0f, 0.0f};
+  p.ageRate = 0.1f;
+  p.angularSpeed = 2.0f;
+  p.layers[0].mode = 0;
+  p.layers[0].rate = 40.0f;  // the sheet's end at age 0.2
+  p.collisionQuery = 3;
+  ASSERT_TRUE(e->particles.Push(p));
+  ParticleViewSet views;
+  e->UpdateParticles(views, 1.0f);
+  {
+    const ParticleRecord& q = e->particles.At(0);
+    EXPECT_EQ(q.position.y, 2.0f);  // it does not move
+    EXPECT_EQ(q.collisionQuery, 0);
+    EXPECT_FLOAT_EQ(q.rotation, 2.0f);
+    EXPECT_FLOAT_EQ(q.layers[0].frame, 4.0f);  // age 0.1
+  }
+  e->UpdateParticles(views, 1.0f);
+  EXPECT_FLOAT_EQ(e->particles.At(0).layers[0].frame, 8.0f);
+  EXPECT_EQ(e->particles.At(0).age, 10.0f);  // the sheet ended its life
+}
+
 // A registered one-triangle mesh source named "rock" for mesh particles;
 // it leaves with the test.
 struct RockSource {

@@ -340,6 +340,17 @@ TEST_F(GpuFixture, TheWindowEmptiesWithinALifetimeAfterEmissionStops) {
   EXPECT_EQ(sample.count, 0);
   EXPECT_LE(waited, 1.6f + 0.1f);
 
+  // A stop with a reset empties the window at once and finishes the
+  // emitter: it spawns nothing more.
+  e->startTime = 0.0f;
+  ASSERT_TRUE(e->Spawn(0.05f, 4, nullptr, nullptr, 1.0f));
+  EXPECT_EQ(e->spawnWindow.total, 4);
+  e->StopAndReset();
+  EXPECT_EQ(e->spawnWindow.total, 0);
+  EXPECT_EQ(e->spawnWindow.counts[e->spawnWindow.cursor], 0);
+  EXPECT_EQ(e->flags & GpuEmitterFinished, GpuEmitterFinished);
+  EXPECT_FALSE(e->Spawn(0.05f, 4, nullptr, nullptr, 1.0f));
+
   // A window of no length uses the smallest step, and one long Advance
   // ends.
   SpawnWindow zero;

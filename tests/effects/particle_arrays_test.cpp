@@ -236,6 +236,9 @@ TEST_P(ParticleArrayDraws, EveryListMatchesTheRecordPath) {
           ExpectSame(p.renderAxis, q.renderAxis, at + " render axis");
           EXPECT_EQ(p.renderFlags, q.renderFlags) << at;
           EXPECT_EQ(p.flags, q.flags) << at;
+          EXPECT_EQ(0, std::memcmp(p.lightBytes, q.lightBytes, 3)) << at;
+          EXPECT_EQ(p.fadeByte, q.fadeByte) << at;
+          ExpectSameBits(p.lightIntensity, q.lightIntensity, at + " light intensity");
         }
       }
     }

@@ -222,7 +222,50 @@ TEST_F(Collision, ARecordsMotionOptionsMakeItsParticlesCollide) {
     const ParticleRecord& p = e->particles.At(i);
     EXPECT_NE(p.flags & 1u, 0u) << i;  // resting
     EXPECT_NEAR(p.position.y, 0.05f, 1e-4f) << i;
+    EXPECT_EQ(p.collisionQuery, 0) << i;  // and asks nothing more
   }
+  GetEmitterTable().Clear();
+  EmitterInstance::Release(e);
+}
+
+// A steered particle that bounces keeps the bounce: the next update undoes
+// the steering step from where the bounce left the particle, not from where
+// it was below the ground.
+TEST_F(Collision, ASteeredParticleKeepsItsBounce) {
+  EmitterSettings settings;
+  settings.collide = true;
+  settings.collisionProbability = 1.0f;
+  settings.collisionRadius = 0.1f;
+  settings.restitution = 1.0f;
+  settings.lifetimeMin = settings.lifetimeMax = 100.0f;
+  settings.steeringSpeed = 1e-4f;  // the least steering step
+  settings.steeringRates = Float3{1.0f, 0.0f, 0.0f};
+  EmitterInstance* e = CreateEmitterInstance(&owner_, &settings, "steered", nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->steering, 1);
+  e->Restart();
+  e->Spawn(1, views_, 0.0f, 1.0f);
+  ASSERT_EQ(e->particles.Count(), 1);
+  {
+    ParticleRecord& p = e->particles.At(0);
+    p.position = Float3{0.0f, 0.05f, 0.0f};
+    p.velocity = Float3{0.0f, -1.0f, 0.0f};
+    p.steerFlags = 0;
+  }
+  EmitterTable& table = GetEmitterTable();
+  table.RegisterPending();
+  ASSERT_GE(e->tableSlot, 0);
+  // Below the ground, the answer (a bounce back up to the radius), then a
+  // frame of rising.
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    ParticleUpdateStep::Prepare(1, 1);
+    table.UpdateSlot(e->tableSlot, views_, 0.1f, 0);
+    ParticleRays::RunBatch();
+  }
+  const ParticleRecord& p = e->particles.At(0);
+  EXPECT_EQ(p.collisionCount, 1);
+  EXPECT_GT(p.velocity.y, 0.5f);
+  EXPECT_NEAR(p.position.y, 0.2f, 0.02f);
   GetEmitterTable().Clear();
   EmitterInstance::Release(e);
 }

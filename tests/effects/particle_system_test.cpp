@@ -77,6 +77,24 @@ TEST_F(SystemFixture, PlayProbabilityAgainstTheDraw) {
   }
 }
 
+// Settings that spawn nothing of their own make an emitter only when they
+// name children.
+TEST_F(SystemFixture, AnEmitterThatSpawnsNothingNeedsChildren) {
+  CatalogueDescriptorRef idle = Emitter();
+  idle.As<EmitterSettings>()->emits = false;
+  CatalogueDescriptorRef parent = Emitter();
+  parent.As<EmitterSettings>()->emits = false;
+  parent.As<EmitterSettings>()->deathChildren.push_back(ChildEntry{EngineString("2"), 1});
+  CatalogueDescriptorRef child = Emitter();
+  ParticleSystemInstance* system = Make({idle, parent, child});
+  system->OnAttach(nullptr, nullptr);
+  system->Play();
+  ASSERT_EQ(system->cpuEmitters.size(), 2u);
+  EXPECT_EQ(system->cpuEmitters[0]->settings, parent.Get());
+  EXPECT_EQ(system->cpuEmitters[1]->settings, child.Get());
+  EXPECT_EQ(system->cpuEmitters[0]->eventChildCount, 1);  // it drives its child
+}
+
 TEST_F(SystemFixture, AutomaticDurationFollowsTheRateCurves) {
   CatalogueDescriptorRef curved = Emitter();
   EmitterSettings* e = curved.As<EmitterSettings>();

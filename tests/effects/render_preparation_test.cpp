@@ -7,8 +7,10 @@
 #include "effects/particles/emitter_instance.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/frame_steps.h"
+#include "effects/particles/mesh_sources.h"
 #include "effects/runtime/effect_instance.h"
 #include "platform/environment/environment_service.h"
+#include "platform/render/texture.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -301,6 +303,181 @@ TEST_F(RenderPreparation, EnabledLayersAndTheSoftEdgeSetTheDrawSwitches) {
     emitter->PrepareViews(views, 0.016f, 0);
     ASSERT_EQ(List(0, 0).size(), 1u) << c.name;
     EXPECT_EQ(emitter->particles.At(0).renderFlags, c.flags) << c.name;
+    EmitterInstance::Release(emitter);
+    emitter = nullptr;
+    GetEmitterTable().Clear();
+  }
+}
+
+// A mesh particle's draw switches are the vertex format of its source: by
+// the mesh shading mode, with 0x80 when the source has tangents.
+TEST_F(RenderPreparation, MeshParticlesTakeTheirSourcesVertexFormat) {
+  struct Case {
+    const char* name;
+    int32_t shading;  // the settings' choice (quality level 2 keeps it)
+    bool tangents;
+    uint16_t flags;
+  };
+  const Case cases[] = {
+      {"unlit", 0, false, 0},          {"unlit with tangents", 0, true, 0x80},
+      {"mode 2", 2, false, 1},         {"mode 3 with tangents", 3, true, 0x84},
+      {"mode 4", 4, false, 4},
+  };
+  platform::Texture texture(1, "stone", 0);
+  for (const Case& c : cases) {
+    for (bool arrays : {false, true}) {
+      MeshSourceModel stone;
+      stone.name = "stone";
+      MeshSourceNode node;
+      node.hasMesh = true;
+      node.textures[0] = &texture;
+      node.hasTangents = c.tangents;
+      node.corners.resize(3);
+      node.corners[1].position = Float3{1.0f, 0.0f, 0.0f};
+      node.corners[2].position = Float3{0.0f, 1.0f, 0.0f};
+      stone.nodes.push_back(node);
+      RegisterMeshSourceModel(&stone);
+      settings = EmitterSettings{};
+      settings.geometryKind = 2;
+      settings.meshName = "stone";
+      settings.meshShadingMode = c.shading;
+      ResetWorkerDrawLists();
+      Make({3.0f});
+      ASSERT_EQ(emitter->failed, 0) << c.name;
+      // The draw from the records and the one from the ring's arrays agree.
+      if (arrays) {
+        ASSERT_TRUE(emitter->particles.UseArrays()) << c.name;
+      }
+      emitter->PrepareViews(views, 0.016f, 0);
+      ASSERT_EQ(List(3, 0).size(), 1u) << c.name << " arrays " << arrays;
+      EXPECT_EQ(emitter->particles.At(0).renderFlags, c.flags) << c.name << " arrays " << arrays;
+      EmitterInstance::Release(emitter);
+      emitter = nullptr;
+      GetEmitterTable().Clear();
+      UnregisterMeshSourceModel(&stone);
+      MeshSource::ReleaseAll();
+    }
+  }
+}
+
+// A drawn particle carries its birth light as bytes of its brightest
+// channel, with that channel's value apart (white when it is dark), and a
+// sprite its fade byte at its age; from the records and from the arrays.
+TEST_F(RenderPreparation, DrawnParticlesCarryTheirLightAndFadeBytes) {
+  struct Case {
+    const char* name;
+    Float3 light;
+    float intensity;
+    uint8_t bytes[3];
+  };
+  const Case cases[] = {
+      {"white", {1.0f, 1.0f, 1.0f}, 1.0f, {255, 255, 255}},
+      {"dim orange", {0.5f, 0.25f, 0.0f}, 0.5f, {255, 128, 0}},
+      {"dark", {0.0f, 0.0f, 0.0f}, 0.0f, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    for (bool arrays : {false, true}) {
+      settings.look.fadeConstant = 0.5f;
+      ResetWorkerDrawLists();
+      Make({3.0f});
+      emitter->particles.At(0).lightColour = c.light;
+      if (arrays) {
+        ASSERT_TRUE(emitter->particles.UseArrays()) << c.name;
+      }
+      emitter->PrepareViews(views, 0.016f, 0);
+      ASSERT_EQ(List(0, 0).size(), 1u) << c.name;
+      const ParticleRecord& p = emitter->particles.At(0);
+      EXPECT_FLOAT_EQ(p.lightIntensity, c.intensity) << c.name << " arrays " << arrays;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(p.lightBytes[i], c.bytes[i]) << c.name << " arrays " << arrays;
+      EXPECT_EQ(p.fadeByte, 128) << c.name << " arrays " << arrays;
+      EXPECT_EQ(p.layers[4].frame, 0.0f) << c.name;  // the fifth layer is off
+      EmitterInstance::Release(emitter);
+      emitter = nullptr;
+      GetEmitterTable().Clear();
+    }
+  }
+}
+
+// A sprite's blend and appearance bytes are drawn at its birth and brought
+// to its age by the draw: the curve form follows the curve plus the
+// particle's offset, the age ramp its age, the constant form stays.
+TEST_F(RenderPreparation, BlendAndAppearanceBytesFollowTheParticlesAge) {
+  settings.layers[1].enabled = true;
+  settings.layers[2].enabled = true;
+  settings.lifetimeMin = settings.lifetimeMax = 10.0f;
+  settings.size.min = settings.size.max = 1.0f;
+  settings.opacity[0].min = settings.opacity[0].max = 1.0f;
+  FloatCurve* curve = new FloatCurve();
+  for (float& sample : curve->samples) sample = 0.25f;
+  settings.look.blendMode = 1;
+  settings.look.blendCurve = FloatCurveRef::Adopt(curve);
+  settings.look.blendOffsetRange = Float2{0.5f, 0.5f};
+  settings.look.appearance[0].mode = 2;  // the age ramp
+  settings.look.appearance[1].mode = 0;  // a constant drawn at birth
+  settings.look.appearance[1].valueRange = Float2{0.2f, 0.2f};
+  settings.look.appearanceThird = 0.4f;
+  emitter = CreateEmitterInstance(&owner, &settings, "e", nullptr, nullptr);
+  ASSERT_NE(emitter, nullptr);
+  emitter->Restart();
+  emitter->Spawn(1, views, 0.0f, 1.0f);
+  ASSERT_EQ(emitter->particles.Count(), 1);
+  {
+    const ParticleRecord& p = emitter->particles.At(0);
+    EXPECT_EQ(p.blendOffset, 128);  // the offset drawn
+    EXPECT_EQ(p.blend, 191);        // the offset and the curve at birth
+    EXPECT_EQ(p.appearance[1], 51);
+    EXPECT_EQ(p.appearanceThird, 102);
+  }
+  emitter->particles.At(0).age = 0.5f;
+  emitter->PrepareViews(views, 0.016f, 0);
+  ASSERT_EQ(List(0, 0).size(), 1u);
+  const ParticleRecord& p = emitter->particles.At(0);
+  EXPECT_EQ(p.blend, 192);  // 0.25 + 128 / 255
+  EXPECT_EQ(p.appearance[0], 128);
+  EXPECT_EQ(p.appearance[1], 51);
+}
+
+// The second list's alpha: its curve at the particle's age, else the
+// constant, from the records and from the arrays.
+TEST_F(RenderPreparation, TheSecondListsAlphaFollowsItsCurve) {
+  settings.secondList = true;
+  settings.secondAlpha = 0.75f;
+  for (bool curved : {false, true}) {
+    for (bool arrays : {false, true}) {
+      if (curved) {
+        FloatCurve* curve = new FloatCurve();
+        for (float& sample : curve->samples) sample = 0.5f;
+        settings.secondAlphaCurve = FloatCurveRef::Adopt(curve);
+      }
+      ResetWorkerDrawLists();
+      Make({3.0f});
+      if (arrays) {
+        ASSERT_TRUE(emitter->particles.UseArrays());
+      }
+      emitter->PrepareViews(views, 0.016f, 0);
+      ASSERT_EQ(List(1, 0).size(), 1u);
+      EXPECT_FLOAT_EQ(List(1, 0)[0].secondAlpha, curved ? 0.5f : 0.75f) << curved << " arrays " << arrays;
+      EmitterInstance::Release(emitter);
+      emitter = nullptr;
+      GetEmitterTable().Clear();
+    }
+  }
+}
+
+// A sprite's fifth layer shows its own animated frame, or, when it does not
+// animate on its own, the first layer's.
+TEST_F(RenderPreparation, TheFifthLayerFollowsTheFirstUnlessItAnimates) {
+  settings.layers[4].enabled = true;
+  for (bool own : {false, true}) {
+    ResetWorkerDrawLists();
+    Make({3.0f});
+    ParticleRecord& p = emitter->particles.At(0);
+    p.layers[0].frame = 3.0f;
+    p.layers[4].mode = own ? 4 : 0;
+    p.layers[4].frame = 1.0f;
+    emitter->PrepareViews(views, 0.016f, 0);
+    ASSERT_EQ(List(0, 0).size(), 1u);
+    EXPECT_EQ(emitter->particles.At(0).layers[4].frame, own ? 1.0f : 3.0f) << own;
     EmitterInstance::Release(emitter);
     emitter = nullptr;
     GetEmitterTable().Clear();
