@@ -457,6 +457,39 @@ TEST(GameplaySignatures, CountThenResultThenArguments) {
   }
 }
 
+// The shared block of the two hit checkers: object (either kind), bool, then
+// the float and int pair, from the given index; each wrong argument is the
+// one reported, and nothing after it is looked at.
+TEST(GameplaySignatures, ObjectBoolFloatIntBlockReportsTheFirstWrongArgument) {
+  const ScriptType v = ScriptType::Void(), i = ScriptType::Int(), f = ScriptType::Float(), s = ScriptType::String();
+  const ScriptType b = ScriptType::Bool(), e = ScriptType::Enum("Kind");
+  const ScriptType any8(ScriptTypeKind::OtherObject, "Unrelated");
+  {
+    ScriptVm vm;
+    const ScriptType fitting[] = {s, any8, b, f, e};
+    ScriptCheckContext context(&vm, &v, fitting, 5);
+    EXPECT_FALSE(CheckArgsObjectBoolFloatInt(&context, 1));
+    EXPECT_EQ(vm.ReportCount(), 0);
+  }
+  struct Case {
+    std::vector<ScriptType> arguments;
+    int32_t reported;
+  } cases[] = {
+      {{s, i, i, i, f}, 1},
+      {{s, any8, f, i, f}, 2},
+      {{s, any8, b, i, f}, 3},
+      {{s, any8, b, f, f}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported);
+    ScriptVm vm;
+    ScriptCheckContext context(&vm, &v, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_TRUE(CheckArgsObjectBoolFloatInt(&context, 1));
+    ASSERT_EQ(vm.ReportCount(), 1);
+    EXPECT_EQ(vm.Report(0).index, c.reported);
+  }
+}
+
 // ---- objects of the classes, delivery and deferred calls ----------------------------
 
 // The event, target, hit target and vector classes defined in a VM of the
