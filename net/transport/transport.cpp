@@ -114,6 +114,10 @@ uint64_t SipHash24(const uint8_t key[16], const uint8_t* in, size_t n) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
+// Transports started in the process. They share the one transport clock:
+// the first to start begins a run of it, the last to stop ends it.
+std::atomic<int32_t> g_startedTransports{0};
+
 // A cookie's period; the previous period's cookie is still taken, so an
 // echo is good for 4 to 8 seconds.
 constexpr int32_t kCookiePeriodShift = 12;
@@ -172,6 +176,7 @@ bool Transport::Startup(TransportSink* sink) {
   GrowPeerTable();
   updateMeter_.Init(1000);
   ReloadTimingSettings();
+  if (g_startedTransports.fetch_add(1) == 0) clock.BeginRun();
   clock.running = 1;
   running_ = true;
   for (const auto& peer : peers_) {
@@ -218,6 +223,7 @@ void Transport::Shutdown() {
   peers_.clear();
   sockets_.Stop();
   running_ = false;
+  if (g_startedTransports.fetch_sub(1) == 1) GetTransportClock().running = 0;
 }
 
 bool Transport::StartThread() {

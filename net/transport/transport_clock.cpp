@@ -50,6 +50,16 @@ void TransportClock::Restart() {
   startWallClock = GetWallClockMilliseconds();
 }
 
+void TransportClock::BeginRun() {
+  lastUpdate = 0;
+  lastPollCheck = 0;
+  rateWindowStart = 0;
+  updatesInWindow = 0;
+  updateRate = 0.0f;
+  rateStats.Restart();
+  statsStart = 0;
+}
+
 // The step's thread freezes the clock; the network thread reads it too (its
 // stall notes go through the peer event table, which stamps them with the
 // transport time), so the frozen state is read and written atomically.

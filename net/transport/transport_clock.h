@@ -37,6 +37,10 @@ struct TransportClock {
   int64_t loopTicks = 0;
 
   void Restart();
+  // A new run of the transport: no update yet, no rate window and no rate
+  // statistics, so the first tick of the run reports no stall whatever the
+  // time since the last run ended. The base stays (Restart moves it).
+  void BeginRun();
   // Freezes the clock at the current tick for one step; EndStep thaws it.
   void BeginStep();
   void EndStep();
