@@ -17,15 +17,16 @@ namespace {
 
 constexpr const char* kTransportCategory = "net.transport";
 
-// Start-up failures name the setting to change, as the settings file spells it.
-const NetLogSite kBadLimit{6, kTransportCategory,
+// Start-up failures name the setting to change, as the settings file spells
+// it. They are errors, not fatal: the program goes on without a transport.
+const NetLogSite kBadLimit{5, kTransportCategory,
                            "transport not started: {} is {}; the largest datagram must be {} to {} bytes", false};
-const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: {} is {}; at most {} peer records", false};
-const NetLogSite kNoPeerMemory{6, kTransportCategory, "transport not started: no memory for the buffers of its {} peer records", false};
-const NetLogSite kBadPacketsPerUpdate{6, kTransportCategory,
+const NetLogSite kBadPeerCount{5, kTransportCategory, "transport not started: {} is {}; at most {} peer records", false};
+const NetLogSite kNoPeerMemory{5, kTransportCategory, "transport not started: no memory for the buffers of its {} peer records", false};
+const NetLogSite kBadPacketsPerUpdate{5, kTransportCategory,
                                       "transport not started: {} is {}; a send update sends at most {} packets", false};
 const NetLogSite kNoPacketsPerUpdate{
-    6, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})", false};
+    5, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})", false};
 const NetLogSite kConnectNotStarted{5, kTransportCategory, "connect to {}: the transport is not started", false};
 const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket slot {} is not open", false};
 const NetLogSite kConnectEmpty{4, kTransportCategory, "connect refused: the endpoint is empty", false};

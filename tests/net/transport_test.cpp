@@ -301,6 +301,7 @@ TEST(TransportStartupTest, RefusesSettingsThatCannotWorkNamingTheSetting) {
     if (c.said != nullptr) {
       EXPECT_TRUE(log.Contains(c.said)) << what;
       EXPECT_FALSE(t.Running());
+      for (const LogEntry& line : log.Entries()) EXPECT_EQ(line.level, 5u) << line.text;
     }
   }
 }
