@@ -417,6 +417,7 @@ TEST(GameplaySignatures, CountThenResultThenArguments) {
   const ScriptType v = ScriptType::Void(), i = ScriptType::Int(), f = ScriptType::Float(), s = ScriptType::String();
   const ScriptType b = ScriptType::Bool(), e = ScriptType::Enum("Kind"), other = ScriptType::Object("Unrelated");
   const ScriptType any8(ScriptTypeKind::OtherObject, "Unrelated");
+  const auto cls = [](uint32_t hash) { return ScriptType::OfHash(ScriptTypeKind::Object, hash); };
   using Kind = platform::VmReportKind;
   struct Case {
     const char* what;
@@ -439,6 +440,18 @@ TEST(GameplaySignatures, CountThenResultThenArguments) {
        Kind::ArgumentType, 0},
       {"vector result", CheckSignatureVector3NoArgs, other, {}, true, Kind::ResultType, -1},
       {"shared void bool", CheckSignatureVoidBool, v, {b}, false, Kind::ArgumentType, -1},
+      {"scene object bool float int", CheckSignatureVoidClass8C68A61DObjectBoolFloatInt, v,
+       {cls(SceneObjectClassHash), any8, b, f, i}, false, Kind::ArgumentType, -1},
+      {"kind 8 is no scene object", CheckSignatureVoidClass8C68A61DObjectBoolFloatInt, v, {any8, any8, b, f, i}, true,
+       Kind::ArgumentType, 0},
+      {"hit, then int for float", CheckSignatureClass4DA166EDClassCBE7B392StringFloat, cls(EntityClassHash),
+       {cls(HitClassHash), s, i}, true, Kind::ArgumentType, 2},
+      {"matrix result", CheckSignatureClass4DA166EDClassCA91FE1DStringFloat, cls(MatrixClassHash),
+       {cls(MatrixClassHash), s, f}, true, Kind::ResultType, -1},
+      {"entity, matrix, string, float", CheckSignatureClass4DA166EDClass4DA166EDClassCA91FE1DStringFloat,
+       cls(EntityClassHash), {cls(EntityClassHash), cls(MatrixClassHash), s, f}, false, Kind::ArgumentType, -1},
+      {"matrix before entity", CheckSignatureClass4DA166EDClass4DA166EDClassCA91FE1DStringFloat,
+       cls(EntityClassHash), {cls(EntityClassHash), cls(EntityClassHash), s, f}, true, Kind::ArgumentType, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
