@@ -61,7 +61,7 @@ void TransportClock::BeginRun() {
   rateWindowStart = 0;
   updatesInWindow = 0;
   updateRate = 0.0f;
-  rateStats.Restart();
+  rateStats = RunningStat{.smoothing = rateStats.smoothing};
   statsStart = 0;
 }
 

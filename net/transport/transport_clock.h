@@ -26,7 +26,7 @@ struct TransportClock {
   uint8_t inStep = 0;
   uint8_t frozen = 0;
   // The update rates of the one-second windows since statsStart (logged
-  // and restarted every 30 s).
+  // and restarted every 30 s; the deviation is smoothed across restarts).
   RunningStat rateStats = RunningStat{.smoothing = 0.1f};
   int32_t statsStart = 0;
   // Written only by the network thread: the transport time of its last pass.
