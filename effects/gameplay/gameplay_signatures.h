@@ -35,23 +35,21 @@ inline constexpr ScriptSignatureChecker CheckSignatureVector3NoArgs = &CheckSign
 inline constexpr ScriptSignatureChecker CheckSignatureIntNoArgs = &CheckSignatureOf<sig::Int>;
 inline constexpr ScriptSignatureChecker CheckSignatureBoolNoArgs = &CheckSignatureOf<sig::Bool>;
 inline constexpr ScriptSignatureChecker CheckSignatureVoidNoArgs = &CheckSignatureOf<sig::Void>;
-inline constexpr ScriptSignatureChecker CheckSignatureVoidStringObject =
-    &CheckSignatureOf<sig::Void, sig::String, sig::AnyObject>;
+// (string, any object) -> void: CheckArgPairStringObject at 0.
+bool CheckSignatureVoidStringObject(ScriptCheckContext* context);
 inline constexpr ScriptSignatureChecker CheckSignatureVoidStringFloat =
     &CheckSignatureOf<sig::Void, sig::String, sig::Float>;
 inline constexpr ScriptSignatureChecker CheckSignatureVoidClass7AD98104 = &CheckSignatureOf<sig::Void, sig::Pool>;
 inline constexpr ScriptSignatureChecker CheckSignatureVoidVector3Vector3Object =
     &CheckSignatureOf<sig::Void, sig::Vector3, sig::Vector3, sig::AnyObject>;
-inline constexpr ScriptSignatureChecker CheckSignatureVoidClassCBE7B392ObjectBoolFloatInt =
-    &CheckSignatureOf<sig::Void, sig::Hit, sig::AnyObject, sig::Bool, sig::Float, sig::Int>;
-inline constexpr ScriptSignatureChecker CheckSignatureVoidClass8C68A61DObjectBoolFloatInt =
-    &CheckSignatureOf<sig::Void, sig::SceneObject, sig::AnyObject, sig::Bool, sig::Float, sig::Int>;
-inline constexpr ScriptSignatureChecker CheckSignatureClass4DA166EDClassCBE7B392StringFloat =
-    &CheckSignatureOf<sig::Entity, sig::Hit, sig::String, sig::Float>;
-inline constexpr ScriptSignatureChecker CheckSignatureClass4DA166EDClassCA91FE1DStringFloat =
-    &CheckSignatureOf<sig::Entity, sig::Matrix, sig::String, sig::Float>;
-inline constexpr ScriptSignatureChecker CheckSignatureClass4DA166EDClass4DA166EDClassCA91FE1DStringFloat =
-    &CheckSignatureOf<sig::Entity, sig::Entity, sig::Matrix, sig::String, sig::Float>;
+// (hit or scene object, then CheckArgsObjectBoolFloatInt at 1) -> void.
+bool CheckSignatureVoidClassCBE7B392ObjectBoolFloatInt(ScriptCheckContext* context);
+bool CheckSignatureVoidClass8C68A61DObjectBoolFloatInt(ScriptCheckContext* context);
+// (hit or matrix, then CheckArgPairStringFloat at 1) -> entity.
+bool CheckSignatureClass4DA166EDClassCBE7B392StringFloat(ScriptCheckContext* context);
+bool CheckSignatureClass4DA166EDClassCA91FE1DStringFloat(ScriptCheckContext* context);
+// (entity, matrix, then CheckArgPairStringFloat at 2) -> entity.
+bool CheckSignatureClass4DA166EDClass4DA166EDClassCA91FE1DStringFloat(ScriptCheckContext* context);
 inline constexpr ScriptSignatureChecker CheckSignatureClass4DA166EDVector3Vector3StringFloatBool =
     &CheckSignatureOf<sig::Entity, sig::Vector3, sig::Vector3, sig::String, sig::Float, sig::Bool>;
 // The shared checkers the module's slots forward to: CheckSignatureVoidString,

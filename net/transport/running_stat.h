@@ -19,8 +19,13 @@ struct RunningStat {
 
   void Add(float x);
   float Mean() const;
-  // A new window: the samples go, the smoothing stays.
-  void Restart() { *this = RunningStat{.smoothing = smoothing}; }
+  // A new window: the count, sum and extremes start again; the last sample,
+  // the smoothed deviation and the smoothing stay, so the deviation goes on
+  // smoothing across windows rather than jumping back to 0.
+  void Restart() {
+    min = max = sum = 0.0f;
+    count = 0;
+  }
 };
 
 }  // namespace engine

@@ -17,15 +17,16 @@ namespace {
 
 constexpr const char* kTransportCategory = "net.transport";
 
-// Start-up failures name the setting to change, as the settings file spells it.
-const NetLogSite kBadLimit{6, kTransportCategory,
+// Start-up failures name the setting to change, as the settings file spells
+// it. They are errors, not fatal: the program goes on without a transport.
+const NetLogSite kBadLimit{5, kTransportCategory,
                            "transport not started: {} is {}; the largest datagram must be {} to {} bytes", false};
-const NetLogSite kBadPeerCount{6, kTransportCategory, "transport not started: {} is {}; at most {} peer records", false};
-const NetLogSite kNoPeerMemory{6, kTransportCategory, "transport not started: no memory for the buffers of its {} peer records", false};
-const NetLogSite kBadPacketsPerUpdate{6, kTransportCategory,
+const NetLogSite kBadPeerCount{5, kTransportCategory, "transport not started: {} is {}; at most {} peer records", false};
+const NetLogSite kNoPeerMemory{5, kTransportCategory, "transport not started: no memory for the buffers of its {} peer records", false};
+const NetLogSite kBadPacketsPerUpdate{5, kTransportCategory,
                                       "transport not started: {} is {}; a send update sends at most {} packets", false};
 const NetLogSite kNoPacketsPerUpdate{
-    6, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})", false};
+    5, kTransportCategory, "transport not started: {} is {}; its {} peers could never send a packet (1 to {})", false};
 const NetLogSite kConnectNotStarted{5, kTransportCategory, "connect to {}: the transport is not started", false};
 const NetLogSite kConnectNoSocket{5, kTransportCategory, "connect to {}: socket slot {} is not open", false};
 const NetLogSite kConnectEmpty{4, kTransportCategory, "connect refused: the endpoint is empty", false};
@@ -114,6 +115,10 @@ uint64_t SipHash24(const uint8_t key[16], const uint8_t* in, size_t n) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
+// Transports started in the process. They share the one transport clock:
+// the first to start begins a run of it, the last to stop ends it.
+std::atomic<int32_t> g_startedTransports{0};
+
 // A cookie's period; the previous period's cookie is still taken, so an
 // echo is good for 4 to 8 seconds.
 constexpr int32_t kCookiePeriodShift = 12;
@@ -172,6 +177,7 @@ bool Transport::Startup(TransportSink* sink) {
   GrowPeerTable();
   updateMeter_.Init(1000);
   ReloadTimingSettings();
+  if (g_startedTransports.fetch_add(1) == 0) clock.BeginRun();
   clock.running = 1;
   running_ = true;
   for (const auto& peer : peers_) {
@@ -218,6 +224,7 @@ void Transport::Shutdown() {
   peers_.clear();
   sockets_.Stop();
   running_ = false;
+  if (g_startedTransports.fetch_sub(1) == 1) GetTransportClock().running = 0;
 }
 
 bool Transport::StartThread() {

@@ -26,6 +26,11 @@ const NetLogSite kRateStatsLog{3, kNetClockCategory,
 
 uint32_t LoggerStartTick() { return 0; }
 
+// The first stall of a while is written at once; the table holds later ones
+// back for its summary line, with the largest gap.
+const NetLogSite kUpdateStallLog{5, kNetIssueCategory, "network issue {} on peer {}: {} ({} ms)"};
+constexpr const char* kUpdateStallText = "transport update stalled";
+
 const NetLogSite kCountersLog{3, kNetClockCategory, "counters of {}: {}", false};
 constexpr const char* kCounterNames[TransportCounters::kCount] = {"sent", "received", "resent",
                                                                  "dropped", "queued", "released"};
@@ -48,6 +53,16 @@ void TransportClock::Restart() {
   logBase = LoggerStartTick();
   tickBase = GetTickMilliseconds();
   startWallClock = GetWallClockMilliseconds();
+}
+
+void TransportClock::BeginRun() {
+  lastUpdate = 0;
+  lastPollCheck = 0;
+  rateWindowStart = 0;
+  updatesInWindow = 0;
+  updateRate = 0.0f;
+  rateStats = RunningStat{.smoothing = rateStats.smoothing};
+  statsStart = 0;
 }
 
 // The step's thread freezes the clock; the network thread reads it too (its
@@ -116,7 +131,8 @@ void TransportClock::Tick() {
     // A threshold of 0 (the default) turns the watch off: every gap would
     // count as a stall.
     if (limit > 0 && gap > limit) {
-      GetPeerEventTable().NoteEvent(0, discarding ? 12 : 13, "transport update stalled", 2, gap);
+      const int32_t kind = discarding ? 12 : 13;
+      if (GetPeerEventTable().NoteEvent(0, kind, kUpdateStallText, 2, gap)) kUpdateStallLog(kind, 0, kUpdateStallText, gap);
     }
   }
   lastUpdate = now;

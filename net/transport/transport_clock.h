@@ -26,7 +26,7 @@ struct TransportClock {
   uint8_t inStep = 0;
   uint8_t frozen = 0;
   // The update rates of the one-second windows since statsStart (logged
-  // and restarted every 30 s).
+  // and restarted every 30 s; the deviation is smoothed across restarts).
   RunningStat rateStats = RunningStat{.smoothing = 0.1f};
   int32_t statsStart = 0;
   // Written only by the network thread: the transport time of its last pass.
@@ -37,6 +37,10 @@ struct TransportClock {
   int64_t loopTicks = 0;
 
   void Restart();
+  // A new run of the transport: no update yet, no rate window and no rate
+  // statistics, so the first tick of the run reports no stall whatever the
+  // time since the last run ended. The base stays (Restart moves it).
+  void BeginRun();
   // Freezes the clock at the current tick for one step; EndStep thaws it.
   void BeginStep();
   void EndStep();

@@ -85,7 +85,9 @@ extern IntVariable RecentIssueWindow;
 // from outside write its own line.
 extern IntVariable IssueReportInterval;
 // The longest gap between two transport updates (and two network-thread
-// passes) before it is noted as a stall, ms; 0 (the default) watches none.
+// passes) before it is noted as a stall, ms. At 0 (the default) the updates
+// are not watched (every frame would count), while each network-thread pass
+// of a millisecond or more is noted.
 extern IntVariable DiscardingStallThreshold;
 extern IntVariable StallThreshold;
 // Datagram payload coding: 1 compresses against the two dictionary files

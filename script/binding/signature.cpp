@@ -68,13 +68,18 @@ bool CheckArgumentType(ScriptCheckContext* context, int32_t index, const Expecte
   return ScriptVm::ReportArgumentType(context, index, ExpectedTypeName(expected, buffer, sizeof(buffer)));
 }
 
-bool CheckSignature(ScriptCheckContext* context, const ExpectedType& result, const ExpectedType* arguments,
-                    int32_t count) {
+bool CheckCountAndResult(ScriptCheckContext* context, int32_t count, const ExpectedType& result) {
   if (ScriptVm::CheckArgumentCount(context, count)) return true;
   if (!MatchesExpected(result, context->Result())) {
     char buffer[32];
     if (ScriptVm::ReportResultType(context, ExpectedTypeName(result, buffer, sizeof(buffer)))) return true;
   }
+  return false;
+}
+
+bool CheckSignature(ScriptCheckContext* context, const ExpectedType& result, const ExpectedType* arguments,
+                    int32_t count) {
+  if (CheckCountAndResult(context, count, result)) return true;
   for (int32_t i = 0; i < count; ++i) {
     if (CheckArgumentType(context, i, arguments[i])) return true;
   }

@@ -64,6 +64,10 @@ bool MatchesExpected(const ExpectedType& expected, const ScriptType& type);
 // made from a hash).
 const char* ExpectedTypeName(const ExpectedType& expected, char* buffer, size_t size);
 
+// The first two steps of every checker: the argument count, then the
+// result. True when a report ended the check; a checker built from blocks
+// then tests its arguments itself.
+bool CheckCountAndResult(ScriptCheckContext* context, int32_t count, const ExpectedType& result);
 // The checker algorithm over a signature of `count` arguments.
 bool CheckSignature(ScriptCheckContext* context, const ExpectedType& result, const ExpectedType* arguments,
                     int32_t count);

@@ -417,6 +417,7 @@ TEST(GameplaySignatures, CountThenResultThenArguments) {
   const ScriptType v = ScriptType::Void(), i = ScriptType::Int(), f = ScriptType::Float(), s = ScriptType::String();
   const ScriptType b = ScriptType::Bool(), e = ScriptType::Enum("Kind"), other = ScriptType::Object("Unrelated");
   const ScriptType any8(ScriptTypeKind::OtherObject, "Unrelated");
+  const auto cls = [](uint32_t hash) { return ScriptType::OfHash(ScriptTypeKind::Object, hash); };
   using Kind = platform::VmReportKind;
   struct Case {
     const char* what;
@@ -439,6 +440,18 @@ TEST(GameplaySignatures, CountThenResultThenArguments) {
        Kind::ArgumentType, 0},
       {"vector result", CheckSignatureVector3NoArgs, other, {}, true, Kind::ResultType, -1},
       {"shared void bool", CheckSignatureVoidBool, v, {b}, false, Kind::ArgumentType, -1},
+      {"scene object bool float int", CheckSignatureVoidClass8C68A61DObjectBoolFloatInt, v,
+       {cls(SceneObjectClassHash), any8, b, f, i}, false, Kind::ArgumentType, -1},
+      {"kind 8 is no scene object", CheckSignatureVoidClass8C68A61DObjectBoolFloatInt, v, {any8, any8, b, f, i}, true,
+       Kind::ArgumentType, 0},
+      {"hit, then int for float", CheckSignatureClass4DA166EDClassCBE7B392StringFloat, cls(EntityClassHash),
+       {cls(HitClassHash), s, i}, true, Kind::ArgumentType, 2},
+      {"matrix result", CheckSignatureClass4DA166EDClassCA91FE1DStringFloat, cls(MatrixClassHash),
+       {cls(MatrixClassHash), s, f}, true, Kind::ResultType, -1},
+      {"entity, matrix, string, float", CheckSignatureClass4DA166EDClass4DA166EDClassCA91FE1DStringFloat,
+       cls(EntityClassHash), {cls(EntityClassHash), cls(MatrixClassHash), s, f}, false, Kind::ArgumentType, -1},
+      {"matrix before entity", CheckSignatureClass4DA166EDClass4DA166EDClassCA91FE1DStringFloat,
+       cls(EntityClassHash), {cls(EntityClassHash), cls(EntityClassHash), s, f}, true, Kind::ArgumentType, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -454,6 +467,39 @@ TEST(GameplaySignatures, CountThenResultThenArguments) {
     if (c.kind == Kind::ArgumentType) {
       EXPECT_EQ(vm.Report(0).index, c.index);
     }
+  }
+}
+
+// The shared block of the two hit checkers: object (either kind), bool, then
+// the float and int pair, from the given index; each wrong argument is the
+// one reported, and nothing after it is looked at.
+TEST(GameplaySignatures, ObjectBoolFloatIntBlockReportsTheFirstWrongArgument) {
+  const ScriptType v = ScriptType::Void(), i = ScriptType::Int(), f = ScriptType::Float(), s = ScriptType::String();
+  const ScriptType b = ScriptType::Bool(), e = ScriptType::Enum("Kind");
+  const ScriptType any8(ScriptTypeKind::OtherObject, "Unrelated");
+  {
+    ScriptVm vm;
+    const ScriptType fitting[] = {s, any8, b, f, e};
+    ScriptCheckContext context(&vm, &v, fitting, 5);
+    EXPECT_FALSE(CheckArgsObjectBoolFloatInt(&context, 1));
+    EXPECT_EQ(vm.ReportCount(), 0);
+  }
+  struct Case {
+    std::vector<ScriptType> arguments;
+    int32_t reported;
+  } cases[] = {
+      {{s, i, i, i, f}, 1},
+      {{s, any8, f, i, f}, 2},
+      {{s, any8, b, i, f}, 3},
+      {{s, any8, b, f, f}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported);
+    ScriptVm vm;
+    ScriptCheckContext context(&vm, &v, c.arguments.data(), static_cast<int32_t>(c.arguments.size()));
+    EXPECT_TRUE(CheckArgsObjectBoolFloatInt(&context, 1));
+    ASSERT_EQ(vm.ReportCount(), 1);
+    EXPECT_EQ(vm.Report(0).index, c.reported);
   }
 }
 

@@ -77,6 +77,9 @@ TEST(TransportContainersTest, ClockUpdateRateGoesThroughRunningStat) {
   EXPECT_EQ(clock.rateStats.count, 1u);
   EXPECT_FLOAT_EQ(clock.rateStats.min, clock.rateStats.last);
   EXPECT_FLOAT_EQ(clock.rateStats.smoothing, 0.1f);
+  // The deviation is kept across the restart: the new window's sample is its
+  // own mean, so it only decays.
+  EXPECT_FLOAT_EQ(clock.rateStats.deviation, 0.45f);
   clock = saved;
 }
 

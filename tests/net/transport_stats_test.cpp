@@ -66,14 +66,20 @@ TEST(TransportClockTest, FirstTickReportsNoStallLaterGapsDo) {
   ManualClock clock;
   GetPeerEventTable().Clear();
   IntSetting stall(net_settings::StallThreshold, 100);
+  LogCapture log;
   clock.Advance(5000);
   GetTransportClock().Tick();
   EXPECT_EQ(GetPeerEventTable().Entry(0, 13).mode, 0);
+  EXPECT_EQ(log.Count(), 0u);
   clock.Advance(150);
   GetTransportClock().Tick();
   const PeerEventEntry e = GetPeerEventTable().Entry(0, 13);
   EXPECT_EQ(e.mode, 2);
   EXPECT_EQ(e.aggregate, 150);
+  // The first stall is written at once, at level 5, with its gap.
+  ASSERT_EQ(log.Count(), 1u);
+  EXPECT_EQ(log.Entries()[0].level, 5u);
+  EXPECT_TRUE(log.Contains("network issue 13 on peer 0: transport update stalled (150 ms)"));
 }
 
 TEST(RateMeterTest, CountsCompletedBucketsOfTheWindow) {

@@ -247,6 +247,34 @@ TEST(TransportStartupTest, TheNetworkThreadStartsAndStopsWithTheSockets) {
   EXPECT_EQ(log.Count(), 1u);
 }
 
+// The clock is the process's, but each run of the transport starts its stall
+// watch afresh: the time between a shutdown and the next start-up is no
+// stalled update, and a stopped transport leaves the clock not running.
+TEST(TransportStartupTest, AStartAfterAShutdownReportsNoStallForTheTimeBetween) {
+  ManualClock clock;
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  IntSetting stall(net_settings::StallThreshold, 100);
+  GetPeerEventTable().Clear();
+  Transport t;
+  ASSERT_TRUE(t.Startup(nullptr));
+  clock.Advance(10);
+  t.Update();
+  clock.Advance(10);
+  t.Update();
+  t.Shutdown();
+  EXPECT_EQ(GetTransportClock().running, 0);
+  clock.Advance(5000);
+  ASSERT_TRUE(t.Startup(nullptr));
+  EXPECT_EQ(GetTransportClock().running, 1);
+  t.Update();
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 13).mode, 0);
+  // A gap inside the run is still one.
+  clock.Advance(150);
+  t.Update();
+  EXPECT_EQ(GetPeerEventTable().Entry(0, 13).mode, 2);
+  t.Shutdown();
+}
+
 TEST(TransportStartupTest, RefusesSettingsThatCannotWorkNamingTheSetting) {
   struct Case {
     int32_t limit, peers, perUpdate;
@@ -273,6 +301,7 @@ TEST(TransportStartupTest, RefusesSettingsThatCannotWorkNamingTheSetting) {
     if (c.said != nullptr) {
       EXPECT_TRUE(log.Contains(c.said)) << what;
       EXPECT_FALSE(t.Running());
+      for (const LogEntry& line : log.Entries()) EXPECT_EQ(line.level, 5u) << line.text;
     }
   }
 }

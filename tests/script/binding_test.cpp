@@ -510,6 +510,9 @@ TEST(SignatureCheckerTest, SharedBlocksAndClassCheckersTestTheirOwnTypes) {
       {"float, class", &CheckArgPairFloatClass7CBA4F9B, f, cls(0x7cba4f9bu)},
       {"float, float", &CheckArgPairFloat, f, f},
       {"float, bool", &CheckArgPairFloatBool, f, b},
+      {"string, object", &CheckArgPairStringObject, s, cls(0x12345678u)},
+      {"string, float", &CheckArgPairStringFloat, s, f},
+      {"float, int", &CheckArgPairFloatInt, f, i},
   };
   const ScriptType tVoid = ScriptType::Void();
   for (const Pair& c : pairs) {
