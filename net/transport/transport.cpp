@@ -68,7 +68,11 @@ const char* SendClassName(SendClass kind) {
     default: return "unreliable";
   }
 }
+const NetLogSite kPing{2, kTransportCategory, "ping {} from {} at {}"};
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
+const NetLogSite kEarlyPeerData{2, kTransportCategory, "{}: peer data dropped: no connection"};
+const NetLogSite kRefusedRetrying{3, kTransportCategory, "{}: connect request refused (code {}); it is repeated"};
+const NetLogSite kRefusedStop{3, kTransportCategory, "{}: connect request refused (code {})"};
 const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
 const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start", false};
 const NetLogSite kStarted{3, kTransportCategory, "transport started", false};
@@ -673,6 +677,7 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kPingType: {
       PingMessage ping;
       as(&ping);
+      if (kPing.Writes()) kPing(ping.sequence, from.Describe(), GetTransportTimeMs());
       PongMessage pong;
       std::memset(static_cast<void*>(&pong), 0, sizeof pong);
       pong.sequence = ping.sequence;
@@ -740,8 +745,8 @@ void Transport::OnPeerMessage(PeerRecord& peer, int32_t type, const ControlMessa
     std::memcpy(&a, message.data, std::min(sizeof a, static_cast<size_t>(message.length)));
     OnConnectAccept(peer, a);
   } else if (type == kPeerUserDataType) {
-    if (peer.ConnectionState() > kPeerDisconnected && sink_)
-      sink_->OnUserMessage(peer.PeerIndex(), message.data, message.length, message.tagMode);
+    if (peer.ConnectionState() <= kPeerDisconnected) kEarlyPeerData(peer.Name());
+    else if (sink_) sink_->OnUserMessage(peer.PeerIndex(), message.data, message.length, message.tagMode);
   } else if (type != kReservedControlType) {
     kUnknownType(type, types_.GetName(type), peer.Name());
   }
@@ -990,7 +995,14 @@ void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused
     kIgnored(peer.Name(), "refusal");
     return;
   }
-  if (refused.code == 0 || refused.code == 1 || refused.code == 4) peer.Disconnect(DisconnectReason{3, 0, 0});
+  // Codes 2 and 3 leave the request to repeat until its own timeout; codes
+  // above 4 mean nothing and are ignored.
+  if (refused.code == 2 || refused.code == 3) {
+    kRefusedRetrying(peer.Name(), refused.code);
+  } else if (refused.code == 0 || refused.code == 1 || refused.code == 4) {
+    kRefusedStop(peer.Name(), refused.code);
+    peer.Disconnect(DisconnectReason{3, 0, 0});
+  }
 }
 
 void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {

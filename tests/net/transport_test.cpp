@@ -437,6 +437,79 @@ TEST_F(HandshakeTest, NotServingAnswersNothingAndUnsetIdentitiesNeverMatch) {
   EXPECT_FALSE(unset.Matches(unset));
 }
 
+// A refusal of this side's request: codes 2 and 3 leave the request to be
+// repeated, 0, 1 and 4 end it with reason 3, codes above 4 are ignored;
+// each that is acted on says so.
+TEST_F(HandshakeTest, ARefusalEndsOrKeepsTheRequestByItsCode) {
+  IntSetting timeout(net_settings::ConnectTimeout, 5000);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 3);
+  struct Case {
+    uint32_t code;
+    bool ends;
+    const char* logged;
+  };
+  const Case cases[] = {{2, false, "refused (code 2); it is repeated"},
+                        {3, false, "refused (code 3); it is repeated"},
+                        {0, true, "refused (code 0)"},
+                        {1, true, "refused (code 1)"},
+                        {4, true, "refused (code 4)"},
+                        {5, false, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int32_t peer = host_.Connect(0, b_);
+    ASSERT_EQ(peer, 0);
+    host_.Peer(peer)->Start(&b_, 1, true, peer);  // the dial's first attempt
+    ASSERT_EQ(host_.PeerState(peer), kPeerConnecting);
+    ConnectRefused refused{static_cast<uint32_t>(peer), c.code, host_.Peer(peer)->LocalNonce()};
+    ResetNetLogLimits();  // the lines are limited like all a sender can cause
+    LogCapture log;
+    host_.OnConnectionlessMessage(0, b_, kConnectRefusedType,
+                                  ControlMessage{reinterpret_cast<const uint8_t*>(&refused), sizeof refused, 0, 0});
+    if (c.ends) {
+      EXPECT_EQ(host_.PeerState(peer), kPeerDisconnected);
+      EXPECT_EQ(host_.Peer(peer)->LastDisconnect().reason, 3);
+    } else {
+      EXPECT_EQ(host_.PeerState(peer), kPeerConnecting);
+    }
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log.Contains(c.logged));
+    } else {
+      EXPECT_FALSE(log.Contains("refused (code"));
+    }
+    host_.ReleasePeer(peer);
+  }
+}
+
+// A ping is answered and traced; peer data of a record whose connection
+// has ended is dropped with a line, not delivered.
+TEST_F(HandshakeTest, PingsAreTracedAndEarlyPeerDataIsDroppedWithALine) {
+  IntSetting timeout(net_settings::ConnectTimeout, 5000);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 3);
+  const uint32_t before = NetLogThreshold();
+  SetNetLogThreshold(2);
+  LogCapture log;
+  PingMessage ping{7, 1234, 0};
+  ASSERT_TRUE(host_.Connectionless().IsIdle());
+  host_.OnConnectionlessMessage(0, a_, kPingType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&ping), sizeof ping, 0, 0});
+  EXPECT_TRUE(log.Contains("ping 7 from udp://127.0.0.1:40001 at"));
+  EXPECT_FALSE(host_.Connectionless().IsIdle());  // the pong waits in the open packet
+
+  const int32_t peer = host_.Connect(0, b_);
+  ASSERT_GE(peer, 0);
+  host_.Peer(peer)->Start(&b_, 1, true, peer);
+  ASSERT_EQ(host_.PeerState(peer), kPeerConnecting);
+  const uint8_t data[3] = {1, 2, 3};
+  host_.OnPeerMessage(*host_.Peer(peer), kPeerUserDataType, ControlMessage{data, 3, 0, 0});
+  EXPECT_EQ(sink_.messages.size(), 1u);  // a connection under way takes it
+  host_.Peer(peer)->Disconnect(DisconnectReason{8, 0, 0});
+  ASSERT_EQ(host_.PeerState(peer), kPeerDisconnected);
+  host_.OnPeerMessage(*host_.Peer(peer), kPeerUserDataType, ControlMessage{data, 3, 0, 0});
+  EXPECT_EQ(sink_.messages.size(), 1u);
+  EXPECT_TRUE(log.Contains("peer data dropped: no connection"));
+  SetNetLogThreshold(before);
+}
+
 TEST(PeerSendTest, KeepAliveAloneSendsOneSequencedPacket) {
   ManualClock clock;
   clock.Advance(1);
