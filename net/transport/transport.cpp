@@ -1048,9 +1048,12 @@ void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& not
   peer.Disconnect(DisconnectReason{7, static_cast<int32_t>(notice.reason), static_cast<int32_t>(notice.detail)});
 }
 
-void Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
+bool Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
+  if (out == nullptr) return false;
+  // A record handed in again for another peer keeps nothing of the last.
+  *out = PeerStatsRecord{};
   PeerRecord* record = Peer(peer);
-  if (record == nullptr || out == nullptr) return;
+  if (record == nullptr) return false;
   out->valid = 1;
   const std::string_view name = record->Name().View();
   const size_t n = name.size() < sizeof(out->addressText) - 1 ? name.size() : sizeof(out->addressText) - 1;
@@ -1074,6 +1077,7 @@ void Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
   out->startValue = static_cast<uint32_t>(e.rto);
   out->firstRatio = m.lossSamples.Average() * 100.0f;
   out->secondRatio = m.rttSamples.Average();
+  return true;
 }
 
 }  // namespace engine
