@@ -32,7 +32,7 @@ const NetLogSite kConnectEmpty{4, kTransportCategory, "connect refused: the endp
 const NetLogSite kConnectInert{4, kTransportCategory, "connect to {}: {} is {}, so the request {}", false};
 const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started", false};
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
-const NetLogSite kRequest{2, kTransportCategory, "connect request from {} (id {})"};
+const NetLogSite kRequest{3, kTransportCategory, "connect request from {} (id {})"};
 const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refused with code {}"};
 const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
@@ -55,7 +55,7 @@ constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
 constexpr int32_t kHandshakeGraceMs = 250;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
-const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
+const NetLogSite kUserReleased{3, kTransportCategory, "user {} released peer {}", false};
 const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
 const NetLogSite kInactiveSend{4, kTransportCategory, "message {} on the {} channel to peer {} that is not active"};

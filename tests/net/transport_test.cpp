@@ -437,6 +437,18 @@ TEST_F(HandshakeTest, NotServingAnswersNothingAndUnsetIdentitiesNeverMatch) {
   EXPECT_FALSE(unset.Matches(unset));
 }
 
+// At the default threshold: each connect request read, and a user letting
+// go of a peer.
+TEST_F(HandshakeTest, RequestsAndReleasesAreLoggedAtTheInformationLevel) {
+  ResetNetLogLimits();
+  LogCapture log;
+  Request(a_, 5, 1);
+  EXPECT_TRUE(log.Contains("connect request from udp://127.0.0.1:40001 (id 5)"));
+  ASSERT_TRUE(host_.HasUser(0, 0));
+  host_.ReleaseUser(0, 0);
+  EXPECT_TRUE(log.Contains("user 0 released peer 0"));
+}
+
 // A refusal of this side's request: codes 2 and 3 leave the request to be
 // repeated, 0, 1 and 4 end it with reason 3, codes above 4 are ignored;
 // each that is acted on says so.
