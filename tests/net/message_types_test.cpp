@@ -215,6 +215,14 @@ TEST_F(ConnectionlessTest, GathersMessagesPerDestination) {
   ASSERT_EQ(link_.sent.size(), 1u);
   EXPECT_EQ(link_.sent[0].to, Endpoint(1));
   EXPECT_EQ(link_.sent[0].ids.size(), 2u);
+  // A flush for one endpoint sends only the packet open for that endpoint.
+  layer_.FlushFor(Endpoint(1));
+  EXPECT_EQ(link_.sent.size(), 1u);
+  EXPECT_FALSE(layer_.IsIdle());
+  layer_.FlushFor(Endpoint(2));
+  ASSERT_EQ(link_.sent.size(), 2u);
+  EXPECT_EQ(link_.sent[1].to, Endpoint(2));
+  EXPECT_TRUE(layer_.IsIdle());
   layer_.Flush();
   ASSERT_EQ(link_.sent.size(), 2u);
 
