@@ -354,8 +354,14 @@ TEST_F(PeerTableTest, SessionQueriesSendsAndDatagrams) {
   // peer, send nothing and still take the span over.
   uint8_t bytes[4] = {1, 2, 3, 4};
   MessageBytes m{bytes, sizeof bytes};
-  EXPECT_FALSE(t_.SendBuffer(peer, SendClass::Primary, 0, &m));
-  EXPECT_EQ(m.data, nullptr);
+  {
+    ResetNetLogLimits();
+    LogCapture log;
+    EXPECT_FALSE(t_.SendBuffer(peer, SendClass::Primary, 0, &m));
+    EXPECT_EQ(m.data, nullptr);
+    // The refusal names the message's type and the peer's state.
+    EXPECT_TRUE(log.Contains("peer data message refused in state disconnected"));
+  }
   m = MessageBytes{bytes, sizeof bytes};
   t_.Broadcast(SendClass::Unreliable, 0, &m);
   EXPECT_EQ(m.size, 0);
