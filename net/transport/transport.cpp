@@ -34,6 +34,10 @@ const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not ope
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
 const NetLogSite kRequest{3, kTransportCategory, "connect request from {} (id {})"};
 const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refused with code {}"};
+const NetLogSite kRequestNoRemote{3, kTransportCategory, "connect request from {}: the connection's remote id is {}; requester {}"};
+const NetLogSite kRequestRestart{3, kTransportCategory, "connect request from {}: the requester started over ({} after {})"};
+const NetLogSite kRequestRepeated{3, kTransportCategory, "connect request from {} repeated (id {})"};
+const NetLogSite kRequestAccepted{3, kTransportCategory, "peer {} accepts {} (requester {})"};
 const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
@@ -814,15 +818,20 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
   if (p.ConnectionState() > kPeerDisconnected) {
     if (p.HasEndpoint(from)) {
       const int32_t requester = static_cast<int32_t>(request.requesterId);
-      if (p.RemoteIndex() != -1 && requester > p.RemoteIndex()) {
+      if (p.RemoteIndex() == -1) {
+        kRequestNoRemote(from.Describe(), -1, requester);
+      } else if (requester > p.RemoteIndex()) {
         if (!MayTakeOver(p, slot, false)) {
           kTakeOverRefused(from.Describe(), index, "a restart it cannot prove");
           return;
         }
+        kRequestRestart(from.Describe(), requester, p.RemoteIndex());
         p.Disconnect(DisconnectReason{4, 0, 0});
-      } else if (p.RemoteIndex() != -1 && requester < p.RemoteIndex()) {
+      } else if (requester < p.RemoteIndex()) {
         kOlderRequest(from.Describe(), requester, p.RemoteIndex());
         return Refuse(from, request.requesterId, 1, request.nonce);
+      } else {
+        kRequestRepeated(from.Describe(), requester);
       }
     } else {
       // A move: the participant's identity from another endpoint. Taken
@@ -871,6 +880,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     p.slot.retryIndex = 0;
     StepPeerConnection(index);
   }
+  kRequestAccepted(index, from.Describe(), static_cast<int32_t>(request.requesterId));
   p.OnAccepted(static_cast<int32_t>(request.requesterId), request.nonce);
   StepPeerConnection(index);
 }

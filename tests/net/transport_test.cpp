@@ -437,13 +437,21 @@ TEST_F(HandshakeTest, NotServingAnswersNothingAndUnsetIdentitiesNeverMatch) {
   EXPECT_FALSE(unset.Matches(unset));
 }
 
-// At the default threshold: each connect request read, and a user letting
-// go of a peer.
+// At the default threshold: each connect request read and what it does to
+// the connection, and a user letting go of a peer.
 TEST_F(HandshakeTest, RequestsAndReleasesAreLoggedAtTheInformationLevel) {
   ResetNetLogLimits();
   LogCapture log;
   Request(a_, 5, 1);
   EXPECT_TRUE(log.Contains("connect request from udp://127.0.0.1:40001 (id 5)"));
+  EXPECT_TRUE(log.Contains("peer 0 accepts udp://127.0.0.1:40001 (requester 5)"));
+  EXPECT_FALSE(log.Contains("repeated"));
+  ResetNetLogLimits();
+  log.Clear();
+  Request(a_, 5, 1);  // the same request again: accepted again, said to be a repeat
+  EXPECT_TRUE(log.Contains("connect request from udp://127.0.0.1:40001 repeated (id 5)"));
+  EXPECT_TRUE(log.Contains("peer 0 accepts udp://127.0.0.1:40001 (requester 5)"));
+  EXPECT_EQ(host_.PeerState(0), kPeerAccepted);
   ASSERT_TRUE(host_.HasUser(0, 0));
   host_.ReleaseUser(0, 0);
   EXPECT_TRUE(log.Contains("user 0 released peer 0"));
