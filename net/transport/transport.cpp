@@ -60,7 +60,8 @@ constexpr int32_t kHandshakeGraceMs = 250;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
 const NetLogSite kUserReleased{3, kTransportCategory, "user {} released peer {}", false};
-const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
+const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected (reason {}, {})"};
+const NetLogSite kAcceptTaken{3, kTransportCategory, "{}: accept from {} for {}"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
 const NetLogSite kInactiveSend{4, kTransportCategory, "message {} on the {} channel to peer {} that is not active"};
 const NetLogSite kSendTrace{1, kTransportCategory, "message {} to peer {} on the {} channel"};
@@ -73,7 +74,7 @@ const char* SendClassName(SendClass kind) {
   }
 }
 const NetLogSite kPing{2, kTransportCategory, "ping {} from {} at {}"};
-const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
+const NetLogSite kPong{2, kTransportCategory, "pong {} from {} at {} after {} ms"};
 const NetLogSite kEarlyPeerData{2, kTransportCategory, "{}: peer data dropped: no connection"};
 const NetLogSite kRefusedRetrying{3, kTransportCategory, "{}: connect request refused (code {}); it is repeated"};
 const NetLogSite kRefusedStop{3, kTransportCategory, "{}: connect request refused (code {})"};
@@ -693,7 +694,7 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kPongType: {
       PongMessage pong;
       as(&pong);
-      kPong(pong.sequence, from.Describe(), GetElapsedMs(static_cast<int32_t>(pong.sendTime)));
+      kPong(pong.sequence, from.Describe(), GetTransportTimeMs(), GetElapsedMs(static_cast<int32_t>(pong.sendTime)));
       break;
     }
     case kUserDatagramType:
@@ -1045,6 +1046,7 @@ void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
     // The other side answered this side's nonce; it stays.
     peer.KeepLocalNonce(nonce);
   }
+  kAcceptTaken(peer.Name(), accept.senderId, peer.PeerIndex());
   peer.OnAccepted(static_cast<int32_t>(accept.senderId), accept.senderNonce);
 }
 
@@ -1054,7 +1056,7 @@ void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& not
     kIgnored(peer.Name(), "disconnect notice");
     return;
   }
-  kRemoteGone(peer.Name(), DisconnectReasonName(static_cast<int32_t>(notice.reason)));
+  kRemoteGone(peer.Name(), notice.reason, DisconnectReasonName(static_cast<int32_t>(notice.reason)));
   peer.Disconnect(DisconnectReason{7, static_cast<int32_t>(notice.reason), static_cast<int32_t>(notice.detail)});
 }
 

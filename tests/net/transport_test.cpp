@@ -392,8 +392,11 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
   // The remote side started over: a new sender id restarts a connected
   // record under the same index.
   ConnectAccept accept{0, 8, host_.Peer(0)->LocalNonce(), 0x88u};
+  ResetNetLogLimits();
+  LogCapture acceptLog;
   host_.OnPeerMessage(*host_.Peer(0), kConnectAcceptType,
                       ControlMessage{reinterpret_cast<const uint8_t*>(&accept), sizeof accept, 0, 0});
+  EXPECT_TRUE(acceptLog.Contains("accept from 8 for 0"));
   EXPECT_EQ(host_.PeerState(0), kPeerAccepted);
   EXPECT_EQ(host_.Peer(0)->PeerIndex(), 0);
   EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 8);
@@ -409,8 +412,11 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
     EXPECT_GT(host_.PeerState(0), kPeerDisconnected);
   }
   DisconnectNotice notice{0, 8, 6, 0, nonce};
+  ResetNetLogLimits();
+  LogCapture noticeLog;
   host_.OnConnectionlessMessage(0, a_, kDisconnectNoticeType,
                                 ControlMessage{reinterpret_cast<const uint8_t*>(&notice), sizeof notice, 0, 0});
+  EXPECT_TRUE(noticeLog.Contains("the remote side disconnected (reason 6, "));
   EXPECT_EQ(host_.PeerState(0), kPeerDisconnected);
   EXPECT_EQ(host_.Peer(0)->LastDisconnect().reason, 7);
   EXPECT_EQ(host_.Peer(0)->LastDisconnect().subReason, 6);
@@ -514,6 +520,10 @@ TEST_F(HandshakeTest, PingsAreTracedAndEarlyPeerDataIsDroppedWithALine) {
                                 ControlMessage{reinterpret_cast<const uint8_t*>(&ping), sizeof ping, 0, 0});
   EXPECT_TRUE(log.Contains("ping 7 from udp://127.0.0.1:40001 at"));
   EXPECT_FALSE(host_.Connectionless().IsIdle());  // the pong waits in the open packet
+  PongMessage pong{7, 1234};
+  host_.OnConnectionlessMessage(0, a_, kPongType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&pong), sizeof pong, 0, 0});
+  EXPECT_TRUE(log.Contains("pong 7 from udp://127.0.0.1:40001 at"));
 
   const int32_t peer = host_.Connect(0, b_);
   ASSERT_GE(peer, 0);
