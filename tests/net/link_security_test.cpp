@@ -101,6 +101,27 @@ TEST(PacketCipherTest, SealIsCounterModeOverTagAndPacket) {
   EXPECT_EQ(std::memcmp(body.data() + 40, packet.data(), packet.size()), 0);
 }
 
+// Every size round-trips, the largest datagram's and a longer body's too;
+// one flipped bit fails the opening and leaves the body as it came.
+TEST(PacketCipherTest, BodiesOfEverySizeOpenAndACorruptedOneIsLeftAlone) {
+  const CipherKeyBlock block = Block(3);
+  for (const int32_t size : {40, 41, 2048, 2100, 4096}) {
+    SCOPED_TRACE(size);
+    PacketCipher sender(block), receiver(block);
+    std::vector<uint8_t> body(static_cast<size_t>(size));
+    for (int32_t i = 40; i < size; ++i) body[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 13);
+    const std::vector<uint8_t> packet(body.begin() + 40, body.end());
+    ASSERT_TRUE(sender.Seal(body.data(), size));
+    std::vector<uint8_t> corrupted = body;
+    corrupted[static_cast<size_t>(size) - 1] ^= 0x10;
+    const std::vector<uint8_t> sealed = corrupted;
+    EXPECT_FALSE(receiver.Open(corrupted.data(), size));
+    EXPECT_EQ(corrupted, sealed);
+    ASSERT_TRUE(receiver.Open(body.data(), size));
+    EXPECT_TRUE(std::equal(packet.begin(), packet.end(), body.begin() + 40));
+  }
+}
+
 TEST(PacketCipherTest, TwoCiphersOfOneBlockStartAtDifferentCounters) {
   const CipherKeyBlock block = Block(2);
   PacketCipher a(block), b(block);
