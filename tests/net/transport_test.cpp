@@ -162,8 +162,9 @@ TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
   if (secured) {
     for (Transport* t : {&host, &client}) {
       std::vector<CipherKeyBlock> pending = {Key()};
-      t->Link().AddPendingKeys(&pending);
-      t->Link().SetLocalKey(Key());
+      t->AddPendingKeys(&pending);
+      EXPECT_TRUE(pending.empty());  // taken over
+      t->SetLocalKey(Key());
     }
   }
   NetEndpoint hostAddress, clientAddress;
@@ -245,6 +246,31 @@ TEST(TransportStartupTest, TheNetworkThreadStartsAndStopsWithTheSockets) {
   EXPECT_TRUE(log.Contains("transport stopped"));
   t.Shutdown();  // once: a stopped transport says nothing more
   EXPECT_EQ(log.Count(), 1u);
+}
+
+// The session's own key is taken only while packet security is on; a reset
+// drops it with the bindings and says so.
+TEST(TransportStartupTest, TheLocalKeyFollowsTheSecuritySettingAndAResetDropsIt) {
+  ManualClock clock;
+  clock.Advance(1);
+  LoopbackSettings settings;
+  Transport t;
+  ASSERT_TRUE(t.Startup(nullptr));
+  {
+    BoolSetting security(net_settings::PacketSecurity, false);
+    t.SetLocalKey(Key());
+    EXPECT_FALSE(t.Link().HasLocalKey());
+  }
+  BoolSetting security(net_settings::PacketSecurity, true);
+  LogCapture log;
+  t.SetLocalKey(Key());
+  EXPECT_TRUE(t.Link().HasLocalKey());
+  EXPECT_TRUE(log.Contains("local key"));
+  EXPECT_TRUE(log.Contains("(pair)"));
+  t.ResetState();
+  EXPECT_FALSE(t.Link().HasLocalKey());
+  EXPECT_TRUE(log.Contains("packet security reset"));
+  t.Shutdown();
 }
 
 TEST(TransportStartupTest, RefusesSettingsThatCannotWorkNamingTheSetting) {
