@@ -59,7 +59,9 @@ constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
 constexpr int32_t kHandshakeGraceMs = 250;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
-const NetLogSite kUserReleased{3, kTransportCategory, "user {} released peer {}", false};
+// At debug: a lost peer is released by its session as a matter of course,
+// and its loss is the one line the default level gives for it.
+const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}", false};
 const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected (reason {}, {})"};
 const NetLogSite kAcceptTaken{3, kTransportCategory, "{}: accept from {} for {}"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};

@@ -470,8 +470,8 @@ TEST_F(HandshakeTest, NotServingAnswersNothingAndUnsetIdentitiesNeverMatch) {
 }
 
 // At the default threshold: each connect request read and what it does to
-// the connection, and a user letting go of a peer.
-TEST_F(HandshakeTest, RequestsAndReleasesAreLoggedAtTheInformationLevel) {
+// the connection.
+TEST_F(HandshakeTest, RequestsAreLoggedAtTheInformationLevel) {
   ResetNetLogLimits();
   LogCapture log;
   Request(a_, 5, 1);
@@ -484,9 +484,6 @@ TEST_F(HandshakeTest, RequestsAndReleasesAreLoggedAtTheInformationLevel) {
   EXPECT_TRUE(log.Contains("connect request from udp://127.0.0.1:40001 repeated (id 5)"));
   EXPECT_TRUE(log.Contains("peer 0 accepts udp://127.0.0.1:40001 (requester 5)"));
   EXPECT_EQ(host_.PeerState(0), kPeerAccepted);
-  ASSERT_TRUE(host_.HasUser(0, 0));
-  host_.ReleaseUser(0, 0);
-  EXPECT_TRUE(log.Contains("user 0 released peer 0"));
 }
 
 // A refusal of this side's request: codes 2 and 3 leave the request to be
