@@ -41,6 +41,10 @@ const NetLogSite kRequestAccepted{3, kTransportCategory, "peer {} accepts {} (re
 const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
+const NetLogSite kIgnoredInState{3, kTransportCategory, "{}: {} ignored in state {}"};
+// A message for another connection: the ids it names and this one's (the
+// nonce it carries, when that is what differs, is not written).
+const NetLogSite kIgnoredOtherId{3, kTransportCategory, "{}: {} from {} for {} ignored: this connection is {}"};
 const NetLogSite kHalfOpenFreed{3, kTransportCategory, "{}: unfinished handshake freed ({})"};
 const NetLogSite kTableFullOnFinish{3, kTransportCategory,
                                     "{}: refused as its handshake finished: {} settled peers are held"};
@@ -1003,9 +1007,12 @@ void Transport::ExpireHalfOpen() {
 }
 
 void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused) {
-  if (peer.ConnectionState() <= kPeerDisconnected || peer.ConnectionState() == kPeerConnected ||
-      static_cast<int32_t>(refused.requesterId) != peer.PeerIndex() || refused.nonce != peer.LocalNonce()) {
-    kIgnored(peer.Name(), "refusal");
+  if (peer.ConnectionState() <= kPeerDisconnected || peer.ConnectionState() == kPeerConnected) {
+    kIgnoredInState(peer.Name(), "refusal", PeerStateName(peer.ConnectionState()));
+    return;
+  }
+  if (static_cast<int32_t>(refused.requesterId) != peer.PeerIndex() || refused.nonce != peer.LocalNonce()) {
+    kIgnoredOtherId(peer.Name(), "refusal", "the host", refused.requesterId, peer.PeerIndex());
     return;
   }
   // Codes 2 and 3 leave the request to repeat until its own timeout; codes
@@ -1019,9 +1026,13 @@ void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused
 }
 
 void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(accept.receiverId) != peer.PeerIndex() ||
-      accept.receiverNonce != peer.LocalNonce() || accept.senderNonce == 0) {
-    kIgnored(peer.Name(), "accept");
+  if (peer.ConnectionState() <= kPeerDisconnected) {
+    kIgnoredInState(peer.Name(), "accept", PeerStateName(peer.ConnectionState()));
+    return;
+  }
+  if (static_cast<int32_t>(accept.receiverId) != peer.PeerIndex() || accept.receiverNonce != peer.LocalNonce() ||
+      accept.senderNonce == 0) {
+    kIgnoredOtherId(peer.Name(), "accept", accept.senderId, accept.receiverId, peer.PeerIndex());
     return;
   }
   if (link_.SessionKeyed() && peer.Outgoing() && peer.ConnectionState() == kPeerConnecting &&
@@ -1053,9 +1064,12 @@ void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
 }
 
 void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(notice.receiverId) != peer.PeerIndex() ||
-      notice.receiverNonce != peer.LocalNonce()) {
-    kIgnored(peer.Name(), "disconnect notice");
+  if (peer.ConnectionState() <= kPeerDisconnected) {
+    kIgnoredInState(peer.Name(), "disconnect notice", PeerStateName(peer.ConnectionState()));
+    return;
+  }
+  if (static_cast<int32_t>(notice.receiverId) != peer.PeerIndex() || notice.receiverNonce != peer.LocalNonce()) {
+    kIgnoredOtherId(peer.Name(), "disconnect notice", notice.senderId, notice.receiverId, peer.PeerIndex());
     return;
   }
   kRemoteGone(peer.Name(), notice.reason, DisconnectReasonName(static_cast<int32_t>(notice.reason)));

@@ -527,6 +527,23 @@ TEST_F(HandshakeTest, ARefusalEndsOrKeepsTheRequestByItsCode) {
     }
     host_.ReleasePeer(peer);
   }
+  // A refusal for another connection, or one arriving once the request is
+  // over, changes nothing and says why.
+  const int32_t peer = host_.Connect(0, b_);
+  host_.Peer(peer)->Start(&b_, 1, true, peer);
+  ConnectRefused other{9, 1, host_.Peer(peer)->LocalNonce()};
+  ResetNetLogLimits();
+  LogCapture log;
+  host_.OnConnectionlessMessage(0, b_, kConnectRefusedType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&other), sizeof other, 0, 0});
+  EXPECT_EQ(host_.PeerState(peer), kPeerConnecting);
+  EXPECT_TRUE(log.Contains("refusal from the host for 9 ignored: this connection is 0"));
+  host_.Peer(peer)->Disconnect(DisconnectReason{8, 0, 0});
+  ConnectRefused late{static_cast<uint32_t>(peer), 1, host_.Peer(peer)->LocalNonce()};
+  host_.OnConnectionlessMessage(0, b_, kConnectRefusedType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&late), sizeof late, 0, 0});
+  EXPECT_TRUE(log.Contains("refusal ignored in state disconnected"));
+  EXPECT_EQ(host_.Peer(peer)->LastDisconnect().reason, 8);
 }
 
 // A ping is answered and traced; peer data of a record whose connection
