@@ -476,6 +476,7 @@ TEST_F(HandshakeTest, RequestsAreLoggedAtTheInformationLevel) {
   LogCapture log;
   Request(a_, 5, 1);
   EXPECT_TRUE(log.Contains("connect request from udp://127.0.0.1:40001 (id 5)"));
+  EXPECT_TRUE(log.Contains("user 0 holds peer 0"));  // the record acquired for it
   EXPECT_TRUE(log.Contains("peer 0 accepts udp://127.0.0.1:40001 (requester 5)"));
   EXPECT_FALSE(log.Contains("repeated"));
   ResetNetLogLimits();
