@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/log_capture.h"
 #include "net/transport/net_link.h"
+#include "net/transport/net_log.h"
+#include "net/transport/transport_settings.h"
 #include "net_test_support.h"
 
 namespace engine {
@@ -153,6 +156,53 @@ TEST(CipherKeyPoolTest, TriesPendingKeysAndBindsTheOneThatOpens) {
   uint8_t small[39] = {};
   PacketCipher c(Block(1));
   EXPECT_FALSE(c.Open(small, 39));
+}
+
+// When no pending key opens a datagram the pending ids are logged; the
+// configured default key is tried only while it is allowed, is not used up,
+// and a setting that holds no key gives none.
+TEST(CipherKeyPoolTest, TheDefaultKeyIsTriedOnlyWhileItIsAllowed) {
+  const CipherKeyBlock sender = Block(5);
+  std::string hex;
+  auto add = [&](const uint8_t* bytes, int n) {
+    static const char* const kDigits = "0123456789abcdef";
+    for (int i = 0; i < n; ++i) (hex += kDigits[bytes[i] >> 4]) += kDigits[bytes[i] & 15];
+  };
+  add(sender.encryptionKey, 32);
+  add(sender.authenticationKey, 32);
+  add(sender.salt, 4);
+  add(sender.initialCounter, 8);
+  const EngineString saved = net_settings::DefaultPacketKey.Value();
+  net_settings::DefaultPacketKey.SetValue(hex);
+
+  CipherKeyPool pool;
+  ASSERT_TRUE(pool.AddKey(Block(1)));
+  PacketCipher seal(sender);
+  std::vector<uint8_t> body(40 + 16, 3);
+  ASSERT_TRUE(seal.Seal(body.data(), 56));
+  const std::vector<uint8_t> sealed = body;
+  {
+    BoolSetting allowed(net_settings::AllowDefaultKey, false);
+    ResetNetLogLimits();
+    LogCapture log;
+    EXPECT_EQ(pool.TakeMatching(body.data(), 56), nullptr);
+    EXPECT_TRUE(log.Contains("pending key ids: " + std::to_string(ComputeKeyId(Block(1)))));
+    EXPECT_EQ(body, sealed);
+  }
+  BoolSetting allowed(net_settings::AllowDefaultKey, true);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<uint8_t> copy = sealed;
+    PacketCipher* found = pool.TakeMatching(copy.data(), 56);
+    ASSERT_NE(found, nullptr) << round;
+    EXPECT_EQ(found->KeyId(), ComputeKeyId(sender));
+    EXPECT_EQ(copy[55], 3);  // opened in place
+    delete found;
+  }
+  EXPECT_EQ(pool.Count(), 1);  // the pending key stays
+  net_settings::DefaultPacketKey.SetValue("00ff");
+  std::vector<uint8_t> copy = sealed;
+  EXPECT_EQ(pool.TakeMatching(copy.data(), 56), nullptr);
+  net_settings::DefaultPacketKey.SetValue(saved.View());
 }
 
 class LinkTest : public ::testing::Test {
