@@ -21,6 +21,7 @@ const NetLogSite kQueuedTrace{1, kNetMessageCategory, "message {} ({}) queued, {
 const NetLogSite kPacketTrace{1, kNetMessageCategory, "packet {} {} {} bytes"};
 const NetLogSite kMessageUnreadable{4, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from {} unreadable"};
 const NetLogSite kMessageRead{2, kNetMessageCategory, "connectionless message {} ({}) of {} bytes from {}"};
+const NetLogSite kReceivedTrace{1, kNetMessageCategory, "message {} ({}) received, {} bytes"};
 const NetLogSite kMessageIdTrace{1, kNetMessageCategory, "packet {} carried message {}"};
 
 }  // namespace
@@ -151,7 +152,7 @@ bool ConnectionlessLayer::OnPacket(int32_t slot, const NetEndpoint& from, uint32
           slot, from, type, ControlMessage{receiveBuffer_.data(), length, receiveTime, static_cast<uint8_t>(reader->modeByte & 3)});
     }
     const int32_t messageId = NextSequenceId();
-    kQueuedTrace(messageId, types_->GetName(type), length);
+    kReceivedTrace(messageId, types_->GetName(type), length);
     kMessageIdTrace(packetId, messageId);
     if (!reader->ReadBool(kMoreKey, &more) || reader->errorFlag) {
       reader->Fail(&kNextNotRead);

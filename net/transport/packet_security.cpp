@@ -32,6 +32,27 @@ void Increment(uint8_t counter[8]) {
     if (++counter[i] != 0) break;
 }
 
+// Datagrams are at most 2,048 bytes (the datagram limit's bound): their
+// keystream fits a buffer on the stack; a longer body (only a caller outside
+// the link hands one in) takes one from the heap.
+constexpr int32_t kStackStreamBytes = 2048 + 16;
+
+class StreamBuffer {
+ public:
+  explicit StreamBuffer(int32_t bytes) {
+    if (bytes > kStackStreamBytes) {
+      heap_.resize(static_cast<size_t>(bytes));
+      data_ = heap_.data();
+    }
+  }
+  uint8_t* data() { return data_; }
+
+ private:
+  uint8_t local_[kStackStreamBytes];
+  std::vector<uint8_t> heap_;
+  uint8_t* data_ = local_;
+};
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -124,7 +145,7 @@ bool PacketCipher::Seal(uint8_t* body, int32_t length) {
   uint8_t kept[32];
   std::memcpy(kept, body + 8, 32);
   std::memcpy(body + 8, tag, 32);
-  std::vector<uint8_t> stream(static_cast<size_t>(PaddedSize(length - 8)));
+  StreamBuffer stream(PaddedSize(length - 8));
   if (!ApplyKeystream(body + 8, length - 8, stream.data(), counter)) {
     std::memcpy(body + 8, kept, 32);
     return false;
@@ -137,7 +158,7 @@ bool PacketCipher::Seal(uint8_t* body, int32_t length) {
 
 bool PacketCipher::Open(uint8_t* body, int32_t length) {
   if (length < kSecurityHeaderBytes || !ctx_) return false;
-  std::vector<uint8_t> plain(static_cast<size_t>(PaddedSize(length - 8)));
+  StreamBuffer plain(PaddedSize(length - 8));
   if (!ApplyKeystream(body + 8, length - 8, plain.data(), body)) return false;
   uint8_t tag[32];
   if (!ComputeTag(plain.data() + 32, length - kSecurityHeaderBytes, tag)) return false;

@@ -41,6 +41,7 @@ const NetLogSite kPacketRead{2, kPeerCategory, "{}: packet {} read"};
 const NetLogSite kPacketOutcome{2, kPeerCategory, "{}: packet {} outcome {}"};
 const NetLogSite kEarlyMessage{2, kPeerCategory, "{}: message {} before the connection was accepted dropped"};
 const NetLogSite kSendRefused{4, kPeerCategory, "{}: send refused in state {}"};
+const NetLogSite kMessageRefused{4, kPeerCategory, "{}: {} message refused in state {}"};
 
 // A connection nonce from the kernel's generator, never 0 (0 is what a
 // message without one carries).
@@ -708,7 +709,7 @@ bool PeerRecord::ReceiveBytes(BitReader* reader, int32_t packetBytes, int32_t re
 
 bool PeerRecord::SendPrimary(int32_t messageId, uint8_t tagMode, MessageBytes* payload) {
   if (state_ < kPeerConnecting) {
-    kSendRefused(name_, PeerStateName(state_));
+    kMessageRefused(name_, types_ ? types_->GetName(kPeerUserDataType) : "", PeerStateName(state_));
     *payload = MessageBytes{};
     return false;
   }
@@ -718,7 +719,7 @@ bool PeerRecord::SendPrimary(int32_t messageId, uint8_t tagMode, MessageBytes* p
 
 bool PeerRecord::SendSecondary(int32_t messageId, uint8_t tagMode, MessageBytes* payload) {
   if (state_ < kPeerConnecting) {
-    kSendRefused(name_, PeerStateName(state_));
+    kMessageRefused(name_, types_ ? types_->GetName(kPeerUserDataType) : "", PeerStateName(state_));
     *payload = MessageBytes{};
     return false;
   }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kTableCategory = "net.peers";
 
-const NetLogSite kAcquired{2, kTableCategory, "user {} holds peer {}"};
+const NetLogSite kAcquired{3, kTableCategory, "user {} holds peer {}", false};
 // A detail: the session's join names the likely cause in one line of its own.
 const NetLogSite kNoSealedAnswer{2, kTableCategory,
                                  "no answer from {} within {} ms sealed with this session's keys: its session.secret "

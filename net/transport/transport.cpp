@@ -33,11 +33,19 @@ const NetLogSite kConnectEmpty{4, kTransportCategory, "connect refused: the endp
 const NetLogSite kConnectInert{4, kTransportCategory, "connect to {}: {} is {}, so the request {}", false};
 const NetLogSite kSocketNotStarted{5, kTransportCategory, "socket for {} not opened: the transport is not started", false};
 const NetLogSite kNotServing{6, kTransportCategory, "connect request from {} not served"};
-const NetLogSite kRequest{2, kTransportCategory, "connect request from {} (id {})"};
+const NetLogSite kRequest{3, kTransportCategory, "connect request from {} (id {})"};
 const NetLogSite kRefusing{3, kTransportCategory, "connect request from {} refused with code {}"};
+const NetLogSite kRequestNoRemote{3, kTransportCategory, "connect request from {}: the connection's remote id is {}; requester {}"};
+const NetLogSite kRequestRestart{3, kTransportCategory, "connect request from {}: the requester started over ({} after {})"};
+const NetLogSite kRequestRepeated{3, kTransportCategory, "connect request from {} repeated (id {})"};
+const NetLogSite kRequestAccepted{3, kTransportCategory, "peer {} accepts {} (requester {})"};
 const NetLogSite kOlderRequest{4, kTransportCategory, "connect request from {} older than the connection: {} < {}"};
 const NetLogSite kMoved{4, kTransportCategory, "participant of peer {} comes from another endpoint"};
 const NetLogSite kIgnored{3, kTransportCategory, "{}: {} ignored"};
+const NetLogSite kIgnoredInState{3, kTransportCategory, "{}: {} ignored in state {}"};
+// A message for another connection: the ids it names and this one's (the
+// nonce it carries, when that is what differs, is not written).
+const NetLogSite kIgnoredOtherId{3, kTransportCategory, "{}: {} from {} for {} ignored: this connection is {}"};
 const NetLogSite kHalfOpenFreed{3, kTransportCategory, "{}: unfinished handshake freed ({})"};
 const NetLogSite kTableFullOnFinish{3, kTransportCategory,
                                     "{}: refused as its handshake finished: {} settled peers are held"};
@@ -56,8 +64,11 @@ constexpr int32_t kDefaultHandshakeTimeoutMs = 3000;
 constexpr int32_t kHandshakeGraceMs = 250;
 const NetLogSite kRestart{4, kTransportCategory, "{}: the remote side started over ({} instead of {})"};
 const NetLogSite kUserRefused{5, kTransportCategory, "user bit {} refused: the bits are 0 to 4", false};
-const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}"};
-const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected ({})"};
+// At debug: a lost peer is released by its session as a matter of course,
+// and its loss is the one line the default level gives for it.
+const NetLogSite kUserReleased{2, kTransportCategory, "user {} released peer {}", false};
+const NetLogSite kRemoteGone{3, kTransportCategory, "{}: the remote side disconnected (reason {}, {})"};
+const NetLogSite kAcceptTaken{3, kTransportCategory, "{}: accept from {} for {}"};
 const NetLogSite kUnknownType{4, kTransportCategory, "control message {} ({}) from {} ignored"};
 const NetLogSite kInactiveSend{4, kTransportCategory, "message {} on the {} channel to peer {} that is not active"};
 const NetLogSite kSendTrace{1, kTransportCategory, "message {} to peer {} on the {} channel"};
@@ -69,7 +80,11 @@ const char* SendClassName(SendClass kind) {
     default: return "unreliable";
   }
 }
-const NetLogSite kPong{2, kTransportCategory, "pong {} from {} after {} ms"};
+const NetLogSite kPing{2, kTransportCategory, "ping {} from {} at {}"};
+const NetLogSite kPong{2, kTransportCategory, "pong {} from {} at {} after {} ms"};
+const NetLogSite kEarlyPeerData{2, kTransportCategory, "{}: peer data dropped: no connection"};
+const NetLogSite kRefusedRetrying{3, kTransportCategory, "{}: connect request refused (code {}); it is repeated"};
+const NetLogSite kRefusedStop{3, kTransportCategory, "{}: connect request refused (code {})"};
 const NetLogSite kNoDatagramHandler{4, kTransportCategory, "user datagram of {} bytes from {}: no handler"};
 const NetLogSite kNoThread{6, kTransportCategory, "the network thread did not start", false};
 const NetLogSite kStarted{3, kTransportCategory, "transport started", false};
@@ -680,6 +695,7 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kPingType: {
       PingMessage ping;
       as(&ping);
+      if (kPing.Writes()) kPing(ping.sequence, from.Describe(), GetTransportTimeMs());
       PongMessage pong;
       std::memset(static_cast<void*>(&pong), 0, sizeof pong);
       pong.sequence = ping.sequence;
@@ -691,7 +707,7 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
     case kPongType: {
       PongMessage pong;
       as(&pong);
-      kPong(pong.sequence, from.Describe(), GetElapsedMs(static_cast<int32_t>(pong.sendTime)));
+      kPong(pong.sequence, from.Describe(), GetTransportTimeMs(), GetElapsedMs(static_cast<int32_t>(pong.sendTime)));
       break;
     }
     case kUserDatagramType:
@@ -747,8 +763,8 @@ void Transport::OnPeerMessage(PeerRecord& peer, int32_t type, const ControlMessa
     std::memcpy(&a, message.data, std::min(sizeof a, static_cast<size_t>(message.length)));
     OnConnectAccept(peer, a);
   } else if (type == kPeerUserDataType) {
-    if (peer.ConnectionState() > kPeerDisconnected && sink_)
-      sink_->OnUserMessage(peer.PeerIndex(), message.data, message.length, message.tagMode);
+    if (peer.ConnectionState() <= kPeerDisconnected) kEarlyPeerData(peer.Name());
+    else if (sink_) sink_->OnUserMessage(peer.PeerIndex(), message.data, message.length, message.tagMode);
   } else if (type != kReservedControlType) {
     kUnknownType(type, types_.GetName(type), peer.Name());
   }
@@ -816,15 +832,20 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
   if (p.ConnectionState() > kPeerDisconnected) {
     if (p.HasEndpoint(from)) {
       const int32_t requester = static_cast<int32_t>(request.requesterId);
-      if (p.RemoteIndex() != -1 && requester > p.RemoteIndex()) {
+      if (p.RemoteIndex() == -1) {
+        kRequestNoRemote(from.Describe(), -1, requester);
+      } else if (requester > p.RemoteIndex()) {
         if (!MayTakeOver(p, slot, false)) {
           kTakeOverRefused(from.Describe(), index, "a restart it cannot prove");
           return;
         }
+        kRequestRestart(from.Describe(), requester, p.RemoteIndex());
         p.Disconnect(DisconnectReason{4, 0, 0});
-      } else if (p.RemoteIndex() != -1 && requester < p.RemoteIndex()) {
+      } else if (requester < p.RemoteIndex()) {
         kOlderRequest(from.Describe(), requester, p.RemoteIndex());
         return Refuse(from, request.requesterId, 1, request.nonce);
+      } else {
+        kRequestRepeated(from.Describe(), requester);
       }
     } else {
       // A move: the participant's identity from another endpoint. Taken
@@ -873,6 +894,7 @@ void Transport::OnConnectRequest(int32_t slot, const NetEndpoint& from, const Co
     p.slot.retryIndex = 0;
     StepPeerConnection(index);
   }
+  kRequestAccepted(index, from.Describe(), static_cast<int32_t>(request.requesterId));
   p.OnAccepted(static_cast<int32_t>(request.requesterId), request.nonce);
   StepPeerConnection(index);
 }
@@ -992,18 +1014,32 @@ void Transport::ExpireHalfOpen() {
 }
 
 void Transport::OnConnectRefused(PeerRecord& peer, const ConnectRefused& refused) {
-  if (peer.ConnectionState() <= kPeerDisconnected || peer.ConnectionState() == kPeerConnected ||
-      static_cast<int32_t>(refused.requesterId) != peer.PeerIndex() || refused.nonce != peer.LocalNonce()) {
-    kIgnored(peer.Name(), "refusal");
+  if (peer.ConnectionState() <= kPeerDisconnected || peer.ConnectionState() == kPeerConnected) {
+    kIgnoredInState(peer.Name(), "refusal", PeerStateName(peer.ConnectionState()));
     return;
   }
-  if (refused.code == 0 || refused.code == 1 || refused.code == 4) peer.Disconnect(DisconnectReason{3, 0, 0});
+  if (static_cast<int32_t>(refused.requesterId) != peer.PeerIndex() || refused.nonce != peer.LocalNonce()) {
+    kIgnoredOtherId(peer.Name(), "refusal", "the host", refused.requesterId, peer.PeerIndex());
+    return;
+  }
+  // Codes 2 and 3 leave the request to repeat until its own timeout; codes
+  // above 4 mean nothing and are ignored.
+  if (refused.code == 2 || refused.code == 3) {
+    kRefusedRetrying(peer.Name(), refused.code);
+  } else if (refused.code == 0 || refused.code == 1 || refused.code == 4) {
+    kRefusedStop(peer.Name(), refused.code);
+    peer.Disconnect(DisconnectReason{3, 0, 0});
+  }
 }
 
 void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(accept.receiverId) != peer.PeerIndex() ||
-      accept.receiverNonce != peer.LocalNonce() || accept.senderNonce == 0) {
-    kIgnored(peer.Name(), "accept");
+  if (peer.ConnectionState() <= kPeerDisconnected) {
+    kIgnoredInState(peer.Name(), "accept", PeerStateName(peer.ConnectionState()));
+    return;
+  }
+  if (static_cast<int32_t>(accept.receiverId) != peer.PeerIndex() || accept.receiverNonce != peer.LocalNonce() ||
+      accept.senderNonce == 0) {
+    kIgnoredOtherId(peer.Name(), "accept", accept.senderId, accept.receiverId, peer.PeerIndex());
     return;
   }
   if (link_.SessionKeyed() && peer.Outgoing() && peer.ConnectionState() == kPeerConnecting &&
@@ -1030,22 +1066,29 @@ void Transport::OnConnectAccept(PeerRecord& peer, const ConnectAccept& accept) {
     // The other side answered this side's nonce; it stays.
     peer.KeepLocalNonce(nonce);
   }
+  kAcceptTaken(peer.Name(), accept.senderId, peer.PeerIndex());
   peer.OnAccepted(static_cast<int32_t>(accept.senderId), accept.senderNonce);
 }
 
 void Transport::OnDisconnectNotice(PeerRecord& peer, const DisconnectNotice& notice) {
-  if (peer.ConnectionState() <= kPeerDisconnected || static_cast<int32_t>(notice.receiverId) != peer.PeerIndex() ||
-      notice.receiverNonce != peer.LocalNonce()) {
-    kIgnored(peer.Name(), "disconnect notice");
+  if (peer.ConnectionState() <= kPeerDisconnected) {
+    kIgnoredInState(peer.Name(), "disconnect notice", PeerStateName(peer.ConnectionState()));
     return;
   }
-  kRemoteGone(peer.Name(), DisconnectReasonName(static_cast<int32_t>(notice.reason)));
+  if (static_cast<int32_t>(notice.receiverId) != peer.PeerIndex() || notice.receiverNonce != peer.LocalNonce()) {
+    kIgnoredOtherId(peer.Name(), "disconnect notice", notice.senderId, notice.receiverId, peer.PeerIndex());
+    return;
+  }
+  kRemoteGone(peer.Name(), notice.reason, DisconnectReasonName(static_cast<int32_t>(notice.reason)));
   peer.Disconnect(DisconnectReason{7, static_cast<int32_t>(notice.reason), static_cast<int32_t>(notice.detail)});
 }
 
-void Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
+bool Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
+  if (out == nullptr) return false;
+  // A record handed in again for another peer keeps nothing of the last.
+  *out = PeerStatsRecord{};
   PeerRecord* record = Peer(peer);
-  if (record == nullptr || out == nullptr) return;
+  if (record == nullptr) return false;
   out->valid = 1;
   const std::string_view name = record->Name().View();
   const size_t n = name.size() < sizeof(out->addressText) - 1 ? name.size() : sizeof(out->addressText) - 1;
@@ -1069,6 +1112,7 @@ void Transport::GetPeerStats(int32_t peer, PeerStatsRecord* out) {
   out->startValue = static_cast<uint32_t>(e.rto);
   out->firstRatio = m.lossSamples.Average() * 100.0f;
   out->secondRatio = m.rttSamples.Average();
+  return true;
 }
 
 }  // namespace engine

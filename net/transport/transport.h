@@ -174,9 +174,9 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   int32_t SlotState(int32_t peer) const;
 
   int32_t PeerState(int32_t peer) const;
-  // The statistics of a used peer; reading the meters moves them on. An
-  // unused index leaves the record as it is.
-  void GetPeerStats(int32_t peer, PeerStatsRecord* out);
+  // The statistics of a used peer; reading the meters moves them on. The
+  // record is cleared first; false (and left cleared) for an unused index.
+  bool GetPeerStats(int32_t peer, PeerStatsRecord* out);
   PeerRecord* Peer(int32_t peer);
   // Within a send pass (TransportSink::OnSendPass): the peers it sends to,
   // in their order.

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/log_capture.h"
 #include "net/transport/net_link.h"
+#include "net/transport/net_log.h"
+#include "net/transport/transport_settings.h"
 #include "net_test_support.h"
 
 namespace engine {
@@ -101,6 +104,27 @@ TEST(PacketCipherTest, SealIsCounterModeOverTagAndPacket) {
   EXPECT_EQ(std::memcmp(body.data() + 40, packet.data(), packet.size()), 0);
 }
 
+// Every size round-trips, the largest datagram's and a longer body's too;
+// one flipped bit fails the opening and leaves the body as it came.
+TEST(PacketCipherTest, BodiesOfEverySizeOpenAndACorruptedOneIsLeftAlone) {
+  const CipherKeyBlock block = Block(3);
+  for (const int32_t size : {40, 41, 2048, 2100, 4096}) {
+    SCOPED_TRACE(size);
+    PacketCipher sender(block), receiver(block);
+    std::vector<uint8_t> body(static_cast<size_t>(size));
+    for (int32_t i = 40; i < size; ++i) body[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 13);
+    const std::vector<uint8_t> packet(body.begin() + 40, body.end());
+    ASSERT_TRUE(sender.Seal(body.data(), size));
+    std::vector<uint8_t> corrupted = body;
+    corrupted[static_cast<size_t>(size) - 1] ^= 0x10;
+    const std::vector<uint8_t> sealed = corrupted;
+    EXPECT_FALSE(receiver.Open(corrupted.data(), size));
+    EXPECT_EQ(corrupted, sealed);
+    ASSERT_TRUE(receiver.Open(body.data(), size));
+    EXPECT_TRUE(std::equal(packet.begin(), packet.end(), body.begin() + 40));
+  }
+}
+
 TEST(PacketCipherTest, TwoCiphersOfOneBlockStartAtDifferentCounters) {
   const CipherKeyBlock block = Block(2);
   PacketCipher a(block), b(block);
@@ -132,6 +156,53 @@ TEST(CipherKeyPoolTest, TriesPendingKeysAndBindsTheOneThatOpens) {
   uint8_t small[39] = {};
   PacketCipher c(Block(1));
   EXPECT_FALSE(c.Open(small, 39));
+}
+
+// When no pending key opens a datagram the pending ids are logged; the
+// configured default key is tried only while it is allowed, is not used up,
+// and a setting that holds no key gives none.
+TEST(CipherKeyPoolTest, TheDefaultKeyIsTriedOnlyWhileItIsAllowed) {
+  const CipherKeyBlock sender = Block(5);
+  std::string hex;
+  auto add = [&](const uint8_t* bytes, int n) {
+    static const char* const kDigits = "0123456789abcdef";
+    for (int i = 0; i < n; ++i) (hex += kDigits[bytes[i] >> 4]) += kDigits[bytes[i] & 15];
+  };
+  add(sender.encryptionKey, 32);
+  add(sender.authenticationKey, 32);
+  add(sender.salt, 4);
+  add(sender.initialCounter, 8);
+  const EngineString saved = net_settings::DefaultPacketKey.Value();
+  net_settings::DefaultPacketKey.SetValue(hex);
+
+  CipherKeyPool pool;
+  ASSERT_TRUE(pool.AddKey(Block(1)));
+  PacketCipher seal(sender);
+  std::vector<uint8_t> body(40 + 16, 3);
+  ASSERT_TRUE(seal.Seal(body.data(), 56));
+  const std::vector<uint8_t> sealed = body;
+  {
+    BoolSetting allowed(net_settings::AllowDefaultKey, false);
+    ResetNetLogLimits();
+    LogCapture log;
+    EXPECT_EQ(pool.TakeMatching(body.data(), 56), nullptr);
+    EXPECT_TRUE(log.Contains("pending key ids: " + std::to_string(ComputeKeyId(Block(1)))));
+    EXPECT_EQ(body, sealed);
+  }
+  BoolSetting allowed(net_settings::AllowDefaultKey, true);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<uint8_t> copy = sealed;
+    PacketCipher* found = pool.TakeMatching(copy.data(), 56);
+    ASSERT_NE(found, nullptr) << round;
+    EXPECT_EQ(found->KeyId(), ComputeKeyId(sender));
+    EXPECT_EQ(copy[55], 3);  // opened in place
+    delete found;
+  }
+  EXPECT_EQ(pool.Count(), 1);  // the pending key stays
+  net_settings::DefaultPacketKey.SetValue("00ff");
+  std::vector<uint8_t> copy = sealed;
+  EXPECT_EQ(pool.TakeMatching(copy.data(), 56), nullptr);
+  net_settings::DefaultPacketKey.SetValue(saved.View());
 }
 
 class LinkTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "engine/log_capture.h"
 #include "net/transport/connectionless_layer.h"
 #include "net/transport/message_types.h"
+#include "net/transport/net_log.h"
 #include "net_test_support.h"
 
 namespace engine {
@@ -215,11 +216,28 @@ TEST_F(ConnectionlessTest, GathersMessagesPerDestination) {
   ASSERT_EQ(link_.sent.size(), 1u);
   EXPECT_EQ(link_.sent[0].to, Endpoint(1));
   EXPECT_EQ(link_.sent[0].ids.size(), 2u);
+  // A flush for one endpoint sends only the packet open for that endpoint.
+  layer_.FlushFor(Endpoint(1));
+  EXPECT_EQ(link_.sent.size(), 1u);
+  EXPECT_FALSE(layer_.IsIdle());
+  layer_.FlushFor(Endpoint(2));
+  ASSERT_EQ(link_.sent.size(), 2u);
+  EXPECT_EQ(link_.sent[1].to, Endpoint(2));
+  EXPECT_TRUE(layer_.IsIdle());
   layer_.Flush();
   ASSERT_EQ(link_.sent.size(), 2u);
 
   BitReader r = ReaderOver(link_.sent[0].bytes, 0, link_.sent[0].bits);
-  EXPECT_TRUE(layer_.OnPacket(0, Endpoint(1), 0, &r));
+  {
+    const uint32_t threshold = NetLogThreshold();
+    SetNetLogThreshold(1);
+    LogCapture log;
+    EXPECT_TRUE(layer_.OnPacket(0, Endpoint(1), 0, &r));
+    SetNetLogThreshold(threshold);
+    // Each message read is traced as received under a fresh id.
+    EXPECT_TRUE(log.Contains("(ping) received, 12 bytes"));
+    EXPECT_FALSE(log.Contains("queued"));
+  }
   ASSERT_EQ(link_.received.size(), 2u);
   EXPECT_EQ(std::memcmp(link_.received[0].second.data(), &ping, sizeof ping), 0);
 

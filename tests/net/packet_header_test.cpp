@@ -103,6 +103,20 @@ TEST_F(PacketHeaderTest, RefusesCopiesAndStalePackets) {
   EXPECT_TRUE(IssueRaised(6));
 }
 
+// While the switch is on, received packets are kept as Discarded (so the
+// sender learns that nothing was taken from them); off again, as usual.
+TEST_F(PacketHeaderTest, PacketsReceivedWhileDiscardingAreRecordedAsDiscarded) {
+  EXPECT_FALSE(header_.GetDiscardIncoming());
+  header_.SetDiscardIncoming(true);
+  EXPECT_TRUE(header_.GetDiscardIncoming());
+  Receive(header_, 5, 1);
+  EXPECT_EQ(*header_.ReceiveStateOf(5), ReceiveState::Discarded);
+  header_.SetDiscardIncoming(false);
+  Receive(header_, 6, 2);
+  EXPECT_EQ(*header_.ReceiveStateOf(6), ReceiveState::InOrder);
+  EXPECT_EQ(*header_.ReceiveStateOf(5), ReceiveState::Discarded);  // not trimmed: the peer must hear of it
+}
+
 TEST_F(PacketHeaderTest, FirstHeaderOpensTheWindowAtTheSendersCursor) {
   // A first packet numbered past 65,535 keeps its full number.
   PacketInfo info;
@@ -437,8 +451,13 @@ TEST_F(SentPacketsTest, TimeoutZeroLosesEveryUnansweredPacket) {
 TEST_F(SentPacketsTest, TheOldestSettledPacketLeavesOnRequestAndTheStatsFollow) {
   header_.SetAckTimeoutMs(100);
   IntSetting margin(net_settings::LostRetentionMargin, 200);
+  EXPECT_FALSE(header_.HasUnresolved());
   const int32_t a = header_.AssignSequence(GetTransportTimeMs());
   header_.SetPacketSize(a, 30);
+  EXPECT_TRUE(header_.HasUnresolved());
+  EXPECT_EQ(header_.NewestSent(), a);
+  EXPECT_EQ(PacketHeaderRecord::SequenceSpan(), 0x10000);
+  EXPECT_EQ(PacketHeaderRecord::HalfSequenceSpan(), 0x8000);
   int32_t kind = -1, sequence = -1;
   EXPECT_FALSE(header_.ReleaseOldestSettled(true, &kind, &sequence));  // not decided yet
   EXPECT_EQ(kind, 0);
@@ -463,6 +482,7 @@ TEST_F(SentPacketsTest, TheOldestSettledPacketLeavesOnRequestAndTheStatsFollow) 
   ASSERT_TRUE(header_.ReleaseOldestSettled(false, &kind, &sequence));
   EXPECT_EQ(sequence, b);
   EXPECT_TRUE(header_.SendWindow().Empty());
+  EXPECT_FALSE(header_.HasUnresolved());  // every number decided
   int32_t counters[5];
   header_.GetCounters(counters);
   EXPECT_EQ(counters[0], 2);

@@ -132,6 +132,25 @@ TEST_F(PeerTableTest, UsersSharePeersByKeyAndTheTableReusesWhatNobodyHolds) {
   EXPECT_EQ(third.connections.size(), 2u);
 }
 
+// The walk over active records skips free ones, ends with null, and gives
+// nothing while the transport clock is stopped.
+TEST_F(PeerTableTest, TheActiveRecordsAreWalkedInTableOrder) {
+  EXPECT_EQ(t_.NextActivePeer(nullptr), nullptr);
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(1)), 0);
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(2)), 1);
+  t_.ReleasePeer(0);
+  EXPECT_EQ(t_.NextActivePeer(nullptr), t_.Peer(1));
+  EXPECT_EQ(t_.NextActivePeer(t_.Peer(1)), nullptr);
+  ASSERT_EQ(t_.AcquirePeer(0, 0, Key(3)), 0);
+  EXPECT_EQ(t_.NextActivePeer(nullptr), t_.Peer(0));
+  EXPECT_EQ(t_.NextActivePeer(t_.Peer(0)), t_.Peer(1));
+  TransportClock& clock = GetTransportClock();
+  const uint8_t running = clock.running;
+  clock.running = 0;
+  EXPECT_EQ(t_.NextActivePeer(nullptr), nullptr);
+  clock.running = running;
+}
+
 TEST_F(PeerTableTest, ReleasedIsToldOnceAndHeldTrafficDefersEveryNotice) {
   ASSERT_EQ(t_.AcquirePeer(0, 0, Key(1)), 0);
   t_.SetPeerState(0, kSlotClosed);  // incoming traffic not held: released at once
@@ -335,8 +354,14 @@ TEST_F(PeerTableTest, SessionQueriesSendsAndDatagrams) {
   // peer, send nothing and still take the span over.
   uint8_t bytes[4] = {1, 2, 3, 4};
   MessageBytes m{bytes, sizeof bytes};
-  EXPECT_FALSE(t_.SendBuffer(peer, SendClass::Primary, 0, &m));
-  EXPECT_EQ(m.data, nullptr);
+  {
+    ResetNetLogLimits();
+    LogCapture log;
+    EXPECT_FALSE(t_.SendBuffer(peer, SendClass::Primary, 0, &m));
+    EXPECT_EQ(m.data, nullptr);
+    // The refusal names the message's type and the peer's state.
+    EXPECT_TRUE(log.Contains("peer data message refused in state disconnected"));
+  }
   m = MessageBytes{bytes, sizeof bytes};
   t_.Broadcast(SendClass::Unreliable, 0, &m);
   EXPECT_EQ(m.size, 0);

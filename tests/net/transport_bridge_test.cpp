@@ -118,13 +118,21 @@ TEST_F(TransportBridgeTest, SlotsFollowTheConnectionAndMessagesReachTheHostsHand
   EXPECT_GT(status.sendRateScaled, 0);
   EXPECT_FLOAT_EQ(status.ratio, 0.0f);  // nothing lost on loopback
   PeerStatsRecord stats;
-  clientTransport_.GetPeerStats(0, &stats);
+  EXPECT_TRUE(clientTransport_.GetPeerStats(0, &stats));
   EXPECT_EQ(stats.valid, 1);
   EXPECT_GE(stats.startValue, 100u);  // the timeout, at least its floor
   EXPECT_GT(stats.thirdRateScaled, 0);  // acknowledged traffic
   PeerStatsRecord unused;
   clientTransport_.GetPeerStats(9, &unused);
   EXPECT_EQ(unused.valid, 0);
+  // A record filled for one peer and handed in for an unused one comes back
+  // cleared, not with the first peer's figures.
+  PeerStatsRecord reused = stats;
+  EXPECT_FALSE(clientTransport_.GetPeerStats(9, &reused));
+  EXPECT_EQ(reused.valid, 0);
+  EXPECT_EQ(reused.startValue, 0u);
+  EXPECT_EQ(reused.thirdRateScaled, 0);
+  EXPECT_EQ(reused.addressText[0], 0);
 
   clientManager_.Disconnect(handle, reason_names::Stop);
   EXPECT_FALSE(clientManager_.IsEstablished(handle));

@@ -162,8 +162,9 @@ TEST_P(TransportTest, ConnectsAndDeliversThroughALossyRelay) {
   if (secured) {
     for (Transport* t : {&host, &client}) {
       std::vector<CipherKeyBlock> pending = {Key()};
-      t->Link().AddPendingKeys(&pending);
-      t->Link().SetLocalKey(Key());
+      t->AddPendingKeys(&pending);
+      EXPECT_TRUE(pending.empty());  // taken over
+      t->SetLocalKey(Key());
     }
   }
   NetEndpoint hostAddress, clientAddress;
@@ -272,6 +273,30 @@ TEST(TransportStartupTest, AStartAfterAShutdownReportsNoStallForTheTimeBetween) 
   clock.Advance(150);
   t.Update();
   EXPECT_EQ(GetPeerEventTable().Entry(0, 13).mode, 2);
+}
+
+// The session's own key is taken only while packet security is on; a reset
+// drops it with the bindings and says so.
+TEST(TransportStartupTest, TheLocalKeyFollowsTheSecuritySettingAndAResetDropsIt) {
+  ManualClock clock;
+  clock.Advance(1);
+  LoopbackSettings settings;
+  Transport t;
+  ASSERT_TRUE(t.Startup(nullptr));
+  {
+    BoolSetting security(net_settings::PacketSecurity, false);
+    t.SetLocalKey(Key());
+    EXPECT_FALSE(t.Link().HasLocalKey());
+  }
+  BoolSetting security(net_settings::PacketSecurity, true);
+  LogCapture log;
+  t.SetLocalKey(Key());
+  EXPECT_TRUE(t.Link().HasLocalKey());
+  EXPECT_TRUE(log.Contains("local key"));
+  EXPECT_TRUE(log.Contains("(pair)"));
+  t.ResetState();
+  EXPECT_FALSE(t.Link().HasLocalKey());
+  EXPECT_TRUE(log.Contains("packet security reset"));
   t.Shutdown();
 }
 
@@ -421,8 +446,11 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
   // The remote side started over: a new sender id restarts a connected
   // record under the same index.
   ConnectAccept accept{0, 8, host_.Peer(0)->LocalNonce(), 0x88u};
+  ResetNetLogLimits();
+  LogCapture acceptLog;
   host_.OnPeerMessage(*host_.Peer(0), kConnectAcceptType,
                       ControlMessage{reinterpret_cast<const uint8_t*>(&accept), sizeof accept, 0, 0});
+  EXPECT_TRUE(acceptLog.Contains("accept from 8 for 0"));
   EXPECT_EQ(host_.PeerState(0), kPeerAccepted);
   EXPECT_EQ(host_.Peer(0)->PeerIndex(), 0);
   EXPECT_EQ(host_.Peer(0)->RemoteIndex(), 8);
@@ -438,8 +466,11 @@ TEST_F(HandshakeTest, RequestsAreAcceptedRefusedOrRestarted) {
     EXPECT_GT(host_.PeerState(0), kPeerDisconnected);
   }
   DisconnectNotice notice{0, 8, 6, 0, nonce};
+  ResetNetLogLimits();
+  LogCapture noticeLog;
   host_.OnConnectionlessMessage(0, a_, kDisconnectNoticeType,
                                 ControlMessage{reinterpret_cast<const uint8_t*>(&notice), sizeof notice, 0, 0});
+  EXPECT_TRUE(noticeLog.Contains("the remote side disconnected (reason 6, "));
   EXPECT_EQ(host_.PeerState(0), kPeerDisconnected);
   EXPECT_EQ(host_.Peer(0)->LastDisconnect().reason, 7);
   EXPECT_EQ(host_.Peer(0)->LastDisconnect().subReason, 6);
@@ -464,6 +495,118 @@ TEST_F(HandshakeTest, NotServingAnswersNothingAndUnsetIdentitiesNeverMatch) {
   EXPECT_EQ(host_.PeerState(0), kPeerClosed);
   PeerIdentity unset;
   EXPECT_FALSE(unset.Matches(unset));
+}
+
+// At the default threshold: each connect request read and what it does to
+// the connection.
+TEST_F(HandshakeTest, RequestsAreLoggedAtTheInformationLevel) {
+  ResetNetLogLimits();
+  LogCapture log;
+  Request(a_, 5, 1);
+  EXPECT_TRUE(log.Contains("connect request from udp://127.0.0.1:40001 (id 5)"));
+  EXPECT_TRUE(log.Contains("user 0 holds peer 0"));  // the record acquired for it
+  EXPECT_TRUE(log.Contains("peer 0 accepts udp://127.0.0.1:40001 (requester 5)"));
+  EXPECT_FALSE(log.Contains("repeated"));
+  ResetNetLogLimits();
+  log.Clear();
+  Request(a_, 5, 1);  // the same request again: accepted again, said to be a repeat
+  EXPECT_TRUE(log.Contains("connect request from udp://127.0.0.1:40001 repeated (id 5)"));
+  EXPECT_TRUE(log.Contains("peer 0 accepts udp://127.0.0.1:40001 (requester 5)"));
+  EXPECT_EQ(host_.PeerState(0), kPeerAccepted);
+}
+
+// A refusal of this side's request: codes 2 and 3 leave the request to be
+// repeated, 0, 1 and 4 end it with reason 3, codes above 4 are ignored;
+// each that is acted on says so.
+TEST_F(HandshakeTest, ARefusalEndsOrKeepsTheRequestByItsCode) {
+  IntSetting timeout(net_settings::ConnectTimeout, 5000);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 3);
+  struct Case {
+    uint32_t code;
+    bool ends;
+    const char* logged;
+  };
+  const Case cases[] = {{2, false, "refused (code 2); it is repeated"},
+                        {3, false, "refused (code 3); it is repeated"},
+                        {0, true, "refused (code 0)"},
+                        {1, true, "refused (code 1)"},
+                        {4, true, "refused (code 4)"},
+                        {5, false, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int32_t peer = host_.Connect(0, b_);
+    ASSERT_EQ(peer, 0);
+    host_.Peer(peer)->Start(&b_, 1, true, peer);  // the dial's first attempt
+    ASSERT_EQ(host_.PeerState(peer), kPeerConnecting);
+    ConnectRefused refused{static_cast<uint32_t>(peer), c.code, host_.Peer(peer)->LocalNonce()};
+    ResetNetLogLimits();  // the lines are limited like all a sender can cause
+    LogCapture log;
+    host_.OnConnectionlessMessage(0, b_, kConnectRefusedType,
+                                  ControlMessage{reinterpret_cast<const uint8_t*>(&refused), sizeof refused, 0, 0});
+    if (c.ends) {
+      EXPECT_EQ(host_.PeerState(peer), kPeerDisconnected);
+      EXPECT_EQ(host_.Peer(peer)->LastDisconnect().reason, 3);
+    } else {
+      EXPECT_EQ(host_.PeerState(peer), kPeerConnecting);
+    }
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log.Contains(c.logged));
+    } else {
+      EXPECT_FALSE(log.Contains("refused (code"));
+    }
+    host_.ReleasePeer(peer);
+  }
+  // A refusal for another connection, or one arriving once the request is
+  // over, changes nothing and says why.
+  const int32_t peer = host_.Connect(0, b_);
+  host_.Peer(peer)->Start(&b_, 1, true, peer);
+  ConnectRefused other{9, 1, host_.Peer(peer)->LocalNonce()};
+  ResetNetLogLimits();
+  LogCapture log;
+  host_.OnConnectionlessMessage(0, b_, kConnectRefusedType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&other), sizeof other, 0, 0});
+  EXPECT_EQ(host_.PeerState(peer), kPeerConnecting);
+  EXPECT_TRUE(log.Contains("refusal from the host for 9 ignored: this connection is 0"));
+  host_.Peer(peer)->Disconnect(DisconnectReason{8, 0, 0});
+  ConnectRefused late{static_cast<uint32_t>(peer), 1, host_.Peer(peer)->LocalNonce()};
+  host_.OnConnectionlessMessage(0, b_, kConnectRefusedType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&late), sizeof late, 0, 0});
+  EXPECT_TRUE(log.Contains("refusal ignored in state disconnected"));
+  EXPECT_EQ(host_.Peer(peer)->LastDisconnect().reason, 8);
+}
+
+// A ping is answered and traced; peer data of a record whose connection
+// has ended is dropped with a line, not delivered.
+TEST_F(HandshakeTest, PingsAreTracedAndEarlyPeerDataIsDroppedWithALine) {
+  IntSetting timeout(net_settings::ConnectTimeout, 5000);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 3);
+  const uint32_t before = NetLogThreshold();
+  SetNetLogThreshold(2);
+  LogCapture log;
+  PingMessage ping{7, 1234, 0};
+  ASSERT_TRUE(host_.Connectionless().IsIdle());
+  host_.OnConnectionlessMessage(0, a_, kPingType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&ping), sizeof ping, 0, 0});
+  EXPECT_TRUE(log.Contains("ping 7 from udp://127.0.0.1:40001 at"));
+  EXPECT_FALSE(host_.Connectionless().IsIdle());  // the pong waits in the open packet
+  PongMessage pong{7, 1234};
+  host_.OnConnectionlessMessage(0, a_, kPongType,
+                                ControlMessage{reinterpret_cast<const uint8_t*>(&pong), sizeof pong, 0, 0});
+  EXPECT_TRUE(log.Contains("pong 7 from udp://127.0.0.1:40001 at"));
+
+  const int32_t peer = host_.Connect(0, b_);
+  ASSERT_GE(peer, 0);
+  host_.Peer(peer)->Start(&b_, 1, true, peer);
+  ASSERT_EQ(host_.PeerState(peer), kPeerConnecting);
+  const uint8_t data[3] = {1, 2, 3};
+  host_.OnPeerMessage(*host_.Peer(peer), kPeerUserDataType, ControlMessage{data, 3, 0, 0});
+  EXPECT_EQ(sink_.messages.size(), 1u);  // a connection under way takes it
+  host_.Peer(peer)->Disconnect(DisconnectReason{8, 0, 0});
+  ASSERT_EQ(host_.PeerState(peer), kPeerDisconnected);
+  host_.OnPeerMessage(*host_.Peer(peer), kPeerUserDataType, ControlMessage{data, 3, 0, 0});
+  EXPECT_EQ(sink_.messages.size(), 1u);
+  EXPECT_TRUE(log.Contains("peer data dropped: no connection"));
+  SetNetLogThreshold(before);
 }
 
 TEST(PeerSendTest, KeepAliveAloneSendsOneSequencedPacket) {
