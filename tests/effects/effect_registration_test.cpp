@@ -455,6 +455,21 @@ TEST_F(BindingFixture, EffectAndColourBindingsWriteTheirRecords) {
   EXPECT_EQ(record->enabled, 0);
 }
 
+// A colour component below zero has no gamma power: it writes no light of
+// that colour, never a value of no number, into the model's record.
+TEST_F(BindingFixture, ANegativeColourComponentWritesNoLightOfIt) {
+  ScriptRef colour = New(NodeColorBindingClassHash);
+  EXPECT_EQ(Call(colour, BindMemberHash, {Bound()}), 0);
+  EXPECT_EQ(Set(colour, 0xb53e163du, ScriptValue::FromFloat(1.0f)), 0);
+  EXPECT_EQ(Set(colour, 0xf47ec1b2u, ScriptValue::FromObject(Colour(-30, 51, 0, 255).Get())), 0);
+  ColorExtension* tint = model_->Extensions().Find<ColorExtension>();
+  ASSERT_NE(tint, nullptr);
+  EXPECT_EQ(tint->colour.x, 0.0f);
+  EXPECT_FLOAT_EQ(tint->colour.y, std::pow(0.2f, ColourGamma));
+  EXPECT_EQ(tint->colour.z, 0.0f);
+  EXPECT_FLOAT_EQ(tint->colour.w, 1.0f);
+}
+
 TEST_F(BindingFixture, PlaneComponentsWriteOnlyWhileActiveAndBound) {
   ScriptRef plane = New(NodePlaneComponentClassHash);
   NodePlaneComponent* c = NodePlaneComponentOf(plane.Get());
