@@ -3,8 +3,17 @@
 #include <algorithm>
 
 #include "effects/types/catalogues.h"
+#include "engine/random.h"
 
 namespace engine {
+
+const TextureSetAssetRef* PickVariant(const DecalDescriptor& descriptor, int32_t index) {
+  const int32_t count = descriptor.VariantCount();
+  if (count <= 0) return nullptr;
+  if (index >= 0 && index < count) return &descriptor.variants[static_cast<size_t>(index)];
+  RandomGenerator local(static_cast<uint32_t>(GlobalRandomGenerator().NextUpTo(32766)));
+  return &descriptor.variants[static_cast<size_t>(local.NextUpTo(count - 1))];
+}
 
 DecalDescriptor::DecalDescriptor() : category(InternedString::FromCString(DefaultDecalCategory)) {
   primaryColor = Vector4{0.0f, 0.0f, 0.0f, 0.0f};

@@ -65,6 +65,11 @@ class DecalDescriptor : public CatalogueDescriptor {
   float FadeAt(float age) const;
 };
 
+// The variant at `index` when it is one of the type's (0 <= index <
+// count); otherwise one drawn from a generator of its own, seeded from the
+// global generator. Null for a type without variants.
+const TextureSetAssetRef* PickVariant(const DecalDescriptor& descriptor, int32_t index);
+
 // Enters the decal type into `catalogue` (the particle-effect catalogue
 // when null) and returns its member; a catalogue that lists the name keeps
 // its member and the new one is returned unlisted.

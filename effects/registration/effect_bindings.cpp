@@ -1,5 +1,6 @@
 #include "effects/registration/effect_bindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -14,9 +15,11 @@
 namespace engine {
 
 Vector4 ConvertColour(const float rgba[4], float factor) {
-  return Vector4{std::pow(rgba[0] * ColourByteToUnit, ColourGamma) * factor,
-                 std::pow(rgba[1] * ColourByteToUnit, ColourGamma) * factor,
-                 std::pow(rgba[2] * ColourByteToUnit, ColourGamma) * factor, rgba[3] * ColourByteToUnit * factor};
+  // A negative component has no real power: it shows as no light of that
+  // colour rather than as a value of no number in the model's record.
+  const auto gamma = [](float c) { return std::pow(std::max(c * ColourByteToUnit, 0.0f), ColourGamma); };
+  return Vector4{gamma(rgba[0]) * factor, gamma(rgba[1]) * factor, gamma(rgba[2]) * factor,
+                 rgba[3] * ColourByteToUnit * factor};
 }
 
 // ----- bound objects ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/entity/entity_world.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -11,11 +12,17 @@ namespace engine {
 namespace {
 
 // Told of every applied change; the component keeps nothing of them.
+// The components write their bound models' records, which the entity
+// update moves on other workers: each frame every instance waits for the
+// entity worlds' end.
 class PlaneJob final : public TimedItemJob {
  public:
   PlaneJob() : TimedItemJob("", &Run, nullptr, -1) {}
   void OnAdded(void*) override {}
   void OnRemoved(void*) override {}
+  void AddFrameDependencies() override {
+    if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
+  }
 
  private:
   static void Run(void*, void* item) { NodePlaneComponent::Update(static_cast<NodePlaneComponent*>(item)); }

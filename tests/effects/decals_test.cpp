@@ -20,6 +20,7 @@
 #include "engine/thread_slot.h"
 #include "core/scene/scene_materials.h"
 #include "engine/log_capture.h"
+#include "engine/random.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/deferred_call.h"
 #include "render/scene/model_instance.h"
@@ -700,6 +701,25 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
   EXPECT_FALSE(manager_->RegisterMaterials(SpawnOf(MakeType(3), {0, 0, 0}, 1.0f)));
   EXPECT_TRUE(manager_->RegisterMaterials(SpawnOf(MakeType(2), {0, 0, 0}, 1.0f)));
   EXPECT_EQ(manager_->MaterialCount(), 512);
+}
+
+// A variant index of the type is taken as it is; any other draws one from a
+// generator seeded by the global one's next value up to 32,766.
+TEST(DecalVariants, AValidIndexIsTakenElseOneIsDrawn) {
+  CatalogueDescriptorRef ref = MakeType(3);
+  const DecalDescriptor& type = *ref.As<DecalDescriptor>();
+  for (int32_t index : {0, 1, 2}) EXPECT_EQ(PickVariant(type, index), &type.variants[static_cast<size_t>(index)]);
+  RandomGenerator& global = GlobalRandomGenerator();
+  const uint32_t saved = global.GetState();
+  for (int32_t index : {-1, 3, 70}) {
+    RandomGenerator expected = global;
+    RandomGenerator local(static_cast<uint32_t>(expected.NextUpTo(32766)));
+    const TextureSetAssetRef* drawn = &type.variants[static_cast<size_t>(local.NextUpTo(2))];
+    EXPECT_EQ(PickVariant(type, index), drawn) << index;
+    EXPECT_EQ(global.GetState(), expected.GetState()) << "one draw of the global generator";
+  }
+  global.Seed(saved);
+  EXPECT_EQ(PickVariant(*MakeType(0).As<DecalDescriptor>(), 0), nullptr);
 }
 
 // The shipped atlas, damaged as a disk or an editor damages it: each load

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "effects/particles/particle_device_resources.h"
+#include "platform/render/device_services.h"
+#include "platform/render/render_device.h"
+#include "platform/render/texture_register.h"
 #include "platform/render/vulkan/device_log.h"
 #include "platform/render/vulkan/vulkan_device.h"
 
@@ -90,6 +94,37 @@ TEST(EffectPass, ModesBindTheirStateAndTimedPassesRunTheirTimers) {
   ParticleRender::DrawEffectPass(record, nullptr, renderer, nullptr);
   EXPECT_EQ(renderer.calls.size(), 4u);
   EXPECT_EQ(ParticleRender::PassTimer(0).timer, nullptr);
+}
+
+// The effect modules' draw resources go at their shutdown: each entry's
+// buffers and allocations (the third pair with its third texture), then its
+// textures, array and name; the list is left empty.
+TEST(ParticleDrawResources, ReleaseTakesEveryEntrysBuffersTexturesAndArray) {
+  platform::RenderDevice device;
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  const int32_t buffersBefore = platform::DeviceBufferCount();
+  std::vector<platform::Texture*> made;
+  auto& entries = GetParticleDrawResources();
+  ASSERT_TRUE(entries.empty());
+  for (int32_t pairs : {2, 3}) {
+    ParticleDrawResource entry;
+    entry.name = EngineString("drawResource" + std::to_string(pairs));
+    entry.array.assign(32, 1);
+    for (int32_t i = 0; i < pairs; ++i) {
+      const std::string name = entry.name.CStr() + std::to_string(i);
+      entry.textures[i] = textures->CreateTexture(name.c_str(), 0, 1, nullptr);
+      made.push_back(entry.textures[i]);
+      entry.buffers[i] = platform::CreateDeviceBuffer(&device, platform::StructuredBufferKind, 0, 4, 16, 16, nullptr);
+      ASSERT_NE(entry.buffers[i], nullptr);
+      entry.allocations[i] = ::operator new(64);
+    }
+    entries.push_back(std::move(entry));
+  }
+  EXPECT_EQ(platform::DeviceBufferCount(), buffersBefore + 5);
+  ReleaseParticleDrawResources();
+  EXPECT_TRUE(GetParticleDrawResources().empty());
+  EXPECT_EQ(platform::DeviceBufferCount(), buffersBefore);
+  for (platform::Texture* texture : made) EXPECT_FALSE(textures->Holds(texture));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/entity/entity_world.h"
+#include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
@@ -453,6 +455,21 @@ TEST_F(BindingFixture, EffectAndColourBindingsWriteTheirRecords) {
   EXPECT_EQ(record->enabled, 0);
 }
 
+// A colour component below zero has no gamma power: it writes no light of
+// that colour, never a value of no number, into the model's record.
+TEST_F(BindingFixture, ANegativeColourComponentWritesNoLightOfIt) {
+  ScriptRef colour = New(NodeColorBindingClassHash);
+  EXPECT_EQ(Call(colour, BindMemberHash, {Bound()}), 0);
+  EXPECT_EQ(Set(colour, 0xb53e163du, ScriptValue::FromFloat(1.0f)), 0);
+  EXPECT_EQ(Set(colour, 0xf47ec1b2u, ScriptValue::FromObject(Colour(-30, 51, 0, 255).Get())), 0);
+  ColorExtension* tint = model_->Extensions().Find<ColorExtension>();
+  ASSERT_NE(tint, nullptr);
+  EXPECT_EQ(tint->colour.x, 0.0f);
+  EXPECT_FLOAT_EQ(tint->colour.y, std::pow(0.2f, ColourGamma));
+  EXPECT_EQ(tint->colour.z, 0.0f);
+  EXPECT_FLOAT_EQ(tint->colour.w, 1.0f);
+}
+
 TEST_F(BindingFixture, PlaneComponentsWriteOnlyWhileActiveAndBound) {
   ScriptRef plane = New(NodePlaneComponentClassHash);
   NodePlaneComponent* c = NodePlaneComponentOf(plane.Get());
@@ -522,6 +539,31 @@ TEST_F(BindingFixture, PlaneComponentsWriteOnlyWhileActiveAndBound) {
   EXPECT_EQ(job_.GetCount(), 1);
   job_.ApplyPending();
   EXPECT_EQ(job_.GetCount(), 0);
+}
+
+// The components write their bound models' records, which the entity
+// update moves on other workers: the module's own job holds each instance
+// until the entity worlds' end node has run.
+TEST(NodePlaneJob, RunsAfterTheEntityUpdate) {
+  TimedItemJob* previous = SetNodePlaneJob(nullptr);
+  ASSERT_TRUE(NodePlaneModule::Init());
+  TimedItemJob* job = GetNodePlaneJob();
+  ASSERT_NE(job, nullptr);
+  const bool made = EntityWorldsEndNode == nullptr;
+  ASSERT_TRUE(CreateEntityWorldNodes());
+  job->Resize(1);
+  CoreJobNode* instance = job->Instance(0);
+  ThreadPool queue("plane order", 0, 0, 64, -1, 0, false);
+  EntityWorldsEndNode->Reset();
+  instance->Reset();
+  job->PrepareFrame();
+  ASSERT_TRUE(queue.Submit(instance));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "queued before the entity update ran";
+  ASSERT_TRUE(queue.Submit(EntityWorldsEndNode));
+  ASSERT_TRUE(queue.WaitForNode(instance));
+  if (made) DestroyEntityWorldNodes();
+  NodePlaneModule::Shutdown();
+  SetNodePlaneJob(previous);
 }
 
 TEST_F(BindingFixture, ViewEffectsPushAndRemoveByTypeAndView) {
