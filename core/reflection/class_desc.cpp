@@ -559,7 +559,9 @@ bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& ou
     }
   }
   if (low < documentCache_.count && ArrayAt<CachedDocument>(documentCache_, low).name.View() == name) {
-    out = *ArrayAt<CachedDocument>(documentCache_, low).document;
+    const MemberDocument* cached = ArrayAt<CachedDocument>(documentCache_, low).document;
+    if (cached == nullptr) return false;
+    out = *cached;
     return true;
   }
 
@@ -572,10 +574,10 @@ bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& ou
     path.Append(DefinitionExtension);
   }
   MemberDocument loaded;
-  if (!g_loader(path.View(), loaded)) return false;
-
-  auto* kept = new (std::nothrow) MemberDocument(loaded);
-  if (kept != nullptr) {
+  const bool ok = g_loader(path.View(), loaded);
+  // A failed load is cached too: the same name is not tried again.
+  MemberDocument* kept = ok ? new (std::nothrow) MemberDocument(loaded) : nullptr;
+  if (!ok || kept != nullptr) {
     void* slot = documentCache_.InsertAt(low, 1, nullptr, CachedWord);
     if (slot != nullptr) {
       new (slot) CachedDocument{EngineString(name), kept};
@@ -583,6 +585,7 @@ bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& ou
       delete kept;
     }
   }
+  if (!ok) return false;
   out = static_cast<MemberDocument&&>(loaded);
   return true;
 }

@@ -216,7 +216,8 @@ class ClassDesc {
   // ----- definition documents ---------------------------------------------
   // The definition document of `name`: `name` itself is the path when it
   // contains a dot, else folder + name + DefinitionExtension. Documents are
-  // cached by name. True when a document came back. A name that would leave
+  // cached by name, and so are failed loads (a name that found no document
+  // is not looked for again). True when a document came back. A name that would leave
   // the folder (an absolute path, a ".." component) is refused.
   // (LoadNamedDocument of the effect registries.)
   bool LoadDefinitionDocument(std::string_view name, MemberDocument& out);
@@ -252,7 +253,7 @@ class ClassDesc {
   };
   struct CachedDocument {
     EngineString name;
-    MemberDocument* document;
+    MemberDocument* document;  // null: the load failed (not tried again)
   };
   struct CachedNode {
     EngineString name;

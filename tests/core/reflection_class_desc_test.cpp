@@ -271,6 +271,9 @@ TEST_F(ClassDescEntriesTest, DefinitionDocumentsArePathedAndCached) {
   EXPECT_TRUE(desc.LoadDefinitionDocument("thing", document));
   EXPECT_TRUE(desc.LoadDefinitionDocument("other/place.txt", document));  // a dot: the name is the path
   EXPECT_FALSE(desc.LoadDefinitionDocument("missing", document));
+  // A failed load is cached as well: a document written later is not seen.
+  files_["defs/missing.def"] = R"({"tag": 3})";
+  EXPECT_FALSE(desc.LoadDefinitionDocument("missing", document));
   EXPECT_EQ(loads_, (std::vector<std::string>{"defs/thing.def", "other/place.txt", "defs/missing.def"}));
   int32_t tag = 0;
   EXPECT_TRUE(MemberDocument::ReadInt(&document, "tag", tag));
@@ -316,8 +319,17 @@ TEST_F(ClassDescEntriesTest, DefineReloadAndRecreate) {
   EXPECT_EQ(made->tag, 40);
 
   files_["defs/def.def"] = R"({"tag": 8})";
+  // The failed load above stays cached: this descriptor does not read the
+  // document written since; another one does.
   EXPECT_TRUE(desc.RecreateEntry("def", true));
-  EXPECT_EQ(made->tag, 8);
+  EXPECT_EQ(made->tag, 40);
+  {
+    TestClass other("EntriesG2");
+    auto* again = static_cast<CountedEntry*>(other.DefineEntry("def", nullptr, &update, nullptr));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(other.RecreateEntry("def", true));
+    EXPECT_EQ(again->tag, 8);
+  }
   EXPECT_TRUE(desc.RecreateEntry("def", false));
   EXPECT_EQ(made->tag, 0);
   EXPECT_EQ(desc.FindByName("def"), made);
