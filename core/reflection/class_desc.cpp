@@ -480,6 +480,13 @@ ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const Mem
   return entry;
 }
 
+ClassEntry* ClassDesc::DefineEntryUnder(std::string_view name, std::string_view parentName,
+                                        const MemberDocument* document) {
+  ClassEntry* parent = GetOrCreate(parentName);
+  if (parent == nullptr) return nullptr;
+  return DefineEntry(name, parent, document, nullptr);
+}
+
 bool ClassDesc::ReloadEntry(std::string_view name, const MemberDocument* document) {
   ClassEntry* existing = FindByName(name);
   if (existing == nullptr) return false;

@@ -177,6 +177,12 @@ class ClassDesc {
   // (CreateOrUpdateMember of the effect registries.)
   ClassEntry* DefineEntry(std::string_view name, void* owner, const MemberDocument* first,
                           const MemberDocument* second);
+  // Defines an entry under the entry named `parentName`: that entry is found
+  // or loaded as GetOrCreate does, then DefineEntry with it as the owner and
+  // the document (null: an entry declared without content). Null when the
+  // parent cannot be had; nothing is defined then.
+  ClassEntry* DefineEntryUnder(std::string_view name, std::string_view parentName,
+                               const MemberDocument* document = nullptr);
   // For an existing entry only: builds a new entry from `document` (or the
   // loaded definition document when null), moves its content into the
   // existing one and deletes the new one. False when the entry or the

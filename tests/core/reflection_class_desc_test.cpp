@@ -338,6 +338,32 @@ TEST_F(ClassDescEntriesTest, DefineReloadAndRecreate) {
   EXPECT_EQ(g_liveEntries, 1);
 }
 
+// An entry defined under a parent names the parent, found or loaded, as its
+// owner; without a parent nothing is defined.
+TEST_F(ClassDescEntriesTest, DefineUnderAParentFindsOrLoadsTheParentFirst) {
+  TestClass desc("EntriesU");
+  files_["defs/base.def"] = R"({"type": "EntriesU", "tag": 2})";
+  MemberDocument content;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"tag": 5})", content));
+
+  auto* child = static_cast<CountedEntry*>(desc.DefineEntryUnder("child", "built-in", &content));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->owner, desc.FindByName("built-in"));
+  EXPECT_EQ(child->tag, 5);
+
+  auto* declared = static_cast<CountedEntry*>(desc.DefineEntryUnder("declared", "base"));
+  ASSERT_NE(declared, nullptr);
+  ClassEntry* base = desc.FindByName("base");
+  ASSERT_NE(base, nullptr);  // loaded from its document on the way
+  EXPECT_EQ(static_cast<CountedEntry*>(base)->tag, 2);
+  EXPECT_EQ(declared->owner, base);
+  EXPECT_EQ(declared->tag, 0);
+
+  EXPECT_EQ(desc.DefineEntryUnder("orphan", "nowhere", &content), nullptr);
+  EXPECT_EQ(desc.FindByName("orphan"), nullptr);
+  EXPECT_EQ(desc.EntryCount(), 4);
+}
+
 TEST_F(ClassDescEntriesTest, TwoPartNamesAndInstancesFromDocuments) {
   TestClass holder("EntriesH");
   ASSERT_TRUE(holder.AddEntry(new CountedEntry("inner", 6)));
