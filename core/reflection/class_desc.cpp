@@ -449,12 +449,13 @@ ClassEntry* ClassDesc::GetOrCreate(std::string_view name) {
   if (ClassEntry* made = CreateFromDefinition(name)) {
     return AddEntry(made) ? made : nullptr;
   }
+  // The default entry stands for every name nothing else gives, not only
+  // the first one asked for; it takes its own document on first use.
   if (defaultEntry_ != nullptr && !defaultEntry_->loaded) {
     UpdateFromDefinition(defaultEntry_->Name().View(), *defaultEntry_);
     defaultEntry_->loaded = true;
-    return defaultEntry_;
   }
-  return nullptr;
+  return defaultEntry_;
 }
 
 ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const MemberDocument* first,

@@ -166,8 +166,9 @@ class ClassDesc {
 
   // The entry of that name: found; else made by CreateEntryByName; else
   // created from its definition document when the document names a known
-  // class; else, when a default entry exists and is not loaded, the default
-  // entry is created by its name and returned. Null when all of that fails.
+  // class; else the default entry, filled from its own definition document
+  // the first time it stands in. Null when all of that fails and there is
+  // no default entry.
   // (FindOrLoadMember of the effect registries.)
   ClassEntry* GetOrCreate(std::string_view name);
   // Defines an entry from two documents: an existing entry is updated from

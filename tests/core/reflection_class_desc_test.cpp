@@ -260,6 +260,11 @@ TEST_F(ClassDescEntriesTest, GetOrCreateTriesEachSourceInTurn) {
   EXPECT_EQ(desc.GetOrCreate("unknown"), fallback);  // the default, filled from its document
   EXPECT_EQ(fallback->tag, 3);
   EXPECT_TRUE(fallback->loaded);
+  // It stands for every later name too, without loading its document again.
+  fallback->tag = 30;
+  EXPECT_EQ(desc.GetOrCreate("unknown"), fallback);
+  EXPECT_EQ(desc.GetOrCreate("another"), fallback);
+  EXPECT_EQ(fallback->tag, 30);
 }
 
 TEST_F(ClassDescEntriesTest, DefinitionDocumentsArePathedAndCached) {
