@@ -446,9 +446,15 @@ ClassEntry* ClassDesc::GetOrCreate(std::string_view name) {
   if (ClassEntry* made = CreateEntryByName(name)) {
     return AddEntry(made) ? made : nullptr;
   }
+  // An entry made from its document is a definition: the listeners hear of
+  // it once it is listed (and of nothing when no document made one).
+  ++g_definitionNesting;
   if (ClassEntry* made = CreateFromDefinition(name)) {
-    return AddEntry(made) ? made : nullptr;
+    const bool added = AddEntry(made);
+    EndDefinition();
+    return added ? made : nullptr;
   }
+  --g_definitionNesting;
   // The default entry stands for every name nothing else gives, not only
   // the first one asked for; it takes its own document on first use.
   if (defaultEntry_ != nullptr && !defaultEntry_->loaded) {

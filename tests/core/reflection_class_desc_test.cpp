@@ -246,13 +246,24 @@ TEST_F(ClassDescEntriesTest, GetOrCreateTriesEachSourceInTurn) {
   EXPECT_EQ(static_cast<CountedEntry*>(builtIn)->tag, 99);
   EXPECT_EQ(desc.GetOrCreate("built-in"), builtIn);  // found the second time
 
+  int told = 0;
+  int nestingSeen = -1;
+  const int32_t listener = AddDefinitionListener([&] {
+    ++told;
+    nestingSeen = GetDefinitionNesting();
+  });
   ClassEntry* loaded = desc.GetOrCreate("loaded");  // from its definition document
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(static_cast<CountedEntry*>(loaded)->tag, 12);
   EXPECT_TRUE(loaded->loaded);
   EXPECT_EQ(desc.FindByName("loaded"), loaded);
+  EXPECT_EQ(told, 1) << "a definition made from a document is told once";
+  EXPECT_EQ(nestingSeen, 0);
 
   EXPECT_EQ(desc.GetOrCreate("unknown"), nullptr);  // a class nobody knows, and no default
+  EXPECT_EQ(told, 1) << "nothing was defined";
+  EXPECT_EQ(GetDefinitionNesting(), 0);
+  EXPECT_TRUE(RemoveDefinitionListener(listener));
 
   auto* fallback = new CountedEntry("fallback");
   ASSERT_TRUE(desc.AddEntry(fallback));
