@@ -179,26 +179,35 @@ ClassDesc::~ClassDesc() {
       }
     }
   }
+  Clear();
+  entryNames_.Free(NameWord);
+  documentCache_.Free(CachedWord);
+  nodeCache_.Free(CachedNodeWord);
+}
+
+void ClassDesc::Clear() {
+  entriesByKey_.Free(KeyedWord);
   for (int32_t i = 0; i < entries_.count; ++i) delete ArrayAt<ClassEntry*>(entries_, i);
+  entries_.Free(PointerWord);
+  // The names' storage is kept for the entries to come.
+  for (int32_t i = 0; i < entryNames_.count; ++i) ArrayAt<EngineString>(entryNames_, i).~EngineString();
+  entryNames_.count = 0;
   for (int32_t i = 0; i < pending_.count; ++i) delete ArrayAt<ClassEntry*>(pending_, i);
   pending_.Free(PointerWord);
+  // The default entry was one of the entries (it is not owned apart).
   defaultEntry_ = nullptr;
-  entries_.Free(PointerWord);
-  for (int32_t i = 0; i < entryNames_.count; ++i) ArrayAt<EngineString>(entryNames_, i).~EngineString();
-  entryNames_.Free(NameWord);
-  entriesByKey_.Free(KeyedWord);
   for (int32_t i = 0; i < documentCache_.count; ++i) {
     CachedDocument& cached = ArrayAt<CachedDocument>(documentCache_, i);
     cached.name.~EngineString();
     delete cached.document;
   }
-  documentCache_.Free(CachedWord);
+  documentCache_.count = 0;
   for (int32_t i = 0; i < nodeCache_.count; ++i) {
     CachedNode& cached = ArrayAt<CachedNode>(nodeCache_, i);
     cached.name.~EngineString();
     delete cached.node;
   }
-  nodeCache_.Free(CachedNodeWord);
+  nodeCache_.count = 0;
 }
 
 ClassEntry* ClassDesc::EntryAt(int32_t index) const {

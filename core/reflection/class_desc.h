@@ -157,6 +157,10 @@ class ClassDesc {
   // are not in the array are deleted; the descriptor owns the new ones.
   // (RebuildIndices of the effect registries.)
   bool SetEntries(const EngineArray& entries);
+  // Deletes every entry and every pending entry, forgets the names, the key
+  // index, the default entry and the cached definition documents (found
+  // and failed alike); the descriptor stays usable and listed.
+  void Clear();
   // Copies the entry pointers into `out` (an array of ClassEntry*).
   bool ListEntries(EngineArray& out) const;
   int32_t EntryCount() const { return entries_.count; }

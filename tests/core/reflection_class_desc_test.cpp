@@ -221,6 +221,33 @@ TEST_F(ClassDescEntriesTest, SetEntriesSortsAndRebuildsTheIndexes) {
   listed.Free();
 }
 
+// After a clear the descriptor holds nothing, forgets its documents (a
+// failed load is tried again) and takes new entries as before.
+TEST_F(ClassDescEntriesTest, ClearEmptiesEveryIndexAndTheDocumentCache) {
+  TestClass desc("EntriesClear");
+  for (const char* name : {"b", "a"}) ASSERT_TRUE(desc.AddEntry(new CountedEntry(name)));
+  desc.SetDefaultEntry(desc.FindByName("a"));
+  ASSERT_TRUE(desc.AddPendingEntry(new CountedEntry("waiting")));
+  MemberDocument document;
+  EXPECT_FALSE(desc.LoadDefinitionDocument("later", document));
+  ASSERT_EQ(g_liveEntries, 3);
+
+  desc.Clear();
+  EXPECT_EQ(g_liveEntries, 0);
+  EXPECT_EQ(desc.EntryCount(), 0);
+  EXPECT_EQ(desc.EntryNames().count, 0);
+  EXPECT_EQ(desc.PendingCount(), 0);
+  EXPECT_EQ(desc.DefaultEntry(), nullptr);
+  EXPECT_EQ(desc.FindByKey(NameHash("a")), nullptr);
+  EXPECT_EQ(FindClassDesc("EntriesClear"), &desc);
+
+  files_["defs/later.def"] = R"({"tag": 1})";
+  EXPECT_TRUE(desc.LoadDefinitionDocument("later", document));
+  ASSERT_TRUE(desc.AddEntry(new CountedEntry("c")));
+  EXPECT_EQ(IndexNames(desc), (std::vector<std::string>{"c"}));
+  EXPECT_NE(desc.FindByKey(NameHash("c")), nullptr);
+}
+
 TEST_F(ClassDescEntriesTest, PurgeRemovesMarkedEntriesAndLogsEach) {
   LogCapture capture;
   TestClass desc("EntriesD");
