@@ -681,6 +681,31 @@ bool ClassDesc::LoadDefinitionNode(std::string_view name, DocumentNode& out) {
   return true;
 }
 
+bool ClassDesc::LoadDocumentUncached(std::string_view name, MemberDocument& out) const {
+  if (name.empty()) return false;
+  if (!IsContainedPath(name)) {
+    RefusedPathSite.Log({name});
+    return false;
+  }
+  EngineString path(folder_.View());
+  path.Append(name);
+  return g_loader(path.View(), out);
+}
+
+bool ClassDesc::LoadNodeUncached(std::string_view name, DocumentNode& out) const {
+  if (name.empty()) return false;
+  if (!IsContainedPath(name)) {
+    RefusedPathSite.Log({name});
+    return false;
+  }
+  EngineString path(folder_.View());
+  path.Append(name);
+  DocumentNode loaded;
+  if (!g_nodeLoader(path.View(), loaded) || !IsTableNode(loaded)) return false;
+  out = static_cast<DocumentNode&&>(loaded);
+  return true;
+}
+
 bool ClassDesc::AddPendingEntry(ClassEntry* entry) {
   if (entry == nullptr) return false;
   const std::string_view name = entry->Name().View();

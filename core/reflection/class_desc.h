@@ -239,6 +239,12 @@ class ClassDesc {
   // documents are ("A::B": the child table B of the document of A). True
   // when a table came back.
   bool LoadDefinitionNode(std::string_view name, DocumentNode& out);
+  // The document at folder + name exactly (no dot test, no extension),
+  // loaded afresh on every call and never cached: the member form, or the
+  // node-tree table. False when none came back or the name would leave the
+  // folder.
+  bool LoadDocumentUncached(std::string_view name, MemberDocument& out) const;
+  bool LoadNodeUncached(std::string_view name, DocumentNode& out) const;
   // Reads the document's type member, finds the class of that name and
   // creates an instance of it from the document; null when the class is
   // unknown or makes no instance.
