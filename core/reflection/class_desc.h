@@ -184,8 +184,9 @@ class ClassDesc {
                           const MemberDocument* second);
   // Defines an entry under the entry named `parentName`: that entry is found
   // or loaded as GetOrCreate does, then DefineEntry with it as the owner and
-  // the document (null: an entry declared without content). Null when the
-  // parent cannot be had; nothing is defined then.
+  // the document (null: an entry declared without content); the default
+  // entry stands for a parent nothing else gives. Null when the parent
+  // cannot be had at all; nothing is defined then.
   ClassEntry* DefineEntryUnder(std::string_view name, std::string_view parentName,
                                const MemberDocument* document = nullptr);
   // For an existing entry only: builds a new entry from `document` (or the

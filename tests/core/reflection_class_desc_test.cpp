@@ -405,6 +405,10 @@ TEST_F(ClassDescEntriesTest, DefineUnderAParentFindsOrLoadsTheParentFirst) {
   EXPECT_EQ(desc.DefineEntryUnder("orphan", "nowhere", &content), nullptr);
   EXPECT_EQ(desc.FindByName("orphan"), nullptr);
   EXPECT_EQ(desc.EntryCount(), 4);
+  desc.SetDefaultEntry(base);
+  ClassEntry* adopted = desc.DefineEntryUnder("adopted", "nowhere");
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_EQ(adopted->owner, base) << "the default entry stands in for the parent";
 }
 
 TEST_F(ClassDescEntriesTest, TwoPartNamesAndInstancesFromDocuments) {
