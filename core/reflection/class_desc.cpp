@@ -179,26 +179,35 @@ ClassDesc::~ClassDesc() {
       }
     }
   }
+  Clear();
+  entryNames_.Free(NameWord);
+  documentCache_.Free(CachedWord);
+  nodeCache_.Free(CachedNodeWord);
+}
+
+void ClassDesc::Clear() {
+  entriesByKey_.Free(KeyedWord);
   for (int32_t i = 0; i < entries_.count; ++i) delete ArrayAt<ClassEntry*>(entries_, i);
+  entries_.Free(PointerWord);
+  // The names' storage is kept for the entries to come.
+  for (int32_t i = 0; i < entryNames_.count; ++i) ArrayAt<EngineString>(entryNames_, i).~EngineString();
+  entryNames_.count = 0;
   for (int32_t i = 0; i < pending_.count; ++i) delete ArrayAt<ClassEntry*>(pending_, i);
   pending_.Free(PointerWord);
+  // The default entry was one of the entries (it is not owned apart).
   defaultEntry_ = nullptr;
-  entries_.Free(PointerWord);
-  for (int32_t i = 0; i < entryNames_.count; ++i) ArrayAt<EngineString>(entryNames_, i).~EngineString();
-  entryNames_.Free(NameWord);
-  entriesByKey_.Free(KeyedWord);
   for (int32_t i = 0; i < documentCache_.count; ++i) {
     CachedDocument& cached = ArrayAt<CachedDocument>(documentCache_, i);
     cached.name.~EngineString();
     delete cached.document;
   }
-  documentCache_.Free(CachedWord);
+  documentCache_.count = 0;
   for (int32_t i = 0; i < nodeCache_.count; ++i) {
     CachedNode& cached = ArrayAt<CachedNode>(nodeCache_, i);
     cached.name.~EngineString();
     delete cached.node;
   }
-  nodeCache_.Free(CachedNodeWord);
+  nodeCache_.count = 0;
 }
 
 ClassEntry* ClassDesc::EntryAt(int32_t index) const {
@@ -446,15 +455,22 @@ ClassEntry* ClassDesc::GetOrCreate(std::string_view name) {
   if (ClassEntry* made = CreateEntryByName(name)) {
     return AddEntry(made) ? made : nullptr;
   }
+  // An entry made from its document is a definition: the listeners hear of
+  // it once it is listed (and of nothing when no document made one).
+  ++g_definitionNesting;
   if (ClassEntry* made = CreateFromDefinition(name)) {
-    return AddEntry(made) ? made : nullptr;
+    const bool added = AddEntry(made);
+    EndDefinition();
+    return added ? made : nullptr;
   }
+  --g_definitionNesting;
+  // The default entry stands for every name nothing else gives, not only
+  // the first one asked for; it takes its own document on first use.
   if (defaultEntry_ != nullptr && !defaultEntry_->loaded) {
     UpdateFromDefinition(defaultEntry_->Name().View(), *defaultEntry_);
     defaultEntry_->loaded = true;
-    return defaultEntry_;
   }
-  return nullptr;
+  return defaultEntry_;
 }
 
 ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const MemberDocument* first,
@@ -478,6 +494,13 @@ ClassEntry* ClassDesc::DefineEntry(std::string_view name, void* owner, const Mem
   }
   EndDefinition();
   return entry;
+}
+
+ClassEntry* ClassDesc::DefineEntryUnder(std::string_view name, std::string_view parentName,
+                                        const MemberDocument* document) {
+  ClassEntry* parent = GetOrCreate(parentName);
+  if (parent == nullptr) return nullptr;
+  return DefineEntry(name, parent, document, nullptr);
 }
 
 bool ClassDesc::ReloadEntry(std::string_view name, const MemberDocument* document) {
@@ -559,7 +582,9 @@ bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& ou
     }
   }
   if (low < documentCache_.count && ArrayAt<CachedDocument>(documentCache_, low).name.View() == name) {
-    out = *ArrayAt<CachedDocument>(documentCache_, low).document;
+    const MemberDocument* cached = ArrayAt<CachedDocument>(documentCache_, low).document;
+    if (cached == nullptr) return false;
+    out = *cached;
     return true;
   }
 
@@ -572,10 +597,10 @@ bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& ou
     path.Append(DefinitionExtension);
   }
   MemberDocument loaded;
-  if (!g_loader(path.View(), loaded)) return false;
-
-  auto* kept = new (std::nothrow) MemberDocument(loaded);
-  if (kept != nullptr) {
+  const bool ok = g_loader(path.View(), loaded);
+  // A failed load is cached too: the same name is not tried again.
+  MemberDocument* kept = ok ? new (std::nothrow) MemberDocument(loaded) : nullptr;
+  if (!ok || kept != nullptr) {
     void* slot = documentCache_.InsertAt(low, 1, nullptr, CachedWord);
     if (slot != nullptr) {
       new (slot) CachedDocument{EngineString(name), kept};
@@ -583,6 +608,7 @@ bool ClassDesc::LoadDefinitionDocument(std::string_view name, MemberDocument& ou
       delete kept;
     }
   }
+  if (!ok) return false;
   out = static_cast<MemberDocument&&>(loaded);
   return true;
 }
@@ -651,6 +677,31 @@ bool ClassDesc::LoadDefinitionNode(std::string_view name, DocumentNode& out) {
     }
   }
   if (!ok) return false;
+  out = static_cast<DocumentNode&&>(loaded);
+  return true;
+}
+
+bool ClassDesc::LoadDocumentUncached(std::string_view name, MemberDocument& out) const {
+  if (name.empty()) return false;
+  if (!IsContainedPath(name)) {
+    RefusedPathSite.Log({name});
+    return false;
+  }
+  EngineString path(folder_.View());
+  path.Append(name);
+  return g_loader(path.View(), out);
+}
+
+bool ClassDesc::LoadNodeUncached(std::string_view name, DocumentNode& out) const {
+  if (name.empty()) return false;
+  if (!IsContainedPath(name)) {
+    RefusedPathSite.Log({name});
+    return false;
+  }
+  EngineString path(folder_.View());
+  path.Append(name);
+  DocumentNode loaded;
+  if (!g_nodeLoader(path.View(), loaded) || !IsTableNode(loaded)) return false;
   out = static_cast<DocumentNode&&>(loaded);
   return true;
 }

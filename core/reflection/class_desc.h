@@ -157,6 +157,10 @@ class ClassDesc {
   // are not in the array are deleted; the descriptor owns the new ones.
   // (RebuildIndices of the effect registries.)
   bool SetEntries(const EngineArray& entries);
+  // Deletes every entry and every pending entry, forgets the names, the key
+  // index, the default entry and the cached definition documents (found
+  // and failed alike); the descriptor stays usable and listed.
+  void Clear();
   // Copies the entry pointers into `out` (an array of ClassEntry*).
   bool ListEntries(EngineArray& out) const;
   int32_t EntryCount() const { return entries_.count; }
@@ -166,8 +170,9 @@ class ClassDesc {
 
   // The entry of that name: found; else made by CreateEntryByName; else
   // created from its definition document when the document names a known
-  // class; else, when a default entry exists and is not loaded, the default
-  // entry is created by its name and returned. Null when all of that fails.
+  // class; else the default entry, filled from its own definition document
+  // the first time it stands in. Null when all of that fails and there is
+  // no default entry.
   // (FindOrLoadMember of the effect registries.)
   ClassEntry* GetOrCreate(std::string_view name);
   // Defines an entry from two documents: an existing entry is updated from
@@ -177,6 +182,13 @@ class ClassDesc {
   // (CreateOrUpdateMember of the effect registries.)
   ClassEntry* DefineEntry(std::string_view name, void* owner, const MemberDocument* first,
                           const MemberDocument* second);
+  // Defines an entry under the entry named `parentName`: that entry is found
+  // or loaded as GetOrCreate does, then DefineEntry with it as the owner and
+  // the document (null: an entry declared without content); the default
+  // entry stands for a parent nothing else gives. Null when the parent
+  // cannot be had at all; nothing is defined then.
+  ClassEntry* DefineEntryUnder(std::string_view name, std::string_view parentName,
+                               const MemberDocument* document = nullptr);
   // For an existing entry only: builds a new entry from `document` (or the
   // loaded definition document when null), moves its content into the
   // existing one and deletes the new one. False when the entry or the
@@ -216,7 +228,8 @@ class ClassDesc {
   // ----- definition documents ---------------------------------------------
   // The definition document of `name`: `name` itself is the path when it
   // contains a dot, else folder + name + DefinitionExtension. Documents are
-  // cached by name. True when a document came back. A name that would leave
+  // cached by name, and so are failed loads (a name that found no document
+  // is not looked for again). True when a document came back. A name that would leave
   // the folder (an absolute path, a ".." component) is refused.
   // (LoadNamedDocument of the effect registries.)
   bool LoadDefinitionDocument(std::string_view name, MemberDocument& out);
@@ -227,6 +240,12 @@ class ClassDesc {
   // documents are ("A::B": the child table B of the document of A). True
   // when a table came back.
   bool LoadDefinitionNode(std::string_view name, DocumentNode& out);
+  // The document at folder + name exactly (no dot test, no extension),
+  // loaded afresh on every call and never cached: the member form, or the
+  // node-tree table. False when none came back or the name would leave the
+  // folder.
+  bool LoadDocumentUncached(std::string_view name, MemberDocument& out) const;
+  bool LoadNodeUncached(std::string_view name, DocumentNode& out) const;
   // Reads the document's type member, finds the class of that name and
   // creates an instance of it from the document; null when the class is
   // unknown or makes no instance.
@@ -252,7 +271,7 @@ class ClassDesc {
   };
   struct CachedDocument {
     EngineString name;
-    MemberDocument* document;
+    MemberDocument* document;  // null: the load failed (not tried again)
   };
   struct CachedNode {
     EngineString name;

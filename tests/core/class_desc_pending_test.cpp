@@ -205,5 +205,36 @@ TEST_F(ClassDescPendingTest, NodeTreeDefinitionsWhenMemberDocumentsAreOff) {
   EXPECT_FALSE(desc.LoadDefinitionNode("../escape", node));
 }
 
+// The uncached loads take the name as it stands after the folder and read
+// the file anew each time, in either form.
+TEST_F(ClassDescPendingTest, UncachedLoadsReadTheNamedFileEveryTime) {
+  ValueDesc desc("PendingTest.uncached");
+  Documents()["defs/exact"] = R"({"value": 1})";
+  Documents()["defs/exact.def"] = R"({"value": 9})";
+  MemberDocument out;
+  int32_t value = 0;
+  ASSERT_TRUE(desc.LoadDocumentUncached("exact", out));
+  EXPECT_TRUE(MemberDocument::ReadInt(&out, "value", value));
+  EXPECT_EQ(value, 1) << "no extension is added";
+  Documents()["defs/exact"] = R"({"value": 2})";
+  ASSERT_TRUE(desc.LoadDocumentUncached("exact", out));
+  EXPECT_TRUE(MemberDocument::ReadInt(&out, "value", value));
+  EXPECT_EQ(value, 2) << "read again, not cached";
+  Documents()["other.json"] = R"({"value": 3})";
+  EXPECT_FALSE(desc.LoadDocumentUncached("other.json", out)) << "a dot does not make the name a path";
+
+  Documents()["defs/tree"] = "value = 5\n";
+  DocumentNode node;
+  EXPECT_TRUE(desc.LoadNodeUncached("tree", node));
+  LoadedPaths().clear();
+  EXPECT_FALSE(desc.LoadNodeUncached("absent", node));
+  EXPECT_FALSE(desc.LoadNodeUncached("absent", node));
+  EXPECT_EQ(LoadedPaths(), (std::vector<std::string>{"defs/absent", "defs/absent"}));
+  LogCapture log;
+  EXPECT_FALSE(desc.LoadDocumentUncached("../escape", out));
+  EXPECT_FALSE(desc.LoadNodeUncached("/abs", node));
+  EXPECT_EQ(LoadedPaths().size(), 2u) << "names that leave the folder never reach the loader";
+}
+
 }  // namespace
 }  // namespace engine

@@ -89,6 +89,35 @@ TEST(ObjectTypesTest, PendingTypesAreMadeWhenResolvedOrFirstLookedUp) {
   DeclarePendingDescriptorType(&registry, "Never", "None", {});
 }
 
+// A registry is listed from its making to its end, and takes its handlers,
+// types and pending types with it; a null handler is never held.
+TEST(ObjectTypesTest, ARegistryLeavesTheClassListAndDeletesItsHandlersAtItsEnd) {
+  struct CountingHandler : TypeHandlerBase {
+    explicit CountingHandler(int* gone) : gone(gone) {}
+    ~CountingHandler() override { ++*gone; }
+    int* gone;
+  };
+  int gone = 0;
+  {
+    TypeRecordRegistry empty("RegistryEndEmpty", "test");
+    EXPECT_EQ(FindClassDesc("RegistryEndEmpty"), &empty);
+  }
+  EXPECT_EQ(FindClassDesc("RegistryEndEmpty"), nullptr);
+  {
+    TypeRecordRegistry registry("RegistryEnd", "test");
+    EXPECT_EQ(registry.AddHandler(nullptr), -1);
+    DeclareDescriptorType(&registry, "A", "None", {&MakeListRecord, nullptr}, new CountingHandler(&gone));
+    DeclareDescriptorType(&registry, "B", "A", {&MakeListRecord, nullptr}, new CountingHandler(&gone));
+    // A listed name deletes the handler it was given, unused.
+    DeclareDescriptorType(&registry, "A", "None", {}, new CountingHandler(&gone));
+    EXPECT_EQ(gone, 1);
+    DeclarePendingDescriptorType(&registry, "C", "None", {&MakeListRecord, nullptr});
+    EXPECT_EQ(registry.HandlerCount(), 2);
+  }
+  EXPECT_EQ(gone, 3);
+  EXPECT_EQ(FindClassDesc("RegistryEnd"), nullptr);
+}
+
 TEST(ObjectTypesTest, PartTypesRegisterTheirKeyUnderTheGivenParent) {
   ModuleClassDesc desc("TestModule", "");
   TypeKey parent;

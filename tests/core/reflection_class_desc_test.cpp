@@ -221,6 +221,33 @@ TEST_F(ClassDescEntriesTest, SetEntriesSortsAndRebuildsTheIndexes) {
   listed.Free();
 }
 
+// After a clear the descriptor holds nothing, forgets its documents (a
+// failed load is tried again) and takes new entries as before.
+TEST_F(ClassDescEntriesTest, ClearEmptiesEveryIndexAndTheDocumentCache) {
+  TestClass desc("EntriesClear");
+  for (const char* name : {"b", "a"}) ASSERT_TRUE(desc.AddEntry(new CountedEntry(name)));
+  desc.SetDefaultEntry(desc.FindByName("a"));
+  ASSERT_TRUE(desc.AddPendingEntry(new CountedEntry("waiting")));
+  MemberDocument document;
+  EXPECT_FALSE(desc.LoadDefinitionDocument("later", document));
+  ASSERT_EQ(g_liveEntries, 3);
+
+  desc.Clear();
+  EXPECT_EQ(g_liveEntries, 0);
+  EXPECT_EQ(desc.EntryCount(), 0);
+  EXPECT_EQ(desc.EntryNames().count, 0);
+  EXPECT_EQ(desc.PendingCount(), 0);
+  EXPECT_EQ(desc.DefaultEntry(), nullptr);
+  EXPECT_EQ(desc.FindByKey(NameHash("a")), nullptr);
+  EXPECT_EQ(FindClassDesc("EntriesClear"), &desc);
+
+  files_["defs/later.def"] = R"({"tag": 1})";
+  EXPECT_TRUE(desc.LoadDefinitionDocument("later", document));
+  ASSERT_TRUE(desc.AddEntry(new CountedEntry("c")));
+  EXPECT_EQ(IndexNames(desc), (std::vector<std::string>{"c"}));
+  EXPECT_NE(desc.FindByKey(NameHash("c")), nullptr);
+}
+
 TEST_F(ClassDescEntriesTest, PurgeRemovesMarkedEntriesAndLogsEach) {
   LogCapture capture;
   TestClass desc("EntriesD");
@@ -246,13 +273,24 @@ TEST_F(ClassDescEntriesTest, GetOrCreateTriesEachSourceInTurn) {
   EXPECT_EQ(static_cast<CountedEntry*>(builtIn)->tag, 99);
   EXPECT_EQ(desc.GetOrCreate("built-in"), builtIn);  // found the second time
 
+  int told = 0;
+  int nestingSeen = -1;
+  const int32_t listener = AddDefinitionListener([&] {
+    ++told;
+    nestingSeen = GetDefinitionNesting();
+  });
   ClassEntry* loaded = desc.GetOrCreate("loaded");  // from its definition document
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(static_cast<CountedEntry*>(loaded)->tag, 12);
   EXPECT_TRUE(loaded->loaded);
   EXPECT_EQ(desc.FindByName("loaded"), loaded);
+  EXPECT_EQ(told, 1) << "a definition made from a document is told once";
+  EXPECT_EQ(nestingSeen, 0);
 
   EXPECT_EQ(desc.GetOrCreate("unknown"), nullptr);  // a class nobody knows, and no default
+  EXPECT_EQ(told, 1) << "nothing was defined";
+  EXPECT_EQ(GetDefinitionNesting(), 0);
+  EXPECT_TRUE(RemoveDefinitionListener(listener));
 
   auto* fallback = new CountedEntry("fallback");
   ASSERT_TRUE(desc.AddEntry(fallback));
@@ -260,6 +298,11 @@ TEST_F(ClassDescEntriesTest, GetOrCreateTriesEachSourceInTurn) {
   EXPECT_EQ(desc.GetOrCreate("unknown"), fallback);  // the default, filled from its document
   EXPECT_EQ(fallback->tag, 3);
   EXPECT_TRUE(fallback->loaded);
+  // It stands for every later name too, without loading its document again.
+  fallback->tag = 30;
+  EXPECT_EQ(desc.GetOrCreate("unknown"), fallback);
+  EXPECT_EQ(desc.GetOrCreate("another"), fallback);
+  EXPECT_EQ(fallback->tag, 30);
 }
 
 TEST_F(ClassDescEntriesTest, DefinitionDocumentsArePathedAndCached) {
@@ -270,6 +313,9 @@ TEST_F(ClassDescEntriesTest, DefinitionDocumentsArePathedAndCached) {
   EXPECT_TRUE(desc.LoadDefinitionDocument("thing", document));
   EXPECT_TRUE(desc.LoadDefinitionDocument("thing", document));
   EXPECT_TRUE(desc.LoadDefinitionDocument("other/place.txt", document));  // a dot: the name is the path
+  EXPECT_FALSE(desc.LoadDefinitionDocument("missing", document));
+  // A failed load is cached as well: a document written later is not seen.
+  files_["defs/missing.def"] = R"({"tag": 3})";
   EXPECT_FALSE(desc.LoadDefinitionDocument("missing", document));
   EXPECT_EQ(loads_, (std::vector<std::string>{"defs/thing.def", "other/place.txt", "defs/missing.def"}));
   int32_t tag = 0;
@@ -316,14 +362,53 @@ TEST_F(ClassDescEntriesTest, DefineReloadAndRecreate) {
   EXPECT_EQ(made->tag, 40);
 
   files_["defs/def.def"] = R"({"tag": 8})";
+  // The failed load above stays cached: this descriptor does not read the
+  // document written since; another one does.
   EXPECT_TRUE(desc.RecreateEntry("def", true));
-  EXPECT_EQ(made->tag, 8);
+  EXPECT_EQ(made->tag, 40);
+  {
+    TestClass other("EntriesG2");
+    auto* again = static_cast<CountedEntry*>(other.DefineEntry("def", nullptr, &update, nullptr));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(other.RecreateEntry("def", true));
+    EXPECT_EQ(again->tag, 8);
+  }
   EXPECT_TRUE(desc.RecreateEntry("def", false));
   EXPECT_EQ(made->tag, 0);
   EXPECT_EQ(desc.FindByName("def"), made);
   EXPECT_EQ(desc.EntryCount(), 1);
   EXPECT_FALSE(desc.RecreateEntry("absent", false));
   EXPECT_EQ(g_liveEntries, 1);
+}
+
+// An entry defined under a parent names the parent, found or loaded, as its
+// owner; without a parent nothing is defined.
+TEST_F(ClassDescEntriesTest, DefineUnderAParentFindsOrLoadsTheParentFirst) {
+  TestClass desc("EntriesU");
+  files_["defs/base.def"] = R"({"type": "EntriesU", "tag": 2})";
+  MemberDocument content;
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"tag": 5})", content));
+
+  auto* child = static_cast<CountedEntry*>(desc.DefineEntryUnder("child", "built-in", &content));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->owner, desc.FindByName("built-in"));
+  EXPECT_EQ(child->tag, 5);
+
+  auto* declared = static_cast<CountedEntry*>(desc.DefineEntryUnder("declared", "base"));
+  ASSERT_NE(declared, nullptr);
+  ClassEntry* base = desc.FindByName("base");
+  ASSERT_NE(base, nullptr);  // loaded from its document on the way
+  EXPECT_EQ(static_cast<CountedEntry*>(base)->tag, 2);
+  EXPECT_EQ(declared->owner, base);
+  EXPECT_EQ(declared->tag, 0);
+
+  EXPECT_EQ(desc.DefineEntryUnder("orphan", "nowhere", &content), nullptr);
+  EXPECT_EQ(desc.FindByName("orphan"), nullptr);
+  EXPECT_EQ(desc.EntryCount(), 4);
+  desc.SetDefaultEntry(base);
+  ClassEntry* adopted = desc.DefineEntryUnder("adopted", "nowhere");
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_EQ(adopted->owner, base) << "the default entry stands in for the parent";
 }
 
 TEST_F(ClassDescEntriesTest, TwoPartNamesAndInstancesFromDocuments) {
