@@ -242,6 +242,16 @@ class DecalManager {
   void FreeObjectDecals(uint32_t objectKey);
   void FreeDynamicDecal(int32_t index);
   bool IsAttachmentListFull(uint32_t objectKey, int32_t nodeId) const;
+  // The instance constants of the dynamic decals, four registers per decal
+  // at register 4 x index: position and size; the first axis x k and the
+  // type's first material record; the third axis x k and the fade now; the
+  // normal x k and, as a 32-bit integer, 1 unless the type blends in mode 3
+  // (k = DynamicInstanceScale / size). The frame's draw of the dynamic
+  // decals reads them; no lock (the render path, after the frame's update).
+  void UploadDynamicInstances();
+  // The four registers of dynamic decal `index`, null out of range.
+  const Vector4* DynamicInstance(int32_t index) const;
+  static constexpr float DynamicInstanceScale = 1.0f;
   int32_t AttachedCount(uint32_t objectKey, int32_t nodeId) const;
   // Every decal on the object, whatever node it is on.
   int32_t CountObjectDecals(uint32_t objectKey) const;
@@ -343,6 +353,7 @@ class DecalManager {
   // The index buffers by parity and pass, and constant slot 6.
   std::vector<uint16_t> indexBuffers_[2][2];
   std::vector<Vector4> fadeConstants_;
+  std::vector<Vector4> instanceConstants_;  // 4 registers per dynamic decal
   int32_t ringCursor_ = 0;
   // Where the next pass of a submission writes (a vertex of the ring, up
   // to its end: what does not fit before it is not written).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -404,6 +406,60 @@ TEST_F(Decals, DynamicListsColoursAndScale) {
   ASSERT_GE(scaled, 0);
   EXPECT_EQ(manager_->DynamicAt(scaled).size, 2.0f);
   EXPECT_EQ(manager_->DynamicAt(scaled).position.x, 2.0f);
+}
+
+TEST_F(Decals, DynamicInstanceRegistersHoldPlaceAxesMaterialFadeAndBlend) {
+  CatalogueDescriptorRef first = MakeType(2);
+  CatalogueDescriptorRef tinted = MakeType(1);
+  auto* type = tinted.As<DecalDescriptor>();
+  type->blendMode = 3;
+  FloatCurve* curve = new FloatCurve();
+  curve->keys = {Float2{0.0f, 1.0f}, Float2{1.0f, -1.0f}};  // falls below 0
+  type->fadeCurve = FloatCurveRef::Adopt(curve);
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(first, {}, 1.0f)));
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(tinted, {}, 1.0f)));  // records 2 on
+
+  // An anchor moved by (0, 0, 10) and scaled by 2: the decal is kept in its
+  // space, twice as large there.
+  Matrix4 inverse = Matrix4::Scale({2, 2, 2});
+  inverse.SetTranslation({0.0f, 0.0f, 10.0f});
+  const int32_t plain = manager_->CreateDynamicDecal(SpawnOf(first, {1, 0, 0}, 0.5f), Matrix4::Identity(), 5, -1);
+  const int32_t faded = manager_->CreateDynamicDecal(SpawnOf(tinted, {1, 0, 0}, 0.5f), inverse, 6, -1);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(faded, 0);
+  SetDecalTime(0.75f);  // the curve gives -0.5 there
+  manager_->UploadDynamicInstances();
+
+  struct Row {
+    int32_t decal;
+    Vector4 place;        // register 0
+    float axisLength;     // of registers 1 to 3: DynamicInstanceScale / size
+    float material;       // register 1 w
+    float fade;           // register 2 w
+    int32_t blends;       // register 3 w, an integer
+  };
+  const Row rows[] = {
+      {plain, {1.0f, 0.0f, 0.0f, 0.5f}, 2.0f, 0.0f, 1.0f, 1},
+      {faded, {2.0f, 0.0f, 10.0f, 1.0f}, 1.0f, 2.0f, 0.0f, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.decal);
+    const Vector4* r = manager_->DynamicInstance(row.decal);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r[0].x, row.place.x, 1e-5f);
+    EXPECT_NEAR(r[0].y, row.place.y, 1e-5f);
+    EXPECT_NEAR(r[0].z, row.place.z, 1e-5f);
+    EXPECT_NEAR(r[0].w, row.place.w, 1e-5f);
+    for (int32_t axis = 1; axis <= 3; ++axis) {
+      EXPECT_NEAR(std::sqrt(r[axis].x * r[axis].x + r[axis].y * r[axis].y + r[axis].z * r[axis].z), row.axisLength,
+                  1e-4f);
+    }
+    EXPECT_NEAR(r[3].y, row.axisLength, 1e-4f);  // the hit's normal is up
+    EXPECT_EQ(r[1].w, row.material);
+    EXPECT_NEAR(r[2].w, row.fade, 1e-3f);
+    EXPECT_EQ(std::bit_cast<int32_t>(r[3].w), row.blends);
+  }
+  EXPECT_EQ(manager_->DynamicInstance(MaxDynamicDecals), nullptr);
 }
 
 // The box a decal is drawn through: a point of the box's local unit cube
