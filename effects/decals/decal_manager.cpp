@@ -404,6 +404,9 @@ void DecalManager::ClearAll() {
   ringCursor_ = 0;
   staticPool_.Reset();
   grid_.Clear();
+  receiverVolumes_.clear();
+  receiverVolumes_.shrink_to_fit();
+  receiverVolumeMap_.clear();
   for (int32_t i = 0; i < pending_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(pending_.items[i])]);
   for (int32_t i = 0; i < submitted_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(submitted_.items[i])]);
   for (DecalJob& job : jobs_) {
@@ -429,6 +432,24 @@ void DecalManager::OnWorldLoaded() {
   }
   grid_.Setup(lo, hi);
   LoadAtlas();
+  // Every receiver with a mesh and a receiver volume gets its record, in
+  // the scene's order; a node's id finds it (the first of equal ids).
+  receiverVolumes_.clear();
+  receiverVolumeMap_.clear();
+  for (const DecalReceiverNode* node : nodes) {
+    if (!node->hasMesh || (node->flags1 & ReceiverVolumeBit) == 0) continue;
+    const int32_t record = static_cast<int32_t>(receiverVolumes_.size() / ReceiverVolumeFloats);
+    receiverVolumes_.insert(receiverVolumes_.end(), node->volume, node->volume + ReceiverVolumeFloats);
+    float* r = receiverVolumes_.data() + static_cast<size_t>(record) * ReceiverVolumeFloats;
+    std::fill(r + 24, r + 28, 0.0f);
+    r[35] = std::sqrt(r[32] * r[32] + r[33] * r[33] + r[34] * r[34]);
+    receiverVolumeMap_.emplace(node->id, record);
+  }
+}
+
+int32_t DecalManager::ReceiverVolumeIndex(uint16_t id) const {
+  auto it = receiverVolumeMap_.find(id);
+  return it != receiverVolumeMap_.end() ? it->second : -1;
 }
 
 // ----- start-up ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // it when it clips nothing), the decal records, their batches, expiry and
 // eviction.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -240,6 +241,26 @@ void DecalManager::SubmitPendingJobs() {
   }
 }
 
+void DecalManager::WriteGenerationConstants(const DecalJob& job, int32_t pass, const DecalReceiverNode& node) {
+  uint32_t* w = generationConstants_;
+  const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+  const auto put = [&](int32_t at, const Float3& v) { w[at] = f(v.x), w[at + 1] = f(v.y), w[at + 2] = f(v.z); };
+  const DecalSpawn& spawn = job.spawn;
+  w[0] = static_cast<uint32_t>(GetMaterialIndex(spawn.Descriptor()) + spawn.variant);
+  w[1] = static_cast<uint32_t>(job.passes[pass & 1].staticDecal);
+  // The job's group is 2 - the kind of its receivers; kind 0 receives
+  // through its node's volume.
+  w[2] = static_cast<uint32_t>(job.group == 2 ? ReceiverVolumeIndex(node.id) : -1);
+  const Matrix4& m = spawn.placement;
+  put(4, Float3{m.m[1][0], m.m[1][1], m.m[1][2]});
+  put(8, Float3{m.m[2][0], m.m[2][1], m.m[2][2]});
+  put(12, Float3{m.m[0][0], m.m[0][1], m.m[0][2]});
+  put(16, spawn.position);
+  w[19] = f(spawn.size);
+  put(20, job.bounds.min);
+  put(24, job.bounds.max);
+}
+
 bool DecalManager::GeneratePass(DecalJob& job, int32_t pass) {
   const int32_t slot = DecalCountSlots().Take();
   job.passes[pass].countSlot = slot;
@@ -255,6 +276,7 @@ bool DecalManager::GeneratePass(DecalJob& job, int32_t pass) {
         !MaterialNameMatches(job.spawn.name, node->materialName)) {
       continue;
     }
+    WriteGenerationConstants(job, pass, *node);
     // The node's triangles clipped to the decal, written while the ring
     // has room for them; past its end they are only needed.
     const uint32_t room = (static_cast<uint32_t>(DecalRingVertices) - std::min<uint32_t>(writeVertex_, DecalRingVertices)) / 3;

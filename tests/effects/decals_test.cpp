@@ -249,6 +249,58 @@ TEST_F(Decals, ReceiverKindsMakeOneJobPerGroup) {
   GetDecalReceiverIndex().Remove(&second);
 }
 
+// A world's receivers with volumes get their records at load; a kind-0
+// receiver's generation constants name its record.
+TEST_F(Decals, ReceiverVolumesAreMadeAtWorldLoadAndNamedByTheGenerationConstants) {
+  DecalReceiverNode other = ground_, volume = ground_, plain = ground_;
+  other.id = 3, volume.id = 7, plain.id = 9;
+  other.flags1 = volume.flags1 = ReceiverVolumeBit;
+  // Away from the decal: only the volume's node receives it.
+  other.boundsMin = other.boundsMax = plain.boundsMin = plain.boundsMax = Float3{90.0f, 0.0f, 90.0f};
+  volume.receiverKind = 0;
+  for (int32_t i = 0; i < DecalManager::ReceiverVolumeFloats; ++i) volume.volume[i] = 1.0f;
+  volume.volume[32] = 3.0f, volume.volume[33] = 4.0f, volume.volume[34] = 0.0f;
+  GetDecalReceiverIndex().Clear();
+  for (DecalReceiverNode* node : {&other, &volume, &plain}) GetDecalReceiverIndex().Add(node);
+  manager_->OnWorldLoaded();
+  ASSERT_EQ(manager_->ReceiverVolumes().size(), 2u * DecalManager::ReceiverVolumeFloats);
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(3), 0);
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(7), 1);
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(9), -1);  // no volume bit
+  const float* record = manager_->ReceiverVolumes().data() + DecalManager::ReceiverVolumeFloats;
+  EXPECT_EQ(record[0], 1.0f);
+  EXPECT_EQ(record[24], 0.0f);  // words 24 to 27 are zero
+  EXPECT_EQ(record[27], 0.0f);
+  EXPECT_EQ(record[35], 5.0f);  // the length of words 32 to 34
+
+  CatalogueDescriptorRef type = MakeType(2);
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(MakeType(3), {}, 1.0f)));  // records 0 to 2
+  DecalSpawn spawn = SpawnOf(type, {2, 0, 1}, 0.5f);
+  spawn.variant = 1;
+  manager_->Spawn(spawn, false);
+  ASSERT_EQ(manager_->Pending().count, 1);
+  Frame();
+  ASSERT_EQ(manager_->Submitted().count, 1);
+  const DecalJob& job = manager_->JobAt(manager_->Submitted().items[0]);
+  ASSERT_EQ(job.group, 2);
+  const uint32_t* w = manager_->GenerationConstants();
+  const auto f = [&](int32_t word) { return std::bit_cast<float>(w[word]); };
+  EXPECT_EQ(w[0], 3u + 1u);  // the type's first record plus the variant
+  // The node has no second-pass section: the first pass drew it last.
+  EXPECT_EQ(static_cast<int32_t>(w[1]), job.passes[0].staticDecal);
+  EXPECT_EQ(static_cast<int32_t>(w[2]), 1);
+  EXPECT_EQ(f(5), 1.0f);  // the normal is up
+  EXPECT_EQ(f(16), 2.0f);
+  EXPECT_EQ(f(18), 1.0f);
+  EXPECT_EQ(f(19), 0.5f);
+  EXPECT_EQ(f(20), 1.5f);  // the bounds: position -+ size
+  EXPECT_EQ(f(26), 1.5f);
+
+  manager_->ClearAll();
+  EXPECT_TRUE(manager_->ReceiverVolumes().empty());
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(7), -1);
+}
+
 TEST_F(Decals, BusyCountSlotsKeepJobsPending) {
   FixedIndexPool<MaxDecalCountSlots>& slots = DecalCountSlots();
   std::vector<int32_t> held;
