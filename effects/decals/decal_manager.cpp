@@ -33,6 +33,9 @@ constexpr float MainViewRayLength = 200.0f;
 // bit of the query flags stays clear (a collecting cast reports only
 // pass-through hits, so the decal would never find a surface).
 constexpr uint32_t MainViewFilterFlags = 0x880u & ~phx::QueryCollectAll;
+// The pick's filter takes every flag but that same bit, for the same
+// reason: with it the pick could never find the object it looks at.
+constexpr uint32_t PickFilterFlags = 0xffffffffu & ~phx::QueryCollectAll;
 Float3 Row3(const Matrix4& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 Float3 NormalizeOrUp(const Float3& v) {
@@ -190,7 +193,7 @@ bool DecalManager::PickObject(const Float3& direction, const Float3& origin) {
   phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
   if (world == nullptr) return false;
   phx::QueryFilter filter;
-  filter.Init(0, 0xffffff, 0xffffffffu, 0);
+  filter.Init(0, 0xffffff, PickFilterFlags, 0);
   const Float3 to = origin + NormalizeOrUp(direction) * MainViewRayLength;
   phx::RayHit hit;
   if (!world->CastRay(Vector4{origin.x, origin.y, origin.z, 0.0f}, Vector4{to.x, to.y, to.z, 0.0f}, filter, &hit) ||

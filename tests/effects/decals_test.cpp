@@ -747,6 +747,16 @@ TEST_F(Decals, APickReportsTheDecalsOfThePickedObject) {
   EXPECT_EQ(queue.Pump(), 1);
   EXPECT_FALSE(GetDecalManager()->HasPickedObject());
   ParticleRuntimeShutdown();
+  // The pick's ray stops at what it looks at (a box of no scene object
+  // keeps the pick as it was).
+  PhysicsScene::OnBeforeSceneLoad();
+  PhysicsScene::CreateWorlds();
+  ASSERT_NE(GetPhysicsRuntime().primaryWorld, nullptr);
+  phx::AddStaticBox(GetPhysicsRuntime().primaryWorld, Float3{0.0f, -1.0f, 0.0f}, Float3{10.0f, 1.0f, 10.0f});
+  EXPECT_TRUE(manager_->PickObject({0, -1, 0}, {0, 5, 0}));
+  EXPECT_FALSE(manager_->PickObject({0, 1, 0}, {0, 5, 0}));  // the sky
+  EXPECT_FALSE(manager_->HasPickedObject());
+  PhysicsScene::OnSceneUnload();
   // A call that never runs is dropped with its queue.
   EXPECT_EQ(manager_->ReportPickedObject(view, &queue), -1);
   queue.Clear();
