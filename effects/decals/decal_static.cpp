@@ -105,7 +105,9 @@ bool DecalManager::CanReceive(const DecalSpawn& spawn, const DecalReceiverNode* 
     for (const DecalReceiverNode* part : node->parts) {
       if (part != nullptr && (part->flags2 & ReceiverPartSkipBits) == 0) parts.Add(part->boundsMin, part->boundsMax);
     }
-    if (parts.grown && !BoxesMeet(parts.lo, parts.hi, box.min, box.max)) return false;
+    // Listed parts that are all left out bound it by the empty box, which
+    // meets nothing; a node that lists none is not bounded.
+    if (!node->parts.empty() && (!parts.grown || !BoxesMeet(parts.lo, parts.hi, box.min, box.max))) return false;
   } else if (!BoxesMeet(node->boundsMin, node->boundsMax, box.min, box.max)) {
     return false;
   }
@@ -128,7 +130,9 @@ bool DecalManager::CanReceive(const DecalSpawn& spawn, const ModelInstance* owne
       NodeWorldBounds(*part, &lo, &hi);
       parts.Add(lo, hi);
     }
-    if (parts.grown && !BoxesMeet(parts.lo, parts.hi, box.min, box.max)) return false;
+    if (!node->partNodes.empty() && (!parts.grown || !BoxesMeet(parts.lo, parts.hi, box.min, box.max))) {
+      return false;
+    }
   } else {
     NodeWorldBounds(*node, &lo, &hi);
     if (!BoxesMeet(lo, hi, box.min, box.max)) return false;

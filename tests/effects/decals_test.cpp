@@ -649,6 +649,19 @@ TEST_F(Decals, ModelNodesReceiveByTheirWordsBoundsAndMaterial) {
   EXPECT_TRUE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
   nodes[near].hideWord = 0x1;
   EXPECT_FALSE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+  nodes[composite].partNodes = {near};  // every listed part left out: bounded by nothing
+  EXPECT_FALSE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+
+  // The scene's receivers by the same rule.
+  DecalReceiverNode whole = ground_, hiddenPart = ground_;
+  whole.flags1 = ReceiverCompositeBit;
+  whole.boundsMin = whole.boundsMax = Float3{40.0f, 0.0f, 0.0f};
+  EXPECT_TRUE(manager_->CanReceive(spawn, &whole));  // lists no part
+  hiddenPart.flags2 = 0x1;
+  whole.parts = {&hiddenPart};
+  EXPECT_FALSE(manager_->CanReceive(spawn, &whole));
+  hiddenPart.flags2 = 0;
+  EXPECT_TRUE(manager_->CanReceive(spawn, &whole));
 }
 
 TEST_F(Decals, AnUnposedModelTakesADecalOnEveryReceivingNode) {
