@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/entity/world_callbacks.h"
+#include "core/entity_script_support.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/object_part.h"
 #include "core/scene/model_geometry.h"
 #include "engine/files.h"
 #include "tests/support/test_files.h"
@@ -557,6 +560,45 @@ TEST_F(Decals, TheFrameGetsABoxPerDecalOnItsSurfaceAndOnItsObjectWhereItIsNow) {
   const Float3 carried = BoxPoint(draws.decals[1], 0, 0, 0);
   EXPECT_NEAR(carried.x, 1.0f, 1e-5f);
   EXPECT_NEAR(carried.z, 5.0f, 1e-5f);
+}
+
+CompositeObject* g_resolvedObject = nullptr;
+CompositeObject* ResolveToTestObject(ScriptObject*) { return g_resolvedObject; }
+
+// A hit is on a scene object only when its body's owner leads to one.
+TEST(DecalHits, OnASceneObjectOnlyWhenTheBodysOwnerLeadsToOne) {
+  EntityScriptFixture script;
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::Body* box = phx::AddStaticBox(&world, Float3{0.0f, -1.0f, 0.0f}, Float3{10.0f, 1.0f, 10.0f});
+  const phx::QueryWorld query(&world);
+  phx::QueryFilter filter;
+  filter.Init(0, 0xffffff, ~phx::QueryCollectAll, 0);
+  DecalSpawn spawn;
+  ASSERT_TRUE(query.CastRay(Vector4{0, 5, 0, 0}, Vector4{0, -5, 0, 0}, filter, &spawn.hit));
+  const ScriptRef owner = script.Vector({0, 0, 0});  // a script object of no scene object
+  CompositeObject object;
+  SetSceneObjectResolver(&ResolveToTestObject);
+  struct Case {
+    const char* name;
+    ScriptObject* owner;
+    CompositeObject* resolved;
+    bool onObject;
+  };
+  const Case cases[] = {
+      {"no owner", nullptr, &object, false},
+      {"an owner of no scene object", owner.Get(), nullptr, false},
+      {"an owner of a scene object", owner.Get(), &object, true},
+  };
+  for (const Case& c : cases) {
+    box->ownerObject = c.owner;
+    g_resolvedObject = c.resolved;
+    EXPECT_EQ(spawn.HasSceneObject(), c.onObject) << c.name;
+    EXPECT_EQ(DecalHitObject(spawn.hit) != nullptr, c.onObject) << c.name;
+  }
+  box->ownerObject = nullptr;
+  SetSceneObjectResolver(nullptr);
+  g_resolvedObject = nullptr;
+  EXPECT_FALSE(DecalSpawn{}.HasSceneObject());  // no hit
 }
 
 TEST(DecalNodes, TheNearestPosedNodeAnchors) {
