@@ -51,6 +51,8 @@ inline constexpr int32_t DecalRingVertices = 65536;
 inline constexpr int32_t DecalIndexCapacity = 65536;
 inline constexpr int32_t DecalAtlasCategories = 5;
 inline constexpr int32_t DecalColourCount = 19;
+// The GPU marker around a frame's submission of the generation passes.
+inline constexpr uint32_t DecalGenerationMarker = 112;
 // The atlas definition read at every world load.
 inline constexpr const char* DecalAtlasPath = "data/decals/atlas.txt";
 

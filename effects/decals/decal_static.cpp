@@ -13,6 +13,7 @@
 #include "effects/decals/decal_manager.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -215,7 +216,9 @@ void DecalManager::ReturnJob(int32_t index) {
 }
 
 void DecalManager::SubmitPendingJobs() {
-  // The whole pending stack writes on from the ring cursor.
+  // One marker around the whole pending stack, which writes on from the
+  // ring cursor.
+  JournalMarker marker(GetFrameJournal(), DecalGenerationMarker);
   writeVertex_ = static_cast<uint32_t>(ringCursor_);
   bool stop = false;
   while (pending_.count > 0 && !stop) {

@@ -27,6 +27,7 @@
 #include "engine/log_capture.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/deferred_call.h"
+#include "render/frame/frame_journal.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -302,6 +303,30 @@ TEST_F(Decals, ReceiverVolumesAreMadeAtWorldLoadAndNamedByTheGenerationConstants
   manager_->ClearAll();
   EXPECT_TRUE(manager_->ReceiverVolumes().empty());
   EXPECT_EQ(manager_->ReceiverVolumeIndex(7), -1);
+}
+
+TEST_F(Decals, AFramesGenerationPassesRunUnderOneMarker) {
+  FrameJournal journal;
+  FrameJournal* previous = SetFrameJournal(&journal);
+  journal.BeginFrame(1);
+  const CatalogueDescriptorRef type = MakeType(1);
+  manager_->Spawn(SpawnOf(type, {-20, 0, 0}, 1.0f), false);
+  manager_->Spawn(SpawnOf(type, {20, 0, 0}, 1.0f), false);
+  ASSERT_EQ(manager_->Pending().count, 2);
+  manager_->Update();
+  EXPECT_EQ(manager_->Submitted().count, 2);
+  int32_t begun = 0, ended = 0;
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const platform::RenderEvent& e = journal.Events()[i];
+    if (e.a != DecalGenerationMarker) continue;
+    begun += e.kind == platform::RenderEventKind::BeginMarker ? 1 : 0;
+    ended += e.kind == platform::RenderEventKind::EndMarker ? 1 : 0;
+  }
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(journal.OpenMarker(), 0u);
+  journal.EndFrame();
+  SetFrameJournal(previous);
 }
 
 TEST_F(Decals, BusyCountSlotsKeepJobsPending) {
