@@ -2,6 +2,7 @@
 // node) a hit landed on, at most MaxDecalsPerList per object or node, drawn
 // from instance constants.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -266,6 +267,33 @@ void DecalManager::FreeDynamicDecal(int32_t index) {
   dynamicActive_.Remove(index);
   decal.attachment.Reset();
   decal.spawn = DecalSpawn{};
+}
+
+void DecalManager::UploadDynamicInstances() {
+  instanceConstants_.resize(static_cast<size_t>(MaxDynamicDecals) * 4);
+  for (int32_t i = 0; i < dynamicActive_.count; ++i) {
+    const DynamicDecal& decal = dynamics_[static_cast<size_t>(dynamicActive_.items[i])];
+    if (decal.index < 0 || decal.index >= MaxDynamicDecals) continue;
+    const DecalDescriptor* type = decal.spawn.Descriptor();
+    // A decal of no size has no axes to scale (its registers stay zero).
+    const float k = decal.size > DecalEpsilon ? DynamicInstanceScale / decal.size : 0.0f;
+    const int32_t blends = type != nullptr && type->blendMode == 3 ? 0 : 1;
+    Vector4* r = instanceConstants_.data() + static_cast<size_t>(decal.index) * 4;
+    r[0] = Vector4{decal.position.x, decal.position.y, decal.position.z, decal.size};
+    r[1] = Vector4{decal.firstAxis.x * k, decal.firstAxis.y * k, decal.firstAxis.z * k,
+                   static_cast<float>(GetMaterialIndex(type))};
+    r[2] = Vector4{decal.thirdAxis.x * k, decal.thirdAxis.y * k, decal.thirdAxis.z * k,
+                   type != nullptr ? type->FadeAt(DecalAge(decal.createTime)) : 1.0f};
+    r[3] = Vector4{decal.normalAxis.x * k, decal.normalAxis.y * k, decal.normalAxis.z * k,
+                   std::bit_cast<float>(blends)};
+  }
+}
+
+const Vector4* DecalManager::DynamicInstance(int32_t index) const {
+  if (index < 0 || index >= MaxDynamicDecals || instanceConstants_.size() < static_cast<size_t>(MaxDynamicDecals) * 4) {
+    return nullptr;
+  }
+  return instanceConstants_.data() + static_cast<size_t>(index) * 4;
 }
 
 void DecalManager::OnObjectDestroyed(const CompositeObject* object) {

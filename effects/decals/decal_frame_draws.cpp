@@ -114,20 +114,26 @@ int32_t DecalManager::DrawBatch(EffectDrawTarget* out, const DecalBatch& batch, 
 
 int32_t AddDecalsToFrame(DecalManager& manager, EffectDrawTarget* out) {
   if (out == nullptr) return 0;
+  manager.UploadDynamicInstances();
   int32_t added = manager.DrawStatic(out, 0) + manager.DrawStatic(out, 1);
   const auto& dynamics = manager.ActiveDynamic();
   for (int32_t i = 0; i < dynamics.count; ++i) {
     const DynamicDecal& decal = manager.DynamicAt(dynamics.items[i]);
-    if (!(decal.size > DecalEpsilon)) continue;
+    // Drawn from its instance registers: the centre and size, the axes
+    // scaled by DynamicInstanceScale / size, the fade.
+    const Vector4* r = manager.DynamicInstance(decal.index);
+    if (r == nullptr) continue;
+    const float size = r[0].w;
+    if (!(size > DecalEpsilon)) continue;
     // Kept in its object's space: placed by where the object is now.
     Matrix4 world = Matrix4::Identity();
     if (g_objectWorld == nullptr || !g_objectWorld(decal.objectKey, decal.nodeId, &world, g_objectContext)) continue;
-    const Matrix4 local = BoxOf(decal.firstAxis, decal.normalAxis, decal.thirdAxis, decal.position, decal.size);
+    const float unscale = size / DecalManager::DynamicInstanceScale;
+    const auto axis = [&](const Vector4& v) { return Float3{v.x, v.y, v.z} * unscale; };
+    const Matrix4 local = BoxOf(axis(r[1]), axis(r[3]), axis(r[2]), Float3{r[0].x, r[0].y, r[0].z}, size);
     Matrix4 box;
     Matrix4::Multiply(&box, local, world);
-    const DecalDescriptor* type = decal.spawn.Descriptor();
-    const float fade = type != nullptr ? type->FadeAt(DecalAge(decal.createTime)) : 1.0f;
-    EffectDecal kept = DecalOf(manager, decal.spawn, box, fade);
+    EffectDecal kept = DecalOf(manager, decal.spawn, box, r[2].w);
     // On its object's surfaces: drawn only where the scene draws the object.
     kept.receiver = SceneObjectKey(decal.objectKey);
     if (out->Decal(std::move(kept))) ++added;

@@ -33,6 +33,9 @@ constexpr float MainViewRayLength = 200.0f;
 // bit of the query flags stays clear (a collecting cast reports only
 // pass-through hits, so the decal would never find a surface).
 constexpr uint32_t MainViewFilterFlags = 0x880u & ~phx::QueryCollectAll;
+// The pick's filter takes every flag but that same bit, for the same
+// reason: with it the pick could never find the object it looks at.
+constexpr uint32_t PickFilterFlags = 0xffffffffu & ~phx::QueryCollectAll;
 Float3 Row3(const Matrix4& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 Float3 NormalizeOrUp(const Float3& v) {
@@ -190,7 +193,7 @@ bool DecalManager::PickObject(const Float3& direction, const Float3& origin) {
   phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
   if (world == nullptr) return false;
   phx::QueryFilter filter;
-  filter.Init(0, 0xffffff, 0xffffffffu, 0);
+  filter.Init(0, 0xffffff, PickFilterFlags, 0);
   const Float3 to = origin + NormalizeOrUp(direction) * MainViewRayLength;
   phx::RayHit hit;
   if (!world->CastRay(Vector4{origin.x, origin.y, origin.z, 0.0f}, Vector4{to.x, to.y, to.z, 0.0f}, filter, &hit) ||
@@ -404,6 +407,9 @@ void DecalManager::ClearAll() {
   ringCursor_ = 0;
   staticPool_.Reset();
   grid_.Clear();
+  receiverVolumes_.clear();
+  receiverVolumes_.shrink_to_fit();
+  receiverVolumeMap_.clear();
   for (int32_t i = 0; i < pending_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(pending_.items[i])]);
   for (int32_t i = 0; i < submitted_.count; ++i) ReleaseJobSlots(jobs_[static_cast<size_t>(submitted_.items[i])]);
   for (DecalJob& job : jobs_) {
@@ -429,6 +435,24 @@ void DecalManager::OnWorldLoaded() {
   }
   grid_.Setup(lo, hi);
   LoadAtlas();
+  // Every receiver with a mesh and a receiver volume gets its record, in
+  // the scene's order; a node's id finds it (the first of equal ids).
+  receiverVolumes_.clear();
+  receiverVolumeMap_.clear();
+  for (const DecalReceiverNode* node : nodes) {
+    if (!node->hasMesh || (node->flags1 & ReceiverVolumeBit) == 0) continue;
+    const int32_t record = static_cast<int32_t>(receiverVolumes_.size() / ReceiverVolumeFloats);
+    receiverVolumes_.insert(receiverVolumes_.end(), node->volume, node->volume + ReceiverVolumeFloats);
+    float* r = receiverVolumes_.data() + static_cast<size_t>(record) * ReceiverVolumeFloats;
+    std::fill(r + 24, r + 28, 0.0f);
+    r[35] = std::sqrt(r[32] * r[32] + r[33] * r[33] + r[34] * r[34]);
+    receiverVolumeMap_.emplace(node->id, record);
+  }
+}
+
+int32_t DecalManager::ReceiverVolumeIndex(uint16_t id) const {
+  auto it = receiverVolumeMap_.find(id);
+  return it != receiverVolumeMap_.end() ? it->second : -1;
 }
 
 // ----- start-up ------------------------------------------------------------------------

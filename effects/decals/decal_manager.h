@@ -51,6 +51,8 @@ inline constexpr int32_t DecalRingVertices = 65536;
 inline constexpr int32_t DecalIndexCapacity = 65536;
 inline constexpr int32_t DecalAtlasCategories = 5;
 inline constexpr int32_t DecalColourCount = 19;
+// The GPU marker around a frame's submission of the generation passes.
+inline constexpr uint32_t DecalGenerationMarker = 112;
 // The atlas definition read at every world load.
 inline constexpr const char* DecalAtlasPath = "data/decals/atlas.txt";
 
@@ -194,8 +196,23 @@ class DecalManager {
   void SubmitPendingJobs();
   void CollectJobResults();
   bool GeneratePass(DecalJob& job, int32_t pass);
+  void WriteGenerationConstants(const DecalJob& job, int32_t pass, const DecalReceiverNode& node);
   // {written, needed} triangles of a slot; the slot returns to the pool.
   void ReadPassCount(int32_t slot, uint32_t* written, uint32_t* needed);
+  // The generation constants (constant slot 15) as the last receiver a
+  // pass drew left them, 32-bit words: 0 the type's first material record
+  // plus the variant, 1 the static decal reserved for the pass, 2 the
+  // receiver-volume record (-1 for kinds 1 and 2, and for a node that has
+  // none), 4-6, 8-10, 12-14 the placement's normal, third and first axes,
+  // 16-18 and 19 the position and size, 20-22 and 24-26 the job's bounds;
+  // words 3, 7, 11, 15 and 23 are not written.
+  static constexpr int32_t GenerationConstantWords = 27;
+  const uint32_t* GenerationConstants() const { return generationConstants_; }
+  // The receiver-volume records made at world load (40 floats each, in the
+  // scene's order) and a node's record by its 16-bit id (-1: none).
+  static constexpr int32_t ReceiverVolumeFloats = 40;
+  const std::vector<float>& ReceiverVolumes() const { return receiverVolumes_; }
+  int32_t ReceiverVolumeIndex(uint16_t id) const;
 
   // ----- static decals
   void CreateStaticDecal(const DecalJob& job, int32_t record, int32_t vertexCount, int32_t pass);
@@ -242,6 +259,16 @@ class DecalManager {
   void FreeObjectDecals(uint32_t objectKey);
   void FreeDynamicDecal(int32_t index);
   bool IsAttachmentListFull(uint32_t objectKey, int32_t nodeId) const;
+  // The instance constants of the dynamic decals, four registers per decal
+  // at register 4 x index: position and size; the first axis x k and the
+  // type's first material record; the third axis x k and the fade now; the
+  // normal x k and, as a 32-bit integer, 1 unless the type blends in mode 3
+  // (k = DynamicInstanceScale / size). The frame's draw of the dynamic
+  // decals reads them; no lock (the render path, after the frame's update).
+  void UploadDynamicInstances();
+  // The four registers of dynamic decal `index`, null out of range.
+  const Vector4* DynamicInstance(int32_t index) const;
+  static constexpr float DynamicInstanceScale = 1.0f;
   int32_t AttachedCount(uint32_t objectKey, int32_t nodeId) const;
   // Every decal on the object, whatever node it is on.
   int32_t CountObjectDecals(uint32_t objectKey) const;
@@ -343,7 +370,11 @@ class DecalManager {
   // The index buffers by parity and pass, and constant slot 6.
   std::vector<uint16_t> indexBuffers_[2][2];
   std::vector<Vector4> fadeConstants_;
+  std::vector<Vector4> instanceConstants_;  // 4 registers per dynamic decal
   int32_t ringCursor_ = 0;
+  uint32_t generationConstants_[GenerationConstantWords] = {};
+  std::vector<float> receiverVolumes_;
+  std::unordered_map<uint16_t, int32_t> receiverVolumeMap_;
   // Where the next pass of a submission writes (a vertex of the ring, up
   // to its end: what does not fit before it is not written).
   uint32_t writeVertex_ = 0;

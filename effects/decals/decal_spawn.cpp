@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/jobs/frame_pacing.h"
+#include "core/objects/object_attachments.h"
 #include "effects/particles/bounds.h"
 #include "engine/random.h"
 
@@ -123,8 +124,10 @@ void DecalSpawn::Randomize() {
 
 bool DecalSpawn::HasSceneObject() const {
   if (!hit.HasHit()) return false;
+  // The owner must lead to a scene object (as the placement asks): a body
+  // owned by any other script object is static ground.
   const phx::Body* body = hit.GetBody();
-  return body != nullptr && body->ownerObject != nullptr;
+  return body != nullptr && SceneObjectOfScriptObject(body->ownerObject) != nullptr;
 }
 
 bool DecalSpawn::IsPlaceable(int32_t qualityLevel) const {

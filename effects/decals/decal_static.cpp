@@ -4,6 +4,7 @@
 // it when it clips nothing), the decal records, their batches, expiry and
 // eviction.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "effects/decals/decal_manager.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "render/frame/frame_journal.h"
 
 namespace engine {
 
@@ -104,7 +106,9 @@ bool DecalManager::CanReceive(const DecalSpawn& spawn, const DecalReceiverNode* 
     for (const DecalReceiverNode* part : node->parts) {
       if (part != nullptr && (part->flags2 & ReceiverPartSkipBits) == 0) parts.Add(part->boundsMin, part->boundsMax);
     }
-    if (parts.grown && !BoxesMeet(parts.lo, parts.hi, box.min, box.max)) return false;
+    // Listed parts that are all left out bound it by the empty box, which
+    // meets nothing; a node that lists none is not bounded.
+    if (!node->parts.empty() && (!parts.grown || !BoxesMeet(parts.lo, parts.hi, box.min, box.max))) return false;
   } else if (!BoxesMeet(node->boundsMin, node->boundsMax, box.min, box.max)) {
     return false;
   }
@@ -127,7 +131,9 @@ bool DecalManager::CanReceive(const DecalSpawn& spawn, const ModelInstance* owne
       NodeWorldBounds(*part, &lo, &hi);
       parts.Add(lo, hi);
     }
-    if (parts.grown && !BoxesMeet(parts.lo, parts.hi, box.min, box.max)) return false;
+    if (!node->partNodes.empty() && (!parts.grown || !BoxesMeet(parts.lo, parts.hi, box.min, box.max))) {
+      return false;
+    }
   } else {
     NodeWorldBounds(*node, &lo, &hi);
     if (!BoxesMeet(lo, hi, box.min, box.max)) return false;
@@ -210,7 +216,9 @@ void DecalManager::ReturnJob(int32_t index) {
 }
 
 void DecalManager::SubmitPendingJobs() {
-  // The whole pending stack writes on from the ring cursor.
+  // One marker around the whole pending stack, which writes on from the
+  // ring cursor.
+  JournalMarker marker(GetFrameJournal(), DecalGenerationMarker);
   writeVertex_ = static_cast<uint32_t>(ringCursor_);
   bool stop = false;
   while (pending_.count > 0 && !stop) {
@@ -240,6 +248,26 @@ void DecalManager::SubmitPendingJobs() {
   }
 }
 
+void DecalManager::WriteGenerationConstants(const DecalJob& job, int32_t pass, const DecalReceiverNode& node) {
+  uint32_t* w = generationConstants_;
+  const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+  const auto put = [&](int32_t at, const Float3& v) { w[at] = f(v.x), w[at + 1] = f(v.y), w[at + 2] = f(v.z); };
+  const DecalSpawn& spawn = job.spawn;
+  w[0] = static_cast<uint32_t>(GetMaterialIndex(spawn.Descriptor()) + spawn.variant);
+  w[1] = static_cast<uint32_t>(job.passes[pass & 1].staticDecal);
+  // The job's group is 2 - the kind of its receivers; kind 0 receives
+  // through its node's volume.
+  w[2] = static_cast<uint32_t>(job.group == 2 ? ReceiverVolumeIndex(node.id) : -1);
+  const Matrix4& m = spawn.placement;
+  put(4, Float3{m.m[1][0], m.m[1][1], m.m[1][2]});
+  put(8, Float3{m.m[2][0], m.m[2][1], m.m[2][2]});
+  put(12, Float3{m.m[0][0], m.m[0][1], m.m[0][2]});
+  put(16, spawn.position);
+  w[19] = f(spawn.size);
+  put(20, job.bounds.min);
+  put(24, job.bounds.max);
+}
+
 bool DecalManager::GeneratePass(DecalJob& job, int32_t pass) {
   const int32_t slot = DecalCountSlots().Take();
   job.passes[pass].countSlot = slot;
@@ -255,6 +283,7 @@ bool DecalManager::GeneratePass(DecalJob& job, int32_t pass) {
         !MaterialNameMatches(job.spawn.name, node->materialName)) {
       continue;
     }
+    WriteGenerationConstants(job, pass, *node);
     // The node's triangles clipped to the decal, written while the ring
     // has room for them; past its end they are only needed.
     const uint32_t room = (static_cast<uint32_t>(DecalRingVertices) - std::min<uint32_t>(writeVertex_, DecalRingVertices)) / 3;

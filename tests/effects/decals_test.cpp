@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -7,6 +9,9 @@
 #include <vector>
 
 #include "core/entity/world_callbacks.h"
+#include "core/entity_script_support.h"
+#include "core/objects/object_attachments.h"
+#include "core/objects/object_part.h"
 #include "core/scene/model_geometry.h"
 #include "engine/files.h"
 #include "tests/support/test_files.h"
@@ -23,6 +28,7 @@
 #include "engine/random.h"
 #include "physics/physics_runtime.h"
 #include "platform/scriptvm/deferred_call.h"
+#include "render/frame/frame_journal.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -248,6 +254,82 @@ TEST_F(Decals, ReceiverKindsMakeOneJobPerGroup) {
   GetDecalReceiverIndex().Remove(&second);
 }
 
+// A world's receivers with volumes get their records at load; a kind-0
+// receiver's generation constants name its record.
+TEST_F(Decals, ReceiverVolumesAreMadeAtWorldLoadAndNamedByTheGenerationConstants) {
+  DecalReceiverNode other = ground_, volume = ground_, plain = ground_;
+  other.id = 3, volume.id = 7, plain.id = 9;
+  other.flags1 = volume.flags1 = ReceiverVolumeBit;
+  // Away from the decal: only the volume's node receives it.
+  other.boundsMin = other.boundsMax = plain.boundsMin = plain.boundsMax = Float3{90.0f, 0.0f, 90.0f};
+  volume.receiverKind = 0;
+  for (int32_t i = 0; i < DecalManager::ReceiverVolumeFloats; ++i) volume.volume[i] = 1.0f;
+  volume.volume[32] = 3.0f, volume.volume[33] = 4.0f, volume.volume[34] = 0.0f;
+  GetDecalReceiverIndex().Clear();
+  for (DecalReceiverNode* node : {&other, &volume, &plain}) GetDecalReceiverIndex().Add(node);
+  manager_->OnWorldLoaded();
+  ASSERT_EQ(manager_->ReceiverVolumes().size(), 2u * DecalManager::ReceiverVolumeFloats);
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(3), 0);
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(7), 1);
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(9), -1);  // no volume bit
+  const float* record = manager_->ReceiverVolumes().data() + DecalManager::ReceiverVolumeFloats;
+  EXPECT_EQ(record[0], 1.0f);
+  EXPECT_EQ(record[24], 0.0f);  // words 24 to 27 are zero
+  EXPECT_EQ(record[27], 0.0f);
+  EXPECT_EQ(record[35], 5.0f);  // the length of words 32 to 34
+
+  CatalogueDescriptorRef type = MakeType(2);
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(MakeType(3), {}, 1.0f)));  // records 0 to 2
+  DecalSpawn spawn = SpawnOf(type, {2, 0, 1}, 0.5f);
+  spawn.variant = 1;
+  manager_->Spawn(spawn, false);
+  ASSERT_EQ(manager_->Pending().count, 1);
+  Frame();
+  ASSERT_EQ(manager_->Submitted().count, 1);
+  const DecalJob& job = manager_->JobAt(manager_->Submitted().items[0]);
+  ASSERT_EQ(job.group, 2);
+  const uint32_t* w = manager_->GenerationConstants();
+  const auto f = [&](int32_t word) { return std::bit_cast<float>(w[word]); };
+  EXPECT_EQ(w[0], 3u + 1u);  // the type's first record plus the variant
+  // The node has no second-pass section: the first pass drew it last.
+  EXPECT_EQ(static_cast<int32_t>(w[1]), job.passes[0].staticDecal);
+  EXPECT_EQ(static_cast<int32_t>(w[2]), 1);
+  EXPECT_EQ(f(5), 1.0f);  // the normal is up
+  EXPECT_EQ(f(16), 2.0f);
+  EXPECT_EQ(f(18), 1.0f);
+  EXPECT_EQ(f(19), 0.5f);
+  EXPECT_EQ(f(20), 1.5f);  // the bounds: position -+ size
+  EXPECT_EQ(f(26), 1.5f);
+
+  manager_->ClearAll();
+  EXPECT_TRUE(manager_->ReceiverVolumes().empty());
+  EXPECT_EQ(manager_->ReceiverVolumeIndex(7), -1);
+}
+
+TEST_F(Decals, AFramesGenerationPassesRunUnderOneMarker) {
+  FrameJournal journal;
+  FrameJournal* previous = SetFrameJournal(&journal);
+  journal.BeginFrame(1);
+  const CatalogueDescriptorRef type = MakeType(1);
+  manager_->Spawn(SpawnOf(type, {-20, 0, 0}, 1.0f), false);
+  manager_->Spawn(SpawnOf(type, {20, 0, 0}, 1.0f), false);
+  ASSERT_EQ(manager_->Pending().count, 2);
+  manager_->Update();
+  EXPECT_EQ(manager_->Submitted().count, 2);
+  int32_t begun = 0, ended = 0;
+  for (int32_t i = 0; i < journal.EventCount(); ++i) {
+    const platform::RenderEvent& e = journal.Events()[i];
+    if (e.a != DecalGenerationMarker) continue;
+    begun += e.kind == platform::RenderEventKind::BeginMarker ? 1 : 0;
+    ended += e.kind == platform::RenderEventKind::EndMarker ? 1 : 0;
+  }
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(journal.OpenMarker(), 0u);
+  journal.EndFrame();
+  SetFrameJournal(previous);
+}
+
 TEST_F(Decals, BusyCountSlotsKeepJobsPending) {
   FixedIndexPool<MaxDecalCountSlots>& slots = DecalCountSlots();
   std::vector<int32_t> held;
@@ -407,6 +489,60 @@ TEST_F(Decals, DynamicListsColoursAndScale) {
   EXPECT_EQ(manager_->DynamicAt(scaled).position.x, 2.0f);
 }
 
+TEST_F(Decals, DynamicInstanceRegistersHoldPlaceAxesMaterialFadeAndBlend) {
+  CatalogueDescriptorRef first = MakeType(2);
+  CatalogueDescriptorRef tinted = MakeType(1);
+  auto* type = tinted.As<DecalDescriptor>();
+  type->blendMode = 3;
+  FloatCurve* curve = new FloatCurve();
+  curve->keys = {Float2{0.0f, 1.0f}, Float2{1.0f, -1.0f}};  // falls below 0
+  type->fadeCurve = FloatCurveRef::Adopt(curve);
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(first, {}, 1.0f)));
+  ASSERT_TRUE(manager_->RegisterMaterials(SpawnOf(tinted, {}, 1.0f)));  // records 2 on
+
+  // An anchor moved by (0, 0, 10) and scaled by 2: the decal is kept in its
+  // space, twice as large there.
+  Matrix4 inverse = Matrix4::Scale({2, 2, 2});
+  inverse.SetTranslation({0.0f, 0.0f, 10.0f});
+  const int32_t plain = manager_->CreateDynamicDecal(SpawnOf(first, {1, 0, 0}, 0.5f), Matrix4::Identity(), 5, -1);
+  const int32_t faded = manager_->CreateDynamicDecal(SpawnOf(tinted, {1, 0, 0}, 0.5f), inverse, 6, -1);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(faded, 0);
+  SetDecalTime(0.75f);  // the curve gives -0.5 there
+  manager_->UploadDynamicInstances();
+
+  struct Row {
+    int32_t decal;
+    Vector4 place;        // register 0
+    float axisLength;     // of registers 1 to 3: DynamicInstanceScale / size
+    float material;       // register 1 w
+    float fade;           // register 2 w
+    int32_t blends;       // register 3 w, an integer
+  };
+  const Row rows[] = {
+      {plain, {1.0f, 0.0f, 0.0f, 0.5f}, 2.0f, 0.0f, 1.0f, 1},
+      {faded, {2.0f, 0.0f, 10.0f, 1.0f}, 1.0f, 2.0f, 0.0f, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.decal);
+    const Vector4* r = manager_->DynamicInstance(row.decal);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r[0].x, row.place.x, 1e-5f);
+    EXPECT_NEAR(r[0].y, row.place.y, 1e-5f);
+    EXPECT_NEAR(r[0].z, row.place.z, 1e-5f);
+    EXPECT_NEAR(r[0].w, row.place.w, 1e-5f);
+    for (int32_t axis = 1; axis <= 3; ++axis) {
+      EXPECT_NEAR(std::sqrt(r[axis].x * r[axis].x + r[axis].y * r[axis].y + r[axis].z * r[axis].z), row.axisLength,
+                  1e-4f);
+    }
+    EXPECT_NEAR(r[3].y, row.axisLength, 1e-4f);  // the hit's normal is up
+    EXPECT_EQ(r[1].w, row.material);
+    EXPECT_NEAR(r[2].w, row.fade, 1e-3f);
+    EXPECT_EQ(std::bit_cast<int32_t>(r[3].w), row.blends);
+  }
+  EXPECT_EQ(manager_->DynamicInstance(MaxDynamicDecals), nullptr);
+}
+
 // The box a decal is drawn through: a point of the box's local unit cube
 // in the world.
 Float3 BoxPoint(const EffectDecal& decal, float x, float y, float z) {
@@ -450,6 +586,45 @@ TEST_F(Decals, TheFrameGetsABoxPerDecalOnItsSurfaceAndOnItsObjectWhereItIsNow) {
   const Float3 carried = BoxPoint(draws.decals[1], 0, 0, 0);
   EXPECT_NEAR(carried.x, 1.0f, 1e-5f);
   EXPECT_NEAR(carried.z, 5.0f, 1e-5f);
+}
+
+CompositeObject* g_resolvedObject = nullptr;
+CompositeObject* ResolveToTestObject(ScriptObject*) { return g_resolvedObject; }
+
+// A hit is on a scene object only when its body's owner leads to one.
+TEST(DecalHits, OnASceneObjectOnlyWhenTheBodysOwnerLeadsToOne) {
+  EntityScriptFixture script;
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::Body* box = phx::AddStaticBox(&world, Float3{0.0f, -1.0f, 0.0f}, Float3{10.0f, 1.0f, 10.0f});
+  const phx::QueryWorld query(&world);
+  phx::QueryFilter filter;
+  filter.Init(0, 0xffffff, ~phx::QueryCollectAll, 0);
+  DecalSpawn spawn;
+  ASSERT_TRUE(query.CastRay(Vector4{0, 5, 0, 0}, Vector4{0, -5, 0, 0}, filter, &spawn.hit));
+  const ScriptRef owner = script.Vector({0, 0, 0});  // a script object of no scene object
+  CompositeObject object;
+  SetSceneObjectResolver(&ResolveToTestObject);
+  struct Case {
+    const char* name;
+    ScriptObject* owner;
+    CompositeObject* resolved;
+    bool onObject;
+  };
+  const Case cases[] = {
+      {"no owner", nullptr, &object, false},
+      {"an owner of no scene object", owner.Get(), nullptr, false},
+      {"an owner of a scene object", owner.Get(), &object, true},
+  };
+  for (const Case& c : cases) {
+    box->ownerObject = c.owner;
+    g_resolvedObject = c.resolved;
+    EXPECT_EQ(spawn.HasSceneObject(), c.onObject) << c.name;
+    EXPECT_EQ(DecalHitObject(spawn.hit) != nullptr, c.onObject) << c.name;
+  }
+  box->ownerObject = nullptr;
+  SetSceneObjectResolver(nullptr);
+  g_resolvedObject = nullptr;
+  EXPECT_FALSE(DecalSpawn{}.HasSceneObject());  // no hit
 }
 
 TEST(DecalNodes, TheNearestPosedNodeAnchors) {
@@ -542,6 +717,19 @@ TEST_F(Decals, ModelNodesReceiveByTheirWordsBoundsAndMaterial) {
   EXPECT_TRUE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
   nodes[near].hideWord = 0x1;
   EXPECT_FALSE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+  nodes[composite].partNodes = {near};  // every listed part left out: bounded by nothing
+  EXPECT_FALSE(manager_->CanReceive(spawn, &nodes.Model(), &nodes[composite]));
+
+  // The scene's receivers by the same rule.
+  DecalReceiverNode whole = ground_, hiddenPart = ground_;
+  whole.flags1 = ReceiverCompositeBit;
+  whole.boundsMin = whole.boundsMax = Float3{40.0f, 0.0f, 0.0f};
+  EXPECT_TRUE(manager_->CanReceive(spawn, &whole));  // lists no part
+  hiddenPart.flags2 = 0x1;
+  whole.parts = {&hiddenPart};
+  EXPECT_FALSE(manager_->CanReceive(spawn, &whole));
+  hiddenPart.flags2 = 0;
+  EXPECT_TRUE(manager_->CanReceive(spawn, &whole));
 }
 
 TEST_F(Decals, AnUnposedModelTakesADecalOnEveryReceivingNode) {
@@ -640,6 +828,16 @@ TEST_F(Decals, APickReportsTheDecalsOfThePickedObject) {
   EXPECT_EQ(queue.Pump(), 1);
   EXPECT_FALSE(GetDecalManager()->HasPickedObject());
   ParticleRuntimeShutdown();
+  // The pick's ray stops at what it looks at (a box of no scene object
+  // keeps the pick as it was).
+  PhysicsScene::OnBeforeSceneLoad();
+  PhysicsScene::CreateWorlds();
+  ASSERT_NE(GetPhysicsRuntime().primaryWorld, nullptr);
+  phx::AddStaticBox(GetPhysicsRuntime().primaryWorld, Float3{0.0f, -1.0f, 0.0f}, Float3{10.0f, 1.0f, 10.0f});
+  EXPECT_TRUE(manager_->PickObject({0, -1, 0}, {0, 5, 0}));
+  EXPECT_FALSE(manager_->PickObject({0, 1, 0}, {0, 5, 0}));  // the sky
+  EXPECT_FALSE(manager_->HasPickedObject());
+  PhysicsScene::OnSceneUnload();
   // A call that never runs is dropped with its queue.
   EXPECT_EQ(manager_->ReportPickedObject(view, &queue), -1);
   queue.Clear();
