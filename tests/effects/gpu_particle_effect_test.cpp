@@ -7,6 +7,8 @@
 #include "core/startup/named_handlers.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_system.h"
+#include "effects/records/particle_state_records.h"
+#include "effects/strands/strand_presets.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/scene/model_instance.h"
@@ -80,6 +82,61 @@ TEST_F(GpuParticleEffect, StatesJoinAndLeaveTheLiveListOfTheirOwnAccord) {
   EXPECT_EQ(none->particleState, nullptr);
   delete none;
   EXPECT_TRUE(LiveGpuParticleStates().empty());
+}
+
+// A descriptor whose models are not loaded leaves the state without a
+// field; a later descriptor that names loaded models gets one, listed and
+// ready, as the start would have made it.
+TEST_F(GpuParticleEffect, ADescriptorChangeMakesTheFieldTheOldModelsCouldNot) {
+  auto strands = [](const char* strandName, const char* profileName) {
+    auto* descriptor = new ParticleStateModuleDescriptor();
+    descriptor->nodeTreeRef.name = strandName;
+    descriptor->meshRef.name = profileName;
+    descriptor->timeQuantum = 0.25f;
+    return CatalogueDescriptorRef::Adopt(descriptor);
+  };
+  StrandMesh blade;
+  for (int32_t i = 0; i < 3; ++i) {
+    for (float v : {0.0f, 1.0f}) {
+      StrandMeshVertex vertex;
+      vertex.position = Float3{0.05f * v, static_cast<float>(i), 0.0f};
+      vertex.u = static_cast<float>(i) / 2.0f;
+      vertex.v = v;
+      blade.vertices.push_back(vertex);
+    }
+  }
+  blade.indices.assign(6, 0);
+  StrandModel strandModel;
+  strandModel.name = "blades";
+  strandModel.nodes = {StrandModelNode{Matrix4::Identity(), &blade}};
+  StrandMesh profile;
+  profile.vertices.resize(3);
+  profile.indices = {0, 1, 2};
+  StrandModel profileModel;
+  profileModel.name = "blade profile";
+  profileModel.nodes = {StrandModelNode{Matrix4::Identity(), &profile}};
+  RegisterStrandModel(&strandModel);
+  RegisterStrandModel(&profileModel);
+
+  GpuParticleEffectInstance instance;
+  instance.AssignDescriptor(strands("missing", "blade profile"));
+  instance.OnAttach(Owner(), nullptr);
+  ASSERT_NE(instance.particleState, nullptr);
+  EXPECT_EQ(instance.particleState->field, nullptr);
+  const int32_t listed = StrandFieldList::Global().Count();
+  instance.Reset(strands("blades", "blade profile"));
+  StrandField* field = instance.particleState->field;
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->IsReady());
+  EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
+  // The change after it rebuilds that field in its place.
+  instance.Reset(strands("blades", "blade profile"));
+  EXPECT_NE(instance.particleState->field, nullptr);
+  EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
+  instance.Reset(strands("missing", "blade profile"));
+  EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1) << "a rebuilt field keeps its place";
+  UnregisterStrandModel(&strandModel);
+  UnregisterStrandModel(&profileModel);
 }
 
 TEST_F(GpuParticleEffect, PresetsGiveTheGridTheirValues) {
