@@ -86,6 +86,8 @@ void BuildStateField(GpuParticleState* state, const EffectDescriptorBase* base, 
 void DropStateField(GpuParticleState* state) {
   if (state == nullptr || state->field == nullptr) return;
   StrandFieldList::Global().Remove(state->field);
+  // The field leaves its textures to its owner.
+  state->field->ReleaseTextures(platform::GetRenderDevice());
   delete state->field;
   state->field = nullptr;
 }

@@ -245,8 +245,9 @@ void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetI
   auxTexture = textures->CreateTexture(name.c_str(), AuxUsage, 1, nullptr);
 }
 
-void StrandField::ReleaseTextures(platform::RenderDevice* device) {
-  if (device == nullptr) return;
+// The textures are the register's records, not the device's: they go even
+// when the device went first.
+void StrandField::ReleaseTextures(platform::RenderDevice*) {
   platform::GetTextureRegister()->ReleaseTexture(cellTexture);
   platform::GetTextureRegister()->ReleaseTexture(auxTexture);
   cellTexture = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/startup/named_handlers.h"
@@ -86,7 +87,8 @@ TEST_F(GpuParticleEffect, StatesJoinAndLeaveTheLiveListOfTheirOwnAccord) {
 
 // A descriptor whose models are not loaded leaves the state without a
 // field; a later descriptor that names loaded models gets one, listed and
-// ready, as the start would have made it.
+// ready, with the preset's textures, as the start would have made it; the
+// textures go when the effect goes.
 TEST_F(GpuParticleEffect, ADescriptorChangeMakesTheFieldTheOldModelsCouldNot) {
   auto strands = [](const char* strandName, const char* profileName) {
     auto* descriptor = new ParticleStateModuleDescriptor();
@@ -118,23 +120,40 @@ TEST_F(GpuParticleEffect, ADescriptorChangeMakesTheFieldTheOldModelsCouldNot) {
   RegisterStrandModel(&strandModel);
   RegisterStrandModel(&profileModel);
 
-  GpuParticleEffectInstance instance;
-  instance.AssignDescriptor(strands("missing", "blade profile"));
-  instance.OnAttach(Owner(), nullptr);
-  ASSERT_NE(instance.particleState, nullptr);
-  EXPECT_EQ(instance.particleState->field, nullptr);
+  // A preset of one cell, so that applying it makes the field's textures.
+  struct DeviceScope {
+    platform::RenderDevice device;
+    platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+    ~DeviceScope() { platform::SetRenderDevice(previous); }
+  } scope;
+  GpuParticlePresets()[0].strandGrid.rows = 1;
+  GpuParticlePresets()[0].strandGrid.columns = 1;
+  GpuParticlePresets()[0].strandCells.assign(1, StrandCell{1.0f, 3});
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  const int32_t texturesBefore = textures->TextureCount();
+
+  auto instance = std::make_unique<GpuParticleEffectInstance>();
+  instance->AssignDescriptor(strands("missing", "blade profile"));
+  instance->OnAttach(Owner(), nullptr);
+  ASSERT_NE(instance->particleState, nullptr);
+  EXPECT_EQ(instance->particleState->field, nullptr);
   const int32_t listed = StrandFieldList::Global().Count();
-  instance.Reset(strands("blades", "blade profile"));
-  StrandField* field = instance.particleState->field;
+  instance->Reset(strands("blades", "blade profile"));
+  StrandField* field = instance->particleState->field;
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->IsReady());
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
   // The change after it rebuilds that field in its place.
-  instance.Reset(strands("blades", "blade profile"));
-  EXPECT_NE(instance.particleState->field, nullptr);
+  instance->Reset(strands("blades", "blade profile"));
+  EXPECT_NE(instance->particleState->field, nullptr);
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
-  instance.Reset(strands("missing", "blade profile"));
+  instance->Reset(strands("missing", "blade profile"));
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1) << "a rebuilt field keeps its place";
+  ASSERT_NE(instance->particleState->field->cellTexture, nullptr);
+  EXPECT_EQ(textures->TextureCount(), texturesBefore + 2);
+  // The textures go with the field when its effect goes.
+  instance.reset();
+  EXPECT_EQ(textures->TextureCount(), texturesBefore);
   UnregisterStrandModel(&strandModel);
   UnregisterStrandModel(&profileModel);
 }
