@@ -225,7 +225,9 @@ StrandField::~StrandField() {
 }
 
 void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage) {
-  if (presetIndex < 0 || device == nullptr) return;
+  // The textures are records of the register, made with or without a
+  // render device (the drawing device keeps none of its own).
+  if (presetIndex < 0) return;
   ReleaseTextures(device);
   platform::TextureRegister* textures = platform::GetTextureRegister();
   std::string name;

@@ -275,7 +275,8 @@ class StrandField {
   // The cell texture of preset `presetIndex` (nothing below 0): uploaded
   // from the image under the render lock when there is one, else one the
   // texture register knows by its name; the old textures go first. Textures
-  // that cannot be made stay null.
+  // that cannot be made stay null. `device` may be null: the textures are
+  // the register's.
   void CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage);
   // The owner's part: the field holds one reference to each texture.
   void ReleaseTextures(platform::RenderDevice* device);

@@ -282,6 +282,8 @@ TEST(StrandField, TexturesComeFromTheImageOrByNameAndMoveToARebuiltField) {
   field.CreateTextures(&device, -1, nullptr);
   EXPECT_EQ(field.cellTexture, nullptr);
 
+  field.CreateTextures(nullptr, 3, nullptr);  // the register's, with or without a device
+  ASSERT_NE(field.cellTexture, nullptr);
   field.CreateTextures(&device, 3, nullptr);
   ASSERT_NE(field.cellTexture, nullptr);
   ASSERT_NE(field.auxTexture, nullptr);
