@@ -316,6 +316,8 @@ StrandField* RebuildStrandField(StrandField* old, const StrandFieldInputs& input
   auto* field = new StrandField(inputs);
   field->Build();
   field->TakeTextures(*old);
+  // The cells' growth times were stamped on the old field's clock.
+  field->clock = old->clock;
   // The list never holds a deleted field: the new one is in place first.
   list.Replace(old, field);
   delete old;

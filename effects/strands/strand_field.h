@@ -345,8 +345,8 @@ class StrandFieldList {
 };
 
 // A descriptor change: a new field is built from `inputs`, takes the old
-// field's textures and place in the list, gets its event sinks, and the old
-// field is deleted. Null in, null out.
+// field's textures, clock and place in the list, gets its event sinks, and
+// the old field is deleted. Null in, null out.
 StrandField* RebuildStrandField(StrandField* old, const StrandFieldInputs& inputs, StrandFieldList& list);
 
 // The cell image of a preset's grid (rows x columns cells, row-major):
