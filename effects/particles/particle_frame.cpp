@@ -10,6 +10,7 @@
 #include "effects/runtime/gpu_particle_effect.h"
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
+#include "render/frame/view_culling.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scene/frame_jobs.h"
 
@@ -94,6 +95,15 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
           StrandView strandView;
           strandView.position = camera.GetTranslation();
           strandView.forward = Float3{camera.m[2][0], camera.m[2][1], camera.m[2][2]};
+          // Bit 3 of the view's flags: a view that is not drawn fills no
+          // strand list. Its cells are culled by the volume the scene's
+          // meshes are drawn in.
+          strandView.flags = view.frameFlags;
+          Matrix4 viewProjection;
+          Matrix4::Multiply(&viewProjection, view.view, view.projection);
+          const ViewFrustum frustum = ViewFrustumOf(viewProjection);
+          for (int32_t i = 0; i < 6; ++i) strandView.volume.planes[i] = frustum.planes[i];
+          strandView.volume.planeCount = 6;
           SetStrandView(static_cast<int32_t>(view.slot), strandView);
         }
       }

@@ -82,12 +82,20 @@ void WriteRecordBinary(const CatalogueDescriptor& record, TaggedBinaryWriter& wr
 // ----- records held by records ------------------------------------------------
 
 CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node,
-                                          const CatalogueDescriptorRef& start) {
+                                          const CatalogueDescriptorRef& start, std::string_view fallbackName,
+                                          bool* namesNone) {
+  if (namesNone != nullptr) *namesNone = false;
   if (catalogue == nullptr || !node.HasValue()) return {};
   const bool plain = !IsTableNode(node) && !IsArrayNode(node);
   const DocumentTable table = node.GetTable();
   EngineString name = plain ? node.GetString() : table.GetString(RecordTypeKey);
+  if (name.View() == std::string_view(NoRecordText)) {
+    if (namesNone != nullptr) *namesNone = true;
+    return {};
+  }
+  if (name.Empty() && !plain) name = table.GetString(RecordAltTypeKey);
   if (name.Empty() && start) name = EngineString(TypeNameOf(*start.Get()));
+  if (name.Empty()) name = EngineString(fallbackName);
   CatalogueMemberDesc* type = name.Empty() ? nullptr : catalogue->FindMember(name.View());
   if (type == nullptr) return {};
   RecordNestingGuard guard;

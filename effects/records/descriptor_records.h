@@ -31,6 +31,11 @@ namespace engine {
 
 // The key of a nested record's type name in both documents.
 inline constexpr char RecordTypeKey[] = "kind";
+// The node tree's second place for it, read when the type key is empty.
+inline constexpr char RecordAltTypeKey[] = "typeName";
+// The type name of a node that names no record: a held record read from it
+// is cleared (a table entry read from it stays as it was).
+inline constexpr char NoRecordText[] = "none";
 // The key of the entry a new named entry starts from (node tree).
 inline constexpr char RecordBaseKey[] = "base";
 // A node-tree entry holding this member alone names no record: it is
@@ -160,12 +165,16 @@ void WriteRecordBinary(const CatalogueDescriptor& record, TaggedBinaryWriter& wr
 
 // The record a document child makes, starting from `start` (the field's
 // record, or the entry a new entry starts from): the type named by the
-// child (a plain text child names it alone), else `start`'s type. A record
-// of the same type as `start` starts as a copy of it; the copy is read, so
-// a record shared elsewhere (a type's default among them) never changes.
-// Empty when the child has no value or names a type the catalogue lacks.
+// child (its type key, else its second type key; a plain text child names
+// it alone), else `start`'s type, else the type named `fallbackName` (a
+// table entry's key). A record of the same type as `start` starts as a
+// copy of it; the copy is read, so a record shared elsewhere (a type's
+// default among them) never changes. Empty when the child has no value,
+// names a type the catalogue lacks or names NoRecordText (`*namesNone`
+// then says so).
 CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const DocumentNode& node,
-                                          const CatalogueDescriptorRef& start);
+                                          const CatalogueDescriptorRef& start, std::string_view fallbackName = {},
+                                          bool* namesNone = nullptr);
 // From a member-document value: no type key (or a null one) gives no
 // record; a value holding only the type key gives the type's default
 // record; `known` says whether the catalogue has the type (false: keep).
@@ -185,8 +194,9 @@ struct HeldRecord {
 template <TypeCatalogue* (*Catalogue)()>
 void ReadNodeField(const DocumentNode& node, HeldRecord<Catalogue>& field) {
   if (!node.HasValue()) return;
-  CatalogueDescriptorRef made = MakeRecordFromNode(Catalogue(), node, field.record);
-  if (made) field.record = static_cast<CatalogueDescriptorRef&&>(made);
+  bool none = false;
+  CatalogueDescriptorRef made = MakeRecordFromNode(Catalogue(), node, field.record, {}, &none);
+  if (made || none) field.record = static_cast<CatalogueDescriptorRef&&>(made);
 }
 template <TypeCatalogue* (*Catalogue)()>
 void WriteNodeField(const HeldRecord<Catalogue>& field, DocumentNode& out) {
@@ -300,7 +310,8 @@ void ReadNodeField(const DocumentNode& node, NamedRecordList<Entry, Name, Record
     }
     CatalogueDescriptorRef made;
     if (child.HasValue()) {
-      made = MakeRecordFromNode(Catalogue(), child, start);
+      // Without a record to start from, the entry's name may name its type.
+      made = MakeRecordFromNode(Catalogue(), child, start, name.View());
       DocumentFailureFlag() = false;
       if (!made) continue;  // a type the catalogue lacks: nothing to store
     }

@@ -86,6 +86,8 @@ void BuildStateField(GpuParticleState* state, const EffectDescriptorBase* base, 
 void DropStateField(GpuParticleState* state) {
   if (state == nullptr || state->field == nullptr) return;
   StrandFieldList::Global().Remove(state->field);
+  // The field leaves its textures to its owner.
+  state->field->ReleaseTextures(platform::GetRenderDevice());
   delete state->field;
   state->field = nullptr;
 }
@@ -120,6 +122,7 @@ void GpuParticleEffectInstance::OnAttach(EffectOwner* owner, SceneNode*) {
 void GpuParticleEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
   SetDescriptor(static_cast<CatalogueDescriptorRef&&>(newDescriptor));
   if (particleState == nullptr) return;
+  const bool hadField = particleState->field != nullptr;
   auto* rebuilt = new GpuParticleState();
   rebuilt->owner = this;
   rebuilt->textures[0] = particleState->textures[0];
@@ -142,6 +145,13 @@ void GpuParticleEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
   if (it != live.end()) *it = rebuilt;
   delete particleState;
   particleState = rebuilt;
+  // A state whose old descriptor's models were not loaded had no field to
+  // build again: the new descriptor's field is made as at the start, with
+  // the textures and sinks of the preset.
+  if (!hadField) {
+    BuildStateField(particleState, Descriptor(), nullptr);
+    if (particleState->field != nullptr) ApplyPresetByName();
+  }
 }
 
 void GpuParticleEffectInstance::OnPlay() {

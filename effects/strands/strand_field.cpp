@@ -225,7 +225,9 @@ StrandField::~StrandField() {
 }
 
 void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage) {
-  if (presetIndex < 0 || device == nullptr) return;
+  // The textures are records of the register, made with or without a
+  // render device (the drawing device keeps none of its own).
+  if (presetIndex < 0) return;
   ReleaseTextures(device);
   platform::TextureRegister* textures = platform::GetTextureRegister();
   std::string name;
@@ -245,8 +247,9 @@ void StrandField::CreateTextures(platform::RenderDevice* device, int32_t presetI
   auxTexture = textures->CreateTexture(name.c_str(), AuxUsage, 1, nullptr);
 }
 
-void StrandField::ReleaseTextures(platform::RenderDevice* device) {
-  if (device == nullptr) return;
+// The textures are the register's records, not the device's: they go even
+// when the device went first.
+void StrandField::ReleaseTextures(platform::RenderDevice*) {
   platform::GetTextureRegister()->ReleaseTexture(cellTexture);
   platform::GetTextureRegister()->ReleaseTexture(auxTexture);
   cellTexture = nullptr;
@@ -313,6 +316,8 @@ StrandField* RebuildStrandField(StrandField* old, const StrandFieldInputs& input
   auto* field = new StrandField(inputs);
   field->Build();
   field->TakeTextures(*old);
+  // The cells' growth times were stamped on the old field's clock.
+  field->clock = old->clock;
   // The list never holds a deleted field: the new one is in place first.
   list.Replace(old, field);
   delete old;

@@ -275,7 +275,8 @@ class StrandField {
   // The cell texture of preset `presetIndex` (nothing below 0): uploaded
   // from the image under the render lock when there is one, else one the
   // texture register knows by its name; the old textures go first. Textures
-  // that cannot be made stay null.
+  // that cannot be made stay null. `device` may be null: the textures are
+  // the register's.
   void CreateTextures(platform::RenderDevice* device, int32_t presetIndex, const StrandCellImage* cellImage);
   // The owner's part: the field holds one reference to each texture.
   void ReleaseTextures(platform::RenderDevice* device);
@@ -344,8 +345,8 @@ class StrandFieldList {
 };
 
 // A descriptor change: a new field is built from `inputs`, takes the old
-// field's textures and place in the list, gets its event sinks, and the old
-// field is deleted. Null in, null out.
+// field's textures, clock and place in the list, gets its event sinks, and
+// the old field is deleted. Null in, null out.
 StrandField* RebuildStrandField(StrandField* old, const StrandFieldInputs& inputs, StrandFieldList& list);
 
 // The cell image of a preset's grid (rows x columns cells, row-major):

@@ -551,6 +551,53 @@ TEST_F(DescriptorRecords, ModuleTableNodesStartFromTheirBaseAndSkipPlaceholders)
   EXPECT_EQ(back.modules.entries[2].object.Get(), kept.Get());
 }
 
+// Where a node-tree record names its type: the type key, else the second
+// type key, else the record it starts from, else (in a table) the entry's
+// own name; the no-record text clears a held record and leaves a table
+// entry as it was.
+TEST_F(DescriptorRecords, ModuleNodesNameTheirTypeOrNoRecord) {
+  auto withDuration = [](float duration) {
+    DocumentTable table;
+    table.SetChild(std::string_view("duration"), DocumentNode::FromFloat(duration));
+    return table;
+  };
+  DocumentTable byKey = withDuration(2.0f);  // keyed by its type's name
+  DocumentTable bySecondKey = withDuration(3.0f);
+  bySecondKey.SetChild(std::string_view(RecordAltTypeKey), DocumentNode::FromString(TimedEffectTypeName));
+  DocumentTable unnamed = withDuration(4.0f);  // no type anywhere: nothing made
+  DocumentTable none = withDuration(5.0f);
+  none.SetChild(std::string_view(RecordTypeKey), DocumentNode::FromString(NoRecordText));
+  DocumentTable modules;
+  modules.SetChild(std::string_view(TimedEffectTypeName), byKey.ToNode());
+  modules.SetChild(std::string_view("second"), bySecondKey.ToNode());
+  modules.SetChild(std::string_view("unnamed"), unnamed.ToNode());
+  modules.SetChild(std::string_view("kept"), none.ToNode());
+  DocumentTable root;
+  root.SetChild(std::string_view("modules"), modules.ToNode());
+  root.SetChild(std::string_view("single"), none.ToNode());
+
+  ModuleHolder back;
+  const CatalogueDescriptorRef kept = Module();
+  back.modules.entries.push_back({InternedString::FromCString("kept"), kept});
+  back.single.record = Module();
+  ReadFromNode(root.ToNode(), back);
+
+  EXPECT_FALSE(back.single.record) << "the no-record text clears a held record";
+  ASSERT_EQ(back.modules.entries.size(), 3u) << "an entry that names no type adds nothing";
+  EXPECT_EQ(back.modules.entries[0].object.Get(), kept.Get());
+  const struct {
+    const char* key;
+    float duration;
+  } made[] = {{TimedEffectTypeName, 2.0f}, {"second", 3.0f}};
+  for (const auto& entry : made) {
+    SCOPED_TRACE(entry.key);
+    CatalogueDescriptorRef* record = back.modules.Find(InternedString::FromCString(entry.key));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->As<EffectModuleDescriptor>(), nullptr);
+    EXPECT_EQ(record->As<EffectModuleDescriptor>()->duration, entry.duration);
+  }
+}
+
 // The particle-effect module's records by name and alone: the same forms
 // over that module's catalogue; a type only the other catalogue has is not
 // made from it.

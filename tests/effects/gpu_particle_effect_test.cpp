@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/startup/named_handlers.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_system.h"
+#include "effects/records/particle_state_records.h"
+#include "effects/strands/strand_presets.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/scene/model_instance.h"
@@ -80,6 +83,79 @@ TEST_F(GpuParticleEffect, StatesJoinAndLeaveTheLiveListOfTheirOwnAccord) {
   EXPECT_EQ(none->particleState, nullptr);
   delete none;
   EXPECT_TRUE(LiveGpuParticleStates().empty());
+}
+
+// A descriptor whose models are not loaded leaves the state without a
+// field; a later descriptor that names loaded models gets one, listed and
+// ready, with the preset's textures, as the start would have made it; the
+// textures go when the effect goes.
+TEST_F(GpuParticleEffect, ADescriptorChangeMakesTheFieldTheOldModelsCouldNot) {
+  auto strands = [](const char* strandName, const char* profileName) {
+    auto* descriptor = new ParticleStateModuleDescriptor();
+    descriptor->nodeTreeRef.name = strandName;
+    descriptor->meshRef.name = profileName;
+    descriptor->timeQuantum = 0.25f;
+    return CatalogueDescriptorRef::Adopt(descriptor);
+  };
+  StrandMesh blade;
+  for (int32_t i = 0; i < 3; ++i) {
+    for (float v : {0.0f, 1.0f}) {
+      StrandMeshVertex vertex;
+      vertex.position = Float3{0.05f * v, static_cast<float>(i), 0.0f};
+      vertex.u = static_cast<float>(i) / 2.0f;
+      vertex.v = v;
+      blade.vertices.push_back(vertex);
+    }
+  }
+  blade.indices.assign(6, 0);
+  StrandModel strandModel;
+  strandModel.name = "blades";
+  strandModel.nodes = {StrandModelNode{Matrix4::Identity(), &blade}};
+  StrandMesh profile;
+  profile.vertices.resize(3);
+  profile.indices = {0, 1, 2};
+  StrandModel profileModel;
+  profileModel.name = "blade profile";
+  profileModel.nodes = {StrandModelNode{Matrix4::Identity(), &profile}};
+  RegisterStrandModel(&strandModel);
+  RegisterStrandModel(&profileModel);
+
+  // A preset of one cell, so that applying it makes the field's textures.
+  struct DeviceScope {
+    platform::RenderDevice device;
+    platform::RenderDevice* previous = platform::SetRenderDevice(&device);
+    ~DeviceScope() { platform::SetRenderDevice(previous); }
+  } scope;
+  GpuParticlePresets()[0].strandGrid.rows = 1;
+  GpuParticlePresets()[0].strandGrid.columns = 1;
+  GpuParticlePresets()[0].strandCells.assign(1, StrandCell{1.0f, 3});
+  platform::TextureRegister* textures = platform::GetTextureRegister();
+  const int32_t texturesBefore = textures->TextureCount();
+
+  auto instance = std::make_unique<GpuParticleEffectInstance>();
+  instance->AssignDescriptor(strands("missing", "blade profile"));
+  instance->OnAttach(Owner(), nullptr);
+  ASSERT_NE(instance->particleState, nullptr);
+  EXPECT_EQ(instance->particleState->field, nullptr);
+  const int32_t listed = StrandFieldList::Global().Count();
+  instance->Reset(strands("blades", "blade profile"));
+  StrandField* field = instance->particleState->field;
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->IsReady());
+  EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
+  // The change after it rebuilds that field in its place.
+  instance->Reset(strands("blades", "blade profile"));
+  EXPECT_NE(instance->particleState->field, nullptr);
+  EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
+  instance->Reset(strands("missing", "blade profile"));
+  EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1) << "a rebuilt field keeps its place";
+  ASSERT_NE(instance->particleState->field->cellTexture, nullptr);
+  EXPECT_EQ(textures->TextureCount(), texturesBefore + 2);
+  // The textures go with the field when its effect goes.
+  instance.reset();
+  EXPECT_EQ(textures->TextureCount(), texturesBefore);
+  UnregisterStrandModel(&strandModel);
+  UnregisterStrandModel(&profileModel);
 }
 
 TEST_F(GpuParticleEffect, PresetsGiveTheGridTheirValues) {

@@ -729,3 +729,31 @@ TEST_F(ModuleRecords, TheRegistrationsShutdownEmptiesTheEntryAndPartRegistries) 
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// The module set's stream, word by word: its lead, the module count, each
+// key and the class word (all ones for no object), the point count, and
+// each point under its own lead with its five fields in order.
+TEST(ModuleSetStream, TheLayoutIsFixed) {
+  EffectModuleSetDescriptor set;
+  set.modules.entries.push_back({InternedString::FromCString("m"), CatalogueDescriptorRef()});
+  set.points.push_back(NamedPoint{EngineString("p"), {1.0f, 2.0f, 3.0f}, 0.5f, 2.0f, true});
+  MemoryStream expected;
+  TaggedBinaryWriter writer(expected);
+  writer.WriteTag(0x32a03147u);
+  writer.WriteTag(1);
+  writer.WriteString("m");
+  writer.WriteTag(0xffffffffu);
+  writer.WriteTag(1);
+  writer.WriteTag(0x4de1b698u);
+  writer.WriteString("p");
+  for (float value : {1.0f, 2.0f, 3.0f, 0.5f, 2.0f}) writer.WriteFloat(value);
+  writer.WriteBool(true);
+  const auto* start = static_cast<const uint8_t*>(expected.Data());
+  EXPECT_EQ(RecordBytes(set), std::vector<uint8_t>(start, start + expected.ByteSize()));
+}
+
+}  // namespace
+}  // namespace engine

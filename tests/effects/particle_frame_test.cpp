@@ -11,6 +11,7 @@
 #include "effects/particles/gpu_particle_system.h"
 #include "effects/particles/particle_render.h"
 #include "effects/particles/upload_tables.h"
+#include "effects/strands/strand_frame.h"
 #include "effects/types/type_catalogue.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
@@ -153,6 +154,25 @@ TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtI
   for (int32_t kind = 0; kind < 3; ++kind) EXPECT_EQ(ParticleRender::FrameList(kind).block, nullptr) << kind;
   RemoveParticleFrameEnd(&job);
   EXPECT_EQ(job.particleFrameEnd, nullptr);
+}
+
+// The frame gives the strand fields each view's camera, flags and culling
+// volume: a box before the camera (at z -5, looking along +z) is seen, one
+// behind it is not.
+TEST_F(ParticleFrameFixture, AFrameGivesTheStrandViewsTheirCameraAndVolume) {
+  const StrandViewTable saved = GetStrandViews();
+  GetStrandViews() = StrandViewTable{};
+  Frame();
+  const StrandViewTable& table = GetStrandViews();
+  ASSERT_GE(table.count, 1);
+  const StrandView& view = table.views[0];
+  EXPECT_NEAR(view.position.z, -5.0f, 1e-4f);
+  EXPECT_NEAR(view.forward.z, 1.0f, 1e-4f);
+  EXPECT_EQ(view.flags & (1u << 3), 0u);
+  EXPECT_EQ(view.volume.planeCount, 6);
+  EXPECT_TRUE(view.volume.Contains(Float3{-0.5f, 0.5f, 4.5f}, Float3{0.5f, 1.5f, 5.5f}));
+  EXPECT_FALSE(view.volume.Contains(Float3{-0.5f, 0.5f, -15.5f}, Float3{0.5f, 1.5f, -14.5f}));
+  GetStrandViews() = saved;
 }
 
 TEST_F(ParticleFrameFixture, TheRecordersParticlePassIsNoMeasuredStep) {

@@ -226,9 +226,11 @@ TEST(StrandField, ARebuiltFieldTakesTheOldOnesTexturesPlaceAndSinks) {
   first->CreateEventSinks();
   first->CreateTextures(&device, 1, nullptr);
   platform::Texture* cells = first->cellTexture;
+  first->clock = 90.0f;  // the cells' growth states began on this clock
   StrandField* rebuilt = RebuildStrandField(first, owner.Inputs("hits", {}), list);
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_EQ(rebuilt->cellTexture, cells);
+  EXPECT_EQ(rebuilt->clock, 90.0f);
   ASSERT_EQ(rebuilt->eventSinks.size(), 1u);
   EXPECT_EQ(owner.a.sink, rebuilt->eventSinks[0]);  // the old sink let go first
   const std::vector<StrandField*> listed = list.Snapshot();
@@ -282,6 +284,8 @@ TEST(StrandField, TexturesComeFromTheImageOrByNameAndMoveToARebuiltField) {
   field.CreateTextures(&device, -1, nullptr);
   EXPECT_EQ(field.cellTexture, nullptr);
 
+  field.CreateTextures(nullptr, 3, nullptr);  // the register's, with or without a device
+  ASSERT_NE(field.cellTexture, nullptr);
   field.CreateTextures(&device, 3, nullptr);
   ASSERT_NE(field.cellTexture, nullptr);
   ASSERT_NE(field.auxTexture, nullptr);
