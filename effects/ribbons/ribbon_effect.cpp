@@ -95,8 +95,22 @@ void RibbonEffect::AddPoint(int32_t segmentIndex, const Float3& position) {
   if (ring.count == 0) {
     point.distance = random.NextFloatInRange(settings->startDistanceRange.x, settings->startDistanceRange.y);
   } else {
-    const RibbonPoint& last = ring.Slot(ring.tail);
-    step = Length(position - last.position);
+    RibbonPoint& last = ring.Slot(ring.tail);
+    const float halfWidth = settings->halfWidth;
+    if (settings->renderMode == 0 && std::fabs(halfWidth) > RibbonEpsilon && RibbonOptionalPathOn()) {
+      // A wide camera-facing band is as long as its edge: the distance runs
+      // between the points' side positions, each towards the next point.
+      const Float3 lastSide = RibbonSideOffset(last, point, last.lifeFade, halfWidth);
+      if (ring.count > 2) {
+        const RibbonPoint& before = ring.At(ring.count - 2);
+        last.distance = Length(lastSide - RibbonSideOffset(before, last, before.lifeFade, halfWidth)) + before.distance;
+      }
+      RibbonPoint mirror = point;
+      mirror.position = position * 2.0f - last.position;
+      step = Length(RibbonSideOffset(point, mirror, point.lifeFade, halfWidth) - lastSide);
+    } else {
+      step = Length(position - last.position);
+    }
     point.distance = step + last.distance;
   }
   if (settings->scaleNoiseByDistance == 1) segment.scaleNoise.Advance(step, settings->scaleNoisePeriod, random);

@@ -71,6 +71,8 @@ void RibbonRenderModules::Step(Renderer& renderer, RenderStep step, const Render
         ribbons.DrawList(draw, view, RibbonBoundedList, FrameDeltaTime);
         ribbons.DrawList(draw, view, RibbonPlainList, FrameDeltaTime);
         if (ribbons.HasDrawList(RibbonLateList)) ribbons.DrawList(draw, view, RibbonLateList, FrameDeltaTime);
+        // The optional pass's effects last; gathered only while the option is on.
+        if (ribbons.HasDrawList(RibbonOptionalList)) ribbons.DrawList(draw, view, RibbonOptionalList, FrameDeltaTime);
         ++viewsDrawn_;
         break;
       }

@@ -8,10 +8,11 @@
 //   effect transparent (per view)    the gather of views 0 and 1 with the
 //                                    bounds and the lighting flag, then
 //                                    list 2 (bounded), list 0 (plain) and
-//                                    list 3 (late) where it holds any, on
+//                                    list 3 (late) and list 1 (the
+//                                    optional pass) where they hold any, on
 //                                    the step's context
 //   effect device acquire, release   OnDeviceCreated, ReleaseBuffers
-// The optional pass is off, so list 1 is never drawn.
+// List 1 holds effects only while the frame's ribbon option is on.
 #include <cstdint>
 
 #include "render/frame/render_modules.h"

@@ -78,7 +78,9 @@ void RibbonRenderParams::Prepare(const RibbonSettings& settings, RandomGenerator
   stateA = stateB = 1;
   stateE = 0;
   stateC = stateD = 1;
-  optionActive = 0;  // the optional render path is off in this renderer
+  // The option with the device's capability for it, which the drawing
+  // device of this program does not have.
+  optionActive = 0;
   layer0ModeIsOne = settings.layer0.mode == 1 ? 1 : 0;
   layer0Texture = FindImage(settings.layer0.texture);
   valueA = settings.renderValues[0];

@@ -5,6 +5,7 @@
 
 #include "engine/random.h"
 #include "platform/render/device_services.h"
+#include "render/frame/render_settings.h"
 
 namespace engine {
 
@@ -276,13 +277,16 @@ Float3 SumModifierOffsets(const RibbonSegment& segment, const RibbonSettings& se
   return sum;
 }
 
+bool RibbonOptionalPathOn() { return GetRenderSettings().ribbonOptionalPath; }
+
 bool SampleSegmentLight(RibbonSegment& segment, const Float3& position) {
   if (LengthSquared(position - segment.lightSamplePosition) < LightResampleDistanceSquared &&
       segment.light.w >= 0.0f) {
     return false;
   }
   segment.lightSamplePosition = position;
-  const Vector4 light = platform::SampleLight(position, &segment.lightCellCache, &segment.lightIndexCache, 0);
+  const Vector4 light = platform::SampleLight(position, &segment.lightCellCache, &segment.lightIndexCache,
+                                              RibbonOptionalPathOn() ? 2 : 0);
   segment.light = {std::max(light.x, 0.0f), std::max(light.y, 0.0f), std::max(light.z, 0.0f), light.w};
   return true;
 }

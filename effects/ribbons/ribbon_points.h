@@ -61,8 +61,11 @@ void UpdateSegmentByTime(RibbonSegment& segment, const RibbonSettings& settings,
 void UpdateSegmentModifiers(RibbonSegment& segment, const RibbonSettings& settings, RandomGenerator& random, float x,
                             int32_t kind);
 Float3 SumModifierOffsets(const RibbonSegment& segment, const RibbonSettings& settings, int32_t kind);
+// The frame's ribbon option (RenderSettings::ribbonOptionalPath).
+bool RibbonOptionalPathOn();
 // False while the position is within the resampling distance of the last
-// sample; else the light is sampled there.
+// sample; else the light is sampled there (in the sampler's second mode
+// while the ribbon option is on).
 bool SampleSegmentLight(RibbonSegment& segment, const Float3& position);
 inline void ResetSegmentLight(RibbonSegment& segment) { segment.light = {1.0f, 1.0f, 1.0f, 1.0f}; }
 

@@ -253,9 +253,9 @@ void RibbonRenderer::GatherDrawLists(const RibbonView& view, BoundingBox* bounds
         record.prepared = 1;
       }
       if (settings->lighting) cache.needsLighting = 1;
-      // The optional pass is off in this renderer: its effects are skipped.
-      if (settings->optionalPass) continue;
-      int32_t list = RibbonPlainList;
+      // Effects of the optional pass are drawn only while the option is on.
+      if (settings->optionalPass && !RibbonOptionalPathOn()) continue;
+      int32_t list = settings->optionalPass ? RibbonOptionalList : RibbonPlainList;
       if (settings->bounded) {
         list = RibbonBoundedList;
         if (effect->HasBounds()) cache.bounds.Include(BoundingBox{effect->boundsMin, effect->boundsMax});

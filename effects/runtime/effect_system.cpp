@@ -51,9 +51,12 @@ bool EmitterShapeModule::Init() {
 
 void EmitterShapeModule::Shutdown() {
   SweptRibbonEffect::SetEdgePositionSource(nullptr);
+  // Without an environment the handlers cannot be removed, and the class
+  // references stay as they are with them.
   ScriptEnvironment* environment = GetScriptEnvironment();
+  if (environment == nullptr) return;
   for (int32_t i = 0; i < 9; ++i) {
-    if (environment != nullptr) environment->Unregister(ClassHashes[i]);
+    environment->Unregister(ClassHashes[i]);
     RibbonScriptClassSlot(static_cast<RibbonScriptClass>(i)).Release();
   }
 }

@@ -304,9 +304,10 @@ LightSampler* GetLightSampler() {
   return &sampler;
 }
 
-Vector4 SampleLight(const Float3&, uint16_t* cellCache, int32_t* indexCache, int32_t) {
+Vector4 SampleLight(const Float3&, uint16_t* cellCache, int32_t* indexCache, int32_t mode) {
   LightSampler* sampler = GetLightSampler();
   ++sampler->queries;
+  sampler->lastMode = mode;
   if (cellCache != nullptr) *cellCache = 0;
   if (indexCache != nullptr) *indexCache = 0;
   return sampler->light;

@@ -190,6 +190,7 @@ void ApplyStateGroup(CommandContext* context, uint32_t group, uint32_t mask, uin
 struct LightSampler {
   Vector4 light{1.0f, 1.0f, 1.0f, 1.0f};
   int32_t queries = 0;
+  int32_t lastMode = -1;  // the mode of the latest query
 };
 LightSampler* GetLightSampler();
 Vector4 SampleLight(const Float3& position, uint16_t* cellCache, int32_t* indexCache, int32_t mode);

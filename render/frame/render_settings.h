@@ -51,6 +51,11 @@ struct RenderSettings {
   bool particleKick = false;        // the particle job kick of the extra scene jobs
   bool stencilPreparation = false;  // the first pass prepares the depth target's stencil
   int32_t effectMipLimit = 5;       // the mips of the effects copy that are blurred
+  // The ribbons' optional path: wide camera-facing ribbons measure their
+  // length between their side positions, ribbon segments sample their light
+  // in the sampler's second mode, and ribbons asking for the optional pass
+  // are drawn in it. Off: the drawing device has no pass of that kind.
+  bool ribbonOptionalPath = false;
   // Pass bodies.
   const char* effectsResolution = "full";  // q(uarter), h(alf) or f(ull) by its first letter
   float resolutionScale[2] = {1.0f, 1.0f};  // the output's scale (x, y)

@@ -18,6 +18,7 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
 #include "render/scene/render_pass_jobs.h"
@@ -28,6 +29,18 @@ namespace engine {
 namespace {
 
 RibbonSettings* NewSettings() { return new RibbonSettings(); }
+
+// The frame's ribbon option for one test, put back after it.
+class RibbonOptionScope {
+ public:
+  explicit RibbonOptionScope(bool on) : previous_(GetRenderSettings().ribbonOptionalPath) {
+    GetRenderSettings().ribbonOptionalPath = on;
+  }
+  ~RibbonOptionScope() { GetRenderSettings().ribbonOptionalPath = previous_; }
+
+ private:
+  bool previous_;
+};
 
 // A ribbon whose strips tests fill by hand.
 class TestRibbon : public RibbonEffect {
@@ -438,6 +451,41 @@ TEST(RibbonEffect, AddPointStartsAtARandomDistanceAndLightsOnlyWhenAsked) {
   RibbonEffect::Release(effect);  // rendererSlot -1: no slot touched
 }
 
+TEST(RibbonEffect, TheRibbonOptionMeasuresWideBandsAlongTheirEdgesAndSamplesLightInModeTwo) {
+  // A band half a unit wide turning left twice: (0,0) (1,0) (1,1) (0,1).
+  struct Case {
+    bool option;
+    int32_t renderMode;
+    float third, fourth;  // distances of the last two points
+  };
+  const float edge = std::sqrt(2.5f);  // between the side positions at the first turn
+  const Case cases[] = {
+      {false, 0, 2.0f, 3.0f},
+      {true, 0, 1.0f + edge, 2.0f + edge},
+      {true, 1, 2.0f, 3.0f},  // not a camera-facing band: centres
+  };
+  for (const Case& c : cases) {
+    const RibbonOptionScope option(c.option);
+    RibbonSettings* settings = NewSettings();
+    settings->renderMode = c.renderMode;
+    settings->halfWidth = 0.5f;
+    settings->startDistanceRange = {0.0f, 0.0f};
+    auto* effect = new TestRibbon(settings);
+    effect->segments.Append(RibbonSegment());
+    for (Float3 p : {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{1, 1, 0}, Float3{0, 1, 0}}) effect->AddPoint(0, p);
+    const RibbonPointRing& ring = effect->segments.At(0).points;
+    ASSERT_EQ(ring.count, 4);
+    EXPECT_FLOAT_EQ(ring.At(1).distance, 1.0f) << c.option << "/" << c.renderMode;
+    EXPECT_FLOAT_EQ(ring.At(2).distance, c.third) << c.option << "/" << c.renderMode;
+    EXPECT_FLOAT_EQ(ring.At(3).distance, c.fourth) << c.option << "/" << c.renderMode;
+
+    settings->lightingA = true;
+    effect->AddPoint(0, {50.0f, 0.0f, 0.0f});
+    EXPECT_EQ(platform::GetLightSampler()->lastMode, c.option ? 2 : 0);
+    RibbonEffect::Release(effect);
+  }
+}
+
 TEST(RibbonEffect, PeriodsTooSmallForTheStepKeepThePointsNumbers) {
   // Stored periods that are numbers but so small that one frame's step (or
   // one point's distance) over them overflows the phase and the timer.
@@ -601,6 +649,13 @@ TEST_F(RibbonRendererFixture, GathersOncePerViewIntoTheFourLists) {
   EXPECT_EQ(renderer_->DrawListCount(RibbonPlainList), 1);
   renderer_->BeginFrame();
   renderer_->GatherDrawLists(view, nullptr, nullptr);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonPlainList), 2);
+
+  // With the frame's ribbon option on, the optional pass's effect has its list.
+  const RibbonOptionScope option(true);
+  renderer_->BeginFrame();
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  EXPECT_EQ(renderer_->DrawListCount(RibbonOptionalList), 1);
   EXPECT_EQ(renderer_->DrawListCount(RibbonPlainList), 2);
 }
 

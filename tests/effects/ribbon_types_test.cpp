@@ -101,15 +101,22 @@ TEST(RibbonModule, RegistersTypesAlwaysAndHandlersWithAnEnvironment) {
   EXPECT_EQ(GetScriptEnvironment(), nullptr);
   EXPECT_FALSE(RibbonModule::Init());
   EXPECT_NE(GetEffectModuleClassDesc()->FindMember(SweptRibbonTypeName), nullptr);
-  RibbonModule::Shutdown();  // no environment: nothing to remove
 
   ScriptVm vm;
+  const ClassRef beam = vm.CreateClass("ribbon class");
+  DefineRibbonScriptClass(RibbonScriptClass::Beam, beam.Get());
+  WeakRef& slot = RibbonScriptClassSlot(RibbonScriptClass::Beam);
+  ASSERT_TRUE(slot.IsAlive());
+  RibbonModule::Shutdown();  // no environment: nothing to remove, the class reference stays
+  EXPECT_EQ(slot.Get(), beam.Get());
+
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
   EXPECT_TRUE(RibbonModule::Init());
   for (uint32_t hash : EmitterShapeModule::ClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 1) << hash;
   RibbonModule::Shutdown();
   for (uint32_t hash : EmitterShapeModule::ClassHashes) EXPECT_EQ(environment.HandlerCount(hash), 0) << hash;
+  EXPECT_TRUE(slot.IsNull()) << "the module lets go of its classes";
   SetScriptEnvironment(previous);
 }
 
