@@ -183,6 +183,9 @@ void EmitterInstance::FireChildren(ParticleRecord& p, const ParticleViewSet& vie
     child->position = worldPoint(p.position);
     child->direction = NormalizeOr(worldDirection(p.velocity), Float3{0.0f, 1.0f, 0.0f});
     child->positionOffset = NormalizeOr(worldDirection(p.axis), Float3{0.0f, 1.0f, 0.0f});
+    // The spawn spreads a child's particles from where it stood before to
+    // where it stands; a child placed at a particle stood nowhere before.
+    child->previousPosition = child->position;
   };
   const bool dead = p.age > One;
   // 1. CPU children on death.

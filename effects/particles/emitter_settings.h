@@ -396,6 +396,11 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   // secondAlpha).
   FloatCurveRef secondAlphaCurve;
 
+  // The view-angle fade: with the switch on, a drawn particle's alpha is
+  // scaled by the curve at |view direction . position| (saturated).
+  bool viewAngleFade = false;
+  FloatCurveRef viewAngleCurve;
+
   // The decal a colliding particle leaves where it hits (a decal type).
   CatalogueDescriptorRef collisionDecal;
 

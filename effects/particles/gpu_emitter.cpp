@@ -68,7 +68,11 @@ float OwnerDuration(const EffectInstance* owner) {
   return duration < GpuEmitterEps ? GpuDefaultDuration : duration;
 }
 
-bool OwnerPaused(const EffectInstance* owner) { return owner != nullptr && (owner->state & EffectPaused) != 0; }
+// Paused, or hidden for every reason (the owner's own test, which its CPU
+// emitters stop on too): no particles start.
+bool OwnerPaused(const EffectInstance* owner) {
+  return owner != nullptr && ((owner->state & EffectPaused) != 0 || owner->TestModeFlags(-1));
+}
 
 // The feature table's form of the projector records: per record 36 words,
 // its first 22 words, then rows 0-2 and the translation of its transform

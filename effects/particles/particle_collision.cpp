@@ -136,6 +136,7 @@ void EmitterInstance::FireCollisionChildren(ParticleRecord& p, const ParticleVie
     const int32_t n = static_cast<int32_t>(
         std::ceil(std::clamp(static_cast<float>(childTriggerCounts[i]) * child->spawnFactor, 0.0f, 1048576.0f)));
     child->SetPlacement(&at, &p.velocity, &p.velocity);
+    child->previousPosition = child->position;  // its particles start at the hit, not along a line to it
     child->Spawn(n, views, dt, size);
   }
   for (int32_t i = 0; i < eventGpuChildCount; ++i) {

@@ -91,6 +91,9 @@ bool ViewFade(const EmitterSettings& s, float emitterScale, const ParticleViewSe
     *maxDepth += SortStep;
   }
   item.key = DepthKey(depth);
+  if (s.viewAngleFade && s.viewAngleCurve) {
+    colour[3] *= Saturate(SampleCurve(*s.viewAngleCurve.Get(), std::fabs(Dot(view.forward, d.at))));
+  }
   if (s.geometryKind == 1 || s.additive) {
     f *= colour[3];
     if (f < MinAlpha) return false;

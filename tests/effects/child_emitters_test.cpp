@@ -229,6 +229,36 @@ TEST_F(Children, DeathChildrenRetryTheirDrawAndMarkTinySpawns) {
   EXPECT_EQ(alive.firedEvents, 0u);
 }
 
+// A child stands wherever its last spawn left it; fired at a particle, all
+// its particles start at that particle, not along the way from there.
+TEST_F(Children, ChildrenSpawnWhereTheParticleIs) {
+  EmitterSettings parentSettings;
+  parentSettings.deathChildren.push_back(ChildEntry{EngineString("spark"), 4});
+  parentSettings.collisionChildren.push_back(ChildEntry{EngineString("chip"), 4});
+  EmitterSettings childSettings;
+  EmitterInstance* parent = Make("parent", &parentSettings);
+  EmitterInstance* spark = Make("spark", &childSettings);
+  EmitterInstance* chip = Make("chip", &childSettings);
+  ASSERT_EQ(parent->LinkChildren({parent, spark, chip}), 2u);
+  spark->RestartCore();
+  chip->RestartCore();
+  ParticleViewSet views;
+  ParticleRecord dying = Dead();
+  dying.position = Float3{10.0f, 0.0f, 0.0f};
+  parent->FireChildren(dying, views, 0.016f);
+  ParticleRecord bouncing = Dead();
+  bouncing.age = 0.5f;
+  parent->FireCollisionChildren(bouncing, views, Float3{20.0f, 0.0f, 0.0f}, 0.016f);
+  const struct {
+    EmitterInstance* child;
+    float x;
+  } cases[] = {{spark, 10.0f}, {chip, 20.0f}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.child->particles.Count(), 4) << c.child->name.View();
+    for (int32_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(c.child->particles.At(i).position.x, c.x) << c.child->name.View();
+  }
+}
+
 struct HeardCounts : EmitterListener {
   void OnSpawned(EmitterInstance*, int32_t spawned) override { counts.push_back(spawned); }
   std::vector<int32_t> counts;

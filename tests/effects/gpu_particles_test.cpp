@@ -264,6 +264,22 @@ TEST_F(GpuFixture, BurstOnceRateFractionsAndRequestRecord) {
   EXPECT_EQ(q.words[18], settings_.curveBlock.Index() * 10);
 }
 
+// An owner hidden for every reason holds its GPU emitters back as it holds
+// its CPU emitters; shown again, they spawn.
+TEST_F(GpuFixture, AnOwnerHiddenForEveryReasonStartsNoGpuParticles) {
+  ScopedGpuRequestRing ring(0);
+  GpuParticleSystem& s = System();
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  const int32_t half = s.CurrentHalf();
+  owner_.HideAll();
+  EXPECT_FALSE(e->Spawn(0.1f, 3, nullptr, nullptr, 1.0f));
+  EXPECT_EQ(s.Ring(half, 0).count, 0);
+  owner_.ShowAll();
+  EXPECT_TRUE(e->Spawn(0.1f, 3, nullptr, nullptr, 1.0f));
+  EXPECT_EQ(s.Ring(half, 0).count, 1);
+}
+
 // Rates an effect file gives as no number (or whose range gives none)
 // spawn nothing, in every mode; a huge or infinite rate never asks for
 // more than one request holds.

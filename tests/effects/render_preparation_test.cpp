@@ -464,6 +464,41 @@ TEST_F(RenderPreparation, TheSecondListsAlphaFollowsItsCurve) {
   }
 }
 
+// With the view-angle fade on, a particle's alpha is scaled by the curve,
+// saturated: a curve below 0 hides it. The same on both draw paths.
+TEST_F(RenderPreparation, TheViewAngleFadeScalesTheAlpha) {
+  const struct {
+    bool on;
+    float sample;
+    size_t drawn;
+    float scale;
+  } cases[] = {{false, -1.0f, 1, 1.0f}, {true, 0.25f, 1, 0.25f}, {true, 3.0f, 1, 1.0f}, {true, -1.0f, 0, 0.0f}};
+  float plain = 0.0f;
+  for (const auto& c : cases) {
+    for (bool arrays : {false, true}) {
+      settings.viewAngleFade = c.on;
+      FloatCurve* curve = new FloatCurve();
+      for (float& sample : curve->samples) sample = c.sample;
+      settings.viewAngleCurve = FloatCurveRef::Adopt(curve);
+      ResetWorkerDrawLists();
+      Make({3.0f});
+      if (arrays) {
+        ASSERT_TRUE(emitter->particles.UseArrays());
+      }
+      emitter->PrepareViews(views, 0.016f, 0);
+      ASSERT_EQ(List(0, 0).size(), c.drawn) << c.on << " " << c.sample << " arrays " << arrays;
+      if (!c.on) plain = List(0, 0)[0].alpha;
+      if (c.drawn != 0) {
+        EXPECT_FLOAT_EQ(List(0, 0)[0].alpha, plain * c.scale) << c.sample << " arrays " << arrays;
+      }
+      EmitterInstance::Release(emitter);
+      emitter = nullptr;
+      GetEmitterTable().Clear();
+    }
+  }
+  EXPECT_GT(plain, 0.0f);
+}
+
 // A sprite's fifth layer shows its own animated frame, or, when it does not
 // animate on its own, the first layer's.
 TEST_F(RenderPreparation, TheFifthLayerFollowsTheFirstUnlessItAnimates) {
