@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/jobs/frame_pacing.h"
 #include "effects/particles/particle_draws.h"
 #include "effects/particles/particle_looks.h"
 #include "effects/particles/particle_math.h"
@@ -276,9 +277,11 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
   draw.block = block;
   draw.velocities.resize(static_cast<size_t>(count));
   draw.sheetPlaces.resize(static_cast<size_t>(count));
+  // The records' moving layers and rotations run on the program's clock.
+  const float globalTime = TotalTime;
   for (int32_t i = 0; i < count; ++i) {
     const ParticleDrawItem& item = *items.items[i];
-    WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, 0.0f);
+    WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, globalTime);
     draw.velocities[static_cast<size_t>(i)] = item.particle != nullptr ? item.particle->renderVelocity : Float3{};
     draw.sheetPlaces[static_cast<size_t>(i)] =
         item.particle != nullptr ? FirstLayerSheetPlace(*item.particle) : BillboardDraw::SheetPlace{};

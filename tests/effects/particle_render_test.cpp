@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/particle_math.h"
@@ -298,6 +299,58 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
   }
   for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
   SetEffectDrawTarget(nullptr);
+}
+
+// The records' layer movements and three rotations are the particle's
+// rates at the program's clock: a later frame writes moved layers.
+TEST_F(RenderFixture, BillboardRecordsTakeTheProgramsClock) {
+  const float savedTime = TotalTime;
+  ParticleRecord p = Particle(0, 0);
+  p.layers[0].rate = 3.0f;
+  p.layers[1].rate = 0.5f;
+  p.layers[2].rate = -1.0f;
+  p.layers[4].rate = 0.25f;
+  p.steerPhases[0] = 0.25f;
+  p.steerPhases[2] = -0.5f;
+  p.rotation = 0.1f;
+  ResizeWorkerDrawLists(1, 1);
+  ParticleDrawItem item{};
+  item.scale = 1.0f;
+  item.alpha = 1.0f;
+  item.particle = &p;
+  GetWorkerDrawLists()[0].lists[0][0] = {item};
+  ParticleRenderView view;
+  const auto word = [](const uint8_t* record, size_t at) {
+    uint32_t w = 0;
+    std::memcpy(&w, record + at, 4);
+    return w;
+  };
+  const auto number = [&](const uint8_t* record, size_t at) {
+    const uint32_t w = word(record, at);
+    float f = 0.0f;
+    std::memcpy(&f, &w, 4);
+    return f;
+  };
+  for (const float clock : {0.0f, 2.0f}) {
+    TotalTime = clock;
+    ParticleRender::DrawSortedPass(device_.Context(), view, 0);
+    const BillboardDraw& draw = ParticleRender::FrameList(0);
+    ASSERT_NE(draw.block, nullptr);
+    const uint8_t* record = draw.block->bytes.data();
+    EXPECT_EQ(number(record, 84), 3.0f * clock);
+    EXPECT_EQ(number(record, 88), 0.5f * clock);
+    EXPECT_EQ(number(record, 108), -1.0f * clock);
+    EXPECT_EQ(number(record, 112), 0.25f * clock);
+    const float angles[3] = {clock * 0.25f + 0.1f, 0.1f, clock * -0.5f + 0.1f};
+    const size_t at[3] = {100, 104, 124};
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t packed = word(record, at[k]);
+      EXPECT_NEAR(HalfToFloat(static_cast<uint16_t>(packed & 0xffffu)), std::sin(angles[k]), 1e-3f) << clock << k;
+      EXPECT_NEAR(HalfToFloat(static_cast<uint16_t>(packed >> 16)), std::cos(angles[k]), 1e-3f) << clock << k;
+    }
+  }
+  GetWorkerDrawLists()[0].lists[0][0].clear();
+  TotalTime = savedTime;
 }
 
 // Mesh particles leave the billboard lists and go to the frame as their
