@@ -784,5 +784,33 @@ TEST(TimedItemOrder, UnmeasuredFirstThenLongestAndKeyedInsertModes) {
   array.Free(0x8000008u);
 }
 
+// Each search looks only at its own word of each element, null included.
+TEST(TimedItemOrder, PointerSearchesReadTheirOwnWord) {
+  int a = 0, b = 0;
+  void* pairs[3][2] = {{&b, &a}, {nullptr, nullptr}, {&a, &b}};
+  void* wide[3][6] = {};
+  wide[0][0] = &b;  // the first word is not searched
+  wide[1][5] = &b;
+  wide[2][5] = &a;
+  struct Case {
+    int32_t (*search)(const void*, int32_t, const void*);
+    const void* items;
+    int32_t count;
+    const void* pointer;
+    int32_t index;
+  } cases[] = {
+      {&FindPointerIndexSecondWord, pairs, 3, &b, 2},
+      {&FindPointerIndexSecondWord, pairs, 3, &a, 0},
+      {&FindPointerIndexSecondWord, pairs, 3, nullptr, 1},
+      {&FindPointerIndexSecondWord, pairs, 0, &a, -1},
+      {&FindPointerIndexSecondWord, pairs, -1, nullptr, -1},
+      {&FindPointerIndexAt40, wide, 3, &b, 1},
+      {&FindPointerIndexAt40, wide, 3, &a, 2},
+      {&FindPointerIndexAt40, wide, 3, nullptr, 0},
+      {&FindPointerIndexAt40, wide, 1, &b, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.search(c.items, c.count, c.pointer), c.index) << (&c - cases);
+}
+
 }  // namespace
 }  // namespace engine
