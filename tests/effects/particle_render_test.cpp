@@ -353,6 +353,101 @@ TEST_F(RenderFixture, BillboardRecordsTakeTheProgramsClock) {
   TotalTime = savedTime;
 }
 
+// The instance path of mesh particles on a command context: per source the
+// items of the sorted bit (or of the special pass), by key, in batches where
+// the render flags change; the streams are made once; a source whose memory
+// cannot be had draws nothing.
+TEST_F(RenderFixture, MeshParticleListsCollectAndSubmitThroughTheirSources) {
+  std::vector<uint8_t> vertices(2 * 3 * 16, 0xab);
+  ParticleMeshSource unused, rock;
+  rock.triangleCount = 2;
+  for (const uint8_t*& data : rock.streamData) data = vertices.data();
+  rock.rows[0][0] = 5.0f;
+  rock.constants = platform::CreateConstantBuffer(&device_, MeshSourceConstantRows * 16, 0, 0, false);
+  GetParticleMeshSources() = {&unused, &rock};
+  std::vector<ParticleRecord> particles(6, Particle(0, 0));
+  for (size_t i = 0; i < 5; ++i) particles[i].meshSourceId = 1;
+  particles[2].renderFlags = 0x4;  // its own batch
+  particles[3].renderFlags = 0x4;
+  particles[0].renderPosition = Float3{9.0f, 0.0f, 0.0f};
+  particles[0].meshVariant = 3;
+  ResizeWorkerDrawLists(2, 1);
+  const int32_t keys[6] = {10, 30, 20, 25, 99, 50};
+  for (size_t i = 0; i < particles.size(); ++i) {
+    ParticleDrawItem item{};
+    item.key = keys[i];
+    item.scale = 1.0f;
+    item.flags = i == 4 ? 1u : 2u;  // particle 4 is of the special pass only
+    item.particle = &particles[i];
+    GetWorkerDrawLists()[i % 2].lists[0][0].push_back(item);
+  }
+  ParticleRenderView view;
+  MeshParticleList meshes;
+  ParticleDrawList::Collect(meshes, device_.Context(), GetWorkerDrawLists(), 0, 0, true);
+  ASSERT_EQ(meshes.draws.size(), 1u);
+  const MeshParticleDraw& draw = meshes.draws[0];
+  EXPECT_EQ(draw.source, 1);
+  ASSERT_NE(draw.block, nullptr);
+  EXPECT_EQ(draw.block->tag, 0x54524150u);
+  ASSERT_EQ(draw.block->bytes.size(), 4u * 56u);
+  // Keys 30, 25, 20, 10: flags 0, 0x4, 0x4, 0.
+  ASSERT_EQ(draw.batches.size(), 3u);
+  EXPECT_EQ(draw.batches[0].count, 1);
+  EXPECT_EQ(draw.batches[1].count, 2);
+  EXPECT_EQ(draw.batches[1].flags, 0x4u);
+  float x = 0.0f;
+  std::memcpy(&x, draw.block->bytes.data() + 3 * 56 + 40, 4);
+  EXPECT_EQ(x, 9.0f);  // key 10 is last
+  EXPECT_EQ(draw.block->bytes[3 * 56 + 16 + 3], 3);  // its variant, the word's top byte
+  ParticleDrawList::Submit(meshes, &device_, device_.Context(), view, nullptr, nullptr, 0);
+  const auto instanced = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced);
+  ASSERT_EQ(instanced.size(), 3u);
+  EXPECT_EQ(instanced[0]->a, 6u);  // 3 x the source's triangles
+  EXPECT_EQ(instanced[1]->b, 2u);
+  // Each batch draws its own records of the block, not the first ones again.
+  EXPECT_EQ(instanced[0]->c, 0u);
+  EXPECT_EQ(instanced[1]->c, 1u);
+  EXPECT_EQ(instanced[2]->c, 3u);
+  for (platform::DeviceBuffer* stream : rock.streams) {
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->count, 6u);
+    EXPECT_EQ(stream->Data()[0], 0xab);
+  }
+  EXPECT_EQ(unused.streams[0], nullptr);
+  float row = 0.0f;
+  std::memcpy(&row, rock.constants->Data() + 14 * 16, 4);
+  EXPECT_EQ(row, 5.0f);  // the source's rows follow the view constants
+
+  // The special pass's list takes the special item alone; a second submit
+  // keeps the streams.
+  platform::DeviceBuffer* first = rock.streams[0];
+  MeshParticleList special;
+  ParticleDrawList::Collect(special, device_.Context(), GetWorkerDrawLists(), 0, 2, false);
+  ASSERT_EQ(special.draws.size(), 1u);
+  EXPECT_EQ(special.draws[0].count, 1);
+  ParticleDrawList::Submit(special, &device_, device_.Context(), view, nullptr, nullptr, 3);
+  EXPECT_EQ(rock.streams[0], first);
+  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced).size(), 4u);
+  ParticleDrawList::Release(device_.Context(), special);
+  EXPECT_TRUE(special.draws.empty());
+
+  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
+  const size_t limit = allocator->limit;
+  allocator->limit = 100;
+  MeshParticleList starved;
+  ParticleDrawList::Collect(starved, device_.Context(), GetWorkerDrawLists(), 0, 0, true);
+  allocator->limit = limit;
+  EXPECT_TRUE(starved.draws.empty());
+
+  ParticleDrawList::Release(device_.Context(), meshes);
+  EXPECT_TRUE(rock.items.empty());
+  ReleaseParticleMeshStreams();
+  EXPECT_EQ(rock.streams[0], nullptr);
+  for (WorkerDrawLists& worker : GetWorkerDrawLists()) worker.lists[0][0].clear();
+  GetParticleMeshSources().clear();
+  platform::ReleaseConstantBuffer(rock.constants);
+}
+
 // Mesh particles leave the billboard lists and go to the frame as their
 // sources' meshes, each pass's list in the first view's pass (the special
 // list's with the main one), counted as a draw per source; the recorder is
