@@ -419,9 +419,36 @@ void DrawBillboardBatches(const BillboardDraw& draw, int32_t kind) {
   GetParticleDrawStats().draws[kind & 3] += static_cast<int32_t>(draw.batches.size());
 }
 
+void SubmitBillboardBatches(platform::CommandContext* context, BillboardDraw& draw, const ParticleRenderView& view,
+                            platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode,
+                            int32_t kind) {
+  if (draw.items == 0 || context == nullptr) return;
+  if (draw.constants != nullptr) platform::GetTransientAllocator()->Release(context, draw.constants);
+  draw.constants = ParticleRender::BindParticleViewConstants(context, view);
+  context->SetPipeline(static_cast<uint32_t>(mode), platform::PipelineOptions{});
+  if (mode != 2) context->BindShaderTexture(firstTexture, 2, 0);
+  context->BindShaderTexture(secondTexture, 10, 0);
+  for (const BillboardBatch& batch : draw.batches) {
+    const bool longPattern = (batch.flags & 0x4000u) != 0;
+    const uint64_t state = ((batch.flags & 0x800u) != 0 ? 1u : 0u) | (longPattern ? 2u : 0u);
+    platform::SetPipelineWithState(context, 0, static_cast<int32_t>(batch.flags & 0x6u), state, 0, 255);
+    platform::Texture* const textures[4] = {batch.modeTexture, batch.textures[0], batch.textures[1], batch.textures[2]};
+    const int32_t slots[4] = {0, 1, 3, 4};
+    for (int32_t t = 0; t < 4; ++t) context->BindShaderTexture(textures[t], slots[t], 0);
+    platform::DrawIndexedInstanced(context, longPattern ? BillboardIndicesLong : BillboardIndicesShort,
+                                   static_cast<uint32_t>(batch.count), BillboardStride,
+                                   static_cast<uint32_t>(batch.start));
+    ++GetParticleDrawStats().draws[kind & 3];
+  }
+  context->BindShaderTexture(nullptr, 10, 0);
+  context->BindShaderTexture(nullptr, 2, 0);
+}
+
 void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw) {
   if (draw.block != nullptr) platform::GetTransientAllocator()->Release(context, draw.block);
   draw.block = nullptr;
+  if (draw.constants != nullptr) platform::GetTransientAllocator()->Release(context, draw.constants);
+  draw.constants = nullptr;
   draw.batches.clear();
   draw.velocities.clear();
   draw.sheetPlaces.clear();

@@ -52,6 +52,9 @@ struct BillboardDraw {
     Float2 scale{1.0f, 1.0f};
   };
   std::vector<SheetPlace> sheetPlaces;
+  // The view constants a draw on a command context bound (released with
+  // the draw).
+  platform::TransientBlock* constants = nullptr;
 };
 
 // Where a particle's first layer lies on its sheet frame now: its scroll
@@ -76,6 +79,22 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
                              int32_t kind, int32_t mode);
 // The draw's billboards to the frame's effects target, its batches counted.
 void DrawBillboardBatches(const BillboardDraw& draw, int32_t kind);
+// The index patterns of a billboard: two quads, or four with flag 0x4000.
+inline constexpr uint32_t BillboardIndicesShort = 18;
+inline constexpr uint32_t BillboardIndicesLong = 36;
+struct ParticleRenderView;
+// The draw's batches on a command context: the view's particle constants
+// written and bound (kept in the draw's `constants`), the pass state of the
+// mode, the first texture at slot 2 (modes 0 and 1) and the second at slot
+// 10; per batch its pipeline state (option from flag bits 0x2 and 0x4, state
+// bit 0 from 0x800, bit 1 from 0x4000), its four textures at slots 0, 1, 3
+// and 4 and one indexed instanced draw of its records (36 indices with
+// 0x4000, else 18; stride 132), counted; then slots 10 and 2 unbound.
+// Nothing for an empty draw. The frame's passes issue billboards to the
+// effects target instead (DrawBillboardBatches); nothing of them calls it.
+void SubmitBillboardBatches(platform::CommandContext* context, BillboardDraw& draw, const ParticleRenderView& view,
+                            platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode,
+                            int32_t kind);
 // Gives the draw's transient memory back.
 void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw);
 

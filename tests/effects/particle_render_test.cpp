@@ -353,6 +353,78 @@ TEST_F(RenderFixture, BillboardRecordsTakeTheProgramsClock) {
   TotalTime = savedTime;
 }
 
+// The billboard batches on a command context: the view constants bound,
+// the mode's textures at slots 2 and 10, per batch its state and one
+// indexed instanced draw of its own records, 36 indices for flag 0x4000.
+TEST_F(RenderFixture, BillboardBatchesDrawOnACommandContext) {
+  std::vector<ParticleRecord> particles = {Particle(0, 0), Particle(0, 0), Particle(0x4800, 0)};
+  SortedDrawList items;
+  std::vector<ParticleDrawItem> list(particles.size());
+  for (size_t i = 0; i < particles.size(); ++i) {
+    list[i].scale = 1.0f;
+    list[i].alpha = 1.0f;
+    list[i].particle = &particles[i];
+    items.items[i] = &list[i];
+  }
+  items.count = static_cast<int32_t>(list.size());
+  BillboardDraw draw;
+  ASSERT_TRUE(BuildBillboardInstances(draw, device_.Context(), items, 0, 0));
+  ASSERT_EQ(draw.batches.size(), 2u);
+  const int32_t drawsBefore = GetParticleDrawStats().draws[0];
+  const size_t eventsBefore = static_cast<size_t>(device_.EventCount());
+  platform::Texture first(1, "first", 0), second(2, "second", 0);
+  ParticleRenderView view;
+  struct Case {
+    int32_t mode;
+    size_t slot2Binds;  // the first texture's and the final unbind
+  } cases[] = {{0, 2}, {2, 1}};
+  for (const Case& c : cases) {
+    const size_t start = static_cast<size_t>(device_.EventCount());
+    SubmitBillboardBatches(device_.Context(), draw, view, &first, &second, c.mode, 0);
+    ASSERT_NE(draw.constants, nullptr);
+    std::vector<const platform::RenderEvent*> drawsSeen, states, slot2, slot10, constants;
+    for (int32_t i = static_cast<int32_t>(start); i < device_.EventCount(); ++i) {
+      const platform::RenderEvent& e = device_.Events()[i];
+      if (e.kind != platform::RenderEventKind::ContextOp) continue;
+      if (e.op == platform::ContextOp::DrawIndexedInstanced) drawsSeen.push_back(&e);
+      if (e.op == platform::ContextOp::SetPipelineState) states.push_back(&e);
+      if (e.op == platform::ContextOp::BindConstantBuffer) constants.push_back(&e);
+      if (e.op == platform::ContextOp::BindShaderTexture && e.a == 2) slot2.push_back(&e);
+      if (e.op == platform::ContextOp::BindShaderTexture && e.a == 10) slot10.push_back(&e);
+    }
+    ASSERT_EQ(drawsSeen.size(), 2u) << c.mode;
+    EXPECT_EQ(drawsSeen[0]->a, 18u);
+    EXPECT_EQ(drawsSeen[0]->b, 2u);
+    EXPECT_EQ(drawsSeen[0]->c, 0u);
+    EXPECT_EQ(drawsSeen[1]->a, 36u);
+    EXPECT_EQ(drawsSeen[1]->b, 1u);
+    EXPECT_EQ(drawsSeen[1]->c, 2u);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]->b, 0u);
+    EXPECT_EQ(states[1]->b, 3u);  // 0x800 and 0x4000
+    ASSERT_EQ(constants.size(), 1u);
+    EXPECT_EQ(constants[0]->object, draw.constants);
+    EXPECT_EQ(slot2.size(), c.slot2Binds) << c.mode;
+    if (c.mode != 2) {
+      EXPECT_EQ(slot2[0]->object, &first);
+    }
+    ASSERT_EQ(slot10.size(), 2u);
+    EXPECT_EQ(slot10[0]->object, &second);
+    EXPECT_EQ(slot10[1]->object, nullptr);
+    EXPECT_EQ(slot2.back()->object, nullptr);
+  }
+  EXPECT_EQ(GetParticleDrawStats().draws[0], drawsBefore + 4);
+  // An empty draw issues nothing; the release gives both blocks back.
+  BillboardDraw empty;
+  const int32_t before = device_.EventCount();
+  SubmitBillboardBatches(device_.Context(), empty, view, &first, &second, 0, 0);
+  EXPECT_EQ(device_.EventCount(), before);
+  const int32_t live = platform::GetTransientAllocator()->LiveCount();
+  ReleaseBillboardDraw(device_.Context(), draw);
+  EXPECT_EQ(platform::GetTransientAllocator()->LiveCount(), live - 2);
+  EXPECT_GT(static_cast<size_t>(device_.EventCount()), eventsBefore);
+}
+
 // The instance path of mesh particles on a command context: per source the
 // items of the sorted bit (or of the special pass), by key, in batches where
 // the render flags change; the streams are made once; a source whose memory
