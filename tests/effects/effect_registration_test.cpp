@@ -376,14 +376,17 @@ TEST_F(BindingFixture, LightBindingFillsTheRecordAndSwitchesTheFlags) {
   EXPECT_EQ(Call(light, DisableMemberHash, {}), 0);
   EXPECT_EQ(model_->flags & (NodeLightBinding::LitBit | NodeLightBinding::DisabledBit), 6u);
   EXPECT_EQ(record->enabled, 0);
+  EXPECT_FALSE(b->TestLightRecord());  // a disabled record fails the test
   EXPECT_EQ(Call(light, EnableMemberHash, {}), 0);
   EXPECT_EQ(model_->flags & NodeLightBinding::DisabledBit, 0u);
   EXPECT_EQ(record->enabled, 1);
+  EXPECT_TRUE(b->TestLightRecord());
   EXPECT_NE(model_->OwnNode()->stateFlags & NodeLightBinding::NodeLitBit, 0u);
   b->vectorB = Vector4{};  // below the threshold: the lit bit stays set
   b->NotifyChanged();
   b->NotifyChanged();
   EXPECT_NE(model_->flags & NodeLightBinding::LitBit, 0u);
+  EXPECT_FALSE(b->TestLightRecord());
 
   // The last release keeps the record, disabled.
   light.Reset();
