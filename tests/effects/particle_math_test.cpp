@@ -47,6 +47,13 @@ TEST(ParticleMath, RotationRejectionAndSaturation) {
   EXPECT_EQ(Saturate(NAN), 0.0f);
   EXPECT_EQ(Saturate(2.0f), 1.0f);
   EXPECT_EQ(Saturate(0.25f), 0.25f);
+  // The fine table: {sine, cosine} of each of 4,096 steps of 2 pi / 32,768.
+  const float* fine = FineSinCosTable();
+  for (const int i : {0, 1024, 4095}) {
+    const double angle = i * 6.283185307179586 / 32768.0;
+    EXPECT_NEAR(fine[2 * i], std::sin(angle), 1e-6) << i;
+    EXPECT_NEAR(fine[2 * i + 1], std::cos(angle), 1e-6) << i;
+  }
 }
 
 TEST(Steering, EdgeCases) {
