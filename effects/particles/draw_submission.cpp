@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/jobs/frame_pacing.h"
 #include "effects/particles/particle_draws.h"
 #include "effects/particles/particle_looks.h"
 #include "effects/particles/particle_math.h"
@@ -264,6 +265,112 @@ void ReleaseParticleMeshStreams() {
 }
 
 
+namespace ParticleDrawList {
+
+namespace {
+
+bool DescendingKey(const ParticleDrawItem* a, const ParticleDrawItem* b) { return a->key > b->key; }
+
+}  // namespace
+
+void Collect(MeshParticleList& list, platform::CommandContext* context, std::vector<WorkerDrawLists>& workers,
+             int32_t kind, int32_t mode, bool sorted) {
+  Release(context, list);
+  std::vector<ParticleMeshSource*>& sources = GetParticleMeshSources();
+  int32_t total = 0;
+  for (size_t index = 0; index < sources.size(); ++index) {
+    ParticleMeshSource* source = sources[index];
+    if (source == nullptr) continue;
+    source->items.clear();
+    for (WorkerDrawLists& worker : workers) {
+      const std::vector<ParticleDrawItem>* items = worker.List(kind, 0);
+      if (items == nullptr) continue;
+      for (const ParticleDrawItem& item : *items) {
+        if (total >= MaxDrawItems) break;
+        const ParticleRecord* p = item.particle;
+        if (p == nullptr || p->meshSourceId != static_cast<int32_t>(index)) continue;
+        if (mode == 2 && (item.flags & 1u) == 0) continue;
+        if (((item.flags & 2u) != 0) != sorted) continue;
+        source->items.push_back(&item);
+        ++total;
+      }
+    }
+    if (sorted) std::sort(source->items.begin(), source->items.end(), &DescendingKey);
+    GetParticleDrawStats().items[kind & 3] += static_cast<int32_t>(source->items.size());
+  }
+  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
+  for (size_t index = 0; index < sources.size(); ++index) {
+    ParticleMeshSource* source = sources[index];
+    if (source == nullptr || source->items.empty()) continue;
+    const int32_t count = static_cast<int32_t>(source->items.size());
+    platform::TransientBlock* block =
+        allocator->Allocate(context, static_cast<size_t>(count) * MeshParticleStride, ParticleAllocationTag);
+    if (block == nullptr) continue;  // this source draws nothing this time
+    MeshParticleDraw draw;
+    draw.source = static_cast<int32_t>(index);
+    draw.block = block;
+    draw.count = count;
+    for (int32_t i = 0; i < count; ++i) {
+      const ParticleDrawItem& item = *source->items[static_cast<size_t>(i)];
+      WriteMeshParticleRecord(block->bytes.data() + static_cast<size_t>(i) * MeshParticleStride, item);
+      const uint32_t flags = item.particle->renderFlags;
+      if (draw.batches.empty() || draw.batches.back().flags != flags) {
+        draw.batches.push_back(MeshParticleBatch{flags, i, 0});
+      }
+      ++draw.batches.back().count;
+    }
+    allocator->Finish(block);
+    list.draws.push_back(static_cast<MeshParticleDraw&&>(draw));
+  }
+}
+
+void Submit(const MeshParticleList& list, platform::RenderDevice* device, platform::CommandContext* context,
+            const ParticleRenderView& view, const Matrix4* viewOverride, const Matrix4* projectionOverride,
+            int32_t kind) {
+  if (context == nullptr) return;
+  for (const MeshParticleDraw& draw : list.draws) {
+    ParticleMeshSource* source = GetParticleMeshSource(draw.source);
+    if (source == nullptr) continue;
+    if (source->constants != nullptr) {
+      float rows[MeshSourceConstantRows][4];
+      ParticleRender::BuildParticleViewConstants(view, rows, viewOverride, projectionOverride);
+      std::memcpy(rows[14], source->rows, sizeof(source->rows));
+      source->constants->WriteRows(0, MeshSourceConstantRows, rows);
+      source->constants->Commit(context);
+      platform::BindConstantBuffer(context, source->constants, 0);
+    }
+    const uint64_t elements = uint64_t{source->triangleCount} * source->variantCount * 3;
+    for (int32_t s = 0; s < 3; ++s) {
+      if (source->streams[s] == nullptr && device != nullptr && elements > 0 && elements <= 0xffffffffu) {
+        source->streams[s] = platform::CreateDeviceBuffer(device, 1, 0, 0, static_cast<uint32_t>(elements),
+                                                          ParticleMeshSource::ElementSize, source->streamData[s]);
+      }
+      platform::BindStageResource(context, source->streams[s], 5 + s, 0);
+    }
+    for (int32_t t = 0; t < 3; ++t) context->BindShaderTexture(source->textures[t], t, 0);
+    for (const MeshParticleBatch& batch : draw.batches) {
+      const int32_t primitive = (batch.flags & 0x3u) != 0 ? 1 : ((batch.flags & 0x4u) != 0 ? 3 : 0);
+      platform::SetPipelineWithState(context, 2, primitive, (batch.flags & 0x80u) != 0 ? 1u : 0u, 0, 255);
+      platform::DrawInstancedVertices(context, 3 * source->triangleCount, static_cast<uint32_t>(batch.count),
+                                      MeshParticleStride, static_cast<uint32_t>(batch.start));
+      ++GetParticleDrawStats().draws[kind & 3];
+    }
+  }
+}
+
+void Release(platform::CommandContext* context, MeshParticleList& list) {
+  for (MeshParticleDraw& draw : list.draws) {
+    if (draw.block != nullptr) platform::GetTransientAllocator()->Release(context, draw.block);
+  }
+  list.draws.clear();
+  for (ParticleMeshSource* source : GetParticleMeshSources()) {
+    if (source != nullptr) source->items.clear();
+  }
+}
+
+}  // namespace ParticleDrawList
+
+
 bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* context, const SortedDrawList& items,
                              int32_t kind, int32_t mode) {
   ReleaseBillboardDraw(context, draw);  // a list built twice keeps one block
@@ -276,9 +383,11 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
   draw.block = block;
   draw.velocities.resize(static_cast<size_t>(count));
   draw.sheetPlaces.resize(static_cast<size_t>(count));
+  // The records' moving layers and rotations run on the program's clock.
+  const float globalTime = TotalTime;
   for (int32_t i = 0; i < count; ++i) {
     const ParticleDrawItem& item = *items.items[i];
-    WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, 0.0f);
+    WriteBillboardRecord(block->bytes.data() + static_cast<size_t>(i) * BillboardStride, item, mode, globalTime);
     draw.velocities[static_cast<size_t>(i)] = item.particle != nullptr ? item.particle->renderVelocity : Float3{};
     draw.sheetPlaces[static_cast<size_t>(i)] =
         item.particle != nullptr ? FirstLayerSheetPlace(*item.particle) : BillboardDraw::SheetPlace{};
@@ -310,9 +419,36 @@ void DrawBillboardBatches(const BillboardDraw& draw, int32_t kind) {
   GetParticleDrawStats().draws[kind & 3] += static_cast<int32_t>(draw.batches.size());
 }
 
+void SubmitBillboardBatches(platform::CommandContext* context, BillboardDraw& draw, const ParticleRenderView& view,
+                            platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode,
+                            int32_t kind) {
+  if (draw.items == 0 || context == nullptr) return;
+  if (draw.constants != nullptr) platform::GetTransientAllocator()->Release(context, draw.constants);
+  draw.constants = ParticleRender::BindParticleViewConstants(context, view);
+  context->SetPipeline(static_cast<uint32_t>(mode), platform::PipelineOptions{});
+  if (mode != 2) context->BindShaderTexture(firstTexture, 2, 0);
+  context->BindShaderTexture(secondTexture, 10, 0);
+  for (const BillboardBatch& batch : draw.batches) {
+    const bool longPattern = (batch.flags & 0x4000u) != 0;
+    const uint64_t state = ((batch.flags & 0x800u) != 0 ? 1u : 0u) | (longPattern ? 2u : 0u);
+    platform::SetPipelineWithState(context, 0, static_cast<int32_t>(batch.flags & 0x6u), state, 0, 255);
+    platform::Texture* const textures[4] = {batch.modeTexture, batch.textures[0], batch.textures[1], batch.textures[2]};
+    const int32_t slots[4] = {0, 1, 3, 4};
+    for (int32_t t = 0; t < 4; ++t) context->BindShaderTexture(textures[t], slots[t], 0);
+    platform::DrawIndexedInstanced(context, longPattern ? BillboardIndicesLong : BillboardIndicesShort,
+                                   static_cast<uint32_t>(batch.count), BillboardStride,
+                                   static_cast<uint32_t>(batch.start));
+    ++GetParticleDrawStats().draws[kind & 3];
+  }
+  context->BindShaderTexture(nullptr, 10, 0);
+  context->BindShaderTexture(nullptr, 2, 0);
+}
+
 void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw) {
   if (draw.block != nullptr) platform::GetTransientAllocator()->Release(context, draw.block);
   draw.block = nullptr;
+  if (draw.constants != nullptr) platform::GetTransientAllocator()->Release(context, draw.constants);
+  draw.constants = nullptr;
   draw.batches.clear();
   draw.velocities.clear();
   draw.sheetPlaces.clear();

@@ -52,6 +52,9 @@ struct BillboardDraw {
     Float2 scale{1.0f, 1.0f};
   };
   std::vector<SheetPlace> sheetPlaces;
+  // The view constants a draw on a command context bound (released with
+  // the draw).
+  platform::TransientBlock* constants = nullptr;
 };
 
 // Where a particle's first layer lies on its sheet frame now: its scroll
@@ -76,6 +79,22 @@ bool BuildBillboardInstances(BillboardDraw& draw, platform::CommandContext* cont
                              int32_t kind, int32_t mode);
 // The draw's billboards to the frame's effects target, its batches counted.
 void DrawBillboardBatches(const BillboardDraw& draw, int32_t kind);
+// The index patterns of a billboard: two quads, or four with flag 0x4000.
+inline constexpr uint32_t BillboardIndicesShort = 18;
+inline constexpr uint32_t BillboardIndicesLong = 36;
+struct ParticleRenderView;
+// The draw's batches on a command context: the view's particle constants
+// written and bound (kept in the draw's `constants`), the pass state of the
+// mode, the first texture at slot 2 (modes 0 and 1) and the second at slot
+// 10; per batch its pipeline state (option from flag bits 0x2 and 0x4, state
+// bit 0 from 0x800, bit 1 from 0x4000), its four textures at slots 0, 1, 3
+// and 4 and one indexed instanced draw of its records (36 indices with
+// 0x4000, else 18; stride 132), counted; then slots 10 and 2 unbound.
+// Nothing for an empty draw. The frame's passes issue billboards to the
+// effects target instead (DrawBillboardBatches); nothing of them calls it.
+void SubmitBillboardBatches(platform::CommandContext* context, BillboardDraw& draw, const ParticleRenderView& view,
+                            platform::Texture* firstTexture, platform::Texture* secondTexture, int32_t mode,
+                            int32_t kind);
 // Gives the draw's transient memory back.
 void ReleaseBillboardDraw(platform::CommandContext* context, BillboardDraw& draw);
 
@@ -92,6 +111,7 @@ struct ParticleMeshSource {
   platform::Texture* textures[3] = {};
   platform::ConstantBuffer* constants = nullptr;
   platform::DeviceBuffer* streams[3] = {};
+  std::vector<const ParticleDrawItem*> items;  // the items of the latest collection
 };
 // Constant rows of a source's block: the particle view constants, then the
 // source's four rows.
@@ -103,6 +123,47 @@ ParticleMeshSource* GetParticleMeshSource(int32_t index);
 // sources do).
 void ReleaseParticleMeshStreams();
 
+// The mesh particles of one list as instance records for the command
+// context: per source, its records in one transient block, in batches where
+// the render flags change. The frame draws mesh particles with the scene's
+// meshes (AddMeshParticlesToFrame); nothing of the frame's passes calls
+// these.
+struct MeshParticleBatch {
+  uint32_t flags = 0;  // the particle's renderFlags
+  int32_t start = 0;
+  int32_t count = 0;
+};
+struct MeshParticleDraw {
+  int32_t source = -1;
+  std::vector<MeshParticleBatch> batches;
+  platform::TransientBlock* block = nullptr;
+  int32_t count = 0;
+};
+struct MeshParticleList {
+  std::vector<MeshParticleDraw> draws;
+};
+
+struct ParticleRenderView;
+
+namespace ParticleDrawList {
+// Per source in table order: the items of the workers' lists of `kind` that
+// draw that source, of the special pass when mode is 2, whose sorted bit
+// equals `sorted` (8,000 at most over all sources; by descending key when
+// sorted); then one 56-byte record per item in transient memory, in batches
+// where the render flags change. A source whose memory cannot be had is
+// dropped.
+void Collect(MeshParticleList& list, platform::CommandContext* context, std::vector<WorkerDrawLists>& workers,
+             int32_t kind, int32_t mode, bool sorted);
+// Every draw of the list: the source's constant block (the view constants,
+// then its four rows), its streams made on first use and bound at slots
+// 5-7, its textures, then one instanced draw per batch (stride 56, 3 x the
+// source's triangles) from the batch's own first record in the block.
+void Submit(const MeshParticleList& list, platform::RenderDevice* device, platform::CommandContext* context,
+            const ParticleRenderView& view, const Matrix4* viewOverride, const Matrix4* projectionOverride,
+            int32_t kind);
+// Gives the list's transient memory back and forgets the sources' items.
+void Release(platform::CommandContext* context, MeshParticleList& list);
+}  // namespace ParticleDrawList
 
 // The records, for the writers and their tests.
 void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mode, float globalTime);

@@ -148,9 +148,14 @@ void MakeCopies(platform::RenderDevice* device, TableKind kind) {
   copies.parity = 0;
 }
 
+// The stage bits of the shared tables' bindings, in binding order: stages 0,
+// 1, 4 and 3.
+constexpr uint32_t StageBits[4] = {0x1u, 0x2u, 0x10u, 0x8u};
+constexpr uint32_t AllTableStages = 0x1bu;
+
 // A dirty table into its other buffer, then the buffer of the current
-// parity bound at `slot` of the four stages.
-void UploadAndBind(platform::CommandContext* context, TableKind kind, int32_t slot) {
+// parity bound at `slot` of every stage whose bit is set.
+void UploadAndBind(platform::CommandContext* context, TableKind kind, int32_t slot, uint32_t stages) {
   ParticleUploadTable& table = GetParticleTable(kind);
   SharedTableCopies& copies = CopiesOf(kind);
   if (table.IsDirty()) {
@@ -168,7 +173,9 @@ void UploadAndBind(platform::CommandContext* context, TableKind kind, int32_t sl
   }
   const platform::DeviceBuffer* current = copies.buffers[copies.parity];
   if (current == nullptr) return;
-  for (int32_t stage : {0, 1, 4, 3}) platform::BindStageResource(context, current, slot, stage);
+  for (const uint32_t bit : StageBits) {
+    if ((stages & bit) != 0) platform::BindStageResource(context, current, slot, StageOfBit(bit));
+  }
 }
 
 }  // namespace
@@ -202,8 +209,8 @@ const platform::DeviceBuffer* SharedTableBuffer(TableKind kind) {
 
 void BindSharedTables(platform::CommandContext* context, int32_t passKind) {
   if (context == nullptr || passKind == 2) return;
-  UploadAndBind(context, TableKind::C, 8);
-  UploadAndBind(context, TableKind::B, 9);
+  UploadAndBind(context, TableKind::C, 8, AllTableStages);
+  UploadAndBind(context, TableKind::B, 9, AllTableStages);
   if (g_constantCopy == nullptr) return;
   ParticleUploadTable& constants = GetParticleTable(TableKind::E);
   const TableLayout& layout = constants.Layout();
@@ -301,7 +308,7 @@ platform::TransientBlock* BindParticleViewConstants(platform::CommandContext* co
 
 void UnbindParticleBuffers(platform::CommandContext* context) {
   for (int32_t slot : {9, 8}) {
-    for (int32_t stage : {0, 1, 4, 3}) platform::BindStageResource(context, nullptr, slot, stage);
+    for (const uint32_t bit : StageBits) platform::BindStageResource(context, nullptr, slot, StageOfBit(bit));
   }
 }
 

@@ -24,6 +24,15 @@ struct KeyedObjectHead {
   uint64_t key;
 };
 
+// Index-of-pointer searches over arrays of fixed-size elements (the
+// first-word form over two-word elements is FindEntryIndex16 of
+// core/objects/sorted_tables.h): the index of the first element whose
+// second word (elements of two words), or whose sixth word at byte 40
+// (elements of 48 bytes), equals `pointer`, null included; -1 when none, or
+// when the count is not positive.
+int32_t FindPointerIndexSecondWord(const void* items, int32_t count, const void* pointer);
+int32_t FindPointerIndexAt40(const void* items, int32_t count, const void* pointer);
+
 namespace SortedPointerArray {
 // The index of an element with the key, -1 when none (or no key).
 int32_t Find(const EngineArray& array, const uint64_t* key);

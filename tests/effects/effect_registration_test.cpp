@@ -378,14 +378,17 @@ TEST_F(BindingFixture, LightBindingFillsTheRecordAndSwitchesTheFlags) {
   EXPECT_EQ(Call(light, DisableMemberHash, {}), 0);
   EXPECT_EQ(model_->flags & (NodeLightBinding::LitBit | NodeLightBinding::DisabledBit), 6u);
   EXPECT_EQ(record->enabled, 0);
+  EXPECT_FALSE(b->TestLightRecord());  // a disabled record fails the test
   EXPECT_EQ(Call(light, EnableMemberHash, {}), 0);
   EXPECT_EQ(model_->flags & NodeLightBinding::DisabledBit, 0u);
   EXPECT_EQ(record->enabled, 1);
+  EXPECT_TRUE(b->TestLightRecord());
   EXPECT_NE(model_->OwnNode()->stateFlags & NodeLightBinding::NodeLitBit, 0u);
   b->vectorB = Vector4{};  // below the threshold: the lit bit stays set
   b->NotifyChanged();
   b->NotifyChanged();
   EXPECT_NE(model_->flags & NodeLightBinding::LitBit, 0u);
+  EXPECT_FALSE(b->TestLightRecord());
 
   // The last release keeps the record, disabled.
   light.Reset();
@@ -824,6 +827,34 @@ TEST(TimedItemOrder, UnmeasuredFirstThenLongestAndKeyedInsertModes) {
   EXPECT_EQ(ArrayAt<void*>(array, 1), duplicate);
   EXPECT_EQ(ArrayAt<void*>(array, 2), &objects[2]);
   array.Free(0x8000008u);
+}
+
+// Each search looks only at its own word of each element, null included.
+TEST(TimedItemOrder, PointerSearchesReadTheirOwnWord) {
+  int a = 0, b = 0;
+  void* pairs[3][2] = {{&b, &a}, {nullptr, nullptr}, {&a, &b}};
+  void* wide[3][6] = {};
+  wide[0][0] = &b;  // the first word is not searched
+  wide[1][5] = &b;
+  wide[2][5] = &a;
+  struct Case {
+    int32_t (*search)(const void*, int32_t, const void*);
+    const void* items;
+    int32_t count;
+    const void* pointer;
+    int32_t index;
+  } cases[] = {
+      {&FindPointerIndexSecondWord, pairs, 3, &b, 2},
+      {&FindPointerIndexSecondWord, pairs, 3, &a, 0},
+      {&FindPointerIndexSecondWord, pairs, 3, nullptr, 1},
+      {&FindPointerIndexSecondWord, pairs, 0, &a, -1},
+      {&FindPointerIndexSecondWord, pairs, -1, nullptr, -1},
+      {&FindPointerIndexAt40, wide, 3, &b, 1},
+      {&FindPointerIndexAt40, wide, 3, &a, 2},
+      {&FindPointerIndexAt40, wide, 3, nullptr, 0},
+      {&FindPointerIndexAt40, wide, 1, &b, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.search(c.items, c.count, c.pointer), c.index) << (&c - cases);
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ TEST(ParticleMath, RotationRejectionAndSaturation) {
   EXPECT_EQ(Saturate(NAN), 0.0f);
   EXPECT_EQ(Saturate(2.0f), 1.0f);
   EXPECT_EQ(Saturate(0.25f), 0.25f);
+  // The fine table: {sine, cosine} of each of 4,096 steps of 2 pi / 32,768.
+  const float* fine = FineSinCosTable();
+  for (const int i : {0, 1024, 4095}) {
+    const double angle = i * 6.283185307179586 / 32768.0;
+    EXPECT_NEAR(fine[2 * i], std::sin(angle), 1e-6) << i;
+    EXPECT_NEAR(fine[2 * i + 1], std::cos(angle), 1e-6) << i;
+  }
 }
 
 TEST(Steering, EdgeCases) {
@@ -84,6 +91,55 @@ TEST(Steering, EdgeCases) {
   s.steerFrame[2] = Float3{0, 0, 1};
   SteerParticle(s, straight, Float3{}, 0.1f);
   EXPECT_NEAR(s.steerFrame[1].z, 1.0f, 1e-5f);
+}
+
+// Each twist turns the direction of the step about one axis of the
+// particle's frame; a later twist turns what the earlier ones made.
+TEST(Steering, TwistsTurnTheStepAboutTheFrame) {
+  constexpr float Pi = 3.14159265f;
+  const float dt = 0.5f;
+  struct Case {
+    Float3 rates;  // about forward, up and right, per second
+    Float3 moved;
+  } cases[] = {
+      {{Pi, 0.0f, 0.0f}, {-2.0f, 0.0f, 0.0f}},     // up turned a quarter about forward
+      {{0.0f, Pi, 0.0f}, {0.0f, 0.0f, 2.0f}},      // right turned a quarter about up
+      {{2.0f * Pi, Pi, 0.0f}, {0.0f, -2.0f, 0.0f}},  // up turned half about forward, then about up
+      {{0.0f, 0.0f, Pi}, {0.0f, 2.0f, 0.0f}},      // forward turned a quarter about right
+  };
+  for (const Case& c : cases) {
+    SteeringSettings twisting;
+    twisting.speed = 2.0f;
+    twisting.twistRates = c.rates;
+    ParticleRecord p{};
+    p.velocity = Float3{0, 0, 3};
+    p.steerFrame[1] = Float3{0, 1, 0};
+    SteerParticle(p, twisting, Float3{}, dt);
+    EXPECT_NEAR(p.position.x, c.moved.x, 2e-3f) << c.rates.x << " " << c.rates.y << " " << c.rates.z;
+    EXPECT_NEAR(p.position.y, c.moved.y, 2e-3f) << c.rates.x << " " << c.rates.y << " " << c.rates.z;
+    EXPECT_NEAR(p.position.z, c.moved.z, 2e-3f) << c.rates.x << " " << c.rates.y << " " << c.rates.z;
+    EXPECT_NEAR(p.steerPhases[0], c.rates.x * dt, 1e-6f);
+    EXPECT_NEAR(p.steerPhases[1], c.rates.y * dt, 1e-6f);
+  }
+}
+
+// Points take the fourth row as their translation and ignore the fourth
+// column; four-vectors use every row and column.
+TEST(ParticleMath, RowVectorTransforms) {
+  Matrix4 m{};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) m.m[r][c] = static_cast<float>(r * 4 + c + 1);
+  }
+  const Float3 point = TransformPointRows(m, Float3{1, 2, 3});
+  // x row0 + y row1 + z row2 + row3: (1+10+27+13, 2+12+30+14, 3+14+33+15)
+  EXPECT_EQ(point.x, 51.0f);
+  EXPECT_EQ(point.y, 58.0f);
+  EXPECT_EQ(point.z, 65.0f);
+  const Vector4 v = TransformVector4(m, Vector4{1, 2, 3, 4});
+  EXPECT_EQ(v.x, 90.0f);  // 1 + 10 + 27 + 52
+  EXPECT_EQ(v.y, 100.0f);
+  EXPECT_EQ(v.z, 110.0f);
+  EXPECT_EQ(v.w, 120.0f);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/jobs/frame_pacing.h"
 #include "effects/particles/draw_submission.h"
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/particle_math.h"
@@ -298,6 +299,225 @@ TEST_F(RenderFixture, BillboardRecordsBecomeTheFramesQuads) {
   }
   for (int32_t kind = 0; kind < 3; ++kind) GetWorkerDrawLists()[0].lists[kind][0].clear();
   SetEffectDrawTarget(nullptr);
+}
+
+// The records' layer movements and three rotations are the particle's
+// rates at the program's clock: a later frame writes moved layers.
+TEST_F(RenderFixture, BillboardRecordsTakeTheProgramsClock) {
+  const float savedTime = TotalTime;
+  ParticleRecord p = Particle(0, 0);
+  p.layers[0].rate = 3.0f;
+  p.layers[1].rate = 0.5f;
+  p.layers[2].rate = -1.0f;
+  p.layers[4].rate = 0.25f;
+  p.steerPhases[0] = 0.25f;
+  p.steerPhases[2] = -0.5f;
+  p.rotation = 0.1f;
+  ResizeWorkerDrawLists(1, 1);
+  ParticleDrawItem item{};
+  item.scale = 1.0f;
+  item.alpha = 1.0f;
+  item.particle = &p;
+  GetWorkerDrawLists()[0].lists[0][0] = {item};
+  ParticleRenderView view;
+  const auto word = [](const uint8_t* record, size_t at) {
+    uint32_t w = 0;
+    std::memcpy(&w, record + at, 4);
+    return w;
+  };
+  const auto number = [&](const uint8_t* record, size_t at) {
+    const uint32_t w = word(record, at);
+    float f = 0.0f;
+    std::memcpy(&f, &w, 4);
+    return f;
+  };
+  for (const float clock : {0.0f, 2.0f}) {
+    TotalTime = clock;
+    ParticleRender::DrawSortedPass(device_.Context(), view, 0);
+    const BillboardDraw& draw = ParticleRender::FrameList(0);
+    ASSERT_NE(draw.block, nullptr);
+    const uint8_t* record = draw.block->bytes.data();
+    EXPECT_EQ(number(record, 84), 3.0f * clock);
+    EXPECT_EQ(number(record, 88), 0.5f * clock);
+    EXPECT_EQ(number(record, 108), -1.0f * clock);
+    EXPECT_EQ(number(record, 112), 0.25f * clock);
+    const float angles[3] = {clock * 0.25f + 0.1f, 0.1f, clock * -0.5f + 0.1f};
+    const size_t at[3] = {100, 104, 124};
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t packed = word(record, at[k]);
+      EXPECT_NEAR(HalfToFloat(static_cast<uint16_t>(packed & 0xffffu)), std::sin(angles[k]), 1e-3f) << clock << k;
+      EXPECT_NEAR(HalfToFloat(static_cast<uint16_t>(packed >> 16)), std::cos(angles[k]), 1e-3f) << clock << k;
+    }
+  }
+  GetWorkerDrawLists()[0].lists[0][0].clear();
+  TotalTime = savedTime;
+}
+
+// The billboard batches on a command context: the view constants bound,
+// the mode's textures at slots 2 and 10, per batch its state and one
+// indexed instanced draw of its own records, 36 indices for flag 0x4000.
+TEST_F(RenderFixture, BillboardBatchesDrawOnACommandContext) {
+  std::vector<ParticleRecord> particles = {Particle(0, 0), Particle(0, 0), Particle(0x4800, 0)};
+  SortedDrawList items;
+  std::vector<ParticleDrawItem> list(particles.size());
+  for (size_t i = 0; i < particles.size(); ++i) {
+    list[i].scale = 1.0f;
+    list[i].alpha = 1.0f;
+    list[i].particle = &particles[i];
+    items.items[i] = &list[i];
+  }
+  items.count = static_cast<int32_t>(list.size());
+  BillboardDraw draw;
+  ASSERT_TRUE(BuildBillboardInstances(draw, device_.Context(), items, 0, 0));
+  ASSERT_EQ(draw.batches.size(), 2u);
+  const int32_t drawsBefore = GetParticleDrawStats().draws[0];
+  const size_t eventsBefore = static_cast<size_t>(device_.EventCount());
+  platform::Texture first(1, "first", 0), second(2, "second", 0);
+  ParticleRenderView view;
+  struct Case {
+    int32_t mode;
+    size_t slot2Binds;  // the first texture's and the final unbind
+  } cases[] = {{0, 2}, {2, 1}};
+  for (const Case& c : cases) {
+    const size_t start = static_cast<size_t>(device_.EventCount());
+    SubmitBillboardBatches(device_.Context(), draw, view, &first, &second, c.mode, 0);
+    ASSERT_NE(draw.constants, nullptr);
+    std::vector<const platform::RenderEvent*> drawsSeen, states, slot2, slot10, constants;
+    for (int32_t i = static_cast<int32_t>(start); i < device_.EventCount(); ++i) {
+      const platform::RenderEvent& e = device_.Events()[i];
+      if (e.kind != platform::RenderEventKind::ContextOp) continue;
+      if (e.op == platform::ContextOp::DrawIndexedInstanced) drawsSeen.push_back(&e);
+      if (e.op == platform::ContextOp::SetPipelineState) states.push_back(&e);
+      if (e.op == platform::ContextOp::BindConstantBuffer) constants.push_back(&e);
+      if (e.op == platform::ContextOp::BindShaderTexture && e.a == 2) slot2.push_back(&e);
+      if (e.op == platform::ContextOp::BindShaderTexture && e.a == 10) slot10.push_back(&e);
+    }
+    ASSERT_EQ(drawsSeen.size(), 2u) << c.mode;
+    EXPECT_EQ(drawsSeen[0]->a, 18u);
+    EXPECT_EQ(drawsSeen[0]->b, 2u);
+    EXPECT_EQ(drawsSeen[0]->c, 0u);
+    EXPECT_EQ(drawsSeen[1]->a, 36u);
+    EXPECT_EQ(drawsSeen[1]->b, 1u);
+    EXPECT_EQ(drawsSeen[1]->c, 2u);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]->b, 0u);
+    EXPECT_EQ(states[1]->b, 3u);  // 0x800 and 0x4000
+    ASSERT_EQ(constants.size(), 1u);
+    EXPECT_EQ(constants[0]->object, draw.constants);
+    EXPECT_EQ(slot2.size(), c.slot2Binds) << c.mode;
+    if (c.mode != 2) {
+      EXPECT_EQ(slot2[0]->object, &first);
+    }
+    ASSERT_EQ(slot10.size(), 2u);
+    EXPECT_EQ(slot10[0]->object, &second);
+    EXPECT_EQ(slot10[1]->object, nullptr);
+    EXPECT_EQ(slot2.back()->object, nullptr);
+  }
+  EXPECT_EQ(GetParticleDrawStats().draws[0], drawsBefore + 4);
+  // An empty draw issues nothing; the release gives both blocks back.
+  BillboardDraw empty;
+  const int32_t before = device_.EventCount();
+  SubmitBillboardBatches(device_.Context(), empty, view, &first, &second, 0, 0);
+  EXPECT_EQ(device_.EventCount(), before);
+  const int32_t live = platform::GetTransientAllocator()->LiveCount();
+  ReleaseBillboardDraw(device_.Context(), draw);
+  EXPECT_EQ(platform::GetTransientAllocator()->LiveCount(), live - 2);
+  EXPECT_GT(static_cast<size_t>(device_.EventCount()), eventsBefore);
+}
+
+// The instance path of mesh particles on a command context: per source the
+// items of the sorted bit (or of the special pass), by key, in batches where
+// the render flags change; the streams are made once; a source whose memory
+// cannot be had draws nothing.
+TEST_F(RenderFixture, MeshParticleListsCollectAndSubmitThroughTheirSources) {
+  std::vector<uint8_t> vertices(2 * 3 * 16, 0xab);
+  ParticleMeshSource unused, rock;
+  rock.triangleCount = 2;
+  for (const uint8_t*& data : rock.streamData) data = vertices.data();
+  rock.rows[0][0] = 5.0f;
+  rock.constants = platform::CreateConstantBuffer(&device_, MeshSourceConstantRows * 16, 0, 0, false);
+  GetParticleMeshSources() = {&unused, &rock};
+  std::vector<ParticleRecord> particles(6, Particle(0, 0));
+  for (size_t i = 0; i < 5; ++i) particles[i].meshSourceId = 1;
+  particles[2].renderFlags = 0x4;  // its own batch
+  particles[3].renderFlags = 0x4;
+  particles[0].renderPosition = Float3{9.0f, 0.0f, 0.0f};
+  particles[0].meshVariant = 3;
+  ResizeWorkerDrawLists(2, 1);
+  const int32_t keys[6] = {10, 30, 20, 25, 99, 50};
+  for (size_t i = 0; i < particles.size(); ++i) {
+    ParticleDrawItem item{};
+    item.key = keys[i];
+    item.scale = 1.0f;
+    item.flags = i == 4 ? 1u : 2u;  // particle 4 is of the special pass only
+    item.particle = &particles[i];
+    GetWorkerDrawLists()[i % 2].lists[0][0].push_back(item);
+  }
+  ParticleRenderView view;
+  MeshParticleList meshes;
+  ParticleDrawList::Collect(meshes, device_.Context(), GetWorkerDrawLists(), 0, 0, true);
+  ASSERT_EQ(meshes.draws.size(), 1u);
+  const MeshParticleDraw& draw = meshes.draws[0];
+  EXPECT_EQ(draw.source, 1);
+  ASSERT_NE(draw.block, nullptr);
+  EXPECT_EQ(draw.block->tag, 0x54524150u);
+  ASSERT_EQ(draw.block->bytes.size(), 4u * 56u);
+  // Keys 30, 25, 20, 10: flags 0, 0x4, 0x4, 0.
+  ASSERT_EQ(draw.batches.size(), 3u);
+  EXPECT_EQ(draw.batches[0].count, 1);
+  EXPECT_EQ(draw.batches[1].count, 2);
+  EXPECT_EQ(draw.batches[1].flags, 0x4u);
+  float x = 0.0f;
+  std::memcpy(&x, draw.block->bytes.data() + 3 * 56 + 40, 4);
+  EXPECT_EQ(x, 9.0f);  // key 10 is last
+  EXPECT_EQ(draw.block->bytes[3 * 56 + 16 + 3], 3);  // its variant, the word's top byte
+  ParticleDrawList::Submit(meshes, &device_, device_.Context(), view, nullptr, nullptr, 0);
+  const auto instanced = Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced);
+  ASSERT_EQ(instanced.size(), 3u);
+  EXPECT_EQ(instanced[0]->a, 6u);  // 3 x the source's triangles
+  EXPECT_EQ(instanced[1]->b, 2u);
+  // Each batch draws its own records of the block, not the first ones again.
+  EXPECT_EQ(instanced[0]->c, 0u);
+  EXPECT_EQ(instanced[1]->c, 1u);
+  EXPECT_EQ(instanced[2]->c, 3u);
+  for (platform::DeviceBuffer* stream : rock.streams) {
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->count, 6u);
+    EXPECT_EQ(stream->Data()[0], 0xab);
+  }
+  EXPECT_EQ(unused.streams[0], nullptr);
+  float row = 0.0f;
+  std::memcpy(&row, rock.constants->Data() + 14 * 16, 4);
+  EXPECT_EQ(row, 5.0f);  // the source's rows follow the view constants
+
+  // The special pass's list takes the special item alone; a second submit
+  // keeps the streams.
+  platform::DeviceBuffer* first = rock.streams[0];
+  MeshParticleList special;
+  ParticleDrawList::Collect(special, device_.Context(), GetWorkerDrawLists(), 0, 2, false);
+  ASSERT_EQ(special.draws.size(), 1u);
+  EXPECT_EQ(special.draws[0].count, 1);
+  ParticleDrawList::Submit(special, &device_, device_.Context(), view, nullptr, nullptr, 3);
+  EXPECT_EQ(rock.streams[0], first);
+  EXPECT_EQ(Events(platform::RenderEventKind::ContextOp, platform::ContextOp::DrawInstanced).size(), 4u);
+  ParticleDrawList::Release(device_.Context(), special);
+  EXPECT_TRUE(special.draws.empty());
+
+  platform::TransientAllocator* allocator = platform::GetTransientAllocator();
+  const size_t limit = allocator->limit;
+  allocator->limit = 100;
+  MeshParticleList starved;
+  ParticleDrawList::Collect(starved, device_.Context(), GetWorkerDrawLists(), 0, 0, true);
+  allocator->limit = limit;
+  EXPECT_TRUE(starved.draws.empty());
+
+  ParticleDrawList::Release(device_.Context(), meshes);
+  EXPECT_TRUE(rock.items.empty());
+  ReleaseParticleMeshStreams();
+  EXPECT_EQ(rock.streams[0], nullptr);
+  for (WorkerDrawLists& worker : GetWorkerDrawLists()) worker.lists[0][0].clear();
+  GetParticleMeshSources().clear();
+  platform::ReleaseConstantBuffer(rock.constants);
 }
 
 // Mesh particles leave the billboard lists and go to the frame as their
