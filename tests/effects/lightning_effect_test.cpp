@@ -89,6 +89,53 @@ TEST_F(LightningFixture, ANoiseCellPastTheIntegerRangeStillShapesTheBolt) {
   }
 }
 
+TEST_F(LightningFixture, TheSidewaysNoiseBlendsTheTwoDrawsOfItsCell) {
+  // Rate 2 at t 0.8: cell 1 (fraction 0.6) of the offset seed 7.
+  const uint32_t cell = 7u + 214013u;
+  const float w1 = RandomGenerator(cell).NextFloat();
+  const float w2 = RandomGenerator(cell + 214013u).NextFloat();
+  struct Case {
+    int32_t levels, level, index, count;
+    float t, blend;  // the share of w2 - w1 at that midpoint
+  };
+  const Case cases[] = {
+      {3, 1, 2, 9, 0.8f, 0.6f * 2.0f / 8.0f},  // level share 0.5 + fraction - 0.5
+      {3, 0, 4, 9, 0.8f, 0.1f * 4.0f / 8.0f},
+      {3, 2, 1, 9, 0.8f, 1.0f / 8.0f},  // 1.1 clamped to 1
+      {3, 0, 4, 9, 0.6f, 0.0f},         // -0.3 clamped to 0
+      {1, 0, 1, 3, 0.8f, 0.0f},         // a single level: 0 / 0 counts as 0
+      {1, 0, 1, 3, 0.95f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    BoltParams params = Params(c.levels, 0);
+    params.noiseRate = 2;
+    const float u = LightningEffect::NoiseOffset(params, c.t, c.level, c.index, c.count);
+    EXPECT_NEAR(u, w1 + (w2 - w1) * c.blend, 1e-5f) << c.levels << " " << c.level << " " << c.t;
+    EXPECT_EQ(params.offsetSeed, 7u);  // the cell's draws leave the stream alone
+  }
+  // Without a rate: the next draw of the offset stream.
+  BoltParams params = Params(3, 0);
+  RandomGenerator stream(7u);
+  const float expected = stream.NextFloat();
+  EXPECT_EQ(LightningEffect::NoiseOffset(params, 0.8f, 0, 4, 9), expected);
+  EXPECT_EQ(params.offsetSeed, stream.GetState());
+
+  // A one-level bolt keeps its shape across its noise cell.
+  BoltParams bolt1 = Params(1, 0);
+  bolt1.noiseRate = 1;
+  bolt1.progress = 0.6f;
+  BoltParams bolt2 = bolt1;
+  bolt2.progress = 0.95f;
+  bolt->GenerateBolt(bolt1, 0);
+  bolt->GenerateBolt(bolt2, 0);
+  ASSERT_EQ(bolt->segments.count, 2);
+  const Float3 a = bolt->segments.At(0).points.At(1).position;
+  const Float3 b = bolt->segments.At(1).points.At(1).position;
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.z, b.z);
+}
+
 TEST_F(LightningFixture, BranchingIsPredictedAndBounded) {
   BoltParams params = Params(6, 2);
   params.maxBranchDepth = 0;
