@@ -46,13 +46,19 @@ void RibbonRenderModules::Step(Renderer& renderer, RenderStep step, const Render
         // The nearest viewer of each ribbon is sought among the frame's
         // views.
         Float3 positions[ViewSet::Capacity];
+        int32_t slots[ViewSet::Capacity];
         int32_t count = 0;
         if (const ViewSet* set = renderer.Views()) {
           count = std::min<int32_t>(static_cast<int32_t>(set->viewCount), ViewSet::Capacity);
-          for (int32_t i = 0; i < count; ++i) positions[i] = set->views[i].camera.position;
+          for (int32_t i = 0; i < count; ++i) {
+            positions[i] = set->views[i].camera.position;
+            slots[i] = set->views[i].slot;
+          }
         }
+        RibbonFrame frame{positions, count, TotalTime};
+        frame.viewSlots = slots;
         std::atomic<int32_t> counter{0};
-        ribbons.UpdateSlots(&counter, RibbonFrame{positions, count, TotalTime}, FrameDeltaTime);
+        ribbons.UpdateSlots(&counter, frame, FrameDeltaTime);
         ++frames_;
         break;
       }
