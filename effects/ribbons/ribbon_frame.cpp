@@ -9,6 +9,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
+#include "views/view_registry.h"
 
 namespace engine {
 
@@ -57,6 +58,15 @@ void RibbonRenderModules::Step(Renderer& renderer, RenderStep step, const Render
         }
         RibbonFrame frame{positions, count, TotalTime};
         frame.viewSlots = slots;
+        // The engine's first view is the one a first-person view model is
+        // drawn in: beams from it are corrected for its projection.
+        RibbonFirstView first;
+        if (const View* view = GetView(0)) {
+          first.position = view->Position();
+          first.forward = Float3{view->world.m[2][0], view->world.m[2][1], view->world.m[2][2]};
+          first.fieldOfView = view->fieldOfView;
+          frame.firstView = &first;
+        }
         std::atomic<int32_t> counter{0};
         ribbons.UpdateSlots(&counter, frame, FrameDeltaTime);
         ++frames_;
