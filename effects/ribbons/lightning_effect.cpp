@@ -403,6 +403,17 @@ void LightningEffect::UpdateBoltSegments(float dt) {
       metLiving = true;
       ++i;
     }
+    if (ring.count == 0 || !HasBounds()) continue;
+    // A bolt's box spans its two ends, grown by the wider end's fade; with
+    // several bolts the last one's box stands.
+    const RibbonPoint& front = ring.At(0);
+    const RibbonPoint& back = ring.At(ring.count - 1);
+    const float grow = std::max(front.lifeFade, back.lifeFade);
+    BoundingBox box{Float3{2.0e6f, 2.0e6f, 2.0e6f}, Float3{-2.0e6f, -2.0e6f, -2.0e6f}};
+    box.Include(front.position);
+    box.Include(back.position);
+    boundsMin = box.minimum - Float3{grow, grow, grow};
+    boundsMax = box.maximum + Float3{grow, grow, grow};
   }
 }
 

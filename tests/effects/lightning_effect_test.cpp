@@ -205,6 +205,41 @@ TEST_F(LightningFixture, StrikesStartLastFirstAndExpireAfterTheirLifetime) {
   EXPECT_EQ(bolt->segments.count, 0);
 }
 
+// An effect that keeps a box: the bolts' updates give it the ends of the
+// last bolt, grown by their fade.
+class BoundedLightning : public LightningEffect {
+ public:
+  bool HasBounds() const override { return true; }
+};
+
+TEST_F(LightningFixture, AKeptBoxSpansTheLastBoltsEnds) {
+  auto* bounded = new BoundedLightning();
+  bounded->descriptor = bolt->descriptor;
+  bounded->state |= EffectPlaying;
+  bounded->owner = SomeOwner;
+  bounded->attachNode = &ownerNode;
+  TransformAttachment* near = TargetAt(Float3{0, 5, 0});
+  TransformAttachment* far = TargetAt(Float3{10, 0, -2});
+  bounded->RequestStrike(near);
+  bounded->RequestStrike(far);  // served first: the older segment
+  TransformAttachment::Release(near);
+  TransformAttachment::Release(far);
+  RibbonFrame frame;
+  frame.gameTime = 1.0f;
+  bounded->Tick(frame, 0.1f);
+  bounded->Tick(frame, 0.1f);
+  ASSERT_EQ(bounded->segments.count, 2);
+  const RibbonPointRing& ring = bounded->segments.At(1).points;
+  const float grow = std::max(ring.At(0).lifeFade, ring.At(ring.count - 1).lifeFade);
+  EXPECT_GT(grow, 0.0f);
+  EXPECT_FLOAT_EQ(bounded->boundsMin.x, -grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMax.x, grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMin.y, -grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMax.y, 5.0f + grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMax.z, grow);
+  RibbonEffect::Release(bounded);
+}
+
 TEST_F(LightningFixture, AZeroLifetimeBoltDeliversThenGoes) {
   settings->shapeSettings.settingD = 0.0f;
   TransformAttachment* target = TargetAt(Float3{3, 0, 0});
