@@ -240,6 +240,38 @@ TEST_F(LightningFixture, AKeptBoxSpansTheLastBoltsEnds) {
   RibbonEffect::Release(bounded);
 }
 
+// An animated bolt is made again from its seeds every update, so it follows
+// a moving target; a still one keeps the shape it was made with.
+TEST_F(LightningFixture, AnAnimatedBoltFollowsItsTargetAndAgesSpreadAlongIt) {
+  settings->ageSpread = 0.5f;
+  settings->levelRange.y = 2.0f;
+  for (const bool animated : {false, true}) {
+    settings->animated = animated;
+    bolt->RequestRestart();
+    TransformAttachment* target = TargetAt(Float3{0, 5, 0});
+    bolt->RequestStrike(target);
+    RibbonFrame frame;
+    frame.gameTime = 1.0f;
+    bolt->Tick(frame, 0.0f);
+    ASSERT_EQ(bolt->segments.count, 1);
+    {
+      const RibbonPointRing& ring = bolt->segments.At(0).points;
+      EXPECT_FLOAT_EQ(ring.At(0).age, 0.5f);  // the spread plus the progress at the start
+      EXPECT_FLOAT_EQ(ring.At(ring.count - 1).age, 0.0f);
+    }
+    const Float3 middle = bolt->segments.At(0).points.At(2).position;
+    bolt->Tick(frame, 0.0f);  // nothing moved: the same shape either way
+    EXPECT_EQ(bolt->segments.At(0).points.At(2).position.x, middle.x) << animated;
+    EXPECT_EQ(bolt->segments.At(0).points.At(2).position.z, middle.z) << animated;
+    target->SetOverrideTranslation(Float3{0, 9, 0});
+    bolt->Tick(frame, 0.0f);
+    ASSERT_EQ(bolt->segments.count, 1);
+    const RibbonPointRing& ring = bolt->segments.At(0).points;
+    EXPECT_EQ(ring.At(ring.count - 1).position.y, animated ? 9.0f : 5.0f);
+    TransformAttachment::Release(target);
+  }
+}
+
 TEST_F(LightningFixture, AZeroLifetimeBoltDeliversThenGoes) {
   settings->shapeSettings.settingD = 0.0f;
   TransformAttachment* target = TargetAt(Float3{3, 0, 0});
