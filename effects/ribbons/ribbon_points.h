@@ -61,6 +61,12 @@ void UpdateSegmentByTime(RibbonSegment& segment, const RibbonSettings& settings,
 void UpdateSegmentModifiers(RibbonSegment& segment, const RibbonSettings& settings, RandomGenerator& random, float x,
                             int32_t kind);
 Float3 SumModifierOffsets(const RibbonSegment& segment, const RibbonSettings& settings, int32_t kind);
+// The ambient light at a position from the engine's light sampler, with the
+// two cache words the caller keeps: `out` takes the colour held to at least
+// 0 and the fourth value as the sampler gives it; the sampler's own answer
+// is returned. The sampler runs in mode 0: the optional render path, which
+// would ask for mode 2, is off.
+Vector4 SampleRibbonAmbientLight(uint16_t* cellCache, int32_t* indexCache, const Float3& position, Vector4* out);
 // False while the position is within the resampling distance of the last
 // sample; else the light is sampled there.
 bool SampleSegmentLight(RibbonSegment& segment, const Float3& position);

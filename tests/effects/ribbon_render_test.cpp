@@ -407,6 +407,33 @@ TEST(RibbonPoints, PointsBecomeBandsFacingTheEye) {
   EXPECT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, &frame), 2);
 }
 
+TEST(RibbonPoints, TheAmbientLightKeepsItsColourAtZeroOrAbove) {
+  platform::LightSampler* sampler = platform::GetLightSampler();
+  const Vector4 saved = sampler->light;
+  sampler->light = {-1.0f, 2.0f, -3.0f, -4.0f};
+  uint16_t cell = 0;
+  int32_t index = 0;
+  Vector4 out;
+  const Vector4 answer = SampleRibbonAmbientLight(&cell, &index, Float3{1, 2, 3}, &out);
+  EXPECT_EQ(answer.x, -1.0f);  // the sampler's own answer
+  EXPECT_EQ(out.x, 0.0f);
+  EXPECT_EQ(out.y, 2.0f);
+  EXPECT_EQ(out.z, 0.0f);
+  EXPECT_EQ(out.w, -4.0f);  // the fourth value as given
+  // A lit point's segment takes the same light.
+  RibbonSettings* settings = NewSettings();
+  settings->lightingA = true;
+  auto* effect = new TestRibbon(settings);
+  effect->segments.Append(RibbonSegment());
+  effect->AddPoint(0, Float3{50, 0, 0});
+  const Vector4& light = effect->segments.At(0).light;
+  EXPECT_EQ(light.x, 0.0f);
+  EXPECT_EQ(light.y, 2.0f);
+  EXPECT_EQ(light.w, -4.0f);
+  RibbonEffect::Release(effect);
+  sampler->light = saved;
+}
+
 TEST(RibbonEffect, AddPointStartsAtARandomDistanceAndLightsOnlyWhenAsked) {
   RibbonSettings* settings = NewSettings();
   settings->startDistanceRange = {2.0f, 3.0f};
