@@ -206,6 +206,30 @@ TEST(BeamEffect, TheViewModelCorrectionMovesTheStartAndScalesTheWidth) {
   viewModel = saved;
 }
 
+// By default the owner's render object decides: only a beam hung on a
+// first-person view model is corrected for the first view.
+TEST(BeamEffect, ByDefaultOnlyAViewModelsBeamIsCorrected) {
+  RibbonFirstView view;  // at the origin, looking along z
+  view.fieldOfView = 2.0f * std::atan(0.5f);
+  RibbonFrame frame;
+  frame.firstView = &view;
+  for (const bool viewModel : {false, true}) {
+    Made<BeamEffect, BeamSettings> beam;
+    EXPECT_EQ(beam.settings->modeWord, 0);
+    beam.node.worldPosition = Float3{4, 0, 10};
+    if (viewModel) beam.node.stateFlags |= 1u << 23;
+    beam.settings->pointSpacing = 1.0f;
+    beam.effect->SetTargetPosition(Float3{1, 0, 15});
+    ASSERT_TRUE(beam.effect->Tick(frame, 0.01f));
+    const float startX = beam.Points().At(0).position.x;
+    if (viewModel) {
+      EXPECT_LT(startX, 4.0f - 1e-3f);
+    } else {
+      EXPECT_EQ(startX, 4.0f);
+    }
+  }
+}
+
 TEST(BallisticArc, TargetAndLengthModesStopWithinTheRing) {
   Made<BallisticArcEffect, BallisticArcSettings> arc;
   arc.settings->pointSpacing = 1.0f;
