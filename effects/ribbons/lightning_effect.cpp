@@ -403,6 +403,17 @@ void LightningEffect::UpdateBoltSegments(float dt) {
       metLiving = true;
       ++i;
     }
+    if (ring.count == 0 || !HasBounds()) continue;
+    // A bolt's box spans its two ends, grown by the wider end's fade; with
+    // several bolts the last one's box stands.
+    const RibbonPoint& front = ring.At(0);
+    const RibbonPoint& back = ring.At(ring.count - 1);
+    const float grow = std::max(front.lifeFade, back.lifeFade);
+    BoundingBox box{Float3{2.0e6f, 2.0e6f, 2.0e6f}, Float3{-2.0e6f, -2.0e6f, -2.0e6f}};
+    box.Include(front.position);
+    box.Include(back.position);
+    boundsMin = box.minimum - Float3{grow, grow, grow};
+    boundsMax = box.maximum + Float3{grow, grow, grow};
   }
 }
 
@@ -434,6 +445,24 @@ int32_t LightningEffect::Count(const BoltParams& params, uint32_t branchSeed, in
     }
   }
   return total;
+}
+
+float LightningEffect::NoiseOffset(BoltParams& params, float t, int32_t level, int32_t index, int32_t count) {
+  if (params.noiseRate <= 0) return NextFloatOf(&params.offsetSeed);
+  const float rt = static_cast<float>(params.noiseRate) * t;
+  // A rate and spread from the file may put rt past the integer range (or
+  // at infinity): the cell saturates instead of an undefined cast.
+  const int32_t whole = SaturatingToInt(rt);
+  const uint32_t s = params.offsetSeed + static_cast<uint32_t>(whole) * NoiseStride;
+  const float w1 = RandomGenerator(s).NextFloat();
+  const float w2 = RandomGenerator(s + NoiseStride).NextFloat();
+  // With a single level the level's share is 0 / 0, no number, and so is
+  // the blend position: it counts as 0, the cell's first draw alone.
+  if (params.levels == 1 || count < 2) return w1;
+  const float levelPart = static_cast<float>(level) / static_cast<float>(params.levels - 1);
+  float x = levelPart + (rt - static_cast<float>(whole)) - 0.5f;
+  x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+  return w1 + (w2 - w1) * x * static_cast<float>(index) / static_cast<float>(count - 1);
 }
 
 int32_t LightningEffect::GenerateBolt(BoltParams params, int32_t depth) {
@@ -487,22 +516,7 @@ int32_t LightningEffect::Generate(BoltParams params, int32_t depth, int32_t* rem
       Float3 d = right - left;
       const float len = Length(d);
       const float t = params.progress + params.ageSpread * static_cast<float>(i) / static_cast<float>(n);
-      float u = 0.0f;
-      if (params.noiseRate > 0) {
-        const float rt = static_cast<float>(params.noiseRate) * t;
-        // A rate and spread from the file may put rt past the integer range
-        // (or at infinity): the cell saturates instead of an undefined cast.
-        const int32_t whole = SaturatingToInt(rt);
-        const uint32_t s = params.offsetSeed + static_cast<uint32_t>(whole) * NoiseStride;
-        const float w1 = RandomGenerator(s).NextFloat();
-        const float w2 = RandomGenerator(s + NoiseStride).NextFloat();
-        const float levelPart = levels > 1 ? static_cast<float>(l) / static_cast<float>(levels - 1) : 0.0f;
-        float x = levelPart + (rt - static_cast<float>(whole)) - 0.5f;
-        x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
-        u = w1 + (w2 - w1) * x * static_cast<float>(i) / static_cast<float>(n);
-      } else {
-        u = NextFloatOf(&params.offsetSeed);
-      }
+      float u = NoiseOffset(params, t, l, i, n + 1);
       d = len > 0.0f ? d * (1.0f / len) : Float3{0.0f, 1.0f, 0.0f};
       RandomGenerator offsets(params.offsetSeed);
       const float along = len * offsets.NextFloatInRange(MidpointLowerBound, 0.5f);

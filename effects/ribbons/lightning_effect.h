@@ -179,6 +179,11 @@ class LightningEffect : public RibbonEffect {
   // branch rule, a private copy of the branch seed).
   int32_t CountSegments(const BoltParams& params) const;
   int32_t GenerateBolt(BoltParams params, int32_t depth);
+  // The sideways draw of a midpoint `index` of a bolt of `count` points on
+  // subdivision `level`: with a positive noise rate a blend of two draws of
+  // the noise cell at `t` (the offsets change smoothly with the bolt's
+  // progress), else the next draw of the offset stream.
+  static float NoiseOffset(BoltParams& params, float t, int32_t level, int32_t index, int32_t count);
   // Resolves each waiting request with a strike result object (null value
   // without the result class) and empties the list.
   void DeliverStrikeEvents();

@@ -9,6 +9,7 @@
 #include "platform/render/render_device.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
+#include "views/view_registry.h"
 
 namespace engine {
 
@@ -46,13 +47,28 @@ void RibbonRenderModules::Step(Renderer& renderer, RenderStep step, const Render
         // The nearest viewer of each ribbon is sought among the frame's
         // views.
         Float3 positions[ViewSet::Capacity];
+        int32_t slots[ViewSet::Capacity];
         int32_t count = 0;
         if (const ViewSet* set = renderer.Views()) {
           count = std::min<int32_t>(static_cast<int32_t>(set->viewCount), ViewSet::Capacity);
-          for (int32_t i = 0; i < count; ++i) positions[i] = set->views[i].camera.position;
+          for (int32_t i = 0; i < count; ++i) {
+            positions[i] = set->views[i].camera.position;
+            slots[i] = set->views[i].slot;
+          }
+        }
+        RibbonFrame frame{positions, count, TotalTime};
+        frame.viewSlots = slots;
+        // The engine's first view is the one a first-person view model is
+        // drawn in: beams from it are corrected for its projection.
+        RibbonFirstView first;
+        if (const View* view = GetView(0)) {
+          first.position = view->Position();
+          first.forward = Float3{view->world.m[2][0], view->world.m[2][1], view->world.m[2][2]};
+          first.fieldOfView = view->fieldOfView;
+          frame.firstView = &first;
         }
         std::atomic<int32_t> counter{0};
-        ribbons.UpdateSlots(&counter, RibbonFrame{positions, count, TotalTime}, FrameDeltaTime);
+        ribbons.UpdateSlots(&counter, frame, FrameDeltaTime);
         ++frames_;
         break;
       }

@@ -285,10 +285,14 @@ bool SampleSegmentLight(RibbonSegment& segment, const Float3& position) {
     return false;
   }
   segment.lightSamplePosition = position;
-  const Vector4 light = platform::SampleLight(position, &segment.lightCellCache, &segment.lightIndexCache,
-                                              RibbonOptionalPathOn() ? 2 : 0);
-  segment.light = {std::max(light.x, 0.0f), std::max(light.y, 0.0f), std::max(light.z, 0.0f), light.w};
+  SampleRibbonAmbientLight(&segment.lightCellCache, &segment.lightIndexCache, position, &segment.light);
   return true;
+}
+
+Vector4 SampleRibbonAmbientLight(uint16_t* cellCache, int32_t* indexCache, const Float3& position, Vector4* out) {
+  const Vector4 light = platform::SampleLight(position, cellCache, indexCache, RibbonOptionalPathOn() ? 2 : 0);
+  if (out != nullptr) *out = {std::max(light.x, 0.0f), std::max(light.y, 0.0f), std::max(light.z, 0.0f), light.w};
+  return light;
 }
 
 }  // namespace engine

@@ -63,6 +63,12 @@ void UpdateSegmentModifiers(RibbonSegment& segment, const RibbonSettings& settin
 Float3 SumModifierOffsets(const RibbonSegment& segment, const RibbonSettings& settings, int32_t kind);
 // The frame's ribbon option (RenderSettings::ribbonOptionalPath).
 bool RibbonOptionalPathOn();
+// The ambient light at a position from the engine's light sampler, with the
+// two cache words the caller keeps: `out` takes the colour held to at least
+// 0 and the fourth value as the sampler gives it; the sampler's own answer
+// is returned. The sampler runs in mode 0, or in mode 2 while the ribbon
+// option is on.
+Vector4 SampleRibbonAmbientLight(uint16_t* cellCache, int32_t* indexCache, const Float3& position, Vector4* out);
 // False while the position is within the resampling distance of the last
 // sample; else the light is sampled there (in the sampler's second mode
 // while the ribbon option is on).

@@ -53,6 +53,8 @@ struct RibbonFrame {
   int32_t viewCount = 0;
   float gameTime = 0.0f;  // seconds since start; timed ribbons compare with it
   const RibbonFirstView* firstView = nullptr;  // null: no view-model correction
+  // The slot index of each view (null: each view's own index).
+  const int32_t* viewSlots = nullptr;
 };
 
 // A command context with its index (0..3): the scratch batches are per index.

@@ -215,7 +215,11 @@ class RibbonSettings : public EffectModuleDescriptor {
   float fadeFarValue = 1.0f;
   bool hideWithOwner = false;
   uint8_t flag = 0;
-  int32_t modeWord = 1;        // 0: the owner's render object decides, 1 true
+  // The view-mode test: 0 the owner's render object decides (a first-person
+  // view model's), 1 always, else never. No stored form sets it, and a beam
+  // that passes the test is corrected for the first view's projection, so
+  // the default asks the owner: "always" would bend every third-person beam.
+  int32_t modeWord = 0;
   int32_t widthScaleMode = 0;  // 0: widths scale by the view's width scale
   bool flip = false;
   bool restartOnRequest = false;

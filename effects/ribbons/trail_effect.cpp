@@ -135,7 +135,13 @@ bool TrailEffect::Tick(const RibbonFrame& frame, float dt) {
 
   UpdateRibbon(dt);
 
-  const Float3* camera = frame.viewCount > 0 && frame.viewPositions != nullptr ? &frame.viewPositions[0] : nullptr;
+  // The camera is the main view: the first one in slot 0.
+  const Float3* camera = nullptr;
+  for (int32_t v = 0; v < frame.viewCount && frame.viewPositions != nullptr; ++v) {
+    if ((frame.viewSlots != nullptr ? frame.viewSlots[v] : v) != 0) continue;
+    camera = &frame.viewPositions[v];
+    break;
+  }
   collisions.clear();
   boundsMin = {2.0e6f, 2.0e6f, 2.0e6f};
   boundsMax = {-2.0e6f, -2.0e6f, -2.0e6f};

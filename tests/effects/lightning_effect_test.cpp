@@ -89,6 +89,53 @@ TEST_F(LightningFixture, ANoiseCellPastTheIntegerRangeStillShapesTheBolt) {
   }
 }
 
+TEST_F(LightningFixture, TheSidewaysNoiseBlendsTheTwoDrawsOfItsCell) {
+  // Rate 2 at t 0.8: cell 1 (fraction 0.6) of the offset seed 7.
+  const uint32_t cell = 7u + 214013u;
+  const float w1 = RandomGenerator(cell).NextFloat();
+  const float w2 = RandomGenerator(cell + 214013u).NextFloat();
+  struct Case {
+    int32_t levels, level, index, count;
+    float t, blend;  // the share of w2 - w1 at that midpoint
+  };
+  const Case cases[] = {
+      {3, 1, 2, 9, 0.8f, 0.6f * 2.0f / 8.0f},  // level share 0.5 + fraction - 0.5
+      {3, 0, 4, 9, 0.8f, 0.1f * 4.0f / 8.0f},
+      {3, 2, 1, 9, 0.8f, 1.0f / 8.0f},  // 1.1 clamped to 1
+      {3, 0, 4, 9, 0.6f, 0.0f},         // -0.3 clamped to 0
+      {1, 0, 1, 3, 0.8f, 0.0f},         // a single level: 0 / 0 counts as 0
+      {1, 0, 1, 3, 0.95f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    BoltParams params = Params(c.levels, 0);
+    params.noiseRate = 2;
+    const float u = LightningEffect::NoiseOffset(params, c.t, c.level, c.index, c.count);
+    EXPECT_NEAR(u, w1 + (w2 - w1) * c.blend, 1e-5f) << c.levels << " " << c.level << " " << c.t;
+    EXPECT_EQ(params.offsetSeed, 7u);  // the cell's draws leave the stream alone
+  }
+  // Without a rate: the next draw of the offset stream.
+  BoltParams params = Params(3, 0);
+  RandomGenerator stream(7u);
+  const float expected = stream.NextFloat();
+  EXPECT_EQ(LightningEffect::NoiseOffset(params, 0.8f, 0, 4, 9), expected);
+  EXPECT_EQ(params.offsetSeed, stream.GetState());
+
+  // A one-level bolt keeps its shape across its noise cell.
+  BoltParams bolt1 = Params(1, 0);
+  bolt1.noiseRate = 1;
+  bolt1.progress = 0.6f;
+  BoltParams bolt2 = bolt1;
+  bolt2.progress = 0.95f;
+  bolt->GenerateBolt(bolt1, 0);
+  bolt->GenerateBolt(bolt2, 0);
+  ASSERT_EQ(bolt->segments.count, 2);
+  const Float3 a = bolt->segments.At(0).points.At(1).position;
+  const Float3 b = bolt->segments.At(1).points.At(1).position;
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.z, b.z);
+}
+
 TEST_F(LightningFixture, BranchingIsPredictedAndBounded) {
   BoltParams params = Params(6, 2);
   params.maxBranchDepth = 0;
@@ -156,6 +203,73 @@ TEST_F(LightningFixture, StrikesStartLastFirstAndExpireAfterTheirLifetime) {
   frame.gameTime = 1.6f;
   bolt->Tick(frame, 0.1f);
   EXPECT_EQ(bolt->segments.count, 0);
+}
+
+// An effect that keeps a box: the bolts' updates give it the ends of the
+// last bolt, grown by their fade.
+class BoundedLightning : public LightningEffect {
+ public:
+  bool HasBounds() const override { return true; }
+};
+
+TEST_F(LightningFixture, AKeptBoxSpansTheLastBoltsEnds) {
+  auto* bounded = new BoundedLightning();
+  bounded->descriptor = bolt->descriptor;
+  bounded->state |= EffectPlaying;
+  bounded->owner = SomeOwner;
+  bounded->attachNode = &ownerNode;
+  TransformAttachment* near = TargetAt(Float3{0, 5, 0});
+  TransformAttachment* far = TargetAt(Float3{10, 0, -2});
+  bounded->RequestStrike(near);
+  bounded->RequestStrike(far);  // served first: the older segment
+  TransformAttachment::Release(near);
+  TransformAttachment::Release(far);
+  RibbonFrame frame;
+  frame.gameTime = 1.0f;
+  bounded->Tick(frame, 0.1f);
+  bounded->Tick(frame, 0.1f);
+  ASSERT_EQ(bounded->segments.count, 2);
+  const RibbonPointRing& ring = bounded->segments.At(1).points;
+  const float grow = std::max(ring.At(0).lifeFade, ring.At(ring.count - 1).lifeFade);
+  EXPECT_GT(grow, 0.0f);
+  EXPECT_FLOAT_EQ(bounded->boundsMin.x, -grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMax.x, grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMin.y, -grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMax.y, 5.0f + grow);
+  EXPECT_FLOAT_EQ(bounded->boundsMax.z, grow);
+  RibbonEffect::Release(bounded);
+}
+
+// An animated bolt is made again from its seeds every update, so it follows
+// a moving target; a still one keeps the shape it was made with.
+TEST_F(LightningFixture, AnAnimatedBoltFollowsItsTargetAndAgesSpreadAlongIt) {
+  settings->ageSpread = 0.5f;
+  settings->levelRange.y = 2.0f;
+  for (const bool animated : {false, true}) {
+    settings->animated = animated;
+    bolt->RequestRestart();
+    TransformAttachment* target = TargetAt(Float3{0, 5, 0});
+    bolt->RequestStrike(target);
+    RibbonFrame frame;
+    frame.gameTime = 1.0f;
+    bolt->Tick(frame, 0.0f);
+    ASSERT_EQ(bolt->segments.count, 1);
+    {
+      const RibbonPointRing& ring = bolt->segments.At(0).points;
+      EXPECT_FLOAT_EQ(ring.At(0).age, 0.5f);  // the spread plus the progress at the start
+      EXPECT_FLOAT_EQ(ring.At(ring.count - 1).age, 0.0f);
+    }
+    const Float3 middle = bolt->segments.At(0).points.At(2).position;
+    bolt->Tick(frame, 0.0f);  // nothing moved: the same shape either way
+    EXPECT_EQ(bolt->segments.At(0).points.At(2).position.x, middle.x) << animated;
+    EXPECT_EQ(bolt->segments.At(0).points.At(2).position.z, middle.z) << animated;
+    target->SetOverrideTranslation(Float3{0, 9, 0});
+    bolt->Tick(frame, 0.0f);
+    ASSERT_EQ(bolt->segments.count, 1);
+    const RibbonPointRing& ring = bolt->segments.At(0).points;
+    EXPECT_EQ(ring.At(ring.count - 1).position.y, animated ? 9.0f : 5.0f);
+    TransformAttachment::Release(target);
+  }
 }
 
 TEST_F(LightningFixture, AZeroLifetimeBoltDeliversThenGoes) {

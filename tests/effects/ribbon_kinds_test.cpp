@@ -7,7 +7,9 @@
 #include "core/entity/transform_attachment.h"
 #include "core/scene/model_instance.h"
 #include "platform/render/view_model.h"
+#include "effects/ribbons/trail_effect.h"
 #include "effects/runtime/effect_system.h"
+#include "platform/physics/physics_engine.h"
 #include "engine/hook_directory.h"
 #include "tests/core/entity_script_support.h"
 
@@ -90,6 +92,51 @@ TEST(BeamEffect, AnAimedBeamFollowsItsNodesAxis) {
   EXPECT_NEAR(ring.At(ring.count - 1).position.x, 9.0f, 1e-4f);
 }
 
+// The aimed beam's cast stops at the first body it meets, unless that
+// body's object is on its ignore list; a list entry whose object is gone
+// is not kept.
+TEST(BeamEffect, AnAimedBeamsCastPassesTheIgnoredBodies) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  const phx::QueryWorld query(&world);
+  SetTrailQueryWorld(&query);
+  struct Thing {
+    WeakRefBlock* weak = nullptr;
+    WeakRefBlock** WeakBlockSlot() { return &weak; }
+    ~Thing() { WeakRefBlock::DetachTarget(&weak); }
+  };
+  Thing wall;
+  Thing other;
+  phx::Body* body = phx::AddStaticBox(&world, Float3{0, 0, 5}, Float3{2, 2, 0.5f});
+  body->userSlot = &wall;
+  std::vector<WeakRef> list(1);
+  {
+    Thing gone;
+    list[0].Assign(&gone);
+  }
+  EXPECT_EQ(list[0].Get(), nullptr);
+  Made<BeamEffect, BeamSettings> beam;
+  beam.settings->aimed = true;
+  beam.settings->pointSpacing = 1.0f;
+  beam.settings->maxLength = 8.0f;
+  struct Case {
+    Thing* ignored;
+    float endZ;
+  };
+  const Case cases[] = {{nullptr, 4.5f}, {&other, 4.5f}, {&wall, 8.0f}};
+  for (const Case& c : cases) {
+    list.resize(1);
+    if (c.ignored != nullptr) list.push_back(WeakRef().Assign(c.ignored));
+    beam.effect->SetIgnoredEntities(list);
+    EXPECT_EQ(beam.effect->ignored.size(), list.size() - 1);  // without the one whose object is gone
+    ASSERT_TRUE(beam.effect->Tick(RibbonFrame{}, 0.01f));
+    EXPECT_NEAR(beam.effect->lastEnd.z, c.endZ, 1e-4f) << (c.ignored == &wall);
+  }
+  beam.effect->SetIgnoredEntities({});
+  EXPECT_TRUE(beam.effect->ignored.empty());
+  SetTrailQueryWorld(nullptr);
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+
 // A beam from a first-person view model starts where the view model's point
 // shows on screen and is as wide as it looks there; aimed beams may take the
 // view's own position and direction.
@@ -157,6 +204,30 @@ TEST(BeamEffect, TheViewModelCorrectionMovesTheStartAndScalesTheWidth) {
     for (int32_t i = 0; i < ring.count; ++i) EXPECT_TRUE(std::isfinite(ring.At(i).distance));
   }
   viewModel = saved;
+}
+
+// By default the owner's render object decides: only a beam hung on a
+// first-person view model is corrected for the first view.
+TEST(BeamEffect, ByDefaultOnlyAViewModelsBeamIsCorrected) {
+  RibbonFirstView view;  // at the origin, looking along z
+  view.fieldOfView = 2.0f * std::atan(0.5f);
+  RibbonFrame frame;
+  frame.firstView = &view;
+  for (const bool viewModel : {false, true}) {
+    Made<BeamEffect, BeamSettings> beam;
+    EXPECT_EQ(beam.settings->modeWord, 0);
+    beam.node.worldPosition = Float3{4, 0, 10};
+    if (viewModel) beam.node.stateFlags |= 1u << 23;
+    beam.settings->pointSpacing = 1.0f;
+    beam.effect->SetTargetPosition(Float3{1, 0, 15});
+    ASSERT_TRUE(beam.effect->Tick(frame, 0.01f));
+    const float startX = beam.Points().At(0).position.x;
+    if (viewModel) {
+      EXPECT_LT(startX, 4.0f - 1e-3f);
+    } else {
+      EXPECT_EQ(startX, 4.0f);
+    }
+  }
 }
 
 TEST(BallisticArc, TargetAndLengthModesStopWithinTheRing) {

@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/scene/model_instance.h"
 #include "effects/particles/particle_looks.h"
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/ribbon_frame.h"
+#include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_meshes.h"
 #include "effects/ribbons/ribbon_params.h"
 #include "effects/ribbons/ribbon_points.h"
@@ -18,11 +20,13 @@
 #include "engine/random.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/view_model.h"
 #include "render/frame/render_settings.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
 #include "render/scene/render_pass_jobs.h"
 #include "tests/support/effect_recorder.h"
+#include "views/view_registry.h"
 
 namespace engine {
 
@@ -414,6 +418,33 @@ TEST(RibbonPoints, PointsBecomeBandsFacingTheEye) {
   points[2].age = -1.0f;
   frame.Clear();
   EXPECT_EQ(RibbonRenderer::AddStrips(points, 5, Float3{0.0f, 0.0f, 0.0f}, &frame), 2);
+}
+
+TEST(RibbonPoints, TheAmbientLightKeepsItsColourAtZeroOrAbove) {
+  platform::LightSampler* sampler = platform::GetLightSampler();
+  const Vector4 saved = sampler->light;
+  sampler->light = {-1.0f, 2.0f, -3.0f, -4.0f};
+  uint16_t cell = 0;
+  int32_t index = 0;
+  Vector4 out;
+  const Vector4 answer = SampleRibbonAmbientLight(&cell, &index, Float3{1, 2, 3}, &out);
+  EXPECT_EQ(answer.x, -1.0f);  // the sampler's own answer
+  EXPECT_EQ(out.x, 0.0f);
+  EXPECT_EQ(out.y, 2.0f);
+  EXPECT_EQ(out.z, 0.0f);
+  EXPECT_EQ(out.w, -4.0f);  // the fourth value as given
+  // A lit point's segment takes the same light.
+  RibbonSettings* settings = NewSettings();
+  settings->lightingA = true;
+  auto* effect = new TestRibbon(settings);
+  effect->segments.Append(RibbonSegment());
+  effect->AddPoint(0, Float3{50, 0, 0});
+  const Vector4& light = effect->segments.At(0).light;
+  EXPECT_EQ(light.x, 0.0f);
+  EXPECT_EQ(light.y, 2.0f);
+  EXPECT_EQ(light.w, -4.0f);
+  RibbonEffect::Release(effect);
+  sampler->light = saved;
 }
 
 TEST(RibbonEffect, AddPointStartsAtARandomDistanceAndLightsOnlyWhenAsked) {
@@ -811,6 +842,52 @@ TEST_F(RibbonRendererFixture, FrameRenderingTicksGathersAndDrawsTheLists) {
   args = RenderStepArgs{};
   modules.Step(renderer, RenderStep::EffectDeviceRelease, args);
   EXPECT_EQ(platform::DynamicBufferCount(), buffers - 2);
+}
+
+// A beam drawn from a first-person view model is corrected for the engine's
+// first view, which the frame hands to every tick.
+TEST_F(RibbonRendererFixture, FrameRenderingHandsBeamsTheEnginesFirstView) {
+  platform::ViewModelSettings& viewModel = platform::GetViewModelSettings();
+  const platform::ViewModelSettings saved = viewModel;
+  viewModel.focal = 1.0f;
+  viewModel.depthScale = 0.5f;
+  View eye;  // at the origin, looking along z, focal length 2
+  eye.fieldOfView = 2.0f * std::atan(0.5f);
+  ViewSet views;
+  Renderer renderer(&device_, &views, GetModuleRenderPassJobs());
+  RibbonRenderModules modules(renderer.Modules(), renderer_.get());
+  SceneNode node;
+  node.worldPosition = Float3{4, 0, 10};
+  auto* settings = new BeamSettings();
+  settings->lifetime = 1000.0f;
+  settings->duration = 100.0f;
+  settings->modeWord = 1;
+  settings->pointSpacing = 1.0f;
+  settings->maxLength = 20.0f;
+  auto* beam = new BeamEffect();
+  beam->descriptor = CatalogueDescriptorRef::Adopt(settings);
+  beam->state |= EffectPlaying;
+  beam->owner = reinterpret_cast<EffectOwner*>(uintptr_t{0x1000});
+  beam->attachNode = &node;
+  beam->RequestRestart();
+  beam->SetTargetPosition(Float3{1, 0, 15});
+  beam->rendererSlot = renderer_->Register(beam);
+  RenderStepArgs args;
+  struct Case {
+    View* first;
+    Float3 start;
+  };
+  const Case cases[] = {{nullptr, {4, 0, 10}}, {&eye, {1, 0, 5}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetView(0, c.first, false));
+    modules.Step(renderer, RenderStep::ViewPreparation, args);
+    const RibbonPoint& first = beam->segments.At(0).points.At(0);
+    EXPECT_NEAR(first.position.x, c.start.x, 1e-4f) << (c.first != nullptr);
+    EXPECT_NEAR(first.position.z, c.start.z, 1e-4f) << (c.first != nullptr);
+  }
+  SetView(0, nullptr, false);
+  renderer_->ReleaseAllEffects();
+  viewModel = saved;
 }
 
 // Joined strips draw every segment of 4 points or more as one band.

@@ -159,6 +159,55 @@ TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
+TEST(RibbonTrail, CameraOffsetsFollowTheViewInSlotZero) {
+  // Points 2 above a floor fall 0.4 in the frame; an offset of 1.8 towards
+  // the camera puts that path across the floor only for a camera below.
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::AddStaticPlane(&world, Float3{0, 0, 0}, Float3{0, 1, 0});
+  const phx::QueryWorld query(&world);
+  SetTrailQueryWorld(&query);
+  const Float3 positions[2] = {{0, 1000, 0}, {0, -1000, 0}};
+  struct Case {
+    int32_t slots[2];
+    bool collides;
+  };
+  const Case cases[] = {{{1, 0}, true}, {{0, 1}, false}};
+  for (const Case& c : cases) {
+    auto* settings = new TrailSettings();
+    settings->lifetime = 100.0f;
+    settings->twoFlagValueA = 10.0f;
+    settings->cameraOffsets = true;
+    settings->orientationMode = 3;
+    settings->offsetRampTime = 1e-6f;
+    settings->collisionRadiusScale = 0.2f;  // spheres of 0.1
+    auto* trail = new TrailEffect();
+    trail->descriptor = CatalogueDescriptorRef::Adopt(settings);
+    trail->state |= EffectPlaying;
+    trail->owner = SomeOwner;
+    trail->SetMotion(Float3{0, 2, 0}, Float3{});
+    for (int32_t i = 0; i < 4; ++i) trail->Tick(RibbonFrame{}, 0.1f);
+    RibbonPointRing& ring = trail->segments.At(0).points;
+    ASSERT_GE(ring.count, 3);
+    for (int32_t i = 0; i < ring.count; ++i) {
+      ring.At(i).offset = Float3{0, 1.8f, 0};
+      trail->pointStates.At(i).position = Float3{0, -4, 0};
+    }
+    RibbonFrame frame;
+    frame.viewPositions = positions;
+    frame.viewCount = 2;
+    frame.viewSlots = c.slots;
+    trail->Tick(frame, 0.1f);
+    int32_t collided = 0;
+    for (int32_t i = 0; i < trail->pointStates.count; ++i) {
+      collided += (trail->pointStates.At(i).flag & TrailEffect::CollidedBit) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(collided > 0, c.collides) << c.slots[0];
+    RibbonEffect::Release(trail);
+  }
+  SetTrailQueryWorld(nullptr);
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+
 namespace {
 
 struct HandleOwner {
