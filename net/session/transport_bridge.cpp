@@ -107,7 +107,9 @@ void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) {
   if (record != nullptr && record->EndpointCount() > 0) *out = record->Endpoints()[0];
 }
 
-uint8_t TransportBridge::GetPeerFlagByte(int32_t) { return ConfiguredTagMode(); }
+// The mode the peer's record writes its packets in: messages for the peer
+// are written in it too.
+uint8_t TransportBridge::GetPeerFlagByte(int32_t peer) { return transport_->GetPeerFlagByte(peer); }
 
 void TransportBridge::AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
   if (!ValidPeer(peer) || (kind != 0 && kind != 1)) return;

@@ -366,5 +366,21 @@ TEST_F(TransportBridgeTest, UserBitsNameWhoHoldsAPeer) {
   EXPECT_EQ(hostTransport_.FindPeerByIdentity(0, identity), -1);
 }
 
+// The session's questions about a peer go to the transport's record: its
+// tag mode (what the peer's packets set) and its first endpoint.
+TEST_F(TransportBridgeTest, ThePeersTagModeIsTheRecords) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  PeerRecord* record = hostTransport_.Peer(0);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(ConfiguredTagMode(), 0);
+  record->SetTagMode(2);  // as a peer's tagged packets set it
+  uint8_t mode = 0;
+  hostManager_.GetPeerFlagByte(&mode, 0);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(host_.GetPeerFlagByte(0), 2);
+}
+
 }  // namespace
 }  // namespace engine
