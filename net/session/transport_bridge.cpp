@@ -102,10 +102,7 @@ void TransportBridge::ResetConnections() {
   for (int32_t i = 0; i < kSessionPeerCount; ++i) seenState_[i] = kPeerClosed;
 }
 
-void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) {
-  PeerRecord* record = ValidPeer(peer) ? transport_->Peer(peer) : nullptr;
-  if (record != nullptr && record->EndpointCount() > 0) *out = record->Endpoints()[0];
-}
+void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) { *out = transport_->GetPeerEndpoint(peer); }
 
 // The mode the peer's record writes its packets in: messages for the peer
 // are written in it too.

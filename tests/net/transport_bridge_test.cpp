@@ -382,5 +382,20 @@ TEST_F(TransportBridgeTest, ThePeersTagModeIsTheRecords) {
   EXPECT_EQ(host_.GetPeerFlagByte(0), 2);
 }
 
+TEST_F(TransportBridgeTest, ThePeersEndpointIsTheRecordsFirstOrEmpty) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  PeerRecord* record = hostTransport_.Peer(0);
+  ASSERT_NE(record, nullptr);
+  ASSERT_GT(record->EndpointCount(), 0);
+  NetEndpoint endpoint = hostAddress_;
+  host_.CopyPeerEndpoint(0, &endpoint);
+  EXPECT_TRUE(endpoint == record->Endpoints()[0]);
+  endpoint = hostAddress_;
+  host_.CopyPeerEndpoint(5, &endpoint);  // no record there
+  EXPECT_TRUE(endpoint.Empty());
+}
+
 }  // namespace
 }  // namespace engine
