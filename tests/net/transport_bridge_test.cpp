@@ -397,5 +397,14 @@ TEST_F(TransportBridgeTest, ThePeersEndpointIsTheRecordsFirstOrEmpty) {
   EXPECT_TRUE(endpoint.Empty());
 }
 
+// The socket the session uses is the one the connectionless messages leave on.
+TEST_F(TransportBridgeTest, TheSocketInUseCarriesTheConnectionlessMessages) {
+  EXPECT_EQ(hostTransport_.Connectionless().Socket(), 0);
+  hostManager_.UseSocket(1);
+  EXPECT_EQ(hostTransport_.Connectionless().Socket(), 1);
+  hostManager_.UseSocket(-1);
+  EXPECT_EQ(hostTransport_.Connectionless().Socket(), -1);
+}
+
 }  // namespace
 }  // namespace engine
