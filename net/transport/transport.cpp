@@ -80,6 +80,7 @@ const char* SendClassName(SendClass kind) {
     default: return "unreliable";
   }
 }
+const NetLogSite kControlIn{2, kTransportCategory, "control message {} ({}) from {}"};
 const NetLogSite kPing{2, kTransportCategory, "ping {} from {} at {}"};
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} at {} after {} ms"};
 const NetLogSite kEarlyPeerData{2, kTransportCategory, "{}: peer data dropped: no connection"};
@@ -686,6 +687,7 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
   // A valid echo vouches for the message right after it only.
   const bool proven = provenPending_ && provenFrom_ == from;
   provenPending_ = false;
+  if (kControlIn.Writes()) kControlIn(type, types_.GetName(type), from.Describe());
   auto as = [&](auto* record) {
     std::memset(static_cast<void*>(record), 0, sizeof *record);
     std::memcpy(static_cast<void*>(record), message.data,

@@ -588,6 +588,7 @@ TEST_F(HandshakeTest, PingsAreTracedAndEarlyPeerDataIsDroppedWithALine) {
   host_.OnConnectionlessMessage(0, a_, kPingType,
                                 ControlMessage{reinterpret_cast<const uint8_t*>(&ping), sizeof ping, 0, 0});
   EXPECT_TRUE(log.Contains("ping 7 from udp://127.0.0.1:40001 at"));
+  EXPECT_TRUE(log.Contains("control message 0 (ping) from udp://127.0.0.1:40001"));
   EXPECT_FALSE(host_.Connectionless().IsIdle());  // the pong waits in the open packet
   PongMessage pong{7, 1234};
   host_.OnConnectionlessMessage(0, a_, kPongType,
