@@ -171,8 +171,7 @@ bool Transport::Startup(TransportSink* sink) {
     kNoPacketsPerUpdate(net_settings::PacketsPerUpdate.Name(), perUpdate, count, kMaxPacketsPerUpdate);
     return false;
   }
-  sink_ = sink;
-  users_[0] = sink;
+  SetUser(0, sink);
   platform::GetRandomBytes(cookieSecret_, sizeof cookieSecret_);
   provenPending_ = false;
   GetSchemeRegistry();
@@ -389,13 +388,11 @@ void Transport::ReleaseChannel(int32_t slot) {
 }
 
 bool Transport::AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {
-  PeerRecord* p = Peer(peer);
-  return p && (p->userBits & 1u) && p->AddProvider(list, provider);
+  return HasUser(0, peer) && Peer(peer)->AddProvider(list, provider);
 }
 
 void Transport::RemoveSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {
-  PeerRecord* p = Peer(peer);
-  if (p && (p->userBits & 1u)) p->RemoveProvider(list, provider);
+  if (HasUser(0, peer)) Peer(peer)->RemoveProvider(list, provider);
 }
 
 NetEndpoint Transport::GetPeerEndpoint(int32_t peer) const {
@@ -494,7 +491,7 @@ bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, Messag
   PeerRecord* p = Peer(peer);
   const int32_t id = NextSequenceId();
   // Only peers the session holds (user 0) are sent to.
-  if (!p || (p->userBits & 1u) == 0) {
+  if (!HasUser(0, peer)) {
     kInactiveSend(id, SendClassName(kind), peer);
     *bytes = MessageBytes{};
     return false;
