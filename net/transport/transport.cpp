@@ -237,6 +237,10 @@ void Transport::Shutdown() {
   link_.Shutdown();
   layer_.Shutdown();
   peers_.clear();
+  // The listeners may go with the transport stopped: a later start knows
+  // only the ones it is given.
+  for (TransportSink*& user : users_) user = nullptr;
+  sink_ = nullptr;
   sockets_.Stop();
   running_ = false;
   if (g_startedTransports.fetch_sub(1) == 1) GetTransportClock().running = 0;

@@ -275,6 +275,24 @@ TEST(TransportStartupTest, AStartAfterAShutdownReportsNoStallForTheTimeBetween) 
   EXPECT_EQ(GetPeerEventTable().Entry(0, 13).mode, 2);
 }
 
+// A stopped transport keeps no listener: one that went meanwhile is not
+// told of the peers of the next start.
+TEST(TransportStartupTest, AShutdownForgetsThePeersUsers) {
+  ManualClock clock;
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  Sink session, service;
+  Transport t;
+  ASSERT_TRUE(t.Startup(&session));
+  EXPECT_EQ(t.User(0), &session);
+  EXPECT_EQ(t.SetUser(2, &service), 2);
+  t.Shutdown();
+  EXPECT_EQ(t.User(0), nullptr);
+  EXPECT_EQ(t.User(2), nullptr);
+  ASSERT_TRUE(t.Startup(nullptr));
+  EXPECT_EQ(t.User(2), nullptr);
+  t.Shutdown();
+}
+
 // The session's own key is taken only while packet security is on; a reset
 // drops it with the bindings and says so.
 TEST(TransportStartupTest, TheLocalKeyFollowsTheSecuritySettingAndAResetDropsIt) {
