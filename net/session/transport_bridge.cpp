@@ -283,10 +283,11 @@ void TransportBridge::RemovePacketSink(int32_t peer, int32_t kind, PacketSink* s
   }
 }
 
-void TransportBridge::SendBuffer(uint32_t, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,
+void TransportBridge::SendBuffer(uint32_t traceId, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,
                                  int32_t sendClass) {
   MessageBytes bytes{data, size};
-  transport_->SendBuffer(peer, ClassOf(sendClass), tagMode, &bytes);
+  // The session's message id (kNoTraceId: not traced) is the transport's.
+  transport_->SendBuffer(static_cast<int32_t>(traceId), peer, ClassOf(sendClass), tagMode, &bytes);
 }
 
 void TransportBridge::Broadcast(uint32_t traceId, uint8_t tagMode, const uint8_t* data, int32_t size,

@@ -492,15 +492,18 @@ int32_t Transport::PeerState(int32_t peer) const {
 }
 
 bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
+  return SendBuffer(NextSequenceId(), peer, kind, tagMode, bytes);
+}
+
+bool Transport::SendBuffer(int32_t id, int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
   PeerRecord* p = Peer(peer);
-  const int32_t id = NextSequenceId();
   // Only peers the session holds (user 0) are sent to.
   if (!HasUser(0, peer)) {
     kInactiveSend(id, SendClassName(kind), peer);
     *bytes = MessageBytes{};
     return false;
   }
-  kSendTrace(id, peer, SendClassName(kind));
+  if (id != -2) kSendTrace(id, peer, SendClassName(kind));
   switch (kind) {
     case SendClass::Primary: return p->SendPrimary(id, tagMode, bytes);
     case SendClass::Secondary: return p->SendSecondary(id, tagMode, bytes);

@@ -112,6 +112,10 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   float GetPeerEstimate(int32_t peer) const;
   void ClearCloseTimers(int32_t peer);
   // The span is taken over in every case; false when the peer cannot send.
+  // The message id names the message in the trace lines of the send, its
+  // channel and the packets that carry it (-2: not traced).
+  bool SendBuffer(int32_t messageId, int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // The same under a fresh message id.
   bool SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
   // Step 1: drain the sockets (at most `maxDatagrams`).
   void Poll(int32_t maxDatagrams = 1024);
