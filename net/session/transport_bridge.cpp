@@ -292,9 +292,8 @@ void TransportBridge::SendBuffer(uint32_t traceId, int32_t peer, uint8_t tagMode
 
 void TransportBridge::Broadcast(uint32_t traceId, uint8_t tagMode, const uint8_t* data, int32_t size,
                                 int32_t sendClass) {
-  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
-    if (transport_->PeerState(i) == kPeerConnected) SendBuffer(traceId, i, tagMode, data, size, sendClass);
-  }
+  MessageBytes bytes{data, size};
+  transport_->Broadcast(static_cast<int32_t>(traceId), ClassOf(sendClass), tagMode, &bytes);
 }
 
 void TransportBridge::SendUnconnected(int32_t, const NetEndpoint& to, const uint8_t* data, int32_t size) {

@@ -361,13 +361,17 @@ void Transport::DisconnectAll(int32_t detail) {
 }
 
 void Transport::Broadcast(SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
+  Broadcast(NextSequenceId(), kind, tagMode, bytes);
+}
+
+void Transport::Broadcast(int32_t messageId, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
   const MessageBytes m = *bytes;
   *bytes = MessageBytes{};
   if (!running_) return;
   for (int32_t i = 0; i < PeerCount(); ++i) {
     if (!peers_[i]->Active() || peers_[i]->ConnectionState() != kPeerConnected) continue;
     MessageBytes copy = m;
-    SendBuffer(i, kind, tagMode, &copy);
+    SendBuffer(messageId, i, kind, tagMode, &copy);
   }
 }
 

@@ -73,7 +73,10 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void ResetConnections();
   // Disconnect for every peer under way, while the transport runs.
   void DisconnectAll(int32_t detail = 0);
-  // The same send to every connected peer; the span is taken over.
+  // The same send, under the one message id, to every connected peer; the
+  // span is taken over.
+  void Broadcast(int32_t messageId, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // The same under a fresh message id.
   void Broadcast(SendClass kind, uint8_t tagMode, MessageBytes* bytes);
   // A user datagram outside any connection; the span is taken over.
   bool SendDatagram(const NetEndpoint& to, MessageBytes* bytes);

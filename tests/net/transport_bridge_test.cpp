@@ -418,12 +418,19 @@ TEST_F(TransportBridgeTest, TheSessionsMessageIdIsTheTransportsForItsTrace) {
   {
     LogCapture log;
     BitWriter writer;
+    clientManager_.BeginMessage(handle, 0, 2, &writer);
+    clientManager_.SendOrBroadcast(4343, true, 0, handle, writer);
+    EXPECT_TRUE(log.Contains("message 4343 to peer 0 on the primary channel"));
+  }
+  {
+    LogCapture log;
+    BitWriter writer;
     clientManager_.BeginMessage(handle, 0, 1, &writer);
     clientManager_.SendToSlot(kNoTraceId, handle, writer, 0);
     EXPECT_FALSE(log.Contains("to peer 0 on the primary channel"));
   }
   SetNetLogThreshold(before);
-  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 2; }));
+  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3; }));
 }
 
 // The socket the session uses is the one the connectionless messages leave on.
