@@ -515,6 +515,17 @@ bool Transport::SendBuffer(int32_t id, int32_t peer, SendClass kind, uint8_t tag
   }
 }
 
+bool Transport::QuerySendState(PeerRecord& record, bool requested, bool* hasData, bool* second, int32_t* limit) {
+  const bool keepaliveDue = record.KeepaliveDue();
+  // The room of a peer packet: the datagram limit less the link header,
+  // the security header of its slot and the receiver's nonce.
+  *limit = record.MaxPayloadBytes();
+  *hasData = keepaliveDue || requested;
+  *second = false;
+  return keepaliveDue || record.Sections().unreliable.HasDataToSend() ||
+         record.Sections().primary->HasUnsentFragments();
+}
+
 void Transport::Poll(int32_t maxDatagrams) {
   if (!running_) return;
   FrozenTransportStep frozen;

@@ -120,6 +120,11 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   bool SendBuffer(int32_t messageId, int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
   // The same under a fresh message id.
   bool SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // Whether the record has something to send: a keep-alive that is due
+  // (then *hasData is set, else it is `requested`), unreliable data, or
+  // unsent fragments of its primary channel. *limit is the payload room of
+  // its packets; *second is always false.
+  bool QuerySendState(PeerRecord& record, bool requested, bool* hasData, bool* second, int32_t* limit);
   // Step 1: drain the sockets (at most `maxDatagrams`).
   void Poll(int32_t maxDatagrams = 1024);
   // Steps 2 and 3: the socket system, the clock, every active peer's send

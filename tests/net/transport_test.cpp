@@ -666,6 +666,61 @@ TEST(PeerSendTest, KeepAliveAloneSendsOneSequencedPacket) {
   EXPECT_GT(peer.Sections().header.SendWindow().Count(), 0);
 }
 
+// The manager's question whether a record has something to send: a due
+// keep-alive (which also asks for data), unreliable data, or nothing.
+TEST(PeerSendTest, TheSendStateNamesADueKeepAliveAndQueuedData) {
+  ManualClock clock;
+  clock.Advance(1);
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  IntSetting peers(net_settings::PeerCount, 2);
+  IntSetting perUpdate(net_settings::PacketsPerUpdate, 8);
+  IntSetting keepAlive(net_settings::KeepAliveInterval, 100);
+  IntSetting acceptTimeout(net_settings::AcceptTimeout, 100000);
+  IntSetting connectTimeout(net_settings::ConnectTimeout, 100000);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 10);
+  Sink sink;
+  Transport t;
+  ASSERT_TRUE(t.Startup(&sink));
+  ASSERT_EQ(t.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")), 0);
+  const int32_t p = t.Connect(0, NetEndpoint::FromText("udp://127.0.0.1:40009"));
+  ASSERT_GE(p, 0);
+  PeerRecord& peer = *t.Peer(p);
+  peer.Sections().header.SetAckTimeoutMs(100000);
+  peer.OnAccepted(4, 0x4444u);
+  peer.MarkConnected();
+  {
+    FrozenTransportStep frozen;
+    peer.SendUpdate();  // the accept
+  }
+  bool hasData = true, second = true;
+  int32_t room = 0;
+  {
+    FrozenTransportStep frozen;
+    EXPECT_FALSE(t.QuerySendState(peer, false, &hasData, &second, &room));
+    EXPECT_FALSE(hasData);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(room, peer.MaxPayloadBytes());
+    EXPECT_TRUE(room > 0 && room < 1200);
+    EXPECT_FALSE(t.QuerySendState(peer, true, &hasData, &second, &room));
+    EXPECT_TRUE(hasData);  // the request is passed on
+  }
+  clock.Advance(150);
+  {
+    FrozenTransportStep frozen;
+    EXPECT_TRUE(t.QuerySendState(peer, false, &hasData, &second, &room));
+    EXPECT_TRUE(hasData);
+    peer.SendUpdate();  // the keep-alive
+  }
+  const uint8_t bytes[3] = {1, 2, 3};
+  MessageBytes m{bytes, sizeof bytes};
+  ASSERT_TRUE(peer.SendUnreliable(9, 0, &m));
+  {
+    FrozenTransportStep frozen;
+    EXPECT_TRUE(t.QuerySendState(peer, false, &hasData, &second, &room));
+    EXPECT_FALSE(hasData);  // no keep-alive due: only what was asked
+  }
+}
+
 
 }  // namespace
 }  // namespace engine
