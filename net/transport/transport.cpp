@@ -515,6 +515,10 @@ bool Transport::SendBuffer(int32_t id, int32_t peer, SendClass kind, uint8_t tag
   }
 }
 
+void Transport::UpdateAllPeers() {
+  for (int32_t i = 0; i < PeerCount(); ++i) StepPeerConnection(i);
+}
+
 bool Transport::QuerySendState(PeerRecord& record, bool requested, bool* hasData, bool* second, int32_t* limit) {
   const bool keepaliveDue = record.KeepaliveDue();
   // The room of a peer packet: the datagram limit less the link header,
@@ -558,8 +562,7 @@ void Transport::Update() {
   // Before the users hear of connections: a finished handshake beyond the
   // records for settled peers is refused unannounced.
   ExpireHalfOpen();
-  const int32_t n = PeerCount();
-  for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
+  UpdateAllPeers();
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
   FlushNetLogSummaries();
@@ -571,6 +574,7 @@ void Transport::Update() {
     sockets_.Book().Expire(now, &Transport::EndpointHoldsPeer, this);
   }
   bool expected = false;
+  const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) {
     if (!CheckPeerRetired(i)) continue;
     ResolvePeerEndpoint(i);

@@ -164,6 +164,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // Follows the connection (established, lost, refused) and tells the
   // holders when the peer connects or stops being connected.
   void StepPeerConnection(int32_t peer);
+  // StepPeerConnection for every record.
+  void UpdateAllPeers();
   // Start, dial and redial delays, giving up and restarting.
   void StepPeerDialing(int32_t peer);
   // A connected peer sent to that delivers nothing for the configured times
