@@ -102,12 +102,11 @@ void TransportBridge::ResetConnections() {
   for (int32_t i = 0; i < kSessionPeerCount; ++i) seenState_[i] = kPeerClosed;
 }
 
-void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) {
-  PeerRecord* record = ValidPeer(peer) ? transport_->Peer(peer) : nullptr;
-  if (record != nullptr && record->EndpointCount() > 0) *out = record->Endpoints()[0];
-}
+void TransportBridge::CopyPeerEndpoint(int32_t peer, NetEndpoint* out) { *out = transport_->GetPeerEndpoint(peer); }
 
-uint8_t TransportBridge::GetPeerFlagByte(int32_t) { return ConfiguredTagMode(); }
+// The mode the peer's record writes its packets in: messages for the peer
+// are written in it too.
+uint8_t TransportBridge::GetPeerFlagByte(int32_t peer) { return transport_->GetPeerFlagByte(peer); }
 
 void TransportBridge::AddPacketSink(int32_t peer, int32_t kind, PacketSink* sink) {
   if (!ValidPeer(peer) || (kind != 0 && kind != 1)) return;
@@ -284,17 +283,17 @@ void TransportBridge::RemovePacketSink(int32_t peer, int32_t kind, PacketSink* s
   }
 }
 
-void TransportBridge::SendBuffer(uint32_t, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,
+void TransportBridge::SendBuffer(uint32_t traceId, int32_t peer, uint8_t tagMode, const uint8_t* data, int32_t size,
                                  int32_t sendClass) {
   MessageBytes bytes{data, size};
-  transport_->SendBuffer(peer, ClassOf(sendClass), tagMode, &bytes);
+  // The session's message id (kNoTraceId: not traced) is the transport's.
+  transport_->SendBuffer(static_cast<int32_t>(traceId), peer, ClassOf(sendClass), tagMode, &bytes);
 }
 
 void TransportBridge::Broadcast(uint32_t traceId, uint8_t tagMode, const uint8_t* data, int32_t size,
                                 int32_t sendClass) {
-  for (int32_t i = 0; i < kSessionPeerCount; ++i) {
-    if (transport_->PeerState(i) == kPeerConnected) SendBuffer(traceId, i, tagMode, data, size, sendClass);
-  }
+  MessageBytes bytes{data, size};
+  transport_->Broadcast(static_cast<int32_t>(traceId), ClassOf(sendClass), tagMode, &bytes);
 }
 
 void TransportBridge::SendUnconnected(int32_t, const NetEndpoint& to, const uint8_t* data, int32_t size) {

@@ -59,7 +59,8 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   int32_t OpenSocket(const NetEndpoint& endpoint) override;
   void ReleaseChannel(int32_t index) override;
   bool GetSocketAddress(NetEndpoint* out, int32_t index) override { return transport_->LocalAddress(index, out); }
-  void UseSocket(int32_t index) override { socketInUse_ = index; }
+  // The socket the transport's connectionless messages go out on.
+  void UseSocket(int32_t index) override { transport_->SetConnectionlessSocket(index); }
   // Polls and updates the transport, then reports what changed per peer.
   void FrameUpdate() override;
   // Refreshes the board's status records.
@@ -104,7 +105,6 @@ class TransportBridge : public SessionTransport, public TransportSink, public Pe
   Transport* transport_;
   TransportEventListener* listener_ = nullptr;
   std::unique_ptr<PeerStatusBoard> board_;
-  int32_t socketInUse_ = -1;
   HostReplicaProvider* hostProvider_ = nullptr;
   int32_t seenState_[kSessionPeerCount] = {};
   PeerDisconnectRecord records_[kSessionPeerCount];

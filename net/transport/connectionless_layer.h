@@ -59,6 +59,7 @@ class ConnectionlessLayer {
   void Shutdown();
   // -1: flushed packets are dropped.
   void SetSocket(int32_t slot) { socketIndex_ = slot; }
+  int32_t Socket() const { return socketIndex_; }
 
   // Adds a message to the open packet for the endpoint. False when the
   // message does not fit even an empty packet (nothing is sent for it). The

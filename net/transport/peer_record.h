@@ -232,6 +232,9 @@ class PeerRecord : public LinkPeer {
   bool SendWindowDrained() const;
   const EngineString& Name() const { return name_; }
   int32_t MaxPayloadBytes() const;
+  // A connection past its accept whose last sequenced packet went out the
+  // keep-alive interval ago or more (logged).
+  bool KeepaliveDue();
   PeerSections& Sections() { return sections_; }
   PeerEstimates& Estimates() { return estimates_; }
   const PeerEstimates& Estimates() const { return estimates_; }
@@ -275,7 +278,6 @@ class PeerRecord : public LinkPeer {
   void UpdateLatencyState();
   // An acknowledgement owed to a streaming peer may wait for this update.
   bool AckMayWait(int32_t limit) const;
-  bool KeepaliveDue();
   void ResetActivity();
   void QueueControl(int32_t type, const void* record, int32_t size);
 

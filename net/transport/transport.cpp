@@ -80,6 +80,7 @@ const char* SendClassName(SendClass kind) {
     default: return "unreliable";
   }
 }
+const NetLogSite kControlIn{2, kTransportCategory, "control message {} ({}) from {}"};
 const NetLogSite kPing{2, kTransportCategory, "ping {} from {} at {}"};
 const NetLogSite kPong{2, kTransportCategory, "pong {} from {} at {} after {} ms"};
 const NetLogSite kEarlyPeerData{2, kTransportCategory, "{}: peer data dropped: no connection"};
@@ -170,8 +171,7 @@ bool Transport::Startup(TransportSink* sink) {
     kNoPacketsPerUpdate(net_settings::PacketsPerUpdate.Name(), perUpdate, count, kMaxPacketsPerUpdate);
     return false;
   }
-  sink_ = sink;
-  users_[0] = sink;
+  SetUser(0, sink);
   platform::GetRandomBytes(cookieSecret_, sizeof cookieSecret_);
   provenPending_ = false;
   GetSchemeRegistry();
@@ -237,6 +237,10 @@ void Transport::Shutdown() {
   link_.Shutdown();
   layer_.Shutdown();
   peers_.clear();
+  // The listeners may go with the transport stopped: a later start knows
+  // only the ones it is given.
+  for (TransportSink*& user : users_) user = nullptr;
+  sink_ = nullptr;
   sockets_.Stop();
   running_ = false;
   if (g_startedTransports.fetch_sub(1) == 1) GetTransportClock().running = 0;
@@ -357,13 +361,17 @@ void Transport::DisconnectAll(int32_t detail) {
 }
 
 void Transport::Broadcast(SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
+  Broadcast(NextSequenceId(), kind, tagMode, bytes);
+}
+
+void Transport::Broadcast(int32_t messageId, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
   const MessageBytes m = *bytes;
   *bytes = MessageBytes{};
   if (!running_) return;
   for (int32_t i = 0; i < PeerCount(); ++i) {
     if (!peers_[i]->Active() || peers_[i]->ConnectionState() != kPeerConnected) continue;
     MessageBytes copy = m;
-    SendBuffer(i, kind, tagMode, &copy);
+    SendBuffer(messageId, i, kind, tagMode, &copy);
   }
 }
 
@@ -388,13 +396,11 @@ void Transport::ReleaseChannel(int32_t slot) {
 }
 
 bool Transport::AddSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {
-  PeerRecord* p = Peer(peer);
-  return p && (p->userBits & 1u) && p->AddProvider(list, provider);
+  return HasUser(0, peer) && Peer(peer)->AddProvider(list, provider);
 }
 
 void Transport::RemoveSectionProvider(int32_t peer, int32_t list, SectionProvider* provider) {
-  PeerRecord* p = Peer(peer);
-  if (p && (p->userBits & 1u)) p->RemoveProvider(list, provider);
+  if (HasUser(0, peer)) Peer(peer)->RemoveProvider(list, provider);
 }
 
 NetEndpoint Transport::GetPeerEndpoint(int32_t peer) const {
@@ -490,20 +496,38 @@ int32_t Transport::PeerState(int32_t peer) const {
 }
 
 bool Transport::SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
+  return SendBuffer(NextSequenceId(), peer, kind, tagMode, bytes);
+}
+
+bool Transport::SendBuffer(int32_t id, int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes) {
   PeerRecord* p = Peer(peer);
-  const int32_t id = NextSequenceId();
   // Only peers the session holds (user 0) are sent to.
-  if (!p || (p->userBits & 1u) == 0) {
+  if (!HasUser(0, peer)) {
     kInactiveSend(id, SendClassName(kind), peer);
     *bytes = MessageBytes{};
     return false;
   }
-  kSendTrace(id, peer, SendClassName(kind));
+  if (id != -2) kSendTrace(id, peer, SendClassName(kind));
   switch (kind) {
     case SendClass::Primary: return p->SendPrimary(id, tagMode, bytes);
     case SendClass::Secondary: return p->SendSecondary(id, tagMode, bytes);
     default: return p->SendUnreliable(id, tagMode, bytes);
   }
+}
+
+void Transport::UpdateAllPeers() {
+  for (int32_t i = 0; i < PeerCount(); ++i) StepPeerConnection(i);
+}
+
+bool Transport::QuerySendState(PeerRecord& record, bool requested, bool* hasData, bool* second, int32_t* limit) {
+  const bool keepaliveDue = record.KeepaliveDue();
+  // The room of a peer packet: the datagram limit less the link header,
+  // the security header of its slot and the receiver's nonce.
+  *limit = record.MaxPayloadBytes();
+  *hasData = keepaliveDue || requested;
+  *second = false;
+  return keepaliveDue || record.Sections().unreliable.HasDataToSend() ||
+         record.Sections().primary->HasUnsentFragments();
 }
 
 void Transport::Poll(int32_t maxDatagrams) {
@@ -538,8 +562,7 @@ void Transport::Update() {
   // Before the users hear of connections: a finished handshake beyond the
   // records for settled peers is refused unannounced.
   ExpireHalfOpen();
-  const int32_t n = PeerCount();
-  for (int32_t i = 0; i < n; ++i) StepPeerConnection(i);
+  UpdateAllPeers();
   GetTransportClock().Tick();
   GetPeerEventTable().FlushAll();
   FlushNetLogSummaries();
@@ -551,6 +574,7 @@ void Transport::Update() {
     sockets_.Book().Expire(now, &Transport::EndpointHoldsPeer, this);
   }
   bool expected = false;
+  const int32_t n = PeerCount();
   for (int32_t i = 0; i < n; ++i) {
     if (!CheckPeerRetired(i)) continue;
     ResolvePeerEndpoint(i);
@@ -686,6 +710,7 @@ void Transport::OnConnectionlessMessage(int32_t slot, const NetEndpoint& from, i
   // A valid echo vouches for the message right after it only.
   const bool proven = provenPending_ && provenFrom_ == from;
   provenPending_ = false;
+  if (kControlIn.Writes()) kControlIn(type, types_.GetName(type), from.Describe());
   auto as = [&](auto* record) {
     std::memset(static_cast<void*>(record), 0, sizeof *record);
     std::memcpy(static_cast<void*>(record), message.data,

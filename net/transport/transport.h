@@ -73,7 +73,10 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   void ResetConnections();
   // Disconnect for every peer under way, while the transport runs.
   void DisconnectAll(int32_t detail = 0);
-  // The same send to every connected peer; the span is taken over.
+  // The same send, under the one message id, to every connected peer; the
+  // span is taken over.
+  void Broadcast(int32_t messageId, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // The same under a fresh message id.
   void Broadcast(SendClass kind, uint8_t tagMode, MessageBytes* bytes);
   // A user datagram outside any connection; the span is taken over.
   bool SendDatagram(const NetEndpoint& to, MessageBytes* bytes);
@@ -112,7 +115,16 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   float GetPeerEstimate(int32_t peer) const;
   void ClearCloseTimers(int32_t peer);
   // The span is taken over in every case; false when the peer cannot send.
+  // The message id names the message in the trace lines of the send, its
+  // channel and the packets that carry it (-2: not traced).
+  bool SendBuffer(int32_t messageId, int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // The same under a fresh message id.
   bool SendBuffer(int32_t peer, SendClass kind, uint8_t tagMode, MessageBytes* bytes);
+  // Whether the record has something to send: a keep-alive that is due
+  // (then *hasData is set, else it is `requested`), unreliable data, or
+  // unsent fragments of its primary channel. *limit is the payload room of
+  // its packets; *second is always false.
+  bool QuerySendState(PeerRecord& record, bool requested, bool* hasData, bool* second, int32_t* limit);
   // Step 1: drain the sockets (at most `maxDatagrams`).
   void Poll(int32_t maxDatagrams = 1024);
   // Steps 2 and 3: the socket system, the clock, every active peer's send
@@ -152,6 +164,8 @@ class Transport : public ConnectionlessDispatcher, public LinkPeerDirectory, pub
   // Follows the connection (established, lost, refused) and tells the
   // holders when the peer connects or stops being connected.
   void StepPeerConnection(int32_t peer);
+  // StepPeerConnection for every record.
+  void UpdateAllPeers();
   // Start, dial and redial delays, giving up and restarting.
   void StepPeerDialing(int32_t peer);
   // A connected peer sent to that delivers nothing for the configured times

@@ -350,6 +350,9 @@ TEST_F(PeerTableTest, SessionQueriesSendsAndDatagrams) {
   EXPECT_EQ(t_.DescribePeer(9).View(), "free");
   t_.Peer(peer)->Disconnect(DisconnectReason{2, 0, 0});
   EXPECT_EQ(t_.GetDisconnectReason(peer).reason, 2);
+  const EngineString described = t_.DescribePeer(peer);  // the state's name with the reason's
+  EXPECT_NE(described.View().find(PeerSlotStateName(t_.SlotState(peer))), std::string_view::npos);
+  EXPECT_NE(described.View().find(DisconnectReasonName(2)), std::string_view::npos);
   // Sends to a peer that is not under way, and broadcasts to no connected
   // peer, send nothing and still take the span over.
   uint8_t bytes[4] = {1, 2, 3, 4};

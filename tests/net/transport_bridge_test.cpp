@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_capture.h"
 #include "net/session/connection_manager.h"
 #include "net/session/host_replica_provider.h"
 #include "net/session/session_trace.h"
 #include "net/transport/loopback_check.h"
+#include "net/transport/net_log.h"
 #include "net/transport/transport_settings.h"
 #include "tests/net/net_test_support.h"
 
@@ -364,6 +366,80 @@ TEST_F(TransportBridgeTest, UserBitsNameWhoHoldsAPeer) {
   hostTransport_.ReleaseUser(0, 0);
   EXPECT_FALSE(hostTransport_.HasUser(0, 0));
   EXPECT_EQ(hostTransport_.FindPeerByIdentity(0, identity), -1);
+}
+
+// The session's questions about a peer go to the transport's record: its
+// tag mode (what the peer's packets set) and its first endpoint.
+TEST_F(TransportBridgeTest, ThePeersTagModeIsTheRecords) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  PeerRecord* record = hostTransport_.Peer(0);
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(ConfiguredTagMode(), 0);
+  record->SetTagMode(2);  // as a peer's tagged packets set it
+  uint8_t mode = 0;
+  hostManager_.GetPeerFlagByte(&mode, 0);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(host_.GetPeerFlagByte(0), 2);
+}
+
+TEST_F(TransportBridgeTest, ThePeersEndpointIsTheRecordsFirstOrEmpty) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  PeerRecord* record = hostTransport_.Peer(0);
+  ASSERT_NE(record, nullptr);
+  ASSERT_GT(record->EndpointCount(), 0);
+  NetEndpoint endpoint = hostAddress_;
+  host_.CopyPeerEndpoint(0, &endpoint);
+  EXPECT_TRUE(endpoint == record->Endpoints()[0]);
+  endpoint = hostAddress_;
+  host_.CopyPeerEndpoint(5, &endpoint);  // no record there
+  EXPECT_TRUE(endpoint.Empty());
+}
+
+// A message the session traces keeps its id through the transport, so its
+// trace lines and those of the packets that carry it name the same message;
+// one it does not trace is not traced there either.
+TEST_F(TransportBridgeTest, TheSessionsMessageIdIsTheTransportsForItsTrace) {
+  SmallList8 none;
+  const ConnectionHandle handle = clientManager_.Connect(0, hostAddress_, none, {});
+  ASSERT_TRUE(StepUntil([&] { return clientManager_.IsEstablished(handle) && HostEstablished(); }));
+  const uint32_t before = NetLogThreshold();
+  SetNetLogThreshold(1);
+  {
+    LogCapture log;
+    BitWriter writer;
+    clientManager_.BeginMessage(handle, 0, 0, &writer);
+    clientManager_.SendToSlot(4242, handle, writer, 0);
+    EXPECT_TRUE(log.Contains("message 4242 to peer 0 on the primary channel"));
+  }
+  {
+    LogCapture log;
+    BitWriter writer;
+    clientManager_.BeginMessage(handle, 0, 2, &writer);
+    clientManager_.SendOrBroadcast(4343, true, 0, handle, writer);
+    EXPECT_TRUE(log.Contains("message 4343 to peer 0 on the primary channel"));
+  }
+  {
+    LogCapture log;
+    BitWriter writer;
+    clientManager_.BeginMessage(handle, 0, 1, &writer);
+    clientManager_.SendToSlot(kNoTraceId, handle, writer, 0);
+    EXPECT_FALSE(log.Contains("to peer 0 on the primary channel"));
+  }
+  SetNetLogThreshold(before);
+  ASSERT_TRUE(StepUntil([&] { return handler_.messages == 3; }));
+}
+
+// The socket the session uses is the one the connectionless messages leave on.
+TEST_F(TransportBridgeTest, TheSocketInUseCarriesTheConnectionlessMessages) {
+  EXPECT_EQ(hostTransport_.Connectionless().Socket(), 0);
+  hostManager_.UseSocket(1);
+  EXPECT_EQ(hostTransport_.Connectionless().Socket(), 1);
+  hostManager_.UseSocket(-1);
+  EXPECT_EQ(hostTransport_.Connectionless().Socket(), -1);
 }
 
 }  // namespace

@@ -275,6 +275,24 @@ TEST(TransportStartupTest, AStartAfterAShutdownReportsNoStallForTheTimeBetween) 
   EXPECT_EQ(GetPeerEventTable().Entry(0, 13).mode, 2);
 }
 
+// A stopped transport keeps no listener: one that went meanwhile is not
+// told of the peers of the next start.
+TEST(TransportStartupTest, AShutdownForgetsThePeersUsers) {
+  ManualClock clock;
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  Sink session, service;
+  Transport t;
+  ASSERT_TRUE(t.Startup(&session));
+  EXPECT_EQ(t.User(0), &session);
+  EXPECT_EQ(t.SetUser(2, &service), 2);
+  t.Shutdown();
+  EXPECT_EQ(t.User(0), nullptr);
+  EXPECT_EQ(t.User(2), nullptr);
+  ASSERT_TRUE(t.Startup(nullptr));
+  EXPECT_EQ(t.User(2), nullptr);
+  t.Shutdown();
+}
+
 // The session's own key is taken only while packet security is on; a reset
 // drops it with the bindings and says so.
 TEST(TransportStartupTest, TheLocalKeyFollowsTheSecuritySettingAndAResetDropsIt) {
@@ -588,6 +606,7 @@ TEST_F(HandshakeTest, PingsAreTracedAndEarlyPeerDataIsDroppedWithALine) {
   host_.OnConnectionlessMessage(0, a_, kPingType,
                                 ControlMessage{reinterpret_cast<const uint8_t*>(&ping), sizeof ping, 0, 0});
   EXPECT_TRUE(log.Contains("ping 7 from udp://127.0.0.1:40001 at"));
+  EXPECT_TRUE(log.Contains("control message 0 (ping) from udp://127.0.0.1:40001"));
   EXPECT_FALSE(host_.Connectionless().IsIdle());  // the pong waits in the open packet
   PongMessage pong{7, 1234};
   host_.OnConnectionlessMessage(0, a_, kPongType,
@@ -645,6 +664,61 @@ TEST(PeerSendTest, KeepAliveAloneSendsOneSequencedPacket) {
   }
   EXPECT_EQ(peer.PacketsSent(), before + 1);
   EXPECT_GT(peer.Sections().header.SendWindow().Count(), 0);
+}
+
+// The manager's question whether a record has something to send: a due
+// keep-alive (which also asks for data), unreliable data, or nothing.
+TEST(PeerSendTest, TheSendStateNamesADueKeepAliveAndQueuedData) {
+  ManualClock clock;
+  clock.Advance(1);
+  IntSetting limit(net_settings::DatagramLimit, 1200);
+  IntSetting peers(net_settings::PeerCount, 2);
+  IntSetting perUpdate(net_settings::PacketsPerUpdate, 8);
+  IntSetting keepAlive(net_settings::KeepAliveInterval, 100);
+  IntSetting acceptTimeout(net_settings::AcceptTimeout, 100000);
+  IntSetting connectTimeout(net_settings::ConnectTimeout, 100000);
+  IntSetting attempts(net_settings::ConnectAttemptLimit, 10);
+  Sink sink;
+  Transport t;
+  ASSERT_TRUE(t.Startup(&sink));
+  ASSERT_EQ(t.OpenSocket(NetEndpoint::FromText("udp://127.0.0.1:0")), 0);
+  const int32_t p = t.Connect(0, NetEndpoint::FromText("udp://127.0.0.1:40009"));
+  ASSERT_GE(p, 0);
+  PeerRecord& peer = *t.Peer(p);
+  peer.Sections().header.SetAckTimeoutMs(100000);
+  peer.OnAccepted(4, 0x4444u);
+  peer.MarkConnected();
+  {
+    FrozenTransportStep frozen;
+    peer.SendUpdate();  // the accept
+  }
+  bool hasData = true, second = true;
+  int32_t room = 0;
+  {
+    FrozenTransportStep frozen;
+    EXPECT_FALSE(t.QuerySendState(peer, false, &hasData, &second, &room));
+    EXPECT_FALSE(hasData);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(room, peer.MaxPayloadBytes());
+    EXPECT_TRUE(room > 0 && room < 1200);
+    EXPECT_FALSE(t.QuerySendState(peer, true, &hasData, &second, &room));
+    EXPECT_TRUE(hasData);  // the request is passed on
+  }
+  clock.Advance(150);
+  {
+    FrozenTransportStep frozen;
+    EXPECT_TRUE(t.QuerySendState(peer, false, &hasData, &second, &room));
+    EXPECT_TRUE(hasData);
+    peer.SendUpdate();  // the keep-alive
+  }
+  const uint8_t bytes[3] = {1, 2, 3};
+  MessageBytes m{bytes, sizeof bytes};
+  ASSERT_TRUE(peer.SendUnreliable(9, 0, &m));
+  {
+    FrozenTransportStep frozen;
+    EXPECT_TRUE(t.QuerySendState(peer, false, &hasData, &second, &room));
+    EXPECT_FALSE(hasData);  // no keep-alive due: only what was asked
+  }
 }
 
 
