@@ -215,12 +215,9 @@ void BindSharedTables(platform::CommandContext* context, int32_t passKind) {
   platform::BindConstantBufferWith(context, g_constantCopy, layout.bindValues[0], layout.bindValues[1]);
 }
 
-void RunPass(int32_t pass) {
+void RunPass(int32_t pass, platform::CommandContext* context, int32_t passKind) {
   if (g_disabled) return;
-  // The shared tables are not bound here (BindSharedTables): the recorder
-  // runs no shader, the CPU builds the sprites from the tables' shadow
-  // copies and the drawing device's pool takes its own from the frame's
-  // work.
+  BindSharedTables(context, passKind);
   RenderPassJob& job = PassJob(pass);
   if (job.IsPending()) job.Finish();
 }

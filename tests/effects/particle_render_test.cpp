@@ -153,7 +153,7 @@ TEST_F(RenderFixture, WithoutARecorderThePassesTakeTheSameTargetsAndDrawTheSameQ
     SetEffectDrawTarget(&frame);
     ParticleRenderView view;
     ParticleRender::KickPassJobs(view, true);
-    ParticleRender::RunPass(0);
+    ParticleRender::RunPass(0, context, 0);
     ParticleRender::DrawSortedPass(context, view, 0);
     ParticleRender::DrawSpecialPass(context, view, false);
     SetEffectDrawTarget(nullptr);
