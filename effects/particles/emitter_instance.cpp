@@ -926,6 +926,7 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
   const SteeringSettings steer = SteeringOf(s);
   int32_t spawned = 0;
   const int k = s.geometryKind == 1 ? 1 : 0;
+  const SpriteDrawValues& v = s.sprite;
   for (int32_t i = 0; i < count; ++i) {
     ParticleRecord p{};
     p.slotIds[0] = static_cast<uint16_t>(s.constantSlot.handle & 0xffff);
@@ -960,6 +961,7 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
         if (layer == 2) InitBlendBytes(&p.blend, &p.blendOffset);
         if (layer == 1 && InitAppearanceByte0(&p.appearance[0], &p.appearanceOffset[0])) {
           InitAppearanceByte1(&p.appearance[1], &p.appearanceOffset[1], &p.appearanceThird);
+          if (v.layer1Extra) p.flags |= 0x20000;
         }
         if (layer == 0 || s.layers[layer].enabled) {
           SetUpLayer(*randomGenerator, p.layers[layer], layer, s.layers[layer].setup, s.timeScale, false);
