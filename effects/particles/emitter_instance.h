@@ -677,4 +677,14 @@ int32_t MeshTriangleCount(const SceneNode* node);
 // A particle's bounding radius from its size alone.
 float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);
 
+// The extents of one particle relative to its position, per billboard
+// kind: a radius, or a box {min x, y, z, max x, y, z}. The simple kind is a
+// cube of the particle's size (at least the settings' largest); the
+// oriented kind is the particle's quad, turned by its axis (flag 0x1000),
+// stretched along it (0x2000), or facing the camera from any direction.
+float SimpleExtents(const EmitterInstance& instance, const ParticleRecord& particle);
+void SimpleExtents(const EmitterInstance& instance, const ParticleRecord& particle, float box[6]);
+float OrientedExtents(const EmitterInstance& instance, const ParticleRecord& particle);
+void OrientedExtents(const EmitterInstance& instance, const ParticleRecord& particle, float box[6]);
+
 }  // namespace engine

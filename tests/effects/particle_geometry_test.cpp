@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "effects/particles/bounds.h"
@@ -254,6 +256,68 @@ TEST_F(Geometry, CornersAndBoxes) {
 
 // Cull mode 2 stops an emitter whose proxy no view of kind 0 or 1 sees,
 // and restarts it once one does.
+// A particle's extents: the simple cube of its size (at least the
+// settings' largest), and its quad's radius and box, by orientation. The
+// quad is 2 wide and 1 high, its pivot at the corner (1, -1).
+TEST_F(Geometry, ParticleExtents) {
+  instance.scale = 2.0f;
+  instance.maxParticleSize = 3.0f;
+  ParticleRecord p;
+  for (float size : {2.0f, 5.0f}) {
+    p.size = size;
+    const float r = std::max(size, 3.0f) * 2.0f + MinExtentPad;
+    EXPECT_FLOAT_EQ(SimpleExtents(instance, p), r) << size;
+    float box[6];
+    SimpleExtents(instance, p, box);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(box[i], -r) << size;
+      EXPECT_FLOAT_EQ(box[3 + i], r) << size;
+    }
+  }
+
+  instance.scale = 1.0f;
+  p.size = 2.0f;
+  p.secondSize = 1.0f;
+  struct Radius {
+    Float2 pivot;
+    float motion;
+    float want;
+  } radii[] = {{{0.5f, 1.0f}, 1.0f, 6.0f}, {{0.5f, 1.0f}, 0.25f, 3.0f}, {{-0.5f, 0.0f}, -2.0f, 6.0f}};
+  for (const Radius& c : radii) {
+    settings.pivot[0] = c.pivot;
+    p.motionFactor = c.motion;
+    EXPECT_FLOAT_EQ(OrientedExtents(instance, p), c.want) << c.pivot.x << " " << c.motion;
+  }
+
+  p.motionFactor = 0.5f;
+  p.pivot[0] = 255;
+  p.pivot[1] = 0;
+  const float reach = std::sqrt(20.0f);
+  const float quarter = 1.5707963f;
+  struct Box {
+    const char* name;
+    uint32_t flags;
+    Float3 axis;
+    float rotation;
+    float want[6];
+  } boxes[] = {
+      {"facing the camera", 0, {}, 0.0f, {-reach, 0.0f, -reach, reach, 2.0f, reach}},
+      {"facing the camera, turned", 0, {}, quarter, {-reach, -4.0f, -reach, reach, 0.0f, reach}},
+      {"across its axis", 0x1000, {0.0f, 1.0f, 0.0f}, 0.0f, {-4.0f, 0.0f, -2.0f, 0.0f, 0.0f, 0.0f}},
+      {"across its axis, turned", 0x1000, {0.0f, 1.0f, 0.0f}, quarter, {-2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f}},
+      {"across an axis along +Z", 0x1000, {0.0f, 0.0f, 1.0f}, 0.0f, {-2.0f, -4.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+      {"stretched along its axis", 0x2000, {0.0f, 1.0f, 0.0f}, 0.0f, {-4.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f}},
+  };
+  for (const Box& c : boxes) {
+    p.flags = c.flags;
+    p.axis = c.axis;
+    p.rotation = c.rotation;
+    float box[6];
+    OrientedExtents(instance, p, box);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(box[i], c.want[i], 1e-4f) << c.name << " " << i;
+  }
+}
+
 TEST(CullModes, AnUnseenEmitterStopsAndRestartsWhenSeen) {
   TimedEffectInstance owner;
   owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));
