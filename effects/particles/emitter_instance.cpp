@@ -1273,6 +1273,7 @@ void EmitterInstance::TellChildListeners() {
 extern float GetParticleRenderLoad();
 
 void EmitterInstance::UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate) {
+  if (stepsOwnCounter != 0) frameStamp = ++ownCounter;
   totalTime += dt;
   if ((emitFlags & EmitEmitting) == 0 && particles.Count() == 0) return;
   // The first cached triangle stands for a mesh emitter, in world space.

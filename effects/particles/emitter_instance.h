@@ -518,6 +518,11 @@ class EmitterInstance {
   float maxParticleRadius = 0.0f;
   uint8_t steering = 0;
   int32_t lastUpdateFrame = -1;
+  // With `stepsOwnCounter` set, each distance update counts in `ownCounter`
+  // and stamps the instance with that count.
+  uint8_t stepsOwnCounter = 0;
+  int32_t ownCounter = 0;
+  int32_t frameStamp = 0;
   Float3 boundsMin;
   Float3 boundsMax;
   uint16_t stateFlags = 0;
