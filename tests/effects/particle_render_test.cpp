@@ -75,24 +75,40 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
     bool useMain;
     bool extra;
     bool secondary;
+    bool override;
     std::vector<std::pair<uint32_t, uint32_t>> targets;  // {usage, id}
+    int32_t secondaryKind;                                // of pass 1, when it runs
   };
   const Case cases[] = {
-      {"main targets", true, false, false, {{0x20001, 43}}},
-      {"with the extra target", true, true, false, {{0x20001, 43}, {0x80001, 79}}},
-      {"alternative targets", false, false, false, {{0x20001, 43}, {0x40002, 49}}},
-      {"secondary pass", true, false, true, {{0x20001, 43}, {1, 66}}},
+      {"main targets", true, false, false, false, {{0x20001, 43}}, 0},
+      {"with the extra target", true, true, false, false, {{0x20001, 43}, {0x80001, 79}}, 0},
+      {"alternative targets", false, false, false, false, {{0x20001, 43}, {0x40002, 49}}, 0},
+      {"secondary pass", true, false, true, false, {{0x20001, 43}, {1, 66}}, 3},
+      {"secondary pass as the always-run one", true, false, true, true, {{0x20001, 43}}, 0},
   };
   for (const Case& c : cases) {
     BeginFrame(2);
     ParticleRender::Settings().extraTarget = c.extra;
     ParticleRender::Settings().secondaryPass = c.secondary;
+    ParticleRender::Settings().globalOverride = c.override;
     ParticleRenderView view;
     view.frameFlags = 1u << 15;
     ParticleRender::KickPassJobs(view, c.useMain);
     std::vector<std::pair<uint32_t, uint32_t>> taken;
     for (const platform::RenderEvent* e : Events(platform::RenderEventKind::Acquire)) taken.emplace_back(e->a, e->b);
     EXPECT_EQ(taken, c.targets) << c.name;
+    // The passes' kinds and flags: the always-run pass kind 0 with its flag
+    // set, the main pass kind 0 flagged by the main targets, the secondary
+    // pass kind 3 on its own target.
+    EXPECT_EQ(ParticleRender::PassJob(2).kind, 0) << c.name;
+    EXPECT_TRUE(ParticleRender::PassJob(2).first) << c.name;
+    EXPECT_EQ(ParticleRender::PassJob(0).kind, 0) << c.name;
+    EXPECT_EQ(ParticleRender::PassJob(0).first, c.useMain) << c.name;
+    if (c.secondary) {
+      EXPECT_EQ(ParticleRender::PassJob(1).kind, c.secondaryKind) << c.name;
+      EXPECT_FALSE(ParticleRender::PassJob(1).first) << c.name;
+      EXPECT_EQ(ParticleRender::PassJob(1).targets.flags, c.override ? 0x100u : 0x180u) << c.name;
+    }
     for (int i = 0; i < 4; ++i) {
       if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
     }
