@@ -252,9 +252,10 @@ void DrawSpecialPass(platform::CommandContext* context, const ParticleRenderView
   MutexLock lock(DrawLock());
   BillboardDraw& list = g_lists[3];
   static SortedDrawList items;
-  CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
   {
+    // The special list is collected and submitted inside its marker.
     JournalMarker journalMarker(GetFrameJournal(), ParticleMarkerSpecial);
+    CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
     BuildBillboardInstances(list, context, items, 3, 2);
     DrawBillboardBatches(list, 3);
     // Its mesh particles went to the frame with the main sorted pass's.
