@@ -169,7 +169,7 @@ void GpuParticleSystem::Clear() {
 
 void GpuParticleSystem::Reset() {
   Clear();
-  for (TableKind kind : GpuTables) GetParticleTable(kind).Reset();
+  for (TableKind kind : GpuTables) GetParticleTable(kind).Reset(false);
 }
 
 GpuEmitter* GpuParticleSystem::RegisterEmitter() {

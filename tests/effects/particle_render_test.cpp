@@ -401,7 +401,18 @@ TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
   EmitterInstance::Release(child);
   ResizeWorkerDrawLists(1, 1);
   GetWorkerDrawLists()[0].lists[0][0].push_back(ParticleDrawItem{});
+  // The five GPU tables start again too: a new generation, nothing to send.
+  constexpr TableKind gpuTables[5] = {TableKind::F, TableKind::G, TableKind::H, TableKind::D, TableKind::A};
+  uint32_t generations[5];
+  for (int32_t t = 0; t < 5; ++t) {
+    GetParticleTable(gpuTables[t]).MarkDirty();
+    generations[t] = GetParticleTable(gpuTables[t]).Generation();
+  }
   ParticleRender::ResetWorld();
+  for (int32_t t = 0; t < 5; ++t) {
+    EXPECT_FALSE(GetParticleTable(gpuTables[t]).IsDirty()) << t;
+    EXPECT_NE(GetParticleTable(gpuTables[t]).Generation(), generations[t]) << t;
+  }
   EXPECT_TRUE(GetWorkerDrawLists()[0].lists[0][0].empty());  // no item is left pointing into a ring
   EXPECT_EQ(GetEmitterTable().LiveCount(), 0);  // the child left in a later pass of the same reset
   EXPECT_FALSE(GetParticleTable(TableKind::B).IsDirty());
