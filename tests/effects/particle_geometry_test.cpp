@@ -11,6 +11,7 @@
 #include "effects/particles/particle_math.h"
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_instance.h"
+#include "engine/random.h"
 
 namespace engine {
 namespace {
@@ -170,6 +171,82 @@ TEST_F(Geometry, AppearanceQueriesFollowTheLayersModes) {
   settings.look.fadeMode = 1;
   settings.look.fadeCurve = curve;
   EXPECT_EQ(instance.EvaluateFadeByte(0.5f), static_cast<uint8_t>(middle * 255.0f + 0.5f));
+}
+
+// The instance's small queries for outside code: the noise of its shape,
+// the mesh special pass by the quality level, opacity and the kind-1 alpha
+// by their form, and the birth values of opacity and the motion base (one
+// draw each from the instance's generator, none for the curve form's
+// motion offset).
+TEST_F(Geometry, SmallQueriesOfTheInstance) {
+  settings.noiseAmount[3] = 0.7f;
+  settings.shapeKind = 3;
+  EXPECT_FLOAT_EQ(instance.GetNoiseAmount(), 0.7f);
+  settings.shapeKind = 4;
+  EXPECT_EQ(instance.GetNoiseAmount(), 0.0f);
+
+  settings.specialPass = true;
+  for (int32_t level : {0, 1, 2, 3}) {
+    ParticleRender::Settings().qualityLevel = level;
+    EXPECT_EQ(instance.GetSpecialPassSwitch(), level >= 2) << level;
+  }
+  settings.specialPass = false;
+  EXPECT_FALSE(instance.GetSpecialPassSwitch());
+
+  FloatCurve* ramp = new FloatCurve();
+  ramp->keys = {Float2{0.0f, 0.2f}, Float2{1.0f, 0.6f}};
+  ramp->Bake();
+  const FloatCurveRef curve = FloatCurveRef::Adopt(ramp);
+  const float middle = SampleCurve(*ramp, 0.5f);
+  FloatParam& opacity = settings.opacity[0];
+  opacity.min = opacity.max = 0.25f;
+  EXPECT_EQ(instance.EvaluateOpacity(0.5f, 0.1f, 0.9f), 0.9f);  // the range form keeps the particle's own
+  opacity.mode = 1;
+  opacity.curve = curve;
+  EXPECT_FLOAT_EQ(instance.EvaluateOpacity(0.5f, 0.1f, 0.9f), middle + 0.1f);
+  EXPECT_EQ(instance.EvaluateOpacity(0.5f, -5.0f, 0.9f), 0.0f);
+  FloatParam& alpha = settings.opacity[1];
+  alpha.min = 0.3f;
+  EXPECT_FLOAT_EQ(instance.EvaluateKind1Alpha(0.5f), 0.3f);
+  alpha.mode = 1;
+  alpha.curve = curve;
+  EXPECT_FLOAT_EQ(instance.EvaluateKind1Alpha(0.5f), middle);
+
+  RandomGenerator generator(9);
+  RandomGenerator same(9);
+  instance.randomGenerator = &generator;
+  float value = -1.0f;
+  float offset = -1.0f;
+  opacity.variationMin = opacity.variationMax = 0.05f;
+  EXPECT_TRUE(instance.InitOpacity(&value, &offset));
+  EXPECT_FLOAT_EQ(offset, 0.05f);
+  EXPECT_EQ(value, -1.0f);
+  opacity.mode = 0;
+  EXPECT_TRUE(instance.InitOpacity(&value, &offset));
+  EXPECT_FLOAT_EQ(value, 0.25f);
+  same.NextFloat();
+  same.NextFloat();
+  EXPECT_EQ(generator.GetState(), same.GetState());  // one draw each
+
+  FloatParam& motion = settings.motion[0].parameter;
+  motion.min = motion.max = 2.0f;
+  value = offset = -1.0f;
+  EXPECT_TRUE(instance.InitMotionBase(&value, &offset));
+  EXPECT_FLOAT_EQ(value, 2.0f);
+  same.NextFloat();
+  EXPECT_EQ(generator.GetState(), same.GetState());
+  motion.mode = 1;
+  motion.variationMin = 0.2f;
+  motion.variationMax = 0.6f;
+  value = -1.0f;
+  EXPECT_TRUE(instance.InitMotionBase(&value, &offset));
+  EXPECT_FLOAT_EQ(offset, 0.2f);
+  EXPECT_EQ(value, -1.0f);
+  EXPECT_EQ(generator.GetState(), same.GetState());  // no draw
+
+  char text[32] = "left";
+  instance.Describe(text, sizeof(text));
+  EXPECT_STREQ(text, "");  // no owner, no text
 }
 
 // The colour curve's 256 entries cover the age; its reading interpolates
