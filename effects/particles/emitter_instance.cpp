@@ -970,6 +970,10 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
           }
         }
       }
+      if (s.look.shadingEnabled) {
+        p.shading[0] = s.look.shadingBytes[0];
+        p.shading[1] = s.look.shadingBytes[1];
+      }
     } else if (s.geometryKind == 1) {
       p.layers[4].scale = Float2{1.0f, 1.0f};
       SetUpLayer(*randomGenerator, p.layers[4], 4, s.layers[4].setup, s.timeScale, false);

@@ -100,6 +100,8 @@ struct alignas(16) ParticleRecord {
   uint8_t appearance[2] = {};
   uint8_t appearanceOffset[2] = {};
   uint8_t appearanceThird = 0;
+  // Sprites: the settings' two shading bytes, copied at birth.
+  uint8_t shading[2] = {};
 };
 
 // The fields of the particles that the frame's update reads and writes, an

@@ -231,10 +231,10 @@ TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
   EXPECT_EQ(e->emitFlags & EmitSpawnRan, EmitSpawnRan);
 }
 
-// The quad flags a spawned particle takes from its settings: the orient
-// switch before the stretch switch, and layer 1's extra switch (sprites,
-// with layer 1 on).
-TEST_F(EmitterFixture, SpawnedParticlesTakeTheirQuadFlagsFromTheSettings) {
+// The quad flags and shading bytes a spawned particle takes from its
+// settings: the orient switch before the stretch switch, layer 1's extra
+// switch (sprites, with layer 1 on), and the shading block's bytes.
+TEST_F(EmitterFixture, SpawnedParticlesTakeTheirQuadFlagsAndShadingBytesFromTheSettings) {
   struct Case {
     const char* name;
     int32_t kind;
@@ -265,6 +265,20 @@ TEST_F(EmitterFixture, SpawnedParticlesTakeTheirQuadFlagsFromTheSettings) {
       EXPECT_EQ(e->particles.At(i).flags & 0x23000u, c.want) << c.name << " " << i;
     }
     settings_.orient[c.kind] = settings_.stretch[c.kind] = false;
+  }
+  // The shading block's two bytes go into sprites born while it is on.
+  settings_.geometryKind = 0;
+  settings_.look.shadingBytes[0] = 17;
+  settings_.look.shadingBytes[1] = 201;
+  for (bool on : {false, true}) {
+    settings_.look.shadingEnabled = on;
+    EmitterInstance* e = Make();
+    e->Restart();
+    ParticleViewSet views;
+    e->Spawn(1, views, 0.1f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 1) << on;
+    EXPECT_EQ(e->particles.At(0).shading[0], on ? 17 : 0) << on;
+    EXPECT_EQ(e->particles.At(0).shading[1], on ? 201 : 0) << on;
   }
 }
 
