@@ -886,6 +886,8 @@ void EmitterInstance::SetSpawnFlags(ParticleRecord& p, bool hasMainView, RandomG
     flags |= 0x1000;
   } else if (settings->stretch[k]) {
     flags |= 0x2000;
+  } else if (settings->thirdOrientation[k]) {
+    flags |= 0x4000;
   }
   if ((stateFlags & EmitterRenderSwitchA) != 0) flags |= 0x10000;
   if ((stateFlags & EmitterRenderSwitchB) != 0 && hasMainView && (flags & 0x10000) == 0) flags |= 0x40000;

@@ -147,6 +147,7 @@ struct EmitterRunningValues {
   bool mirror[2] = {};
   bool orient[2] = {};
   bool stretch[2] = {};
+  bool thirdOrientation[2] = {};  // the quads' third mode, below orient and stretch
 
   // Motion.
   Float3 gravity;
