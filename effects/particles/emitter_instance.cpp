@@ -886,6 +886,8 @@ void EmitterInstance::SetSpawnFlags(ParticleRecord& p, bool hasMainView, RandomG
     flags |= 0x1000;
   } else if (settings->stretch[k]) {
     flags |= 0x2000;
+  } else if (settings->thirdOrientation[k]) {
+    flags |= 0x4000;
   }
   if ((stateFlags & EmitterRenderSwitchA) != 0) flags |= 0x10000;
   if ((stateFlags & EmitterRenderSwitchB) != 0 && hasMainView && (flags & 0x10000) == 0) flags |= 0x40000;
@@ -926,6 +928,7 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
   const SteeringSettings steer = SteeringOf(s);
   int32_t spawned = 0;
   const int k = s.geometryKind == 1 ? 1 : 0;
+  const SpriteDrawValues& v = s.sprite;
   for (int32_t i = 0; i < count; ++i) {
     ParticleRecord p{};
     p.slotIds[0] = static_cast<uint16_t>(s.constantSlot.handle & 0xffff);
@@ -960,6 +963,7 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
         if (layer == 2) InitBlendBytes(&p.blend, &p.blendOffset);
         if (layer == 1 && InitAppearanceByte0(&p.appearance[0], &p.appearanceOffset[0])) {
           InitAppearanceByte1(&p.appearance[1], &p.appearanceOffset[1], &p.appearanceThird);
+          if (v.layer1Extra) p.flags |= 0x20000;
         }
         if (layer == 0 || s.layers[layer].enabled) {
           SetUpLayer(*randomGenerator, p.layers[layer], layer, s.layers[layer].setup, s.timeScale, false);
@@ -967,6 +971,10 @@ void EmitterInstance::Spawn(int32_t count, const ParticleViewSet& views, float d
             FitSheetTiming(p.layers[layer], layer, s.layers[layer].animation, 1.0f / p.ageRate);
           }
         }
+      }
+      if (s.look.shadingEnabled) {
+        p.shading[0] = s.look.shadingBytes[0];
+        p.shading[1] = s.look.shadingBytes[1];
       }
     } else if (s.geometryKind == 1) {
       p.layers[4].scale = Float2{1.0f, 1.0f};
@@ -1271,6 +1279,7 @@ void EmitterInstance::TellChildListeners() {
 extern float GetParticleRenderLoad();
 
 void EmitterInstance::UpdateDistanceFactors(const ParticleViewSet& views, float dt, bool runUpdate) {
+  if (stepsOwnCounter != 0) frameStamp = ++ownCounter;
   totalTime += dt;
   if ((emitFlags & EmitEmitting) == 0 && particles.Count() == 0) return;
   // The first cached triangle stands for a mesh emitter, in world space.

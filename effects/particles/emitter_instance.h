@@ -100,6 +100,8 @@ struct alignas(16) ParticleRecord {
   uint8_t appearance[2] = {};
   uint8_t appearanceOffset[2] = {};
   uint8_t appearanceThird = 0;
+  // Sprites: the settings' two shading bytes, copied at birth.
+  uint8_t shading[2] = {};
 };
 
 // The fields of the particles that the frame's update reads and writes, an
@@ -518,6 +520,11 @@ class EmitterInstance {
   float maxParticleRadius = 0.0f;
   uint8_t steering = 0;
   int32_t lastUpdateFrame = -1;
+  // With `stepsOwnCounter` set, each distance update counts in `ownCounter`
+  // and stamps the instance with that count.
+  uint8_t stepsOwnCounter = 0;
+  int32_t ownCounter = 0;
+  int32_t frameStamp = 0;
   Float3 boundsMin;
   Float3 boundsMax;
   uint16_t stateFlags = 0;
@@ -676,5 +683,15 @@ int32_t MeshTriangleCount(const SceneNode* node);
 
 // A particle's bounding radius from its size alone.
 float SimpleExtentRadius(const EmitterInstance& instance, const ParticleRecord& particle);
+
+// The extents of one particle relative to its position, per billboard
+// kind: a radius, or a box {min x, y, z, max x, y, z}. The simple kind is a
+// cube of the particle's size (at least the settings' largest); the
+// oriented kind is the particle's quad, turned by its axis (flag 0x1000),
+// stretched along it (0x2000), or facing the camera from any direction.
+float SimpleExtents(const EmitterInstance& instance, const ParticleRecord& particle);
+void SimpleExtents(const EmitterInstance& instance, const ParticleRecord& particle, float box[6]);
+float OrientedExtents(const EmitterInstance& instance, const ParticleRecord& particle);
+void OrientedExtents(const EmitterInstance& instance, const ParticleRecord& particle, float box[6]);
 
 }  // namespace engine

@@ -108,6 +108,10 @@ struct LayerLook {
   int32_t fadeMode = 0;
   float fadeConstant = 1.0f;
   FloatCurveRef fadeCurve;
+  // The shading block of sprites: when on, its two bytes go into each
+  // particle at birth.
+  bool shadingEnabled = false;
+  uint8_t shadingBytes[2] = {};
 };
 
 // The running fields of the CPU emitter settings that are plain values.
@@ -143,6 +147,7 @@ struct EmitterRunningValues {
   bool mirror[2] = {};
   bool orient[2] = {};
   bool stretch[2] = {};
+  bool thirdOrientation[2] = {};  // the quads' third mode, below orient and stretch
 
   // Motion.
   Float3 gravity;

@@ -169,7 +169,7 @@ void GpuParticleSystem::Clear() {
 
 void GpuParticleSystem::Reset() {
   Clear();
-  for (TableKind kind : GpuTables) GetParticleTable(kind).Reset();
+  for (TableKind kind : GpuTables) GetParticleTable(kind).Reset(false);
 }
 
 GpuEmitter* GpuParticleSystem::RegisterEmitter() {
@@ -462,5 +462,27 @@ void GpuParticleSystem::PackRequest(const GpuSpawnRequest& request, GpuRequestBa
 }
 
 // ----- helpers ----------------------------------------------------------------------------
+
+Float3 ProjectPoint(const Matrix4& matrix, const Float3& point) {
+  const Float3 p = matrix.TransformPoint(point);
+  const float w = point.x * matrix.m[0][3] + point.y * matrix.m[1][3] + point.z * matrix.m[2][3] + matrix.m[3][3];
+  return w != 0.0f ? p * (1.0f / w) : p;
+}
+
+void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]) {
+  constexpr float Corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+  Float3 rays[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    const Float3 near = ProjectPoint(matrix, Float3{Corners[i][0], Corners[i][1], 0.0f});
+    const Float3 far = ProjectPoint(matrix, Float3{Corners[i][0], Corners[i][1], 1.0f});
+    rays[i] = far - near;
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    const Float3 n = Cross(rays[i], rays[(i + 1) % 4]);
+    const float l2 = Dot(n, n);
+    const Float3 unit = l2 > 1e-20f && std::isfinite(l2) ? n * (1.0f / std::sqrt(l2)) : Float3{0.0f, 1.0f, 0.0f};
+    out[i] = Vector4{unit.x, unit.y, unit.z, 0.0f};
+  }
+}
 
 }  // namespace engine

@@ -101,6 +101,15 @@ inline uint32_t MakeGroupWord(int32_t request, int32_t firstGroup, int32_t parti
 // copied with its count. The emit pass packs every request of the frame
 // this way, a ring's run at a time.
 int32_t PackSpawnRequests(const GpuSpawnRequest* requests, int32_t count, GpuRequestBatch& batch);
+
+// A point through a matrix (row vector, w = 1), divided by the product's
+// fourth component (left undivided when that is 0).
+Float3 ProjectPoint(const Matrix4& matrix, const Float3& point);
+// The four side planes of the frustum that `matrix` (an inverse projection
+// or view-projection) maps the unit depth range from: unit normals (w = 0)
+// facing inwards, each the cross product of two neighbouring corner rays
+// (bottom, right, top, left); a degenerate pair gives (0, 1, 0).
+void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]);
 inline bool IsBatchFull(const GpuRequestBatch& batch) {
   return batch.groupCount >= GpuRequestBatch::MaxGroups || batch.requestCount >= GpuRequestBatch::MaxRequests ||
          batch.particleCount >= GpuRequestBatch::MaxParticles;

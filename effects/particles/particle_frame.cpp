@@ -129,7 +129,7 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
         gpu.Simulate();
       }
       counts_.strandStates += DrawGpuParticleStates(view.frameFlags, context, static_cast<int32_t>(view.slot));
-      ParticleRender::RunPass(0);
+      ParticleRender::RunPass(0, context, 0);
       // The frame's measured particle step is not this one: the pixels are
       // drawn by the drawing device's effects pass, which measures them
       // there (samples over its target, its GPU time).
@@ -147,10 +147,10 @@ void ParticleRenderModules::Step(Renderer& renderer, RenderStep step, const Rend
       const FrameJournal* journal = renderer.Journal();
       const uint32_t marker = journal != nullptr ? journal->OpenMarker() : 0;
       if (marker == LayerMarkerSecondaryPass) {
-        ParticleRender::RunPass(1);
+        ParticleRender::RunPass(1, context, 1);
         ++counts_.passesRun;
       } else if (marker == LayerMarkerAlwaysPass) {
-        ParticleRender::RunPass(2);
+        ParticleRender::RunPass(2, context, 2);
         ParticleRender::DrawSortedPass(context, ParticleViewOf(args), 2);
         ++counts_.passesRun;
         ++counts_.sortedDraws;

@@ -181,6 +181,111 @@ void EmitterInstance::ComputeParticleRadius(ParticleRecord& p, bool recompute) {
   GrowBounds(BoundsCentre(p), p.radius);
 }
 
+// ----- particle extents -------------------------------------------------------------------
+
+float SimpleExtents(const EmitterInstance& instance, const ParticleRecord& particle) {
+  return std::max(instance.maxParticleSize, particle.size) * instance.scale + MinExtentPad;
+}
+
+void SimpleExtents(const EmitterInstance& instance, const ParticleRecord& particle, float box[6]) {
+  const float r = SimpleExtents(instance, particle);
+  for (int32_t i = 0; i < 3; ++i) {
+    box[i] = -r;
+    box[3 + i] = r;
+  }
+}
+
+namespace {
+
+// The quad's width: the size, its second value and the emitter's scale.
+float QuadWidth(const EmitterInstance& instance, const ParticleRecord& p) {
+  const float m = (p.flags & 0x200u) != 0 ? MirrorSize : One;
+  return p.size * p.secondSize * instance.scale * m;
+}
+
+// A unit vector across the axis: from +Z, or +X when the axis lies almost
+// along +Z.
+Float3 AcrossAxis(const Float3& axis) {
+  const Float3 reference = std::fabs(axis.z) > 0.99f ? Float3{1.0f, 0.0f, 0.0f} : Float3{0.0f, 0.0f, 1.0f};
+  return NormalizeOr(Cross(axis, reference), Float3{1.0f, 0.0f, 0.0f});
+}
+
+}  // namespace
+
+float OrientedExtents(const EmitterInstance& instance, const ParticleRecord& particle) {
+  const EmitterSettings& s = *instance.settings;
+  const Float2& pivot = s.pivot[s.geometryKind == 1 ? 1 : 0];
+  const float size = QuadWidth(instance, particle);
+  const float across = (std::fabs(pivot.x) + One) * size;
+  return std::max(std::fabs(across * particle.motionFactor) * (std::fabs(pivot.y) + One), across);
+}
+
+void OrientedExtents(const EmitterInstance& instance, const ParticleRecord& p, float box[6]) {
+  const float w = QuadWidth(instance, p);
+  const float t = std::fabs(w * p.motionFactor);
+  const float a = p.pivot[0] * ColourScale * 2.0f - One;
+  const float b = p.pivot[1] * ColourScale * 2.0f - One;
+  // The pivot point (a, b) of the quad lies at the particle.
+  float x[4];
+  float y[4];
+  int32_t n = 0;
+  for (float u : {-1.0f, 1.0f}) {
+    for (float v : {-1.0f, 1.0f}) {
+      x[n] = w * (v - a);
+      y[n] = t * (u - b);
+      ++n;
+    }
+  }
+  Float3 corners[4];
+  if ((p.flags & 0x3000u) != 0) {
+    const Float3 axis = NormalizeOr(p.axis, Float3{0.0f, 0.0f, 1.0f});
+    Float3 right = AcrossAxis(axis);
+    Float3 up;
+    if ((p.flags & 0x1000u) != 0) {
+      // The quad lies across its axis, turned about it by the rotation.
+      if (p.rotation != 0.0f) {
+        right = right * std::cos(p.rotation) + Cross(axis, right) * std::sin(p.rotation);
+      }
+      up = Cross(axis, right);
+    } else {
+      up = axis;  // stretched along its axis
+    }
+    for (int32_t i = 0; i < 4; ++i) corners[i] = right * x[i] + up * y[i];
+  } else {
+    // Facing the camera: any turn about the view direction, so the box
+    // holds the corners' largest distance across and their span upwards.
+    const float c = std::cos(p.rotation);
+    const float sn = std::sin(p.rotation);
+    float reach = 0.0f;
+    float low = 0.0f;
+    float high = 0.0f;
+    for (int32_t i = 0; i < 4; ++i) {
+      const float turnedY = x[i] * sn + y[i] * c;
+      reach = std::max(reach, std::sqrt(x[i] * x[i] + y[i] * y[i]));
+      low = i == 0 ? turnedY : std::min(low, turnedY);
+      high = i == 0 ? turnedY : std::max(high, turnedY);
+    }
+    box[0] = -reach;
+    box[1] = low;
+    box[2] = -reach;
+    box[3] = reach;
+    box[4] = high;
+    box[5] = reach;
+    return;
+  }
+  box[0] = box[3] = corners[0].x;
+  box[1] = box[4] = corners[0].y;
+  box[2] = box[5] = corners[0].z;
+  for (int32_t i = 1; i < 4; ++i) {
+    box[0] = std::min(box[0], corners[i].x);
+    box[1] = std::min(box[1], corners[i].y);
+    box[2] = std::min(box[2], corners[i].z);
+    box[3] = std::max(box[3], corners[i].x);
+    box[4] = std::max(box[4], corners[i].y);
+    box[5] = std::max(box[5], corners[i].z);
+  }
+}
+
 Float3 EmitterInstance::BoundsCentre(const ParticleRecord& p) const {
   if (settings->shapeKind == 3 && (stateFlags & EmitterLocalSpace) != 0 && p.sourceIndex >= 0 &&
       static_cast<size_t>(p.sourceIndex) < capsules.size()) {

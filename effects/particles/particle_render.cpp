@@ -61,16 +61,21 @@ BillboardDraw g_lists[4];
 
 int32_t SlotOf(const ParticleRenderView& view) { return view.slot & 3; }
 
+// A pass set up with its kind (0, or 3 for the secondary pass on its own
+// target) and its flag.
 void SetUp(int32_t pass, uint32_t flags, platform::Texture* first, platform::Texture* second,
-           const platform::RenderTargetSet& colours) {
+           const platform::RenderTargetSet& colours, int32_t kind, bool flag) {
   Passes& passes = GetPasses();
   platform::RenderTargetSet& set = passes.targets[pass];
   set = colours;
   set.flags = flags;
   set.colours[0] = first;
   if (second != nullptr) set.colours[1] = second;
-  passes.jobs[pass].Prepare(pass, &set, nullptr);
-  passes.jobs[pass].Submit(nullptr, 0, nullptr);
+  RenderPassJob& job = passes.jobs[pass];
+  job.Prepare(pass, &set, nullptr);
+  job.kind = kind;
+  job.first = flag;
+  job.Submit(nullptr, 0, nullptr);
 }
 
 }  // namespace
@@ -104,22 +109,22 @@ void KickPassJobs(const ParticleRenderView& view, bool useMainTargets) {
   if (settings.extraTarget && settings.deviceHasExtraTarget) {
     extra = pool->Acquire(ParticleTargetExtra.usage, ParticleTargetExtra.id, false);
   }
-  if (!g_passDisabled[2]) SetUp(2, 0x100, main, extra, view.mainTargets);
+  if (!g_passDisabled[2]) SetUp(2, 0x100, main, extra, view.mainTargets, 0, true);
   if (!settings.mainPassOff && !g_passDisabled[0]) {
     if (useMainTargets) {
-      SetUp(0, 0x180, main, extra, view.mainTargets);
+      SetUp(0, 0x180, main, extra, view.mainTargets, 0, true);
     } else {
       platform::Texture* alternative =
           pool->Acquire(ParticleTargetAlternative.usage, ParticleTargetAlternative.id, false);
-      SetUp(0, 0x180, alternative, nullptr, view.alternativeTargets);
+      SetUp(0, 0x180, alternative, nullptr, view.alternativeTargets, 0, false);
     }
   }
   if (settings.secondaryPass && (view.frameFlags & (1u << 15)) != 0 && !g_passDisabled[1]) {
     if (settings.globalOverride) {
-      SetUp(1, 0x100, main, extra, view.mainTargets);
+      SetUp(1, 0x100, main, extra, view.mainTargets, 0, false);
     } else {
       platform::Texture* secondary = pool->Acquire(ParticleTargetSecondary.usage, ParticleTargetSecondary.id, false);
-      SetUp(1, 0x180, secondary, nullptr, colours);
+      SetUp(1, 0x180, secondary, nullptr, colours, 3, false);
     }
   }
 }
@@ -222,12 +227,9 @@ void BindSharedTables(platform::CommandContext* context, int32_t passKind) {
   platform::BindConstantBufferWith(context, g_constantCopy, layout.bindValues[0], layout.bindValues[1]);
 }
 
-void RunPass(int32_t pass) {
+void RunPass(int32_t pass, platform::CommandContext* context, int32_t passKind) {
   if (g_disabled) return;
-  // The shared tables are not bound here (BindSharedTables): the recorder
-  // runs no shader, the CPU builds the sprites from the tables' shadow
-  // copies and the drawing device's pool takes its own from the frame's
-  // work.
+  BindSharedTables(context, passKind);
   RenderPassJob& job = PassJob(pass);
   if (job.IsPending()) job.Finish();
 }
@@ -257,9 +259,10 @@ void DrawSpecialPass(platform::CommandContext* context, const ParticleRenderView
   MutexLock lock(DrawLock());
   BillboardDraw& list = g_lists[3];
   static SortedDrawList items;
-  CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
   {
+    // The special list is collected and submitted inside its marker.
     JournalMarker journalMarker(GetFrameJournal(), ParticleMarkerSpecial);
+    CollectBillboardItems(GetWorkerDrawLists(), 3, 2, items);
     BuildBillboardInstances(list, context, items, 3, 2);
     DrawBillboardBatches(list, 3);
     // Its mesh particles went to the frame with the main sorted pass's.

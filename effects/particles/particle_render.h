@@ -76,8 +76,10 @@ int32_t KickCounter(int32_t slot);
 int32_t DrawCounter(int32_t slot);
 
 void KickPassJobs(const ParticleRenderView& view, bool useMainTargets);
-// Enters the pass's recorded work.
-void RunPass(int32_t pass);
+// Uploads and binds the shared tables on the context (BindSharedTables,
+// nothing for a pass of kind 2 or without a context), then enters the
+// pass's recorded work.
+void RunPass(int32_t pass, platform::CommandContext* context, int32_t passKind);
 // The device copies of the tables every particle pass reads: two buffers
 // each (alternated) of the instance table and of the emitter table, and one
 // constant buffer of the constant block; made on the recorder device, none

@@ -228,6 +228,16 @@ TEST_F(SourceFixture, DistanceFadeTakesTheNearestOfTheViews) {
     emitter->UpdateEmission(views, 0.0f);
     EXPECT_NEAR(emitter->fadeFactor, c.fade, 1e-5f) << c.viewCount;
   }
+  // An instance stepping its own counter stamps itself with it, even when
+  // it neither emits nor holds particles; otherwise the stamp stays.
+  EXPECT_EQ(emitter->frameStamp, 0);
+  emitter->stepsOwnCounter = 1;
+  emitter->emitFlags = 0;
+  emitter->UpdateEmission(views, 0.0f);
+  emitter->emitFlags = 0;
+  emitter->UpdateEmission(views, 0.0f);
+  EXPECT_EQ(emitter->ownCounter, 2);
+  EXPECT_EQ(emitter->frameStamp, 2);
 }
 
 // Capsule particles in local space are bounded at their capsules; when a

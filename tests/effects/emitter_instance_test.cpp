@@ -231,6 +231,61 @@ TEST_F(EmitterFixture, SpawnedParticlesHaveLivedTheirShareOfTheFrame) {
   EXPECT_EQ(e->emitFlags & EmitSpawnRan, EmitSpawnRan);
 }
 
+// The quad flags and shading bytes a spawned particle takes from its
+// settings: the orient switch before the stretch switch before the third
+// mode, layer 1's extra switch (sprites, with layer 1 on), and the shading
+// block's bytes.
+TEST_F(EmitterFixture, SpawnedParticlesTakeTheirQuadFlagsAndShadingBytesFromTheSettings) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    bool orient, stretch, third, layer1, extra;
+    uint32_t want;
+  } cases[] = {
+      {"plain", 0, false, false, false, false, false, 0},
+      {"oriented", 0, true, false, false, false, false, 0x1000},
+      {"stretched", 0, false, true, false, false, false, 0x2000},
+      {"oriented wins", 0, true, true, true, false, false, 0x1000},
+      {"stretched before the third mode", 0, false, true, true, false, false, 0x2000},
+      {"third mode", 1, false, false, true, false, false, 0x4000},
+      {"layer 1 extra", 0, false, false, false, true, true, 0x20000},
+      {"extra without layer 1", 0, false, false, false, false, true, 0},
+      {"layer 1 without extra", 0, false, false, false, true, false, 0},
+      {"second kind, extra", 1, false, true, false, true, true, 0x2000},
+  };
+  for (const Case& c : cases) {
+    settings_.geometryKind = c.kind;
+    settings_.orient[c.kind] = c.orient;
+    settings_.stretch[c.kind] = c.stretch;
+    settings_.thirdOrientation[c.kind] = c.third;
+    settings_.layers[1].enabled = c.layer1;
+    settings_.sprite.layer1Extra = c.extra;
+    EmitterInstance* e = Make();
+    e->Restart();
+    ParticleViewSet views;
+    e->Spawn(2, views, 0.1f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 2) << c.name;
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(e->particles.At(i).flags & 0x27000u, c.want) << c.name << " " << i;
+    }
+    settings_.orient[c.kind] = settings_.stretch[c.kind] = settings_.thirdOrientation[c.kind] = false;
+  }
+  // The shading block's two bytes go into sprites born while it is on.
+  settings_.geometryKind = 0;
+  settings_.look.shadingBytes[0] = 17;
+  settings_.look.shadingBytes[1] = 201;
+  for (bool on : {false, true}) {
+    settings_.look.shadingEnabled = on;
+    EmitterInstance* e = Make();
+    e->Restart();
+    ParticleViewSet views;
+    e->Spawn(1, views, 0.1f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 1) << on;
+    EXPECT_EQ(e->particles.At(0).shading[0], on ? 17 : 0) << on;
+    EXPECT_EQ(e->particles.At(0).shading[1], on ? 201 : 0) << on;
+  }
+}
+
 // Particles that align their axis to their velocity: a moving one takes its
 // direction of motion; a still one keeps its axis where the orient switch
 // (always on for mesh particles) holds with a reference vector, and takes

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -685,6 +686,48 @@ TEST_F(GpuFixture, NamedResourcesAndReferences) {
 
 // Mesh sources: one load per name, kind-16 materials only, node blocks
 // padded with their last corner, and the draw table at the same index.
+// A point through a projection comes back through its inverse; the side
+// planes of a 90-degree frustum face inwards across its corner rays, and a
+// matrix that folds every corner onto one point gives the fallback normal.
+TEST(GpuPassMath, ProjectedPointsAndSidePlanes) {
+  const float nearZ = 1.0f, farZ = 10.0f;
+  Matrix4 projection;
+  projection.m[2][2] = farZ / (farZ - nearZ);
+  projection.m[2][3] = 1.0f;
+  projection.m[3][2] = -nearZ * farZ / (farZ - nearZ);
+  projection.m[3][3] = 0.0f;
+  Matrix4 inverse;
+  ASSERT_TRUE(Matrix4::Invert(&inverse, projection));
+  const Float3 far = ProjectPoint(inverse, Float3{1.0f, 1.0f, 1.0f});
+  EXPECT_NEAR(far.x, 10.0f, 1e-3f);
+  EXPECT_NEAR(far.z, 10.0f, 1e-3f);
+  const Float3 back = ProjectPoint(projection, far);
+  EXPECT_NEAR(back.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(back.z, 1.0f, 1e-5f);
+
+  Vector4 planes[4];
+  ComputeSidePlanes(inverse, planes);
+  const float s = std::sqrt(0.5f);
+  const Float3 want[4] = {{0.0f, s, s}, {-s, 0.0f, s}, {0.0f, -s, s}, {s, 0.0f, s}};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(planes[i].x, want[i].x, 1e-5f) << i;
+    EXPECT_NEAR(planes[i].y, want[i].y, 1e-5f) << i;
+    EXPECT_NEAR(planes[i].z, want[i].z, 1e-5f) << i;
+    EXPECT_EQ(planes[i].w, 0.0f) << i;
+    // Inside the frustum is in front of every plane.
+    EXPECT_GT(planes[i].x * 0.5f + planes[i].y * 0.5f + planes[i].z * 5.0f, 0.0f) << i;
+  }
+
+  Matrix4 folded;
+  for (int32_t r = 0; r < 3; ++r) folded.m[r][r] = 0.0f;
+  ComputeSidePlanes(folded, planes);
+  for (const Vector4& plane : planes) {
+    EXPECT_EQ(plane.x, 0.0f);
+    EXPECT_EQ(plane.y, 1.0f);
+    EXPECT_EQ(plane.z, 0.0f);
+  }
+}
+
 TEST(MeshSources, LoadOncePadBlocksAndRefuseOtherMaterials) {
   platform::Texture texture(1, "rock", 0);
   MeshSourceModel rock;

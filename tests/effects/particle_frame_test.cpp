@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "effects/decals/decal_manager.h"
@@ -133,9 +134,20 @@ TEST_F(ParticleFrameFixture, AFrameDrawsTheListsInTheirMarkersAndReleasesThemAtI
   EXPECT_EQ(frame.Inside(ParticleMarkerSpecial), 4);
   EXPECT_EQ(frame.billboards.size(), size_t{1 + 2 + 3 + 4});
   EXPECT_TRUE(Ops(ContextOp::DrawIndexedInstanced).empty());
-  // No table is bound on the recorder: the device's pool reads their
-  // shadow copies, the CPU the others.
-  EXPECT_TRUE(Ops(ContextOp::BindStageResource).empty());
+  // The passes of kinds 0 and 1 bind the shared tables before they run:
+  // the instance table at slot 8 and the emitter table at slot 9 of stages
+  // 0, 1, 4 and 3, each with the constant block; the pass of kind 2 binds
+  // nothing, and nothing else is bound on the recorder.
+  const std::vector<std::pair<uint32_t, uint32_t>> oneBinding = {{8, 0}, {8, 1}, {8, 4}, {8, 3},
+                                                                 {9, 0}, {9, 1}, {9, 4}, {9, 3}};
+  const std::vector<const RenderEvent*> binds = Ops(ContextOp::BindStageResource);
+  ASSERT_FALSE(binds.empty());
+  ASSERT_EQ(binds.size() % oneBinding.size(), 0u);
+  for (size_t i = 0; i < binds.size(); ++i) {
+    EXPECT_EQ(std::make_pair(binds[i]->a, binds[i]->b), oneBinding[i % oneBinding.size()]) << i;
+  }
+  EXPECT_EQ(Ops(ContextOp::BindConstantBuffer).size(), binds.size() / oneBinding.size());
+  EXPECT_FALSE(GetParticleTable(TableKind::C).IsDirty());
   // Every step still reaches the plain modules.
   bool sawLayerEnd = false;
   for (int32_t i = 0; i < device.EventCount(); ++i) {
@@ -268,8 +280,11 @@ TEST_F(ParticleFrameFixture, AStaticDecalIsPlacedOrDroppedInTheFramesWithNothing
     EXPECT_EQ(DecalCountSlots().InUse(), 0) << c.name;
     EXPECT_EQ(platform::DeviceBufferCount(), buffers) << c.name;
     EXPECT_EQ(platform::ConstantBufferCount(), constants) << c.name;
-    EXPECT_TRUE(Ops(ContextOp::BindStageResource).empty()) << c.name;
-    EXPECT_TRUE(Ops(ContextOp::BindConstantBuffer).empty()) << c.name;
+    // Only the shared particle tables are bound on the recorder (slots 8
+    // and 9, each binding with the constant block): nothing of the decals.
+    const std::vector<const RenderEvent*> binds = Ops(ContextOp::BindStageResource);
+    for (const RenderEvent* e : binds) EXPECT_TRUE(e->a == 8 || e->a == 9) << c.name;
+    EXPECT_EQ(Ops(ContextOp::BindConstantBuffer).size(), binds.size() / 8) << c.name;
     ParticleRuntimeShutdown();
     GetDecalReceiverIndex().Clear();
   }

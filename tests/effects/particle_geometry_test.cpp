@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "effects/particles/bounds.h"
@@ -9,6 +11,7 @@
 #include "effects/particles/particle_math.h"
 #include "effects/particles/particle_render.h"
 #include "effects/runtime/effect_instance.h"
+#include "engine/random.h"
 
 namespace engine {
 namespace {
@@ -170,6 +173,82 @@ TEST_F(Geometry, AppearanceQueriesFollowTheLayersModes) {
   EXPECT_EQ(instance.EvaluateFadeByte(0.5f), static_cast<uint8_t>(middle * 255.0f + 0.5f));
 }
 
+// The instance's small queries for outside code: the noise of its shape,
+// the mesh special pass by the quality level, opacity and the kind-1 alpha
+// by their form, and the birth values of opacity and the motion base (one
+// draw each from the instance's generator, none for the curve form's
+// motion offset).
+TEST_F(Geometry, SmallQueriesOfTheInstance) {
+  settings.noiseAmount[3] = 0.7f;
+  settings.shapeKind = 3;
+  EXPECT_FLOAT_EQ(instance.GetNoiseAmount(), 0.7f);
+  settings.shapeKind = 4;
+  EXPECT_EQ(instance.GetNoiseAmount(), 0.0f);
+
+  settings.specialPass = true;
+  for (int32_t level : {0, 1, 2, 3}) {
+    ParticleRender::Settings().qualityLevel = level;
+    EXPECT_EQ(instance.GetSpecialPassSwitch(), level >= 2) << level;
+  }
+  settings.specialPass = false;
+  EXPECT_FALSE(instance.GetSpecialPassSwitch());
+
+  FloatCurve* ramp = new FloatCurve();
+  ramp->keys = {Float2{0.0f, 0.2f}, Float2{1.0f, 0.6f}};
+  ramp->Bake();
+  const FloatCurveRef curve = FloatCurveRef::Adopt(ramp);
+  const float middle = SampleCurve(*ramp, 0.5f);
+  FloatParam& opacity = settings.opacity[0];
+  opacity.min = opacity.max = 0.25f;
+  EXPECT_EQ(instance.EvaluateOpacity(0.5f, 0.1f, 0.9f), 0.9f);  // the range form keeps the particle's own
+  opacity.mode = 1;
+  opacity.curve = curve;
+  EXPECT_FLOAT_EQ(instance.EvaluateOpacity(0.5f, 0.1f, 0.9f), middle + 0.1f);
+  EXPECT_EQ(instance.EvaluateOpacity(0.5f, -5.0f, 0.9f), 0.0f);
+  FloatParam& alpha = settings.opacity[1];
+  alpha.min = 0.3f;
+  EXPECT_FLOAT_EQ(instance.EvaluateKind1Alpha(0.5f), 0.3f);
+  alpha.mode = 1;
+  alpha.curve = curve;
+  EXPECT_FLOAT_EQ(instance.EvaluateKind1Alpha(0.5f), middle);
+
+  RandomGenerator generator(9);
+  RandomGenerator same(9);
+  instance.randomGenerator = &generator;
+  float value = -1.0f;
+  float offset = -1.0f;
+  opacity.variationMin = opacity.variationMax = 0.05f;
+  EXPECT_TRUE(instance.InitOpacity(&value, &offset));
+  EXPECT_FLOAT_EQ(offset, 0.05f);
+  EXPECT_EQ(value, -1.0f);
+  opacity.mode = 0;
+  EXPECT_TRUE(instance.InitOpacity(&value, &offset));
+  EXPECT_FLOAT_EQ(value, 0.25f);
+  same.NextFloat();
+  same.NextFloat();
+  EXPECT_EQ(generator.GetState(), same.GetState());  // one draw each
+
+  FloatParam& motion = settings.motion[0].parameter;
+  motion.min = motion.max = 2.0f;
+  value = offset = -1.0f;
+  EXPECT_TRUE(instance.InitMotionBase(&value, &offset));
+  EXPECT_FLOAT_EQ(value, 2.0f);
+  same.NextFloat();
+  EXPECT_EQ(generator.GetState(), same.GetState());
+  motion.mode = 1;
+  motion.variationMin = 0.2f;
+  motion.variationMax = 0.6f;
+  value = -1.0f;
+  EXPECT_TRUE(instance.InitMotionBase(&value, &offset));
+  EXPECT_FLOAT_EQ(offset, 0.2f);
+  EXPECT_EQ(value, -1.0f);
+  EXPECT_EQ(generator.GetState(), same.GetState());  // no draw
+
+  char text[32] = "left";
+  instance.Describe(text, sizeof(text));
+  EXPECT_STREQ(text, "");  // no owner, no text
+}
+
 // The colour curve's 256 entries cover the age; its reading interpolates
 // between two neighbouring entries and holds the ends.
 TEST_F(Geometry, ColoursComeFromTheConstantOrTheSampledCurve) {
@@ -254,6 +333,68 @@ TEST_F(Geometry, CornersAndBoxes) {
 
 // Cull mode 2 stops an emitter whose proxy no view of kind 0 or 1 sees,
 // and restarts it once one does.
+// A particle's extents: the simple cube of its size (at least the
+// settings' largest), and its quad's radius and box, by orientation. The
+// quad is 2 wide and 1 high, its pivot at the corner (1, -1).
+TEST_F(Geometry, ParticleExtents) {
+  instance.scale = 2.0f;
+  instance.maxParticleSize = 3.0f;
+  ParticleRecord p;
+  for (float size : {2.0f, 5.0f}) {
+    p.size = size;
+    const float r = std::max(size, 3.0f) * 2.0f + MinExtentPad;
+    EXPECT_FLOAT_EQ(SimpleExtents(instance, p), r) << size;
+    float box[6];
+    SimpleExtents(instance, p, box);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(box[i], -r) << size;
+      EXPECT_FLOAT_EQ(box[3 + i], r) << size;
+    }
+  }
+
+  instance.scale = 1.0f;
+  p.size = 2.0f;
+  p.secondSize = 1.0f;
+  struct Radius {
+    Float2 pivot;
+    float motion;
+    float want;
+  } radii[] = {{{0.5f, 1.0f}, 1.0f, 6.0f}, {{0.5f, 1.0f}, 0.25f, 3.0f}, {{-0.5f, 0.0f}, -2.0f, 6.0f}};
+  for (const Radius& c : radii) {
+    settings.pivot[0] = c.pivot;
+    p.motionFactor = c.motion;
+    EXPECT_FLOAT_EQ(OrientedExtents(instance, p), c.want) << c.pivot.x << " " << c.motion;
+  }
+
+  p.motionFactor = 0.5f;
+  p.pivot[0] = 255;
+  p.pivot[1] = 0;
+  const float reach = std::sqrt(20.0f);
+  const float quarter = 1.5707963f;
+  struct Box {
+    const char* name;
+    uint32_t flags;
+    Float3 axis;
+    float rotation;
+    float want[6];
+  } boxes[] = {
+      {"facing the camera", 0, {}, 0.0f, {-reach, 0.0f, -reach, reach, 2.0f, reach}},
+      {"facing the camera, turned", 0, {}, quarter, {-reach, -4.0f, -reach, reach, 0.0f, reach}},
+      {"across its axis", 0x1000, {0.0f, 1.0f, 0.0f}, 0.0f, {-4.0f, 0.0f, -2.0f, 0.0f, 0.0f, 0.0f}},
+      {"across its axis, turned", 0x1000, {0.0f, 1.0f, 0.0f}, quarter, {-2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f}},
+      {"across an axis along +Z", 0x1000, {0.0f, 0.0f, 1.0f}, 0.0f, {-2.0f, -4.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+      {"stretched along its axis", 0x2000, {0.0f, 1.0f, 0.0f}, 0.0f, {-4.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f}},
+  };
+  for (const Box& c : boxes) {
+    p.flags = c.flags;
+    p.axis = c.axis;
+    p.rotation = c.rotation;
+    float box[6];
+    OrientedExtents(instance, p, box);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(box[i], c.want[i], 1e-4f) << c.name << " " << i;
+  }
+}
+
 TEST(CullModes, AnUnseenEmitterStopsAndRestartsWhenSeen) {
   TimedEffectInstance owner;
   owner.AssignDescriptor(CatalogueDescriptorRef::Adopt(new EffectModuleDescriptor()));

@@ -76,24 +76,40 @@ TEST_F(RenderFixture, PassJobsTakeTheirTargets) {
     bool useMain;
     bool extra;
     bool secondary;
+    bool override;
     std::vector<std::pair<uint32_t, uint32_t>> targets;  // {usage, id}
+    int32_t secondaryKind;                                // of pass 1, when it runs
   };
   const Case cases[] = {
-      {"main targets", true, false, false, {{0x20001, 43}}},
-      {"with the extra target", true, true, false, {{0x20001, 43}, {0x80001, 79}}},
-      {"alternative targets", false, false, false, {{0x20001, 43}, {0x40002, 49}}},
-      {"secondary pass", true, false, true, {{0x20001, 43}, {1, 66}}},
+      {"main targets", true, false, false, false, {{0x20001, 43}}, 0},
+      {"with the extra target", true, true, false, false, {{0x20001, 43}, {0x80001, 79}}, 0},
+      {"alternative targets", false, false, false, false, {{0x20001, 43}, {0x40002, 49}}, 0},
+      {"secondary pass", true, false, true, false, {{0x20001, 43}, {1, 66}}, 3},
+      {"secondary pass as the always-run one", true, false, true, true, {{0x20001, 43}}, 0},
   };
   for (const Case& c : cases) {
     BeginFrame(2);
     ParticleRender::Settings().extraTarget = c.extra;
     ParticleRender::Settings().secondaryPass = c.secondary;
+    ParticleRender::Settings().globalOverride = c.override;
     ParticleRenderView view;
     view.frameFlags = 1u << 15;
     ParticleRender::KickPassJobs(view, c.useMain);
     std::vector<std::pair<uint32_t, uint32_t>> taken;
     for (const platform::RenderEvent* e : Events(platform::RenderEventKind::Acquire)) taken.emplace_back(e->a, e->b);
     EXPECT_EQ(taken, c.targets) << c.name;
+    // The passes' kinds and flags: the always-run pass kind 0 with its flag
+    // set, the main pass kind 0 flagged by the main targets, the secondary
+    // pass kind 3 on its own target.
+    EXPECT_EQ(ParticleRender::PassJob(2).kind, 0) << c.name;
+    EXPECT_TRUE(ParticleRender::PassJob(2).first) << c.name;
+    EXPECT_EQ(ParticleRender::PassJob(0).kind, 0) << c.name;
+    EXPECT_EQ(ParticleRender::PassJob(0).first, c.useMain) << c.name;
+    if (c.secondary) {
+      EXPECT_EQ(ParticleRender::PassJob(1).kind, c.secondaryKind) << c.name;
+      EXPECT_FALSE(ParticleRender::PassJob(1).first) << c.name;
+      EXPECT_EQ(ParticleRender::PassJob(1).targets.flags, c.override ? 0x100u : 0x180u) << c.name;
+    }
     for (int i = 0; i < 4; ++i) {
       if (ParticleRender::PassJob(i).IsPending()) ParticleRender::PassJob(i).Finish();
     }
@@ -154,7 +170,7 @@ TEST_F(RenderFixture, WithoutARecorderThePassesTakeTheSameTargetsAndDrawTheSameQ
     SetEffectDrawTarget(&frame);
     ParticleRenderView view;
     ParticleRender::KickPassJobs(view, true);
-    ParticleRender::RunPass(0);
+    ParticleRender::RunPass(0, context, 0);
     ParticleRender::DrawSortedPass(context, view, 0);
     ParticleRender::DrawSpecialPass(context, view, false);
     SetEffectDrawTarget(nullptr);
@@ -605,7 +621,18 @@ TEST_F(RenderFixture, ViewConstantsAndTheWorldReset) {
   EmitterInstance::Release(child);
   ResizeWorkerDrawLists(1, 1);
   GetWorkerDrawLists()[0].lists[0][0].push_back(ParticleDrawItem{});
+  // The five GPU tables start again too: a new generation, nothing to send.
+  constexpr TableKind gpuTables[5] = {TableKind::F, TableKind::G, TableKind::H, TableKind::D, TableKind::A};
+  uint32_t generations[5];
+  for (int32_t t = 0; t < 5; ++t) {
+    GetParticleTable(gpuTables[t]).MarkDirty();
+    generations[t] = GetParticleTable(gpuTables[t]).Generation();
+  }
   ParticleRender::ResetWorld();
+  for (int32_t t = 0; t < 5; ++t) {
+    EXPECT_FALSE(GetParticleTable(gpuTables[t]).IsDirty()) << t;
+    EXPECT_NE(GetParticleTable(gpuTables[t]).Generation(), generations[t]) << t;
+  }
   EXPECT_TRUE(GetWorkerDrawLists()[0].lists[0][0].empty());  // no item is left pointing into a ring
   EXPECT_EQ(GetEmitterTable().LiveCount(), 0);  // the child left in a later pass of the same reset
   EXPECT_FALSE(GetParticleTable(TableKind::B).IsDirty());
