@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/document/document_node.h"
 #include "engine/memory.h"
 
 namespace engine {
@@ -143,12 +144,23 @@ MemberDesc* TypeRecordRegistry::LoadType(std::string_view name, int32_t depth) {
   // A base chain deeper than the limit (or one that names itself again) is
   // cut: the document's type stays unknown.
   if (Folder().Empty() || name.empty() || depth >= MaxParentDepth) return nullptr;
+  // The definitions come in the form the process-wide switch names: member
+  // documents, or node-tree tables (the default).
+  const bool asMembers = UseMemberDefinitions();
   MemberDocument document;
-  if (!LoadQualifiedDocument(name, document)) return nullptr;
-  const MemberDocument* typeMember = MemberDocument::GetMember(&document, TypeKeyName);
-  if (MemberDocument::GetType(typeMember) != MemberType::String) return nullptr;
-  const std::string_view baseName = MemberDocument::GetStringView(typeMember);
-  if (baseName == name) return nullptr;
+  DocumentNode node;
+  EngineString baseText;
+  if (asMembers) {
+    if (!LoadQualifiedDocument(name, document)) return nullptr;
+    const MemberDocument* typeMember = MemberDocument::GetMember(&document, TypeKeyName);
+    if (MemberDocument::GetType(typeMember) != MemberType::String) return nullptr;
+    baseText.Assign(MemberDocument::GetStringView(typeMember));
+  } else {
+    if (!LoadDefinitionNode(name, node)) return nullptr;
+    baseText = node.GetTable().GetString(TypeKeyName);
+  }
+  const std::string_view baseName = baseText.View();
+  if (baseName.empty() || baseName == name) return nullptr;
   MemberDesc* base = LoadType(baseName, depth + 1);
   if (base == nullptr || FindType(name) != nullptr) return FindType(name);
   auto* record = new (std::nothrow) MemberDesc();
@@ -165,7 +177,9 @@ MemberDesc* TypeRecordRegistry::LoadType(std::string_view name, int32_t depth) {
   }
   BeginDefinition();
   const auto* baseDefaults = base->defaultDescriptor.GetAs<RecordDescriptor>();
-  if (RecordDescriptor* defaults = CreateRecordFromMember(record, &document, baseDefaults)) {
+  RecordDescriptor* defaults = asMembers ? CreateRecordFromMember(record, &document, baseDefaults)
+                                         : CreateRecordFromNode(record, node, baseDefaults);
+  if (defaults != nullptr) {
     // The copy of the base's values took its type too: the record is of
     // the new type.
     defaults->typeRecord = record;

@@ -129,7 +129,9 @@ class TypeRecordRegistry : public ClassDesc {
   // names its base type under TypeKeyName (found or loaded the same way),
   // the new type makes records of the base's kind (with its handler), and
   // its default record is the base's default read over with the document.
-  // Null when none of that gives a type. Runs on the main thread, as the
+  // The document is a member document or a node-tree table, as the
+  // definitions' switch says (UseMemberDefinitions, class_desc.h). Null
+  // when none of that gives a type. Runs on the main thread, as the
   // declarations do.
   MemberDesc* FindOrLoadType(std::string_view name) const;
   // Appends a handler (owned from then on); its index, or -1 when memory ran out.

@@ -705,6 +705,32 @@ TEST_F(GameplayObjectsTest, AScriptsDefinitionNameLoadsItsDocumentFromTheDefinit
   DefinitionFiles().clear();
 }
 
+// With member definitions off (the default) the definitions folder holds
+// node-tree documents: the type and the values are read from the table.
+TEST_F(GameplayObjectsTest, WithMemberDefinitionsOffADefinitionIsReadFromItsNodeTree) {
+  static int32_t run = 0;
+  const std::string name = "Glow" + std::to_string(run++);
+  const std::string path = std::string(EffectDefinitionFolder) + name + ".def";
+  DefinitionFiles()[path] = std::string("type = \"") + DefaultDefinitionRecord::TypeName + "\"\nvalue = 9\n";
+  AskedPaths().clear();
+  const DefinitionNodeLoader previous = SetDefinitionNodeLoader(&testing_support::ServeDefinitionNode);
+  const DefinitionLoader previousMembers = SetDefinitionLoader(&ServeDefinitionDocument);
+  ASSERT_FALSE(UseMemberDefinitions());
+
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindOrLoadType(name);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->category.View(), DefaultDefinitionRecord::TypeName);
+  const auto* defaults = type->defaultDescriptor.GetAs<DefaultDefinitionRecord>();
+  ASSERT_NE(defaults, nullptr);
+  EXPECT_EQ(defaults->value, 9);
+  EXPECT_EQ(defaults->typeRecord, type);
+  EXPECT_EQ(AskedPaths(), std::vector<std::string>{path}) << "one load, through the node-tree loader";
+
+  SetDefinitionLoader(previousMembers);
+  SetDefinitionNodeLoader(previous);
+  DefinitionFiles().clear();
+}
+
 TEST_F(GameplayObjectsTest, AccessorsWithoutANativeReportABadSelf) {
   // A hit target object whose part is gone (the holder stays empty).
   ScriptRef hitTarget = NewObjectOf(GameplayClass::HitTarget);
