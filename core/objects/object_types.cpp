@@ -189,6 +189,60 @@ MemberDesc* TypeRecordRegistry::LoadType(std::string_view name, int32_t depth) {
   return record;
 }
 
+bool TypeRecordRegistry::ReloadEntry(std::string_view name, const MemberDocument* document) {
+  MemberDesc* record = FindType(name);
+  // An entry the descriptor keeps as a class descriptor does is rebuilt so.
+  if (record == nullptr) return ClassDesc::ReloadEntry(name, document);
+  const bool asMembers = document != nullptr || UseMemberDefinitions();
+  MemberDocument loaded;
+  DocumentNode node;
+  EngineString baseText;
+  if (asMembers) {
+    if (document == nullptr) {
+      if (!LoadQualifiedDocument(name, loaded)) return false;
+      document = &loaded;
+    }
+    const MemberDocument* typeMember = MemberDocument::GetMember(document, TypeKeyName);
+    if (MemberDocument::GetType(typeMember) == MemberType::String) {
+      baseText.Assign(MemberDocument::GetStringView(typeMember));
+    }
+  } else {
+    if (!LoadDefinitionNode(name, node)) return false;
+    baseText = node.GetTable().GetString(TypeKeyName);
+  }
+  const std::string_view baseName = baseText.View();
+  const MemberDesc* base = nullptr;
+  if (!baseName.empty() && baseName != NoneTypeName) {
+    if (baseName == name) return false;
+    base = LoadType(baseName, 1);
+    if (base == nullptr || base == record) return false;
+  }
+  // The new defaults are read before anything of the type changes: a kind
+  // that makes no record leaves the type as it was.
+  MemberDesc fresh;
+  fresh.copy = base != nullptr ? base->copy : record->copy;
+  fresh.create = base != nullptr ? base->create : record->create;
+  fresh.name.Assign(name);
+  BeginDefinition();
+  const auto* baseDefaults = base != nullptr ? base->defaultDescriptor.GetAs<RecordDescriptor>() : nullptr;
+  RecordDescriptor* defaults = asMembers ? CreateRecordFromMember(&fresh, document, baseDefaults)
+                                         : CreateRecordFromNode(&fresh, node, baseDefaults);
+  const bool made = defaults != nullptr;
+  if (made) {
+    record->copy = fresh.copy;
+    record->create = fresh.create;
+    if (base != nullptr) {
+      record->flags[0] = base->flags[0];
+      record->category.Assign(baseName);
+      record->handlerIndex = base->handlerIndex;
+    }
+    defaults->typeRecord = record;
+    record->defaultDescriptor = CountedRef::Adopt(defaults);
+  }
+  EndDefinition();
+  return made;
+}
+
 MemberDesc* TypeRecordRegistry::FindTypeByIndex(int32_t typeIndex) const {
   if (typeIndex < 0) return nullptr;
   for (int32_t i = 0; i < types_.count; ++i) {

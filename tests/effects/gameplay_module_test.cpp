@@ -14,6 +14,7 @@
 #include "core/reflection/class_desc.h"
 #include "tests/core/definition_documents.h"
 #include "core/jobs/frame_graph.h"
+#include "render/scene/asset_sync.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/startup/deferred_calls.h"
@@ -728,6 +729,63 @@ TEST_F(GameplayObjectsTest, WithMemberDefinitionsOffADefinitionIsReadFromItsNode
 
   SetDefinitionLoader(previousMembers);
   SetDefinitionNodeLoader(previous);
+  DefinitionFiles().clear();
+}
+
+std::map<std::string, std::string>& ChangedFiles() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+bool ReadChangedFile(std::string_view path, MemberDocument* out) {
+  const auto it = ChangedFiles().find(std::string(path));
+  return it != ChangedFiles().end() && MemberDocument::ParseView(it->second, *out);
+}
+
+// A changed definition file reaches its registry through the asset
+// synchronisation: the definition is rebuilt in place (the same type
+// record, new defaults over its base's); records made before keep their
+// values; a document naming a base that cannot be had changes nothing.
+TEST_F(GameplayObjectsTest, AChangedDefinitionFileRebuildsTheDefinitionInPlace) {
+  static int32_t run = 0;
+  const std::string name = "Pulse" + std::to_string(run++);
+  const std::string base = std::string(R"({"type": ")") + DefaultDefinitionRecord::TypeName + R"(", )";
+  DefinitionFiles()[std::string(EffectDefinitionFolder) + name + ".def"] = base + R"("value": 3})";
+  const DefinitionLoader previous = SetDefinitionLoader(&ServeDefinitionDocument);
+  SetUseMemberDefinitions(true);
+  TypeRecordRegistry* registry = GetEffectDefinitionClassDesc();
+  const MemberDesc* type = registry->FindOrLoadType(name);
+  ASSERT_NE(type, nullptr);
+  const DescriptorRef before = type->defaultDescriptor;
+
+  AssetSyncHooks hooks = ProgramAssetSyncHooks();
+  hooks.readDocument = &ReadChangedFile;
+  SetAssetSyncHooks(&hooks);
+  const std::string path = "data/" + name + "." + std::string(registry->Name().View());
+  struct Change {
+    std::string text;
+    int32_t value;  // the definition's value afterwards
+  };
+  const Change changes[] = {
+      {base + R"("value": 11})", 11},
+      {R"({"type": "NoSuchBase", "value": 12})", 11},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.text);
+    ChangedFiles()[path] = change.text;
+    OnAssetFileChanged(AssetSyncState{}, path);
+    EXPECT_EQ(registry->FindType(name), type);
+    const auto* defaults = type->defaultDescriptor.GetAs<DefaultDefinitionRecord>();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->value, change.value);
+    EXPECT_EQ(defaults->typeRecord, type);
+    EXPECT_EQ(type->category.View(), DefaultDefinitionRecord::TypeName);
+  }
+  EXPECT_EQ(before.GetAs<DefaultDefinitionRecord>()->value, 3);
+
+  SetAssetSyncHooks(nullptr);
+  ChangedFiles().clear();
+  SetUseMemberDefinitions(false);
+  SetDefinitionLoader(previous);
   DefinitionFiles().clear();
 }
 
