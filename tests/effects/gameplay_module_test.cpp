@@ -393,6 +393,27 @@ TEST(GameplayScriptClasses, RegisteringTwiceAppliesOneTableTwice) {
   }
 }
 
+// The two counted kinds have no members, yet their objects get a native
+// part and their classes a handle.
+TEST(GameplayScriptClasses, ClassesWithoutMembersStillGetTheirCallables) {
+  ScriptVm vm;
+  for (GameplayClass id : {GameplayClass::CountedKindA, GameplayClass::CountedKindB}) {
+    SCOPED_TRACE(GameplayClassHash(id));
+    ClassRef cls = vm.CreateClass("Counted");
+    const int32_t bindings = vm.BindingCount();
+    DefineGameplayClass(id, cls.Get());
+    EXPECT_EQ(vm.BindingCount(), bindings);
+    EXPECT_EQ(GameplayClassSlot(id).Get(), cls.Get());
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), cls, &object);
+    ASSERT_NE(object.Get(), nullptr);
+    EXPECT_TRUE(object->HasNativePart());
+    EXPECT_NE(object->GetNativeObject(), nullptr);
+    object.Reset();
+    GameplayClassSlot(id).Release();
+  }
+}
+
 TEST(GameplayScriptClasses, KindOfFollowsTheThreeHierarchies) {
   using T = GameplayTypeName;
   auto name = [](T t) { return GameplayTypeNameOf(t); };
