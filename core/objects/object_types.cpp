@@ -215,7 +215,13 @@ bool TypeRecordRegistry::ReloadEntry(std::string_view name, const MemberDocument
   if (!baseName.empty() && baseName != NoneTypeName) {
     if (baseName == name) return false;
     base = LoadType(baseName, 1);
-    if (base == nullptr || base == record) return false;
+    if (base == nullptr) return false;
+    // A base that derives from the type itself would close a loop of bases.
+    const MemberDesc* above = base;
+    for (int32_t depth = 0; above != nullptr && depth < MaxParentDepth; ++depth) {
+      if (above == record) return false;
+      above = FindType(above->category.View());
+    }
   }
   // The new defaults are read before anything of the type changes: a kind
   // that makes no record leaves the type as it was.

@@ -143,7 +143,7 @@ class TypeRecordRegistry : public ClassDesc {
   // document is a member document; without one the type's document is
   // loaded in the definitions' form. False, with the type unchanged, when
   // there is no document, or the base it names cannot be had (or is the
-  // type itself). A name that is no type is reloaded as a class
+  // type itself, or derives from it). A name that is no type is reloaded as a class
   // descriptor's entry.
   bool ReloadEntry(std::string_view name, const MemberDocument* document) override;
   // Appends a handler (owned from then on); its index, or -1 when memory ran out.

@@ -765,7 +765,8 @@ bool ReadChangedFile(std::string_view path, MemberDocument* out) {
 // A changed definition file reaches its registry through the asset
 // synchronisation: the definition is rebuilt in place (the same type
 // record, new defaults over its base's); records made before keep their
-// values; a document naming a base that cannot be had changes nothing.
+// values; a document naming a base that cannot be had (unknown, the
+// definition itself or one derived from it) changes nothing.
 TEST_F(GameplayObjectsTest, AChangedDefinitionFileRebuildsTheDefinitionInPlace) {
   static int32_t run = 0;
   const std::string name = "Pulse" + std::to_string(run++);
@@ -777,6 +778,9 @@ TEST_F(GameplayObjectsTest, AChangedDefinitionFileRebuildsTheDefinitionInPlace) 
   const MemberDesc* type = registry->FindOrLoadType(name);
   ASSERT_NE(type, nullptr);
   const DescriptorRef before = type->defaultDescriptor;
+  // A definition that derives from this one: the reload may not name it.
+  DefinitionFiles()[std::string(EffectDefinitionFolder) + name + "Child.def"] = R"({"type": ")" + name + R"("})";
+  ASSERT_NE(registry->FindOrLoadType(name + "Child"), nullptr);
 
   AssetSyncHooks hooks = ProgramAssetSyncHooks();
   hooks.readDocument = &ReadChangedFile;
@@ -789,6 +793,8 @@ TEST_F(GameplayObjectsTest, AChangedDefinitionFileRebuildsTheDefinitionInPlace) 
   const Change changes[] = {
       {base + R"("value": 11})", 11},
       {R"({"type": "NoSuchBase", "value": 12})", 11},
+      {R"({"type": ")" + name + R"(", "value": 13})", 11},
+      {R"({"type": ")" + name + "Child" + R"(", "value": 14})", 11},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.text);
