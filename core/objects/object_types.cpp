@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/document/document_node.h"
 #include "engine/memory.h"
 
 namespace engine {
@@ -143,12 +144,23 @@ MemberDesc* TypeRecordRegistry::LoadType(std::string_view name, int32_t depth) {
   // A base chain deeper than the limit (or one that names itself again) is
   // cut: the document's type stays unknown.
   if (Folder().Empty() || name.empty() || depth >= MaxParentDepth) return nullptr;
+  // The definitions come in the form the process-wide switch names: member
+  // documents, or node-tree tables (the default).
+  const bool asMembers = UseMemberDefinitions();
   MemberDocument document;
-  if (!LoadQualifiedDocument(name, document)) return nullptr;
-  const MemberDocument* typeMember = MemberDocument::GetMember(&document, TypeKeyName);
-  if (MemberDocument::GetType(typeMember) != MemberType::String) return nullptr;
-  const std::string_view baseName = MemberDocument::GetStringView(typeMember);
-  if (baseName == name) return nullptr;
+  DocumentNode node;
+  EngineString baseText;
+  if (asMembers) {
+    if (!LoadQualifiedDocument(name, document)) return nullptr;
+    const MemberDocument* typeMember = MemberDocument::GetMember(&document, TypeKeyName);
+    if (MemberDocument::GetType(typeMember) != MemberType::String) return nullptr;
+    baseText.Assign(MemberDocument::GetStringView(typeMember));
+  } else {
+    if (!LoadDefinitionNode(name, node)) return nullptr;
+    baseText = node.GetTable().GetString(TypeKeyName);
+  }
+  const std::string_view baseName = baseText.View();
+  if (baseName.empty() || baseName == name) return nullptr;
   MemberDesc* base = LoadType(baseName, depth + 1);
   if (base == nullptr || FindType(name) != nullptr) return FindType(name);
   auto* record = new (std::nothrow) MemberDesc();
@@ -165,7 +177,9 @@ MemberDesc* TypeRecordRegistry::LoadType(std::string_view name, int32_t depth) {
   }
   BeginDefinition();
   const auto* baseDefaults = base->defaultDescriptor.GetAs<RecordDescriptor>();
-  if (RecordDescriptor* defaults = CreateRecordFromMember(record, &document, baseDefaults)) {
+  RecordDescriptor* defaults = asMembers ? CreateRecordFromMember(record, &document, baseDefaults)
+                                         : CreateRecordFromNode(record, node, baseDefaults);
+  if (defaults != nullptr) {
     // The copy of the base's values took its type too: the record is of
     // the new type.
     defaults->typeRecord = record;
@@ -173,6 +187,66 @@ MemberDesc* TypeRecordRegistry::LoadType(std::string_view name, int32_t depth) {
   }
   EndDefinition();
   return record;
+}
+
+bool TypeRecordRegistry::ReloadEntry(std::string_view name, const MemberDocument* document) {
+  MemberDesc* record = FindType(name);
+  // An entry the descriptor keeps as a class descriptor does is rebuilt so.
+  if (record == nullptr) return ClassDesc::ReloadEntry(name, document);
+  const bool asMembers = document != nullptr || UseMemberDefinitions();
+  MemberDocument loaded;
+  DocumentNode node;
+  EngineString baseText;
+  if (asMembers) {
+    if (document == nullptr) {
+      if (!LoadQualifiedDocument(name, loaded)) return false;
+      document = &loaded;
+    }
+    const MemberDocument* typeMember = MemberDocument::GetMember(document, TypeKeyName);
+    if (MemberDocument::GetType(typeMember) == MemberType::String) {
+      baseText.Assign(MemberDocument::GetStringView(typeMember));
+    }
+  } else {
+    if (!LoadDefinitionNode(name, node)) return false;
+    baseText = node.GetTable().GetString(TypeKeyName);
+  }
+  const std::string_view baseName = baseText.View();
+  const MemberDesc* base = nullptr;
+  if (!baseName.empty() && baseName != NoneTypeName) {
+    if (baseName == name) return false;
+    base = LoadType(baseName, 1);
+    if (base == nullptr) return false;
+    // A base that derives from the type itself would close a loop of bases.
+    const MemberDesc* above = base;
+    for (int32_t depth = 0; above != nullptr && depth < MaxParentDepth; ++depth) {
+      if (above == record) return false;
+      above = FindType(above->category.View());
+    }
+  }
+  // The new defaults are read before anything of the type changes: a kind
+  // that makes no record leaves the type as it was.
+  MemberDesc fresh;
+  fresh.copy = base != nullptr ? base->copy : record->copy;
+  fresh.create = base != nullptr ? base->create : record->create;
+  fresh.name.Assign(name);
+  BeginDefinition();
+  const auto* baseDefaults = base != nullptr ? base->defaultDescriptor.GetAs<RecordDescriptor>() : nullptr;
+  RecordDescriptor* defaults = asMembers ? CreateRecordFromMember(&fresh, document, baseDefaults)
+                                         : CreateRecordFromNode(&fresh, node, baseDefaults);
+  const bool made = defaults != nullptr;
+  if (made) {
+    record->copy = fresh.copy;
+    record->create = fresh.create;
+    if (base != nullptr) {
+      record->flags[0] = base->flags[0];
+      record->category.Assign(baseName);
+      record->handlerIndex = base->handlerIndex;
+    }
+    defaults->typeRecord = record;
+    record->defaultDescriptor = CountedRef::Adopt(defaults);
+  }
+  EndDefinition();
+  return made;
 }
 
 MemberDesc* TypeRecordRegistry::FindTypeByIndex(int32_t typeIndex) const {

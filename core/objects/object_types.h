@@ -129,9 +129,23 @@ class TypeRecordRegistry : public ClassDesc {
   // names its base type under TypeKeyName (found or loaded the same way),
   // the new type makes records of the base's kind (with its handler), and
   // its default record is the base's default read over with the document.
-  // Null when none of that gives a type. Runs on the main thread, as the
+  // The document is a member document or a node-tree table, as the
+  // definitions' switch says (UseMemberDefinitions, class_desc.h). Null
+  // when none of that gives a type. Runs on the main thread, as the
   // declarations do.
   MemberDesc* FindOrLoadType(std::string_view name) const;
+  // Rebuilds a listed type from its document in place: the record keeps
+  // its identity (records made from it before keep their values), takes
+  // the kind and handler of the base that the document names under
+  // TypeKeyName (found or loaded as FindOrLoadType does; a document that
+  // names none keeps the type's own kind), and gets new defaults read from
+  // the document over the base's (its own kind's without a base). A given
+  // document is a member document; without one the type's document is
+  // loaded in the definitions' form. False, with the type unchanged, when
+  // there is no document, or the base it names cannot be had (or is the
+  // type itself, or derives from it). A name that is no type is reloaded as a class
+  // descriptor's entry.
+  bool ReloadEntry(std::string_view name, const MemberDocument* document) override;
   // Appends a handler (owned from then on); its index, or -1 when memory ran out.
   int32_t AddHandler(TypeHandlerBase* handler);
   int32_t HandlerCount() const { return handlers_.count; }

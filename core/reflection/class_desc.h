@@ -193,8 +193,9 @@ class ClassDesc {
   // loaded definition document when null), moves its content into the
   // existing one and deletes the new one. False when the entry or the
   // document is missing.
-  // (ReloadMember of the effect registries.)
-  bool ReloadEntry(std::string_view name, const MemberDocument* document);
+  // (ReloadMember of the effect registries.) Registries that keep their
+  // entries apart (the object model's type registries) rebuild theirs.
+  virtual bool ReloadEntry(std::string_view name, const MemberDocument* document);
   // Takes the entry out, re-creates its content (from its definition
   // document with fromDocument, else as the class makes a new entry of that
   // name, CreateEntry) and adds it again. False when the entry does not

@@ -8,6 +8,7 @@
 #include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/object_attachments.h"
+#include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/effect_targets.h"
 #include "effects/gameplay/gameplay_callbacks.h"
 #include "engine/geometry.h"
@@ -72,6 +73,8 @@ HitTargetComponent* HitTargetOfBody(const phx::Body& body) {
 BeamHitJob::BeamHitJob() : IndexedJobNode(&kBeamHitJobName, false) {
   queueWord &= ~0x7u;
   lock.Init();
+  // The stock vector that requests start with, as the sweep's last place.
+  lastSweepPosition = DefaultVector3;
   cooldowns.reserve(CooldownRoom);
   candidates_.reserve(MaxCandidates);
   RegisterIndexed();

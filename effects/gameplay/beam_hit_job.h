@@ -83,7 +83,7 @@ class BeamHitJob final : public IndexedJobNode {
   float cooldown = -1.0f;
   uint8_t reserved = 0;
   std::atomic<uint8_t> active{0};
-  Float3 lastSweepPosition{0.0f, 0.0f, 0.0f};
+  Float3 lastSweepPosition{0.0f, 0.0f, 0.0f};  // DefaultVector3 until Start or a run sets it
   float castCountdown = -1.0f;
   std::vector<CooldownEntry> cooldowns;
   Mutex lock;

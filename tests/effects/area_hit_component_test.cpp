@@ -7,6 +7,7 @@
 
 #include "core/entity/entity.h"
 #include "effects/gameplay/area_hit_component.h"
+#include "effects/gameplay/effect_requests.h"
 #include "effects/gameplay/gameplay_script_classes.h"
 #include "engine/script/script_environment.h"
 #include "platform/physics/physics_engine.h"
@@ -161,6 +162,45 @@ TEST_F(AreaHitTest, TheFirstHitStopsItAtTheStandOffOrAtThePreviousPositionWhenCl
   ScriptValue stopped;
   ASSERT_EQ(Call(0x8dfcc616u, {}, &stopped), 0);
   EXPECT_FALSE(stopped.AsBool());
+}
+
+// The script's reset: the velocity back to the default vector, the filter
+// forgets whom it passed by, the flight's state starts over; the settings
+// (limits, distance limit, stand-off, flagA) stay.
+TEST_F(AreaHitTest, ResetStartsTheFlightOverAndKeepsTheSettings) {
+  Fly({1.0f, 2.0f, 3.0f});
+  ScriptRef passedBy;
+  NewScriptVector3({0.0f, 0.0f, 0.0f}, &passedBy);
+  script::QueryFilter* filter = script::QueryFilterOf(component_->queryFilter);
+  ASSERT_NE(filter, nullptr);
+  filter->AddIgnored(passedBy);
+  ASSERT_EQ(filter->ignored.size(), 1u);
+  AreaHitComponent& a = *component_;
+  a.flagA = 1;
+  a.flagB = 1;
+  a.flagC = 0;
+  a.flagD = 1;
+  a.flagE = 1;
+  a.amountA = 7.0f;
+  a.amountB = 5.0f;
+  a.amountC = 0.5f;
+  a.limitA = 2.0f;
+  a.limitB = 3.0f;
+  a.limitC = 4.0f;
+  a.started = 1;
+  a.start = {1.0f, 1.0f, 1.0f};
+
+  ScriptValue none;
+  ASSERT_EQ(Call(0x744b8f32u, {}, &none), 0);
+  Float3 velocity;
+  ASSERT_TRUE(ReadScriptVector3(a.areaVector, &velocity));
+  EXPECT_EQ((std::vector<float>{velocity.x, velocity.y, velocity.z}),
+            (std::vector<float>{DefaultVector3.x, DefaultVector3.y, DefaultVector3.z}));
+  EXPECT_TRUE(filter->ignored.empty());
+  EXPECT_EQ((std::vector<int>{a.flagA, a.flagB, a.flagC, a.flagD, a.flagE, a.started}),
+            (std::vector<int>{1, 0, 1, 0, 0, 0}));
+  EXPECT_EQ((std::vector<float>{a.amountA, a.amountB, a.amountC, a.limitA, a.limitB, a.limitC}),
+            (std::vector<float>{7.0f, 0.0f, 0.5f, 2.0f, 3.0f, -1.0f}));
 }
 
 TEST_F(AreaHitTest, StallsAreReportedOnlyWithAStallDistance) {

@@ -14,6 +14,7 @@
 #include "core/reflection/class_desc.h"
 #include "tests/core/definition_documents.h"
 #include "core/jobs/frame_graph.h"
+#include "render/scene/asset_sync.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/startup/deferred_calls.h"
@@ -392,6 +393,27 @@ TEST(GameplayScriptClasses, RegisteringTwiceAppliesOneTableTwice) {
   }
 }
 
+// The two counted kinds have no members, yet their objects get a native
+// part and their classes a handle.
+TEST(GameplayScriptClasses, ClassesWithoutMembersStillGetTheirCallables) {
+  ScriptVm vm;
+  for (GameplayClass id : {GameplayClass::CountedKindA, GameplayClass::CountedKindB}) {
+    SCOPED_TRACE(GameplayClassHash(id));
+    ClassRef cls = vm.CreateClass("Counted");
+    const int32_t bindings = vm.BindingCount();
+    DefineGameplayClass(id, cls.Get());
+    EXPECT_EQ(vm.BindingCount(), bindings);
+    EXPECT_EQ(GameplayClassSlot(id).Get(), cls.Get());
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), cls, &object);
+    ASSERT_NE(object.Get(), nullptr);
+    EXPECT_TRUE(object->HasNativePart());
+    EXPECT_NE(object->GetNativeObject(), nullptr);
+    object.Reset();
+    GameplayClassSlot(id).Release();
+  }
+}
+
 TEST(GameplayScriptClasses, KindOfFollowsTheThreeHierarchies) {
   using T = GameplayTypeName;
   auto name = [](T t) { return GameplayTypeNameOf(t); };
@@ -700,6 +722,95 @@ TEST_F(GameplayObjectsTest, AScriptsDefinitionNameLoadsItsDocumentFromTheDefinit
   EXPECT_EQ(AskedPaths().size(), 3u);
 
   RemoveDefinitionListener(listener);
+  SetUseMemberDefinitions(false);
+  SetDefinitionLoader(previous);
+  DefinitionFiles().clear();
+}
+
+// With member definitions off (the default) the definitions folder holds
+// node-tree documents: the type and the values are read from the table.
+TEST_F(GameplayObjectsTest, WithMemberDefinitionsOffADefinitionIsReadFromItsNodeTree) {
+  static int32_t run = 0;
+  const std::string name = "Glow" + std::to_string(run++);
+  const std::string path = std::string(EffectDefinitionFolder) + name + ".def";
+  DefinitionFiles()[path] = std::string("type = \"") + DefaultDefinitionRecord::TypeName + "\"\nvalue = 9\n";
+  AskedPaths().clear();
+  const DefinitionNodeLoader previous = SetDefinitionNodeLoader(&testing_support::ServeDefinitionNode);
+  const DefinitionLoader previousMembers = SetDefinitionLoader(&ServeDefinitionDocument);
+  ASSERT_FALSE(UseMemberDefinitions());
+
+  const MemberDesc* type = GetEffectDefinitionClassDesc()->FindOrLoadType(name);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->category.View(), DefaultDefinitionRecord::TypeName);
+  const auto* defaults = type->defaultDescriptor.GetAs<DefaultDefinitionRecord>();
+  ASSERT_NE(defaults, nullptr);
+  EXPECT_EQ(defaults->value, 9);
+  EXPECT_EQ(defaults->typeRecord, type);
+  EXPECT_EQ(AskedPaths(), std::vector<std::string>{path}) << "one load, through the node-tree loader";
+
+  SetDefinitionLoader(previousMembers);
+  SetDefinitionNodeLoader(previous);
+  DefinitionFiles().clear();
+}
+
+std::map<std::string, std::string>& ChangedFiles() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+bool ReadChangedFile(std::string_view path, MemberDocument* out) {
+  const auto it = ChangedFiles().find(std::string(path));
+  return it != ChangedFiles().end() && MemberDocument::ParseView(it->second, *out);
+}
+
+// A changed definition file reaches its registry through the asset
+// synchronisation: the definition is rebuilt in place (the same type
+// record, new defaults over its base's); records made before keep their
+// values; a document naming a base that cannot be had (unknown, the
+// definition itself or one derived from it) changes nothing.
+TEST_F(GameplayObjectsTest, AChangedDefinitionFileRebuildsTheDefinitionInPlace) {
+  static int32_t run = 0;
+  const std::string name = "Pulse" + std::to_string(run++);
+  const std::string base = std::string(R"({"type": ")") + DefaultDefinitionRecord::TypeName + R"(", )";
+  DefinitionFiles()[std::string(EffectDefinitionFolder) + name + ".def"] = base + R"("value": 3})";
+  const DefinitionLoader previous = SetDefinitionLoader(&ServeDefinitionDocument);
+  SetUseMemberDefinitions(true);
+  TypeRecordRegistry* registry = GetEffectDefinitionClassDesc();
+  const MemberDesc* type = registry->FindOrLoadType(name);
+  ASSERT_NE(type, nullptr);
+  const DescriptorRef before = type->defaultDescriptor;
+  // A definition that derives from this one: the reload may not name it.
+  DefinitionFiles()[std::string(EffectDefinitionFolder) + name + "Child.def"] = R"({"type": ")" + name + R"("})";
+  ASSERT_NE(registry->FindOrLoadType(name + "Child"), nullptr);
+
+  AssetSyncHooks hooks = ProgramAssetSyncHooks();
+  hooks.readDocument = &ReadChangedFile;
+  SetAssetSyncHooks(&hooks);
+  const std::string path = "data/" + name + "." + std::string(registry->Name().View());
+  struct Change {
+    std::string text;
+    int32_t value;  // the definition's value afterwards
+  };
+  const Change changes[] = {
+      {base + R"("value": 11})", 11},
+      {R"({"type": "NoSuchBase", "value": 12})", 11},
+      {R"({"type": ")" + name + R"(", "value": 13})", 11},
+      {R"({"type": ")" + name + "Child" + R"(", "value": 14})", 11},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.text);
+    ChangedFiles()[path] = change.text;
+    OnAssetFileChanged(AssetSyncState{}, path);
+    EXPECT_EQ(registry->FindType(name), type);
+    const auto* defaults = type->defaultDescriptor.GetAs<DefaultDefinitionRecord>();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->value, change.value);
+    EXPECT_EQ(defaults->typeRecord, type);
+    EXPECT_EQ(type->category.View(), DefaultDefinitionRecord::TypeName);
+  }
+  EXPECT_EQ(before.GetAs<DefaultDefinitionRecord>()->value, 3);
+
+  SetAssetSyncHooks(nullptr);
+  ChangedFiles().clear();
   SetUseMemberDefinitions(false);
   SetDefinitionLoader(previous);
   DefinitionFiles().clear();
