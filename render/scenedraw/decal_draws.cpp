@@ -160,6 +160,9 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
   }
   auto lookOf = [this, &table, tableCount, tableBase, atlasImage](const EffectDecal& decal, Look* look) {
     if (!Matrix4::Invert(&look->inverseBox, decal.box)) return false;
+    // One look serves every decal in turn: nothing of the last one's stays.
+    look->image = nullptr;
+    std::fill(look->rect, look->rect + 4, 0.0f);
     look->material = -1;
     if (tableBase >= 0 && decal.material >= 0 && decal.material < tableCount) {
       // The record's rectangle, as the shader reads it: one that shows

@@ -186,6 +186,41 @@ TEST_F(EffectImagesTest, ADecalNamingAMaterialRecordShowsTheAtlasThroughTheRecor
   }
 }
 
+// A decal without an image, drawn after one with an image, shows its own
+// colour: nothing of the decal before it (its image or rectangle) carries
+// over, on the world's surfaces and on an object's alike.
+TEST_F(EffectImagesTest, ADecalWithoutAnImageAfterOneWithAnImageShowsItsOwnColour) {
+  const Atlas atlas = MakeAtlas();
+  const Float3 blue = TexelColour(atlas.decoded, 24, 8);
+  for (uint64_t receiver : {uint64_t{0}, SceneObjectKey(7)}) {
+    const std::string what = receiver != 0 ? "on an object" : "on the world";
+    EffectRecorder effects;
+    // Two boxes of 1 x 1 side by side: the image's on the left.
+    for (float x : {-0.6f, 0.6f}) {
+      EffectDecal decal = OnWall();
+      decal.box.m[0][0] = 0.5f;
+      decal.box.m[2][1] = -0.5f;
+      decal.box.m[3][0] = x;
+      decal.receiver = receiver;
+      if (x < 0.0f) {
+        decal.image = atlas.texture;
+        decal.rect[0] = 0.5f, decal.rect[1] = 0.0f, decal.rect[2] = 0.5f, decal.rect[3] = 1.0f;
+      } else {
+        decal.colour[0] = 1.0f, decal.colour[1] = 0.0f, decal.colour[2] = 0.0f, decal.colour[3] = 1.0f;
+      }
+      effects.decals.push_back(decal);
+    }
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {Wall(receiver)}, effects)) << what;
+    EXPECT_EQ(renderer->LastEffects().decals, 2) << what;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    const Float3 left = ColourAt(out, Float3{-0.6f, 0.0f, 6.0f});
+    const Float3 right = ColourAt(out, Float3{0.6f, 0.0f, 6.0f});
+    EXPECT_NEAR(left.z, blue.z, 0.03f) << what;
+    EXPECT_NEAR(right.x, 1.0f, 0.03f) << what;
+    EXPECT_NEAR(right.z, 0.0f, 0.03f) << what;
+  }
+}
+
 // One texture table for the passes: a texture that a mesh and a decal both
 // sample goes up once, and a decal's own texture goes with the texture.
 TEST_F(EffectImagesTest, ATextureSampledByAMeshAndADecalGoesUpOnceAndGoesWithIt) {
