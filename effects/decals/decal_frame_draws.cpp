@@ -44,6 +44,10 @@ EffectDecal DecalOf(const DecalManager& manager, const DecalSpawn& spawn, const 
     decal.image = atlas->image;
     decal.rect[0] = atlas->rect.x, decal.rect[1] = atlas->rect.y;
     decal.rect[2] = atlas->rect.z, decal.rect[3] = atlas->rect.w;
+    // Where the entry's image is the category's bound texture, the decal
+    // reads its rectangle from its material record (its type's first plus
+    // its variant); an entry cut from another image keeps its own.
+    if (atlas->image == manager.AtlasImage(DiffuseSlot)) decal.material = manager.MaterialRecordOf(spawn);
   } else {
     decal.softEdge = MarkSoftEdge;
     DecalColourOf(type != nullptr ? type->category.CStr() : "", decal.colour);
@@ -115,6 +119,8 @@ int32_t DecalManager::DrawBatch(EffectDrawTarget* out, const DecalBatch& batch, 
 int32_t AddDecalsToFrame(DecalManager& manager, EffectDrawTarget* out) {
   if (out == nullptr) return 0;
   manager.UploadDynamicInstances();
+  // What the decal draws read: the material table and the atlas textures.
+  static_cast<DecalRenderInterface&>(manager).BindResources(out);
   int32_t added = manager.DrawStatic(out, 0) + manager.DrawStatic(out, 1);
   const auto& dynamics = manager.ActiveDynamic();
   for (int32_t i = 0; i < dynamics.count; ++i) {

@@ -30,7 +30,9 @@ void DecalColourOf(const char* category, float out[4]);
 // Issues the manager's decals to `out` (none: nothing); returns how many
 // it took.
 // The dynamic decals' instance constants are written first
-// (DecalManager::UploadDynamicInstances); then the static decals by pass
+// (DecalManager::UploadDynamicInstances) and the decal resources bound
+// (DecalRenderInterface::BindResources: the material table and the atlas
+// textures); then the static decals by pass
 // and batch (DecalManager::DrawStatic), then the dynamic ones from their
 // instance registers.
 int32_t AddDecalsToFrame(DecalManager& manager, EffectDrawTarget* out);

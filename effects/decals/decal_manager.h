@@ -27,6 +27,7 @@
 
 namespace engine {
 class CompositeObject;
+class EffectDrawTarget;
 class ModelInstance;
 struct View;
 struct SceneNode;
@@ -146,7 +147,22 @@ DecalSettings& GetDecalSettings();
 
 class EffectDrawTarget;
 
-class DecalManager {
+// The texture slots the atlas's categories 0 to 3 are bound at.
+inline constexpr int32_t DecalAtlasTextureSlots[4] = {107, 108, 109, 110};
+
+// How the renderer binds what every decal draw reads: the material table
+// (the records' registers) and the atlas textures of categories 0 to 3.
+// The dynamic decals' instance registers are read where their boxes are
+// made (AddDecalsToFrame), so nothing of theirs is bound.
+class DecalRenderInterface {
+ public:
+  virtual void BindResources(EffectDrawTarget* out) = 0;
+
+ protected:
+  ~DecalRenderInterface() = default;
+};
+
+class DecalManager final : public DecalRenderInterface {
  public:
   DecalManager();
   ~DecalManager();
@@ -288,6 +304,12 @@ class DecalManager {
   // ----- materials and atlas
   bool RegisterMaterials(const DecalSpawn& spawn);
   int32_t GetMaterialIndex(const DecalDescriptor* descriptor) const;
+  // The record a spawn's decals read (its type's first plus its variant),
+  // -1 while its type has none.
+  int32_t MaterialRecordOf(const DecalSpawn& spawn) const;
+  // The table's records in use to `out`, under the render mutex.
+  void BindMaterials(EffectDrawTarget* out);
+  void BindResources(EffectDrawTarget* out) override;
   void LoadAtlas();
   // Reads the atlas document at `path` into the atlas; false, logged once
   // naming the file and why, when it gives no entry (missing, damaged, empty).
@@ -313,6 +335,9 @@ class DecalManager {
   FixedIndexPool<MaxStaticDecals>& StaticPool() { return staticPool_; }
   const std::vector<DecalAtlasEntry>& Atlas() const { return atlas_; }
   const render::TextureRef& AtlasTexture(int32_t category) const { return atlasTextures_[category]; }
+  // The pixels of a category's texture (its last entry's image), null when
+  // it has none.
+  const std::shared_ptr<const MeshTexture>& AtlasImage(int32_t category) const { return atlasImages_[category]; }
   // The cull volume the static decals are tested against (no planes: all seen).
   CullVolume& DecalView() { return view_; }
   Mutex& QueueMutex() { return queueMutex_; }
@@ -386,6 +411,7 @@ class DecalManager {
   std::unordered_map<const CatalogueDescriptor*, std::pair<CatalogueDescriptorRef, int32_t>> materialMap_;
   std::vector<DecalAtlasEntry> atlas_;
   render::TextureRef atlasTextures_[DecalAtlasCategories];
+  std::shared_ptr<const MeshTexture> atlasImages_[DecalAtlasCategories];
   int32_t materialCount_ = 0;
   std::vector<float> materialRecords_;  // MaxDecalMaterials x 32 floats
   int32_t colourCounter_ = 0;

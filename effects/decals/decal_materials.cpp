@@ -12,6 +12,7 @@
 #include "core/scene/model_file.h"
 #include "core/scene/model_geometry.h"
 #include "effects/decals/decal_manager.h"
+#include "render/scenedraw/effect_draws.h"
 #include "engine/document/document_cache.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -51,6 +52,27 @@ std::shared_ptr<const MeshTexture> ReadAtlasImage(const std::string& path) {
 int32_t DecalManager::GetMaterialIndex(const DecalDescriptor* descriptor) const {
   auto it = materialMap_.find(descriptor);
   return it != materialMap_.end() ? it->second.second : 0;
+}
+
+int32_t DecalManager::MaterialRecordOf(const DecalSpawn& spawn) const {
+  const DecalDescriptor* type = spawn.Descriptor();
+  auto it = type != nullptr ? materialMap_.find(type) : materialMap_.end();
+  if (it == materialMap_.end() || spawn.variant < 0 || spawn.variant >= type->VariantCount()) return -1;
+  return it->second.second + spawn.variant;
+}
+
+void DecalManager::BindMaterials(EffectDrawTarget* out) {
+  if (out == nullptr) return;
+  MutexLock lock(renderMutex_);
+  out->DecalMaterials(materialRecords_.data(), materialCount_);
+}
+
+void DecalManager::BindResources(EffectDrawTarget* out) {
+  if (out == nullptr) return;
+  BindMaterials(out);
+  for (int32_t category = 0; category < 4; ++category) {
+    out->DecalAtlasTexture(DecalAtlasTextureSlots[category], atlasImages_[category]);
+  }
 }
 
 const float* DecalManager::MaterialRecord(int32_t index) const {
@@ -148,6 +170,7 @@ void DecalManager::LoadAtlasTable(const DocumentTable& root) {
   // Each image file is read once, whichever entries cut it up.
   std::map<std::string, std::shared_ptr<const MeshTexture>> images;
   for (render::TextureRef& texture : atlasTextures_) texture = render::TextureRef{};
+  for (auto& image : atlasImages_) image.reset();
   for (int32_t c = 0; c < root.GetCount(); ++c) {
     const DocumentTable category = root.GetEntry(c);
     const std::string_view categoryName = root.GetKeyAt(c).View();
@@ -176,6 +199,7 @@ void DecalManager::LoadAtlasTable(const DocumentTable& root) {
         entry.image = found->second;
       }
       atlasTextures_[slot] = entry.texture;  // the last entry of a category wins
+      atlasImages_[slot] = entry.image;
       atlas_.push_back(std::move(entry));
     }
   }

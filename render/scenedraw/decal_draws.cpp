@@ -36,13 +36,22 @@ struct DecalRecord {
   float box[16];
   float inverseBox[16];
   float colour[4];
-  float params[4];  // x: the least facing, y: blend
+  float params[4];  // x: the least facing, y: blend, z: its material record in the frame's table (-1: none)
   float shape[4];
   float rect[4];
 };
 
 // The records a frame holds at most: the main view's decals and view 1's.
 constexpr uint32_t MaxDecalRecords = 2 * EffectPass::MaxDecals;
+
+// A decal material record as decal.frag reads it: 8 registers, the
+// rectangles of its four texture slots from register 4 on.
+struct DecalMaterialRecord {
+  float registers[32];
+};
+constexpr int32_t DecalMaterialFirstRect = 16;
+// The material tables a frame holds at most: the main view's and view 1's.
+constexpr uint32_t MaxDecalMaterialRecords = 2 * EffectPass::MaxDecalMaterials;
 
 // std140 twin of decal_mesh.frag's block, which lies over mesh.vert's
 // SceneConstants: what mesh.vert reads (the view-projection, the world, the
@@ -100,6 +109,7 @@ gpu::PipelineDesc SceneRenderer::DecalDesc(bool onMesh) {
 void SceneRenderer::PrepareEffectImages(const EffectPass& effects) {
   const size_t decals = std::min(effects.Decals().size(), MaxDecals);
   for (size_t i = 0; i < decals; ++i) textures_->Get(effects.Decals()[i].image);
+  if (decals > 0 && effects.DecalAtlas(0) != nullptr) textures_->Get(effects.DecalAtlas(0));
   const size_t flares = std::min(effects.Flares().size(), MaxFlares);
   for (size_t i = 0; i < flares; ++i) {
     for (const EffectFlareElement& element : effects.Flares()[i].elements) textures_->Get(element.sprite);
@@ -118,10 +128,51 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
     float rect[4] = {};
     float softEdge = 0.0f;
     float facing = 0.5f;
+    int32_t material = -1;  // in the frame's ring of material records
   };
-  auto lookOf = [this](const EffectDecal& decal, Look* look) {
+  if (decalRecords_ == nullptr) {
+    decalRecords_ = std::make_unique<VertexRing>(device_, gpu::BufferKind::Storage, sizeof(DecalRecord),
+                                                 MaxDecalRecords, MaxDecalRecords);
+    decalMaterials_ = std::make_unique<VertexRing>(device_, gpu::BufferKind::Storage, sizeof(DecalMaterialRecord),
+                                                   MaxDecalMaterialRecords, MaxDecalMaterialRecords);
+  }
+  if (decalRecordsFrame_ != frame_) {
+    // The next buffers of the rings, past the frames the device may be reading.
+    decalRecords_->End(true);
+    decalMaterials_->End(true);
+    decalRecordsFrame_ = frame_;
+  }
+  // The pass's material table, into the frame's ring once for its decals:
+  // a decal naming a record shows the atlas's category-0 texture through
+  // the record's first rectangle, which decal.frag reads from the table.
+  const std::vector<float>& table = effects.DecalMaterialRecords();
+  const int32_t tableCount = static_cast<int32_t>(table.size() / 32);
+  gpu::Image* atlasImage = effects.DecalAtlas(0) != nullptr ? textures_->Get(effects.DecalAtlas(0)) : nullptr;
+  int32_t tableBase = -1;
+  const bool readsTable = std::any_of(effects.Decals().begin(), effects.Decals().begin() + static_cast<ptrdiff_t>(count),
+                                      [tableCount](const EffectDecal& d) { return d.material >= 0 && d.material < tableCount; });
+  if (readsTable && atlasImage != nullptr) {
+    if (auto* records = static_cast<DecalMaterialRecord*>(decalMaterials_->Reserve(static_cast<uint32_t>(tableCount)))) {
+      std::memcpy(records, table.data(), static_cast<size_t>(tableCount) * sizeof(DecalMaterialRecord));
+      tableBase = static_cast<int32_t>(decalMaterials_->Count());
+      decalMaterials_->Commit(static_cast<uint32_t>(tableCount));
+    }
+  }
+  auto lookOf = [this, &table, tableCount, tableBase, atlasImage](const EffectDecal& decal, Look* look) {
     if (!Matrix4::Invert(&look->inverseBox, decal.box)) return false;
-    if (decal.image != nullptr) {
+    // One look serves every decal in turn: nothing of the last one's stays.
+    look->image = nullptr;
+    std::fill(look->rect, look->rect + 4, 0.0f);
+    look->material = -1;
+    if (tableBase >= 0 && decal.material >= 0 && decal.material < tableCount) {
+      // The record's rectangle, as the shader reads it: one that shows
+      // nothing draws nothing.
+      look->image = atlasImage;
+      if (!ClampRect(table.data() + static_cast<size_t>(decal.material) * 32 + DecalMaterialFirstRect, look->rect)) {
+        return false;
+      }
+      look->material = tableBase + decal.material;
+    } else if (decal.image != nullptr) {
       look->image = textures_->Get(decal.image);
       if (look->image == nullptr || !ClampRect(decal.rect, look->rect)) return false;
     }
@@ -134,15 +185,6 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
   // inside them. Each a record in the frame's ring, a run of one image one
   // draw: on the software device a draw costs about a thousand small
   // triangles, and the decals of a kind share their atlas.
-  if (decalRecords_ == nullptr) {
-    decalRecords_ = std::make_unique<VertexRing>(device_, gpu::BufferKind::Storage, sizeof(DecalRecord),
-                                                 MaxDecalRecords, MaxDecalRecords);
-  }
-  if (decalRecordsFrame_ != frame_) {
-    // The next buffer of the ring, past the frames the device may be reading.
-    decalRecords_->End(true);
-    decalRecordsFrame_ = frame_;
-  }
   struct Run {
     gpu::Image* image;
     uint32_t first, count;
@@ -165,7 +207,8 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
     std::copy(look.rect, look.rect + 4, record->rect);
     record->params[0] = look.facing;
     record->params[1] = static_cast<float>(decal.blend);
-    record->params[2] = record->params[3] = 0.0f;
+    record->params[2] = static_cast<float>(look.material);
+    record->params[3] = 0.0f;
     record->shape[0] = look.softEdge;
     record->shape[1] = look.image != nullptr ? 1.0f : 0.0f;
     record->shape[2] = record->shape[3] = 0.0f;
@@ -181,6 +224,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
     device_->BindPipeline(PipelineOf(Pipe::Decal));
     device_->BindTexture(3, depth_);
     device_->BindStorage(decalRecords_->Current());
+    device_->BindStorageAt(1, tableBase >= 0 ? decalMaterials_->Current() : nullptr);
     DecalConstantsBlock constants{};
     Store(constants.viewProjection, viewProjection);
     Store(constants.inverseViewProjection, inverse);
@@ -196,6 +240,7 @@ void SceneRenderer::DrawDecals(const Matrix4& viewProjection, const EffectPass& 
       }
     }
     device_->BindTexture(0, nullptr);
+    device_->BindStorageAt(1, nullptr);
     device_->BindStorage(bones_);
     join_.End();
   }

@@ -115,6 +115,11 @@ struct EffectDecal {
   std::shared_ptr<const MeshTexture> image;
   float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   uint64_t receiver = 0;
+  // The decal's record in the frame's decal material table (DecalMaterials):
+  // while the table holds it and the atlas has a category-0 texture, the
+  // decal shows that texture through the record's first rectangle (words 16
+  // to 19) in place of `image` and `rect`; -1: its own image and rectangle.
+  int32_t material = -1;
 };
 
 // The 32-bit key of a scene object (its address folded), and the key its
@@ -227,6 +232,18 @@ class EffectDrawTarget {
   virtual bool Decal(EffectDecal decal) = 0;
   virtual bool Flare(EffectFlare flare) = 0;
   virtual bool Surface(EffectSurface surface) = 0;
+  // What the frame's decals read: the material table (`count` records of 32
+  // floats, 8 registers each, copied) and the atlas textures bound at their
+  // slots (107 to 110 for categories 0 to 3; null: none). Each call
+  // replaces the last of the frame.
+  virtual void DecalMaterials(const float* records, int32_t count) {
+    (void)records;
+    (void)count;
+  }
+  virtual void DecalAtlasTexture(int32_t slot, std::shared_ptr<const MeshTexture> image) {
+    (void)slot;
+    (void)image;
+  }
   // A flare's occlusion query to measure; false where nothing measures.
   virtual bool FlareQuery(const EffectFlareQuery& query) {
     (void)query;

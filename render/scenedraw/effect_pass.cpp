@@ -175,6 +175,18 @@ bool EffectPass::Decal(EffectDecal decal) {
   return true;
 }
 
+void EffectPass::DecalMaterials(const float* records, int32_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int32_t kept = records != nullptr ? std::clamp(count, 0, MaxDecalMaterials) : 0;
+  decalMaterials_.assign(records, records + static_cast<size_t>(kept) * 32);
+}
+
+void EffectPass::DecalAtlasTexture(int32_t slot, std::shared_ptr<const MeshTexture> image) {
+  if (slot < FirstDecalAtlasSlot || slot >= FirstDecalAtlasSlot + DecalAtlasSlots) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  decalAtlas_[slot - FirstDecalAtlasSlot] = std::move(image);
+}
+
 bool EffectPass::Flare(EffectFlare flare) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (flares_.size() >= MaxFlares) return false;
@@ -300,6 +312,8 @@ void EffectPass::End(bool drawn) {
   imageIndex_.clear();
   meshes_.clear();
   decals_.clear();
+  decalMaterials_.clear();
+  for (auto& image : decalAtlas_) image.reset();
   flares_.clear();
   flareQueries_.clear();
   surfaces_.clear();

@@ -68,6 +68,12 @@ class EffectPass : public EffectDrawTarget {
   bool Surface(EffectSurface surface) override;
   bool FlareQuery(const EffectFlareQuery& query) override;
   float FlareSeen(uint64_t key) const override;
+  // The decal materials a frame keeps at most (records of 32 floats).
+  static constexpr int32_t MaxDecalMaterials = 512;
+  static constexpr int32_t FirstDecalAtlasSlot = 107;
+  static constexpr int32_t DecalAtlasSlots = 4;
+  void DecalMaterials(const float* records, int32_t count) override;
+  void DecalAtlasTexture(int32_t slot, std::shared_ptr<const MeshTexture> image) override;
   // The renderer's answers of the flares' measurements, as of its last
   // frame (by key, the share seen), for FlareSeen.
   void SetFlareAnswers(std::unordered_map<uint64_t, float> answers);
@@ -110,6 +116,10 @@ class EffectPass : public EffectDrawTarget {
 
   const std::vector<EffectMesh>& Meshes() const { return meshes_; }
   const std::vector<EffectDecal>& Decals() const { return decals_; }
+  // The frame's decal material table (32 floats a record) and the atlas
+  // texture of slot 107 + `index` (null: none).
+  const std::vector<float>& DecalMaterialRecords() const { return decalMaterials_; }
+  const std::shared_ptr<const MeshTexture>& DecalAtlas(int32_t index) const { return decalAtlas_[index]; }
   const std::vector<EffectFlare>& Flares() const { return flares_; }
   const std::vector<EffectFlareQuery>& FlareQueries() const { return flareQueries_; }
   const std::vector<EffectSurface>& Surfaces() const { return surfaces_; }
@@ -155,6 +165,8 @@ class EffectPass : public EffectDrawTarget {
   std::unordered_map<const MeshTexture*, int32_t> imageIndex_;
   std::vector<EffectMesh> meshes_;
   std::vector<EffectDecal> decals_;
+  std::vector<float> decalMaterials_;
+  std::shared_ptr<const MeshTexture> decalAtlas_[DecalAtlasSlots];
   std::vector<EffectFlare> flares_;
   std::vector<EffectFlareQuery> flareQueries_;
   std::vector<EffectSurface> surfaces_;

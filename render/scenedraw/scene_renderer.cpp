@@ -83,6 +83,7 @@ SceneRenderer::~SceneRenderer() {
   effects_.reset();
   viewEffects_.reset();
   decalRecords_.reset();
+  decalMaterials_.reset();
   effectsLayer_.reset();
   particleMeasure_.reset();
   for (auto& entry : flares_) DropFlare(&entry.second);

@@ -637,6 +637,7 @@ class SceneRenderer {
   // The world's decals of the frame's views, one record each, which their
   // boxes' draws read (decal_draws.cpp); the ring moves on once a frame.
   std::unique_ptr<VertexRing> decalRecords_;
+  std::unique_ptr<VertexRing> decalMaterials_;  // the frame's decal material tables
   uint64_t decalRecordsFrame_ = 0;
   EffectDrawStats lastEffects_;
   platform::gpu::Buffer* bones_ = nullptr;

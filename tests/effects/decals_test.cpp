@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -899,6 +900,47 @@ TEST_F(Decals, MaterialRecordsAndAtlas) {
   EXPECT_FALSE(manager_->RegisterMaterials(SpawnOf(MakeType(3), {0, 0, 0}, 1.0f)));
   EXPECT_TRUE(manager_->RegisterMaterials(SpawnOf(MakeType(2), {0, 0, 0}, 1.0f)));
   EXPECT_EQ(manager_->MaterialCount(), 512);
+}
+
+// The frame's decal draw hands the drawing device what every decal reads:
+// the material table as registered and the atlas's category textures at
+// slots 107 to 110. A decal cut from the bound diffuse texture names its
+// record (its type's first plus its variant); one without an atlas entry
+// names none and keeps its own look.
+TEST_F(Decals, TheFrameBindsTheMaterialTableAndAtlasAndEachDecalNamesItsRecord) {
+  const std::string image = std::string(GAME_SOURCE_DIR) + "/data/decals/atlas.tex";
+  const std::string text = "diffuse = { decalsTest1_diffuse = { x = 0.5 width = 0.5 image = \"" + image + "\" } }\n" +
+                           "normal = { decalsTest0_normal = { image = \"" + image + "\" } }\n";
+  DocumentNode root;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText(text.c_str(), root, error)) << FormatDocumentTextError(error).View();
+  manager_->LoadAtlasTable(root.GetTable());
+  ASSERT_NE(manager_->AtlasImage(0), nullptr);
+  ASSERT_NE(manager_->AtlasImage(1), nullptr);
+
+  CatalogueDescriptorRef plain = MakeType(1);  // record 0, no diffuse entry
+  CatalogueDescriptorRef cut = MakeType(2);    // records 1 and 2
+  DecalSpawn second = SpawnOf(cut, {2, 0, 0}, 1.0f);
+  second.variant = 1;
+  Place(SpawnOf(plain, {0, 0, 0}, 1.0f));
+  Place(second);
+  ASSERT_EQ(manager_->MaterialCount(), 3);
+
+  EffectRecorder draws;
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &draws), 2);
+  ASSERT_EQ(draws.decalMaterials.size(), 3u * 32u);
+  const float* table = manager_->MaterialRecord(0);
+  EXPECT_EQ(draws.decalMaterials, std::vector<float>(table, table + 3 * 32));
+  EXPECT_EQ(std::vector<float>(draws.decalMaterials.begin() + 2 * 32 + 16, draws.decalMaterials.begin() + 2 * 32 + 20),
+            (std::vector<float>{0.5f, 0.0f, 0.5f, 1.0f}));
+  EXPECT_EQ(draws.decalAtlas.at(107), manager_->AtlasImage(0));
+  EXPECT_EQ(draws.decalAtlas.at(108), manager_->AtlasImage(1));
+  EXPECT_EQ(draws.decalAtlas.at(109), nullptr);
+  EXPECT_EQ(draws.decalAtlas.at(110), nullptr);
+  std::vector<int32_t> named;
+  for (const EffectDecal& decal : draws.decals) named.push_back(decal.material);
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (std::vector<int32_t>{-1, 2}));
 }
 
 // A variant index of the type is taken as it is; any other draws one from a

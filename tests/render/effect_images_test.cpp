@@ -137,6 +137,90 @@ TEST_F(EffectImagesTest, ADecalShowsItsAtlasRectangleInsideItsOutlineAtItsFade) 
   }
 }
 
+// A decal naming a record of the frame's material table shows the atlas's
+// category-0 texture (slot 107) through the record's first rectangle, read
+// by the shader from the table, in place of its own image and rectangle; a
+// decal naming a record the table lacks, or a frame without that texture,
+// keeps its own.
+TEST_F(EffectImagesTest, ADecalNamingAMaterialRecordShowsTheAtlasThroughTheRecordsRectangle) {
+  const Atlas atlas = MakeAtlas();
+  const Atlas own = MakeAtlas();
+  const Float3 red = TexelColour(atlas.decoded, 4, 4);
+  const Float3 green = TexelColour(atlas.decoded, 4, 12);
+  const Float3 blue = TexelColour(atlas.decoded, 24, 8);
+  // Record 1 holds the atlas's left half as its first rectangle; record 0
+  // a rectangle that would show the right half.
+  std::vector<float> table(2 * 32, 0.0f);
+  const float left[4] = {0.0f, 0.0f, 0.5f, 1.0f}, right[4] = {0.5f, 0.0f, 0.5f, 1.0f};
+  std::copy(right, right + 4, table.begin() + 16);
+  std::copy(left, left + 4, table.begin() + 32 + 16);
+  struct Case {
+    const char* name;
+    int32_t material;
+    bool bound;
+    Float3 top, bottom;  // what shows in the box's upper and lower half
+  } cases[] = {
+      {"record 1", 1, true, red, green},
+      {"a record past the table", 2, true, blue, blue},
+      {"no atlas texture bound", 1, false, blue, blue},
+      {"no record", -1, true, blue, blue},
+  };
+  for (const Case& c : cases) {
+    EffectRecorder effects;
+    EffectDecal decal = OnWall();
+    decal.image = own.texture;
+    std::copy(right, right + 4, decal.rect);
+    decal.material = c.material;
+    effects.decals.push_back(decal);
+    effects.decalMaterials = table;
+    if (c.bound) effects.decalAtlas[107] = atlas.texture;
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {Wall()}, effects)) << c.name;
+    EXPECT_EQ(renderer->LastEffects().decals, 1) << c.name;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    for (const auto& [y, expected] : {std::pair{0.6f, c.top}, std::pair{-0.6f, c.bottom}}) {
+      const Float3 got = ColourAt(out, Float3{0.0f, y, 6.0f});
+      EXPECT_NEAR(got.x, expected.x, 0.03f) << c.name << " at " << y;
+      EXPECT_NEAR(got.y, expected.y, 0.03f) << c.name << " at " << y;
+      EXPECT_NEAR(got.z, expected.z, 0.03f) << c.name << " at " << y;
+    }
+  }
+}
+
+// A decal without an image, drawn after one with an image, shows its own
+// colour: nothing of the decal before it (its image or rectangle) carries
+// over, on the world's surfaces and on an object's alike.
+TEST_F(EffectImagesTest, ADecalWithoutAnImageAfterOneWithAnImageShowsItsOwnColour) {
+  const Atlas atlas = MakeAtlas();
+  const Float3 blue = TexelColour(atlas.decoded, 24, 8);
+  for (uint64_t receiver : {uint64_t{0}, SceneObjectKey(7)}) {
+    const std::string what = receiver != 0 ? "on an object" : "on the world";
+    EffectRecorder effects;
+    // Two boxes of 1 x 1 side by side: the image's on the left.
+    for (float x : {-0.6f, 0.6f}) {
+      EffectDecal decal = OnWall();
+      decal.box.m[0][0] = 0.5f;
+      decal.box.m[2][1] = -0.5f;
+      decal.box.m[3][0] = x;
+      decal.receiver = receiver;
+      if (x < 0.0f) {
+        decal.image = atlas.texture;
+        decal.rect[0] = 0.5f, decal.rect[1] = 0.0f, decal.rect[2] = 0.5f, decal.rect[3] = 1.0f;
+      } else {
+        decal.colour[0] = 1.0f, decal.colour[1] = 0.0f, decal.colour[2] = 0.0f, decal.colour[3] = 1.0f;
+      }
+      effects.decals.push_back(decal);
+    }
+    ASSERT_TRUE(DrawWithEffects(*renderer, view, {Wall(receiver)}, effects)) << what;
+    EXPECT_EQ(renderer->LastEffects().decals, 2) << what;
+    const std::vector<uint8_t> out = Read(renderer->Output());
+    const Float3 left = ColourAt(out, Float3{-0.6f, 0.0f, 6.0f});
+    const Float3 right = ColourAt(out, Float3{0.6f, 0.0f, 6.0f});
+    EXPECT_NEAR(left.z, blue.z, 0.03f) << what;
+    EXPECT_NEAR(right.x, 1.0f, 0.03f) << what;
+    EXPECT_NEAR(right.z, 0.0f, 0.03f) << what;
+  }
+}
+
 // One texture table for the passes: a texture that a mesh and a decal both
 // sample goes up once, and a decal's own texture goes with the texture.
 TEST_F(EffectImagesTest, ATextureSampledByAMeshAndADecalGoesUpOnceAndGoesWithIt) {

@@ -19,6 +19,10 @@ struct EffectRecorder : EffectDrawTarget {
   std::vector<EffectFlare> flares;
   std::vector<EffectSurface> surfaces;
   std::vector<EffectFlareQuery> flareQueries;
+  // The decal material table last given (32 floats a record) and the atlas
+  // textures by slot.
+  std::vector<float> decalMaterials;
+  std::unordered_map<int32_t, std::shared_ptr<const MeshTexture>> decalAtlas;
   // What FlareSeen answers, by key (a key missing: none yet).
   std::unordered_map<uint64_t, float> seen;
 
@@ -29,6 +33,12 @@ struct EffectRecorder : EffectDrawTarget {
   bool Flare(EffectFlare flare) override { return flares.push_back(std::move(flare)), true; }
   bool Surface(EffectSurface surface) override { return surfaces.push_back(std::move(surface)), true; }
   bool FlareQuery(const EffectFlareQuery& query) override { return flareQueries.push_back(query), true; }
+  void DecalMaterials(const float* records, int32_t count) override {
+    decalMaterials.assign(records, records + static_cast<size_t>(count > 0 ? count : 0) * 32);
+  }
+  void DecalAtlasTexture(int32_t slot, std::shared_ptr<const MeshTexture> image) override {
+    decalAtlas[slot] = std::move(image);
+  }
   float FlareSeen(uint64_t key) const override {
     auto found = seen.find(key);
     return found != seen.end() ? found->second : -1.0f;
@@ -48,6 +58,8 @@ struct EffectRecorder : EffectDrawTarget {
     for (const EffectFlare& f : flares) target->Flare(f);
     for (const EffectSurface& s : surfaces) target->Surface(s);
     for (const EffectFlareQuery& q : flareQueries) target->FlareQuery(q);
+    if (!decalMaterials.empty()) target->DecalMaterials(decalMaterials.data(), static_cast<int32_t>(decalMaterials.size() / 32));
+    for (const auto& [slot, image] : decalAtlas) target->DecalAtlasTexture(slot, image);
   }
 };
 

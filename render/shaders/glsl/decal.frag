@@ -17,6 +17,10 @@ struct DecalRecord {
   vec4 rect;
 };
 layout(std430, binding = 1) readonly buffer DecalRecords { DecalRecord items[]; } records;
+// The decal material table: 8 registers a record, the rectangles of its
+// four texture slots from register 4 on (the first: the atlas's category-0
+// texture, bound in place of a decal's own image).
+layout(std430, binding = 6) readonly buffer DecalMaterials { vec4 registers[]; } materials;
 layout(location = 0) flat in int record;
 #include "scene_depth.glsl"
 layout(binding = 2) uniform sampler2D atlas;
@@ -42,14 +46,21 @@ void main() {
     if (cover <= 0.0) discard;
   }
   vec4 colour = decal.colour;
+  vec4 rect = decal.rect;
+  if (decal.params.z >= 0.0) {
+    // The record's first rectangle, kept inside the texture.
+    vec4 r = materials.registers[int(decal.params.z) * 8 + 4];
+    vec2 low = clamp(r.xy, vec2(0.0), vec2(1.0));
+    rect = vec4(low, clamp(r.xy + r.zw, vec2(0.0), vec2(1.0)) - low);
+  }
   if (decal.shape.y > 0.5) {
     // The box's x and z across the rectangle; kept half a texel inside it,
     // so that the filter never reaches the atlas's next rectangle. Level 0:
     // the slopes of a place read back from the depth jump at edges.
     vec2 size = vec2(textureSize(atlas, 0));
-    vec2 inset = min(0.5 / size, decal.rect.zw * 0.5);
-    vec2 uv = decal.rect.xy + (local.xz * 0.5 + 0.5) * decal.rect.zw;
-    uv = clamp(uv, decal.rect.xy + inset, decal.rect.xy + decal.rect.zw - inset);
+    vec2 inset = min(0.5 / size, rect.zw * 0.5);
+    vec2 uv = rect.xy + (local.xz * 0.5 + 0.5) * rect.zw;
+    uv = clamp(uv, rect.xy + inset, rect.xy + rect.zw - inset);
     colour *= textureLod(atlas, uv, 0.0);
   }
   // The blend takes premultiplied colour; an additive mark adds and keeps

@@ -12,7 +12,8 @@ struct DecalRecord {
   mat4 box;         // local to world
   mat4 inverseBox;  // world to local
   vec4 colour;
-  vec4 params;      // x: the least facing (cosine) of a receiving surface, y: blend
+  vec4 params;      // x: the least facing (cosine) of a receiving surface, y: blend,
+                    // z: its record in the material table (-1: none)
   vec4 shape;       // x: 0 colours the whole box, else a disc whose edge fades over this share of its radius;
                     // y: 1 shows the image's rectangle
   vec4 rect;        // the image's rectangle (x, y, width, height in 0..1)
