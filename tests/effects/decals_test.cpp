@@ -468,6 +468,25 @@ TEST_F(Decals, ExpiryEvictionAndOneShots) {
   EXPECT_EQ(manager_->ActiveStatic().count, 2);
 }
 
+// A world unload frees every record; the decals of the next world reuse
+// them and are drawn like the first world's.
+TEST_F(Decals, RecordsReusedAfterAWorldChangeAreDrawn) {
+  CatalogueDescriptorRef type = MakeType(1);
+  Place(SpawnOf(type, {0, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  const int32_t record = manager_->ActiveStatic().items[0];
+  manager_->ClearAll();
+  manager_->OnWorldLoaded();
+  Place(SpawnOf(type, {0, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  ASSERT_EQ(manager_->ActiveStatic().items[0], record);
+  EXPECT_TRUE(manager_->StaticAt(record).cullProxy.IsRegistered());
+  ASSERT_EQ(manager_->Batches(0).size(), 1u);
+  EXPECT_EQ(manager_->Batches(0)[0].indexCount, 6);
+  EffectRecorder frame;
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &frame), 1);
+}
+
 TEST_F(Decals, DynamicListsColoursAndScale) {
   CatalogueDescriptorRef type = MakeType(1);
   const DecalSpawn spawn = SpawnOf(type, {1, 0, 0}, 1.0f);
