@@ -281,7 +281,7 @@ bool DecalManager::Validate(const DecalSpawn& spawn, bool isChild) {
   }
   if (!accepted) return false;
   if (isChild) return true;
-  if (DecalHitObject(spawn.hit) == nullptr) return !IsBlockedByStaticDecals(spawn);
+  if (!spawn.HasSceneObject()) return !IsBlockedByStaticDecals(spawn);
   return !IsBlockedByObjectDecals(spawn);
 }
 
@@ -331,7 +331,7 @@ bool DecalManager::IsBlockedByObjectDecals(const DecalSpawn& spawn) {
 }
 
 void DecalManager::Place(const DecalSpawn& spawn) {
-  if (DecalHitObject(spawn.hit) != nullptr) {
+  if (spawn.HasSceneObject()) {
     SpawnOnObject(spawn);
   } else {
     SpawnStatic(spawn);
