@@ -281,7 +281,7 @@ bool DecalManager::Validate(const DecalSpawn& spawn, bool isChild) {
   }
   if (!accepted) return false;
   if (isChild) return true;
-  if (DecalHitObject(spawn.hit) == nullptr) return !IsBlockedByStaticDecals(spawn);
+  if (!spawn.HasSceneObject()) return !IsBlockedByStaticDecals(spawn);
   return !IsBlockedByObjectDecals(spawn);
 }
 
@@ -331,7 +331,7 @@ bool DecalManager::IsBlockedByObjectDecals(const DecalSpawn& spawn) {
 }
 
 void DecalManager::Place(const DecalSpawn& spawn) {
-  if (DecalHitObject(spawn.hit) != nullptr) {
+  if (spawn.HasSceneObject()) {
     SpawnOnObject(spawn);
   } else {
     SpawnStatic(spawn);
@@ -398,8 +398,12 @@ void DecalManager::ClearAll() {
     StaticDecal& decal = statics_[static_cast<size_t>(staticActive_.items[i])];
     decal.indices.clear();
     decal.indices.shrink_to_fit();
+    // Released, so the record's next decal registers its proxy again (an
+    // unregistered proxy is never visible: drawn never, seen never).
     decal.cullProxy.Release();
+    decal.proxyInitialized = false;
     decal.spawn = DecalSpawn{};
+    decal.batch = -1;
   }
   staticActive_.Clear();
   batches_[0].clear();

@@ -230,6 +230,58 @@ TEST_F(Decals, StaticDecalsAreGeneratedCountedAndReplaced) {
   EXPECT_EQ(manager_->StaticAt(manager_->ActiveStatic().items[0]).firstVertex, 6);
 }
 
+// The manager's entry points: a null type places nothing; a name given
+// with the hit lets the decal onto a receiver whose material the type does
+// not list when it names that material; a matrix gives the frame as it is.
+TEST_F(Decals, EntryPointsTakeTheirNameAndFrame) {
+  CatalogueDescriptorRef type = MakeType(1);
+  type.As<DecalDescriptor>()->receivingMaterials = {InternedString::FromCString("stone")};
+  ground_.materialName = InternedString::FromCString("grass");
+  const InternedString grass = InternedString::FromCString("grass"), metal = InternedString::FromCString("metal");
+  Matrix4 frame = Matrix4::Identity();
+  frame.m[0][0] = 0.0f, frame.m[0][2] = 1.0f;  // the first axis along z, the third along x
+  frame.m[2][0] = 1.0f, frame.m[2][2] = 0.0f;
+  enum class Entry { Hit, NamedHit, Matrix, NamedMatrix };
+  struct Case {
+    Entry entry;
+    bool typed;
+    InternedString name;
+    bool placed;
+  } cases[] = {
+      {Entry::Hit, false, {}, false},          // no type
+      {Entry::Hit, true, {}, true},            // no name: any material
+      {Entry::NamedHit, true, metal, false},   // named, neither listed nor the receiver's
+      {Entry::NamedHit, true, grass, true},    // the receiver's material
+      {Entry::Matrix, true, {}, true},
+      {Entry::NamedMatrix, true, metal, false},
+      {Entry::NamedMatrix, true, grass, true},
+  };
+  float x = -80.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(x);
+    const CatalogueDescriptorRef used = c.typed ? type : CatalogueDescriptorRef{};
+    const phx::RayHit hit = Hit({x, 0, 0});
+    frame.SetTranslation({x, 0, 0});
+    const int32_t before = manager_->ActiveStatic().count;
+    switch (c.entry) {
+      case Entry::Hit: manager_->SpawnAtHit(used, hit); break;
+      case Entry::NamedHit: manager_->SpawnNamedAtHit(c.name, used, hit); break;
+      case Entry::Matrix: manager_->SpawnAtMatrix(used, hit, frame); break;
+      case Entry::NamedMatrix: manager_->SpawnNamedAtMatrix(c.name, used, hit, frame); break;
+    }
+    Frame();
+    Frame();
+    ASSERT_EQ(manager_->ActiveStatic().count, before + (c.placed ? 1 : 0));
+    x += 20.0f;
+    if (!c.placed) continue;
+    const DecalSpawn& spawn = manager_->StaticAt(manager_->ActiveStatic().items[before]).spawn;
+    EXPECT_TRUE(spawn.name == c.name);
+    const bool matrix = c.entry == Entry::Matrix || c.entry == Entry::NamedMatrix;
+    EXPECT_EQ(spawn.placement.m[0][2], matrix ? 1.0f : -1.0f);  // the hit's: normal x tangent
+    EXPECT_EQ(spawn.placement.m[1][1], 1.0f);  // the normal, from the hit or the matrix
+  }
+}
+
 TEST_F(Decals, ReplacesAtMostOneHundredTwentyEightDecals) {
   CatalogueDescriptorRef small = MakeType(1);
   small.As<DecalDescriptor>()->exclusiveCategory = 0;
@@ -467,6 +519,25 @@ TEST_F(Decals, ExpiryEvictionAndOneShots) {
   manager_->SetRingCursor(third);
   Place(SpawnOf(type, {40, 0, 0}, 1.0f));
   EXPECT_EQ(manager_->ActiveStatic().count, 2);
+}
+
+// A world unload frees every record; the decals of the next world reuse
+// them and are drawn like the first world's.
+TEST_F(Decals, RecordsReusedAfterAWorldChangeAreDrawn) {
+  CatalogueDescriptorRef type = MakeType(1);
+  Place(SpawnOf(type, {0, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  const int32_t record = manager_->ActiveStatic().items[0];
+  manager_->ClearAll();
+  manager_->OnWorldLoaded();
+  Place(SpawnOf(type, {0, 0, 0}, 1.0f));
+  ASSERT_EQ(manager_->ActiveStatic().count, 1);
+  ASSERT_EQ(manager_->ActiveStatic().items[0], record);
+  EXPECT_TRUE(manager_->StaticAt(record).cullProxy.IsRegistered());
+  ASSERT_EQ(manager_->Batches(0).size(), 1u);
+  EXPECT_EQ(manager_->Batches(0)[0].indexCount, 6);
+  EffectRecorder frame;
+  EXPECT_EQ(AddDecalsToFrame(*manager_, &frame), 1);
 }
 
 TEST_F(Decals, DynamicListsColoursAndScale) {
