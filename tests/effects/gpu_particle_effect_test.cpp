@@ -143,9 +143,15 @@ TEST_F(GpuParticleEffect, ADescriptorChangeMakesTheFieldTheOldModelsCouldNot) {
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->IsReady());
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
-  // The change after it rebuilds that field in its place.
+  // The field answers with its owner's descriptor and model.
+  EXPECT_EQ(field->GetDescriptor(), instance->Descriptor());
+  ASSERT_NE(field->GetOwnerModelName(), nullptr);
+  EXPECT_EQ(field->GetOwnerModelName()->View(), "crow");
+  // The change after it rebuilds that field in its place, with the new
+  // descriptor.
   instance->Reset(strands("blades", "blade profile"));
-  EXPECT_NE(instance->particleState->field, nullptr);
+  ASSERT_NE(instance->particleState->field, nullptr);
+  EXPECT_EQ(instance->particleState->field->GetDescriptor(), instance->Descriptor());
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
   instance->Reset(strands("missing", "blade profile"));
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1) << "a rebuilt field keeps its place";
