@@ -33,9 +33,19 @@ constinit LogSite g_wideMesh(3, "effects", "strand model '{}': a mesh of more th
 // field holds its profile mesh); one per scene model.
 struct SceneStrandModel {
   const ModelInstance* instance = nullptr;
+  // The streams it was read from, held so that no later model's streams
+  // take their addresses: a model of the same name and place whose nodes
+  // show other streams is read again.
+  std::vector<std::shared_ptr<const MeshStreams>> streams;
   StrandModel model;
   std::vector<std::unique_ptr<StrandMesh>> meshes;
 };
+
+std::vector<std::shared_ptr<const MeshStreams>> StreamsOf(const SceneNodeTree& nodes) {
+  std::vector<std::shared_ptr<const MeshStreams>> streams;
+  for (int32_t i = 0; i < nodes.Count(); ++i) streams.push_back(nodes.At(i)->meshStreams);
+  return streams;
+}
 
 std::vector<std::unique_ptr<SceneStrandModel>>& SceneModels() {
   static std::vector<std::unique_ptr<SceneStrandModel>> models;
@@ -91,8 +101,9 @@ const StrandModel* SceneStrandModelNamed(std::string_view name) {
   Scene* scene = GetGlobalScene();
   const ModelInstance* instance = scene != nullptr ? scene->FindObject(name) : nullptr;
   if (instance == nullptr) return nullptr;
+  std::vector<std::shared_ptr<const MeshStreams>> streams = StreamsOf(instance->Nodes());
   for (const std::unique_ptr<SceneStrandModel>& made : SceneModels()) {
-    if (made->instance == instance && made->model.name == name) return &made->model;
+    if (made->instance == instance && made->model.name == name && made->streams == streams) return &made->model;
   }
   if (SceneModels().size() >= static_cast<size_t>(MaxSceneStrandModels)) {
     g_sceneModelsFull.Log({name});
@@ -100,6 +111,7 @@ const StrandModel* SceneStrandModelNamed(std::string_view name) {
   }
   auto made = std::make_unique<SceneStrandModel>();
   made->instance = instance;
+  made->streams = std::move(streams);
   made->model.name = EngineString(name);
   const SceneNodeTree& nodes = instance->Nodes();
   const int32_t count = nodes.Count();

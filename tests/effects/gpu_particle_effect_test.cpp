@@ -225,8 +225,18 @@ TEST_F(GpuParticleEffect, TheFieldsModelsMayBeWorldModelsOfTheScene) {
   EXPECT_NEAR(points[1].position.x, 0.05f, 1e-5f);
   EXPECT_EQ(field->profileVertices.size(), 3u);
   EXPECT_EQ(field->MaterialName(), "reed paint");
-  // A model is read once: a second lookup answers the same one.
-  EXPECT_EQ(FindStrandModel("scene reeds"), FindStrandModel("scene reeds"));
+  // A model is read once: a second lookup answers the same one, until the
+  // model shows other meshes.
+  const StrandModel* read = FindStrandModel("scene reeds");
+  EXPECT_EQ(FindStrandModel("scene reeds"), read);
+  reeds->Nodes().At(1)->meshStreams = profile;
+  const StrandModel* again = FindStrandModel("scene reeds");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, read);
+  ASSERT_EQ(again->nodes.size(), 2u);
+  ASSERT_NE(again->nodes[1].mesh, nullptr);
+  EXPECT_EQ(again->nodes[1].mesh->vertices.size(), 3u);
+  EXPECT_EQ(read->nodes[1].mesh->vertices.size(), 6u) << "a field may still hold the first reading";
   EXPECT_EQ(FindStrandModel("no such model"), nullptr);
   instance.reset();
   scene->RemoveObject(reeds);
