@@ -73,6 +73,7 @@ void BuildStateField(GpuParticleState* state, const EffectDescriptorBase* base, 
   FillStrandFieldParams(*descriptor, &state->params);
   StrandFieldInputs inputs;
   FillStrandFieldInputs(*descriptor, inputs);
+  inputs.owner = state->owner;
   inputs.strandModel = FindStrandModel(descriptor->nodeTreeRef.name.View());
   inputs.profileModel = FindStrandModel(descriptor->meshRef.name.View());
   if (inputs.strandModel == nullptr || inputs.profileModel == nullptr) return;
@@ -133,6 +134,7 @@ void GpuParticleEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
     if (particleState->field != nullptr) {
       StrandFieldInputs inputs;
       FillStrandFieldInputs(*descriptor, inputs);
+      inputs.owner = this;
       inputs.strandModel = FindStrandModel(descriptor->nodeTreeRef.name.View());
       inputs.profileModel = FindStrandModel(descriptor->meshRef.name.View());
       rebuilt->field = RebuildStrandField(particleState->field, inputs, StrandFieldList::Global());

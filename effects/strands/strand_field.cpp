@@ -4,6 +4,7 @@
 #include <string>
 
 #include "effects/records/particle_state_records.h"
+#include "effects/runtime/gpu_particle_effect.h"
 #include "effects/particles/particle_math.h"
 #include "engine/log.h"
 #include "engine/sync.h"
@@ -384,7 +385,13 @@ std::string_view StrandField::ProfileModelName() const {
   return inputs_.profileModel != nullptr ? inputs_.profileModel->name.View() : std::string_view();
 }
 
+const ParticleStateModuleDescriptor* StrandField::GetDescriptor() const {
+  if (inputs_.owner == nullptr) return nullptr;
+  return dynamic_cast<const ParticleStateModuleDescriptor*>(inputs_.owner->Descriptor());
+}
+
 const EngineString* StrandField::GetOwnerModelName() const {
+  if (inputs_.owner != nullptr) return inputs_.owner->modelName.Empty() ? nullptr : &inputs_.owner->modelName;
   return inputs_.ownerModel != nullptr ? &inputs_.ownerModel->name : nullptr;
 }
 

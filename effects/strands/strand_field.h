@@ -26,6 +26,8 @@ class Texture;
 
 namespace engine {
 
+class GpuParticleEffectInstance;
+class ParticleStateModuleDescriptor;
 class StrandEventSink;
 struct StrandCell;
 struct StrandConstantBlock;
@@ -94,6 +96,9 @@ struct StrandFieldInputs {
   EngineString mainGroupName;
   std::vector<EngineString> groupNames;
   const StrandOwnerModel* ownerModel = nullptr;
+  // The effect instance that shows the field (not owned): its descriptor is
+  // the field's, its model's name the owner model's.
+  const GpuParticleEffectInstance* owner = nullptr;
   // The global layer stack; its last entry is the current layer.
   const std::vector<int32_t>* layerStack = nullptr;
 };
@@ -295,6 +300,9 @@ class StrandField {
   int32_t GetMaterialId() const;
   // The name of that material in the profile model's library (empty without one).
   std::string_view MaterialName() const;
+  // The owner's descriptor (null without an owner or of another type) and
+  // the name of its object's model instance (null without one).
+  const ParticleStateModuleDescriptor* GetDescriptor() const;
   const EngineString* GetOwnerModelName() const;
   // The names of the two models (empty for a missing one), for messages.
   std::string_view StrandModelName() const;

@@ -26,7 +26,12 @@ inline constexpr int32_t MaxStrandCells = 1 << 20;
 // ones stay empty. The bounds cover every cell that is not empty.
 bool ReadStrandPreset(const DocumentTable& table, StrandGrid* grid, std::vector<StrandCell>* cells, float bounds[6]);
 
-// Strand and profile models by name (the scene's, not owned here).
+// Strand and profile models by name: the registered ones (not owned
+// here), else the world model of that name in the scene, read once (its
+// meshed nodes in depth-first pre-order, their matrices in the model's own
+// space, the materials of their first draw items as its library) and kept
+// for the rest of the run; at most MaxSceneStrandModels of those.
+inline constexpr int32_t MaxSceneStrandModels = 64;
 void RegisterStrandModel(const StrandModel* model);
 void UnregisterStrandModel(const StrandModel* model);
 const StrandModel* FindStrandModel(std::string_view name);

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/scene/mesh_streams.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_materials.h"
 #include "core/startup/named_handlers.h"
 #include "effects/runtime/effect_owner.h"
 #include "effects/runtime/effect_system.h"
@@ -143,9 +146,15 @@ TEST_F(GpuParticleEffect, ADescriptorChangeMakesTheFieldTheOldModelsCouldNot) {
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->IsReady());
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
-  // The change after it rebuilds that field in its place.
+  // The field answers with its owner's descriptor and model.
+  EXPECT_EQ(field->GetDescriptor(), instance->Descriptor());
+  ASSERT_NE(field->GetOwnerModelName(), nullptr);
+  EXPECT_EQ(field->GetOwnerModelName()->View(), "crow");
+  // The change after it rebuilds that field in its place, with the new
+  // descriptor.
   instance->Reset(strands("blades", "blade profile"));
-  EXPECT_NE(instance->particleState->field, nullptr);
+  ASSERT_NE(instance->particleState->field, nullptr);
+  EXPECT_EQ(instance->particleState->field->GetDescriptor(), instance->Descriptor());
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1);
   instance->Reset(strands("missing", "blade profile"));
   EXPECT_EQ(StrandFieldList::Global().Count(), listed + 1) << "a rebuilt field keeps its place";
@@ -156,6 +165,82 @@ TEST_F(GpuParticleEffect, ADescriptorChangeMakesTheFieldTheOldModelsCouldNot) {
   EXPECT_EQ(textures->TextureCount(), texturesBefore);
   UnregisterStrandModel(&strandModel);
   UnregisterStrandModel(&profileModel);
+}
+
+// The descriptor's strand and profile models may be world models of the
+// scene: their meshed nodes, placed by the model's own node matrices (not
+// where the scene put the model), give the strands and the profile, and
+// the profile's material its name.
+TEST_F(GpuParticleEffect, TheFieldsModelsMayBeWorldModelsOfTheScene) {
+  Scene* scene = GetGlobalScene();
+  ModelResource resource;
+  auto addModel = [&](const char* name, const Matrix4& nodeLocal, std::shared_ptr<MeshStreams> streams) {
+    ModelInstance* model = scene->CreateModelInstance(&resource, Matrix4{}, false);
+    model->name = name;
+    model->Nodes().Add("root", 0, -1, Float3{});
+    SceneNode* node = model->Nodes().At(model->Nodes().Add("mesh", 0, 0, Float3{}));
+    node->local = nodeLocal;
+    node->world = Matrix4::Translation(Float3{500.0f, 0.0f, 0.0f});  // where the scene has it
+    node->hasMesh = true;
+    node->meshStreams = std::move(streams);
+    return model;
+  };
+  // A blade of three point pairs along u, one unit up from the model root.
+  auto blade = std::make_shared<MeshStreams>();
+  for (int32_t i = 0; i < 3; ++i) {
+    for (float v : {0.0f, 1.0f}) {
+      MeshVertex vertex;
+      vertex.position = Float3{0.1f * v, static_cast<float>(i), 0.0f};
+      vertex.u = static_cast<float>(i) / 2.0f;
+      vertex.v = v;
+      blade->vertices.push_back(vertex);
+    }
+  }
+  blade->indices = {0, 1, 2, 1, 3, 2};
+  auto profile = std::make_shared<MeshStreams>();
+  profile->vertices.resize(3);
+  profile->indices = {0, 1, 2};
+  ModelInstance* reeds = addModel("scene reeds", Matrix4::Translation(Float3{0.0f, 1.0f, 0.0f}), blade);
+  ModelInstance* shape = addModel("scene reed profile", Matrix4{}, profile);
+  const uint32_t paint = MaterialLibrary::Add("reed paint");
+  shape->Nodes().At(1)->items.resize(1);
+  shape->Nodes().At(1)->items[0].material = &MaterialLibrary::Entry(paint)->single;
+
+  auto* descriptor = new ParticleStateModuleDescriptor();
+  descriptor->nodeTreeRef.name = "scene reeds";
+  descriptor->meshRef.name = "scene reed profile";
+  descriptor->timeQuantum = 0.5f;
+  auto instance = std::make_unique<GpuParticleEffectInstance>();
+  instance->AssignDescriptor(CatalogueDescriptorRef::Adopt(descriptor));
+  instance->OnAttach(Owner(), nullptr);
+  ASSERT_NE(instance->particleState, nullptr);
+  StrandField* field = instance->particleState->field;
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->IsReady());
+  ASSERT_EQ(field->strands.size(), 1u);
+  const std::vector<StrandPoint>& points = field->strands[0].points;
+  ASSERT_EQ(points.size(), 5u);  // three merged pairs and the two mirrored ends
+  EXPECT_NEAR(points[1].position.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(points[3].position.y, 3.0f, 1e-5f);
+  EXPECT_NEAR(points[1].position.x, 0.05f, 1e-5f);
+  EXPECT_EQ(field->profileVertices.size(), 3u);
+  EXPECT_EQ(field->MaterialName(), "reed paint");
+  // A model is read once: a second lookup answers the same one, until the
+  // model shows other meshes.
+  const StrandModel* read = FindStrandModel("scene reeds");
+  EXPECT_EQ(FindStrandModel("scene reeds"), read);
+  reeds->Nodes().At(1)->meshStreams = profile;
+  const StrandModel* again = FindStrandModel("scene reeds");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, read);
+  ASSERT_EQ(again->nodes.size(), 2u);
+  ASSERT_NE(again->nodes[1].mesh, nullptr);
+  EXPECT_EQ(again->nodes[1].mesh->vertices.size(), 3u);
+  EXPECT_EQ(read->nodes[1].mesh->vertices.size(), 6u) << "a field may still hold the first reading";
+  EXPECT_EQ(FindStrandModel("no such model"), nullptr);
+  instance.reset();
+  scene->RemoveObject(reeds);
+  scene->RemoveObject(shape);
 }
 
 TEST_F(GpuParticleEffect, PresetsGiveTheGridTheirValues) {
