@@ -563,6 +563,36 @@ TEST(SurfaceRendering, ReflectionNeedsDrawsAndRotatesOverProxies) {
   EXPECT_FALSE(stored.NearlyEquals(Matrix4{}, 1e-6f));
 }
 
+// A proxy's distance in a view: an unseen node gives its distance as a
+// positive value and collects nothing; a seen one within the reflection
+// range also collects its casters; a seen one beyond it collects none.
+TEST(SurfaceRendering, VisibleDistanceCollectsCastersOnlyWhenSeenWithinRange) {
+  SurfaceScene scene;
+  SceneNode* node = scene.AddSurface("d", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
+  SurfaceProxy proxy(node);
+  const struct {
+    Float3 position;
+    Float3 forward;
+    float distance;
+    int32_t casters;
+  } cases[] = {
+      {{0.0f, 50.0f, 0.001f}, {0.0f, -1.0f, 0.0f}, 49.9f, 1},    // seen, near
+      {{0.0f, 50.0f, 0.001f}, {0.0f, 0.0f, 1.0f}, 49.9f, 0},     // out of the view
+      {{0.0f, 600.1f, 0.001f}, {0.0f, -1.0f, 0.0f}, 600.0f, 0},  // seen, past the range
+  };
+  for (const auto& c : cases) {
+    SurfaceCasterList casters;
+    SurfaceView view = MakeSurfaceView(c.position, c.forward, 1.0f, 0.5f, 1000.0f);
+    view.casters = &casters;
+    EXPECT_NEAR(proxy.GetVisibleDistance(view), c.distance, 1e-2f) << c.position.y << " " << c.forward.y;
+    EXPECT_EQ(casters.count, c.casters) << c.position.y << " " << c.forward.y;
+    if (casters.count > 0) {
+      EXPECT_NEAR(casters.casters[0].distanceSquared, c.distance * c.distance, 1.0f);
+    }
+  }
+  EXPECT_EQ(proxy.ViewCount(0), 0) << "asking for the distance counts no view";
+}
+
 // A node's surface material by kind, and the plane frame rendering asks of
 // an object: its proxy's, else the chosen reflection plane.
 TEST(SurfaceRendering, MaterialLookupsAndAnObjectsPlane) {
