@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -616,6 +617,45 @@ TEST(SurfaceGrid, LevelMeshesHaveTheirSizesAndMorphs) {
   EXPECT_EQ(manager.Surfaces().size(), 1u);
   EXPECT_EQ(platform::DeviceBufferCount(), buffers);
   manager.TearDown();
+}
+
+// A set of the meshes holds every level in its buffers, filled and
+// unmapped, and is pending until the device's frame answers the uploads;
+// the set gives its buffers and queries back.
+TEST(SurfaceGrid, AMeshSetUploadsEveryLevelAndWaitsForItsQueries) {
+  platform::RenderDevice device;
+  const int32_t buffers = platform::DeviceBufferCount();
+  {
+    RippleGridMeshSet set(&device);
+    EXPECT_FALSE(set.IsPending()) << "nothing uploaded yet";
+    device.BeginFrame(1);
+    ASSERT_TRUE(set.Build());
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers + 2 * RippleGridMeshSet::Levels);
+    for (int32_t l = 0; l < RippleGridMeshSet::Levels; ++l) {
+      const RippleGridMeshSet::Level& level = set.LevelAt(l);
+      ASSERT_NE(level.vertices, nullptr) << l;
+      EXPECT_EQ(level.vertexCount, RippleGridMeshSet::VertexCount(l));
+      EXPECT_EQ(level.indexCount, RippleGridMeshSet::TriangleCount(l) * 3);
+      EXPECT_FALSE(level.vertices->IsMapped() || level.indices->IsMapped()) << l;
+      // The buffers hold the level's mesh as BuildLevel gives it.
+      std::vector<RippleGridMeshSet::Vertex> v(static_cast<size_t>(level.vertexCount));
+      std::vector<uint16_t> idx(static_cast<size_t>(level.indexCount));
+      RippleGridMeshSet::BuildLevel(l, v.data(), idx.data());
+      EXPECT_EQ(std::memcmp(level.vertices->Data(), v.data(), v.size() * sizeof(v[0])), 0) << l;
+      EXPECT_EQ(std::memcmp(level.indices->Data(), idx.data(), idx.size() * sizeof(idx[0])), 0) << l;
+    }
+    EXPECT_TRUE(set.IsPending());
+    device.EndFrame();
+    EXPECT_FALSE(set.IsPending()) << "the frame answered every upload";
+
+    // Without a device the levels are filled all the same, with no query
+    // to wait for.
+    RippleGridMeshSet deviceless(nullptr);
+    EXPECT_TRUE(deviceless.Build());
+    EXPECT_EQ(deviceless.LevelAt(7).vertexCount, 129 * 129);
+    EXPECT_FALSE(deviceless.IsPending());
+  }
+  EXPECT_EQ(platform::DeviceBufferCount(), buffers);
 }
 
 // ---------------------------------------------------------------------------
