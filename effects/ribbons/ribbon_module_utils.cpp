@@ -1,5 +1,6 @@
 #include "effects/ribbons/ribbon_module_utils.h"
 
+#include "effects/particles/text_and_sets.h"
 #include "engine/memory.h"
 
 namespace engine {
@@ -16,6 +17,18 @@ void* FindTypedSlot(const TypedSlotTable& table) {
     if (table.entries[i].typeId == id) return table.entries[i].value;
   }
   return nullptr;
+}
+
+EngineString* FormatWithInt(EngineString* out, std::string_view format, const int32_t* value) {
+  const EngineString arguments[1] = {EngineString::FromInt(*value)};
+  *out = FormatPlaceholders(format, arguments, 1);
+  return out;
+}
+
+EngineString* FormatWithInts(EngineString* out, std::string_view format, const int32_t* first, const int32_t* second) {
+  const EngineString arguments[2] = {EngineString::FromInt(*first), EngineString::FromInt(*second)};
+  *out = FormatPlaceholders(format, arguments, 2);
+  return out;
 }
 
 }  // namespace engine

@@ -387,6 +387,68 @@ bool GridSurfaceProxy::CollectInstances(const SurfaceView& view, int32_t counts[
 // ---------------------------------------------------------------------------
 // RippleGridMeshSet
 
+RippleGridMeshSet::RippleGridMeshSet(platform::RenderDevice* device) : device_(device) {
+  if (device_ == nullptr) return;
+  for (Level& level : levels_) level.query = device_->CreateSampleQuery();
+}
+
+RippleGridMeshSet::~RippleGridMeshSet() {
+  for (Level& level : levels_) {
+    ReleaseLevel(level);
+    if (level.query != nullptr && device_ != nullptr) device_->ReleaseQuery(level.query);
+    level.query = nullptr;
+  }
+}
+
+void RippleGridMeshSet::ReleaseLevel(Level& level) {
+  if (level.vertices != nullptr) platform::ReleaseDeviceBuffer(level.vertices);
+  if (level.indices != nullptr) platform::ReleaseDeviceBuffer(level.indices);
+  level.vertices = level.indices = nullptr;
+  level.vertexCount = level.indexCount = 0;
+  level.pending = 0;
+}
+
+bool RippleGridMeshSet::Build() {
+  bool built = true;
+  for (int32_t l = 0; l < Levels; ++l) {
+    Level& level = levels_[l];
+    ReleaseLevel(level);
+    const auto vertexCount = static_cast<uint32_t>(VertexCount(l));
+    const auto indexCount = static_cast<uint32_t>(TriangleCount(l) * 3);
+    level.vertices = platform::CreateDeviceBuffer(device_, platform::VertexBufferKind, 0, 0, vertexCount,
+                                                  sizeof(Vertex), nullptr);
+    level.indices = platform::CreateDeviceBuffer(device_, platform::IndexBufferKind, 0, 0, indexCount,
+                                                 sizeof(uint16_t), nullptr);
+    void* vertices = level.vertices != nullptr ? level.vertices->Map(0) : nullptr;
+    void* indices = level.indices != nullptr ? level.indices->Map(0) : nullptr;
+    if (vertices == nullptr || indices == nullptr) {
+      if (vertices != nullptr) level.vertices->Unmap();
+      if (indices != nullptr) level.indices->Unmap();
+      ReleaseLevel(level);
+      built = false;
+      continue;
+    }
+    if (level.query != nullptr) level.query->Begin();
+    BuildLevel(l, static_cast<Vertex*>(vertices), static_cast<uint16_t*>(indices));
+    level.vertices->Unmap();
+    level.indices->Unmap();
+    level.vertexCount = static_cast<int32_t>(vertexCount);
+    level.indexCount = static_cast<int32_t>(indexCount);
+    if (level.query != nullptr) {
+      level.query->End();
+      level.pending = 1;
+    }
+  }
+  return built;
+}
+
+bool RippleGridMeshSet::IsPending() const {
+  for (const Level& level : levels_) {
+    if (level.pending != 0 && level.query != nullptr && !level.query->IsUsable()) return true;
+  }
+  return false;
+}
+
 void RippleGridMeshSet::BuildLevel(int32_t level, Vertex* vertices, uint16_t* indices) {
   const int32_t n = 1 << level;
   const float c = static_cast<float>(1 << (7 - level)) * GridSurfaceProxy::BaseCellSize;

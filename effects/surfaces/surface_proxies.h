@@ -20,6 +20,7 @@ namespace engine {
 namespace platform {
 class DeviceBuffer;
 class GpuQuery;
+class RenderDevice;
 }  // namespace platform
 
 // The surfaces' world boxes are the effects' axis-aligned box.
@@ -232,20 +233,50 @@ class GridSurfaceProxy : public SurfaceProxy {
 };
 
 // The eight shared grid meshes: level L has 2^L cells per side over the
-// square of one grid cell. Their shape only: the drawing device draws a
-// water surface as a lit box over its height field (render/scenedraw), so
-// no device holds these meshes.
+// square of one grid cell. The drawing device draws a water surface as a
+// lit box over its height field (render/scenedraw), so the scene set-up
+// makes no set of them; a set holds each level in a vertex and an index
+// buffer with an upload query.
 class RippleGridMeshSet {
  public:
   static constexpr int32_t Levels = 8;
   struct Vertex {
     float x, z, morphX, morphZ;
   };
+  struct Level {
+    platform::DeviceBuffer* vertices = nullptr;
+    platform::DeviceBuffer* indices = nullptr;
+    int32_t vertexCount = 0;
+    int32_t indexCount = 0;
+    platform::GpuQuery* query = nullptr;
+    uint8_t pending = 0;
+  };
+
+  // Eight empty levels, each with a query of the device (none without one).
+  explicit RippleGridMeshSet(platform::RenderDevice* device);
+  // Releases the levels' buffers and queries.
+  ~RippleGridMeshSet();
+  RippleGridMeshSet(const RippleGridMeshSet&) = delete;
+  RippleGridMeshSet& operator=(const RippleGridMeshSet&) = delete;
+
+  // Every level from the coarsest to the finest: its buffers made, filled
+  // and unmapped, the upload measured by its query. False when a level's
+  // buffers could not be made or mapped (that level stays empty).
+  bool Build();
+  // True while a level's upload has not been answered by its query.
+  bool IsPending() const;
+  const Level& LevelAt(int32_t level) const { return levels_[level >= 0 && level < Levels ? level : 0]; }
 
   // One level's mesh on the CPU (vertices then indices).
   static void BuildLevel(int32_t level, Vertex* vertices, uint16_t* indices);
   static int32_t VertexCount(int32_t level) { return ((1 << level) + 1) * ((1 << level) + 1); }
   static int32_t TriangleCount(int32_t level) { return 2 << (2 * level); }
+
+ private:
+  void ReleaseLevel(Level& level);
+
+  platform::RenderDevice* device_;
+  Level levels_[Levels];
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "core/scene/model_instance.h"
@@ -100,6 +101,7 @@ RippleSurface::RippleSurface(RippleSurface&& o) noexcept
       active(o.active),
       stepCount(o.stepCount),
       sourceTexture(o.sourceTexture),
+      drawTarget(o.drawTarget),
       boundTexture(o.boundTexture),
       rippleTime(o.rippleTime),
       stepAccumulator(o.stepAccumulator),
@@ -112,13 +114,16 @@ RippleSurface::RippleSurface(RippleSurface&& o) noexcept
       device_(o.device_),
       impactCursor_(o.impactCursor_.load()) {
   pingPong[0] = o.pingPong[0], pingPong[1] = o.pingPong[1];
+  targetCleared[0] = o.targetCleared[0], targetCleared[1] = o.targetCleared[1];
+  std::copy(std::begin(o.uploadedImpactRecords), std::end(o.uploadedImpactRecords), uploadedImpactRecords);
+  std::copy(std::begin(o.uploadedSourceRecords), std::end(o.uploadedSourceRecords), uploadedSourceRecords);
   for (int32_t k = 0; k < MaxImpacts; ++k) {
     impacts_[k].sequence.store(o.impacts_[k].sequence.load());
     for (int32_t w = 0; w < 8; ++w) impacts_[k].words[w].store(o.impacts_[k].words[w].load());
   }
   // The targets belong to the new place now.
   o.pingPong[0] = o.pingPong[1] = nullptr;
-  o.sourceTexture = o.boundTexture = nullptr;
+  o.sourceTexture = o.boundTexture = o.drawTarget = nullptr;
   o.device_ = nullptr;
 }
 
@@ -214,28 +219,88 @@ int32_t RippleSurface::Simulate(float dt, const SurfaceView& view, const RippleI
   const int32_t steps = std::min(n, MaxStepsPerFrame);
   RippleImpact impacts[MaxImpacts];
   if (field == nullptr) field = std::make_shared<RippleField>();
+  const int32_t moving = sources != nullptr ? std::clamp(sourceCount, 0, SurfaceRippleManager::MaxCollected) : 0;
+  std::copy(sources, sources + moving, uploadedSourceRecords);
+  // The draws go to the device's context once the surface has its targets;
+  // the frame's own targets are put back after them.
+  platform::CommandContext* context =
+      device_ != nullptr && pingPong[0] != nullptr && pingPong[1] != nullptr ? device_->Context() : nullptr;
+  platform::RenderTargetSet frameTargets;
+  if (context != nullptr) frameTargets = context->CurrentTargets();
+  if (context != nullptr && drawTarget == nullptr && !CreateDrawTarget(context)) context = nullptr;
   for (int32_t s = 0; s < steps; ++s) {
     int32_t impactCount = 0;
     if (s == 0) {
       impactCount = TakeImpacts(impacts);
+      std::copy(impacts, impacts + impactCount, uploadedImpactRecords);
       rippleTime = RippleTime;
       // Impacts and the sources that moved press the water once a frame.
       for (int32_t k = 0; k < impactCount; ++k) {
         field->Press(bounds.minimum, bounds.maximum, impacts[k].position, impacts[k].radius, impacts[k].strength);
       }
-      const int32_t moving = sources != nullptr ? std::min(sourceCount, SurfaceRippleManager::MaxCollected) : 0;
       for (int32_t k = 0; k < moving; ++k) {
         field->Press(bounds.minimum, bounds.maximum, sources[k].position, sources[k].radius, sources[k].strength);
       }
     }
     field->Step();
     uploadedImpacts = impactCount;
-    uploadedSources = sources != nullptr ? std::min(sourceCount, SurfaceRippleManager::MaxCollected) : 0;
+    uploadedSources = moving;
+    if (context != nullptr) DrawStep(context);
     ++stepCount;
   }
+  if (context != nullptr) context->SetRenderTargetSet(&frameTargets);
   // The next step reads what the last one wrote.
   boundTexture = pingPong[(stepCount + 1) & 1];
   return steps;
+}
+
+bool RippleSurface::CreateDrawTarget(platform::CommandContext* context) {
+  const int32_t w = sourceTexture != nullptr ? sourceTexture->Width() : std::clamp(width, 1, 4096);
+  const int32_t h = sourceTexture != nullptr ? sourceTexture->Height() : std::clamp(height, 1, 4096);
+  drawTarget = NewTarget("surface drawing", w, h);
+  if (drawTarget == nullptr) return false;
+  context->BeginScope();
+  context->SetRenderTargets(drawTarget, nullptr);
+  platform::ClearRecord white;
+  std::fill(std::begin(white.colour), std::end(white.colour), 1.0f);  // 255 in every channel
+  context->Clear(1, &white);
+  if (sourceTexture != nullptr) {
+    platform::PipelineOptions blit;
+    blit.textures[0] = sourceTexture;
+    context->SetPipeline(platform::CommandContext::BlitPipeline, blit);
+    context->DrawFullscreen();
+  }
+  context->EndScope();
+  return true;
+}
+
+void RippleSurface::DrawStep(platform::CommandContext* context) {
+  const int32_t k = stepCount & 1;
+  context->BeginScope();
+  context->SetRenderTargets(pingPong[k], nullptr);
+  if (targetCleared[k] == 0) {
+    const platform::ClearRecord zero;
+    context->Clear(1, &zero);
+    targetCleared[k] = 1;
+  }
+  platform::PipelineOptions options;
+  options.textures[0] = pingPong[k ^ 1];
+  options.textures[1] = drawTarget;
+  options.colourFactors[0] = strengthScale * texelsPerUnitU;
+  options.colourFactors[1] = strengthScale * texelsPerUnitV;
+  options.colourFactors[2] = simulationParameter;
+  options.colourFactors[3] = 0.0f;
+  context->SetPipeline(SimulationPipeline, options);
+  // The buffers carry their counts beside their records.
+  context->Record(platform::ContextOp::BindShaderBuffer, ImpactBufferSlot, static_cast<uint32_t>(uploadedImpacts), 0,
+                  uploadedImpactRecords);
+  context->Record(platform::ContextOp::BindShaderBuffer, SourceBufferSlot, static_cast<uint32_t>(uploadedSources), 0,
+                  uploadedSourceRecords);
+  if (const SceneNode* surfaceNode = node.Get()) {
+    context->Record(platform::ContextOp::DrawVertices, 4, 0, static_cast<uint32_t>(surfaceNode->meshTriangles.size()),
+                    surfaceNode);
+  }
+  context->EndScope();
 }
 
 bool RippleSurface::CreateTargets(platform::RenderDevice* device) {
@@ -273,6 +338,9 @@ void RippleSurface::ReleaseTargets() {
   }
   if (sourceTexture != nullptr) textures->DestroyTexture(sourceTexture);
   sourceTexture = nullptr;
+  if (drawTarget != nullptr) textures->DestroyTexture(drawTarget);
+  drawTarget = nullptr;
+  targetCleared[0] = targetCleared[1] = 0;
   device_ = nullptr;
 }
 

@@ -62,6 +62,11 @@ class RippleSurface {
   static constexpr int32_t MaxImpacts = 16;
   static constexpr int32_t MaxStepsPerFrame = 3;
   static constexpr float RippleTime = 1.0f;
+  // The pipeline that draws a simulation step over the node's mesh.
+  static constexpr uint32_t SimulationPipeline = 52;
+  // The shader buffer slots of a step's impacts and collected sources.
+  static constexpr int32_t ImpactBufferSlot = 0;
+  static constexpr int32_t SourceBufferSlot = 1;
 
   RippleSurface() = default;
   ~RippleSurface();
@@ -78,8 +83,10 @@ class RippleSurface {
   // step); 0 for a step rate at or below 0.
   int32_t CountSteps(float dt);
   // The fixed-step simulation of one frame with the collected sources, on
-  // the CPU field the drawn surface is shaded with (AddSurfacesToFrame);
-  // returns the steps run (at most 3).
+  // the CPU field the drawn surface is shaded with (AddSurfacesToFrame) and,
+  // once the surface has its targets, as draws of the node's mesh into the
+  // ping-pong targets on the device's context; returns the steps run (at
+  // most 3).
   int32_t Simulate(float dt, const SurfaceView& view, const RippleImpact* sources, int32_t sourceCount);
   bool CreateTargets(platform::RenderDevice* device);
   void ReleaseTargets();
@@ -108,6 +115,11 @@ class RippleSurface {
   int32_t stepCount = 0;
   platform::Texture* pingPong[2] = {};
   platform::Texture* sourceTexture = nullptr;
+  // The source texture drawn over white, which every step reads; made by
+  // the first step that draws.
+  platform::Texture* drawTarget = nullptr;
+  // Whether each ping-pong target was cleared before its first step.
+  uint8_t targetCleared[2] = {};
   // What the node's surface material reads: the target of the next step,
   // and its ripple time.
   platform::Texture* boundTexture = nullptr;
@@ -119,10 +131,19 @@ class RippleSurface {
   // The last upload of the simulation: its impacts and sources.
   int32_t uploadedImpacts = 0;
   int32_t uploadedSources = 0;
+  // The records the draws' buffers point at, in the upload layout.
+  RippleImpact uploadedImpactRecords[MaxImpacts];
+  RippleImpact uploadedSourceRecords[MaxImpacts];
   // The heights the same steps give on the CPU (made by the first step).
   std::shared_ptr<RippleField> field;
 
  private:
+  // The drawing target of the source texture's size, cleared to white with
+  // the source drawn into it; false without storage for it.
+  bool CreateDrawTarget(platform::CommandContext* context);
+  // One step's draw into the ping-pong target the step count selects.
+  void DrawStep(platform::CommandContext* context);
+
   platform::RenderDevice* device_ = nullptr;
   // One atomic word: bits 0..7 the cursor (taken modulo 16), bits 8..15
   // the count (at most 16). Impacts and the reset by the simulation never

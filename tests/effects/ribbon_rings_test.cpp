@@ -216,4 +216,16 @@ TEST(RibbonModuleUtils, OneTypeIdForAllThreadsAndTheSlotLookupReadsOnlyEntriesIn
   EXPECT_EQ(FindTypedSlot(table), &value);
 }
 
+TEST(RibbonModuleUtils, IntegerFormattingFillsNumberedPlaceholdersInArgumentOrder) {
+  const int32_t three = 3;
+  const int32_t four = 4;
+  const int32_t negative = -12;
+  EngineString out("old");
+  EXPECT_EQ(FormatWithInts(&out, "%2-%1", &three, &four), &out);
+  EXPECT_EQ(out, "4-3");
+  EXPECT_EQ(*FormatWithInt(&out, "slot %1 of %2", &negative), "slot -12 of %2");
+  FixedTextBuffer buffer;
+  EXPECT_EQ(buffer.length, 0);
+}
+
 }  // namespace engine

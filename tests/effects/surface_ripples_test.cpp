@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -169,6 +170,101 @@ TEST(SurfaceSteps, FixedStepsAreCountedCappedAndTheRestDropped) {
     EXPECT_EQ(still.Simulate(10.0f, view, nullptr, 0), 0) << rate;
     EXPECT_EQ(still.stepCount, 0);
   }
+}
+
+// With its targets, a surface's steps draw the node's mesh into the
+// ping-pong targets by turns, each cleared before its first step, reading
+// the other target and the drawing target (the source over white, made
+// once); the impacts go with the first step only, the sources with every
+// step, and the frame's targets are put back.
+TEST(SurfaceSteps, StepsDrawIntoThePingPongTargetsByTurns) {
+  SurfaceScene scene;
+  SceneNode* node = scene.AddSurface("drawn", RippleSurfaceMaterialKind, Enabled(0), {{-5, 0, -5}, {5, 0.1f, 5}});
+  Parameters parameters;
+  parameters.stepRate = 30.0f;
+  parameters.width = 8;
+  parameters.height = 4;
+  parameters.strengthScale = 2.0f;
+  RippleSurface surface;
+  surface.Configure(0, node, parameters);
+  platform::RenderDevice device;
+  ASSERT_TRUE(surface.CreateTargets(&device));
+  platform::Texture* frameTarget = platform::GetTextureRegister()->CreateTexture("surface frame target", 1, 1, nullptr);
+  device.BeginFrame(1);
+  device.Context()->SetRenderTargets(frameTarget, nullptr);
+  surface.AddImpact({0.0f, 0.0f, 0.0f}, 1.0f, 0.5f, {0.0f, 0.0f, 0.0f});
+  RippleImpact sources[2];
+  sources[0].radius = sources[1].radius = 1.0f;
+
+  struct Draw {
+    const void* target;
+    bool cleared;
+    const void* reads[2];
+    uint32_t impacts, sources;
+  };
+  auto drawsFrom = [&](int32_t first) {
+    std::vector<Draw> draws;
+    const void* target = nullptr;
+    bool cleared = false;
+    uint32_t impacts = 0, bound = 0;
+    for (int32_t k = first; k < device.EventCount(); ++k) {
+      const platform::RenderEvent& e = device.Events()[k];
+      if (e.op == platform::ContextOp::SetRenderTargets) target = e.object, cleared = false;
+      if (e.op == platform::ContextOp::Clear) cleared = true;
+      if (e.op == platform::ContextOp::BindShaderBuffer) {
+        (e.a == RippleSurface::ImpactBufferSlot ? impacts : bound) = e.b;
+      }
+      if (e.op == platform::ContextOp::SetPipeline && e.a == RippleSurface::SimulationPipeline) {
+        const auto* options = static_cast<const platform::PipelineOptions*>(e.args);
+        EXPECT_FLOAT_EQ(options->colourFactors[0], 2.0f * surface.texelsPerUnitU);
+        draws.push_back({target, cleared, {options->textures[0], options->textures[1]}, 0, 0});
+      }
+      if (e.op == platform::ContextOp::DrawVertices && !draws.empty()) {
+        EXPECT_EQ(e.object, node);
+        draws.back().impacts = impacts, draws.back().sources = bound;
+      }
+    }
+    return draws;
+  };
+  int32_t first = device.EventCount();
+  EXPECT_EQ(surface.Simulate(0.2f, DownView(), sources, 2), 3);
+  ASSERT_NE(surface.drawTarget, nullptr);
+  EXPECT_EQ(surface.drawTarget->Width(), surface.sourceTexture->Width());
+  platform::Texture* const a = surface.pingPong[0];
+  platform::Texture* const b = surface.pingPong[1];
+  platform::Texture* const d = surface.drawTarget;
+  std::vector<Draw> draws = drawsFrom(first);
+  ASSERT_EQ(draws.size(), 3u);
+  const Draw expected[3] = {{a, true, {b, d}, 1, 2}, {b, true, {a, d}, 0, 2}, {a, false, {b, d}, 0, 2}};
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(draws[k].target, expected[k].target) << k;
+    EXPECT_EQ(draws[k].cleared, expected[k].cleared) << k;
+    EXPECT_EQ(draws[k].reads[0], expected[k].reads[0]) << k;
+    EXPECT_EQ(draws[k].reads[1], expected[k].reads[1]) << k;
+    EXPECT_EQ(draws[k].impacts, expected[k].impacts) << k;
+    EXPECT_EQ(draws[k].sources, expected[k].sources) << k;
+  }
+  EXPECT_EQ(surface.boundTexture, a) << "the next step reads the last one's target";
+  EXPECT_EQ(device.Context()->CurrentTargets().colours[0], frameTarget);
+
+  // The drawing target is made once and the targets stay cleared.
+  first = device.EventCount();
+  EXPECT_EQ(surface.Simulate(1.0f / 30.0f + 1e-4f, DownView(), nullptr, 0), 1);
+  EXPECT_EQ(surface.drawTarget, d);
+  draws = drawsFrom(first);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].target, b);
+  EXPECT_FALSE(draws[0].cleared);
+  EXPECT_EQ(draws[0].sources, 0u);
+  int32_t fullscreen = 0;
+  for (int32_t k = first; k < device.EventCount(); ++k) {
+    fullscreen += device.Events()[k].op == platform::ContextOp::DrawFullscreen ? 1 : 0;
+  }
+  EXPECT_EQ(fullscreen, 0);
+  device.EndFrame();
+  surface.ReleaseTargets();
+  EXPECT_EQ(surface.drawTarget, nullptr);
+  platform::GetTextureRegister()->ReleaseTexture(frameTarget);
 }
 
 TEST(SurfaceSteps, VisibilityModesDecideWhetherASurfaceSimulates) {
@@ -523,6 +619,45 @@ TEST(SurfaceGrid, LevelMeshesHaveTheirSizesAndMorphs) {
   manager.TearDown();
 }
 
+// A set of the meshes holds every level in its buffers, filled and
+// unmapped, and is pending until the device's frame answers the uploads;
+// the set gives its buffers and queries back.
+TEST(SurfaceGrid, AMeshSetUploadsEveryLevelAndWaitsForItsQueries) {
+  platform::RenderDevice device;
+  const int32_t buffers = platform::DeviceBufferCount();
+  {
+    RippleGridMeshSet set(&device);
+    EXPECT_FALSE(set.IsPending()) << "nothing uploaded yet";
+    device.BeginFrame(1);
+    ASSERT_TRUE(set.Build());
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers + 2 * RippleGridMeshSet::Levels);
+    for (int32_t l = 0; l < RippleGridMeshSet::Levels; ++l) {
+      const RippleGridMeshSet::Level& level = set.LevelAt(l);
+      ASSERT_NE(level.vertices, nullptr) << l;
+      EXPECT_EQ(level.vertexCount, RippleGridMeshSet::VertexCount(l));
+      EXPECT_EQ(level.indexCount, RippleGridMeshSet::TriangleCount(l) * 3);
+      EXPECT_FALSE(level.vertices->IsMapped() || level.indices->IsMapped()) << l;
+      // The buffers hold the level's mesh as BuildLevel gives it.
+      std::vector<RippleGridMeshSet::Vertex> v(static_cast<size_t>(level.vertexCount));
+      std::vector<uint16_t> idx(static_cast<size_t>(level.indexCount));
+      RippleGridMeshSet::BuildLevel(l, v.data(), idx.data());
+      EXPECT_EQ(std::memcmp(level.vertices->Data(), v.data(), v.size() * sizeof(v[0])), 0) << l;
+      EXPECT_EQ(std::memcmp(level.indices->Data(), idx.data(), idx.size() * sizeof(idx[0])), 0) << l;
+    }
+    EXPECT_TRUE(set.IsPending());
+    device.EndFrame();
+    EXPECT_FALSE(set.IsPending()) << "the frame answered every upload";
+
+    // Without a device the levels are filled all the same, with no query
+    // to wait for.
+    RippleGridMeshSet deviceless(nullptr);
+    EXPECT_TRUE(deviceless.Build());
+    EXPECT_EQ(deviceless.LevelAt(7).vertexCount, 129 * 129);
+    EXPECT_FALSE(deviceless.IsPending());
+  }
+  EXPECT_EQ(platform::DeviceBufferCount(), buffers);
+}
+
 // ---------------------------------------------------------------------------
 // Rendering entry points
 
@@ -561,6 +696,36 @@ TEST(SurfaceRendering, ReflectionNeedsDrawsAndRotatesOverProxies) {
   Matrix4 stored;
   manager.GetReflectionMatrix(view, &stored);
   EXPECT_FALSE(stored.NearlyEquals(Matrix4{}, 1e-6f));
+}
+
+// A proxy's distance in a view: an unseen node gives its distance as a
+// positive value and collects nothing; a seen one within the reflection
+// range also collects its casters; a seen one beyond it collects none.
+TEST(SurfaceRendering, VisibleDistanceCollectsCastersOnlyWhenSeenWithinRange) {
+  SurfaceScene scene;
+  SceneNode* node = scene.AddSurface("d", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
+  SurfaceProxy proxy(node);
+  const struct {
+    Float3 position;
+    Float3 forward;
+    float distance;
+    int32_t casters;
+  } cases[] = {
+      {{0.0f, 50.0f, 0.001f}, {0.0f, -1.0f, 0.0f}, 49.9f, 1},    // seen, near
+      {{0.0f, 50.0f, 0.001f}, {0.0f, 0.0f, 1.0f}, 49.9f, 0},     // out of the view
+      {{0.0f, 600.1f, 0.001f}, {0.0f, -1.0f, 0.0f}, 600.0f, 0},  // seen, past the range
+  };
+  for (const auto& c : cases) {
+    SurfaceCasterList casters;
+    SurfaceView view = MakeSurfaceView(c.position, c.forward, 1.0f, 0.5f, 1000.0f);
+    view.casters = &casters;
+    EXPECT_NEAR(proxy.GetVisibleDistance(view), c.distance, 1e-2f) << c.position.y << " " << c.forward.y;
+    EXPECT_EQ(casters.count, c.casters) << c.position.y << " " << c.forward.y;
+    if (casters.count > 0) {
+      EXPECT_NEAR(casters.casters[0].distanceSquared, c.distance * c.distance, 1.0f);
+    }
+  }
+  EXPECT_EQ(proxy.ViewCount(0), 0) << "asking for the distance counts no view";
 }
 
 // A node's surface material by kind, and the plane frame rendering asks of
@@ -761,9 +926,28 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
     EXPECT_EQ(frame.surfaces.size(), 1u) << recorder;
     EXPECT_EQ(manager->OpaqueCount(0), 1) << "the pool was queued and drawn opaque";
     EXPECT_EQ(manager->TranslucentCount(0), 0);
-    auto count = [&device](platform::ContextOp op) {
+    // The frame's steps, apart from the ripple simulation's own draws into
+    // the surface's targets (from its first target to the frame's targets
+    // put back).
+    const RippleSurface& pool = manager->Surfaces()[0];
+    int32_t simulationDraws = 0;
+    auto count = [&](platform::ContextOp op) {
       int32_t n = 0;
-      for (int32_t k = 0; k < device.EventCount(); ++k) n += device.Events()[k].op == op ? 1 : 0;
+      bool simulating = false;
+      simulationDraws = 0;
+      for (int32_t k = 0; k < device.EventCount(); ++k) {
+        const platform::RenderEvent& e = device.Events()[k];
+        if (e.op == platform::ContextOp::SetRenderTargets &&
+            (e.object == pool.drawTarget || e.object == pool.pingPong[0] || e.object == pool.pingPong[1])) {
+          simulating = true;
+        }
+        if (e.op == platform::ContextOp::SetRenderTargetSet) simulating = false;
+        if (simulating) {
+          simulationDraws += e.op == platform::ContextOp::DrawVertices ? 1 : 0;
+          continue;
+        }
+        n += e.op == op ? 1 : 0;
+      }
       return n;
     };
     int32_t surfacePipelines = 0;
@@ -783,6 +967,7 @@ TEST(SurfaceModule, FrameRenderingStepsReachTheEntryPoints) {
     EXPECT_EQ(count(platform::ContextOp::DrawFullscreen), 2);
     EXPECT_EQ(count(platform::ContextOp::RestoreLevels), 1);
     EXPECT_EQ(count(platform::ContextOp::DrawVertices), 2) << "the surface pass and the reflection draw";
+    EXPECT_EQ(simulationDraws, recorder ? 1 : 0) << "the ripple targets are the recorder's alone";
     // A view of the other facing sees no reflection draw.
     const int32_t before = count(platform::ContextOp::DrawVertices);
     record.viewFlags = MainViewFlags & ~SurfaceView::MirrorFlag;
