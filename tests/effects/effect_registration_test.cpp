@@ -32,6 +32,7 @@
 #include "engine/document/document_node.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
+#include "core/objects/ui_class_desc.h"
 #include "engine/startup/service_registry.h"
 #include "platform/scriptvm/class_layout.h"
 #include "render/frame/render_settings.h"
@@ -742,6 +743,34 @@ TEST(TimedViewEffect, EndsTypeZeroOnceItsDurationPassed) {
   EXPECT_EQ(MostRecentTimedViewEffect(), nullptr);
   ResetTimedEffectText();  // nothing to reset
   views.Clear();
+}
+
+// The module's start registers the descriptor type with the UI registry;
+// a record made from another starts as a copy of it, base and timing.
+TEST(TimedViewEffect, TheStartRegistersTheDescriptorTypeWhoseCopyTakesBaseAndTiming) {
+  ASSERT_TRUE(TimedViewEffectModule::Init());
+  const MemberDesc* type = GetUiClassDesc()->FindType(TimedViewEffectDescriptor::TypeName);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->flags[0], 1);
+  EXPECT_EQ(type->flags[2], 0);
+  RecordDescriptor* base = CreateRecord(type);
+  ASSERT_NE(base, nullptr);
+  auto* timing = static_cast<TimedViewEffectDescriptor*>(base);
+  timing->headerIndex = 7;
+  timing->firstValue = 0.25f;
+  timing->secondValue = 0.5f;
+  timing->duration = 3.0f;
+  RecordDescriptor* copy = CreateRecordFromNode(type, DocumentNode(), base);
+  ASSERT_NE(copy, nullptr);
+  const auto* made = static_cast<TimedViewEffectDescriptor*>(copy);
+  EXPECT_EQ(made->typeRecord, type);
+  EXPECT_EQ(made->headerIndex, 7);
+  EXPECT_EQ(made->firstValue, 0.25f);
+  EXPECT_EQ(made->secondValue, 0.5f);
+  EXPECT_EQ(made->duration, 3.0f);
+  CountedObject::Release(copy);
+  CountedObject::Release(base);
+  TimedViewEffectModule::Shutdown();
 }
 
 // A descriptor's timing read from a document keeps the value before for one
