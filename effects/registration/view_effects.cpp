@@ -117,6 +117,8 @@ bool CopyTimedDescriptor(RecordDescriptor* to, const RecordDescriptor* from) {
   auto* target = dynamic_cast<TimedViewEffectDescriptor*>(to);
   const auto* source = dynamic_cast<const TimedViewEffectDescriptor*>(from);
   if (target == nullptr || source == nullptr) return false;
+  target->typeRecord = source->typeRecord;
+  target->headerIndex = source->headerIndex;
   target->firstValue = source->firstValue;
   target->secondValue = source->secondValue;
   target->duration = source->duration;

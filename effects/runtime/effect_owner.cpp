@@ -58,6 +58,8 @@ EffectComponent* ObjectEffectComponent(EffectOwner* owner) {
 
 WeakRefBlock** ObjectWeakSlot(EffectOwner* owner) { return AsObject(owner)->WeakBlockSlot(); }
 ScriptObject* ObjectScriptObject(EffectOwner* owner) { return AsObject(owner)->scriptObject.Get(); }
+// Torn down: the object's end handlers ran, as they do when it is removed.
+bool ObjectRemoved(EffectOwner* owner) { return (AsObject(owner)->activationState & CompositeObject::EndedFlag) != 0; }
 
 }  // namespace
 
@@ -74,6 +76,7 @@ EffectOwnerHooks ObjectOwnerHooks() {
   hooks.createFromTemplate = &CreateObjectOfType;
   hooks.weakSlotOf = &ObjectWeakSlot;
   hooks.scriptObjectOf = &ObjectScriptObject;
+  hooks.removedOf = &ObjectRemoved;
   return hooks;
 }
 
@@ -120,6 +123,10 @@ EngineString OwnerName(EffectOwner* owner) {
 
 ScriptObject* OwnerScriptObject(EffectOwner* owner) {
   return owner != nullptr && g_hooks.scriptObjectOf != nullptr ? g_hooks.scriptObjectOf(owner) : nullptr;
+}
+
+bool OwnerRemoved(EffectOwner* owner) {
+  return owner != nullptr && g_hooks.removedOf != nullptr && g_hooks.removedOf(owner);
 }
 
 bool WatchOwner(WeakRef& ref, EffectOwner* owner) {

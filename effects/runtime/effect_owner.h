@@ -39,6 +39,9 @@ struct EffectOwnerHooks {
   WeakRefBlock** (*weakSlotOf)(EffectOwner* owner) = nullptr;
   // The owner's own script object (not counted for the caller), or null.
   ScriptObject* (*scriptObjectOf)(EffectOwner* owner) = nullptr;
+  // True once the owner is being removed (the object model tore it down),
+  // though it may not be destroyed yet.
+  bool (*removedOf)(EffectOwner* owner) = nullptr;
 };
 
 // Installs the hooks (copied); returns the previous ones.
@@ -61,6 +64,7 @@ EffectComponent* OwnerEffectComponent(EffectOwner* owner);
 EngineString OwnerTypeName(EffectOwner* owner);
 EngineString OwnerName(EffectOwner* owner);
 ScriptObject* OwnerScriptObject(EffectOwner* owner);
+bool OwnerRemoved(EffectOwner* owner);
 // Points `ref` at the owner through the object model's weak slot; without an
 // owner or a slot hook `ref` is released and false is returned.
 bool WatchOwner(WeakRef& ref, EffectOwner* owner);

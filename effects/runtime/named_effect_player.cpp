@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/scene/model_instance.h"
 #include "core/startup/program_entry.h"
 #include "effects/runtime/named_effect_classes.h"
 #include "effects/types/catalogues.h"
@@ -11,6 +12,8 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "render/frame/view_culling.h"
+#include "views/view_registry.h"
 
 namespace engine {
 
@@ -138,6 +141,22 @@ void NamedEffectPlayer::ReleaseAll() {
   pools_.clear();
 }
 
+NamedEffectWorld EngineNamedEffectWorld() {
+  NamedEffectWorld world;
+  world.viewCount = [] { return CountViews(); };
+  world.viewPosition = [](int32_t i) {
+    const View* view = GetView(i);
+    return view != nullptr ? view->Position() : Float3{0.0f, 0.0f, 0.0f};
+  };
+  world.viewCulls = [](int32_t i, const Float3& position) {
+    const View* view = GetView(i);
+    return view == nullptr || !FrustumMayContain(ViewFrustumOf(view->viewProjection), position, position);
+  };
+  world.nodePosition = [](SceneNode* node) { return node != nullptr ? node->worldPosition : Float3{0.0f, 0.0f, 0.0f}; };
+  world.ownerRemoved = &OwnerRemoved;
+  return world;
+}
+
 NamedEffectPlayer* GetNamedEffectPlayer() { return ProcessPlayer(); }
 
 void SetNamedEffectPlayer(NamedEffectPlayer* player) {
@@ -151,7 +170,9 @@ void StopOrphanEffects() {
 }
 
 bool NamedEffectModule::Init() {
-  SetNamedEffectPlayer(new NamedEffectPlayer());
+  auto* player = new NamedEffectPlayer();
+  player->world = EngineNamedEffectWorld();
+  SetNamedEffectPlayer(player);
   Application* app = GetCurrentApplication();
   if (app != nullptr && g_frameOwner == nullptr) {
     g_frameKey = app->FrameBeginCallbacks().Add([](Application&) { StopOrphanEffects(); });

@@ -100,6 +100,13 @@ class NamedEffectPlayer {
   WeakRefBlock* weakBlock_ = nullptr;
 };
 
+// The program's answers, which the process-wide player is given: the
+// registered views (CountViews, GetView) by their camera positions, a view
+// culling a position outside its camera's view volume, a node's world
+// position (the origin for no node), and an owner removed once the object
+// model tore it down (OwnerRemoved).
+NamedEffectWorld EngineNamedEffectWorld();
+
 // The process-wide player (null while the module does not run) and the
 // per-frame pass over it.
 NamedEffectPlayer* GetNamedEffectPlayer();

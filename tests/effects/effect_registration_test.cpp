@@ -32,6 +32,7 @@
 #include "engine/document/document_node.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
+#include "core/objects/ui_class_desc.h"
 #include "engine/startup/service_registry.h"
 #include "platform/scriptvm/class_layout.h"
 #include "render/frame/render_settings.h"
@@ -544,6 +545,50 @@ TEST_F(BindingFixture, PlaneComponentsWriteOnlyWhileActiveAndBound) {
   EXPECT_EQ(job_.GetCount(), 0);
 }
 
+// The record's colours and values as the update writes them: each colour
+// converted while its object exists and the distance lies below the limit,
+// else the default colour; the four floats, the offset and the last value
+// copied as they are.
+TEST_F(BindingFixture, PlaneColoursFollowTheirObjectsAndTheDistanceLimit) {
+  ScriptRef plane = New(NodePlaneComponentClassHash);
+  NodePlaneComponent* c = NodePlaneComponentOf(plane.Get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Call(plane, BindMemberHash, {Bound()}), 0);
+  EXPECT_EQ(Set(plane, 0xd65491d5u, ScriptValue::FromBool(true)), 0);
+  job_.ApplyPending();
+  c->firstColour = Colour(255, 51, 0, 255);
+  c->thirdFloat = 1.0f;
+  c->fourthFloat = 2.0f;
+  c->fifthFloat = 3.0f;
+  c->sixthFloat = 4.0f;
+  c->seventhFloat = 5.0f;
+  NewScriptVector3(Float3{7.0f, 8.0f, 9.0f}, &c->offset);
+  const float red[4] = {255, 51, 0, 255};
+  const Vector4 converted = ConvertColour(red);
+  struct Case {
+    float distance;
+    bool firstConverted;
+  };
+  for (const Case k : {Case{0.5f, true}, Case{NodePlaneComponent::Limit, false}}) {
+    c->distance = k.distance;
+    job_.RunItem(0);
+    const PlaneExtension* record = model_->Extensions().Find<PlaneExtension>();
+    ASSERT_NE(record, nullptr);
+    const Vector4 first = k.firstConverted ? converted : DefaultColor;
+    EXPECT_FLOAT_EQ(record->firstColour.x, first.x) << k.distance;
+    EXPECT_FLOAT_EQ(record->firstColour.y, first.y) << k.distance;
+    EXPECT_FLOAT_EQ(record->firstColour.w, first.w) << k.distance;
+    EXPECT_EQ(record->secondColour.x, DefaultColor.x) << "no second colour object";
+    EXPECT_EQ(record->a, 1.0f);
+    EXPECT_EQ(record->b, 2.0f);
+    EXPECT_EQ(record->c, 3.0f);
+    EXPECT_EQ(record->d, 4.0f);
+    EXPECT_EQ(record->last, 5.0f);
+    EXPECT_EQ(record->offset.y, 8.0f);
+  }
+  EXPECT_EQ(Set(plane, 0xd65491d5u, ScriptValue::FromBool(false)), 0);
+}
+
 // The components write their bound models' records, which the entity
 // update moves on other workers: the module's own job holds each instance
 // until the entity worlds' end node has run.
@@ -742,6 +787,34 @@ TEST(TimedViewEffect, EndsTypeZeroOnceItsDurationPassed) {
   EXPECT_EQ(MostRecentTimedViewEffect(), nullptr);
   ResetTimedEffectText();  // nothing to reset
   views.Clear();
+}
+
+// The module's start registers the descriptor type with the UI registry;
+// a record made from another starts as a copy of it, base and timing.
+TEST(TimedViewEffect, TheStartRegistersTheDescriptorTypeWhoseCopyTakesBaseAndTiming) {
+  ASSERT_TRUE(TimedViewEffectModule::Init());
+  const MemberDesc* type = GetUiClassDesc()->FindType(TimedViewEffectDescriptor::TypeName);
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->flags[0], 1);
+  EXPECT_EQ(type->flags[2], 0);
+  RecordDescriptor* base = CreateRecord(type);
+  ASSERT_NE(base, nullptr);
+  auto* timing = static_cast<TimedViewEffectDescriptor*>(base);
+  timing->headerIndex = 7;
+  timing->firstValue = 0.25f;
+  timing->secondValue = 0.5f;
+  timing->duration = 3.0f;
+  RecordDescriptor* copy = CreateRecordFromNode(type, DocumentNode(), base);
+  ASSERT_NE(copy, nullptr);
+  const auto* made = static_cast<TimedViewEffectDescriptor*>(copy);
+  EXPECT_EQ(made->typeRecord, type);
+  EXPECT_EQ(made->headerIndex, 7);
+  EXPECT_EQ(made->firstValue, 0.25f);
+  EXPECT_EQ(made->secondValue, 0.5f);
+  EXPECT_EQ(made->duration, 3.0f);
+  CountedObject::Release(copy);
+  CountedObject::Release(base);
+  TimedViewEffectModule::Shutdown();
 }
 
 // A descriptor's timing read from a document keeps the value before for one

@@ -7,6 +7,8 @@
 #include "engine/script/script_environment.h"
 #include "script/values/script_containers.h"
 #include "engine/random.h"
+#include "core/scene/model_instance.h"
+#include "views/view_registry.h"
 
 namespace engine {
 namespace {
@@ -164,6 +166,53 @@ TEST_F(NamedPlayerFixture, ModuleOwnsTheProcessWidePlayer) {
   NamedEffectModule::Shutdown();
   EXPECT_EQ(GetNamedEffectPlayer(), nullptr);
   StopOrphanEffects();  // without a player: nothing
+}
+
+// The module's player answers from the program: a play needs a registered
+// view near the node that holds it in its view volume, and an owner the
+// object model removed is stopped by the next frame's pass.
+TEST_F(NamedPlayerFixture, TheModulesPlayerSeesTheRegisteredViewsAndRemovedOwners) {
+  ASSERT_TRUE(NamedEffectModule::Init());
+  NamedEffectPlayer* player = GetNamedEffectPlayer();
+  ASSERT_NE(player, nullptr);
+  player->types = &types_;
+  player->maxDistance = 10.0f;
+  View view;
+  view.SetFrame(Float3{0.0f, 0.0f, 0.0f}, Float3{0.0f, 1.0f, 0.0f}, Float3{-1.0f, 0.0f, 0.0f}, Float3{0.0f, 0.0f, 1.0f});
+  view.UpdateMatrices();
+  View* previous = GetMainView();
+  SceneNode node;
+  Owner owner;
+  const auto plays = [&](const Float3& at) {
+    node.worldPosition = at;
+    EffectPool* pool = player->FindPool(spark_);
+    const size_t before = pool != nullptr ? pool->Entries().size() : 0;
+    player->Play(spark_, AsOwner(&owner), &node);
+    return player->FindPool(spark_)->Entries().size() > before;
+  };
+  SetView(0, nullptr, false);
+  EXPECT_FALSE(plays(Float3{0.0f, 0.0f, 5.0f})) << "no view";
+  ASSERT_TRUE(SetView(0, &view, false));
+  struct Case {
+    Float3 at;
+    bool played;
+  };
+  for (const Case c : {Case{{0.0f, 0.0f, -5.0f}, false}, Case{{0.0f, 0.0f, 50.0f}, false},
+                       Case{{0.0f, 0.0f, 5.0f}, true}}) {
+    EXPECT_EQ(plays(c.at), c.played) << c.at.z;
+  }
+  SetView(0, previous, false);
+
+  EffectOwnerHooks hooks = GetEffectOwnerHooks();
+  hooks.removedOf = [](EffectOwner* o) { return reinterpret_cast<Owner*>(o)->removed; };
+  SetEffectOwnerHooks(hooks);
+  auto* instance = static_cast<CountingEffect*>(player->FindPool(spark_)->Entries()[0].instance);
+  StopOrphanEffects();
+  EXPECT_EQ(instance->stops, 0);
+  owner.removed = true;
+  StopOrphanEffects();
+  EXPECT_EQ(instance->stops, 1);
+  NamedEffectModule::Shutdown();
 }
 
 // Scripts reach the process-wide player through its global object: the

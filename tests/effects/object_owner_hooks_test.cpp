@@ -91,6 +91,16 @@ TEST_F(ObjectOwnerHooksTest, AWatchedOwnerReadsNullOnceTheObjectIsDestroyed) {
   EXPECT_EQ(watched.Get(), nullptr);
 }
 
+TEST_F(ObjectOwnerHooksTest, AnObjectCountsAsRemovedOnceTornDown) {
+  DeclareType("hook lamp", "test/lamp");
+  CompositeObject* lamp = SpawnNamed("hook lamp", "lamp", Matrix4());
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_FALSE(OwnerRemoved(AsOwner(lamp)));
+  lamp->TearDown();
+  EXPECT_TRUE(OwnerRemoved(AsOwner(lamp)));
+  DestroyObject(lamp);
+}
+
 // The pool makes its objects from the type it is asked for, keeps them by
 // their type and hands the ones it keeps no list for to activation.
 TEST_F(ObjectOwnerHooksTest, APoolFillsTakesAndActivatesObjectsOfTheObjectModel) {

@@ -276,6 +276,53 @@ TEST(ShapeRecords, SettingsAndMotionBlocksRoundTripInEveryForm) {
   EXPECT_EQ(motionBack.sources[1].sourceValue.pairVector.mode, 1);
 }
 
+// A source given by value is stored word by word: its own lead and kind,
+// the value's lead, the three choices each with its lead and kind (the pair
+// and its number only when the third choice holds them), then the two values.
+TEST(ShapeRecords, ASourceByValueIsStoredWordByWord) {
+  for (const int32_t pairKind : {0, 1}) {
+    TextOrSourceParams source;
+    source.mode = 1;
+    SourceParams& value = source.sourceValue;
+    value.floatSource.mode = 1;
+    value.floatSource.numberValue = 4.0f;
+    value.vectorSource.mode = 0;
+    value.vectorSource.vectorName = "up";
+    value.pairVector.mode = pairKind;
+    value.pairVector.valueRange.constantValue = Float2{1.0f, 2.0f};
+    value.pairVector.valueRange.multiplier = 0.5f;
+    value.sourceValueA = 2.5f;
+    value.sourceValueB = 6.0f;
+    const std::vector<uint8_t> expected = Stream([pairKind](TaggedBinaryWriter& w) {
+      w.WriteTag(0x40bdd21eu);
+      w.WriteInt(1);
+      w.WriteTag(0xa6b3d281u);
+      w.WriteTag(0x5d47b4d1u);
+      w.WriteInt(1);
+      w.WriteFloat(4.0f);
+      w.WriteTag(0xbf595838u);
+      w.WriteInt(0);
+      w.WriteString("up");
+      w.WriteTag(0x5e35fe58u);
+      w.WriteInt(pairKind);
+      if (pairKind == 0) {
+        w.WriteTag(0xe704c8ddu);
+        w.WriteFloat(1.0f);
+        w.WriteFloat(2.0f);
+        w.WriteFloat(0.5f);
+      }
+      w.WriteFloat(2.5f);
+      w.WriteFloat(6.0f);
+    });
+    EXPECT_EQ(Bytes(source), expected) << pairKind;
+    TextOrSourceParams back;
+    ReadBack(source, back, Format::TaggedBinary);
+    EXPECT_EQ(back.mode, 1);
+    EXPECT_EQ(back.sourceValue.sourceValueB, 6.0f);
+    EXPECT_EQ(back.sourceValue.pairVector.mode, pairKind);
+  }
+}
+
 TEST(ShapeRecords, MotionSourcesInTheStream) {
   // An empty pair choice is its lead and its kind alone.
   OptionalPairParams none;
