@@ -25,6 +25,10 @@ struct WeakHandleRecord {
   WeakRef instance;
   bool hasOwner = false;  // an owner was given (its reference may have died since)
   WeakRef owner;
+  // Numbers the handle itself keeps for its scripts, whether or not its
+  // instance and owner still live (the ballistic arc handle's three values;
+  // 0 until set).
+  float values[3] = {};
 
   // A new record with count 1 and both references empty; null when memory
   // runs out.

@@ -173,7 +173,13 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   EXPECT_EQ(read.AsFloat(), 4.0f);
   ScriptValue write = ScriptValue::FromFloat(7.0f);
   vm.SetProperty(handle.Get(), 0xaed64048u, &write);
-  EXPECT_EQ(arc->arcValueB, 7.0f);
+  vm.GetProperty(handle.Get(), 0xaed64048u, &read);
+  EXPECT_EQ(read.AsFloat(), 7.0f);
+  // The values are the handle's: a second handle of the same arc has its own.
+  ScriptRef second;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &second));
+  vm.GetProperty(second.Get(), 0xaed64048u, &read);
+  EXPECT_EQ(read.AsFloat(), 0.0f);
   // A null target stands for none; the fourth vector changes nothing.
   ScriptValue none;
   none.SetObject(nullptr);
@@ -190,6 +196,16 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   owner.reset();
   Call(handle.Get(), 0x6b5fef4bu, {ScriptValue::FromBool(false)});
   EXPECT_EQ(arc->disabled, 1);
+  Call(handle.Get(), 0xc18230b6u, {Object(Vector({0, -1, 0}))});
+  EXPECT_EQ(arc->acceleration.y, -5.0f);
+  EXPECT_FALSE(TakeError());
+  // ...but the handle's own values still read and write.
+  vm.GetProperty(handle.Get(), 0x52128334u, &read);
+  EXPECT_EQ(read.AsFloat(), 12.0f);
+  write = ScriptValue::FromFloat(2.5f);
+  vm.SetProperty(handle.Get(), 0x886c6995u, &write);
+  vm.GetProperty(handle.Get(), 0x886c6995u, &read);
+  EXPECT_EQ(read.AsFloat(), 2.5f);
   EXPECT_FALSE(TakeError());
   RibbonEffect::Release(arc);
 }
@@ -318,16 +334,19 @@ TEST_F(RibbonMembersFixture, FloatPropertiesThatAreNotFiniteAreRefused) {
   auto* arc = new BallisticArcEffect();
   arc->descriptor = CatalogueDescriptorRef::Adopt(new BallisticArcSettings());
   arc->owner = Owner();
-  arc->arcValueA = 5.0f;
   ScriptRef handle;
   ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &handle));
+  ScriptValue five = ScriptValue::FromFloat(5.0f);
+  vm.SetProperty(handle.Get(), 0x52128334u, &five);
   ScriptRef collision;
   ASSERT_TRUE(NewTrailCollisionResult({1, 2, 3}, 0.5f, &collision));
   for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     ScriptValue write = ScriptValue::FromFloat(bad);
     vm.SetProperty(handle.Get(), 0x52128334u, &write);
     EXPECT_TRUE(TakeError());
-    EXPECT_EQ(arc->arcValueA, 5.0f);
+    ScriptValue read;
+    vm.GetProperty(handle.Get(), 0x52128334u, &read);
+    EXPECT_EQ(read.AsFloat(), 5.0f);
     write = ScriptValue::FromFloat(-bad);
     vm.SetProperty(collision.Get(), 0x7b466fd3u, &write);
     EXPECT_TRUE(TakeError());
