@@ -60,6 +60,17 @@ bool InstallResult(ScriptObject* object, void* nativePart, const Float3* vectors
 
 constexpr Float3 FreshStrike[4] = {Float3{}, DefaultAxis, DefaultAxis, Float3{}};
 
+// What an object of a result class made by a script starts with: a
+// collision at the zero vector with radius 0, a strike of the zero vector,
+// the default axis twice and the zero vector.
+bool ConstructCollisionResult(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  const Float3 origin{};
+  return InstallResult(instance, nativePart, &origin, 1, 0.0f);
+}
+bool ConstructStrikeResult(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  return InstallResult(instance, nativePart, FreshStrike, 4, 0.0f);
+}
+
 bool NewResult(RibbonScriptClass which, const Float3* vectors, int32_t count, float radius, ScriptRef* out) {
   if (out != nullptr && GetScriptVectorClass() == nullptr) {
     out->Reset();
@@ -136,6 +147,14 @@ void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) 
   const bool handle = IsRibbonHandleClass(which);
   binding.nativeSize = handle ? &EffectHandleNativeSize : &ResultNativeSize;
   binding.nativeAlignment = handle ? &EffectHandleNativeAlignment : &ResultNativeAlignment;
+  // Objects a script makes itself: a handle bound to nothing (its members
+  // find no effect and do nothing), or a result with its starting values.
+  if (handle) {
+    binding.construct = &ConstructEmptyEffectHandle;
+  } else {
+    binding.construct =
+        which == RibbonScriptClass::StrikeResult ? &ConstructStrikeResult : &ConstructCollisionResult;
+  }
   binding.table = TableGetterOf(which);
   RegisterScriptClassInSlot(&RibbonScriptClassSlot(which), scriptClass, binding, false);
 }

@@ -221,13 +221,23 @@ TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   Call(handle.Get(), 0xa5fc1077u);
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
-  // An object of the class without a handle in its part is a bad self.
+  // A handle a script made itself is bound to nothing: its methods return
+  // without an error and change nothing.
   ScriptRef bare;
   vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::Ribbon)], &bare);
   ASSERT_NE(bare.Get(), nullptr);
+  const int32_t reports = vm.ReportCount();
+  Call(bare.Get(), 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
+  Call(bare.Get(), 0xa5fc1077u, {ScriptValue::FromFloat(0.75f)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(vm.ReportCount(), reports);
+  EXPECT_EQ(ribbon->intensity, 0.25f);
+  // An object whose native part is missing (its allocation failed) is a bad self.
+  bare->flags &= static_cast<uint16_t>(~ScriptObject::HasNativePartFlag);
   Call(bare.Get(), 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::BadSelf);
+  bare->flags |= ScriptObject::HasNativePartFlag;
   // A particle trail method with an argument calls nothing.
   ScriptRef trail;
   vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::ParticleTrail)], &trail);
@@ -235,6 +245,38 @@ TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
   RibbonEffect::Release(ribbon);
+}
+
+// Result objects a script makes itself start as the effects' fresh ones.
+TEST_F(RibbonMembersFixture, ResultObjectsMadeByAScriptStartWithTheirDefaults) {
+  ScriptRef strike;
+  vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::StrikeResult)], &strike);
+  ASSERT_NE(strike.Get(), nullptr);
+  ScriptRef fresh;
+  ASSERT_TRUE(NewStrikeResult(&fresh));
+  for (int32_t member = 0; member < 4; ++member) {
+    Float3 made, expected;
+    ASSERT_TRUE(ReadResultVector(&strike, member, &made)) << member;
+    ASSERT_TRUE(ReadResultVector(&fresh, member, &expected)) << member;
+    EXPECT_EQ(made.x, expected.x);
+    EXPECT_EQ(made.y, expected.y);
+    EXPECT_EQ(made.z, expected.z);
+    const float length = std::fabs(made.x) + std::fabs(made.y) + std::fabs(made.z);
+    EXPECT_EQ(length != 0.0f, member == 1 || member == 2) << member;
+  }
+  ScriptRef collision;
+  vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::TrailCollisionResult)],
+                  &collision);
+  Float3 position{1, 1, 1};
+  float radius = -1.0f;
+  ASSERT_TRUE(ReadResultVector(&collision, 0, &position));
+  ASSERT_TRUE(ReadCollisionRadius(&collision, &radius));
+  EXPECT_EQ(position.x + position.y + position.z, 0.0f);
+  EXPECT_EQ(radius, 0.0f);
+  ScriptValue read;
+  vm.GetProperty(collision.Get(), 0x7b466fd3u, &read);
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(read.AsFloat(), 0.0f);
 }
 
 TEST_F(RibbonMembersFixture, ResultPropertiesKeepTheirObjectsCountedAndTakeNull) {
