@@ -125,15 +125,17 @@ bool TrailMotionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
     if (FiniteVector3Arg(a, 0, &p) && FiniteVector3Arg(a, 1, &v)) RibbonHandle::SetTrailMotion(h, p.x, p.y, p.z, v.x, v.y, v.z);
   });
 }
-// One result object per recorded collision appended to the array.
+// One result object per recorded collision appended to the array. An
+// argument that is no array takes nothing: the collisions stay recorded for
+// a later call rather than being emptied into nowhere.
 bool TrailDrainThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     const ScriptRef array = a.ObjectRef(0);
     if (a.Failed()) return;
     ScriptArrayPayload* items = GetScriptArray(array);
+    if (items == nullptr) return;
     std::vector<ScriptRef> results;
     DrainTrailCollisions(h, &results);
-    if (items == nullptr) return;
     for (const ScriptRef& result : results) items->PushBack(ScriptValue::FromObject(result.Get()));
   });
 }

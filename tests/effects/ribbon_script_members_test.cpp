@@ -15,6 +15,7 @@
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -245,6 +246,29 @@ TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
   RibbonEffect::Release(ribbon);
+}
+
+TEST_F(RibbonMembersFixture, TrailCollisionsAreDrainedIntoAnArrayOnlyWhenOneIsGiven) {
+  auto* trail = new TrailEffect();
+  trail->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
+  trail->owner = Owner();
+  trail->collisions.push_back(TrailCollision{Float3{1, 2, 3}, 0.5f});
+  trail->collisions.push_back(TrailCollision{Float3{4, 5, 6}, 1.5f});
+  ScriptRef handle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &handle));
+  // A vector is no array: the collisions stay for a later call.
+  Call(handle.Get(), 0xfc4303b7u, {Object(Vector({0, 0, 0}))});
+  EXPECT_EQ(trail->GetCollisions().size(), 2u);
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("TrailCollisionResult")));
+  Call(handle.Get(), 0xfc4303b7u, {Object(array)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_TRUE(trail->GetCollisions().empty());
+  ASSERT_EQ(GetScriptArray(array)->Count(), 2);
+  ScriptValue radius;
+  vm.GetProperty(GetScriptArray(array)->At(1).AsObject(), 0x7b466fd3u, &radius);
+  EXPECT_EQ(radius.AsFloat(), 1.5f);
+  RibbonEffect::Release(trail);
 }
 
 // Result objects a script makes itself start as the effects' fresh ones.
