@@ -151,6 +151,7 @@ void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) 
   // find no effect and do nothing), or a result with its starting values.
   if (handle) {
     binding.construct = &ConstructEmptyEffectHandle;
+    binding.instanceHook = &RememberHandleScriptObject;
   } else {
     binding.construct =
         which == RibbonScriptClass::StrikeResult ? &ConstructStrikeResult : &ConstructCollisionResult;

@@ -446,6 +446,7 @@ void DefineTrailHandleClass(ScriptClass* scriptClass) {
   binding.nativeAlignment = &EffectHandleNativeAlignment;
   // A handle a script makes itself is bound to nothing and does nothing.
   binding.construct = &ConstructEmptyEffectHandle;
+  binding.instanceHook = &RememberHandleScriptObject;
   RegisterScriptClassInSlot(&TrailHandleClassSlot(), scriptClass, binding, false);
 }
 

@@ -10,6 +10,7 @@
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/ribbons/trail_effect.h"
+#include "effects/runtime/effect_handles.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
@@ -233,6 +234,9 @@ TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   EXPECT_FALSE(TakeError());
   EXPECT_EQ(vm.ReportCount(), reports);
   EXPECT_EQ(ribbon->intensity, 0.25f);
+  // Either way the handle knows its own script object.
+  EXPECT_EQ(GetWrappedHandleFromRef(&bare)->scriptObject.Get(), bare.Get());
+  EXPECT_EQ(GetWrappedHandleFromRef(&handle)->scriptObject.Get(), handle.Get());
   // An object whose native part is missing (its allocation failed) is a bad self.
   bare->flags &= static_cast<uint16_t>(~ScriptObject::HasNativePartFlag);
   Call(bare.Get(), 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
