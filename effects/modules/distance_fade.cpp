@@ -128,8 +128,13 @@ void DistanceFadeModule::UpdateViews(const ViewSource& views, ViewOverrideList& 
     if (distance > Epsilon) {
       const Matrix4& m = viewProjection;
       const float w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
-      // Near the camera plane the projection says nothing: the plain distance.
-      if (std::fabs(w) > Epsilon) {
+      // A point in the camera plane away from the camera projects beyond
+      // every edge of the screen, the limit of the penalty below: it counts
+      // as far as the least visibility makes it (the division itself would
+      // give no number for it).
+      if (!(std::fabs(w) > Epsilon)) {
+        distance /= MinVisibility;
+      } else {
         const float x = (p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0]) / w;
         const float y = (p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1]) / w;
         const float k = OffScreenPenalty;

@@ -125,10 +125,6 @@ class BallisticArcEffect : public RibbonEffect {
   void SetDisabled(int32_t value) { disabled = value; }
 
   int32_t disabled = 0;
-  // Three values scripts read and write through the arc's handle.
-  float arcValueA = 0.0f;
-  float arcValueB = 0.0f;
-  float arcValueC = 0.0f;
   Float3 acceleration;
   Float3 start;
   Float3 velocity;

@@ -45,6 +45,32 @@ const ScriptHolderTable ResultHolder{&DestroyResultPart};
 size_t ResultNativeSize() { return offsetof(ScriptNativePart, word) + sizeof(ResultData); }
 size_t ResultNativeAlignment() { return alignof(ScriptNativePart); }
 
+// Writes a result's native part: the boxed vectors and the radius.
+bool InstallResult(ScriptObject* object, void* nativePart, const Float3* vectors, int32_t count, float radius) {
+  if (object == nullptr || nativePart == nullptr) return false;
+  auto* part = static_cast<ScriptNativePart*>(nativePart);
+  part->holder = &ResultHolder;
+  auto* data = ::new (part->Embedded()) ResultData();
+  data->vectorCount = count;
+  for (int32_t i = 0; i < count; ++i) NewScriptVector3(vectors[i], &data->vectors[i]);
+  data->radius = radius;
+  object->flags |= ScriptObject::HasNativePartFlag;
+  return false;
+}
+
+constexpr Float3 FreshStrike[4] = {Float3{}, DefaultAxis, DefaultAxis, Float3{}};
+
+// What an object of a result class made by a script starts with: a
+// collision at the zero vector with radius 0, a strike of the zero vector,
+// the default axis twice and the zero vector.
+bool ConstructCollisionResult(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  const Float3 origin{};
+  return InstallResult(instance, nativePart, &origin, 1, 0.0f);
+}
+bool ConstructStrikeResult(ScriptClass*, void* nativePart, ScriptObject* instance) {
+  return InstallResult(instance, nativePart, FreshStrike, 4, 0.0f);
+}
+
 bool NewResult(RibbonScriptClass which, const Float3* vectors, int32_t count, float radius, ScriptRef* out) {
   if (out != nullptr && GetScriptVectorClass() == nullptr) {
     out->Reset();
@@ -53,15 +79,7 @@ bool NewResult(RibbonScriptClass which, const Float3* vectors, int32_t count, fl
   return CreateNativeScriptObject(
       RibbonScriptClassSlot(which), ResultNativeSize(),
       [vectors, count, radius](ScriptObject* object, void* nativePart) {
-        if (object == nullptr || nativePart == nullptr) return false;
-        auto* part = static_cast<ScriptNativePart*>(nativePart);
-        part->holder = &ResultHolder;
-        auto* data = ::new (part->Embedded()) ResultData();
-        data->vectorCount = count;
-        for (int32_t i = 0; i < count; ++i) NewScriptVector3(vectors[i], &data->vectors[i]);
-        data->radius = radius;
-        object->flags |= ScriptObject::HasNativePartFlag;
-        return false;
+        return InstallResult(object, nativePart, vectors, count, radius);
       },
       "ribbon result", out);
 }
@@ -129,6 +147,15 @@ void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) 
   const bool handle = IsRibbonHandleClass(which);
   binding.nativeSize = handle ? &EffectHandleNativeSize : &ResultNativeSize;
   binding.nativeAlignment = handle ? &EffectHandleNativeAlignment : &ResultNativeAlignment;
+  // Objects a script makes itself: a handle bound to nothing (its members
+  // find no effect and do nothing), or a result with its starting values.
+  if (handle) {
+    binding.construct = &ConstructEmptyEffectHandle;
+    binding.instanceHook = &RememberHandleScriptObject;
+  } else {
+    binding.construct =
+        which == RibbonScriptClass::StrikeResult ? &ConstructStrikeResult : &ConstructCollisionResult;
+  }
   binding.table = TableGetterOf(which);
   RegisterScriptClassInSlot(&RibbonScriptClassSlot(which), scriptClass, binding, false);
 }
@@ -146,10 +173,7 @@ bool NewTrailCollisionResult(const Float3& position, float radius, ScriptRef* ou
   return NewResult(RibbonScriptClass::TrailCollisionResult, &position, 1, radius, out);
 }
 
-bool NewStrikeResult(ScriptRef* out) {
-  const Float3 members[4] = {Float3{}, DefaultAxis, DefaultAxis, Float3{}};
-  return NewResult(RibbonScriptClass::StrikeResult, members, 4, 0.0f, out);
-}
+bool NewStrikeResult(ScriptRef* out) { return NewResult(RibbonScriptClass::StrikeResult, FreshStrike, 4, 0.0f, out); }
 
 bool NewStrikeResult(const Float3 (&members)[4], ScriptRef* out) {
   return NewResult(RibbonScriptClass::StrikeResult, members, 4, 0.0f, out);
@@ -254,10 +278,12 @@ void SetArcAcceleration(const ScriptRef* handle, const Float3& value) {
   auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(handle));
   if (arc == nullptr) return;
   arc->SetAcceleration(value);
-  if (const BallisticArcSettings* settings = arc->Arc()) {
-    arc->arcValueA = settings->maxArcLength;
-    arc->arcValueB = settings->scriptValueA;
-    arc->arcValueC = settings->scriptValueB;
+  WeakHandleRecord* record = GetWrappedHandleFromRef(handle);
+  const BallisticArcSettings* settings = arc->Arc();
+  if (record != nullptr && settings != nullptr) {
+    record->values[0] = settings->maxArcLength;
+    record->values[1] = settings->scriptValueA;
+    record->values[2] = settings->scriptValueB;
   }
 }
 
@@ -270,6 +296,11 @@ void SetArcTrajectory(const ScriptRef* handle, const Float3& start, const Float3
 
 void SetArcDisabled(const ScriptRef* handle, bool disabled) {
   if (auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(handle))) arc->SetDisabled(disabled ? 1 : 0);
+}
+
+float* ArcHandleValues(const ScriptRef* handle) {
+  WeakHandleRecord* record = GetWrappedHandleFromRef(handle);
+  return record != nullptr ? record->values : nullptr;
 }
 
 void SetBeamTarget(const ScriptRef* handle, const Float3& position) {

@@ -99,11 +99,16 @@ bool StrikeTarget(const ScriptRef* handle, TransformAttachment* target, ScriptRe
 // lightning effect.
 bool StrikeAtRay(const ScriptRef* handle, const Float3& origin, float distance, bool ignoreOwner);
 // The arc: the acceleration, then the settings' length and its two script
-// values into the arc's three values; start, velocity and target (a null
-// target stands for none: RibbonNoTarget on every axis); the switch.
+// values into the handle's three values (ArcHandleValues); start, velocity
+// and target (a null target stands for none: RibbonNoTarget on every axis);
+// the switch.
 void SetArcAcceleration(const ScriptRef* handle, const Float3& value);
 void SetArcTrajectory(const ScriptRef* handle, const Float3& start, const Float3& velocity, const Float3* target);
 void SetArcDisabled(const ScriptRef* handle, bool disabled);
+// The three values an arc handle keeps (its properties); null for an object
+// that is no handle. They stay readable and writable after the arc or its
+// owner is gone.
+float* ArcHandleValues(const ScriptRef* handle);
 // The beam's target position.
 void SetBeamTarget(const ScriptRef* handle, const Float3& position);
 // The swept ribbon's followed edges, a pair from the script, the sweep time

@@ -125,15 +125,17 @@ bool TrailMotionThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
     if (FiniteVector3Arg(a, 0, &p) && FiniteVector3Arg(a, 1, &v)) RibbonHandle::SetTrailMotion(h, p.x, p.y, p.z, v.x, v.y, v.z);
   });
 }
-// One result object per recorded collision appended to the array.
+// One result object per recorded collision appended to the array. An
+// argument that is no array takes nothing: the collisions stay recorded for
+// a later call rather than being emptied into nowhere.
 bool TrailDrainThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue*) {
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     const ScriptRef array = a.ObjectRef(0);
     if (a.Failed()) return;
     ScriptArrayPayload* items = GetScriptArray(array);
+    if (items == nullptr) return;
     std::vector<ScriptRef> results;
     DrainTrailCollisions(h, &results);
-    if (items == nullptr) return;
     for (const ScriptRef& result : results) items->PushBack(ScriptValue::FromObject(result.Get()));
   });
 }
@@ -179,27 +181,25 @@ bool FinitePropertyFloat(ScriptVm* vm, ScriptValue* value, float* out) {
   return true;
 }
 
-// The arc handle's three values, on the arc behind the handle (a handle
-// whose effect is gone reads 0 and writes nothing).
-template <float BallisticArcEffect::*Field>
+// The arc handle's three values, kept by the handle itself: they read and
+// write alike whether or not an arc is bound and its owner lives.
+template <int32_t Index>
 bool ArcValueGet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Property(vm, self, argc, value, [&](bool probe) {
-    if (probe) return GetWrappedHandle(self) != nullptr;
     const ScriptRef handle(self);
-    auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(&handle));
-    ReturnFloat(value, arc != nullptr ? arc->*Field : 0.0f);
-    return true;
+    float* values = RibbonHandle::ArcHandleValues(&handle);
+    if (!probe && values != nullptr) ReturnFloat(value, values[Index]);
+    return values != nullptr;
   });
 }
-template <float BallisticArcEffect::*Field>
+template <int32_t Index>
 bool ArcValueSet(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Property(vm, self, argc, value, [&](bool probe) {
-    if (probe) return GetWrappedHandle(self) != nullptr;
     const ScriptRef handle(self);
-    auto* arc = dynamic_cast<BallisticArcEffect*>(ResolveRibbonHandle(&handle));
+    float* values = RibbonHandle::ArcHandleValues(&handle);
     float v = 0.0f;
-    if (arc != nullptr && FinitePropertyFloat(vm, value, &v)) arc->*Field = v;
-    return true;
+    if (!probe && values != nullptr && FinitePropertyFloat(vm, value, &v)) values[Index] = v;
+    return values != nullptr;
   });
 }
 
@@ -269,9 +269,9 @@ constexpr MemberRow ArcRows[] = {
     M(0xc18230b6u, &ArcAccelerationThunk, &CheckSignatureVoidVector3),
     M(0x756d1168u, &ArcTrajectoryThunk, &CheckSignatureVoidVector3x4),
     M(0x6b5fef4bu, &ArcDisabledThunk, &CheckSignatureVoidBool),
-    P(0x52128334u, &ArcValueGet<&BallisticArcEffect::arcValueA>, &ArcValueSet<&BallisticArcEffect::arcValueA>),
-    P(0xaed64048u, &ArcValueGet<&BallisticArcEffect::arcValueB>, &ArcValueSet<&BallisticArcEffect::arcValueB>),
-    P(0x886c6995u, &ArcValueGet<&BallisticArcEffect::arcValueC>, &ArcValueSet<&BallisticArcEffect::arcValueC>),
+    P(0x52128334u, &ArcValueGet<0>, &ArcValueSet<0>),
+    P(0xaed64048u, &ArcValueGet<1>, &ArcValueSet<1>),
+    P(0x886c6995u, &ArcValueGet<2>, &ArcValueSet<2>),
 };
 constexpr MemberRow SweptRows[] = {
     M(0xc18230b6u, &SweptEdgesThunk, &CheckSignatureVoidEntityPair),

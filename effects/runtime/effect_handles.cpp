@@ -55,6 +55,7 @@ int32_t WeakHandleRecord::Release(WeakHandleRecord** record) {
   if (left <= 0) {
     held->owner.Release();
     held->instance.Release();
+    held->scriptObject.Release();
     held->~WeakHandleRecord();
     EngineFree(held);
   }
@@ -76,6 +77,12 @@ WeakHandleRecord* GetWrappedHandle(ScriptObject* object) {
 }
 
 WeakHandleRecord* GetWrappedHandleFromRef(const ScriptRef* ref) { return ref != nullptr ? GetWrappedHandle(ref->Get()) : nullptr; }
+
+bool RememberHandleScriptObject(ScriptRef instance) {
+  ScriptObject* object = instance.Get();
+  if (WeakHandleRecord* record = GetWrappedHandle(object)) record->scriptObject.Assign(object);
+  return false;
+}
 
 size_t EffectHandleNativeSize() { return sizeof(ScriptNativePart); }
 size_t EffectHandleNativeAlignment() { return alignof(ScriptNativePart); }

@@ -25,6 +25,13 @@ struct WeakHandleRecord {
   WeakRef instance;
   bool hasOwner = false;  // an owner was given (its reference may have died since)
   WeakRef owner;
+  // The handle's own script object, set by the handle class's object hook
+  // (dropped with the record, after the other two).
+  WeakRef scriptObject;
+  // Numbers the handle itself keeps for its scripts, whether or not its
+  // instance and owner still live (the ballistic arc handle's three values;
+  // 0 until set).
+  float values[3] = {};
 
   // A new record with count 1 and both references empty; null when memory
   // runs out.
@@ -45,6 +52,11 @@ struct WeakHandleRecord {
 // another object, one without a native part or a destroyed one.
 WeakHandleRecord* GetWrappedHandle(ScriptObject* object);
 WeakHandleRecord* GetWrappedHandleFromRef(const ScriptRef* ref);
+
+// The object hook of a handle class: a new object with a live native part
+// that holds a handle becomes the handle's script object (nothing for one
+// without). Returns false.
+bool RememberHandleScriptObject(ScriptRef instance);
 
 // What a handle class must provide for the native part.
 size_t EffectHandleNativeSize();

@@ -61,6 +61,21 @@ void EmitterShapeModule::Shutdown() {
   }
 }
 
+void EmitterShapeModule::ForgetClass(RibbonScriptClass which) {
+  if (ScriptEnvironment* environment = GetScriptEnvironment()) {
+    ForgetClass(which, *environment);
+    return;
+  }
+  RibbonScriptClassSlot(which).Release();
+}
+
+void EmitterShapeModule::ForgetClass(RibbonScriptClass which, ScriptEnvironment& environment) {
+  const auto index = static_cast<int32_t>(which);
+  if (index < 0 || index >= 9) return;
+  environment.Unregister(ClassHashes[index]);
+  RibbonScriptClassSlot(which).Release();
+}
+
 const char* EffectSystemTrace() { return g_trace.c_str(); }
 
 bool EffectSystem::Init() {

@@ -8,6 +8,9 @@
 
 namespace engine {
 
+class ScriptEnvironment;
+enum class RibbonScriptClass : int32_t;
+
 // The emitter-shape module, also known as the ribbon module: its init
 // registers the eight ribbon effect types, gives swept ribbons their edge
 // entities' positions, then the nine script-class handlers; its shutdown
@@ -17,6 +20,12 @@ struct EmitterShapeModule {
                                               0x57158e6du, 0xfbb3ce79u, 0x36547b7bu, 0x62b13141u};
   static bool Init();
   static void Shutdown();
+  // Forgets one of the nine classes on its own: its handler leaves the
+  // script environment when there is one, and the module's reference to the
+  // class is dropped either way. The form given the environment does not
+  // look for one.
+  static void ForgetClass(RibbonScriptClass which);
+  static void ForgetClass(RibbonScriptClass which, ScriptEnvironment& environment);
 };
 
 using RibbonModule = EmitterShapeModule;

@@ -444,6 +444,9 @@ void DefineTrailHandleClass(ScriptClass* scriptClass) {
   ScriptClassBinding binding;
   binding.nativeSize = &EffectHandleNativeSize;
   binding.nativeAlignment = &EffectHandleNativeAlignment;
+  // A handle a script makes itself is bound to nothing and does nothing.
+  binding.construct = &ConstructEmptyEffectHandle;
+  binding.instanceHook = &RememberHandleScriptObject;
   RegisterScriptClassInSlot(&TrailHandleClassSlot(), scriptClass, binding, false);
 }
 

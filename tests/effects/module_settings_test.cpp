@@ -233,6 +233,19 @@ TEST_F(DistanceFadeFixture, TheCurveMapsTheDistanceAndOffScreenPointsCountFarthe
   Update();
   EXPECT_EQ(list.Find(0, 1), nullptr);
 
+  // Beside the camera in its plane (w = z = 0 under a perspective-like
+  // projection): off every edge, so as far as the least visibility makes it.
+  module.ResetViews(views, list);
+  node.worldPosition = Float3{5.0f, 0.0f, 0.0f};
+  views.views[0].camera.viewProjection = Matrix4{};
+  views.views[0].camera.viewProjection.m[2][3] = 1.0f;
+  views.views[0].camera.viewProjection.m[3][3] = 0.0f;
+  Update();
+  EXPECT_EQ(list.Find(0, 1), nullptr);  // 5 / the least visibility is beyond 20
+  node.worldPosition = Float3{5.0f, 0.0f, 10.0f};  // in front, w = 10, x = 0.5: on screen
+  Update();
+  ASSERT_NE(list.Find(0, 1), nullptr);
+
   // A start beyond the far end: every entry reads the curve at 1.
   node.worldPosition = Float3{0.0f, 0.0f, 10.0f};
   views.views[0].camera.viewProjection = Matrix4{};

@@ -10,11 +10,13 @@
 #include "effects/ribbons/ribbon_kinds.h"
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/ribbons/trail_effect.h"
+#include "effects/runtime/effect_handles.h"
 #include "engine/script/binding_table.h"
 #include "engine/script/script_environment.h"
 #include "engine/script/values/script_class.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/binding/signature.h"
+#include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 
 namespace engine {
@@ -173,7 +175,13 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   EXPECT_EQ(read.AsFloat(), 4.0f);
   ScriptValue write = ScriptValue::FromFloat(7.0f);
   vm.SetProperty(handle.Get(), 0xaed64048u, &write);
-  EXPECT_EQ(arc->arcValueB, 7.0f);
+  vm.GetProperty(handle.Get(), 0xaed64048u, &read);
+  EXPECT_EQ(read.AsFloat(), 7.0f);
+  // The values are the handle's: a second handle of the same arc has its own.
+  ScriptRef second;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &second));
+  vm.GetProperty(second.Get(), 0xaed64048u, &read);
+  EXPECT_EQ(read.AsFloat(), 0.0f);
   // A null target stands for none; the fourth vector changes nothing.
   ScriptValue none;
   none.SetObject(nullptr);
@@ -190,6 +198,16 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   owner.reset();
   Call(handle.Get(), 0x6b5fef4bu, {ScriptValue::FromBool(false)});
   EXPECT_EQ(arc->disabled, 1);
+  Call(handle.Get(), 0xc18230b6u, {Object(Vector({0, -1, 0}))});
+  EXPECT_EQ(arc->acceleration.y, -5.0f);
+  EXPECT_FALSE(TakeError());
+  // ...but the handle's own values still read and write.
+  vm.GetProperty(handle.Get(), 0x52128334u, &read);
+  EXPECT_EQ(read.AsFloat(), 12.0f);
+  write = ScriptValue::FromFloat(2.5f);
+  vm.SetProperty(handle.Get(), 0x886c6995u, &write);
+  vm.GetProperty(handle.Get(), 0x886c6995u, &read);
+  EXPECT_EQ(read.AsFloat(), 2.5f);
   EXPECT_FALSE(TakeError());
   RibbonEffect::Release(arc);
 }
@@ -205,13 +223,26 @@ TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   Call(handle.Get(), 0xa5fc1077u);
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
-  // An object of the class without a handle in its part is a bad self.
+  // A handle a script made itself is bound to nothing: its methods return
+  // without an error and change nothing.
   ScriptRef bare;
   vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::Ribbon)], &bare);
   ASSERT_NE(bare.Get(), nullptr);
+  const int32_t reports = vm.ReportCount();
+  Call(bare.Get(), 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
+  Call(bare.Get(), 0xa5fc1077u, {ScriptValue::FromFloat(0.75f)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(vm.ReportCount(), reports);
+  EXPECT_EQ(ribbon->intensity, 0.25f);
+  // Either way the handle knows its own script object.
+  EXPECT_EQ(GetWrappedHandleFromRef(&bare)->scriptObject.Get(), bare.Get());
+  EXPECT_EQ(GetWrappedHandleFromRef(&handle)->scriptObject.Get(), handle.Get());
+  // An object whose native part is missing (its allocation failed) is a bad self.
+  bare->flags &= static_cast<uint16_t>(~ScriptObject::HasNativePartFlag);
   Call(bare.Get(), 0x3bad8f90u, {ScriptValue::FromFloat(2.0f)});
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::BadSelf);
+  bare->flags |= ScriptObject::HasNativePartFlag;
   // A particle trail method with an argument calls nothing.
   ScriptRef trail;
   vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::ParticleTrail)], &trail);
@@ -219,6 +250,61 @@ TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   EXPECT_TRUE(TakeError());
   EXPECT_EQ(vm.Report(vm.ReportCount() - 1).kind, platform::VmReportKind::ArgumentCount);
   RibbonEffect::Release(ribbon);
+}
+
+TEST_F(RibbonMembersFixture, TrailCollisionsAreDrainedIntoAnArrayOnlyWhenOneIsGiven) {
+  auto* trail = new TrailEffect();
+  trail->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
+  trail->owner = Owner();
+  trail->collisions.push_back(TrailCollision{Float3{1, 2, 3}, 0.5f});
+  trail->collisions.push_back(TrailCollision{Float3{4, 5, 6}, 1.5f});
+  ScriptRef handle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &handle));
+  // A vector is no array: the collisions stay for a later call.
+  Call(handle.Get(), 0xfc4303b7u, {Object(Vector({0, 0, 0}))});
+  EXPECT_EQ(trail->GetCollisions().size(), 2u);
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("TrailCollisionResult")));
+  Call(handle.Get(), 0xfc4303b7u, {Object(array)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_TRUE(trail->GetCollisions().empty());
+  ASSERT_EQ(GetScriptArray(array)->Count(), 2);
+  ScriptValue radius;
+  vm.GetProperty(GetScriptArray(array)->At(1).AsObject(), 0x7b466fd3u, &radius);
+  EXPECT_EQ(radius.AsFloat(), 1.5f);
+  RibbonEffect::Release(trail);
+}
+
+// Result objects a script makes itself start as the effects' fresh ones.
+TEST_F(RibbonMembersFixture, ResultObjectsMadeByAScriptStartWithTheirDefaults) {
+  ScriptRef strike;
+  vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::StrikeResult)], &strike);
+  ASSERT_NE(strike.Get(), nullptr);
+  ScriptRef fresh;
+  ASSERT_TRUE(NewStrikeResult(&fresh));
+  for (int32_t member = 0; member < 4; ++member) {
+    Float3 made, expected;
+    ASSERT_TRUE(ReadResultVector(&strike, member, &made)) << member;
+    ASSERT_TRUE(ReadResultVector(&fresh, member, &expected)) << member;
+    EXPECT_EQ(made.x, expected.x);
+    EXPECT_EQ(made.y, expected.y);
+    EXPECT_EQ(made.z, expected.z);
+    const float length = std::fabs(made.x) + std::fabs(made.y) + std::fabs(made.z);
+    EXPECT_EQ(length != 0.0f, member == 1 || member == 2) << member;
+  }
+  ScriptRef collision;
+  vm.CreateObject(vm.ObjectAllocator(), classes[static_cast<int32_t>(RibbonScriptClass::TrailCollisionResult)],
+                  &collision);
+  Float3 position{1, 1, 1};
+  float radius = -1.0f;
+  ASSERT_TRUE(ReadResultVector(&collision, 0, &position));
+  ASSERT_TRUE(ReadCollisionRadius(&collision, &radius));
+  EXPECT_EQ(position.x + position.y + position.z, 0.0f);
+  EXPECT_EQ(radius, 0.0f);
+  ScriptValue read;
+  vm.GetProperty(collision.Get(), 0x7b466fd3u, &read);
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(read.AsFloat(), 0.0f);
 }
 
 TEST_F(RibbonMembersFixture, ResultPropertiesKeepTheirObjectsCountedAndTakeNull) {
@@ -318,16 +404,19 @@ TEST_F(RibbonMembersFixture, FloatPropertiesThatAreNotFiniteAreRefused) {
   auto* arc = new BallisticArcEffect();
   arc->descriptor = CatalogueDescriptorRef::Adopt(new BallisticArcSettings());
   arc->owner = Owner();
-  arc->arcValueA = 5.0f;
   ScriptRef handle;
   ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::BallisticArc, arc, &handle));
+  ScriptValue five = ScriptValue::FromFloat(5.0f);
+  vm.SetProperty(handle.Get(), 0x52128334u, &five);
   ScriptRef collision;
   ASSERT_TRUE(NewTrailCollisionResult({1, 2, 3}, 0.5f, &collision));
   for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     ScriptValue write = ScriptValue::FromFloat(bad);
     vm.SetProperty(handle.Get(), 0x52128334u, &write);
     EXPECT_TRUE(TakeError());
-    EXPECT_EQ(arc->arcValueA, 5.0f);
+    ScriptValue read;
+    vm.GetProperty(handle.Get(), 0x52128334u, &read);
+    EXPECT_EQ(read.AsFloat(), 5.0f);
     write = ScriptValue::FromFloat(-bad);
     vm.SetProperty(collision.Get(), 0x7b466fd3u, &write);
     EXPECT_TRUE(TakeError());

@@ -120,6 +120,30 @@ TEST(RibbonModule, RegistersTypesAlwaysAndHandlersWithAnEnvironment) {
   SetScriptEnvironment(previous);
 }
 
+// One class forgotten on its own: its handler goes when there is an
+// environment, and its class reference goes either way.
+TEST(RibbonModule, ForgettingOneClassDropsItsReferenceWithOrWithoutAnEnvironment) {
+  ScriptVm vm;
+  const ClassRef trail = vm.CreateClass("ribbon class");
+  WeakRef& slot = RibbonScriptClassSlot(RibbonScriptClass::Trail);
+  ASSERT_EQ(GetScriptEnvironment(), nullptr);
+  DefineRibbonScriptClass(RibbonScriptClass::Trail, trail.Get());
+  ASSERT_TRUE(slot.IsAlive());
+  EmitterShapeModule::ForgetClass(RibbonScriptClass::Trail);
+  EXPECT_TRUE(slot.IsNull());
+
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ASSERT_TRUE(RibbonModule::Init());
+  DefineRibbonScriptClass(RibbonScriptClass::Trail, trail.Get());
+  EmitterShapeModule::ForgetClass(RibbonScriptClass::Trail);
+  EXPECT_TRUE(slot.IsNull());
+  EXPECT_EQ(environment.HandlerCount(0xfbb3ce79u), 0);
+  EXPECT_EQ(environment.HandlerCount(0x2bee787bu), 1) << "the other classes stay";
+  RibbonModule::Shutdown();
+  SetScriptEnvironment(previous);
+}
+
 }  // namespace
 namespace {
 
