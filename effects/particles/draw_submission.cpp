@@ -210,9 +210,10 @@ void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item) {
   std::memset(out, 0, MeshParticleStride);
   const ParticleRecord* p = item.particle;
   if (p == nullptr) return;
-  PutFloat(out, 0, p->steerPhases[0]);
-  PutFloat(out, 4, p->steerPhases[1]);
-  PutFloat(out, 8, p->steerPhases[2]);
+  // The spatial spin's three angles, which the packed rotation below follows.
+  PutFloat(out, 0, p->spinAngles.x);
+  PutFloat(out, 4, p->spinAngles.y);
+  PutFloat(out, 8, p->spinAngles.z);
   PutWord(out, 12, Pack((p->flags & 0x2000u) != 0 ? 0xff : 0, p->pivot[0], p->pivot[1], p->layers[0].mode));
   PutWord(out, 16, Pack(p->meshVariant, item.colour[0], item.colour[1], item.colour[2]));
   uint32_t rotation;

@@ -225,10 +225,18 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   std::memcpy(&scale, draw.block->bytes.data() + 40, 4);
   EXPECT_EQ(scale, 2.0f);
 
+  // A mesh record leads with the spin's angles, not the steering's twists.
+  particles[0].spinAngles = Float3{0.5f, 1.5f, 2.5f};
+  particles[0].steerPhases[0] = 9.0f;
   uint8_t mesh[56];
   WriteMeshParticleRecord(mesh, list[0]);
   std::memcpy(&scale, mesh + 52, 4);
   EXPECT_EQ(scale, 2.0f);
+  float angles[3];
+  std::memcpy(angles, mesh, sizeof(angles));
+  EXPECT_EQ(angles[0], 0.5f);
+  EXPECT_EQ(angles[1], 1.5f);
+  EXPECT_EQ(angles[2], 2.5f);
 
   // The frame's lists go in the order 1, 2, 0.
   GetWorkerDrawLists()[0].lists[1][0] = list;
