@@ -639,6 +639,11 @@ TEST_F(RenderFixture, TheSharedTablesAreUploadedAndBound) {
   const platform::DeviceBuffer* now = ParticleRender::SharedTableBuffer(TableKind::C);
   ASSERT_NE(now, nullptr);
   EXPECT_NE(now, before);  // the parity flipped
+  for (const platform::DeviceBuffer* buffer : {before, now, ParticleRender::SharedTableBuffer(TableKind::B)}) {
+    EXPECT_EQ(buffer->kind, platform::StructuredBufferKind);
+    EXPECT_EQ(buffer->usage, 0u);
+    EXPECT_EQ(buffer->flags, 4u);
+  }
   uint32_t copied = 0;
   std::memcpy(&copied, now->Data() + 64 * (slot.handle & TableIndexMask), sizeof(copied));
   EXPECT_EQ(copied, word);
