@@ -178,10 +178,19 @@ void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mo
                         FrameByte(p->layers[4].frame)));
   PutWord(out, 28, Pack(modeLayer.mode, FrameByte(modeLayer.frame), 0, 0));
   PutWord(out, 32, Pack(FrameByte(p->layers[0].start), FrameByte(p->layers[1].start), FrameByte(p->layers[2].start), 0));
-  // The three selected floats: the mode layer's frame and two particle floats.
-  PutFloat(out, 56, modeLayer.frame);
-  PutFloat(out, 36, p->opacity);
-  PutFloat(out, 128, p->opacityOffset);
+  // The three selected floats from the mode layer's frame, two particle
+  // floats and a fourth that names one of them as it was; each choice sees
+  // the replacements made before it.
+  float candidates[4] = {modeLayer.frame, p->opacity, p->opacityOffset, 0.0f};
+  const uint8_t* selectors = p->floatSelectors;
+  candidates[3] = candidates[selectors[3] & 3u];
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t chosen = selectors[k] & 3u;
+    if (chosen != k) candidates[k] = candidates[chosen];
+  }
+  PutFloat(out, 56, candidates[0]);
+  PutFloat(out, 36, candidates[1]);
+  PutFloat(out, 128, candidates[2]);
   PutFloat(out, 40, item.scale);
   PutFloat(out, 44, item.scale * p->motionFactor);
   PutFloat(out, 48, mode == 1 ? item.secondAlpha : item.alpha);

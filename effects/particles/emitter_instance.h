@@ -100,6 +100,10 @@ struct alignas(16) ParticleRecord {
   uint8_t appearance[2] = {};
   uint8_t appearanceOffset[2] = {};
   uint8_t appearanceThird = 0;
+  // Which of the billboard record's candidate floats (the mode layer's
+  // frame, opacity, opacity offset, and a fourth named by the last byte)
+  // each of its three selected floats takes; the defaults keep each its own.
+  uint8_t floatSelectors[4] = {0, 1, 2, 0};
 };
 
 // The fields of the particles that the frame's update reads and writes, an

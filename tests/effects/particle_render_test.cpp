@@ -361,6 +361,43 @@ TEST_F(RenderFixture, BillboardRecordsTakeTheProgramsClock) {
   TotalTime = savedTime;
 }
 
+// The record's three selected floats (bytes 56, 36 and 128) take the
+// candidates the particle's selector bytes name: the mode layer's frame,
+// the opacity, its offset, and a fourth that names one of them as it was;
+// a later choice sees the earlier replacements.
+TEST(BillboardRecord, SelectedFloatsFollowTheSelectorBytes) {
+  struct Case {
+    uint8_t selectors[4];
+    float expected[3];  // bytes 56, 36, 128
+  } cases[] = {
+      {{0, 1, 2, 0}, {4.0f, 0.5f, 0.25f}},  // each its own
+      {{1, 1, 2, 0}, {0.5f, 0.5f, 0.25f}},  // the frame takes the opacity
+      {{2, 0, 2, 0}, {0.25f, 0.25f, 0.25f}},  // the opacity sees the replaced frame
+      {{2, 3, 3, 0}, {0.25f, 4.0f, 4.0f}},   // the fourth is the frame as it was
+      {{3, 1, 0, 1}, {0.5f, 0.5f, 0.5f}},    // the fourth names the opacity
+      {{0, 1, 6, 0}, {4.0f, 0.5f, 0.25f}},   // only the low two bits name
+  };
+  for (const Case& c : cases) {
+    ParticleRecord p{};
+    p.layers[0].frame = 4.0f;
+    p.opacity = 0.5f;
+    p.opacityOffset = 0.25f;
+    std::memcpy(p.floatSelectors, c.selectors, 4);
+    ParticleDrawItem item{};
+    item.particle = &p;
+    uint8_t record[132];
+    WriteBillboardRecord(record, item, 0, 0.0f);
+    float got[3];
+    std::memcpy(&got[0], record + 56, 4);
+    std::memcpy(&got[1], record + 36, 4);
+    std::memcpy(&got[2], record + 128, 4);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(got[k], c.expected[k]) << int(c.selectors[0]) << int(c.selectors[1]) << int(c.selectors[2])
+                                       << int(c.selectors[3]) << " float " << k;
+    }
+  }
+}
+
 // The billboard batches on a command context: the view constants bound,
 // the mode's textures at slots 2 and 10, per batch its state and one
 // indexed instanced draw of its own records, 36 indices for flag 0x4000.
