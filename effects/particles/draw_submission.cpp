@@ -178,10 +178,19 @@ void WriteBillboardRecord(uint8_t* out, const ParticleDrawItem& item, int32_t mo
                         FrameByte(p->layers[4].frame)));
   PutWord(out, 28, Pack(modeLayer.mode, FrameByte(modeLayer.frame), 0, 0));
   PutWord(out, 32, Pack(FrameByte(p->layers[0].start), FrameByte(p->layers[1].start), FrameByte(p->layers[2].start), 0));
-  // The three selected floats: the mode layer's frame and two particle floats.
-  PutFloat(out, 56, modeLayer.frame);
-  PutFloat(out, 36, p->opacity);
-  PutFloat(out, 128, p->opacityOffset);
+  // The three selected floats from the mode layer's frame, two particle
+  // floats and a fourth that names one of them as it was; each choice sees
+  // the replacements made before it.
+  float candidates[4] = {modeLayer.frame, p->opacity, p->opacityOffset, 0.0f};
+  const uint8_t* selectors = p->floatSelectors;
+  candidates[3] = candidates[selectors[3] & 3u];
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t chosen = selectors[k] & 3u;
+    if (chosen != k) candidates[k] = candidates[chosen];
+  }
+  PutFloat(out, 56, candidates[0]);
+  PutFloat(out, 36, candidates[1]);
+  PutFloat(out, 128, candidates[2]);
   PutFloat(out, 40, item.scale);
   PutFloat(out, 44, item.scale * p->motionFactor);
   PutFloat(out, 48, mode == 1 ? item.secondAlpha : item.alpha);
@@ -210,9 +219,10 @@ void WriteMeshParticleRecord(uint8_t* out, const ParticleDrawItem& item) {
   std::memset(out, 0, MeshParticleStride);
   const ParticleRecord* p = item.particle;
   if (p == nullptr) return;
-  PutFloat(out, 0, p->steerPhases[0]);
-  PutFloat(out, 4, p->steerPhases[1]);
-  PutFloat(out, 8, p->steerPhases[2]);
+  // The spatial spin's three angles, which the packed rotation below follows.
+  PutFloat(out, 0, p->spinAngles.x);
+  PutFloat(out, 4, p->spinAngles.y);
+  PutFloat(out, 8, p->spinAngles.z);
   PutWord(out, 12, Pack((p->flags & 0x2000u) != 0 ? 0xff : 0, p->pivot[0], p->pivot[1], p->layers[0].mode));
   PutWord(out, 16, Pack(p->meshVariant, item.colour[0], item.colour[1], item.colour[2]));
   uint32_t rotation;

@@ -102,6 +102,10 @@ struct alignas(16) ParticleRecord {
   uint8_t appearanceThird = 0;
   // Sprites: the settings' two shading bytes, copied at birth.
   uint8_t shading[2] = {};
+  // Which of the billboard record's candidate floats (the mode layer's
+  // frame, opacity, opacity offset, and a fourth named by the last byte)
+  // each of its three selected floats takes; the defaults keep each its own.
+  uint8_t floatSelectors[4] = {0, 1, 2, 0};
 };
 
 // The fields of the particles that the frame's update reads and writes, an

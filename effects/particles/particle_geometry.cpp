@@ -478,11 +478,11 @@ namespace {
 constexpr float BlendMax = 1.0f;
 constexpr float BlendByte = 255.0f;
 
-uint8_t UnitByte(float v) { return static_cast<uint8_t>(std::min(std::max(v, 0.0f), One) * ByteScale + ParticleHalf); }
+// A value that is no number gives 0, as the shared saturation does.
+uint8_t UnitByte(float v) { return static_cast<uint8_t>(Saturate(v) * ByteScale + ParticleHalf); }
 uint8_t BlendByteOf(float v) {
   return static_cast<uint8_t>(std::clamp(v, 0.0f, BlendMax) * BlendByte + ParticleHalf);
 }
-float Saturate(float v) { return std::min(std::max(v, 0.0f), One); }
 
 uint8_t AppearanceByte(const AppearanceValue& a, float age, uint8_t offset, uint8_t value) {
   float v = value * ColourScale;

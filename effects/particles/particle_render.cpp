@@ -140,14 +140,18 @@ SharedTableCopies g_instanceCopies;  // the instance table
 SharedTableCopies g_emitterCopies;   // the emitter table
 platform::ConstantBuffer* g_constantCopy = nullptr;
 
+constexpr uint32_t SharedTableBufferFlags = 4;
+
 SharedTableCopies& CopiesOf(TableKind kind) { return kind == TableKind::C ? g_instanceCopies : g_emitterCopies; }
 
 void MakeCopies(platform::RenderDevice* device, TableKind kind) {
   const TableLayout& layout = LayoutOf(kind);
   SharedTableCopies& copies = CopiesOf(kind);
   for (platform::DeviceBuffer*& buffer : copies.buffers) {
-    buffer = platform::CreateDeviceBuffer(device, platform::StructuredBufferKind, 0, 0, layout.resourceCount, 16,
-                                          nullptr);
+    // Structured, usage 0, flags 4: the pair the particle device resources
+    // describe for these two tables.
+    buffer = platform::CreateDeviceBuffer(device, platform::StructuredBufferKind, 0, SharedTableBufferFlags,
+                                          layout.resourceCount, 16, nullptr);
     if (buffer != nullptr) platform::SetDeviceBufferLabel(buffer, layout.name);
   }
   copies.parity = 0;

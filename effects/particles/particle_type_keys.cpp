@@ -1,13 +1,13 @@
 #include "effects/particles/particle_type_keys.h"
 
 #include "core/reflection/typed_descriptor.h"
+#include "effects/modules/effect_modules.h"
 
 namespace engine {
 
-TypeKey* GetParticleEffectTypeKey() {
-  static TypeKey key;
-  return EnsureTypeKeyUnder(&key, GetRootTypeKey());
-}
+// The one key under the root that the effect types hang under: a second
+// key of the same place would leave the particle types outside it.
+TypeKey* GetParticleEffectTypeKey() { return GetEffectDescriptorTypeKey(); }
 
 TypeKey* GetParticleEffectBaseTypeKey() { return GetParticleEffectTypeKey(); }
 

@@ -6,8 +6,8 @@
 
 namespace engine {
 
-// Under the root key; the effect module types, the effect gameplay side
-// and the effect registration use it too.
+// Under the root key: the effect descriptor key, which the effect module
+// types, the effect gameplay side and the effect registration use.
 TypeKey* GetParticleEffectTypeKey();
 // The same key under the name those users ask for.
 TypeKey* GetParticleEffectBaseTypeKey();

@@ -241,10 +241,18 @@ TEST_F(RenderFixture, BillboardRecordsBatchesAndDraws) {
   std::memcpy(&scale, draw.block->bytes.data() + 40, 4);
   EXPECT_EQ(scale, 2.0f);
 
+  // A mesh record leads with the spin's angles, not the steering's twists.
+  particles[0].spinAngles = Float3{0.5f, 1.5f, 2.5f};
+  particles[0].steerPhases[0] = 9.0f;
   uint8_t mesh[56];
   WriteMeshParticleRecord(mesh, list[0]);
   std::memcpy(&scale, mesh + 52, 4);
   EXPECT_EQ(scale, 2.0f);
+  float angles[3];
+  std::memcpy(angles, mesh, sizeof(angles));
+  EXPECT_EQ(angles[0], 0.5f);
+  EXPECT_EQ(angles[1], 1.5f);
+  EXPECT_EQ(angles[2], 2.5f);
 
   // The frame's lists go in the order 1, 2, 0.
   GetWorkerDrawLists()[0].lists[1][0] = list;
@@ -367,6 +375,43 @@ TEST_F(RenderFixture, BillboardRecordsTakeTheProgramsClock) {
   }
   GetWorkerDrawLists()[0].lists[0][0].clear();
   TotalTime = savedTime;
+}
+
+// The record's three selected floats (bytes 56, 36 and 128) take the
+// candidates the particle's selector bytes name: the mode layer's frame,
+// the opacity, its offset, and a fourth that names one of them as it was;
+// a later choice sees the earlier replacements.
+TEST(BillboardRecord, SelectedFloatsFollowTheSelectorBytes) {
+  struct Case {
+    uint8_t selectors[4];
+    float expected[3];  // bytes 56, 36, 128
+  } cases[] = {
+      {{0, 1, 2, 0}, {4.0f, 0.5f, 0.25f}},  // each its own
+      {{1, 1, 2, 0}, {0.5f, 0.5f, 0.25f}},  // the frame takes the opacity
+      {{2, 0, 2, 0}, {0.25f, 0.25f, 0.25f}},  // the opacity sees the replaced frame
+      {{2, 3, 3, 0}, {0.25f, 4.0f, 4.0f}},   // the fourth is the frame as it was
+      {{3, 1, 0, 1}, {0.5f, 0.5f, 0.5f}},    // the fourth names the opacity
+      {{0, 1, 6, 0}, {4.0f, 0.5f, 0.25f}},   // only the low two bits name
+  };
+  for (const Case& c : cases) {
+    ParticleRecord p{};
+    p.layers[0].frame = 4.0f;
+    p.opacity = 0.5f;
+    p.opacityOffset = 0.25f;
+    std::memcpy(p.floatSelectors, c.selectors, 4);
+    ParticleDrawItem item{};
+    item.particle = &p;
+    uint8_t record[132];
+    WriteBillboardRecord(record, item, 0, 0.0f);
+    float got[3];
+    std::memcpy(&got[0], record + 56, 4);
+    std::memcpy(&got[1], record + 36, 4);
+    std::memcpy(&got[2], record + 128, 4);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(got[k], c.expected[k]) << int(c.selectors[0]) << int(c.selectors[1]) << int(c.selectors[2])
+                                       << int(c.selectors[3]) << " float " << k;
+    }
+  }
 }
 
 // The billboard batches on a command context: the view constants bound,
@@ -658,6 +703,11 @@ TEST_F(RenderFixture, TheSharedTablesAreUploadedAndBound) {
   const platform::DeviceBuffer* now = ParticleRender::SharedTableBuffer(TableKind::C);
   ASSERT_NE(now, nullptr);
   EXPECT_NE(now, before);  // the parity flipped
+  for (const platform::DeviceBuffer* buffer : {before, now, ParticleRender::SharedTableBuffer(TableKind::B)}) {
+    EXPECT_EQ(buffer->kind, platform::StructuredBufferKind);
+    EXPECT_EQ(buffer->usage, 0u);
+    EXPECT_EQ(buffer->flags, 4u);
+  }
   uint32_t copied = 0;
   std::memcpy(&copied, now->Data() + 64 * (slot.handle & TableIndexMask), sizeof(copied));
   EXPECT_EQ(copied, word);

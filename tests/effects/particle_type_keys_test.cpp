@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/modules/effect_modules.h"
+
 namespace engine {
 namespace {
 
@@ -9,6 +11,8 @@ TEST(ParticleTypeKeys, RegisteredOnFirstUseUnderTheirParents) {
   TypeKey* effect = GetParticleEffectTypeKey();
   ASSERT_TRUE(effect->IsSet());
   EXPECT_EQ(GetParticleEffectBaseTypeKey(), effect);
+  // One key of that place: the particle types are effect descriptor types.
+  EXPECT_EQ(effect, GetEffectDescriptorTypeKey());
   EXPECT_EQ(effect->indices.count, 1);  // the root key is never set: no parent
   for (TypeKey* key : {GetParticleTypeKeyA(), GetParticleTypeKeyB()}) {
     ASSERT_TRUE(key->IsSet());

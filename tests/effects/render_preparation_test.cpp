@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -435,6 +436,20 @@ TEST_F(RenderPreparation, BlendAndAppearanceBytesFollowTheParticlesAge) {
   EXPECT_EQ(p.blend, 192);  // 0.25 + 128 / 255
   EXPECT_EQ(p.appearance[0], 128);
   EXPECT_EQ(p.appearance[1], 51);
+}
+
+// A value that is no number gives the byte of 0, as a negative one does:
+// the fade constant, and the age ramp at such an age.
+TEST_F(RenderPreparation, AByteOfNoNumberIsZero) {
+  settings.layers[1].enabled = true;
+  settings.look.appearance[0].mode = 2;
+  settings.look.fadeMode = 0;
+  settings.look.fadeConstant = std::nanf("");
+  emitter = CreateEmitterInstance(&owner, &settings, "e", nullptr, nullptr);
+  ASSERT_NE(emitter, nullptr);
+  EXPECT_EQ(emitter->EvaluateFadeByte(0.5f), 0);
+  EXPECT_EQ(emitter->EvaluateAppearanceByte0(std::nanf(""), 0, 7), 0);
+  EXPECT_EQ(emitter->EvaluateAppearanceByte0(2.0f, 0, 7), 255);
 }
 
 // The second list's alpha: its curve at the particle's age, else the
