@@ -286,6 +286,33 @@ TEST_F(ColourFadeTest, AZeroTargetWithoutGradientFadesOnlyTheByteValue) {
   EXPECT_EQ(fade.appliedColour, 0u);
 }
 
+TEST_F(ColourFadeTest, ANodeWithoutMeshLogsBothStartRecordsWithTheirThreeTexts) {
+  auto* settings = new ColourFadeSettings();
+  settings->fadeByteValue = true;
+  settings->targetColour = Color{1.0f, 0.0f, 0.0f, 1.0f};
+  settings->attachNodeName = EngineString(std::string_view("lid"));
+  ColourFadeModule fade;
+  fade.SetDescriptor(Adopt(settings));
+  fade.name = EngineString(std::string_view("glow"));
+  Node(0)->hasMesh = false;
+  fade.attachNode = Node(0);
+  fade.OnAttach(Owner(), nullptr);
+  LogCapture capture;
+  fade.Start();
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  for (const LogEntry& entry : entries) {
+    EXPECT_EQ(entry.level, 5u);
+    EXPECT_EQ(entry.function, "ColourFadeModule::Start");
+    ASSERT_EQ(entry.arguments.size(), 3u);
+    EXPECT_EQ(entry.arguments[0], OwnerName(Owner()).View());
+    EXPECT_EQ(entry.arguments[1], "glow");
+    EXPECT_EQ(entry.arguments[2], "lid");
+  }
+  EXPECT_NE(entries[0].message, entries[1].message);  // the byte value's, then the colour's
+  EXPECT_EQ(fade.initialColour.w, 0.0f);
+}
+
 TEST_F(ColourFadeTest, TimeRunsBackAndForthAndANegativeDurationGoesStraightToTheTarget) {
   auto* settings = new ColourFadeSettings();
   settings->targetColour = Color{1.0f, 0.0f, 0.0f, 1.0f};
