@@ -430,7 +430,10 @@ TEST_F(ModelFixture, NodeLightConesLightDataAndMovement) {
   light.SetSettings(Adopt(missing));
   EXPECT_FALSE(light.attached);
   EXPECT_EQ(light.AttachedNode(), nullptr);
+  ASSERT_EQ(capture.Count(), 1u);
   EXPECT_TRUE(capture.Contains("found no node"));
+  EXPECT_EQ(capture.Entries()[0].level, 5u);
+  EXPECT_EQ(capture.Entries()[0].arguments.size(), 2u);  // the owner model's name and the owner node's
 }
 
 // ----- material animation ---------------------------------------------------------
