@@ -632,7 +632,8 @@ TEST_F(ModelFixture, BoxVolumesRegisterShowAndHide) {
   box.SetSettings(Adopt(settings));  // before registration: only stored
   EXPECT_EQ(platform::GetBoxVolumeTable().Count(), 0);
   box.Register("owner");
-  EXPECT_TRUE(capture.Contains("nowhere"));
+  ASSERT_EQ(capture.Count(), 1u);
+  EXPECT_EQ(capture.Entries()[0].arguments, std::vector<std::string>{"nowhere"});
   ASSERT_EQ(box.entryIndex, 0);
   box.Hide();
   EXPECT_EQ(platform::GetBoxVolumeTable().At(0)->enabled, 0);
