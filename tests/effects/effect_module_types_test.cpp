@@ -509,7 +509,13 @@ TEST_F(ModelFixture, AVolumeRecordIsWidenedLoggedAndFollowsItsNode) {
   volume.OnAttach(Owner(), Node(1));
   ASSERT_TRUE(volume.HasRecord());
   platform::VolumeRecord* record = volume.Record();
-  EXPECT_TRUE(capture.Contains("collapsed"));
+  ASSERT_EQ(capture.Count(), 1u);
+  const LogEntry collapsed = capture.Entries()[0];
+  EXPECT_EQ(collapsed.level, 4u);
+  ASSERT_EQ(collapsed.arguments.size(), 4u);  // the node's name and the three extents before widening
+  EXPECT_EQ(collapsed.arguments[0], "body");
+  EXPECT_EQ(std::stof(collapsed.arguments[1]), 0.0f);
+  EXPECT_EQ(std::stof(collapsed.arguments[3]), 3.0f);
   EXPECT_FLOAT_EQ(record->box.extent.x, VolumeMinExtent);
   EXPECT_FLOAT_EQ(record->box.extent.y, 2.0f);
   EXPECT_EQ(std::string(record->name).size(), 259u);
