@@ -8,6 +8,7 @@
 #include "core/scene/model_instance.h"
 #include "effects/modules/module_script_classes.h"
 #include "effects/modules/module_settings.h"
+#include "effects/runtime/effect_owner.h"
 #include "engine/script/values/script_object.h"
 #include "engine/log.h"
 #include "script/shared/log_emitters.h"
@@ -107,6 +108,7 @@ bool VolumeRecordModule::CreateScriptHandle(ScriptRef* out) {
     return false;
   }
   handle->module.Assign(this);
+  WatchOwner(handle->target, owner);
   return true;
 }
 
