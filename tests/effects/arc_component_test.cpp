@@ -291,6 +291,12 @@ TEST_F(ArcFixture, TheStripFadesAtBothEndsAndReachesTheDeviceThroughTheInstalled
   arc->maxTime = 1.0f;
   arc->SetEnabled(true);
   arc->Start();
+  // Start sets its bytes of the three flag groups over their defaults.
+  const std::vector<uint8_t> groups{arc->material.flagsA[0], arc->material.flagsA[1], arc->material.flagsA[2],
+                                    arc->material.flagsA[3], arc->material.flagsB[0], arc->material.flagsB[1],
+                                    arc->material.flagsB[2], arc->material.flagsB[3], arc->material.flagsC[0],
+                                    arc->material.flagsC[1], arc->material.flagsC[2], arc->material.flagsC[3]};
+  EXPECT_EQ(groups, (std::vector<uint8_t>{0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 0, 1}));
   arc->Update();
   // What the update wrote is drawn in the frame after it: the band's
   // vertices, and the strip of them issued to the frame's effects.
