@@ -100,11 +100,13 @@ void BallisticArcComponent::Start() {
   if (NamedReferenceObject* named = material.material.Object()) named->name = materialName;
   material.texture = nullptr;
   if (!materialName.Empty()) material.texture = platform::GetTextureRegister()->FindTexture(materialName.CStr());
-  material.flagsA[2] = 1;
+  // Bytes 2 and 4 of the first group, 1 and 4 of the second, 2 of the third
+  // (counted from 1 within each group of four).
+  material.flagsA[1] = 1;
   material.flagsA[3] = 1;
-  material.flagsB[1] = 1;
+  material.flagsB[0] = 1;
   material.flagsB[3] = 1;
-  material.flagsC[2] = 1;
+  material.flagsC[1] = 1;
   for (int32_t k = 0; k < 3; ++k) material.colour[k] = DefaultColour[k] / 255.0f;
   material.colour[3] = 1.0f;
   MutexLock lock(g_lock);

@@ -9,6 +9,7 @@
 #include "core/scene/model_node_walk.h"
 #include "effects/modules/module_settings.h"
 #include "engine/log.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
@@ -18,8 +19,24 @@ constexpr float Epsilon = 1e-4f;
 constexpr float ColourEpsilon = 1.0f / 255.0f;
 constexpr uint32_t MaterialRebuildFlag = 256;
 
-constinit LogSite g_noMeshForByte(5, "effects", "colour fade on '{}' ({}, asset '{}'): the node has no mesh for its byte value");
-constinit LogSite g_noMeshForColour(5, "effects", "colour fade on '{}' ({}, asset '{}'): the node has no mesh for its colour");
+RegisteredLogSite g_noMeshForByte{5, "effects", "ColourFadeModule::Start",
+                                  "colour fade on '{}' ({}, asset '{}'): the node has no mesh for its byte value"};
+RegisteredLogSite g_noMeshForColour{5, "effects", "ColourFadeModule::Start",
+                                    "colour fade on '{}' ({}, asset '{}'): the node has no mesh for its colour"};
+
+// A three-text record of the site, registered once; the direct line while
+// structured logging is off.
+void LogThreeTexts(RegisteredLogSite& site, const EngineString& a, const EngineString& b, const EngineString& c) {
+  if (!IsLoggingEnabled()) {
+    if (site.level < GetLogLevelLimit()) return;
+    const std::string_view views[] = {a.View(), b.View(), c.View()};
+    log_emit::LogDirectFilled(site.level, site.category, site.message, views, 3);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t id = site.Id(&RegisterLogMessageStrx3);
+  if (IsLogMessageEnabled(logger, id)) EmitLogRecordStrx3(logger, id, a.CStr(), b.CStr(), c.CStr());
+}
 
 bool TargetIsZero(const Vector4& c) {
   return std::fabs(c.x) < ColourEpsilon && std::fabs(c.y) < ColourEpsilon && std::fabs(c.z) < ColourEpsilon &&
@@ -94,9 +111,9 @@ void ColourFadeModule::Start() {
   const ColourFadeSettings* settings = Settings();
   SceneNode* node = attachNode;
   if (owner == nullptr || node == nullptr || settings == nullptr) return;
-  auto report = [&](const LogSite& site) {
+  auto report = [&](RegisteredLogSite& site) {
     const EngineString ownerName = OwnerName(owner);
-    site.Log({ownerName.View(), name.View(), settings->attachNodeName.View()});
+    LogThreeTexts(site, ownerName, name, settings->attachNodeName);
   };
   if (settings->fadeByteValue) {
     if (node->hasMesh) initialByte = node->meshLevel;

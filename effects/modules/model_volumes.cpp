@@ -8,13 +8,28 @@
 #include "effects/modules/volume_record.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
 namespace {
 
 constinit LogSite g_overrideTableFull(4, "effects", "model '{}' has no room for another override type");
-constinit LogSite g_noBoxNode(5, "effects", "box volume found no node '{}'");
+RegisteredLogSite g_noBoxNode{5, "effects", "BoxVolumeModule::FillEntry", "box volume found no node '{}'"};
+
+// The one-text record of the missing node, registered once; the direct line
+// while structured logging is off.
+void LogMissingBoxNode(const EngineString& nodeName) {
+  if (!IsLoggingEnabled()) {
+    if (g_noBoxNode.level < GetLogLevelLimit()) return;
+    const std::string_view view = nodeName.View();
+    log_emit::LogDirectFilled(g_noBoxNode.level, g_noBoxNode.category, g_noBoxNode.message, &view, 1);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t id = g_noBoxNode.Id(&RegisterLogMessageStr);
+  if (IsLogMessageEnabled(logger, id)) EmitLogRecordStr(logger, id, nodeName.CStr());
+}
 
 void RebuildRenderState(ModelInstance* model) {
   if (SceneNode* node = model->OwnNode()) node->SetStateFlags(RenderStateRebuildFlag, false);
@@ -95,7 +110,7 @@ platform::BoxVolumeEntry MakeBoxVolumeEntry(const BoxVolumeModuleSettings& setti
   entry.flag = settings.flag ? 1 : 0;
   if (!settings.nodeName.Empty()) {
     entry.node = GetGlobalScene()->FindNodeByName(settings.nodeName.View());
-    if (entry.node == nullptr) g_noBoxNode.Log({settings.nodeName.View()});
+    if (entry.node == nullptr) LogMissingBoxNode(settings.nodeName);
   }
   return entry;
 }

@@ -8,6 +8,7 @@
 #include "effects/modules/colour_fade.h"
 #include "effects/modules/module_settings.h"
 #include "engine/log.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
@@ -19,8 +20,25 @@ constexpr float UpAxisLimit = 0.99f;
 constexpr float SideEpsilon = 1e-6f;
 constexpr const char* NoModelText = "no model";
 
-constinit LogSite g_noLightValues(5, "effects", "node light of '{}' on node '{}' has no light values");
-constinit LogSite g_noLightNode(5, "effects", "node light of '{}' found no node '{}'");
+RegisteredLogSite g_noLightValues{5, "effects", "NodeLightModule::Attach",
+                                  "node light of '{}' on node '{}' has no light values"};
+RegisteredLogSite g_noLightNode{5, "effects", "NodeLightModule::Attach", "node light of '{}' found no node '{}'"};
+
+// A two-text record of the site, registered once; the direct line while
+// structured logging is off.
+void LogTwoTexts(RegisteredLogSite& site, std::string_view a, std::string_view b) {
+  if (!IsLoggingEnabled()) {
+    if (site.level < GetLogLevelLimit()) return;
+    const std::string_view views[] = {a, b};
+    log_emit::LogDirectFilled(site.level, site.category, site.message, views, 2);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t id = site.Id(&RegisterLogMessageStrStr);
+  if (!IsLogMessageEnabled(logger, id)) return;
+  const std::string first(a), second(b);
+  EmitLogRecordStrStr(logger, id, first.c_str(), second.c_str());
+}
 
 Float3 ConeAxis(const LightConeRecord& cone) {
   const float a = cone.azimuth * DegreesToRadians;
@@ -96,13 +114,13 @@ void NodeLightModule::Attach() {
   const std::string_view modelName = model != nullptr ? model->Name().View() : std::string_view(NoModelText);
   const std::string_view ownerNodeName = attachNode != nullptr ? attachNode->name.View() : std::string_view();
   if (node == nullptr) {
-    g_noLightNode.Log({modelName, ownerNodeName});
+    LogTwoTexts(g_noLightNode, modelName, ownerNodeName);
     attached = false;
     DetachNode();
     return;
   }
   if (settings->lightValues.empty()) {
-    g_noLightValues.Log({modelName, ownerNodeName});
+    LogTwoTexts(g_noLightValues, modelName, ownerNodeName);
     return;
   }
   CopyRows(&cachedRows, node->world);

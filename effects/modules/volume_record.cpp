@@ -8,14 +8,39 @@
 #include "core/scene/model_instance.h"
 #include "effects/modules/module_script_classes.h"
 #include "effects/modules/module_settings.h"
+#include "effects/runtime/effect_owner.h"
 #include "engine/script/values/script_object.h"
 #include "engine/log.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
 namespace {
 
-constinit LogSite g_collapsedBox(4, "effects", "volume record on node '{}' has a collapsed box: extents {}, widened");
+RegisteredLogSite g_collapsedBox{4, "effects", "VolumeRecordModule::Register",
+                                 "volume record on node '{}' has a collapsed box: extents ({}, {}, {}), widened"};
+
+// The node's name and the three extents, registered once; the direct line
+// while structured logging is off.
+void LogCollapsedBox(std::string_view nodeName, const Float3& extent) {
+  if (!IsLoggingEnabled()) {
+    if (g_collapsedBox.level < GetLogLevelLimit()) return;
+    char numbers[3][32];
+    const float values[3] = {extent.x, extent.y, extent.z};
+    std::string_view views[4] = {nodeName};
+    for (int32_t i = 0; i < 3; ++i) {
+      std::snprintf(numbers[i], sizeof(numbers[i]), "%g", values[i]);
+      views[i + 1] = numbers[i];
+    }
+    log_emit::LogDirectFilled(g_collapsedBox.level, g_collapsedBox.category, g_collapsedBox.message, views, 4);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t id = g_collapsedBox.Id(&RegisterLogMessageStrFloat3);
+  if (!IsLogMessageEnabled(logger, id)) return;
+  const std::string name(nodeName);
+  EmitLogRecordStrF32x3(logger, id, name.c_str(), extent.x, extent.y, extent.z);
+}
 
 Float3 Row(const Matrix4& m, int32_t i) { return Float3{m.m[i][0], m.m[i][1], m.m[i][2]}; }
 
@@ -83,6 +108,7 @@ bool VolumeRecordModule::CreateScriptHandle(ScriptRef* out) {
     return false;
   }
   handle->module.Assign(this);
+  WatchOwner(handle->target, owner);
   return true;
 }
 
@@ -157,9 +183,7 @@ void VolumeRecordModule::Register() {
   FillRecord(&record);
   Float3& extent = record.box.extent;
   if (extent.x < VolumeEpsilon || extent.y < VolumeEpsilon || extent.z < VolumeEpsilon) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "(%g, %g, %g)", extent.x, extent.y, extent.z);
-    g_collapsedBox.Log({attachNode != nullptr ? attachNode->name.View() : std::string_view(), text});
+    LogCollapsedBox(attachNode != nullptr ? attachNode->name.View() : std::string_view(), extent);
     extent.x = std::max(extent.x, VolumeMinExtent);
     extent.y = std::max(extent.y, VolumeMinExtent);
     extent.z = std::max(extent.z, VolumeMinExtent);

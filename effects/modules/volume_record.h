@@ -44,7 +44,10 @@ class VolumeRecordModule : public EffectInstance {
   // A new object of the announced handle class bound to this module; false
   // (out empty) while the class is unknown.
   bool CreateScriptHandle(ScriptRef* out);
-  void OnAttach(EffectOwner*, SceneNode*) override { Register(); }
+  void OnAttach(EffectOwner* attachedOwner, SceneNode*) override {
+    owner = attachedOwner;
+    Register();
+  }
   void OnPlay() override { OnActivated(); }
   void OnStop() override { OnDeactivated(); }
   // A new settings record also refills the registered record.
@@ -68,6 +71,8 @@ class VolumeRecordModule : public EffectInstance {
   bool HasRecord() const;
   platform::VolumeRecord* Record() const;
 
+  // The object whose model the instance rides on; handles watch it weakly.
+  EffectOwner* owner = nullptr;
   // A 32-bit index: a byte would name another module's record past 256.
   int32_t recordIndex = -1;
   Matrix4 ownerRows;

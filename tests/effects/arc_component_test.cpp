@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "effects/modules/effect_modules.h"
 #include "effects/modules/module_script_classes.h"
 #include "effects/modules/volume_record.h"
+#include "effects/runtime/effect_owner.h"
 #include "engine/script/binding_table.h"
 #include "platform/physics/physics_engine.h"
 #include "platform/rendersystems/render_systems.h"
@@ -289,6 +291,12 @@ TEST_F(ArcFixture, TheStripFadesAtBothEndsAndReachesTheDeviceThroughTheInstalled
   arc->maxTime = 1.0f;
   arc->SetEnabled(true);
   arc->Start();
+  // Start sets its bytes of the three flag groups over their defaults.
+  const std::vector<uint8_t> groups{arc->material.flagsA[0], arc->material.flagsA[1], arc->material.flagsA[2],
+                                    arc->material.flagsA[3], arc->material.flagsB[0], arc->material.flagsB[1],
+                                    arc->material.flagsB[2], arc->material.flagsB[3], arc->material.flagsC[0],
+                                    arc->material.flagsC[1], arc->material.flagsC[2], arc->material.flagsC[3]};
+  EXPECT_EQ(groups, (std::vector<uint8_t>{0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 0, 1}));
   arc->Update();
   // What the update wrote is drawn in the frame after it: the band's
   // vertices, and the strip of them issued to the frame's effects.
@@ -377,8 +385,22 @@ TEST_F(ArcFixture, AVolumeRecordHandleWritesItsModulesRecordOnlyWhileBound) {
   auto* module = new VolumeRecordModule();
   platform::VolumeRecord record;
   module->recordIndex = platform::GetVolumeRecordTable().Add(record);
+  // The handle watches the instance's owner weakly.
+  struct Owner {
+    WeakRefBlock* weak = nullptr;
+    ~Owner() { WeakRefBlock::DetachTarget(&weak); }
+  };
+  EffectOwnerHooks hooks;
+  hooks.weakSlotOf = [](EffectOwner* o) { return &reinterpret_cast<Owner*>(o)->weak; };
+  const EffectOwnerHooks previousHooks = SetEffectOwnerHooks(hooks);
+  auto owner = std::make_unique<Owner>();
+  module->OnAttach(reinterpret_cast<EffectOwner*>(owner.get()), nullptr);
   ScriptRef bound;
   ASSERT_TRUE(module->CreateScriptHandle(&bound));
+  EXPECT_EQ(VolumeRecordHandleOf(bound)->target.Get(), owner.get());
+  owner.reset();
+  EXPECT_EQ(VolumeRecordHandleOf(bound)->target.Get(), nullptr);
+  SetEffectOwnerHooks(previousHooks);
   Call(bound.Get(), RecordValueAMethodHash, {ScriptValue::FromFloat(2.5f)});
   Call(bound.Get(), RecordAmountBMethodHash, {ScriptValue::FromFloat(4.0f)});
   EXPECT_FALSE(TakeError());

@@ -286,6 +286,33 @@ TEST_F(ColourFadeTest, AZeroTargetWithoutGradientFadesOnlyTheByteValue) {
   EXPECT_EQ(fade.appliedColour, 0u);
 }
 
+TEST_F(ColourFadeTest, ANodeWithoutMeshLogsBothStartRecordsWithTheirThreeTexts) {
+  auto* settings = new ColourFadeSettings();
+  settings->fadeByteValue = true;
+  settings->targetColour = Color{1.0f, 0.0f, 0.0f, 1.0f};
+  settings->attachNodeName = EngineString(std::string_view("lid"));
+  ColourFadeModule fade;
+  fade.SetDescriptor(Adopt(settings));
+  fade.name = EngineString(std::string_view("glow"));
+  Node(0)->hasMesh = false;
+  fade.attachNode = Node(0);
+  fade.OnAttach(Owner(), nullptr);
+  LogCapture capture;
+  fade.Start();
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  for (const LogEntry& entry : entries) {
+    EXPECT_EQ(entry.level, 5u);
+    EXPECT_EQ(entry.function, "ColourFadeModule::Start");
+    ASSERT_EQ(entry.arguments.size(), 3u);
+    EXPECT_EQ(entry.arguments[0], OwnerName(Owner()).View());
+    EXPECT_EQ(entry.arguments[1], "glow");
+    EXPECT_EQ(entry.arguments[2], "lid");
+  }
+  EXPECT_NE(entries[0].message, entries[1].message);  // the byte value's, then the colour's
+  EXPECT_EQ(fade.initialColour.w, 0.0f);
+}
+
 TEST_F(ColourFadeTest, TimeRunsBackAndForthAndANegativeDurationGoesStraightToTheTarget) {
   auto* settings = new ColourFadeSettings();
   settings->targetColour = Color{1.0f, 0.0f, 0.0f, 1.0f};
@@ -403,7 +430,10 @@ TEST_F(ModelFixture, NodeLightConesLightDataAndMovement) {
   light.SetSettings(Adopt(missing));
   EXPECT_FALSE(light.attached);
   EXPECT_EQ(light.AttachedNode(), nullptr);
+  ASSERT_EQ(capture.Count(), 1u);
   EXPECT_TRUE(capture.Contains("found no node"));
+  EXPECT_EQ(capture.Entries()[0].level, 5u);
+  EXPECT_EQ(capture.Entries()[0].arguments.size(), 2u);  // the owner model's name and the owner node's
 }
 
 // ----- material animation ---------------------------------------------------------
@@ -479,7 +509,13 @@ TEST_F(ModelFixture, AVolumeRecordIsWidenedLoggedAndFollowsItsNode) {
   volume.OnAttach(Owner(), Node(1));
   ASSERT_TRUE(volume.HasRecord());
   platform::VolumeRecord* record = volume.Record();
-  EXPECT_TRUE(capture.Contains("collapsed"));
+  ASSERT_EQ(capture.Count(), 1u);
+  const LogEntry collapsed = capture.Entries()[0];
+  EXPECT_EQ(collapsed.level, 4u);
+  ASSERT_EQ(collapsed.arguments.size(), 4u);  // the node's name and the three extents before widening
+  EXPECT_EQ(collapsed.arguments[0], "body");
+  EXPECT_EQ(std::stof(collapsed.arguments[1]), 0.0f);
+  EXPECT_EQ(std::stof(collapsed.arguments[3]), 3.0f);
   EXPECT_FLOAT_EQ(record->box.extent.x, VolumeMinExtent);
   EXPECT_FLOAT_EQ(record->box.extent.y, 2.0f);
   EXPECT_EQ(std::string(record->name).size(), 259u);
@@ -602,7 +638,8 @@ TEST_F(ModelFixture, BoxVolumesRegisterShowAndHide) {
   box.SetSettings(Adopt(settings));  // before registration: only stored
   EXPECT_EQ(platform::GetBoxVolumeTable().Count(), 0);
   box.Register("owner");
-  EXPECT_TRUE(capture.Contains("nowhere"));
+  ASSERT_EQ(capture.Count(), 1u);
+  EXPECT_EQ(capture.Entries()[0].arguments, std::vector<std::string>{"nowhere"});
   ASSERT_EQ(box.entryIndex, 0);
   box.Hide();
   EXPECT_EQ(platform::GetBoxVolumeTable().At(0)->enabled, 0);
