@@ -874,6 +874,14 @@ TEST(ModuleSettings, FailuresStayInsideTheirPart) {
   sizeKind.mode = 1;
   ReadNodeAny(sourceNode, sizeKind);
   EXPECT_EQ(sizeKind.fromSize.size, 4.0f);
+  // A kind text that names no kind leaves kind and payloads alone.
+  sourceTable.SetChild(UnionSelectorKey, DocumentNode::FromString("FromCone"));
+  BoxShapeSource unnamed;
+  unnamed.mode = 1;
+  unnamed.fromSize.size = 3.0f;
+  ReadNodeAny(sourceTable.ToNode(), unnamed);
+  EXPECT_EQ(unnamed.mode, 1);
+  EXPECT_EQ(unnamed.fromSize.size, 3.0f);
   BoxShapeSource other;
   other.mode = 5;
   DocumentNode otherNode;
