@@ -744,4 +744,226 @@ TEST(ModuleSettings, VolumeBoxOverrideAndResourceSettings) {
 }
 
 }  // namespace
+namespace {
+
+// Replaces the first whole word `from` in a stream (four-byte aligned from
+// the start) with `to`; false when there is none.
+bool ReplaceWord(std::vector<uint8_t>& bytes, uint32_t from, uint32_t to, size_t skip = 0) {
+  for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+    uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 4);
+    if (word != from) continue;
+    if (skip-- > 0) continue;
+    std::memcpy(bytes.data() + at, &to, 4);
+    return true;
+  }
+  return false;
+}
+
+// What the readers keep and go on with where a nested part, a tag or a
+// member fails, record by record.
+TEST(ModuleSettings, FailuresStayInsideTheirPart) {
+  using record_detail::ReadMemberAny;
+  using record_detail::ReadNodeAny;
+  using record_detail::WriteMemberAny;
+  using record_detail::WriteNodeAny;
+
+  // A wrong frame tag fails after the base part; the later fields stay.
+  MaterialAnimSettings anim;
+  anim.offsetParams.rateA = 2.0f;
+  anim.controllerKind.value = 1;
+  std::vector<uint8_t> bytes = Bytes(anim);
+  ASSERT_TRUE(ReplaceWord(bytes, MaterialFrameParams::TypeHash, MaterialOffsetParams::TypeHash));
+  MaterialAnimSettings partial;
+  EXPECT_FALSE(ReadBytes(partial, bytes));
+  EXPECT_EQ(partial.offsetParams.rateA, 0.0f);
+  EXPECT_EQ(partial.controllerKind.value, 0);
+  // The no-value kind writes no text; read back, the kind stays.
+  MaterialAnimSettings unset;
+  unset.controllerKind.value = 2;
+  DocumentNode node;
+  WriteRecordNode(unset, node);
+  EXPECT_FALSE(node.GetTable().GetChild("controllerKind").HasValue());
+  MaterialAnimSettings frame;
+  frame.controllerKind.value = 1;
+  ReadRecordNode(frame, node);
+  EXPECT_EQ(frame.controllerKind.value, 1);
+  EXPECT_TRUE(frame.frameParams.playFlag);
+
+  // The volume record: its resource mode follows the two option bools; a
+  // null selectors member keeps the four and the switches are still read;
+  // the tri switch's tag where the first switch's is due fails with the
+  // selectors already read.
+  VolumeRecordModuleSettings volume;
+  volume.selectors.selectionA.value = 4;
+  volume.switchA.value = 1;
+  volume.amountC = 3.0f;
+  bytes = Bytes(volume);
+  const std::vector<uint8_t> leadMode = {0xbd, 0xfd, 0xd5, 0x6a, 1, 0, 0, 0};
+  const auto mode = std::search(bytes.begin(), bytes.end(), leadMode.begin(), leadMode.end());
+  ASSERT_NE(mode, bytes.end());
+  EXPECT_EQ(*(mode - 1), 0);  // optionB
+  EXPECT_EQ(*(mode - 2), 1);  // optionA
+  ASSERT_TRUE(ReplaceWord(bytes, VolumeSwitch::TypeHash, VolumeTriSwitch::TypeHash));
+  VolumeRecordModuleSettings cut;
+  EXPECT_FALSE(ReadBytes(cut, bytes));
+  EXPECT_EQ(cut.selectors.selectionA.value, 4);
+  EXPECT_EQ(cut.switchA.value, 0);
+  MemberDocument members;
+  WriteRecordMember(volume, members);
+  MemberDocument::SetMember(&members, "selectors", MemberDocument());
+  VolumeRecordModuleSettings kept;
+  kept.selectors.selectionB.value = 0;
+  ReadRecordMember(kept, &members);
+  EXPECT_EQ(kept.selectors.selectionA.value, 1);
+  EXPECT_EQ(kept.selectors.selectionB.value, 0);
+  EXPECT_EQ(kept.switchA.value, 1);
+  EXPECT_EQ(kept.amountC, 3.0f);
+  // A tri switch of its count writes no value; a switch of 7 an empty text.
+  VolumeRecordModuleSettings odd;
+  odd.triSwitch.value = 3;
+  odd.switchA.value = 7;
+  WriteRecordNode(odd, node);
+  EXPECT_FALSE(node.GetTable().GetChild("triSwitch").HasValue());
+  EXPECT_EQ(node.GetTable().GetChild("switchA").GetString().View(), "");
+  MemberDocument oddMembers;
+  WriteRecordMember(odd, oddMembers);
+  EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&oddMembers, "triSwitch")), MemberType::Null);
+
+  // A null float member keeps its default and the next ones are read.
+  ModelOverrideModuleSettings override;
+  override.paramC = 4.0f;
+  override.range = 2.0f;
+  MemberDocument overrideMembers;
+  WriteRecordMember(override, overrideMembers);
+  MemberDocument::SetMember(&overrideMembers, "paramB", MemberDocument());
+  ModelOverrideModuleSettings overrideBack;
+  ReadRecordMember(overrideBack, &overrideMembers);
+  EXPECT_EQ(overrideBack.paramB, 0.05f);
+  EXPECT_EQ(overrideBack.paramC, 4.0f);
+  EXPECT_EQ(overrideBack.range, 2.0f);
+
+  // A box volume whose stored kind is -1 keeps its shape and reads on; a
+  // member shape naming the size kind with its payload takes both.
+  BoxVolumeModuleSettings boxVolume;
+  boxVolume.paramA = 7.0f;
+  bytes = Bytes(boxVolume);
+  const std::vector<uint8_t> shapeWords = {0x44, 0xdb, 0xc0, 0xc2, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto shape = std::search(bytes.begin(), bytes.end(), shapeWords.begin(), shapeWords.end());
+  ASSERT_NE(shape, bytes.end());
+  std::fill(shape + 4, shape + 8, uint8_t{0xff});
+  bytes.erase(shape + 8, shape + 12);  // no payload after -1
+  BoxVolumeModuleSettings sized;
+  sized.shape.mode = 1;
+  sized.shape.fromSize.size = 3.0f;
+  ASSERT_TRUE(ReadBytes(sized, bytes));
+  EXPECT_EQ(sized.shape.mode, 1);
+  EXPECT_EQ(sized.shape.fromSize.size, 3.0f);
+  EXPECT_EQ(sized.paramA, 7.0f);
+  MemberDocument payload = MemberDocument::NewObject();
+  MemberDocument::SetMember(&payload, "size", MemberDocument::FromNumber(2.5));
+  MemberDocument shapeMember = MemberDocument::NewObject();
+  MemberDocument::SetMember(&shapeMember, UnionSelectorKey, MemberDocument::FromCString(BoxShapeSource::ModeNames[1]));
+  MemberDocument::SetMember(&shapeMember, "fromSize", static_cast<MemberDocument&&>(payload));
+  MemberDocument boxMembers = MemberDocument::NewObject();
+  MemberDocument::SetMember(&boxMembers, "shape", static_cast<MemberDocument&&>(shapeMember));
+  BoxVolumeModuleSettings fromMembers;
+  ReadRecordMember(fromMembers, &boxMembers);
+  EXPECT_EQ(fromMembers.shape.mode, 1);
+  EXPECT_EQ(fromMembers.shape.fromSize.size, 2.5f);
+
+  // A payload without the kind text counts for the value's own kind only;
+  // a kind without a payload writes an empty table and no members.
+  DocumentTable sizeTable;
+  sizeTable.SetChild("size", DocumentNode::FromFloat(4.0f));
+  DocumentTable sourceTable;
+  sourceTable.SetChild("fromSize", sizeTable.ToNode());
+  const DocumentNode sourceNode = sourceTable.ToNode();
+  BoxShapeSource boxKind;
+  ReadNodeAny(sourceNode, boxKind);
+  EXPECT_EQ(boxKind.mode, 0);
+  EXPECT_EQ(boxKind.fromSize.size, 1.0f);
+  BoxShapeSource sizeKind;
+  sizeKind.mode = 1;
+  ReadNodeAny(sourceNode, sizeKind);
+  EXPECT_EQ(sizeKind.fromSize.size, 4.0f);
+  // A kind text that names no kind leaves kind and payloads alone.
+  sourceTable.SetChild(UnionSelectorKey, DocumentNode::FromString("FromCone"));
+  BoxShapeSource unnamed;
+  unnamed.mode = 1;
+  unnamed.fromSize.size = 3.0f;
+  ReadNodeAny(sourceTable.ToNode(), unnamed);
+  EXPECT_EQ(unnamed.mode, 1);
+  EXPECT_EQ(unnamed.fromSize.size, 3.0f);
+  BoxShapeSource other;
+  other.mode = 5;
+  DocumentNode otherNode;
+  WriteNodeAny(other, otherNode);
+  EXPECT_EQ(otherNode.GetTable().GetCount(), 0);
+  MemberDocument otherMember;
+  WriteMemberAny(other, otherMember);
+  EXPECT_EQ(MemberDocument::GetType(&otherMember), MemberType::Null);
+
+  // The resource family: the first level's members end with the modes'
+  // texts and the count; a null curve is a member without content and
+  // reads back as none; the mode's tag of another enumeration fails after
+  // the two-way mode was stored.
+  MemberDocument resourceMembers;
+  WriteRecordMember(ResourceModuleSettings(), resourceMembers);
+  const size_t n = MemberDocument::GetSize(&resourceMembers);
+  ASSERT_GE(n, 3u);
+  EXPECT_EQ(MemberDocument::GetMemberName(&resourceMembers, n - 1), "count");
+  EXPECT_EQ(MemberDocument::GetMemberName(&resourceMembers, n - 2), "mode");
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(&resourceMembers, "mode")),
+            ResourceModuleMode::Names[0]);
+  EXPECT_EQ(MemberDocument::GetMemberName(&resourceMembers, n - 3), "secondaryMode");
+  MemberDocument curveMembers;
+  WriteRecordMember(CurveResourceModuleSettings(), curveMembers);
+  EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&curveMembers, "curve")), MemberType::Null);
+  CurveResourceModuleSettings curveBack;
+  ReadRecordMember(curveBack, &curveMembers);
+  EXPECT_EQ(curveBack.curve.Get(), nullptr);
+  ResourceModuleSettings resource;
+  resource.secondaryMode.value = 1;
+  resource.mode.value = 4;
+  bytes = Bytes(resource);
+  ASSERT_TRUE(ReplaceWord(bytes, ResourceModuleMode::TypeHash, QuadSelection::TypeHash));
+  ResourceModuleSettings resourceBack;
+  EXPECT_FALSE(ReadBytes(resourceBack, bytes));
+  EXPECT_EQ(resourceBack.secondaryMode.value, 1);
+  EXPECT_EQ(resourceBack.mode.value, 0);
+
+  // A null asset member keeps the name; a light value member that is a
+  // number keeps the list.
+  NamedResourceParams params;
+  params.asset.Object()->name = EngineString("glow");
+  MemberDocument paramMembers;
+  WriteMemberAny(params, paramMembers);
+  MemberDocument::SetMember(&paramMembers, "asset", MemberDocument());
+  NamedResourceParams paramsBack;
+  paramsBack.asset.Object()->name = EngineString("kept");
+  ReadMemberAny(&paramMembers, paramsBack);
+  EXPECT_EQ(paramsBack.asset.Object()->name.View(), "kept");
+  NodeLightSettings light;
+  light.lightValues = {{1, 2, 3, 4}};
+  MemberDocument lightMembers;
+  WriteRecordMember(light, lightMembers);
+  MemberDocument::SetMember(&lightMembers, "lightValues", MemberDocument::FromNumber(3.0));
+  NodeLightSettings lightBack;
+  lightBack.lightValues = {{5, 6, 7, 8}, {9, 9, 9, 9}};
+  ReadRecordMember(lightBack, &lightMembers);
+  EXPECT_EQ(lightBack.lightValues.size(), 2u);
+
+  // Trigger counts the stream cannot hold are refused before any resize.
+  for (uint32_t count : {0xffffffffu, 1000u}) {
+    EffectTriggerSettings triggers;
+    triggers.triggers.resize(2);
+    EXPECT_FALSE(ReadBytes(triggers, {0xbd, 0x22, 0x99, 0x67, uint8_t(count), uint8_t(count >> 8),
+                                      uint8_t(count >> 16), uint8_t(count >> 24)}))
+        << count;
+    EXPECT_EQ(triggers.triggers.size(), 2u);
+  }
+}
+
+}  // namespace
 }  // namespace engine

@@ -46,6 +46,7 @@ TEST(SphereVolumes, SegmentLengthInsideFollowsEachSphereOnItsOwn) {
       {"start inside: from a to the exit", {{o, 2.0f}}, {0, 0, 0}, {5, 0, 0}, 2.0f},
       {"twin spheres count twice", {{o, 2.0f}, {o, 2.0f}}, {-5, 0, 0}, {5, 0, 0}, 8.0f},
       {"radius 0 is skipped", {{o, 0.0f}}, {-5, 0, 0}, {5, 0, 0}, 0.0f},
+      {"a negative radius reaches no segment", {{o, -2.0f}}, {-5, 0, 0}, {5, 0, 0}, 0.0f},
       {"a = b gives 0", {{o, 5.0f}}, {1, 0, 0}, {1, 0, 0}, 0.0f},
       {"a miss adds nothing", {{{0, 9, 0}, 2.0f}}, {-5, 0, 0}, {5, 0, 0}, 0.0f},
       {"no spheres", {}, {-5, 0, 0}, {5, 0, 0}, 0.0f},
