@@ -311,6 +311,23 @@ TEST(RibbonPoints, BirthAndUpdate) {
   settings.lightAdd = 0.0f;
   InitRibbonPointAt(point, settings, {1, 2, 3}, {1.0f, 0.5f, 0.0f, 1.0f}, nullptr);
   EXPECT_EQ(point.lightPacked, 0xff8000u);
+  EXPECT_EQ(point.lifeFade, 1.0f);  // no life curve
+
+  // The life curve at the point's age, at birth and when asked.
+  {
+    RibbonSettings faded;
+    auto* curve = new FloatCurve();
+    for (int32_t i = 0; i < FloatCurve::SampleCount; ++i) curve->samples[i] = 1.0f - static_cast<float>(i) / 63.0f;
+    curve->rate = 63.0f;
+    curve->start = 0.0f;
+    faded.lifeFadeCurve = FloatCurveRef::Adopt(curve);
+    RibbonPoint aged;
+    InitRibbonPointAtAge(aged, faded, {0, 0, 0}, 0.5f, {1, 1, 1, 1}, nullptr);
+    EXPECT_EQ(aged.age, 0.5f);
+    EXPECT_FLOAT_EQ(aged.lifeFade, RibbonPointLifeCurve(aged, faded));
+    EXPECT_FLOAT_EQ(aged.lifeFade, SampleFloatCurve(curve, 0.5f));
+    EXPECT_LT(aged.lifeFade, 1.0f);
+  }
 
   UpdateRibbonPoint(point, settings, 0.016f, 1.0f, {}, point, point);
   EXPECT_EQ(point.age, 1.0f);  // lifetime 0: of age in one update
