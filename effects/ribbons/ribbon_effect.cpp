@@ -38,18 +38,30 @@ void RibbonEffect::OnAdded(EffectOwner* ownerEntity) {
 }
 
 void RibbonEffect::OnAttach(EffectOwner* ownerEntity, SceneNode*) {
-  if (rendererSlot == -1) {
+  const bool registered = rendererSlot != -1;
+  if (!registered) {
     OnAdded(ownerEntity);
   } else {
     owner = ownerEntity;  // a second attach keeps its slot
   }
+  const bool joined = !registered && rendererSlot != -1;
+  if (!attachHeld_) {
+    attachHeld_ = true;
+    // The made reference is the renderer's once it took the effect; a full
+    // renderer leaves it to the attachment.
+    if (rendererSlot != -1) AddRef();
+  } else if (joined) {
+    AddRef();  // the renderer's earlier reference went with its scene
+  }
 }
 
 void RibbonEffect::OnDetach() {
-  if (rendererSlot != -1 && renderer != nullptr) {
-    RequestRemove();
-  } else {
-    Release(this);  // no renderer holds it (full, or never attached)
+  if (rendererSlot != -1 && renderer != nullptr) RequestRemove();
+  if (attachHeld_) {
+    attachHeld_ = false;
+    Release(this);  // the renderer, when it holds the effect, drops the last one
+  } else if (rendererSlot == -1 || renderer == nullptr) {
+    Release(this);  // never attached, and no renderer holds it
   }
 }
 

@@ -46,6 +46,9 @@ class RibbonEffect : public EffectInstance {
   // An effect made for an owner (an effect list, a group) joins the
   // renderer as it attaches; let go, it is marked for removal and the
   // renderer drops its reference at its next tick (never freed under it).
+  // The attachment holds a reference of its own beside the renderer's, so
+  // a renderer that lets all its effects go with the scene frees none that
+  // an attachment still points at: the detach then lets the last one go.
   void OnAttach(EffectOwner* ownerEntity, SceneNode* node) override;
   void OnDetach() override;
   void UpdateSegments(float dt);
@@ -96,6 +99,7 @@ class RibbonEffect : public EffectInstance {
 
  private:
   WeakRefBlock* weakBlock_ = nullptr;
+  bool attachHeld_ = false;  // the attachment holds one reference
 };
 
 }  // namespace engine

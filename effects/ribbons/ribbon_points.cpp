@@ -131,6 +131,10 @@ Vector4 UnpackRibbonColour(const RibbonPoint& point) {
           static_cast<float>(c >> 24)};
 }
 
+float RibbonPointLifeCurve(const RibbonPoint& point, const RibbonSettings& settings) {
+  return SampleFloatCurve(settings.lifeFadeCurve.Get(), point.age);
+}
+
 Float3 RibbonSideOffset(const RibbonPoint& a, const RibbonPoint& b, float factor, float halfWidth) {
   Float3 n = Cross(b.position - a.position, SideAxis);
   const float lengthSquared = LengthSquared(n);
@@ -140,7 +144,7 @@ Float3 RibbonSideOffset(const RibbonPoint& a, const RibbonPoint& b, float factor
 
 void InitRibbonPoint(RibbonPoint& point, const RibbonSettings& settings, const Vector4& light, RandomGenerator* random) {
   RandomGenerator& stream = Stream(random);
-  point.lifeFade = SampleFloatCurve(settings.lifeFadeCurve.Get(), point.age);
+  point.lifeFade = RibbonPointLifeCurve(point, settings);
   if (settings.layer1.enabled) {
     point.randomBase32 = Draw(stream, settings.value32BaseRange);
     point.value32 = Draw(stream, settings.value32Range);

@@ -42,6 +42,8 @@ Float3 RibbonMotionStepAt(const RibbonMotion& motion, const Float3& position, fl
 float AdvanceNormalizedAge(float lifetime, float age, float dt);
 // The packed colour as four 0..255 values (the three channels, then alpha).
 Vector4 UnpackRibbonColour(const RibbonPoint& point);
+// The settings' life fade curve at the point's age (1 without a curve).
+float RibbonPointLifeCurve(const RibbonPoint& point, const RibbonSettings& settings);
 // A's position moved sideways from the line A-B by factor x half-width.
 Float3 RibbonSideOffset(const RibbonPoint& a, const RibbonPoint& b, float factor, float halfWidth);
 

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "core/scene/scene_hooks.h"
 #include "engine/weak_ref.h"
 #include "effects/records/module_records.h"
 #include "effects/ribbons/ribbon_kinds.h"
+#include "effects/ribbons/ribbon_renderer.h"
 #include "effects/ribbons/ribbon_script_classes.h"
 #include "effects/ribbons/ribbon_types.h"
 #include "effects/runtime/effect_script_classes.h"
@@ -33,11 +35,18 @@ constexpr ShapeHandler ShapeHandlers[9] = {&RememberShapeClass<0>, &RememberShap
                                            &RememberShapeClass<3>, &RememberShapeClass<4>, &RememberShapeClass<5>,
                                            &RememberShapeClass<6>, &RememberShapeClass<7>, &RememberShapeClass<8>};
 
+// The scene's teardown lets the renderer's ribbons go with it; those that an
+// attachment still holds go when it lets them go.
+void ReleaseRibbonsWithScene() { GetRibbonRenderer().ReleaseAllEffects(); }
+
 }  // namespace
 
 bool EmitterShapeModule::Init() {
   // The ribbon types first: effect assets name them whether or not scripts run.
   RegisterRibbonEffectTypes();
+  // Listed once, however often the module starts.
+  RemoveSceneHook(SceneHookList::SceneUnload, &ReleaseRibbonsWithScene);
+  AddSceneHook(SceneHookList::SceneUnload, &ReleaseRibbonsWithScene);
   // Swept ribbons follow their two edge entities.
   SweptRibbonEffect::SetEdgePositionSource(&SweptRibbonEffect::EntityEdgePosition);
   ScriptEnvironment* environment = GetScriptEnvironment();
@@ -51,6 +60,7 @@ bool EmitterShapeModule::Init() {
 
 void EmitterShapeModule::Shutdown() {
   SweptRibbonEffect::SetEdgePositionSource(nullptr);
+  RemoveSceneHook(SceneHookList::SceneUnload, &ReleaseRibbonsWithScene);
   // Without an environment the handlers cannot be removed, and the class
   // references stay as they are with them.
   ScriptEnvironment* environment = GetScriptEnvironment();

@@ -95,8 +95,8 @@ struct Demo {
   CompositeObject* fire = nullptr;
   ParticleSystemInstance* sparks = nullptr;
   ParticleSystemInstance* smoke = nullptr;
-  TrailEffect* trail = nullptr;  // held by the ribbon renderer
-  LightningEffect* lightning = nullptr;  // held by the ribbon renderer
+  TrailEffect* trail = nullptr;  // counted: the renderer and the demo hold it
+  LightningEffect* lightning = nullptr;  // counted, as the trail
   float gameTime = 0.0f;
   uint32_t ribbonFrame = 0;  // the trail's own count: it circles in every run
   EffectGroupInstance* group = nullptr;
@@ -507,6 +507,9 @@ bool StartEffectsDemo() {
   // origin drew a band from there to the lamp for the trail's lifetime.
   MoveTrail(g_demo->ribbonFrame);
   g_demo->trail->OnAdded(DemoOwner());
+  // The demo's own reference beside the renderer's: a scene teardown that
+  // lets the renderer's ribbons go frees none the demo still steps.
+  g_demo->trail->AddRef();
 
   // A lightning effect made through its type entry: the lamp throws a bolt
   // once, down to the ground at its foot.
@@ -527,6 +530,7 @@ bool StartEffectsDemo() {
     g_demo->lightning->SetSettings(CatalogueDescriptorRef::Adopt(bolt));
     g_demo->lightning->state |= EffectPlaying;
     g_demo->lightning->OnAdded(DemoOwner());
+    g_demo->lightning->AddRef();  // the demo's own, as the trail's
     TransformAttachment* post =
         NewFixedAttachmentFromParts(g_demo->sources.lampFoot, Float3{0.0f, 0.0f, 1.0f});
     g_demo->lightning->RequestStrike(post);
@@ -809,6 +813,8 @@ int StopEffectsDemo(bool print) {
   }
   // The scene goes: the renderer lets its ribbons go with it.
   GetRibbonRenderer().ReleaseAllEffects();
+  RibbonEffect::Release(demo->trail);
+  RibbonEffect::Release(demo->lightning);
   demo->trail = nullptr;
   demo->lightning = nullptr;
   if (demo->sparks != nullptr) demo->sparks->Detach();

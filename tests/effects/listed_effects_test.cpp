@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/components/effect_list.h"
+#include "core/scene/scene_hooks.h"
 #include "effects/modules/effect_modules.h"
 #include "effects/modules/model_volumes.h"
 #include "effects/modules/module_settings.h"
@@ -12,6 +13,7 @@
 #include "effects/runtime/listed_effects.h"
 #include "effects/ribbons/ribbon_effect.h"
 #include "effects/ribbons/ribbon_types.h"
+#include "effects/runtime/effect_system.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/type_catalogue.h"
 
@@ -146,6 +148,39 @@ TEST(ListedEffects, ARibbonOfAListJoinsTheRendererAndLeavesAtItsNextTick) {
   const Float3 viewer{0, 0, 0};
   renderer.UpdateSlots(&counter, RibbonFrame{&viewer, 1}, 0.0f);
   EXPECT_EQ(renderer.EffectAt(slot), nullptr);
+  descriptor = CatalogueDescriptorRef();
+  UninstallListedEffects();
+}
+
+// The scene's teardown takes every ribbon out of the renderer; one that a
+// list still holds lives on, out of the renderer, until the list lets it go.
+TEST(ListedEffects, ARibbonOfAListOutlivesTheScenesTeardownUntilTheListLetsGo) {
+  InstallListedEffects();
+  RibbonModule::Init();  // no script environment: the types and the teardown hook
+  CatalogueMemberDesc* member = GetEffectModuleClassDesc()->FindMember(ManualRibbonTypeName);
+  ASSERT_NE(member, nullptr);
+  CatalogueDescriptorRef descriptor = member->CreateDescriptor();
+  ListedEffect* listed = GetListedEffectFactory().createInstance(descriptor.Get());
+  ASSERT_NE(listed, nullptr);
+  listed->BindToOwner(nullptr);
+  auto* ribbon = dynamic_cast<RibbonEffect*>(InstanceOfListed(listed));
+  ASSERT_NE(ribbon, nullptr);
+  const int32_t slot = ribbon->rendererSlot;
+  ASSERT_NE(slot, -1);
+  WeakRef watch;
+  watch.Assign(ribbon, ribbon->WeakBlockSlot());
+
+  RunSceneHooks(SceneHookList::SceneUnload);
+  RibbonRenderer& renderer = GetRibbonRenderer();
+  EXPECT_EQ(renderer.EffectAt(slot), nullptr);
+  ASSERT_TRUE(watch.IsAlive()) << "the list still points at it";
+  EXPECT_EQ(ribbon->rendererSlot, -1);
+  EXPECT_EQ(ribbon->refCount.load(), 1);
+
+  listed->Release();
+  EXPECT_FALSE(watch.IsAlive()) << "the list held the last reference";
+  watch.Release();
+  RibbonModule::Shutdown();
   descriptor = CatalogueDescriptorRef();
   UninstallListedEffects();
 }

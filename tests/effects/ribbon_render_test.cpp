@@ -311,6 +311,23 @@ TEST(RibbonPoints, BirthAndUpdate) {
   settings.lightAdd = 0.0f;
   InitRibbonPointAt(point, settings, {1, 2, 3}, {1.0f, 0.5f, 0.0f, 1.0f}, nullptr);
   EXPECT_EQ(point.lightPacked, 0xff8000u);
+  EXPECT_EQ(point.lifeFade, 1.0f);  // no life curve
+
+  // The life curve at the point's age, at birth and when asked.
+  {
+    RibbonSettings faded;
+    auto* curve = new FloatCurve();
+    for (int32_t i = 0; i < FloatCurve::SampleCount; ++i) curve->samples[i] = 1.0f - static_cast<float>(i) / 63.0f;
+    curve->rate = 63.0f;
+    curve->start = 0.0f;
+    faded.lifeFadeCurve = FloatCurveRef::Adopt(curve);
+    RibbonPoint aged;
+    InitRibbonPointAtAge(aged, faded, {0, 0, 0}, 0.5f, {1, 1, 1, 1}, nullptr);
+    EXPECT_EQ(aged.age, 0.5f);
+    EXPECT_FLOAT_EQ(aged.lifeFade, RibbonPointLifeCurve(aged, faded));
+    EXPECT_FLOAT_EQ(aged.lifeFade, SampleFloatCurve(curve, 0.5f));
+    EXPECT_LT(aged.lifeFade, 1.0f);
+  }
 
   UpdateRibbonPoint(point, settings, 0.016f, 1.0f, {}, point, point);
   EXPECT_EQ(point.age, 1.0f);  // lifetime 0: of age in one update
@@ -482,6 +499,80 @@ TEST(RibbonEffect, AddPointStartsAtARandomDistanceAndLightsOnlyWhenAsked) {
   RibbonEffect::Release(effect);  // rendererSlot -1: no slot touched
 }
 
+TEST(RibbonEffect, TheSettingsAccessorsReadTheRecordAndTheNearestViewer) {
+  RibbonSettings* settings = NewSettings();
+  settings->renderMode = 3;
+  settings->pointSpacing = 2.0f;
+  settings->bendValue = 0.5f;
+  settings->halfWidth = 0.5f;
+  settings->scrollVector = {1.0f, 0.0f};
+  settings->scrollAngleRange = {1.5707964f, 1.5707964f};
+  settings->fadeNear = 10.0f;
+  settings->fadeFar = 20.0f;
+  settings->fadeFarValue = 0.0f;
+  auto* effect = new TestRibbon(settings);
+  EXPECT_EQ(effect->GetRenderMode(), 3);
+  EXPECT_FLOAT_EQ(effect->GetPointSpacing(0.5f), 4.0f);
+  EXPECT_GT(effect->GetPointSpacing(0.0f), 2.0f);  // no fade: a floor, not a division by zero
+  EXPECT_TRUE(std::isfinite(effect->GetPointSpacing(0.0f)));
+  EXPECT_FLOAT_EQ(effect->GetBendCosine(0.5f), 0.75f);
+  EXPECT_FLOAT_EQ(effect->GetBendCosine(0.0f), 1.0f);
+  // The scroll vector turned a quarter and scaled.
+  const Float2 scroll = effect->GetTextureScroll(2.0f);
+  EXPECT_NEAR(scroll.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(scroll.y, 2.0f, 1e-5f);
+
+  // The nearest viewer only comes closer to the owner (at the origin here).
+  effect->SetNearestViewer({100.0f, 0.0f, 0.0f});
+  effect->UpdateNearestViewer({15.0f, 0.0f, 0.0f});
+  effect->UpdateNearestViewer({50.0f, 0.0f, 0.0f});
+  EXPECT_EQ(effect->nearestViewerPosition.x, 15.0f);
+  EXPECT_FLOAT_EQ(effect->GetDistanceFade(), 0.5f);
+  EXPECT_FLOAT_EQ(effect->GetDistanceFadeForPoint({15.0f, 0.0f, 0.0f}), 1.0f);
+  EXPECT_FLOAT_EQ(effect->GetDistanceFadeForPoint({-15.0f, 0.0f, 0.0f}), 0.0f);
+
+  // Side positions: half a width off the line towards the next point; an
+  // index of 0 or less counts from the end.
+  effect->AddSegmentOf(3);
+  const Float3 first = effect->GetPointSidePosition(0, 1);
+  EXPECT_FLOAT_EQ(first.x, 1.0f);
+  EXPECT_FLOAT_EQ(std::fabs(first.y), 0.5f);
+  const Float3 fromEnd = effect->GetPointSidePosition(0, -2);
+  EXPECT_FLOAT_EQ(fromEnd.x, 1.0f);
+  EXPECT_FLOAT_EQ(fromEnd.y, first.y);
+  RibbonEffect::Release(effect);
+}
+
+// A restart asked of a ribbon restarts its points only when it has none, has
+// an owner and its settings restart on request; it is marked in every case.
+TEST(RibbonEffect, ARestartRequestResetsOnlyAnEmptyOwnedRibbonThatAsksForIt) {
+  class CountingRibbon : public TestRibbon {
+   public:
+    using TestRibbon::TestRibbon;
+    void ResetPoints() override { ++resets; }
+    int32_t resets = 0;
+  };
+  struct Case {
+    bool owned, restartOnRequest;
+    int32_t points;
+    int32_t resets;
+  };
+  const Case cases[] = {{true, true, 0, 1}, {true, true, 2, 0}, {false, true, 0, 0}, {true, false, 0, 0}};
+  int32_t ownerStandIn = 0;
+  for (const Case& c : cases) {
+    RibbonSettings* settings = NewSettings();
+    settings->restartOnRequest = c.restartOnRequest;
+    auto* effect = new CountingRibbon(settings);
+    if (c.points > 0) effect->AddSegmentOf(c.points);
+    if (c.owned) effect->owner = reinterpret_cast<EffectOwner*>(&ownerStandIn);
+    effect->RequestRestart();
+    effect->owner = nullptr;
+    EXPECT_EQ(effect->resets, c.resets) << c.owned << c.restartOnRequest << c.points;
+    EXPECT_EQ(effect->restartRequested, 1);
+    RibbonEffect::Release(effect);
+  }
+}
+
 TEST(RibbonEffect, TheRibbonOptionMeasuresWideBandsAlongTheirEdgesAndSamplesLightInModeTwo) {
   // A band half a unit wide turning left twice: (0,0) (1,0) (1,1) (0,1).
   struct Case {
@@ -583,6 +674,7 @@ TEST_F(RibbonRendererFixture, SlotsFillFromTheCursorAndTheLastOneIsRefused) {
   std::vector<TestRibbon*> effects;
   for (int32_t i = 0; i < RibbonRenderer::SlotCount; ++i) effects.push_back(Add(0));
   EXPECT_EQ(effects[5]->rendererSlot, 5);
+  EXPECT_EQ(renderer_->FindFreeSlot(), -1);  // all taken
   LogCapture capture;
   TestRibbon* extra = Add(0);
   EXPECT_EQ(extra->rendererSlot, -1);
@@ -606,6 +698,10 @@ TEST_F(RibbonRendererFixture, SlotsFillFromTheCursorAndTheLastOneIsRefused) {
   }
   fresh->Unregister(few[5]);
   RibbonEffect::Release(few[5]);
+  // The same scan without taking the slot: the cursor stays where it was.
+  EXPECT_EQ(fresh->FindFreeSlot(), 10);
+  EXPECT_EQ(fresh->FindFreeSlot(), 10);
+  EXPECT_EQ(fresh->Cursor(), 9);
   auto* next = new TestRibbon(settings);
   EXPECT_EQ(fresh->Register(next), 10);  // the cursor sits on 9, which is taken
   fresh->ClearSlot(10);

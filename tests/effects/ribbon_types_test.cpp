@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scene/scene_hooks.h"
 #include "effects/modules/effect_modules.h"
 #include "effects/records/descriptor_records.h"
 #include "effects/ribbons/lightning_effect.h"
@@ -99,8 +100,14 @@ TEST(RibbonTypes, EmitterShapeKeysRegisterLazilyUnderTheirParents) {
 
 TEST(RibbonModule, RegistersTypesAlwaysAndHandlersWithAnEnvironment) {
   EXPECT_EQ(GetScriptEnvironment(), nullptr);
+  const int32_t teardownHooks = SceneHookCount(SceneHookList::SceneUnload);
   EXPECT_FALSE(RibbonModule::Init());
   EXPECT_NE(GetEffectModuleClassDesc()->FindMember(SweptRibbonTypeName), nullptr);
+  // The scene's teardown lets the renderer's ribbons go: one hook, however
+  // often the module starts, gone at its shutdown.
+  EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), teardownHooks + 1);
+  RibbonModule::Init();
+  EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), teardownHooks + 1);
 
   ScriptVm vm;
   const ClassRef beam = vm.CreateClass("ribbon class");
@@ -109,6 +116,7 @@ TEST(RibbonModule, RegistersTypesAlwaysAndHandlersWithAnEnvironment) {
   ASSERT_TRUE(slot.IsAlive());
   RibbonModule::Shutdown();  // no environment: nothing to remove, the class reference stays
   EXPECT_EQ(slot.Get(), beam.Get());
+  EXPECT_EQ(SceneHookCount(SceneHookList::SceneUnload), teardownHooks);
 
   ScriptEnvironment environment{&vm};
   ScriptEnvironment* previous = SetScriptEnvironment(&environment);
