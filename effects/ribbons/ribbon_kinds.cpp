@@ -321,7 +321,9 @@ bool SweptRibbonEffect::EntityEdgePosition(const ScriptRef& edge, Float3* out) {
   return GetOwnerPosition(object, out);
 }
 
-bool SweptRibbonEffect::IsStopping() const { return (state & EffectStopping) != 0; }
+// The mode test without a reason answers the effect's whole-stop bit (what
+// hiding it as a whole sets): while it stands, no pair joins the band.
+bool SweptRibbonEffect::IsStopping() const { return TestModeFlags(-1); }
 
 void SweptRibbonEffect::RequestRestart() {
   RibbonEffect::RequestRestart();

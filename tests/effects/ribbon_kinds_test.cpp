@@ -316,6 +316,33 @@ TEST(SweptRibbon, TheSweepTimeSetsAgesAlongTheBand) {
   EXPECT_EQ(ring.count, 0);
 }
 
+// Hidden as a whole, the swept ribbon is stopping: no pair joins the band,
+// and the next draw starts a fresh segment, so the pairs after it begin a
+// band of their own instead of bridging the time it was hidden.
+TEST(SweptRibbon, WhileStoppingNoPairJoinsAndTheNextDrawBreaksTheBand) {
+  Made<SweptRibbonEffect, SweptRibbonSettings> swept;
+  swept.settings->pointSpacing = 100.0f;
+  swept.effect->AddPair(Float3{0, 0, 0}, Float3{0, 1, 0});
+  swept.effect->AddPair(Float3{1, 0, 0}, Float3{1, 1, 0});
+  ASSERT_EQ(swept.Points().count, 4);
+  swept.effect->HideAll();
+  EXPECT_TRUE(swept.effect->IsStopping());
+  swept.effect->AddPair(Float3{2, 0, 0}, Float3{2, 1, 0});
+  EXPECT_EQ(swept.Points().count, 4);
+  RibbonRenderRecord record;
+  swept.effect->Draw(RibbonDrawContext{}, RibbonView{}, record);
+  ASSERT_EQ(swept.effect->segments.count, 2);
+  EXPECT_EQ(swept.effect->pendingBreak, 0);
+  swept.effect->Draw(RibbonDrawContext{}, RibbonView{}, record);
+  EXPECT_EQ(swept.effect->segments.count, 2) << "one break per band";
+  swept.effect->ShowAll();
+  EXPECT_FALSE(swept.effect->IsStopping());
+  swept.effect->AddPair(Float3{5, 0, 0}, Float3{5, 1, 0});
+  EXPECT_EQ(swept.Points(0).count, 4);
+  EXPECT_EQ(swept.Points(1).count, 2);
+  EXPECT_EQ(swept.Points(1).At(0).distance, 0.0f) << "a new band starts at its own first pair";
+}
+
 // Each tick samples the edges: the renderer's tick is what follows them.
 TEST(SweptRibbon, OnceTheRibbonModuleStartedItsTicksFollowItsTwoEdgeEntities) {
   EntityScriptFixture fixture;
