@@ -71,6 +71,23 @@ TEST(BeamEffect, ABeamEndsAtItsLengthKeepsItsPointsAndNeedsItsTarget) {
   EXPECT_FALSE(beam.effect->Tick(RibbonFrame{}, 200.0f));  // the duration runs out
 }
 
+// A beam's newest point sits at the newest end: with a head fade it is
+// fully faded, also in the tick where the beam got shorter.
+TEST(BeamEffect, TheNewestPointIsFadedAtTheHeadAsTheBeamShortens) {
+  Made<BeamEffect, BeamSettings> beam;
+  beam.settings->pointSpacing = 1.0f;
+  beam.settings->maxLength = 20.0f;
+  beam.settings->colourGradient.headFade = 1.0f;
+  beam.settings->colourGradient.headFadeAbsolute = true;
+  for (const float length : {10.0f, 5.0f, 8.0f}) {
+    beam.effect->SetTargetPosition(Float3{0, 0, length});
+    ASSERT_TRUE(beam.effect->Tick(RibbonFrame{}, 0.01f));
+    const RibbonPointRing& ring = beam.Points();
+    ASSERT_EQ(ring.count, 10);
+    EXPECT_EQ(ring.At(ring.count - 1).colour >> 24, 0u) << length;
+  }
+}
+
 // An aimed beam without a view runs along the local z axis of the node it
 // hangs on, whatever way that node is turned.
 TEST(BeamEffect, AnAimedBeamFollowsItsNodesAxis) {
