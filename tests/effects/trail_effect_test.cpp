@@ -55,6 +55,13 @@ TEST_F(RibbonTrailFixture, NothingWithoutAnOwnerOrWhenInactive) {
   EXPECT_EQ(trail->segments.count, 0);
 }
 
+TEST_F(RibbonTrailFixture, TheSettingsFlagIsTheSettingsByte) {
+  settings->flag = 0x5a;
+  EXPECT_EQ(trail->GetSettingsFlag(), 0x5a);
+  trail->descriptor = CatalogueDescriptorRef();
+  EXPECT_EQ(trail->GetSettingsFlag(), 0);
+}
+
 TEST_F(RibbonTrailFixture, WithoutRateOrTravelOnlyTheFloatingPointMoves) {
   settings->twoFlagValueA = 0.0f;
   settings->shapeSettings.settingB = 1000.0f;
