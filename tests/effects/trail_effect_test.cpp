@@ -166,6 +166,34 @@ TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
+// From its hit on, a collided point loses the fade's share of each colour
+// channel every update: with a fade of 0.5, half of each, frame by frame.
+TEST_F(RibbonTrailFixture, ACollidedPointLosesTheFadesShareOfItsColourEveryUpdate) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::AddStaticPlane(&world, Float3{0, -1, 0}, Float3{0, 1, 0});
+  const phx::QueryWorld query(&world);
+  SetTrailQueryWorld(&query);
+  settings->twoFlagValueA = 5.0f;
+  settings->motion.drift = {0, -20, 0};
+  settings->collisionFade = 0.5f;
+  settings->collisionRadiusScale = 0.2f;
+  int32_t hit = -1;
+  for (int32_t frame = 0; frame < 20 && hit < 0; ++frame) {
+    Frames(1, 0.1f, {0, 0, 1});
+    for (int32_t i = 0; i < trail->pointStates.count && hit < 0; ++i) {
+      if ((trail->pointStates.At(i).flag & TrailEffect::CollidedBit) != 0) hit = i;
+    }
+  }
+  ASSERT_GE(hit, 0);
+  uint32_t expected = 0x7f7f7f7fu;  // the frame of the hit: halved once
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(Points().At(hit).colour, expected) << frame;
+    Frames(1, 0.1f, {0, 0, 1});
+    expected = (expected >> 1) & 0x7f7f7f7fu;
+  }
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+
 TEST(RibbonTrail, CameraOffsetsFollowTheViewInSlotZero) {
   // Points 2 above a floor fall 0.4 in the frame; an offset of 1.8 towards
   // the camera puts that path across the floor only for a camera below.
