@@ -181,6 +181,11 @@ bool RibbonEffect::IsHidden() const {
   return (attachNode->hideWord & OwnerHiddenBits) != 0;
 }
 
+uint8_t RibbonEffect::GetSettingsFlag() const {
+  const RibbonSettings* settings = Settings();
+  return settings != nullptr ? settings->flag : 0;
+}
+
 int32_t RibbonEffect::GetRenderMode() const {
   const RibbonSettings* settings = Settings();
   return settings != nullptr ? settings->renderMode : 6;

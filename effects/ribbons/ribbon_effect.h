@@ -67,6 +67,8 @@ class RibbonEffect : public EffectInstance {
   bool IsHidden() const;
 
   const RibbonSettings* Settings() const { return descriptor.As<RibbonSettings>(); }
+  // The settings' flag byte (0 without settings).
+  uint8_t GetSettingsFlag() const;
   int32_t GetRenderMode() const;
   float GetPointSpacing(float fade) const;
   float GetBendCosine(float fade) const;

@@ -200,8 +200,11 @@ bool BeamEffect::Tick(const RibbonFrame& frame, float dt) {
   const Float3 unit = d * (step / len);
   UpdateSegments(dt);
   RibbonPointRing& ring = segment.points;
-  const RibbonPoint first = ring.At(0);
-  const RibbonPoint last = ring.At(ring.count - 1);
+  // The ends are read as they stand when each point is updated: the newest
+  // point's own update sees its new distance, so its head fade is at its end
+  // however the beam's length changed since the last tick.
+  const RibbonPoint& first = ring.At(0);
+  const RibbonPoint& last = ring.At(ring.count - 1);
   for (int32_t i = 0; i < ring.count; ++i) {
     RibbonPoint& point = ring.At(i);
     point.position = origin + unit * static_cast<float>(i);
@@ -321,7 +324,9 @@ bool SweptRibbonEffect::EntityEdgePosition(const ScriptRef& edge, Float3* out) {
   return GetOwnerPosition(object, out);
 }
 
-bool SweptRibbonEffect::IsStopping() const { return (state & EffectStopping) != 0; }
+// The mode test without a reason answers the effect's whole-stop bit (what
+// hiding it as a whole sets): while it stands, no pair joins the band.
+bool SweptRibbonEffect::IsStopping() const { return TestModeFlags(-1); }
 
 void SweptRibbonEffect::RequestRestart() {
   RibbonEffect::RequestRestart();

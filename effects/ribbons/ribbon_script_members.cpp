@@ -132,6 +132,7 @@ bool TrailDrainThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
   return HandleMethod<1>(vm, self, argc, argv, [](const ScriptRef* h, ScriptArguments& a) {
     const ScriptRef array = a.ObjectRef(0);
     if (a.Failed()) return;
+    // Without an array to take them the collisions stay for the next call.
     ScriptArrayPayload* items = GetScriptArray(array);
     if (items == nullptr) return;
     std::vector<ScriptRef> results;

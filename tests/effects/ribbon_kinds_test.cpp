@@ -71,6 +71,23 @@ TEST(BeamEffect, ABeamEndsAtItsLengthKeepsItsPointsAndNeedsItsTarget) {
   EXPECT_FALSE(beam.effect->Tick(RibbonFrame{}, 200.0f));  // the duration runs out
 }
 
+// A beam's newest point sits at the newest end: with a head fade it is
+// fully faded, also in the tick where the beam got shorter.
+TEST(BeamEffect, TheNewestPointIsFadedAtTheHeadAsTheBeamShortens) {
+  Made<BeamEffect, BeamSettings> beam;
+  beam.settings->pointSpacing = 1.0f;
+  beam.settings->maxLength = 20.0f;
+  beam.settings->colourGradient.headFade = 1.0f;
+  beam.settings->colourGradient.headFadeAbsolute = true;
+  for (const float length : {10.0f, 5.0f, 8.0f}) {
+    beam.effect->SetTargetPosition(Float3{0, 0, length});
+    ASSERT_TRUE(beam.effect->Tick(RibbonFrame{}, 0.01f));
+    const RibbonPointRing& ring = beam.Points();
+    ASSERT_EQ(ring.count, 10);
+    EXPECT_EQ(ring.At(ring.count - 1).colour >> 24, 0u) << length;
+  }
+}
+
 // An aimed beam without a view runs along the local z axis of the node it
 // hangs on, whatever way that node is turned.
 TEST(BeamEffect, AnAimedBeamFollowsItsNodesAxis) {
@@ -314,6 +331,33 @@ TEST(SweptRibbon, TheSweepTimeSetsAgesAlongTheBand) {
   for (int32_t i = 0; i < ring.count; ++i) EXPECT_EQ(ring.At(i).age, 1.0f);
   swept.effect->SetSweepTime(0.0f);  // now every pair is dead: the band empties
   EXPECT_EQ(ring.count, 0);
+}
+
+// Hidden as a whole, the swept ribbon is stopping: no pair joins the band,
+// and the next draw starts a fresh segment, so the pairs after it begin a
+// band of their own instead of bridging the time it was hidden.
+TEST(SweptRibbon, WhileStoppingNoPairJoinsAndTheNextDrawBreaksTheBand) {
+  Made<SweptRibbonEffect, SweptRibbonSettings> swept;
+  swept.settings->pointSpacing = 100.0f;
+  swept.effect->AddPair(Float3{0, 0, 0}, Float3{0, 1, 0});
+  swept.effect->AddPair(Float3{1, 0, 0}, Float3{1, 1, 0});
+  ASSERT_EQ(swept.Points().count, 4);
+  swept.effect->HideAll();
+  EXPECT_TRUE(swept.effect->IsStopping());
+  swept.effect->AddPair(Float3{2, 0, 0}, Float3{2, 1, 0});
+  EXPECT_EQ(swept.Points().count, 4);
+  RibbonRenderRecord record;
+  swept.effect->Draw(RibbonDrawContext{}, RibbonView{}, record);
+  ASSERT_EQ(swept.effect->segments.count, 2);
+  EXPECT_EQ(swept.effect->pendingBreak, 0);
+  swept.effect->Draw(RibbonDrawContext{}, RibbonView{}, record);
+  EXPECT_EQ(swept.effect->segments.count, 2) << "one break per band";
+  swept.effect->ShowAll();
+  EXPECT_FALSE(swept.effect->IsStopping());
+  swept.effect->AddPair(Float3{5, 0, 0}, Float3{5, 1, 0});
+  EXPECT_EQ(swept.Points(0).count, 4);
+  EXPECT_EQ(swept.Points(1).count, 2);
+  EXPECT_EQ(swept.Points(1).At(0).distance, 0.0f) << "a new band starts at its own first pair";
 }
 
 // Each tick samples the edges: the renderer's tick is what follows them.

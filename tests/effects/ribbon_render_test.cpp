@@ -299,6 +299,52 @@ TEST(RibbonPoints, ColoursFadeAtTheEndsAndScaleByIntensity) {
   EXPECT_EQ(RibbonGradientColour(gradient, 0.5f, 10.0f, 0.0f, 10.0f, 0.5f), 0x7f000000u);
 }
 
+// With a table the colour blends the two entries around age x scale - 0.5
+// (held at the first and the last entry); a tail fade given as a distance
+// scales alpha, or in fade mode 1 the three channels.
+TEST(RibbonPoints, GradientTablesBlendTheirEntriesAndTheTailFadesByDistance) {
+  RibbonGradient gradient;
+  for (int32_t k = 0; k < 256; ++k) {
+    gradient.table.push_back(Vector4{static_cast<float>(k), static_cast<float>(255 - k), 0.0f, 255.0f});
+  }
+  gradient.tailFade = 2.0f;
+  gradient.tailFadeAbsolute = true;
+  struct Case {
+    float age, distance;
+    int32_t fadeMode;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {0.5f, 5.0f, 0, 0xff7f7f00u},  // entries 127 and 128 halfway
+      {0.0f, 5.0f, 0, 0xff00ff00u},  // before the first entry's centre
+      {1.0f, 5.0f, 0, 0xffff0000u},  // past the last entry
+      {0.5f, 1.0f, 0, 0x7f7f7f00u},  // half the tail fade: alpha halved
+      {0.5f, 1.0f, 1, 0xff3f3f00u},  // fade mode 1: the channels instead
+  };
+  for (const Case& c : cases) {
+    gradient.fadeMode = c.fadeMode;
+    EXPECT_EQ(RibbonGradientColour(gradient, c.age, c.distance, 0.0f, 10.0f, 1.0f), c.colour)
+        << c.age << " " << c.distance << " " << c.fadeMode;
+  }
+}
+
+// The push away from the newest point has no direction at the newest
+// point itself: such a point only drifts.
+TEST(RibbonPoints, ThePushSkipsAPointOnTheNewestOne) {
+  RibbonMotion motion;
+  motion.drift = {0.0f, 0.0f, 2.0f};
+  motion.pushStrength = 1.0f;
+  motion.pushTable.present = true;
+  for (float& s : motion.pushTable.samples) s = 1.0f;
+  const Float3 newest{1.0f, 1.0f, 0.0f};
+  const Float3 still = RibbonMotionStep(motion, Float3{1.0f, 1.0f, -1.0f}, AgeSample{}, newest, 0.5f, {});
+  EXPECT_EQ(still.x, 1.0f);
+  EXPECT_EQ(still.y, 1.0f);
+  EXPECT_EQ(still.z, 0.0f);
+  const Float3 pushed = RibbonMotionStep(motion, Float3{3.0f, 1.0f, -1.0f}, AgeSample{}, newest, 0.5f, {});
+  EXPECT_FLOAT_EQ(pushed.x, 3.5f);
+}
+
 TEST(RibbonPoints, BirthAndUpdate) {
   RibbonSettings settings;
   settings.lifetime = 0.0f;

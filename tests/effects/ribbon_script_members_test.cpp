@@ -212,6 +212,30 @@ TEST_F(RibbonMembersFixture, ArcMembersSetTheTrajectoryAndTheirValuesThroughTheH
   RibbonEffect::Release(arc);
 }
 
+// The drain hands each collision to the script's array once; a null array
+// takes nothing and the collisions wait for the next call.
+TEST_F(RibbonMembersFixture, TheTrailsDrainFillsTheScriptsArrayAndKeepsWhatANullOneCannotTake) {
+  auto* trail = new TrailEffect();
+  trail->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());
+  trail->owner = Owner();
+  trail->collisions.push_back(TrailCollision{Float3{1, 2, 3}, 0.5f});
+  ScriptRef handle;
+  ASSERT_TRUE(CreateRibbonHandle(RibbonScriptClass::Trail, trail, &handle));
+  ScriptValue none;
+  none.SetObject(nullptr);
+  Call(handle.Get(), 0xfc4303b7u, {none});
+  EXPECT_FALSE(TakeError());
+  EXPECT_EQ(trail->collisions.size(), 1u);
+  ScriptRef array;
+  ASSERT_TRUE(NewScriptArray(&array, ScriptType::Object("TrailCollisionResult")));
+  Call(handle.Get(), 0xfc4303b7u, {Object(array)});
+  Call(handle.Get(), 0xfc4303b7u, {Object(array)});
+  EXPECT_FALSE(TakeError());
+  EXPECT_TRUE(trail->collisions.empty());
+  ASSERT_EQ(GetScriptArray(array)->Count(), 1);
+  RibbonEffect::Release(trail);
+}
+
 TEST_F(RibbonMembersFixture, CountsAndSelvesAreCheckedBeforeAnythingRuns) {
   auto* ribbon = new TrailEffect();
   ribbon->descriptor = CatalogueDescriptorRef::Adopt(new TrailSettings());

@@ -55,6 +55,13 @@ TEST_F(RibbonTrailFixture, NothingWithoutAnOwnerOrWhenInactive) {
   EXPECT_EQ(trail->segments.count, 0);
 }
 
+TEST_F(RibbonTrailFixture, TheSettingsFlagIsTheSettingsByte) {
+  settings->flag = 0x5a;
+  EXPECT_EQ(trail->GetSettingsFlag(), 0x5a);
+  trail->descriptor = CatalogueDescriptorRef();
+  EXPECT_EQ(trail->GetSettingsFlag(), 0);
+}
+
 TEST_F(RibbonTrailFixture, WithoutRateOrTravelOnlyTheFloatingPointMoves) {
   settings->twoFlagValueA = 0.0f;
   settings->shapeSettings.settingB = 1000.0f;
@@ -156,6 +163,34 @@ TEST_F(RibbonTrailFixture, PointsFlyOnAndCollideOnceThenFade) {
   SetTrailCollisionReportsOff(true);
   Frames(10, 0.1f, {0, 0, 1});
   EXPECT_TRUE(trail->GetCollisions().empty());
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+
+// From its hit on, a collided point loses the fade's share of each colour
+// channel every update: with a fade of 0.5, half of each, frame by frame.
+TEST_F(RibbonTrailFixture, ACollidedPointLosesTheFadesShareOfItsColourEveryUpdate) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::AddStaticPlane(&world, Float3{0, -1, 0}, Float3{0, 1, 0});
+  const phx::QueryWorld query(&world);
+  SetTrailQueryWorld(&query);
+  settings->twoFlagValueA = 5.0f;
+  settings->motion.drift = {0, -20, 0};
+  settings->collisionFade = 0.5f;
+  settings->collisionRadiusScale = 0.2f;
+  int32_t hit = -1;
+  for (int32_t frame = 0; frame < 20 && hit < 0; ++frame) {
+    Frames(1, 0.1f, {0, 0, 1});
+    for (int32_t i = 0; i < trail->pointStates.count && hit < 0; ++i) {
+      if ((trail->pointStates.At(i).flag & TrailEffect::CollidedBit) != 0) hit = i;
+    }
+  }
+  ASSERT_GE(hit, 0);
+  uint32_t expected = 0x7f7f7f7fu;  // the frame of the hit: halved once
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(Points().At(hit).colour, expected) << frame;
+    Frames(1, 0.1f, {0, 0, 1});
+    expected = (expected >> 1) & 0x7f7f7f7fu;
+  }
   while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
 }
 
