@@ -604,19 +604,45 @@ TEST(SurfaceGrid, LevelMeshesHaveTheirSizesAndMorphs) {
       for (const auto& vertex : v) EXPECT_EQ(vertex.morphX, vertex.x);
     }
   }
-  // The drawing device draws a surface as a box over its heights: setting
-  // the surfaces up on the recorder puts no grid mesh (nor its upload
-  // query) there.
+}
+
+// The scene's set-up uploads the eight level meshes once where the run has
+// a recorder, and no more than they hold; the scene's release gives every
+// buffer and query back. A run on the drawing device alone makes none.
+TEST(SurfaceGrid, SceneSetUpUploadsTheLevelMeshesOnTheRecorderOnly) {
+  int64_t meshBytes = 0;
+  for (int32_t l = 0; l < RippleGridMeshSet::Levels; ++l) {
+    meshBytes += RippleGridMeshSet::VertexCount(l) * int64_t{sizeof(RippleGridMeshSet::Vertex)} +
+                 RippleGridMeshSet::TriangleCount(l) * 3 * int64_t{sizeof(uint16_t)};
+  }
   platform::RenderDevice device;
-  SurfaceScene scene;
-  scene.AddSurface("a", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
-  SurfaceRippleManager manager;
-  manager.SetGroundProbe(&NoGround, nullptr);
-  const int32_t buffers = platform::DeviceBufferCount();
-  manager.SetUp(scene.Tree(), scene.Root(), &device);
-  EXPECT_EQ(manager.Surfaces().size(), 1u);
-  EXPECT_EQ(platform::DeviceBufferCount(), buffers);
-  manager.TearDown();
+  for (bool recorder : {true, false}) {
+    platform::RenderDevice* previousDevice = platform::SetRenderDevice(recorder ? &device : nullptr);
+    ASSERT_TRUE(SurfaceRippleModule::Init());
+    SurfaceRippleManager* manager = GetSurfaceRippleManager();
+    const int32_t buffers = platform::DeviceBufferCount();
+    const uint64_t bytes = platform::DeviceBufferBytes();
+    device.BeginFrame(1);
+    SurfaceRippleModule::OnSceneReady();
+    SurfaceRippleModule::OnSceneReady();  // a second notice builds nothing more
+    const RippleGridMeshSet* meshes = manager->GridMeshes();
+    ASSERT_EQ(meshes != nullptr, recorder);
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers + (recorder ? 2 * RippleGridMeshSet::Levels : 0));
+    EXPECT_EQ(platform::DeviceBufferBytes(), bytes + static_cast<uint64_t>(recorder ? meshBytes : 0));
+    if (recorder) {
+      EXPECT_EQ(meshes->LevelAt(7).vertexCount, 129 * 129);
+      EXPECT_TRUE(meshes->IsPending()) << "the uploads wait for the frame";
+    }
+    device.EndFrame();
+    if (recorder) {
+      EXPECT_FALSE(meshes->IsPending()) << "the frame answered every upload";
+    }
+    SurfaceRippleModule::OnSceneReleased();
+    EXPECT_EQ(manager->GridMeshes(), nullptr);
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers);
+    SurfaceRippleModule::Shutdown();
+    platform::SetRenderDevice(previousDevice);
+  }
 }
 
 // A set of the meshes holds every level in its buffers, filled and
