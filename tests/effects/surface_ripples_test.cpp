@@ -826,6 +826,60 @@ TEST(SurfaceRendering, ProjectBoxToScreen) {
   EXPECT_GT(rect[0], rect[2]);
 }
 
+// The screen rectangles project the union of the visible proxies' bounds
+// (plain ones with the grid's, or the replaced ones) as one box: two pools
+// apart give the rectangle of the box around both, not of each alone.
+TEST(SurfaceRendering, ScreenRectsProjectTheUnionOfTheVisibleBounds) {
+  auto replacing = [] {
+    auto p = Enabled();
+    p->replaceMesh = 1;
+    return p;
+  };
+  SurfaceScene scene;
+  scene.AddSurface("near left", RippleSurfaceMaterialKind, Enabled(), {{-6, 0, 8}, {-4, 0.1f, 10}});
+  scene.AddSurface("far right", RippleSurfaceMaterialKind, Enabled(), {{4, 0, 40}, {6, 0.1f, 42}});
+  scene.AddSurface("replaced", RippleSurfaceMaterialKind, replacing(), {{-1, 0, 20}, {1, 0.1f, 22}});
+  scene.AddSurface("behind", RippleSurfaceMaterialKind, Enabled(), {{-1, 0, -30}, {1, 0.1f, -28}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.SetUp(scene.Tree(), scene.Root(), nullptr);
+  ASSERT_EQ(manager.ReplacedProxies().size(), 1u);
+  const SurfaceView view = MakeSurfaceView({0.0f, 3.0f, 0.0f}, {0.0f, -0.1f, 1.0f}, 1.0f, 0.5f, 500.0f);
+
+  struct Case {
+    const char* name;
+    bool replaced;
+    SurfaceBox expected;  // the union of what the view sees
+  } cases[] = {
+      {"plain", false, {{-6, 0, 8}, {6, 0.1f, 42}}},
+      {"replaced", true, {{-1, 0, 20}, {1, 0.1f, 22}}},
+  };
+  for (const Case& c : cases) {
+    float rect[4], expected[4], alone[4];
+    if (c.replaced) {
+      manager.GetReplacedScreenRect(view, rect);
+    } else {
+      manager.GetSurfaceScreenRect(view, rect);
+    }
+    ProjectBoxToScreen(view, c.expected, expected);
+    for (int32_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(rect[k], expected[k]) << c.name << " " << k;
+    if (!c.replaced) {
+      // The far pool alone reaches less far down the screen than the box
+      // around both, whose near right corner lies below it.
+      ProjectBoxToScreen(view, {{4, 0, 40}, {6, 0.1f, 42}}, alone);
+      EXPECT_GT(rect[3], alone[3]) << c.name;
+    }
+  }
+  // Nothing in view: the rectangle stays empty.
+  const SurfaceView away = MakeSurfaceView({0.0f, 3.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 1.0f, 0.5f, 500.0f);
+  float rect[4];
+  manager.GetSurfaceScreenRect(away, rect);
+  EXPECT_GT(rect[0], rect[2]);
+  manager.GetReplacedScreenRect(away, rect);
+  EXPECT_GT(rect[0], rect[2]);
+  manager.TearDown();
+}
+
 TEST(SurfaceModule, InitRegistersTheSceneHandlersAndShutdownRemovesThem) {
   const int32_t ready = SceneHookCount(SceneHookList::SceneStart);
   const int32_t released = SceneHookCount(SceneHookList::SceneUnload);
