@@ -133,16 +133,21 @@ void SurfaceRippleManager::GetReflectionMatrix(const SurfaceView& view, Matrix4*
 
 void SurfaceRippleManager::ProxyScreenRect(const SurfaceView& view, const std::vector<SurfaceProxy*>& proxies,
                                            bool withGrid, float rect[4]) const {
-  NdcRect r;
+  // The visible proxies' bounds as one box, projected once: the copy of the
+  // scene behind them covers that box's rectangle.
+  SurfaceBox visible = EmptySurfaceBox();
+  auto take = [&](const SurfaceProxy& proxy) {
+    if (proxy.IsVisible(view) && !BoxIsEmpty(proxy.Bounds())) visible.Include(proxy.Bounds());
+  };
   if (withGrid) {
-    for (const GridSurfaceProxy* grid : gridProxies_) {
-      if (grid->IsVisible(view)) GrowByBox(view, grid->Bounds(), &r);
-    }
+    for (const GridSurfaceProxy* grid : gridProxies_) take(*grid);
   }
-  for (const SurfaceProxy* proxy : proxies) {
-    if (proxy->IsVisible(view)) GrowByBox(view, proxy->Bounds(), &r);
+  for (const SurfaceProxy* proxy : proxies) take(*proxy);
+  if (BoxIsEmpty(visible)) {
+    EmptyScreenRect(rect);
+    return;
   }
-  ToTextureRect(r, rect);
+  ProjectBoxToScreen(view, visible, rect);
 }
 
 void SurfaceRippleManager::GetSurfaceScreenRect(const SurfaceView& view, float rect[4]) const {

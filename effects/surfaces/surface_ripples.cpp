@@ -368,11 +368,19 @@ void SurfaceRippleManager::ResetSources() {
 void SurfaceRippleManager::SetUp(SceneNodeTree* tree, SceneNode* root, platform::RenderDevice* device) {
   device_ = device;
   if (instances_ == nullptr) instances_ = new (std::nothrow) RippleInstanceArrays();
+  // The eight level meshes the grid cells are drawn with, uploaded once per
+  // scene; their queries answer with the device's frame.
+  if (device_ != nullptr && gridMeshes_ == nullptr) {
+    gridMeshes_ = new (std::nothrow) RippleGridMeshSet(device_);
+    if (gridMeshes_ != nullptr) gridMeshes_->Build();
+  }
   Gather(tree, root);
   if (GetSurfaceOptions().Enabled() && targetsCreated_ == 0) CreateTargets();
 }
 
 void SurfaceRippleManager::TearDown() {
+  delete gridMeshes_;
+  gridMeshes_ = nullptr;
   for (SurfaceProxy* proxy : ownedProxies_) delete proxy;
   if (targetsCreated_ != 0) ReleaseTargets();
   surfaces_.clear();  // their targets go with them

@@ -200,9 +200,10 @@ class SurfaceRippleManager {
   SurfaceRippleManager(const SurfaceRippleManager&) = delete;
   SurfaceRippleManager& operator=(const SurfaceRippleManager&) = delete;
 
-  // Scene life. The ripple targets are made only with a recorder (null in a
-  // run on the drawing device alone): that device shades the surfaces from
-  // their fields, which simulate either way.
+  // Scene life. The ripple targets and the grid's level meshes are made
+  // only with a recorder (null in a run on the drawing device alone): that
+  // device shades the surfaces from their fields, which simulate either
+  // way. Tearing down gives the meshes' buffers and queries back.
   void SetUp(SceneNodeTree* tree, SceneNode* root, platform::RenderDevice* device);
   void TearDown();
   void Gather(SceneNodeTree* tree, SceneNode* root);
@@ -265,6 +266,9 @@ class SurfaceRippleManager {
   void CollectGridInstances(const SurfaceView& view, int32_t counts[8]);
   // The arrays the last collection filled (null before set-up).
   const RippleInstanceArrays* GridInstances() const { return instances_; }
+  // The grid's level meshes (null while the scene is not set up, or set up
+  // without a device).
+  const RippleGridMeshSet* GridMeshes() const { return gridMeshes_; }
 
   // Lists.
   const std::vector<SurfaceProxy*>& PlainProxies() const { return plainProxies_; }
@@ -318,6 +322,7 @@ class SurfaceRippleManager {
   GroundProbe probe_ = &PhysicsGroundProbe;
   void* probeContext_ = nullptr;
   RippleInstanceArrays* instances_ = nullptr;
+  RippleGridMeshSet* gridMeshes_ = nullptr;
   int32_t lastSteps_ = 0;
   int64_t sourceImpacts_ = 0;
 };

@@ -604,19 +604,45 @@ TEST(SurfaceGrid, LevelMeshesHaveTheirSizesAndMorphs) {
       for (const auto& vertex : v) EXPECT_EQ(vertex.morphX, vertex.x);
     }
   }
-  // The drawing device draws a surface as a box over its heights: setting
-  // the surfaces up on the recorder puts no grid mesh (nor its upload
-  // query) there.
+}
+
+// The scene's set-up uploads the eight level meshes once where the run has
+// a recorder, and no more than they hold; the scene's release gives every
+// buffer and query back. A run on the drawing device alone makes none.
+TEST(SurfaceGrid, SceneSetUpUploadsTheLevelMeshesOnTheRecorderOnly) {
+  int64_t meshBytes = 0;
+  for (int32_t l = 0; l < RippleGridMeshSet::Levels; ++l) {
+    meshBytes += RippleGridMeshSet::VertexCount(l) * int64_t{sizeof(RippleGridMeshSet::Vertex)} +
+                 RippleGridMeshSet::TriangleCount(l) * 3 * int64_t{sizeof(uint16_t)};
+  }
   platform::RenderDevice device;
-  SurfaceScene scene;
-  scene.AddSurface("a", RippleSurfaceMaterialKind, Enabled(), {{-5, 0, -5}, {5, 0.1f, 5}});
-  SurfaceRippleManager manager;
-  manager.SetGroundProbe(&NoGround, nullptr);
-  const int32_t buffers = platform::DeviceBufferCount();
-  manager.SetUp(scene.Tree(), scene.Root(), &device);
-  EXPECT_EQ(manager.Surfaces().size(), 1u);
-  EXPECT_EQ(platform::DeviceBufferCount(), buffers);
-  manager.TearDown();
+  for (bool recorder : {true, false}) {
+    platform::RenderDevice* previousDevice = platform::SetRenderDevice(recorder ? &device : nullptr);
+    ASSERT_TRUE(SurfaceRippleModule::Init());
+    SurfaceRippleManager* manager = GetSurfaceRippleManager();
+    const int32_t buffers = platform::DeviceBufferCount();
+    const uint64_t bytes = platform::DeviceBufferBytes();
+    device.BeginFrame(1);
+    SurfaceRippleModule::OnSceneReady();
+    SurfaceRippleModule::OnSceneReady();  // a second notice builds nothing more
+    const RippleGridMeshSet* meshes = manager->GridMeshes();
+    ASSERT_EQ(meshes != nullptr, recorder);
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers + (recorder ? 2 * RippleGridMeshSet::Levels : 0));
+    EXPECT_EQ(platform::DeviceBufferBytes(), bytes + static_cast<uint64_t>(recorder ? meshBytes : 0));
+    if (recorder) {
+      EXPECT_EQ(meshes->LevelAt(7).vertexCount, 129 * 129);
+      EXPECT_TRUE(meshes->IsPending()) << "the uploads wait for the frame";
+    }
+    device.EndFrame();
+    if (recorder) {
+      EXPECT_FALSE(meshes->IsPending()) << "the frame answered every upload";
+    }
+    SurfaceRippleModule::OnSceneReleased();
+    EXPECT_EQ(manager->GridMeshes(), nullptr);
+    EXPECT_EQ(platform::DeviceBufferCount(), buffers);
+    SurfaceRippleModule::Shutdown();
+    platform::SetRenderDevice(previousDevice);
+  }
 }
 
 // A set of the meshes holds every level in its buffers, filled and
@@ -798,6 +824,60 @@ TEST(SurfaceRendering, ProjectBoxToScreen) {
   const SurfaceView camera = MakeSurfaceView({0, 0, 0}, {0, 0, 1}, 1.0f, 0.5f, 100.0f);
   ProjectBoxToScreen(camera, {{-1, -1, -10}, {1, 1, -5}}, rect);
   EXPECT_GT(rect[0], rect[2]);
+}
+
+// The screen rectangles project the union of the visible proxies' bounds
+// (plain ones with the grid's, or the replaced ones) as one box: two pools
+// apart give the rectangle of the box around both, not of each alone.
+TEST(SurfaceRendering, ScreenRectsProjectTheUnionOfTheVisibleBounds) {
+  auto replacing = [] {
+    auto p = Enabled();
+    p->replaceMesh = 1;
+    return p;
+  };
+  SurfaceScene scene;
+  scene.AddSurface("near left", RippleSurfaceMaterialKind, Enabled(), {{-6, 0, 8}, {-4, 0.1f, 10}});
+  scene.AddSurface("far right", RippleSurfaceMaterialKind, Enabled(), {{4, 0, 40}, {6, 0.1f, 42}});
+  scene.AddSurface("replaced", RippleSurfaceMaterialKind, replacing(), {{-1, 0, 20}, {1, 0.1f, 22}});
+  scene.AddSurface("behind", RippleSurfaceMaterialKind, Enabled(), {{-1, 0, -30}, {1, 0.1f, -28}});
+  SurfaceRippleManager manager;
+  manager.SetGroundProbe(&NoGround, nullptr);
+  manager.SetUp(scene.Tree(), scene.Root(), nullptr);
+  ASSERT_EQ(manager.ReplacedProxies().size(), 1u);
+  const SurfaceView view = MakeSurfaceView({0.0f, 3.0f, 0.0f}, {0.0f, -0.1f, 1.0f}, 1.0f, 0.5f, 500.0f);
+
+  struct Case {
+    const char* name;
+    bool replaced;
+    SurfaceBox expected;  // the union of what the view sees
+  } cases[] = {
+      {"plain", false, {{-6, 0, 8}, {6, 0.1f, 42}}},
+      {"replaced", true, {{-1, 0, 20}, {1, 0.1f, 22}}},
+  };
+  for (const Case& c : cases) {
+    float rect[4], expected[4], alone[4];
+    if (c.replaced) {
+      manager.GetReplacedScreenRect(view, rect);
+    } else {
+      manager.GetSurfaceScreenRect(view, rect);
+    }
+    ProjectBoxToScreen(view, c.expected, expected);
+    for (int32_t k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(rect[k], expected[k]) << c.name << " " << k;
+    if (!c.replaced) {
+      // The far pool alone reaches less far down the screen than the box
+      // around both, whose near right corner lies below it.
+      ProjectBoxToScreen(view, {{4, 0, 40}, {6, 0.1f, 42}}, alone);
+      EXPECT_GT(rect[3], alone[3]) << c.name;
+    }
+  }
+  // Nothing in view: the rectangle stays empty.
+  const SurfaceView away = MakeSurfaceView({0.0f, 3.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 1.0f, 0.5f, 500.0f);
+  float rect[4];
+  manager.GetSurfaceScreenRect(away, rect);
+  EXPECT_GT(rect[0], rect[2]);
+  manager.GetReplacedScreenRect(away, rect);
+  EXPECT_GT(rect[0], rect[2]);
+  manager.TearDown();
 }
 
 TEST(SurfaceModule, InitRegistersTheSceneHandlersAndShutdownRemovesThem) {
