@@ -49,6 +49,39 @@ TEST(EffectModules, TheFourDescriptorKeysChainEachUnderTheOneBefore) {
   RegisterTypeKeyUnderEffectModuleDescriptor(nullptr);
 }
 
+TEST(EffectModules, EachSettingsKeyRegistersUnderItsOwnParent) {
+  TypeKey* base = GetEffectDescriptorTypeKey();
+  TypeKey* module = GetEffectModuleDescriptorTypeKey();
+  struct Case {
+    const char* name;
+    TypeKey* (*getter)();
+    TypeKey* parent;
+    TypeKey* notUnder;
+  };
+  const Case cases[] = {
+      {"distance fade", &GetDistanceFadeSettingsTypeKey, base, module},
+      {"node light", &GetNodeLightSettingsTypeKey, base, module},
+      {"colour fade", &GetColourFadeSettingsTypeKey, base, module},
+      {"material animation", &GetMaterialAnimSettingsTypeKey, base, module},
+      {"volume record", &GetVolumeRecordModuleSettingsTypeKey, base, module},
+      {"model override", &GetModelOverrideModuleSettingsTypeKey, base, module},
+      {"box volume", &GetBoxVolumeModuleSettingsTypeKey, base, module},
+      {"pass-through", &GetModuleSettingsPassThroughTypeKey, module, GetDerivedModuleDescriptorTypeKey()},
+      {"effect trigger", &GetEffectTriggerSettingsTypeKey, GetModuleTypeKey(), base},
+  };
+  for (const Case& c : cases) {
+    TypeKey* key = c.getter();
+    ASSERT_TRUE(key->IsSet()) << c.name;
+    EXPECT_EQ(c.getter(), key) << c.name;
+    EXPECT_TRUE(key->IsA(*c.parent)) << c.name;
+    EXPECT_FALSE(key->IsA(*c.notUnder)) << c.name;
+    for (const Case& other : cases) {
+      if (&other == &c) continue;
+      EXPECT_FALSE(key->IsA(*other.getter())) << c.name << " under " << other.name;
+    }
+  }
+}
+
 TEST(EffectModules, AFailingSubModuleStopsTheStartUpWithItsOwnFatalPair) {
   const EffectSubModule modules[] = {{"Effect modules", "first failed", &RunsA, nullptr},
                                      {"Effect modules", "second failed", &FailsB, nullptr},
