@@ -9,6 +9,7 @@
 #include "core/entity/entity.h"
 #include "core/jobs/frame_scheduler.h"
 #include "effects/modules/colour_fade.h"
+#include "effects/particles/particle_looks.h"
 #include "engine/script/script_environment.h"
 #include "engine/sync.h"
 #include "platform/physics/physics_engine.h"
@@ -99,7 +100,11 @@ void BallisticArcComponent::AttachScriptSelf(ScriptObject* object) { AssignWeak(
 void BallisticArcComponent::Start() {
   if (NamedReferenceObject* named = material.material.Object()) named->name = materialName;
   material.texture = nullptr;
-  if (!materialName.Empty()) material.texture = platform::GetTextureRegister()->FindTexture(materialName.CStr());
+  material.image = nullptr;
+  if (!materialName.Empty()) {
+    material.texture = platform::GetTextureRegister()->FindTexture(materialName.CStr());
+    material.image = FindEffectImage(materialName.View());
+  }
   // Bytes 2 and 4 of the first group, 1 and 4 of the second, 2 of the third
   // (counted from 1 within each group of four).
   material.flagsA[1] = 1;
@@ -240,7 +245,7 @@ bool BallisticArcComponent::Draw(const script::MeshDrawTarget& target, uint32_t 
   bool drawn = false;
   if (out != nullptr) {
     strip->blend = EffectBlend::Alpha;
-    strip->image = nullptr;
+    strip->image = material.image;
     strip->vertices.resize(vertices->size());
     for (size_t k = 0; k < vertices->size(); ++k) {
       const ArcVertex& from = (*vertices)[k];

@@ -13,6 +13,7 @@
 // the current one, so a frame never draws a half-written path.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/entity/entity_component.h"
@@ -23,6 +24,7 @@
 #include "engine/script/values/script_object.h"
 
 namespace engine {
+struct MeshTexture;
 namespace platform {
 class Texture;
 }
@@ -70,6 +72,9 @@ struct ArcMaterialBlock {
   uint8_t flagsB[4] = {0, 0, 1, 1};
   uint8_t flagsC[4] = {0, 0, 0, 1};
   platform::Texture* texture = nullptr;
+  // The pixels the frame's effects draw the band with, by the material's
+  // name (null: the vertex colours alone).
+  std::shared_ptr<const MeshTexture> image;
 };
 
 // remap(x; e0 -> va, e1 -> vb), clamped; edges closer than the epsilon give

@@ -66,6 +66,7 @@ TypeKey* GetColourFadeSettingsTypeKey();
 TypeKey* GetMaterialAnimSettingsTypeKey();
 // Under the module type key, not the effect descriptors'.
 TypeKey* GetEffectTriggerSettingsTypeKey();
+// Under the effect descriptor base's key.
 TypeKey* GetVolumeRecordModuleSettingsTypeKey();
 TypeKey* GetModelOverrideModuleSettingsTypeKey();
 TypeKey* GetBoxVolumeModuleSettingsTypeKey();

@@ -14,6 +14,7 @@
 #include "effects/modules/effect_modules.h"
 #include "effects/modules/module_script_classes.h"
 #include "effects/modules/volume_record.h"
+#include "effects/particles/particle_looks.h"
 #include "effects/runtime/effect_owner.h"
 #include "engine/script/binding_table.h"
 #include "platform/physics/physics_engine.h"
@@ -370,6 +371,39 @@ TEST_F(ArcFixture, AColourPastTheIntegerRangeSaturatesIntoTheStripsWord) {
   EXPECT_EQ(vertices[4].colour, 0xff000000u | 44u << 16 | 0xffu << 8 | 0u);
   object.Reset();
   SetScriptColourClass(nullptr);
+}
+
+TEST_F(ArcFixture, TheBandIsDrawnWithTheImageItsMaterialNames) {
+  auto image = std::make_shared<MeshTexture>();
+  image->width = image->height = 1;
+  image->levels = {{255, 255, 255, 255}};
+  RegisterEffectImage("arc band", image);
+  ScriptRef object = NewArc();
+  BallisticArcComponent* arc = ArcOf(object);
+  Aim(arc);
+  arc->timeStep = 0.25f;
+  arc->maxTime = 1.0f;
+  arc->SetEnabled(true);
+  EffectRecorder frame;
+  SetEffectDrawTarget(&frame);
+  const script::MeshDrawTarget target;
+  std::vector<ArcVertex> vertices;
+  EffectStrip strip;
+  // A named image, then a name without one (the start takes the image
+  // again): the second band is drawn in its colours alone.
+  for (const char* name : {"arc band", "no such image"}) {
+    arc->materialName = EngineString(name);
+    arc->Start();
+    arc->Update();
+    arc->Update();
+    ASSERT_TRUE(arc->Draw(target, ~GetFrameCounter(), &vertices, &strip)) << name;
+  }
+  SetEffectDrawTarget(nullptr);
+  RegisterEffectImage("arc band", nullptr);
+  ASSERT_EQ(frame.strips.size(), 2u);
+  EXPECT_EQ(frame.strips[0].image, image);
+  EXPECT_EQ(frame.strips[1].image, nullptr);
+  object.Reset();
 }
 
 TEST_F(ArcFixture, AVolumeRecordHandleWritesItsModulesRecordOnlyWhileBound) {

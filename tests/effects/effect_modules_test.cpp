@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "engine/log_capture.h"
@@ -47,6 +48,75 @@ TEST(EffectModules, TheFourDescriptorKeysChainEachUnderTheOneBefore) {
   EXPECT_EQ(GetTypeRegistry()->Count(), count);
   EXPECT_TRUE(byAddress.IsA(*keys[3]));
   RegisterTypeKeyUnderEffectModuleDescriptor(nullptr);
+}
+
+TEST(EffectModules, EachSettingsKeyRegistersUnderItsOwnParent) {
+  TypeKey* base = GetEffectDescriptorTypeKey();
+  TypeKey* module = GetEffectModuleDescriptorTypeKey();
+  struct Case {
+    const char* name;
+    TypeKey* (*getter)();
+    TypeKey* parent;
+    TypeKey* notUnder;
+  };
+  const Case cases[] = {
+      {"distance fade", &GetDistanceFadeSettingsTypeKey, base, module},
+      {"node light", &GetNodeLightSettingsTypeKey, base, module},
+      {"colour fade", &GetColourFadeSettingsTypeKey, base, module},
+      {"material animation", &GetMaterialAnimSettingsTypeKey, base, module},
+      {"volume record", &GetVolumeRecordModuleSettingsTypeKey, base, module},
+      {"model override", &GetModelOverrideModuleSettingsTypeKey, base, module},
+      {"box volume", &GetBoxVolumeModuleSettingsTypeKey, base, module},
+      {"pass-through", &GetModuleSettingsPassThroughTypeKey, module, GetDerivedModuleDescriptorTypeKey()},
+      {"effect trigger", &GetEffectTriggerSettingsTypeKey, GetModuleTypeKey(), base},
+  };
+  for (const Case& c : cases) {
+    TypeKey* key = c.getter();
+    ASSERT_TRUE(key->IsSet()) << c.name;
+    EXPECT_EQ(c.getter(), key) << c.name;
+    EXPECT_TRUE(key->IsA(*c.parent)) << c.name;
+    EXPECT_FALSE(key->IsA(*c.notUnder)) << c.name;
+    for (const Case& other : cases) {
+      if (&other == &c) continue;
+      EXPECT_FALSE(key->IsA(*other.getter())) << c.name << " under " << other.name;
+    }
+  }
+}
+
+TEST(EffectModules, EachRegistrationByAddressPutsTheKeyUnderItsParent) {
+  struct Case {
+    void (*registerKey)(TypeKey*);
+    TypeKey* parent;
+    TypeKey* notUnder;
+  };
+  const Case cases[] = {
+      {&RegisterTypeKeyUnderModuleKey, GetModuleTypeKey(), GetEffectDescriptorTypeKey()},
+      {&RegisterTypeKeyUnderEffectDescriptorBase, GetEffectDescriptorTypeKey(), GetEffectModuleDescriptorTypeKey()},
+      {&RegisterTypeKeyUnderEffectModuleDescriptor, GetEffectModuleDescriptorTypeKey(),
+       GetDerivedModuleDescriptorTypeKey()},
+      {&RegisterTypeKeyUnderResourceModuleSettings, GetDerivedModuleDescriptorTypeKey(),
+       GetDerivedModuleDescriptorTypeKeyB()},
+      {&RegisterTypeKeyUnderCurveResourceModuleSettings, GetDerivedModuleDescriptorTypeKeyB(),
+       GetExtendedResourceModuleSettingsTypeKey()},
+  };
+  // Type slots of their own, taken once per process.
+  static TypeKey keys[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    cases[i].registerKey(&keys[i]);
+    ASSERT_TRUE(keys[i].IsSet()) << i;
+    EXPECT_TRUE(keys[i].IsA(*cases[i].parent)) << i;
+    EXPECT_FALSE(keys[i].IsA(*cases[i].notUnder)) << i;
+    // A set key stays where it is, whichever function is given it.
+    const int32_t count = GetTypeRegistry()->Count();
+    cases[(i + 1) % std::size(cases)].registerKey(&keys[i]);
+    EXPECT_EQ(GetTypeRegistry()->Count(), count) << i;
+    EXPECT_FALSE(keys[i].IsA(*cases[(i + 1) % std::size(cases)].parent)) << i;
+  }
+  // Under the root, which is never set: a key of no parent.
+  static TypeKey rootless;
+  RegisterTypeKeyUnderRoot(&rootless);
+  ASSERT_TRUE(rootless.IsSet());
+  EXPECT_EQ(rootless.indices.count, 1);
 }
 
 TEST(EffectModules, AFailingSubModuleStopsTheStartUpWithItsOwnFatalPair) {
