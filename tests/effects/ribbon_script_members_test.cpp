@@ -307,6 +307,30 @@ TEST_F(RibbonMembersFixture, ResultObjectsMadeByAScriptStartWithTheirDefaults) {
   EXPECT_EQ(read.AsFloat(), 0.0f);
 }
 
+// A class given only its callables makes objects with the class's native
+// part, but has no members, no object hook and is not the module's class.
+TEST_F(RibbonMembersFixture, AClassGivenOnlyItsCallablesMakesNativePartsAndNothingElse) {
+  for (const RibbonScriptClass which : {RibbonScriptClass::StrikeResult, RibbonScriptClass::Trail}) {
+    const ClassRef bare = vm.CreateClass("bare ribbon class");
+    SetRibbonScriptClassCallbacks(which, bare.Get());
+    EXPECT_EQ(bare->NativeSize(), classes[static_cast<int32_t>(which)]->NativeSize());
+    EXPECT_EQ(vm.MemberCount(bare->Scope()), 0);
+    EXPECT_NE(RibbonScriptClassSlot(which).Get(), static_cast<void*>(bare.Get()));
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), bare, &object);
+    ASSERT_NE(object.Get(), nullptr);
+    if (which == RibbonScriptClass::StrikeResult) {
+      Float3 axis;
+      ASSERT_TRUE(ReadResultVector(&object, 1, &axis));
+      EXPECT_NE(std::fabs(axis.x) + std::fabs(axis.y) + std::fabs(axis.z), 0.0f);
+    } else {
+      WeakHandleRecord* record = GetWrappedHandle(object.Get());
+      ASSERT_NE(record, nullptr);
+      EXPECT_TRUE(record->scriptObject.IsNull()) << "no object hook pointed the handle at its object";
+    }
+  }
+}
+
 TEST_F(RibbonMembersFixture, ResultPropertiesKeepTheirObjectsCountedAndTakeNull) {
   ScriptRef strike;
   ASSERT_TRUE(NewStrikeResult(&strike));
