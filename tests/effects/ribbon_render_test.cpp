@@ -987,4 +987,31 @@ TEST_F(RibbonRendererFixture, InstancedModesDrawTheirMeshAndAFullCacheRefusesThe
   EXPECT_NE(renderer_->FindOrCreateMaterial(5, 4), nullptr);  // cached pairs are still found
 }
 
+// The renderer's end empties the mesh cache; no slot is left naming a
+// released mesh, and a later gather builds what it needs again.
+TEST_F(RibbonRendererFixture, ReleasingTheMeshCacheEmptiesItAndSlotsBuildAgain) {
+  TestRibbon* tube = Add(4, 5);
+  tube->Mutable()->tubeSides = 4;
+  ASSERT_NE(renderer_->FindOrCreateMaterial(0, 3), nullptr);
+  RibbonView view;
+  view.position = {0.0f, 0.0f, 10.0f};
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  ASSERT_EQ(renderer_->MaterialCount(), 2);
+  const RibbonMaterialEntry* tubeMesh = renderer_->RecordAt(tube->rendererSlot)->material;
+  ASSERT_NE(tubeMesh, nullptr);
+
+  renderer_->ReleaseMaterials();
+  EXPECT_EQ(renderer_->MaterialCount(), 0);
+  EXPECT_EQ(renderer_->RecordAt(tube->rendererSlot)->material, nullptr);
+  EXPECT_EQ(tubeMesh->vertexData.count, 0);
+  EXPECT_EQ(tubeMesh->indices.count, 0);
+  EXPECT_EQ(tubeMesh->indices.items, nullptr);
+
+  renderer_->BeginFrame();
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  EXPECT_EQ(renderer_->MaterialCount(), 1);
+  ASSERT_NE(renderer_->RecordAt(tube->rendererSlot)->material, nullptr);
+  EXPECT_EQ(renderer_->RecordAt(tube->rendererSlot)->material->DrawIndexCount(), 24);
+}
+
 }  // namespace engine
