@@ -307,6 +307,29 @@ TEST_F(RibbonMembersFixture, ResultObjectsMadeByAScriptStartWithTheirDefaults) {
   EXPECT_EQ(read.AsFloat(), 0.0f);
 }
 
+// A class announced again takes the module's reference, the object hook and
+// the members of the one table built before.
+TEST_F(RibbonMembersFixture, AClassAnnouncedAgainIsRepointedAndGetsTheSameTable) {
+  constexpr RibbonScriptClass Trail = RibbonScriptClass::Trail;
+  ScriptBindingTable* table = RibbonScriptBindingTable(Trail);
+  const int32_t entries = table->EntryCount();
+  const ClassRef again = vm.CreateClass("trail class again");
+  DefineRibbonScriptClass(Trail, again.Get());
+  EXPECT_EQ(RibbonScriptClassSlot(Trail).Get(), static_cast<void*>(again.Get()));
+  EXPECT_EQ(RibbonScriptBindingTable(Trail), table);
+  EXPECT_EQ(table->EntryCount(), entries);
+  EXPECT_EQ(vm.MemberCount(again->Scope()), entries);
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), again, &object);
+  WeakHandleRecord* record = GetWrappedHandle(object.Get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->scriptObject.Get(), static_cast<void*>(object.Get())) << "the hook points the handle at its object";
+
+  DefineRibbonScriptClass(Trail, classes[static_cast<int32_t>(Trail)].Get());
+  EXPECT_EQ(RibbonScriptClassSlot(Trail).Get(), static_cast<void*>(classes[static_cast<int32_t>(Trail)].Get()));
+  EXPECT_EQ(vm.MemberCount(classes[static_cast<int32_t>(Trail)]->Scope()), entries);
+}
+
 // A class given only its callables makes objects with the class's native
 // part, but has no members, no object hook and is not the module's class.
 TEST_F(RibbonMembersFixture, AClassGivenOnlyItsCallablesMakesNativePartsAndNothingElse) {
