@@ -69,7 +69,11 @@ RibbonRenderer& GetRibbonRenderer() {
   static RibbonRenderer* renderer = [] {
     auto* made = new RibbonRenderer();  // lives to the end of the process
     // Its slots' texture references are dropped at exit.
-    std::atexit([] { RibbonRenderParams::ReleaseAll(GetRibbonRenderer().RecordAt(0), RibbonRenderer::SlotCount); });
+    std::atexit([] {
+      RibbonRenderer& ending = GetRibbonRenderer();
+      RibbonRenderParams::ReleaseAll(ending.RecordAt(0), RibbonRenderer::SlotCount);
+      ending.ReleaseMaterials();
+    });
     return made;
   }();
   return *renderer;
@@ -217,6 +221,14 @@ RibbonMaterialEntry* RibbonRenderer::FindOrCreateMaterial(uint32_t mode, int32_t
   RibbonMaterialEntry& entry = materials_[materialCount_++];
   entry.BuildMesh(mode, key);
   return &entry;
+}
+
+void RibbonRenderer::ReleaseMaterials() {
+  MutexLock materials(materialsLock_);
+  for (int32_t i = 0; i < materialCount_; ++i) materials_[i].Release();
+  materialCount_ = 0;
+  materialsFullLogged_ = false;
+  for (RibbonRenderRecord& record : records_) record.material = nullptr;
 }
 
 void RibbonRenderer::GatherDrawLists(const RibbonView& view, BoundingBox* bounds, bool* needsLighting) {

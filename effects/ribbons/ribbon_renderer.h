@@ -162,6 +162,10 @@ class RibbonRenderer {
   // Null when the cache is full (the 129th pair is refused and logged once).
   RibbonMaterialEntry* FindOrCreateMaterial(uint32_t mode, int32_t key);
   int32_t MaterialCount() const { return materialCount_; }
+  // The renderer's end: every cached mesh's arrays are emptied and freed in
+  // cache order, then the cache is empty. No slot keeps a released entry: a
+  // later draw finds or builds its mesh again.
+  void ReleaseMaterials();
 
   // The workers only add to the tick count; it is read here, not copied
   // into the stats by whichever worker finishes last.

@@ -137,12 +137,9 @@ WeakRef& RibbonScriptClassSlot(RibbonScriptClass which) {
   return g_slots[index >= 0 && index < ClassCount ? index : 0];
 }
 
-void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) {
-  if (which == RibbonScriptClass::ParticleTrail) {
-    DefineTrailHandleClass(scriptClass);
-    if (scriptClass != nullptr) ScriptVm::ApplyBindingTable(RibbonScriptBindingTable(which), scriptClass);
-    return;
-  }
+namespace {
+
+ScriptClassBinding BindingOf(RibbonScriptClass which) {
   ScriptClassBinding binding;
   const bool handle = IsRibbonHandleClass(which);
   binding.nativeSize = handle ? &EffectHandleNativeSize : &ResultNativeSize;
@@ -157,7 +154,28 @@ void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) 
         which == RibbonScriptClass::StrikeResult ? &ConstructStrikeResult : &ConstructCollisionResult;
   }
   binding.table = TableGetterOf(which);
-  RegisterScriptClassInSlot(&RibbonScriptClassSlot(which), scriptClass, binding, false);
+  return binding;
+}
+
+}  // namespace
+
+void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) {
+  if (which == RibbonScriptClass::ParticleTrail) {
+    DefineTrailHandleClass(scriptClass);
+    if (scriptClass != nullptr) ScriptVm::ApplyBindingTable(RibbonScriptBindingTable(which), scriptClass);
+    return;
+  }
+  RegisterScriptClassInSlot(&RibbonScriptClassSlot(which), scriptClass, BindingOf(which), false);
+}
+
+void SetRibbonScriptClassCallbacks(RibbonScriptClass which, ScriptClass* scriptClass) {
+  if (scriptClass == nullptr || which == RibbonScriptClass::Count) return;
+  // The particle trail's handles have the same native part as the others.
+  const ScriptClassBinding binding = BindingOf(which);
+  const ScriptSizeCallable size(binding.nativeSize);
+  const ScriptSizeCallable alignment(binding.nativeAlignment);
+  const ScriptConstructCallable construct(binding.construct);
+  scriptClass->SetCallbacks(&size, &alignment, &construct);
 }
 
 bool CreateRibbonHandle(RibbonScriptClass which, RibbonEffect* effect, ScriptRef* out) {

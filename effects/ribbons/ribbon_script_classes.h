@@ -40,6 +40,10 @@ WeakRef& RibbonScriptClassSlot(RibbonScriptClass which);
 // What the announcement handler of the class does: keep the class and set
 // it up (handle classes only; announcing again re-points the slot).
 void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass);
+// Only the class's three callables (native-part size, alignment, construct),
+// for an environment that asks for no more: no hook, no members, and the
+// module's reference to the class stays as it is.
+void SetRibbonScriptClassCallbacks(RibbonScriptClass which, ScriptClass* scriptClass);
 
 // A handle object of the class bound to `effect`; false (out empty) without
 // the class or a VM.

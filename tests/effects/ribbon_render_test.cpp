@@ -177,6 +177,50 @@ TEST(RibbonParams, PreparationFollowsTheSettings) {
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(RibbonRenderModeClass(modes[i]), classes[i]) << modes[i];
 }
 
+// Each layer's draws come from the generator handed in, in order: the
+// scroll speed and its direction, the two jitters of the base vector, the
+// angle and its rate; layer 1 draws only while it is enabled, after layer 0.
+TEST(RibbonParams, LayerDrawsFollowTheStepsInOrder) {
+  RibbonSettings settings;
+  const auto fill = [](RibbonTextureLayer& layer, float base) {
+    layer.scrollSpeedRange = {base + 1.0f, base + 2.0f};
+    layer.scrollAngleRange = {0.1f, 1.2f};
+    layer.baseVector = {base, -base};
+    layer.baseVectorJitter[0] = 0.5f;
+    layer.baseVectorJitter[1] = 0.25f;
+    layer.angleRange = {base + 3.0f, base + 4.0f};
+    layer.angleRateRange = {base + 5.0f, base + 6.0f};
+  };
+  fill(settings.layer0, 10.0f);
+  fill(settings.layer1, 20.0f);
+  const auto expectLayer = [](const RibbonLayerParams& got, const RibbonTextureLayer& layer, RandomGenerator& replay) {
+    const float speed = replay.NextFloatInRange(layer.scrollSpeedRange);
+    const float direction = replay.NextFloatInRange(layer.scrollAngleRange);
+    EXPECT_NEAR(got.scrollSpeed.x, speed * std::cos(direction), 1e-4f);
+    EXPECT_NEAR(got.scrollSpeed.y, speed * std::sin(direction), 1e-4f);
+    const float jx = replay.NextJitter(layer.baseVectorJitter[0]);
+    const float jy = replay.NextJitter(layer.baseVectorJitter[1]);
+    EXPECT_FLOAT_EQ(got.vector.x, layer.baseVector.x + jx);
+    EXPECT_FLOAT_EQ(got.vector.y, layer.baseVector.y + jy);
+    EXPECT_FLOAT_EQ(got.angle, replay.NextFloatInRange(layer.angleRange));
+    EXPECT_FLOAT_EQ(got.angleRate, replay.NextFloatInRange(layer.angleRateRange));
+  };
+  for (const bool layer1 : {false, true}) {
+    settings.layer1.enabled = layer1;
+    RandomGenerator random(77);
+    RandomGenerator replay(77);
+    RibbonRenderParams params;
+    params.Prepare(settings, random, 4);
+    expectLayer(params.layer0, settings.layer0, replay);
+    if (layer1) {
+      expectLayer(params.layer1, settings.layer1, replay);
+    } else {
+      EXPECT_EQ(params.layer1.angleRate, 0.0f) << "a disabled layer 1 keeps its defaults";
+    }
+    EXPECT_EQ(random.NextFloat(), replay.NextFloat()) << "no draw beyond the layers' own";
+  }
+}
+
 // The extra group and the two layers' textures: taken while their switch is
 // on, kept as they were while it is off; the textures are counted
 // references that the block drops on release.
@@ -1083,6 +1127,33 @@ TEST_F(RibbonRendererFixture, InstancedModesDrawTheirMeshAndAFullCacheRefusesThe
   EXPECT_EQ(renderer_->FindOrCreateMaterial(3, 78), nullptr);
   EXPECT_EQ(capture.Count(), 1u);  // logged once
   EXPECT_NE(renderer_->FindOrCreateMaterial(5, 4), nullptr);  // cached pairs are still found
+}
+
+// The renderer's end empties the mesh cache; no slot is left naming a
+// released mesh, and a later gather builds what it needs again.
+TEST_F(RibbonRendererFixture, ReleasingTheMeshCacheEmptiesItAndSlotsBuildAgain) {
+  TestRibbon* tube = Add(4, 5);
+  tube->Mutable()->tubeSides = 4;
+  ASSERT_NE(renderer_->FindOrCreateMaterial(0, 3), nullptr);
+  RibbonView view;
+  view.position = {0.0f, 0.0f, 10.0f};
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  ASSERT_EQ(renderer_->MaterialCount(), 2);
+  const RibbonMaterialEntry* tubeMesh = renderer_->RecordAt(tube->rendererSlot)->material;
+  ASSERT_NE(tubeMesh, nullptr);
+
+  renderer_->ReleaseMaterials();
+  EXPECT_EQ(renderer_->MaterialCount(), 0);
+  EXPECT_EQ(renderer_->RecordAt(tube->rendererSlot)->material, nullptr);
+  EXPECT_EQ(tubeMesh->vertexData.count, 0);
+  EXPECT_EQ(tubeMesh->indices.count, 0);
+  EXPECT_EQ(tubeMesh->indices.items, nullptr);
+
+  renderer_->BeginFrame();
+  renderer_->GatherDrawLists(view, nullptr, nullptr);
+  EXPECT_EQ(renderer_->MaterialCount(), 1);
+  ASSERT_NE(renderer_->RecordAt(tube->rendererSlot)->material, nullptr);
+  EXPECT_EQ(renderer_->RecordAt(tube->rendererSlot)->material->DrawIndexCount(), 24);
 }
 
 }  // namespace engine

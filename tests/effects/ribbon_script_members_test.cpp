@@ -331,6 +331,53 @@ TEST_F(RibbonMembersFixture, ResultObjectsMadeByAScriptStartWithTheirDefaults) {
   EXPECT_EQ(read.AsFloat(), 0.0f);
 }
 
+// A class announced again takes the module's reference, the object hook and
+// the members of the one table built before.
+TEST_F(RibbonMembersFixture, AClassAnnouncedAgainIsRepointedAndGetsTheSameTable) {
+  constexpr RibbonScriptClass Trail = RibbonScriptClass::Trail;
+  ScriptBindingTable* table = RibbonScriptBindingTable(Trail);
+  const int32_t entries = table->EntryCount();
+  const ClassRef again = vm.CreateClass("trail class again");
+  DefineRibbonScriptClass(Trail, again.Get());
+  EXPECT_EQ(RibbonScriptClassSlot(Trail).Get(), static_cast<void*>(again.Get()));
+  EXPECT_EQ(RibbonScriptBindingTable(Trail), table);
+  EXPECT_EQ(table->EntryCount(), entries);
+  EXPECT_EQ(vm.MemberCount(again->Scope()), entries);
+  ScriptRef object;
+  vm.CreateObject(vm.ObjectAllocator(), again, &object);
+  WeakHandleRecord* record = GetWrappedHandle(object.Get());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->scriptObject.Get(), static_cast<void*>(object.Get())) << "the hook points the handle at its object";
+
+  DefineRibbonScriptClass(Trail, classes[static_cast<int32_t>(Trail)].Get());
+  EXPECT_EQ(RibbonScriptClassSlot(Trail).Get(), static_cast<void*>(classes[static_cast<int32_t>(Trail)].Get()));
+  EXPECT_EQ(vm.MemberCount(classes[static_cast<int32_t>(Trail)]->Scope()), entries);
+}
+
+// A class given only its callables makes objects with the class's native
+// part, but has no members, no object hook and is not the module's class.
+TEST_F(RibbonMembersFixture, AClassGivenOnlyItsCallablesMakesNativePartsAndNothingElse) {
+  for (const RibbonScriptClass which : {RibbonScriptClass::StrikeResult, RibbonScriptClass::Trail}) {
+    const ClassRef bare = vm.CreateClass("bare ribbon class");
+    SetRibbonScriptClassCallbacks(which, bare.Get());
+    EXPECT_EQ(bare->NativeSize(), classes[static_cast<int32_t>(which)]->NativeSize());
+    EXPECT_EQ(vm.MemberCount(bare->Scope()), 0);
+    EXPECT_NE(RibbonScriptClassSlot(which).Get(), static_cast<void*>(bare.Get()));
+    ScriptRef object;
+    vm.CreateObject(vm.ObjectAllocator(), bare, &object);
+    ASSERT_NE(object.Get(), nullptr);
+    if (which == RibbonScriptClass::StrikeResult) {
+      Float3 axis;
+      ASSERT_TRUE(ReadResultVector(&object, 1, &axis));
+      EXPECT_NE(std::fabs(axis.x) + std::fabs(axis.y) + std::fabs(axis.z), 0.0f);
+    } else {
+      WeakHandleRecord* record = GetWrappedHandle(object.Get());
+      ASSERT_NE(record, nullptr);
+      EXPECT_TRUE(record->scriptObject.IsNull()) << "no object hook pointed the handle at its object";
+    }
+  }
+}
+
 TEST_F(RibbonMembersFixture, ResultPropertiesKeepTheirObjectsCountedAndTakeNull) {
   ScriptRef strike;
   ASSERT_TRUE(NewStrikeResult(&strike));
