@@ -217,8 +217,9 @@ bool RegisterFollowerClassHooks() {
   return true;
 }
 
+// The follower class goes before the ride settings, as the shutdown lists them.
 void UnregisterFollowerClassHooks() {
-  if (RemoveHook(0x762c3376u)) RemoveHook(0x537e321fu);
+  if (RemoveHook(0x537e321fu)) RemoveHook(0x762c3376u);
 }
 
 namespace {
