@@ -965,5 +965,45 @@ TEST(ModuleSettings, FailuresStayInsideTheirPart) {
   }
 }
 
+// A bad size inside a box volume's shape stops only the shape: the record
+// reads on in both documents.
+TEST(ModuleSettings, ABadShapeSizeStopsOnlyTheShape) {
+  BoxVolumeModuleSettings written;
+  written.shape.mode = 1;
+  written.paramA = 6.0f;
+  written.flag = true;
+  DocumentNode node;
+  WriteRecordNode(written, node);
+  DocumentTable table = node.GetTable();
+  DocumentTable shape = table.GetChild("shape").GetTable();
+  DocumentTable size;
+  size.SetChild("size", DocumentNode::FromString("wide"));
+  shape.SetChild("fromSize", size.ToNode());
+  table.SetChild("shape", shape.ToNode());
+  BoxVolumeModuleSettings fromTree;
+  ReadRecordNode(fromTree, table.ToNode());
+  EXPECT_EQ(fromTree.shape.mode, 1);
+  EXPECT_EQ(fromTree.shape.fromSize.size, 1.0f);
+  EXPECT_EQ(fromTree.paramA, 6.0f);
+  EXPECT_TRUE(fromTree.flag);
+  EXPECT_FALSE(DocumentFailureFlag());
+
+  MemberDocument members;
+  WriteRecordMember(written, members);
+  MemberDocument payload = MemberDocument::NewObject();
+  MemberDocument::SetMember(&payload, "size", MemberDocument::FromCString("wide"));
+  MemberDocument shapeMember = MemberDocument::NewObject();
+  MemberDocument::SetMember(&shapeMember, UnionSelectorKey, MemberDocument::FromCString(BoxShapeSource::ModeNames[1]));
+  MemberDocument::SetMember(&shapeMember, "fromSize", static_cast<MemberDocument&&>(payload));
+  MemberDocument::SetMember(&members, "shape", static_cast<MemberDocument&&>(shapeMember));
+  BoxVolumeModuleSettings fromMembers;
+  ReadRecordMember(fromMembers, &members);
+  EXPECT_EQ(fromMembers.shape.mode, 1);
+  EXPECT_EQ(fromMembers.shape.fromSize.size, 1.0f);
+  EXPECT_EQ(fromMembers.paramA, 6.0f);
+  EXPECT_TRUE(fromMembers.flag);
+  EXPECT_FALSE(DocumentFailureFlag());
+}
+
 }  // namespace
 }  // namespace engine
