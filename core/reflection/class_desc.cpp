@@ -681,25 +681,25 @@ bool ClassDesc::LoadDefinitionNode(std::string_view name, DocumentNode& out) {
   return true;
 }
 
-bool ClassDesc::LoadDocumentUncached(std::string_view name, MemberDocument& out) const {
+bool ClassDesc::UncachedPath(std::string_view name, EngineString* path) const {
   if (name.empty()) return false;
   if (!IsContainedPath(name)) {
     RefusedPathSite.Log({name});
     return false;
   }
-  EngineString path(folder_.View());
-  path.Append(name);
-  return g_loader(path.View(), out);
+  *path = EngineString(folder_.View());
+  path->Append(name);
+  return true;
+}
+
+bool ClassDesc::LoadDocumentUncached(std::string_view name, MemberDocument& out) const {
+  EngineString path;
+  return UncachedPath(name, &path) && g_loader(path.View(), out);
 }
 
 bool ClassDesc::LoadNodeUncached(std::string_view name, DocumentNode& out) const {
-  if (name.empty()) return false;
-  if (!IsContainedPath(name)) {
-    RefusedPathSite.Log({name});
-    return false;
-  }
-  EngineString path(folder_.View());
-  path.Append(name);
+  EngineString path;
+  if (!UncachedPath(name, &path)) return false;
   DocumentNode loaded;
   if (!g_nodeLoader(path.View(), loaded) || !IsTableNode(loaded)) return false;
   out = static_cast<DocumentNode&&>(loaded);

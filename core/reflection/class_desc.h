@@ -284,6 +284,9 @@ class ClassDesc {
   ClassEntry* CreateFromDefinition(std::string_view name);
 
  private:
+  // folder + name for the uncached loads; false for an empty name or one
+  // that would leave the folder.
+  bool UncachedPath(std::string_view name, EngineString* path) const;
   int32_t LowerBoundByName(std::string_view name) const;
   int32_t LowerBoundByKey(uint32_t key) const;
   bool InsertKey(uint32_t key, ClassEntry* entry);

@@ -347,6 +347,18 @@ class SceneNodeTree {
     return index >= 0 && index < Count() ? &nodes_[static_cast<size_t>(index)] : nullptr;
   }
   SceneNode* GetParent(const SceneNode* node) { return node != nullptr ? At(node->parent) : nullptr; }
+  // A node's children in ring order, at most `limit` of them: a ring longer
+  // than the tree is a broken one and ends there.
+  std::vector<int32_t> ChildrenOf(const SceneNode& node, size_t limit) const {
+    std::vector<int32_t> children;
+    const int32_t first = node.FirstChild();
+    for (int32_t c = first; c >= 0 && At(c) != nullptr && children.size() < limit;) {
+      children.push_back(c);
+      c = At(c)->NextSibling();
+      if (c == first) break;
+    }
+    return children;
+  }
   // Where the node lies in this tree's nodes; -1 for a node of another
   // tree, outside any, or null.
   int32_t IndexOf(const SceneNode* node) const {

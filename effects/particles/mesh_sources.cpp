@@ -117,15 +117,7 @@ bool SceneModelSource(std::string_view name, MeshSourceModel* out) {
     const SceneNode& node = *nodes.At(at);
     out->nodes.emplace_back();
     SceneNodeToSource(node, &out->nodes.back());
-    std::vector<int32_t> children;
-    // The children are a ring back to the first; a ring longer than the
-    // tree is a broken one and ends there.
-    const int32_t first = node.FirstChild();
-    for (int32_t c = first; c >= 0 && nodes.At(c) != nullptr && children.size() < seen.size();) {
-      children.push_back(c);
-      c = nodes.At(c)->NextSibling();
-      if (c == first) break;
-    }
+    const std::vector<int32_t> children = nodes.ChildrenOf(node, seen.size());
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
   return true;

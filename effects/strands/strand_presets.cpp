@@ -143,15 +143,7 @@ const StrandModel* SceneStrandModelNamed(std::string_view name) {
       made->meshes.push_back(std::move(mesh));
     }
     made->model.nodes.push_back(out);
-    // First child, then its siblings: a ring back to the first child (a
-    // ring longer than the tree is a broken one and ends there).
-    std::vector<int32_t> children;
-    const int32_t first = node.FirstChild();
-    for (int32_t c = first; c >= 0 && nodes.At(c) != nullptr && children.size() < seen.size();) {
-      children.push_back(c);
-      c = nodes.At(c)->NextSibling();
-      if (c == first) break;
-    }
+    const std::vector<int32_t> children = nodes.ChildrenOf(node, seen.size());
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, at);
   }
   SceneModels().push_back(std::move(made));
