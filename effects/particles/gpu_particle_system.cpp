@@ -376,6 +376,10 @@ void GpuParticleSystem::Simulate() {
       CreateResources();
     }
     if (resetPending != 0) {
+      // The device's pool is cleared before it takes this frame's spawns.
+      if (GpuParticleWork* work = GetGpuParticleHandover()) {
+        work->clearRequested.store(true, std::memory_order_release);
+      }
       for (GpuEmitter* emitter : registry) {
         if (emitter == nullptr) continue;
         std::fill(emitter->stateRecord, emitter->stateRecord + 16, 0.0f);
