@@ -16,6 +16,7 @@
 #include "engine/log.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
+#include "platform/render/texture.h"
 #include "platform/render/texture_register.h"
 #include "render/scenedraw/effect_draws.h"
 #include "render/scenedraw/gpu_particle_pool.h"
@@ -375,6 +376,10 @@ void GpuParticleSystem::Simulate() {
       CreateResources();
     }
     if (resetPending != 0) {
+      // The device's pool is cleared before it takes this frame's spawns.
+      if (GpuParticleWork* work = GetGpuParticleHandover()) {
+        work->clearRequested.store(true, std::memory_order_release);
+      }
       for (GpuEmitter* emitter : registry) {
         if (emitter == nullptr) continue;
         std::fill(emitter->stateRecord, emitter->stateRecord + 16, 0.0f);
@@ -462,6 +467,52 @@ void GpuParticleSystem::PackRequest(const GpuSpawnRequest& request, GpuRequestBa
 }
 
 // ----- helpers ----------------------------------------------------------------------------
+
+namespace {
+constinit LogSite g_unboundFeature(5, "particles",
+                                   "GPU particle resource '{}' is not bound: the simulation binds five a frame");
+}  // namespace
+
+void SelectFeatureResources(GpuResourceTable& table, uint64_t featureMask, platform::Texture* fallback,
+                            GpuFeatureBindings& out) {
+  std::fill(std::begin(out.textures), std::end(out.textures), fallback);
+  std::fill(std::begin(out.slotOf), std::end(out.slotOf), -1);
+  out.bound = 0;
+  if (featureMask == 0) return;
+  MutexLock lock(table.Lock());
+  const int32_t count = std::min(table.Count(), GpuFeatureBindings::MapEntries);
+  for (int32_t i = 0; i < count; ++i) {
+    GpuResource* resource = table.Get(static_cast<uint32_t>(i));
+    if (resource == nullptr || (featureMask & GpuFeatureBit(resource->id)) == 0) continue;
+    if (out.bound == GpuFeatureBindings::Slots) {
+      const char* name = resource->texture != nullptr ? resource->texture->Name() : nullptr;
+      g_unboundFeature.Log({std::string_view(name != nullptr ? name : "")});
+      continue;
+    }
+    if (resource->texture != nullptr) out.textures[out.bound] = resource->texture;
+    out.slotOf[i] = GpuFeatureBindings::FirstSlot + out.bound;
+    ++out.bound;
+  }
+}
+
+bool SetPassConstants(const Matrix4& view, const Matrix4& projection, const GpuTileSize* tile,
+                      const GpuFeatureBindings& bindings, GpuPassConstants& out) {
+  std::fill(std::begin(out.registers), std::end(out.registers), Vector4{});
+  std::copy(std::begin(bindings.slotOf), std::end(bindings.slotOf), out.slotMap);
+  Vector4* r = out.registers;
+  if (tile != nullptr && tile->width > 0.0f && tile->height > 0.0f) {
+    r[0] = Vector4{1.0f / tile->width, 1.0f / tile->height, tile->width, tile->height};
+  }
+  Matrix4 inverseView;
+  Matrix4 inverseProjection;
+  if (!Matrix4::Invert(&inverseView, view) || !Matrix4::Invert(&inverseProjection, projection)) return false;
+  // Column c of a row-vector matrix is row c of the same map on columns.
+  const auto column = [](const Matrix4& m, int32_t c) { return Vector4{m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]}; };
+  for (int32_t c = 0; c < 3; ++c) r[1 + c] = column(inverseView, c);
+  for (int32_t c = 0; c < 4; ++c) r[4 + c] = column(inverseProjection, c);
+  ComputeSidePlanes(inverseProjection, r + 8);
+  return true;
+}
 
 Float3 ProjectPoint(const Matrix4& matrix, const Float3& point) {
   const Float3 p = matrix.TransformPoint(point);

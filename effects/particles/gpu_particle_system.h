@@ -110,6 +110,45 @@ Float3 ProjectPoint(const Matrix4& matrix, const Float3& point);
 // facing inwards, each the cross product of two neighbouring corner rays
 // (bottom, right, top, left); a degenerate pair gives (0, 1, 0).
 void ComputeSidePlanes(const Matrix4& matrix, Vector4 out[4]);
+// The named resources a simulation binds: the table's entries whose feature
+// bit is in the frame's mask, in table order, at slots 20 to 24. One past the
+// fifth is logged and left unbound; an empty slot holds the fallback (the
+// device's default texture). slotOf maps each table entry to its slot, -1
+// for none.
+struct GpuFeatureBindings {
+  static constexpr int32_t FirstSlot = 20;
+  static constexpr int32_t Slots = 5;
+  static constexpr int32_t MapEntries = 64;
+  platform::Texture* textures[Slots] = {};
+  int32_t slotOf[MapEntries];
+  int32_t bound = 0;
+};
+void SelectFeatureResources(GpuResourceTable& table, uint64_t featureMask, platform::Texture* fallback,
+                            GpuFeatureBindings& out);
+
+// The simulation's pass constants, register 5 first. Register 5 holds
+// {1 / tile width, 1 / tile height, tile width, tile height} when a tile size
+// is given (else zeros); 6 to 8 the inverted view and 9 to 12 the inverted
+// projection, each register one row as the shader applies the matrix to a
+// column vector (so the view's three rows carry its translation in w); 13 to
+// 16 the four side planes of the inverted projection; 17 on the 64 entries
+// of the slot map.
+struct GpuPassConstants {
+  static constexpr int32_t FirstRegister = 5;
+  Vector4 registers[12];  // registers 5 to 16
+  int32_t slotMap[GpuFeatureBindings::MapEntries];
+  const Vector4& Register(int32_t r) const { return registers[r - FirstRegister]; }
+};
+static_assert(sizeof(GpuPassConstants) == 28 * 16, "registers 5 to 32");
+struct GpuTileSize {
+  float width = 0.0f;
+  float height = 0.0f;
+};
+// False when the view or the projection cannot be inverted (their
+// registers are then zeros).
+bool SetPassConstants(const Matrix4& view, const Matrix4& projection, const GpuTileSize* tile,
+                      const GpuFeatureBindings& bindings, GpuPassConstants& out);
+
 inline bool IsBatchFull(const GpuRequestBatch& batch) {
   return batch.groupCount >= GpuRequestBatch::MaxGroups || batch.requestCount >= GpuRequestBatch::MaxRequests ||
          batch.particleCount >= GpuRequestBatch::MaxParticles;

@@ -209,7 +209,7 @@ uint32_t EmitterResources::GetMask(ResourceList& list) {
   uint32_t mask = 0;
   for (ResourceItem& item : list.items) {
     if (!item.enabled) continue;
-    if (GpuResource* resource = item.ref.Resolve()) mask |= 1u << (resource->id & 31u);
+    if (GpuResource* resource = item.ref.Resolve()) mask |= static_cast<uint32_t>(GpuFeatureBit(resource->id));
   }
   return mask;
 }

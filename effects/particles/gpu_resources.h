@@ -128,6 +128,10 @@ struct ProjectorSource {
   const Matrix4* transform = nullptr;
 };
 
+// The feature bit of a resource id: what an emitter's mask sets for it and
+// what the simulation's binding tests.
+inline uint64_t GpuFeatureBit(uint32_t id) { return uint64_t{1} << (id & 31u); }
+
 inline constexpr float ResourceEps = 1e-6f;
 inline constexpr float ProjectorGlobalScale = 1.0f;
 

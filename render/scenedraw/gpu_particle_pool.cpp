@@ -148,6 +148,12 @@ void GpuParticleWork::Clear() {
 }
 
 void GpuParticlePool::TakeWork() {
+  // The particles of the emitters a reset released go; the spawns queued
+  // before it were theirs.
+  if (work_.clearRequested.exchange(false, std::memory_order_acq_rel)) {
+    queued_.clear();
+    Clear();
+  }
   std::vector<GpuParticleSpawn> spawns;
   work_.Take(&spawns);
   for (const GpuParticleSpawn& spawn : spawns) Queue(spawn);

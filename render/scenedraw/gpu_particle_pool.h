@@ -80,6 +80,9 @@ struct GpuParticleWork {
   // dispatches (one for them all, none without any).
   std::atomic<int32_t> lastRequests{0};
   std::atomic<int32_t> lastEmitDispatches{0};
+  // A reset of the particle system: every particle of the pool goes at
+  // the next take, before the spawns handed over with it are queued.
+  std::atomic<bool> clearRequested{false};
   void Add(const GpuParticleSpawn& spawn);
   void Take(std::vector<GpuParticleSpawn>* out);
   // A table's latest bytes (copied; at most the table's size), handed to
@@ -114,9 +117,9 @@ class GpuParticlePool {
   // beyond the free slots are dropped by the device.
   void Queue(const GpuParticleSpawn& spawn);
   int32_t Queued() const { return static_cast<int32_t>(queued_.size()); }
-  // What the effects hand this pool, and the frame's take of it: the
-  // spawns queued, the changed tables uploaded, the last count read back
-  // answered.
+  // What the effects hand this pool, and the frame's take of it: a
+  // requested clear made (outside a frame), the spawns queued, the changed
+  // tables uploaded, the last count read back answered.
   GpuParticleWork& Work() { return work_; }
   void TakeWork();
   // Inside a frame, between passes: first takes the count the last frame

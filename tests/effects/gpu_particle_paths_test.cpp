@@ -18,6 +18,7 @@
 #include "effects/runtime/effect_instance.h"
 #include "render/scenedraw/gpu_particle_pool.h"
 #include "tests/support/effect_recorder.h"
+#include "tests/support/gpu_particle_records.h"
 #include "tests/support/validated_device.h"
 
 namespace engine {
@@ -191,6 +192,47 @@ TEST_F(GpuParticlePathsTest, OneEmitterOnTheCpuAndTheGpuAgrees) {
   // normalised), within a step.
   EXPECT_NEAR(gpuOldest / Lifetime, cpuOldest, Step / Lifetime);
   state.Release();
+  engine::testing::ExpectNoValidationMessages(device.get());
+}
+
+// A reset of the particle system (a world going) empties the device's pool
+// at the frame after it: the particles of the released emitters do not fly
+// on into the next world, and the spawns handed over after the reset are
+// still emitted.
+TEST_F(GpuParticlePathsTest, AResetOfTheSystemEmptiesTheDevicesPool) {
+  std::unique_ptr<gpu::Device> device = engine::testing::MakeValidatedDevice();
+  if (device == nullptr) GTEST_SKIP() << "no Vulkan device";
+  GpuParticlePool pool(device.get(), 1024);
+  ASSERT_TRUE(pool.Ready());
+  engine::testing::GpuEmitterRecord record;
+  record.lifetimeMin = record.lifetimeMax = 10.0f;
+  ASSERT_TRUE(engine::testing::UploadEmitterRecord(pool, record, Float3{}));
+  HandingTarget target;
+  target.work = &pool.Work();
+  SetEffectDrawTarget(&target);
+  auto frame = [&] {
+    pool.TakeWork();
+    ASSERT_TRUE(device->BeginFrame());
+    ASSERT_TRUE(pool.Simulate(Step, Float3{}));
+    ASSERT_TRUE(device->EndFrame());
+    ASSERT_TRUE(device->Finish());
+  };
+  GpuParticleSystem& system = GetGpuParticleSystem();
+  ASSERT_TRUE(system.CreateResources());
+  system.Simulate();  // the first frame's reset, on an empty pool
+  pool.Work().Add(engine::testing::EmitterSpawn(40, Float3{0.0f, 1.0f, 0.0f}, 1.0f));
+  frame();
+  ASSERT_EQ(pool.LiveParticles().size(), 40u);
+
+  system.Reset();
+  system.Simulate();
+  pool.Work().Add(engine::testing::EmitterSpawn(3, Float3{0.0f, 1.0f, 0.0f}, 1.0f));
+  frame();
+  EXPECT_EQ(pool.LiveParticles().size(), 3u);
+  // No reset asked: the particles stay.
+  system.Simulate();
+  frame();
+  EXPECT_EQ(pool.LiveParticles().size(), 3u);
   engine::testing::ExpectNoValidationMessages(device.get());
 }
 

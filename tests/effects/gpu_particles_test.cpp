@@ -161,6 +161,69 @@ TEST_F(GpuFixture, AnEmittersFeatureBitsAreItsResolvedResources) {
   EXPECT_EQ(sample.mask, 0u);
 }
 
+// The simulation binds the resources of the frame's feature bits in table
+// order at slots 20 to 24: a resource whose bit is off is skipped, one past
+// the fifth is reported by name and not bound, and the slots left over hold
+// the fallback texture. The pass constants carry the same slot map.
+TEST_F(GpuFixture, FeatureResourcesTakeFiveSlotsInTableOrder) {
+  const char* names[8] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"};
+  for (const char* name : names) AddResource(name);
+  GpuResourceTable& table = GetGpuResourceTable();
+  uint64_t mask = 0;
+  for (int32_t i : {0, 2, 3, 4, 5, 6}) mask |= GpuFeatureBit(table.Get(static_cast<uint32_t>(i))->id);
+  platform::Texture fallback(99, "fallback", 0);
+  GpuFeatureBindings bindings;
+  {
+    LogCapture capture;
+    SelectFeatureResources(table, mask, &fallback, bindings);
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_TRUE(capture.Contains("r6"));
+  }
+  EXPECT_EQ(bindings.bound, 5);
+  const int32_t wantSlot[8] = {20, -1, 21, 22, 23, 24, -1, -1};
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(bindings.slotOf[i], wantSlot[i]) << i;
+  EXPECT_EQ(bindings.textures[0], table.Get(0)->texture);
+  EXPECT_EQ(bindings.textures[4], table.Get(5)->texture);
+
+  GpuFeatureBindings few;
+  SelectFeatureResources(table, GpuFeatureBit(table.Get(7)->id), &fallback, few);
+  EXPECT_EQ(few.bound, 1);
+  EXPECT_EQ(few.slotOf[7], 20);
+  for (int32_t s = 1; s < GpuFeatureBindings::Slots; ++s) EXPECT_EQ(few.textures[s], &fallback) << s;
+
+  // Registers 5 to 32: the tile size, the inverted view's three rows (its
+  // translation in w), the inverted projection, its side planes, the map.
+  Matrix4 view = Matrix4::Translation(Float3{0.0f, 0.0f, 4.0f});
+  Matrix4 projection;
+  projection.m[0][0] = 2.0f;
+  GpuTileSize tile{16.0f, 8.0f};
+  GpuPassConstants constants;
+  ASSERT_TRUE(SetPassConstants(view, projection, &tile, bindings, constants));
+  const Vector4& r5 = constants.Register(5);
+  EXPECT_EQ(r5.x, 1.0f / 16.0f);
+  EXPECT_EQ(r5.y, 1.0f / 8.0f);
+  EXPECT_EQ(r5.z, 16.0f);
+  EXPECT_EQ(r5.w, 8.0f);
+  EXPECT_EQ(constants.Register(8).w, -4.0f);
+  EXPECT_EQ(constants.Register(8).z, 1.0f);
+  EXPECT_EQ(constants.Register(9).x, 0.5f);
+  EXPECT_EQ(constants.Register(12).w, 1.0f);
+  Matrix4 inverse;
+  ASSERT_TRUE(Matrix4::Invert(&inverse, projection));
+  Vector4 planes[4];
+  ComputeSidePlanes(inverse, planes);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(std::memcmp(&constants.Register(13 + i), &planes[i], 16), 0) << i;
+  EXPECT_EQ(std::memcmp(constants.slotMap, bindings.slotOf, sizeof(bindings.slotOf)), 0);
+
+  // Without a tile size register 5 is zeros; a view that cannot be
+  // inverted is refused.
+  ASSERT_TRUE(SetPassConstants(view, projection, nullptr, few, constants));
+  EXPECT_EQ(constants.Register(5).z, 0.0f);
+  Matrix4 flat;
+  flat.m[1][1] = 0.0f;
+  EXPECT_FALSE(SetPassConstants(flat, projection, &tile, few, constants));
+}
+
 TEST_F(GpuFixture, PoolResourcesAndRegistry) {
   GpuParticleSystem& s = System();
   ASSERT_EQ(s.resourcesReady, 1);
