@@ -148,6 +148,24 @@ TEST(NavAgents, AnInvalidatedPathStopsTheAgentAndDropsItsUsage) {
   agent.FollowPath(nullptr);
 }
 
+TEST(NavAgents, AnswersItsOwnerTypeAndTheDistanceLeftOnItsPath) {
+  NavPointSet path;
+  Fill(&path, 4, 2.0f);  // 6 units along x
+  NavPathFollower agent;
+  int owner = 0;
+  agent.ownerWord = &owner;
+  agent.FollowPath(&path);
+  float left = -1.0f;
+  agent.GetRemainingDistance(&left);
+  EXPECT_FLOAT_EQ(left, 6.0f) << "a new path starts with its whole length left";
+  EXPECT_EQ(agent.GetOwner(), &owner);
+  EngineString name;
+  NavPathFollower::GetTypeName(&name);
+  EXPECT_STREQ(name.CStr(), NavPathFollower::TypeName);
+  EXPECT_EQ(NavPathFollower::None(), 0);
+  agent.FollowPath(nullptr);
+}
+
 TEST(NavAgents, SpeedRampsAroundTheStopPoint) {
   NavPathFollower agent;
   struct Case {

@@ -253,6 +253,9 @@ TEST_F(NavFeatures, CategoryMasksDecideWhichLinkEdgesAFilteredSearchTakes) {
   EXPECT_LE(first, 102.0f);
   EXPECT_NE(b.EdgeCost(cost, nullptr), first);
   EXPECT_FLOAT_EQ(a.EdgeCost(plainEdge, nullptr), 0.0f);
+  const NavCostCallback doubled(1, 2.0f);
+  EXPECT_FLOAT_EQ(doubled.GetFactor(), 2.0f);
+  EXPECT_FLOAT_EQ(doubled.EdgeCost(cost, nullptr), 2.0f * first) << "the factor scales the drawn cost with its base";
 
   NavLinkCategories::Reset();
   NavLinks::OnInstanceRemoved(scope.Instance());

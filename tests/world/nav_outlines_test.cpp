@@ -22,6 +22,30 @@ struct Part {
 
 int32_t EdgeCount(const EngineArray& outlines, int32_t i) { return ArrayAt<EngineArray>(outlines, i).count; }
 
+TEST(NavOutlines, SegmentsMatchEitherWayRoundWithinTheToleranceAndMeasureThemselves) {
+  const Segment3 s{{0, 0, 0}, {3, 0, 4}};
+  EXPECT_FLOAT_EQ(s.Length(), 5.0f);
+  const Float3 mid = s.PointAt(0.5f), end = s.PointAt(1.0f);
+  EXPECT_FLOAT_EQ(mid.x, 1.5f);
+  EXPECT_FLOAT_EQ(mid.z, 2.0f);
+  EXPECT_FLOAT_EQ(end.z, 4.0f);
+  const float off = NavCoordTolerance * 0.5f, far = NavCoordTolerance * 2.0f;
+  struct Case {
+    Segment3 other;
+    bool matches;
+  } cases[] = {
+      {{{0, 0, 0}, {3, 0, 4}}, true},
+      {{{3, 0, 4}, {0, 0, 0}}, true},  // reversed
+      {{{off, 0, 0}, {3, off, 4}}, true},
+      {{{far, 0, 0}, {3, 0, 4}}, false},
+      {{{0, 0, 0}, {3, 0, 4 + far}}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.Coincides(c.other), c.matches) << c.other.a.x << " " << c.other.b.z;
+    EXPECT_EQ(s.Differs(c.other), !c.matches);
+  }
+}
+
 TEST(NavOutlines, GroupsCancelSharedEdgesAndKeepTheBoundary) {
   struct Case {
     const char* what;

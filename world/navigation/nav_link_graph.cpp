@@ -408,9 +408,9 @@ bool LocateLinkCrossings(const ScriptRef& nodes, int32_t r, const EngineArray& o
   // 5. A link crossed in one outline only has nothing to trace towards.
   if (found < 2) return false;
   // 6. The crossing nearer to the link's start first.
-  const Float3 ms = ss->a + (ss->b - ss->a) * NavMidFraction;
-  const Float3 m1 = first->a + (first->b - first->a) * NavMidFraction;
-  const Float3 m2 = second->a + (second->b - second->a) * NavMidFraction;
+  const Float3 ms = ss->PointAt(NavMidFraction);
+  const Float3 m1 = first->PointAt(NavMidFraction);
+  const Float3 m2 = second->PointAt(NavMidFraction);
   if (LengthSquared(ms - m1) > LengthSquared(ms - m2)) {
     std::swap(*first, *second);
     std::swap(*firstOutline, *secondOutline);

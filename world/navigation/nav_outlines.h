@@ -15,6 +15,10 @@ struct Segment3 {
   Float3 a, b;
   // The same edge either way round, every coordinate within the tolerance.
   bool Coincides(const Segment3& other) const;
+  bool Differs(const Segment3& other) const { return !Coincides(other); }
+  // The point a fraction t of the way from a to b.
+  Float3 PointAt(float t) const { return a + (b - a) * t; }
+  float Length() const { return engine::Length(b - a); }
 };
 static_assert(sizeof(Segment3) == 24, "segments are 24 bytes");
 

@@ -577,6 +577,13 @@ struct NavPathFollower {
   void UpdateSpeed(float stop);
   // A new path record of the agent's points (count 1); null without points.
   NavPointSet* CopyPoints();
+  // What the agent answers about itself: the owner word, the agent type's
+  // name, the distance left along its path, and 0 for its empty slot.
+  void* GetOwner() const { return ownerWord; }
+  static void GetTypeName(EngineString* out) { *out = EngineString(TypeName); }
+  void GetRemainingDistance(float* out) const { *out = remainingDistance; }
+  static int32_t None() { return 0; }
+  static constexpr const char* TypeName = "NavAgent";
   ~NavPathFollower();
   static ObjectListJob* Registry();
   static void PostRemoval(ObjectListJob* registry, void* record, void (*release)(void*));
