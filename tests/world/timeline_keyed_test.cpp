@@ -137,11 +137,11 @@ void WriteCurveByHand(BitWriter* w, uint32_t progressKey, float progress) {
   w->WriteFloat(FieldKey::Make(progressKey), 32, progress);
 }
 
-TEST(TimelineKeyedForm, CurveProgressHasAKeyOfItsOwnAndOldStreamsStillRead) {
-  constexpr uint32_t kPositionKey = 0xdddeb565u, kProgressKey = 0x05ec5c3cu;
+TEST(TimelineKeyedForm, CurveProgressTravelsUnderThePositionKeyAndOlderStreamsStillRead) {
+  constexpr uint32_t kPositionKey = 0xdddeb565u, kOlderKey = 0x05ec5c3cu;
   for (uint8_t mode : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
     SCOPED_TRACE(int(mode));
-    // Written now: the progress under its own key, not the position's.
+    // Written now: the progress under the position's key.
     MoverCurve curve;
     curve.curveLength = 8.0f;
     curve.curveProgress = 3.0f;
@@ -152,10 +152,10 @@ TEST(TimelineKeyedForm, CurveProgressHasAKeyOfItsOwnAndOldStreamsStillRead) {
     for (uint32_t key : {0x66719d6du, 0x3b9b4731u, 0x9aa4884eu, 0x371fc012u})
       for (int i = 0; i < 2; ++i) ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(key), 32, &value));
     ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(0xe8aa6762u), 32, &value));
-    ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(kProgressKey), 32, &value)) << GetReaderErrorText();
+    ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(kPositionKey), 32, &value)) << GetReaderErrorText();
     EXPECT_EQ(value, 3.0f);
     // Both forms read back.
-    for (uint32_t key : {kProgressKey, kPositionKey}) {
+    for (uint32_t key : {kPositionKey, kOlderKey}) {
       Stream old(mode);
       WriteCurveByHand(&old.writer, key, 5.0f);
       BitReader in = old.Reader();

@@ -132,10 +132,11 @@ enum class MoverField : int32_t {
   Disturbance,
 };
 
-// The curve's progress has a key of its own; streams written before it
-// carry the progress under the position's key, and still read.
-constexpr uint32_t kCurveProgressKey = 0x05ec5c3cu;
-constexpr uint32_t kOldCurveProgressKey = 0xdddeb565u;
+// The curve's progress travels under the position's key, as peers and
+// recorded streams expect; streams of earlier builds carry it under a key
+// of its own, and still read.
+constexpr uint32_t kCurveProgressKey = 0xdddeb565u;
+constexpr uint32_t kOldCurveProgressKey = 0x05ec5c3cu;
 
 KeyedField kMoverFields[] = {
     {0x38f7efe2u, {"the mover field vacant could not be written", -1}, {"the mover field vacant could not be read", -1}},
