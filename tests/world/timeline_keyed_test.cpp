@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "script/bitstream/bit_stream.h"
@@ -250,6 +251,27 @@ TEST(TimelineKeyedForm, BadStreamsAreRefused) {
     ASSERT_EQ(three.links.size(), 2u);
     EXPECT_EQ(three.links[1].target, 4);
   }
+}
+
+TEST(TimelineKeyedForm, ACutHostCounterFailsAsARangedFieldAndKeepsItsOldValue) {
+  Mover hosted = Sample().movers[2];
+  Stream out(0);
+  hosted.Write(&out.writer, false);
+  // Untagged: vacant 1, host kind 2, host index 8, slot 16, variant 16,
+  // two landing flags and the host flag, then the 5-bit counter.
+  constexpr int32_t kBeforeCounter = 1 + 2 + 8 + 16 + 16 + 3;
+  BitReader reader = out.Reader(kBeforeCounter + 3);
+  Mover copy;
+  copy.hostCounter = 9;
+  EXPECT_FALSE(copy.Read(&reader, 2));
+  EXPECT_EQ(copy.hostCounter, 9);
+  EXPECT_EQ(copy.hostKind, 1);
+  const std::string text = GetReaderErrorText();
+  const size_t ranged = text.find("ranged integer");
+  const size_t own = text.find("the mover field hostCounter could not be read");
+  ASSERT_NE(ranged, std::string::npos) << text;
+  ASSERT_NE(own, std::string::npos) << text;
+  EXPECT_LT(ranged, own);
 }
 
 TEST(TimelineKeyedForm, AFullWriterFailsEveryFieldItCannotHold) {
