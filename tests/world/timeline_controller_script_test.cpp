@@ -1001,6 +1001,53 @@ TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
 }
 
 
+TEST_F(TimelineScript, CellReportsReachTheControllersScriptWithThePointNameIndexAndFill) {
+  struct Report {
+    Float3 point;
+    std::string grid;
+    int32_t cell;
+    bool filled;
+  };
+  std::vector<Report> reports;
+  vm.ImplementMember(classes[kController]->Scope(), 0xfeffeb8bu,
+                     [&reports](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       EXPECT_EQ(argc, 4);
+                       if (argc != 4) return false;
+                       Report r{};
+                       EXPECT_TRUE(ReadScriptVector3(argv[0].ToObjectRef(), &r.point));
+                       const EngineString* name = argv[1].AsString();
+                       r.grid = name != nullptr ? std::string(name->View()) : std::string("(none)");
+                       r.cell = argv[2].AsInt();
+                       r.filled = argv[3].AsBool();
+                       reports.push_back(r);
+                       return false;
+                     });
+  ScriptRef controller = Started(false);
+  ScriptValue on = ScriptValue::FromBool(true);
+  EXPECT_FALSE(vm.SetProperty(controller.Get(), 0xe6e22556u, &on));
+  BuildPile(controller);
+  Frames(controller, 40);
+  ASSERT_FALSE(reports.empty());
+  const TimelineSnapshot* newest = NativeOf(controller)->controller.NewestSnapshot();
+  ASSERT_NE(newest, nullptr);
+  const CellGrid* grid = CellGridOf(*newest, 0);
+  ASSERT_NE(grid, nullptr);
+  const int32_t nx = grid->dims[0], ny = grid->dims[1], nz = grid->dims[2];
+  bool anyFilled = false;
+  for (const Report& r : reports) {
+    EXPECT_EQ(r.grid, "pile");
+    ASSERT_GE(r.cell, 0);
+    ASSERT_LT(r.cell, nx * ny * nz);
+    // The flat index runs x fastest, then y, then z.
+    const Float3 at = grid->CellToWorld(r.cell % nx, (r.cell / nx) % ny, r.cell / (nx * ny), true);
+    EXPECT_FLOAT_EQ(r.point.x, at.x) << r.cell;
+    EXPECT_FLOAT_EQ(r.point.y, at.y) << r.cell;
+    EXPECT_FLOAT_EQ(r.point.z, at.z) << r.cell;
+    anyFilled = anyFilled || r.filled;
+  }
+  EXPECT_TRUE(anyFilled) << "the piece that took a cell is reported as filling it";
+}
+
 TEST_F(TimelineScript, AGridHandleListsTheFollowersOfItsHostedMovers) {
   ScriptRef controller = Started(false);
   ScriptRef grid;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "script/bitstream/bit_stream.h"
@@ -137,11 +138,11 @@ void WriteCurveByHand(BitWriter* w, uint32_t progressKey, float progress) {
   w->WriteFloat(FieldKey::Make(progressKey), 32, progress);
 }
 
-TEST(TimelineKeyedForm, CurveProgressHasAKeyOfItsOwnAndOldStreamsStillRead) {
-  constexpr uint32_t kPositionKey = 0xdddeb565u, kProgressKey = 0x05ec5c3cu;
+TEST(TimelineKeyedForm, CurveProgressTravelsUnderThePositionKeyAndOlderStreamsStillRead) {
+  constexpr uint32_t kPositionKey = 0xdddeb565u, kOlderKey = 0x05ec5c3cu;
   for (uint8_t mode : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
     SCOPED_TRACE(int(mode));
-    // Written now: the progress under its own key, not the position's.
+    // Written now: the progress under the position's key.
     MoverCurve curve;
     curve.curveLength = 8.0f;
     curve.curveProgress = 3.0f;
@@ -152,10 +153,10 @@ TEST(TimelineKeyedForm, CurveProgressHasAKeyOfItsOwnAndOldStreamsStillRead) {
     for (uint32_t key : {0x66719d6du, 0x3b9b4731u, 0x9aa4884eu, 0x371fc012u})
       for (int i = 0; i < 2; ++i) ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(key), 32, &value));
     ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(0xe8aa6762u), 32, &value));
-    ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(kProgressKey), 32, &value)) << GetReaderErrorText();
+    ASSERT_TRUE(reader.ReadFloat(FieldKey::Make(kPositionKey), 32, &value)) << GetReaderErrorText();
     EXPECT_EQ(value, 3.0f);
     // Both forms read back.
-    for (uint32_t key : {kProgressKey, kPositionKey}) {
+    for (uint32_t key : {kPositionKey, kOlderKey}) {
       Stream old(mode);
       WriteCurveByHand(&old.writer, key, 5.0f);
       BitReader in = old.Reader();
@@ -250,6 +251,27 @@ TEST(TimelineKeyedForm, BadStreamsAreRefused) {
     ASSERT_EQ(three.links.size(), 2u);
     EXPECT_EQ(three.links[1].target, 4);
   }
+}
+
+TEST(TimelineKeyedForm, ACutHostCounterFailsAsARangedFieldAndKeepsItsOldValue) {
+  Mover hosted = Sample().movers[2];
+  Stream out(0);
+  hosted.Write(&out.writer, false);
+  // Untagged: vacant 1, host kind 2, host index 8, slot 16, variant 16,
+  // two landing flags and the host flag, then the 5-bit counter.
+  constexpr int32_t kBeforeCounter = 1 + 2 + 8 + 16 + 16 + 3;
+  BitReader reader = out.Reader(kBeforeCounter + 3);
+  Mover copy;
+  copy.hostCounter = 9;
+  EXPECT_FALSE(copy.Read(&reader, 2));
+  EXPECT_EQ(copy.hostCounter, 9);
+  EXPECT_EQ(copy.hostKind, 1);
+  const std::string text = GetReaderErrorText();
+  const size_t ranged = text.find("ranged integer");
+  const size_t own = text.find("the mover field hostCounter could not be read");
+  ASSERT_NE(ranged, std::string::npos) << text;
+  ASSERT_NE(own, std::string::npos) << text;
+  EXPECT_LT(ranged, own);
 }
 
 TEST(TimelineKeyedForm, AFullWriterFailsEveryFieldItCannotHold) {

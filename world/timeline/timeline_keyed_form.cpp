@@ -132,10 +132,11 @@ enum class MoverField : int32_t {
   Disturbance,
 };
 
-// The curve's progress has a key of its own; streams written before it
-// carry the progress under the position's key, and still read.
-constexpr uint32_t kCurveProgressKey = 0x05ec5c3cu;
-constexpr uint32_t kOldCurveProgressKey = 0xdddeb565u;
+// The curve's progress travels under the position's key, as peers and
+// recorded streams expect; streams of earlier builds carry it under a key
+// of its own, and still read.
+constexpr uint32_t kCurveProgressKey = 0xdddeb565u;
+constexpr uint32_t kOldCurveProgressKey = 0x05ec5c3cu;
 
 KeyedField kMoverFields[] = {
     {0x38f7efe2u, {"the mover field vacant could not be written", -1}, {"the mover field vacant could not be read", -1}},
@@ -464,6 +465,15 @@ class In {
     return true;
   }
   bool Small(Field f, uint8_t* v, int32_t n) { return Check(f, ok_ && r_->ReadU8(KeyOf(table_, f), n, v)); }
+  // A byte of n bits read as the unsigned range [0, 2^n - 1]: the same bits
+  // on the wire, and a failure leaves the ranged-integer message before the
+  // field's own and the old value in place.
+  bool SmallRanged(Field f, uint8_t* v, int32_t n) {
+    uint32_t raw = 0;
+    if (!Check(f, ok_ && r_->ReadRangedUInt(KeyOf(table_, f), 0, (1u << n) - 1u, &raw))) return false;
+    *v = static_cast<uint8_t>(raw);
+    return true;
+  }
   bool Ranged(Field f, int32_t lo, int32_t hi, int32_t* v) {
     return Check(f, ok_ && r_->ReadRangedInt(KeyOf(table_, f), lo, hi, v));
   }
@@ -718,7 +728,7 @@ bool Mover::Read(BitReader* reader, int32_t elementIndex) {
         in.Ranged(MoverField::HostSlot, -1, 32767, &hostSlot) && in.U16(MoverField::Variant, &variant) &&
         in.Byte(MoverField::LandNotify, &landNotify) && in.Byte(MoverField::LandFlag, &landFlag)))
     return false;
-  if (hostKind == 1 && !(in.Byte(MoverField::HostFlag, &hostFlag) && in.Small(MoverField::HostCounter, &hostCounter, 5)))
+  if (hostKind == 1 && !(in.Byte(MoverField::HostFlag, &hostFlag) && in.SmallRanged(MoverField::HostCounter, &hostCounter, 5)))
     return false;
   bool hasFrom = false, hasTo = false;
   if (!(in.Int(MoverField::UserTag, &userTag) && in.Ranged(MoverField::State, 0, 6, &state) &&
