@@ -7,6 +7,7 @@
 
 #include "core/scene/scene.h"
 #include "engine/document/tagged_binary.h"
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/script_vm.h"
@@ -177,9 +178,15 @@ TEST_F(NavRebuild, UnmatchedStoredDataServesOnlyAsAllowedFallback) {
   NavWorldState::Rebuild(world_, &scene_, &source_, false);
   EXPECT_FALSE(NavWorld::HasMesh());
   ReplaceWorld();
+  LogCapture log;
   NavWorldState::Rebuild(world_, &scene_, &source_, true);
   EXPECT_TRUE(GetLastNavRebuildReport().reused) << "the file's data as fallback";
   EXPECT_TRUE(NavWorld::HasMesh());
+  bool named = false;
+  for (const LogEntry& entry : log.Entries())
+    if (entry.text.find("using unmatched navigation data") != std::string::npos)
+      named = entry.text.find(".navdata") != std::string::npos;
+  EXPECT_TRUE(named) << "the fallback's log names the data it takes";
 }
 
 TEST_F(NavRebuild, NamesThatAreNoPlainFileNameReadAndWriteNothing) {

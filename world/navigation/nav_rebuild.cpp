@@ -280,6 +280,7 @@ void NavWorldState::Rebuild(NavWorldState* world, Scene* scene, NavGeometrySourc
       candidates.emplace_back(NavBuiltDataName);
     }
     NavMeshRecord* remembered = nullptr;
+    EngineString rememberedName;
     for (const EngineString& name : candidates) {
       kCandidate.Log({name.View()});
       NavMeshRecord* data = LoadDataResource(world, name);
@@ -296,12 +297,13 @@ void NavWorldState::Rebuild(NavWorldState* world, Scene* scene, NavGeometrySourc
       if (remembered == nullptr) {
         kRemembered.Log({name.View()});
         remembered = data;
+        rememberedName = name;
       } else {
         ReleaseNavRecord(&data);
       }
     }
     if (chosen == nullptr && remembered != nullptr && allowFallback && !extraItems) {
-      kFallback.Log();
+      kFallback.Log({rememberedName.View()});
       chosen = remembered;
       remembered = nullptr;
     }
