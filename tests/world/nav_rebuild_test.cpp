@@ -88,7 +88,14 @@ class NavRebuild : public ::testing::Test {
 
 TEST_F(NavRebuild, BuildsStoresAndReusesUnchangedGeometry) {
   ASSERT_TRUE(folder_.Ok());
+  LogCapture log;
   source_.OnAttach();
+  // The start: three lines, the second with the build version.
+  const std::vector<LogEntry> lines = log.Entries();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines[0].text.find("rebuilding the navigation mesh"), std::string::npos);
+  EXPECT_NE(lines[1].text.find("45"), std::string::npos) << lines[1].text;
+  EXPECT_NE(lines[2].text.find(std::string(source_.name.View())), std::string::npos) << lines[2].text;
   const NavRebuildReport first = GetLastNavRebuildReport();
   EXPECT_TRUE(first.built);
   EXPECT_TRUE(first.written);

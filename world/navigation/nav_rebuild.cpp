@@ -36,8 +36,9 @@ constexpr uint32_t kBuildStarted = 0xbfccbb5au;
 constexpr uint32_t kBuildFinished = 0x964cedaau;
 
 constexpr const char* kCategory = "navigation";
-constexpr LogSite kStart{2, kCategory, "rebuilding the navigation mesh of {} from {}"};
+constexpr LogSite kStart{2, kCategory, "rebuilding the navigation mesh"};
 constexpr LogSite kVersion{2, kCategory, "navigation build version"};
+constexpr LogSite kStartFrom{2, kCategory, "navigation mesh of scene {} from source {}"};
 constexpr LogSite kTracked{2, kCategory, "tracked objects"};
 constexpr LogSite kScriptMeshes{2, kCategory, "script meshes gathered"};
 constexpr LogSite kProvided{2, kCategory, "provided records"};
@@ -236,8 +237,9 @@ void NavWorldState::Rebuild(NavWorldState* world, Scene* scene, NavGeometrySourc
   g_report = {};
   // 1.
   const std::string sceneName(g_sceneName.View());
-  kStart.Log({sceneName, source->name.View()});
+  kStart.Log();
   kVersion.LogInt(NavBuildResultVersion);
+  kStartFrom.Log({sceneName, source->name.View()});
   // 2.
   DropDeadTrackedObjects(world);
   kTracked.LogInt(world->trackedObjects.count);
