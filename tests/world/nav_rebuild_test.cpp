@@ -106,7 +106,9 @@ TEST_F(NavRebuild, BuildsStoresAndReusesUnchangedGeometry) {
   EXPECT_EQ(added_, 1);
 
   // Unchanged geometry: the built data the world keeps serves.
+  log.Clear();
   source_.OnChanged();
+  EXPECT_TRUE(log.Contains("navigation data navigation.built is in the world's table"));
   EXPECT_TRUE(GetLastNavRebuildReport().reused);
   EXPECT_FALSE(GetLastNavRebuildReport().built);
   EXPECT_EQ(removed_, 1) << "the old mesh went first";

@@ -46,6 +46,7 @@ constexpr LogSite kBoxes{2, kCategory, "box volumes gathered"};
 constexpr LogSite kCandidate{2, kCategory, "trying stored navigation data {}"};
 constexpr LogSite kMatched{2, kCategory, "stored navigation data {} serves"};
 constexpr LogSite kRemembered{2, kCategory, "stored navigation data {} kept as fallback"};
+constexpr LogSite kInTable{2, kCategory, "navigation data {} is in the world's table"};
 constexpr LogSite kUnreadable{2, kCategory, "stored navigation data {} could not be read"};
 constexpr LogSite kFallback{2, kCategory, "using unmatched navigation data {}"};
 constexpr LogSite kNoBuild{6, kCategory, "no stored navigation data fits and building is off"};
@@ -440,6 +441,7 @@ NavMeshRecord* NavWorldState::LoadDataResource(NavWorldState* world, const Engin
   // 1.
   if (NavMeshRecord* found = FindData(world, name.View())) {
     AddDataRef(found);
+    kInTable.Log({name.View()});
     return found;
   }
   // 2.
