@@ -165,6 +165,26 @@ TEST(NavFill, DroppedPointsLieOnTheMeshInsideTheVolume) {
 }
 
 
+// A face the filter refuses is neither drawn from nor crossed: with the
+// column x 3..4 refused, nothing beyond it is drawn, though the radius
+// reaches past it; without the filter the far side is drawn from too.
+TEST(NavFill, RandomPointsNearStayOnTheSideTheFilterLetsTheWalkReach) {
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 8);
+  for (int32_t j = 0; j < 8; ++j) builder.SetFaceUserWord(3 * 8 + j, 0x2);
+  NavWorldScope scope(builder.Build());
+  const Float3 at{1.5f, 0.0f, 4.0f};
+  const NavFaceFilter refuseColumn{0, 0x2};
+  bool farSide = false;
+  for (int32_t i = 0; i < 60; ++i) {
+    const Float3 p = NavFill::RandomPointNear(at, 4.5f, 20, &refuseColumn);
+    EXPECT_LT(p.x, 3.0f + 1e-4f) << "drawn on or beyond the refused column";
+    EXPECT_LE(Length(p - at), 4.5f + 1e-4f);
+    farSide = farSide || NavFill::RandomPointNear(at, 4.5f, 20, nullptr).x > 4.0f;
+  }
+  EXPECT_TRUE(farSide) << "the unfiltered walk crosses the column";
+}
+
 TEST(NavFill, PointsInARadiusKeepToItAndToTheFacesTheFilterPasses) {
   Float3 point{-7, -7, -7};
   EXPECT_FALSE(NavFill::PointInRadius({2.5f, 0, 2.5f}, 3.0f, nullptr, &point)) << "no mesh";

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/jobs/frame_graph.h"
+#include "core/jobs/frame_update_node.h"
 #include "core/jobs/profiler_marks.h"
 #include "platform/physics/middleware_runtime.h"
 #include "nav_fixture.h"
@@ -103,6 +105,26 @@ TEST_F(NavInstanceStep, MarksGoIntoTheThreadsTimingStreamUntilItIsFull) {
   if (!entered) phx::LeaveMiddlewareThread();
   EXPECT_EQ(written, storage + 56) << "an opening mark and two marks fit, the rest is dropped";
   EXPECT_STREQ(reinterpret_cast<ProfilerOpeningRecord*>(storage)->detail, "navigation world");
+}
+
+// The world steps after the frame's update node: a submitted instance waits
+// in its queue until that node has run.
+TEST_F(NavInstanceStep, StepsAfterTheFramesUpdateNode) {
+  NavWorldScope scope(GridResource(2));
+  NavMeshInstance* instance = scope.Instance();
+  CoreJobNode* update = AcquireFrameUpdateNode();
+  ASSERT_NE(update, nullptr);
+  ThreadPool queue("nav step order", 0, 0, 64, -1, 0, false);
+  update->Reset();
+  instance->Reset();
+  instance->Prepare();
+  ASSERT_TRUE(queue.Submit(instance));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "queued before the update node ran";
+  ASSERT_TRUE(queue.Submit(update));
+  ASSERT_TRUE(queue.WaitForNode(instance));
+  EXPECT_TRUE(update->IsCompleted());
+  EXPECT_EQ(instance->world->prepared, 1) << "the step ran once";
+  ReleaseFrameUpdateNode();
 }
 
 TEST(NavMeshInstanceLoad, MissingBlobsLeaveTheirObjectsNull) {

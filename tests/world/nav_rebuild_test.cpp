@@ -7,6 +7,7 @@
 
 #include "core/scene/scene.h"
 #include "engine/document/tagged_binary.h"
+#include "engine/log_capture.h"
 #include "engine/script/script_environment.h"
 #include "engine/stream.h"
 #include "platform/scriptvm/script_vm.h"
@@ -87,7 +88,14 @@ class NavRebuild : public ::testing::Test {
 
 TEST_F(NavRebuild, BuildsStoresAndReusesUnchangedGeometry) {
   ASSERT_TRUE(folder_.Ok());
+  LogCapture log;
   source_.OnAttach();
+  // The start: three lines, the second with the build version.
+  const std::vector<LogEntry> lines = log.Entries();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines[0].text.find("rebuilding the navigation mesh"), std::string::npos);
+  EXPECT_NE(lines[1].text.find("45"), std::string::npos) << lines[1].text;
+  EXPECT_NE(lines[2].text.find(std::string(source_.name.View())), std::string::npos) << lines[2].text;
   const NavRebuildReport first = GetLastNavRebuildReport();
   EXPECT_TRUE(first.built);
   EXPECT_TRUE(first.written);
@@ -98,7 +106,9 @@ TEST_F(NavRebuild, BuildsStoresAndReusesUnchangedGeometry) {
   EXPECT_EQ(added_, 1);
 
   // Unchanged geometry: the built data the world keeps serves.
+  log.Clear();
   source_.OnChanged();
+  EXPECT_TRUE(log.Contains("navigation data navigation.built is in the world's table"));
   EXPECT_TRUE(GetLastNavRebuildReport().reused);
   EXPECT_FALSE(GetLastNavRebuildReport().built);
   EXPECT_EQ(removed_, 1) << "the old mesh went first";
@@ -177,9 +187,15 @@ TEST_F(NavRebuild, UnmatchedStoredDataServesOnlyAsAllowedFallback) {
   NavWorldState::Rebuild(world_, &scene_, &source_, false);
   EXPECT_FALSE(NavWorld::HasMesh());
   ReplaceWorld();
+  LogCapture log;
   NavWorldState::Rebuild(world_, &scene_, &source_, true);
   EXPECT_TRUE(GetLastNavRebuildReport().reused) << "the file's data as fallback";
   EXPECT_TRUE(NavWorld::HasMesh());
+  bool named = false;
+  for (const LogEntry& entry : log.Entries())
+    if (entry.text.find("using unmatched navigation data") != std::string::npos)
+      named = entry.text.find(".navdata") != std::string::npos;
+  EXPECT_TRUE(named) << "the fallback's log names the data it takes";
 }
 
 TEST_F(NavRebuild, NamesThatAreNoPlainFileNameReadAndWriteNothing) {

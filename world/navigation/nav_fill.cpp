@@ -1,6 +1,7 @@
 #include "world/navigation/nav_fill.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/objects/volumes/volume_manager.h"
 #include "engine/random.h"
@@ -140,21 +141,58 @@ bool NavFill::IsMarked(const EngineArray& visited, int32_t face) {
 }
 
 Float3 NavFill::RandomPointNear(const Float3& position, float radius, int32_t attempts, const NavFaceFilter* filter) {
+  // 1. and 2.
   const nav::NavLayerTable* table = Table();
+  const NavMeshLayer* layer = table != nullptr ? table->LastLayer() : nullptr;
   NavLocation at;
-  if (table == nullptr || attempts <= 0 || !NavQuery::FindNearestLocation(position, SearchExtent, &at, filter))
+  if (layer == nullptr || attempts <= 0 || !NavQuery::FindNearestLocation(position, SearchExtent, &at, filter))
     return position;
-  FaceCollector faces(filter);
-  Collect(*table, at, radius, &faces);
-  if (faces.total <= 0.0f) return position;
+  const auto start = static_cast<int32_t>(static_cast<uint32_t>(at.face) & 0x3fffffu);
+  if (at.face == -1 || start >= layer->FaceCount()) return position;
+  // 3. The module walks the faces itself: a face the filter refuses is
+  // neither drawn from nor crossed, so every face drawn from is one a walker
+  // with that filter reaches from the position.
+  std::vector<int32_t> faces{start};
+  std::vector<float> areas{FaceArea(*layer, start)};
+  std::vector<uint8_t> listed(static_cast<size_t>(layer->FaceCount()), 0);
+  listed[static_cast<size_t>(start)] = 1;
+  float total = areas[0];
+  const float r2 = radius * radius;
+  // 4. and 5. By waves: each covers the faces the previous one added.
+  for (size_t waveStart = 0, waveEnd = faces.size(); waveStart < waveEnd; waveStart = waveEnd, waveEnd = faces.size()) {
+    for (size_t w = waveStart; w < waveEnd; ++w) {
+      const nav::NavFace& face = layer->Face(faces[w]);
+      for (int32_t e = FirstWalkEdge(face); e != -1; e = NextFaceEdge(face, e)) {
+        const nav::NavEdge& edge = layer->Edge(e);
+        if ((edge.flags & nav::UserEdgeFlag) != 0 || edge.oppositeEdge == -1) continue;
+        const Float3 a = layer->VertexWorld(edge.startVertex), b = layer->VertexWorld(edge.endVertex);
+        const Float3 ab = b - a;
+        const float len2 = LengthSquared(ab);
+        const float t = len2 > 0.0f ? std::clamp(Dot(position - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+        if (LengthSquared(a + ab * t - position) > r2) continue;
+        const auto neighbour = static_cast<int32_t>(edge.oppositeFace & 0x3fffffu);
+        if (neighbour >= layer->FaceCount() || listed[static_cast<size_t>(neighbour)] != 0) continue;
+        // The nearest-location search's own rule: only the low 8 bits of
+        // each mask count, so both searches accept the same faces.
+        if (filter != nullptr && !NavFaceFilter::AcceptFlags(layer->FaceUserWord(neighbour), filter->PackedWord()))
+          continue;
+        listed[static_cast<size_t>(neighbour)] = 1;
+        faces.push_back(neighbour);
+        areas.push_back(FaceArea(*layer, neighbour));
+        total += areas.back();
+      }
+    }
+  }
+  if (!(total > 0.0f)) return position;
+  // 6. and 7.
   RandomGenerator& random = GlobalRandomGenerator();
   const int32_t count = attempts < MaxPointAttempts ? attempts : MaxPointAttempts;
   for (int32_t i = 0; i < count; ++i) {
-    const NavMeshLayer* layer;
-    int32_t face;
-    if (!faces.Pick(random.NextFloatInRange(0.0f, faces.total), &layer, &face)) break;
+    float g = random.NextFloatInRange(0.0f, total);
+    size_t k = faces.size() - 1;
+    while (k > 0 && g >= areas[k]) g -= areas[k--];
     Float3 p{};
-    if (RandomPointInFace(*layer, face, &PointSeed(), &p) && LengthSquared(p - position) <= radius * radius) return p;
+    if (RandomPointInFace(*layer, faces[k], &PointSeed(), &p) && LengthSquared(p - position) <= r2) return p;
   }
   return position;
 }

@@ -57,8 +57,9 @@ struct NavFill {
   static constexpr int32_t MaxPointAttempts = 1024;
 
   // A random point on the faces around the position within the radius,
-  // drawn up to `attempts` times (at most MaxPointAttempts); the position
-  // when none is found.
+  // drawn up to `attempts` times (at most MaxPointAttempts) from the faces
+  // reached from the one there over plain edges within the radius, never
+  // through a face the filter refuses; the position when none is found.
   static Float3 RandomPointNear(const Float3& position, float radius, int32_t attempts, const NavFaceFilter* filter);
   // A random point of the mesh within the radius (in x-z) of the position,
   // on a face the filter accepts (any for none) reached from the one there;

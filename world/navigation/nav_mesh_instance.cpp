@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/jobs/frame_graph.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/profiler_marks.h"
 #include "engine/atomics.h"
@@ -35,7 +36,6 @@ int32_t g_listOnce = 0;
 EngineArray* g_serviceList = nullptr;  // WeakRef
 int32_t g_cursor = 0;
 int32_t g_lastSection = 0;
-CoreJobNode* g_framePrerequisite = nullptr;
 
 EngineArray& ServiceList() {
   RunOnce(&g_listOnce, [] { g_serviceList = new EngineArray(); });
@@ -201,10 +201,8 @@ NavMeshInstance::~NavMeshInstance() {
   nav::ReleaseLibraryReference(meshInstance);
 }
 
-void NavMeshInstance::SetFramePrerequisite(CoreJobNode* node) { g_framePrerequisite = node; }
-
 void NavMeshInstance::SetupDependencies() {
-  if (g_framePrerequisite != nullptr) CoreJobNode::AddDependency(this, g_framePrerequisite);
+  if (FrameUpdateNode != nullptr) CoreJobNode::AddDependency(this, FrameUpdateNode);
 }
 
 void NavMeshInstance::AddTrackedObject(NavTrackedObject* object) { trackedObjects.Grow(PointerWord, &object); }

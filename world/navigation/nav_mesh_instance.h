@@ -122,7 +122,8 @@ class NavMeshInstance : public JobNode {
   void Prepare() override { SetupDependencies(); }
 
   void Step();
-  // The instance runs after the engine's frame node (SetFramePrerequisite).
+  // The instance runs after the frame's update node (FrameUpdateNode), so
+  // it steps the world on what the frame's update wrote.
   void SetupDependencies();
   void AddTrackedObject(NavTrackedObject* object);
   void RemoveTrackedObject(NavTrackedObject* object);
@@ -132,9 +133,6 @@ class NavMeshInstance : public JobNode {
 
   bool IsLoaded() const { return meshInstance != nullptr; }
   const nav::NavLayerTable* LayerTable() const { return world != nullptr ? &world->layerTable : nullptr; }
-
-  // The node the instances run after; null for none.
-  static void SetFramePrerequisite(CoreJobNode* node);
 
   Mutex lock;
   nav::NavMeshInstanceObject* meshInstance = nullptr;

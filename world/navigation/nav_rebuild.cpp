@@ -36,8 +36,9 @@ constexpr uint32_t kBuildStarted = 0xbfccbb5au;
 constexpr uint32_t kBuildFinished = 0x964cedaau;
 
 constexpr const char* kCategory = "navigation";
-constexpr LogSite kStart{2, kCategory, "rebuilding the navigation mesh of {} from {}"};
+constexpr LogSite kStart{2, kCategory, "rebuilding the navigation mesh"};
 constexpr LogSite kVersion{2, kCategory, "navigation build version"};
+constexpr LogSite kStartFrom{2, kCategory, "navigation mesh of scene {} from source {}"};
 constexpr LogSite kTracked{2, kCategory, "tracked objects"};
 constexpr LogSite kScriptMeshes{2, kCategory, "script meshes gathered"};
 constexpr LogSite kProvided{2, kCategory, "provided records"};
@@ -45,6 +46,7 @@ constexpr LogSite kBoxes{2, kCategory, "box volumes gathered"};
 constexpr LogSite kCandidate{2, kCategory, "trying stored navigation data {}"};
 constexpr LogSite kMatched{2, kCategory, "stored navigation data {} serves"};
 constexpr LogSite kRemembered{2, kCategory, "stored navigation data {} kept as fallback"};
+constexpr LogSite kInTable{2, kCategory, "navigation data {} is in the world's table"};
 constexpr LogSite kUnreadable{2, kCategory, "stored navigation data {} could not be read"};
 constexpr LogSite kFallback{2, kCategory, "using unmatched navigation data {}"};
 constexpr LogSite kNoBuild{6, kCategory, "no stored navigation data fits and building is off"};
@@ -236,8 +238,9 @@ void NavWorldState::Rebuild(NavWorldState* world, Scene* scene, NavGeometrySourc
   g_report = {};
   // 1.
   const std::string sceneName(g_sceneName.View());
-  kStart.Log({sceneName, source->name.View()});
+  kStart.Log();
   kVersion.LogInt(NavBuildResultVersion);
+  kStartFrom.Log({sceneName, source->name.View()});
   // 2.
   DropDeadTrackedObjects(world);
   kTracked.LogInt(world->trackedObjects.count);
@@ -280,6 +283,7 @@ void NavWorldState::Rebuild(NavWorldState* world, Scene* scene, NavGeometrySourc
       candidates.emplace_back(NavBuiltDataName);
     }
     NavMeshRecord* remembered = nullptr;
+    EngineString rememberedName;
     for (const EngineString& name : candidates) {
       kCandidate.Log({name.View()});
       NavMeshRecord* data = LoadDataResource(world, name);
@@ -296,12 +300,13 @@ void NavWorldState::Rebuild(NavWorldState* world, Scene* scene, NavGeometrySourc
       if (remembered == nullptr) {
         kRemembered.Log({name.View()});
         remembered = data;
+        rememberedName = name;
       } else {
         ReleaseNavRecord(&data);
       }
     }
     if (chosen == nullptr && remembered != nullptr && allowFallback && !extraItems) {
-      kFallback.Log();
+      kFallback.Log({rememberedName.View()});
       chosen = remembered;
       remembered = nullptr;
     }
@@ -436,6 +441,7 @@ NavMeshRecord* NavWorldState::LoadDataResource(NavWorldState* world, const Engin
   // 1.
   if (NavMeshRecord* found = FindData(world, name.View())) {
     AddDataRef(found);
+    kInTable.Log({name.View()});
     return found;
   }
   // 2.
