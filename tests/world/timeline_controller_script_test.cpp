@@ -1584,6 +1584,28 @@ TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHe
   atStep.clear();
 }
 
+TEST_F(TimelineScript, AHostsStateReachesTheFollowerUnlessItIsNone) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  std::vector<int32_t> seen;
+  vm.ImplementMember(classes[0x537e321fu]->Scope(), 0xe0aef7f1u,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       if (argc == 1) seen.push_back(argv[0].AsInt());
+                       return false;
+                     });
+  atStep[3] = [&] {
+    // As a grid or the wander area tells it: through the snapshot's owner.
+    TimelineSnapshotOwner* owner = NativeOf(controller)->controller.CurrentSnapshot()->owner;
+    ASSERT_NE(owner, nullptr);
+    owner->OnHostAction(0, -1);
+    owner->OnHostAction(0, 7);
+  };
+  Frames(controller, 14);
+  EXPECT_EQ(seen, (std::vector<int32_t>{7})) << "a state of -1 is queued and fires, but tells nothing";
+  Call(controller, 0x5d768619u);
+  atStep.clear();
+}
+
 // The data records' floats and the ride's are amounts that every step or
 // frame reads (sway, oscillation, bank, disturbance times and distances,
 // branch chances, the ride's bounce): an infinity is refused like no number,
