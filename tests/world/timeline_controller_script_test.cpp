@@ -1493,6 +1493,12 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   // The path's object can go while the library still holds its native.
   vm.KillObject(paths[1].Get());
   EXPECT_EQ(find(2, 1), nullptr);
+  const PathLibrary& held = dynamic_cast<PathLibraryNative*>(CountedNativeOf<TimelineNative>(library.Get()))->library;
+  EXPECT_EQ(held.Find(2, 1), nullptr) << "the motion finds no path whose object went";
+  EXPECT_EQ(held.Find(2, 0), &first);
+  vm.KillObject(extras[3].Get());
+  EXPECT_EQ(held.Find(1003, 0), nullptr);
+  EXPECT_NE(held.Find(1002, 0), nullptr);
 
   // The behaviours: the stop chance reads its value, the timed kind its time.
   ScriptRef stop = Make(0x5a233eb8u), timed = Make(0x5e19b0d6u);
