@@ -608,6 +608,30 @@ TEST_F(TimelineClasses, HooksAndUnregistrationKeepClassesAndOwnersCounted) {
   ASSERT_TRUE(SnapshotTimelineModule::Init(nullptr));
 }
 
+TEST_F(TimelineClasses, TheMoverClassHookComesAndGoesOnItsOwn) {
+  constexpr uint32_t kMover = 0x7cba4f9bu;
+  ASSERT_EQ(environment.HandlerCount(kMover), 1) << "the start-up registers the mover hook once";
+  Declare(kMover);
+  ASSERT_FALSE(SnapshotTimelineModule::ClassSlot(kMover)->IsNull());
+
+  UnregisterMoverClassHook();
+  EXPECT_EQ(environment.HandlerCount(kMover), 0);
+  EXPECT_TRUE(SnapshotTimelineModule::ClassSlot(kMover)->IsNull());
+  EXPECT_EQ(environment.HandlerCount(0x01f578deu), 1) << "the controller's hooks stay";
+  UnregisterMoverClassHook();
+  EXPECT_EQ(environment.HandlerCount(kMover), 0);
+
+  EXPECT_TRUE(RegisterMoverClassHook());
+  EXPECT_EQ(environment.HandlerCount(kMover), 1);
+
+  // Without an environment the removal leaves the class bound.
+  Declare(kMover);
+  SetScriptEnvironment(nullptr);
+  UnregisterMoverClassHook();
+  EXPECT_FALSE(SnapshotTimelineModule::ClassSlot(kMover)->IsNull());
+  SetScriptEnvironment(&environment);
+}
+
 TEST(TimelineRecordTrace, TracesRecordTypesOneToFiveWithOneNumberEach) {
   SetStandardErrorLogging(false);
   LogCapture capture;

@@ -912,6 +912,59 @@ TEST_F(TimelineScript, GateHandlesEditLinksInsideAStepAndStopResolvingWhenTheirS
   EXPECT_EQ(Call(gates[1], 0x2fa023f4u).AsInt(), 0);
 }
 
+TEST_F(TimelineScript, GateHandlesWalkTheirIncomingSideAndNameTheirGates) {
+  ScriptRef controller = Started(false);
+  std::vector<ScriptRef> gates;
+  atStep[0] = [this, controller, &gates] {
+    for (int i = 0; i < 3; ++i) gates.emplace_back(Call(controller, 0x715bfc27u).AsObject());
+    // Gate 2 is entered from gate 0 (open) and from gate 1 (closed).
+    Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(0), ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
+    Call(controller, 0x3b7341bbu, {ScriptValue::FromInt(1), ScriptValue::FromInt(2), ScriptValue::FromBool(false)});
+    const ScriptRef& g2 = gates[2];
+    EXPECT_EQ(Call(g2, 0xb38f17dau).AsInt(), 2) << "closed links count too";
+    EXPECT_EQ(Call(g2, 0xff9d40ceu).AsInt(), 0);
+    EXPECT_TRUE(Call(g2, 0x7b9aed1du).AsBool()) << "two ways in make a junction";
+    EXPECT_FALSE(Call(gates[0], 0x7b9aed1du).AsBool());
+    // (k, the k-th incoming gate's index or -1 for none, its link open)
+    const struct { int32_t k, source; bool open; } rows[] = {{0, 0, true}, {1, 1, false}, {2, -1, false}, {-1, -1, false}};
+    for (const auto& row : rows) {
+      ScriptRef in(Call(g2, 0x69a73e76u, {ScriptValue::FromInt(row.k)}).AsObject());
+      EXPECT_EQ(in ? Call(in, 0x9342487fu).AsInt() : -1, row.source) << row.k;
+      if (in) {
+        EXPECT_EQ(Call(in, 0x006e25cfu).AsInt(), Call(gates[row.source], 0x006e25cfu).AsInt());
+      }
+      EXPECT_EQ(Call(g2, 0x9db322acu, {ScriptValue::FromInt(row.k)}).AsBool(), row.open) << row.k;
+    }
+    // Opening gate 1's link by its target shows on gate 2's side; a target
+    // without a link changes nothing.
+    Call(gates[1], 0x1cfe2d55u, {ScriptValue::FromInt(2), ScriptValue::FromBool(true)});
+    Call(gates[1], 0x1cfe2d55u, {ScriptValue::FromInt(0), ScriptValue::FromBool(true)});
+    EXPECT_TRUE(Call(g2, 0x9db322acu, {ScriptValue::FromInt(1)}).AsBool());
+    EXPECT_EQ(Call(gates[1], 0xff9d40ceu).AsInt(), 1);
+    // Names and tags are written through the handle; a shared name finds the
+    // lower gate.
+    for (int i : {2, 1}) {
+      ScriptValue name = ScriptValue::FromString("north");
+      ScriptValue tag = ScriptValue::FromInt(10 + i);
+      EXPECT_FALSE(vm.SetProperty(gates[i].Get(), 0xc3634219u, &name));
+      EXPECT_FALSE(vm.SetProperty(gates[i].Get(), 0x9f5323e0u, &tag));
+    }
+    ScriptRef found(Call(controller, 0x4532523fu, {ScriptValue::FromString("north")}).AsObject());
+    ASSERT_NE(found.Get(), nullptr);
+    EXPECT_EQ(Call(found, 0x9342487fu).AsInt(), 1);
+    EXPECT_EQ(Call(controller, 0x4532523fu, {ScriptValue::FromString("south")}).AsObject(), nullptr);
+  };
+  Frames(controller, 3);
+  ASSERT_EQ(gates.size(), 3u);
+  ScriptValue tag;
+  EXPECT_FALSE(vm.GetProperty(gates[2].Get(), 0x9f5323e0u, &tag));
+  EXPECT_EQ(tag.AsInt(), 12) << "outside a step the newest snapshot is read";
+  ScriptValue name;
+  EXPECT_FALSE(vm.GetProperty(gates[1].Get(), 0xc3634219u, &name));
+  ASSERT_NE(name.AsString(), nullptr);
+  EXPECT_EQ(name.AsString()->View(), "north");
+}
+
 TEST_F(TimelineScript, GridHandlesReadTheCurrentAndTheNewestGrid) {
   ScriptRef fresh = Make(kController);
   // On an empty ring the newest members give their defaults.
@@ -1487,6 +1540,12 @@ TEST_F(TimelineScript, PathSetsChooseTheirPathsAndTheLibraryFindsThemByPair) {
   // The path's object can go while the library still holds its native.
   vm.KillObject(paths[1].Get());
   EXPECT_EQ(find(2, 1), nullptr);
+  const PathLibrary& held = dynamic_cast<PathLibraryNative*>(CountedNativeOf<TimelineNative>(library.Get()))->library;
+  EXPECT_EQ(held.Find(2, 1), nullptr) << "the motion finds no path whose object went";
+  EXPECT_EQ(held.Find(2, 0), &first);
+  vm.KillObject(extras[3].Get());
+  EXPECT_EQ(held.Find(1003, 0), nullptr);
+  EXPECT_NE(held.Find(1002, 0), nullptr);
 
   // The behaviours: the stop chance reads its value, the timed kind its time.
   ScriptRef stop = Make(0x5a233eb8u), timed = Make(0x5e19b0d6u);
@@ -1574,6 +1633,28 @@ TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHe
   EXPECT_FALSE(h->OnHostStateB(1)) << "outside a step nothing is queued";
   EXPECT_FALSE(h->StopNow());
   EXPECT_FLOAT_EQ(Call(handleA, 0x8f20e8e2u).AsFloat(), 0.0f) << "halted";
+  Call(controller, 0x5d768619u);
+  atStep.clear();
+}
+
+TEST_F(TimelineScript, AHostsStateReachesTheFollowerUnlessItIsNone) {
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  std::vector<int32_t> seen;
+  vm.ImplementMember(classes[0x537e321fu]->Scope(), 0xe0aef7f1u,
+                     [&](ScriptVm*, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
+                       if (argc == 1) seen.push_back(argv[0].AsInt());
+                       return false;
+                     });
+  atStep[3] = [&] {
+    // As a grid or the wander area tells it: through the snapshot's owner.
+    TimelineSnapshotOwner* owner = NativeOf(controller)->controller.CurrentSnapshot()->owner;
+    ASSERT_NE(owner, nullptr);
+    owner->OnHostAction(0, -1);
+    owner->OnHostAction(0, 7);
+  };
+  Frames(controller, 14);
+  EXPECT_EQ(seen, (std::vector<int32_t>{7})) << "a state of -1 is queued and fires, but tells nothing";
   Call(controller, 0x5d768619u);
   atStep.clear();
 }

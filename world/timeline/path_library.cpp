@@ -72,14 +72,19 @@ int32_t PathLibrary::Load(const std::vector<std::shared_ptr<PathSet>>& sets) {
 }
 
 const MoverPath* PathLibrary::Find(int32_t set, int32_t path) const {
+  const MoverPath* found = nullptr;
   if (set >= 0 && static_cast<size_t>(set) < sets_.size()) {
     const PathSet* entry = sets_[set].get();
     if (entry == nullptr || path < 0 || static_cast<size_t>(path) >= entry->paths.size()) return nullptr;
-    return entry->paths[path].get();
+    found = entry->paths[path].get();
+  } else {
+    const int64_t extra = static_cast<int64_t>(set) - kExtraPathSetBase;
+    if (extra < 0 || extra >= static_cast<int64_t>(extraPaths_.size())) return nullptr;
+    found = extraPaths_[static_cast<size_t>(extra)].get();
   }
-  const int64_t extra = static_cast<int64_t>(set) - kExtraPathSetBase;
-  if (extra < 0 || extra >= static_cast<int64_t>(extraPaths_.size())) return nullptr;
-  return extraPaths_[static_cast<size_t>(extra)].get();
+  // The library still holds the native of a path whose script object went:
+  // that path is gone for the motion, the grids and the actions alike.
+  return found != nullptr && !found->ScriptObjectGone() ? found : nullptr;
 }
 
 }  // namespace engine

@@ -130,7 +130,8 @@ class PathLibrary {
   int32_t Load(const std::vector<std::shared_ptr<PathSet>>& sets);
   void SetExtraPaths(std::vector<std::shared_ptr<MoverPath>> paths) { extraPaths_ = std::move(paths); }
   // The path of (set, path); set ids from 1,000 on name the extra path at
-  // set - 1,000 whatever the path index. Null when there is none.
+  // set - 1,000 whatever the path index. Null when there is none, or when
+  // the path's script object has gone (a natively made path has none to lose).
   const MoverPath* Find(int32_t set, int32_t path) const;
   // The set stored under the id; null when none is.
   const PathSet* FindSet(int32_t set) const {

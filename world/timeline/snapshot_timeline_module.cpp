@@ -194,6 +194,8 @@ void DeleteJob(T*& job) {
   EngineFree(doomed);
 }
 
+constexpr uint32_t kMoverClassHash = 0x7cba4f9bu;
+
 // The four classes of the controller's own registration, in its order.
 constexpr uint32_t kControllerClasses[] = {0x01f578deu, 0xd216db0du, 0xe214952cu, 0xa594b008u};
 
@@ -222,6 +224,13 @@ void UnregisterFollowerClassHooks() {
   if (RemoveHook(0x537e321fu)) RemoveHook(0x762c3376u);
 }
 
+bool RegisterMoverClassHook() {
+  RegisterHook(kMoverClassHash);
+  return true;
+}
+
+void UnregisterMoverClassHook() { RemoveHook(kMoverClassHash); }
+
 namespace {
 
 bool InitTimeline() {
@@ -235,8 +244,9 @@ bool InitTimeline() {
   }
   // 3.
   RegisterFollowerClassHooks();
+  RegisterMoverClassHook();
   static constexpr uint32_t kHooks[] = {
-      0x7cba4f9bu, 0x7c2e309bu, 0xeb74ddefu, 0xa6e90ecfu, 0x23b00fb1u, 0x4b01f94cu,
+      0x7c2e309bu, 0xeb74ddefu, 0xa6e90ecfu, 0x23b00fb1u, 0x4b01f94cu,
       0x0a1a6ad8u, 0x76b242a7u, 0x2d066361u, 0x40cb3f5bu, 0x5a233eb8u, 0x5e19b0d6u, 0xc9590793u, 0xf9b85f0eu,
       0xbc6da654u, 0x2fab5170u, 0x41fec11fu, 0x58e9f1aau, 0xcdb4fb3fu, 0xfb089387u, 0xc19ee743u, 0x61372543u,
       0x4ded3d5fu, 0xf6c45e0du, 0x3b5220abu, 0xe23b0ca5u, 0xca7c37e1u, 0x9844544fu, 0xd344ed15u};
@@ -267,13 +277,13 @@ void ShutdownTimeline() {
   static constexpr uint32_t kFourth[] = {0xbc6da654u, 0xc19ee743u, 0xfb089387u, 0x41fec11fu,
                                          0xcdb4fb3fu, 0x58e9f1aau, 0x2fab5170u, 0x4b01f94cu,
                                          0x23b00fb1u, 0xa6e90ecfu, 0xeb74ddefu, 0x7c2e309bu};
-  static constexpr uint32_t kFifth[] = {0x7cba4f9bu};
   RemoveHooks(kFirst);
   RemoveHooks(kSecond);
   RemoveHooks(kThird);
   if (RemoveHooks(kFourth)) {
     UnregisterFollowerClassHooks();
-    if (RemoveHooks(kFifth)) UnregisterTimelineClassHooks();
+    UnregisterMoverClassHook();
+    UnregisterTimelineClassHooks();
   }
   UnregisterValueSerializer(kTimelineStateBlobClassHash);
   TimelineTask* task = GetTimelineTask();

@@ -72,4 +72,10 @@ struct SnapshotTimelineModule {
 bool RegisterFollowerClassHooks();
 void UnregisterFollowerClassHooks();
 
+// The class hook of the mover handle class: registered with the script
+// environment (true), and removed with its slot released; the removal does
+// nothing once the environment is gone.
+bool RegisterMoverClassHook();
+void UnregisterMoverClassHook();
+
 }  // namespace engine
