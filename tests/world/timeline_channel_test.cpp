@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/log.h"
+#include "engine/log_capture.h"
 #include "world/timeline/bit_channel.h"
 #include "world/timeline/channel_loop.h"
 
@@ -118,6 +120,47 @@ TEST(TimelineChannel, EmptyInitialStateStartsTheStreamAtOnce) {
   Pump(loop, now, 3);
   ASSERT_EQ(remote.received.size(), 1u);
   EXPECT_EQ(remote.received[0], (std::vector<uint8_t>{9, 8}));
+}
+
+// Every sent message leaves three level-1 records under one sequence id
+// (its kind, its channel, its payload bytes); a data message leaves them
+// before and after its payload.
+TEST(TimelineChannel, SentMessagesAreTracedWithKindChannelAndSize) {
+  ChannelLoop loop;
+  ByteSource local, remote;
+  loop.Local().RegisterChannel("moves", &local);
+  loop.Remote().RegisterChannel("moves", &remote);
+  float now = 0.0f;
+  Pump(loop, now, 3);
+  SetStandardErrorLogging(false);
+  std::vector<LogEntry> entries;
+  {
+    LogCapture capture;
+    local.pending.assign(100, 3);
+    Pump(loop, now, 3);
+    for (const LogEntry& e : capture.Entries())
+      if (e.function == "BitChannelHub::TraceMessage") entries.push_back(e);
+  }
+  SetStandardErrorLogging(true);
+  ASSERT_EQ(remote.received.size(), 1u);
+  ASSERT_FALSE(entries.empty());
+  ASSERT_EQ(entries.size() % 3, 0u);
+  std::vector<size_t> data;
+  bool sawAck = false;
+  for (size_t i = 0; i < entries.size(); i += 3) {
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(entries[i + k].level, 1u);
+      ASSERT_EQ(entries[i + k].arguments.size(), 3u);
+      EXPECT_EQ(entries[i + k].arguments[0], entries[i].arguments[0]) << "one sequence id per message";
+    }
+    EXPECT_EQ(entries[i + 1].arguments[1], "0") << "the channel's index";
+    if (entries[i].arguments[2] == "data") data.push_back(i);
+    sawAck = sawAck || entries[i].arguments[2] == "data acknowledgement";
+  }
+  EXPECT_TRUE(sawAck);
+  ASSERT_EQ(data.size(), 2u) << "one chunk, traced before and after its payload";
+  EXPECT_NE(entries[data[0]].arguments[0], entries[data[1]].arguments[0]);
+  EXPECT_EQ(std::stoi(entries[data[1] + 2].arguments[2]) - std::stoi(entries[data[0] + 2].arguments[2]), 100);
 }
 
 TEST(TimelineChannel, LostAcknowledgementRepeatsTheChunkWhichIsStoredOnce) {

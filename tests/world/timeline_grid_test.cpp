@@ -351,6 +351,41 @@ TEST(TimelineGrid, SweepSettlesCatchesAndResetsCover) {
 // Released onto a gate with no open link for its place (the exit) and no
 // host, a mover stands there instead of heading on to the gate it was bound
 // for before the grid took it.
+// A sweep's key may name another grid: the movers it marks are judged by
+// their pieces in the grid that hosts them.
+TEST(TimelineGrid, ASweepKeyedToAnotherGridJudgesThatGridsPieces) {
+  StableRandomTable::Fill();
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  Owner owner;
+  s.owner = &owner;
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  s.AddGrid("h", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);
+  CellGrid& g = GridOf(s, 0);
+  CellGrid& h = GridOf(s, 1);
+  struct Case {
+    int32_t grid;
+    int32_t state;
+    uint8_t swept;
+  };
+  // Mover 0 leaves grid h on a path; grid g's piece in the same slot is
+  // mover 1's, on its way in; mover 2 climbs in h.
+  const Case cases[] = {{1, 10, 0}, {0, 2, 0}, {1, 5, 1}};
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(s.SpawnOnGate(i, 3, 0.5f, 1.0f));
+    CellGrid& host = cases[i].grid == 0 ? g : h;
+    Mover& m = s.movers[i];
+    m.state = static_cast<int32_t>(MoverState::Hosted);
+    m.hostKind = kHostGrid;
+    m.hostIndex = cases[i].grid;
+    m.hostSlot = host.AllocatePiece();
+    host.pieces[m.hostSlot].moverIndex = i;
+    host.pieces[m.hostSlot].state = cases[i].state;
+  }
+  ASSERT_EQ(s.movers[0].hostSlot, s.movers[1].hostSlot);
+  g.StartSweep(s, 7, 1, 0.5f, 1.0f, 2.0f, 1.0f, true);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(s.movers[i].sweptFlag, cases[i].swept) << "mover " << i;
+}
+
 TEST(TimelineGrid, AMoverReleasedWhereNoLinkLeadsOnStandsAtTheGate) {
   StableRandomTable::Fill();
   TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);

@@ -5,6 +5,8 @@
 
 #include "engine/hash.h"
 #include "engine/log.h"
+#include "net/transport/transport_clock.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
@@ -30,7 +32,39 @@ const LogSite g_unknownKind(5, "timeline", "bit channel message kind {} is not d
 const LogSite g_receiveOverflow(3, "timeline", "bit channel: a peer's message would pass the receive buffer, dropped");
 const LogSite g_tooManyLinks(3, "timeline", "bit channel: a peer opened more channels than the side keeps, ignored");
 
+constexpr const char* kTraceCategory = "timeline";
+constexpr const char* kTraceFunction = "BitChannelHub::TraceMessage";
+RegisteredLogSite g_traceKindSite{1, kTraceCategory, kTraceFunction, "channel message {}: {} {}"};
+RegisteredLogSite g_traceChannelSite{1, kTraceCategory, kTraceFunction, "channel message {}: channel {} {}"};
+RegisteredLogSite g_traceSizeSite{1, kTraceCategory, kTraceFunction, "channel message {}: {} {} bytes"};
+
+int32_t WrittenBytes(const BitWriter& writer) { return (writer.cursorBit - writer.startBit + 7) / 8; }
+
 }  // namespace
+
+void BitChannelHub::TraceMessage(const BitWriter& writer, int32_t headerBytes, const char* kindText,
+                                 int32_t channelIndex) {
+  const int32_t sequence = NextSequenceId();
+  const int32_t size = WrittenBytes(writer) - headerBytes;
+  if (kindText == nullptr) kindText = "";
+  if (!IsLoggingEnabled()) {
+    LogDirect(0, 1, kTraceCategory, kTraceFunction, "channel message %d: sent %s", sequence, kindText);
+    if (sequence == -2) return;
+    LogDirect(0, 1, kTraceCategory, kTraceFunction, "channel message %d: channel %d of the hub", sequence,
+              channelIndex);
+    LogDirect(0, 1, kTraceCategory, kTraceFunction, "channel message %d: payload %d bytes", sequence, size);
+    return;
+  }
+  Logger* logger = GetLogger();
+  const int32_t kindId = g_traceKindSite.Id(&RegisterLogMessageU32StrStr);
+  if (IsLogMessageEnabled(logger, kindId)) EmitLogRecordU32StrStr(logger, kindId, sequence, "sent", kindText);
+  if (sequence == -2) return;
+  const int32_t channelId = g_traceChannelSite.Id(&RegisterLogMessageU32U32Str);
+  if (IsLogMessageEnabled(logger, channelId))
+    EmitLogRecordU32U32Str(logger, channelId, sequence, static_cast<uint32_t>(channelIndex), "of the hub");
+  const int32_t sizeId = g_traceSizeSite.Id(&RegisterLogMessageU32StrU32);
+  if (IsLogMessageEnabled(logger, sizeId)) EmitLogRecordU32StrU32(logger, sizeId, sequence, "payload", size);
+}
 
 BitChannelSource::~BitChannelSource() { WeakRefBlock::DetachTarget(&weakBlock_); }
 
@@ -282,7 +316,7 @@ void BitChannelHub::StepPeer(BitChannelPeer& peer) {
       link.openAcked = 0;
     }
     if (!link.openAcked) {
-      SendOpen(peer, BitChannelMessage::Open, link.nameHash, link.localSerial);
+      SendOpen(peer, BitChannelMessage::Open, link.nameHash, link.localSerial, link.channelIndex);
       continue;
     }
     if (link.remoteSerial == 0) continue;
@@ -309,12 +343,15 @@ void BitChannelHub::StepPeer(BitChannelPeer& peer) {
   }
 }
 
-void BitChannelHub::SendOpen(const BitChannelPeer& peer, BitChannelMessage kind, uint32_t hash, int32_t serial) {
+void BitChannelHub::SendOpen(const BitChannelPeer& peer, BitChannelMessage kind, uint32_t hash, int32_t serial,
+                             int32_t channelIndex) {
   if (sender_ == nullptr || ids_.session == nullptr) return;
   BitWriter writer;
   ids_.BeginWrite(static_cast<int32_t>(peer.key & 31), static_cast<int32_t>(kind), &writer);
+  const int32_t header = WrittenBytes(writer);
   writer.WriteNameHash(kNameHashKey, hash);
   writer.WriteInt32(kSerialKey, 32, serial);
+  TraceMessage(writer, header, kind == BitChannelMessage::Open ? "open" : "open acknowledgement", channelIndex);
   sender_->SendMessage(peer.key, writer);
   writer.ReleaseErrorText();
 }
@@ -326,12 +363,15 @@ void BitChannelHub::SendDataChunk(int32_t total, int32_t acked, const uint8_t* b
   const int32_t n = std::min(remaining, ChunkRoom(modeByte_));
   BitWriter writer;
   ids_.BeginWrite(static_cast<int32_t>(peer.key & 31), static_cast<int32_t>(BitChannelMessage::Data), &writer);
+  const int32_t header = WrittenBytes(writer);
   writer.WriteU16(kLocalSerialKey, 16, static_cast<uint16_t>(link.localSerial));
   writer.WriteU16(kRemoteSerialKey, 16, static_cast<uint16_t>(link.remoteSerial));
   writer.WriteU16(kChunkBitsKey, 16, static_cast<uint16_t>(n));
   writer.WriteBool(kLastChunkKey, n == remaining);
   writer.WriteBool(kToggleKey, link.sendToggle != 0);
+  TraceMessage(writer, header, "data", link.channelIndex);
   writer.WriteBitsAt(kPayloadKey, buffer, acked, n);
+  TraceMessage(writer, header, "data", link.channelIndex);
   sender_->SendMessage(peer.key, writer);
   writer.ReleaseErrorText();
 }
@@ -340,10 +380,12 @@ void BitChannelHub::SendDataAck(const BitChannelPeer& peer, const BitChannelLink
   if (sender_ == nullptr || ids_.session == nullptr) return;
   BitWriter writer;
   ids_.BeginWrite(static_cast<int32_t>(peer.key & 31), static_cast<int32_t>(BitChannelMessage::DataAck), &writer);
+  const int32_t header = WrittenBytes(writer);
   writer.WriteU16(kLocalSerialKey, 16, static_cast<uint16_t>(link.localSerial));
   writer.WriteU16(kRemoteSerialKey, 16, static_cast<uint16_t>(link.remoteSerial));
   writer.WriteBool(kToggleKey, link.receiveToggle == 0);
   writer.WriteU16(kAcceptedKey, 16, static_cast<uint16_t>(link.lastChunkBits));
+  TraceMessage(writer, header, "data acknowledgement", link.channelIndex);
   sender_->SendMessage(peer.key, writer);
   writer.ReleaseErrorText();
 }
@@ -407,7 +449,7 @@ bool BitChannelHub::OnOpen(BitChannelPeer& peer, uint32_t hash, int32_t serial, 
       link->Clear();
     }
   }
-  SendOpen(peer, BitChannelMessage::OpenAck, hash, serial);
+  SendOpen(peer, BitChannelMessage::OpenAck, hash, serial, link->channelIndex);
   return true;
 }
 

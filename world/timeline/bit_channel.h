@@ -160,13 +160,18 @@ class BitChannelHub {
   int32_t FindChannel(const std::string& name) const;
   // The room of one data chunk's payload in the given tag mode.
   static int32_t ChunkRoom(uint8_t modeByte);
+  // Three level-1 records of one sent message under one sequence id: its
+  // kind, its channel and its payload bytes (the writer's bytes past the
+  // message header).
+  static void TraceMessage(const BitWriter& writer, int32_t headerBytes, const char* kindText, int32_t channelIndex);
 
  private:
   void StepChannel(int32_t index);
   void StepPeer(BitChannelPeer& peer);
   void ReleaseChannel(int32_t index);
   void DetachLinks(int32_t index);
-  void SendOpen(const BitChannelPeer& peer, BitChannelMessage kind, uint32_t hash, int32_t serial);
+  void SendOpen(const BitChannelPeer& peer, BitChannelMessage kind, uint32_t hash, int32_t serial,
+                int32_t channelIndex);
   void SendDataChunk(int32_t total, int32_t acked, const uint8_t* buffer, BitChannelLink& link,
                      const BitChannelPeer& peer);
   void SendDataAck(const BitChannelPeer& peer, const BitChannelLink& link);

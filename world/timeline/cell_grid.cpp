@@ -741,10 +741,16 @@ void CellGrid::LevelFromMovers(const TimelineSnapshot& snapshot) {
 }
 
 void CellGrid::MarkSweptMovers(TimelineSnapshot& snapshot) {
+  // The key may name another grid of the snapshot: a mover's piece is in
+  // the grid that hosts it, and this grid's record at the same slot is
+  // another mover's or none.
+  const CellGrid* host = gridIndex < 0 || sweep.key == gridIndex ? this : CellGridOf(snapshot, sweep.key);
+  if (host == nullptr) return;
   for (Mover& m : snapshot.movers) {
     if (m.free || m.hostKind != kHostGrid || m.hostIndex != sweep.key) continue;
-    if (m.hostSlot < 0 || static_cast<size_t>(m.hostSlot) >= pieces.size()) continue;
-    if (pieces[static_cast<size_t>(m.hostSlot)].state != 10) m.sweptFlag = 1;
+    if (m.hostSlot < 0 || static_cast<size_t>(m.hostSlot) >= host->pieces.size()) continue;
+    const GridPiece& piece = host->pieces[static_cast<size_t>(m.hostSlot)];
+    if (piece.moverIndex == m.index && piece.state != 10) m.sweptFlag = 1;
   }
 }
 
