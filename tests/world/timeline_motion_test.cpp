@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "world/timeline/stable_random_table.h"
 #include "world/timeline/timeline_snapshot.h"
@@ -12,13 +13,14 @@ namespace {
 
 // A host that holds movers and spends their budget, counting its calls.
 struct Calls {
-  int enters = 0, leaves = 0, advances = 0, steps = 0;
+  int enters = 0, leaves = 0, advances = 0, steps = 0, refreshes = 0;
   int32_t lastGate = -2;
+  std::vector<int> refreshOrder;
 };
 
 class TestHost : public MoverHost {
  public:
-  explicit TestHost(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  explicit TestHost(std::shared_ptr<Calls> calls, int id = 0) : calls(std::move(calls)), id(id) {}
   std::unique_ptr<MoverHost> Clone() const override { return std::make_unique<TestHost>(*this); }
   void Step(TimelineSnapshot&, float) override { ++calls->steps; }
   void Advance(TimelineSnapshot& s, int32_t mover, float* budget) override {
@@ -34,7 +36,12 @@ class TestHost : public MoverHost {
     ++calls->leaves;
     EXPECT_EQ(s.movers[mover].state, static_cast<int32_t>(MoverState::Hosted)) << "left before the state changes";
   }
+  void Refresh() override {
+    ++calls->refreshes;
+    calls->refreshOrder.push_back(id);
+  }
   std::shared_ptr<Calls> calls;
+  int id;
 };
 
 // A straight corridor of gates along z, one unit apart.
@@ -196,6 +203,17 @@ TEST(TimelineMotion, HostsTakeMoversAtTheirGateAndAreCopiedWithTheSnapshot) {
   EXPECT_FALSE(s.AdvanceInHost(1, &budget));
   EXPECT_FLOAT_EQ(budget, 0.0f);
   EXPECT_EQ(calls->advances, 2);
+}
+
+TEST(TimelineMotion, RefreshingGridsReachesEveryGridInIndexOrderButNotTheEmbeddedHost) {
+  auto calls = std::make_shared<Calls>();
+  TimelineSnapshot s = Corridor(2);
+  s.RefreshGrids();  // no grids: nothing to reach
+  s.host = MoverHostSlot(std::make_unique<TestHost>(calls, 9));
+  for (int id = 0; id < 3; ++id) s.grids.emplace_back(std::make_unique<TestHost>(calls, id));
+  s.RefreshGrids();
+  EXPECT_EQ(calls->refreshOrder, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(calls->steps, 0) << "a refresh is not a step";
 }
 
 TEST(TimelineMotion, ALinearMoveEndsBackOnTheGraph) {
