@@ -292,6 +292,33 @@ TEST(TimelineMotion, SwayAndOscillationFollowTheMoversStablePhase) {
   EXPECT_NEAR(swaying.movers[0].speed, v * 0.5f + 1.0f, 1e-5f);
 }
 
+TEST(TimelineMotion, ASwayingMoverFacesAlongItsCurveUnlessItsHeadingFollowsTheMotion) {
+  StableRandomTable::Fill();
+  SettingsOwner owner;
+  owner.settings.swayEnabled = 1;
+  owner.settings.swayAmplitude = 0.5f;
+  owner.settings.swayFrequency = 1.0f;
+  for (bool fromMotion : {false, true}) {
+    owner.settings.headingFromMotion = fromMotion ? 1 : 0;
+    TimelineSnapshot s = Corridor(8);
+    s.owner = &owner;
+    ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+    bool turned = false;
+    // Three steps stay on the first leg, a straight curve along z; a later
+    // leg starts where the sway left the mover and bends back to its gate.
+    for (int i = 0; i < 3; ++i) {
+      s.Step(0.3f);
+      const Float3 h = s.movers[0].heading;
+      EXPECT_NEAR(h.x * h.x + h.z * h.z, 1.0f, 1e-4f);
+      if (std::fabs(h.x) > 1e-3f) turned = true;
+      if (!fromMotion) {
+        EXPECT_NEAR(h.x, 0.0f, 1e-5f) << "step " << i << ": the sway offset turned the mover";
+      }
+    }
+    EXPECT_EQ(turned, fromMotion) << "the heading follows the swaying motion only when asked";
+  }
+}
+
 TEST(TimelineMotion, ABranchAheadStopsTheMoveAtItsDistanceOnce) {
   SettingsOwner owner;
   owner.branchAt = 2;
