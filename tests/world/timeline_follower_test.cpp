@@ -290,6 +290,52 @@ TEST(TimelineFollower, TheGroundProbeLiftsAGroundedPoseOntoTheFloorBelow) {
   entity->Release();
 }
 
+TEST(TimelineFollower, BankAndPitchStepsAreRateLimitedAndTurnTheMatrixOnlyOnceNotZero) {
+  constexpr float kDegree = 0.017453292f;
+  // The shared step: toward the target by at most dt times the rate, in
+  // degrees per second; a zero angle leaves the matrix alone.
+  struct Case {
+    float from, target, rate, dt, expected;
+  } cases[] = {
+      {0.0f, 1.0f, 45.0f, 0.5f, 22.5f * kDegree},   // limited by the rate
+      {0.0f, 0.1f, 45.0f, 0.5f, 0.1f},              // reaches the target
+      {0.5f, -1.0f, 10.0f, 1.0f, 0.5f - 10.0f * kDegree},  // down as well
+      {0.0f, 0.0f, 45.0f, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float angle = c.from;
+    Matrix4 m;
+    MoverFollower::ApproachAngle(&angle, c.rate, &m, c.target, c.dt);
+    EXPECT_NEAR(angle, c.expected, 1e-6f);
+    // The matrix turned about its side axis by the new angle.
+    EXPECT_NEAR(m.m[1][1], std::cos(c.expected), 1e-5f);
+    EXPECT_NEAR(std::fabs(m.m[1][2]), std::fabs(std::sin(c.expected)), 1e-5f);
+    EXPECT_FLOAT_EQ(m.m[0][0], 1.0f);
+  }
+
+  MoverFollower f;
+  Matrix4 m;
+  f.PitchToward(&m, 1.0f, 1.0f);
+  EXPECT_NEAR(f.pitch, f.pitchRate * kDegree, 1e-6f) << "the follower's own pitch and rate";
+
+  MoverSettings settings;
+  settings.bankRate = 30.0f;
+  Matrix4 banked;
+  EXPECT_TRUE(f.RollTowardWith(&settings, -1.0f, 0.5f, &banked));
+  EXPECT_NEAR(f.roll, -15.0f * kDegree, 1e-6f);
+  EXPECT_NEAR(banked.m[0][0], std::cos(f.roll), 1e-5f) << "turned about its forward axis";
+  EXPECT_FLOAT_EQ(banked.m[2][2], 1.0f);
+  // Without a timeline there are no mover settings: no bank, no turn, and
+  // neither slot motion applies.
+  Matrix4 untouched;
+  EXPECT_FALSE(f.RollToward(1.0f, 1.0f, &untouched));
+  EXPECT_NEAR(f.roll, -15.0f * kDegree, 1e-6f);
+  EXPECT_FALSE(f.UpdateSlotOffsetNow(&untouched, 0.1f));
+  EXPECT_FALSE(f.UpdateRideNow(&untouched, 0.1f));
+  EXPECT_EQ(untouched.m[0][0], 1.0f);
+  EXPECT_EQ(untouched.m[3][0], 0.0f);
+}
+
 TEST(TimelineFollower, SlotOffsetsSpreadMoversInsideTheirCell) {
   StableRandomTable::Fill();
   TimelineSnapshot s;

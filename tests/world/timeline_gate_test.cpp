@@ -150,6 +150,28 @@ struct RecordingOwner : TimelineSnapshotOwner {
   }
 };
 
+TEST(TimelineGate, AMoveCrossesAGateOnlyWhereItsPathMeetsTheGateItself) {
+  Graph g;
+  ASSERT_TRUE(g.s.SpawnOnGate(0, g.source, 0.5f, 1.0f));
+  struct Case {
+    Float3 start, position;
+    int32_t gate;
+    bool crosses;
+  } cases[] = {
+      {{2, 0, 0.5f}, {2, 0, 1.5f}, g.wide, true},     // through the gate
+      {{2, 0, 0.2f}, {2, 0, 0.8f}, g.wide, false},    // stops short of it
+      {{0.5f, 0, 0.5f}, {0.5f, 0, 1.5f}, g.wide, false},  // beside the gate's ends
+      {{0.5f, 0, 0.5f}, {0.5f, 0, 1.5f}, g.narrow, true},
+      {{0, 0, 0.5f}, {4, 0, 0.5f}, g.wide, false},    // alongside, never meeting
+  };
+  for (const Case& c : cases) {
+    g.s.movers[0].start = c.start;
+    g.s.movers[0].position = c.position;
+    EXPECT_EQ(g.s.CrossesGate(c.gate, 0), c.crosses)
+        << c.start.x << "," << c.start.z << " -> " << c.position.x << "," << c.position.z;
+  }
+}
+
 TEST(TimelineGate, DisablingTheWayRetargetsOrStopsMovers) {
   Graph g;
   RecordingOwner owner;

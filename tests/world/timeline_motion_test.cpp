@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "world/timeline/stable_random_table.h"
 #include "world/timeline/timeline_snapshot.h"
@@ -12,13 +13,14 @@ namespace {
 
 // A host that holds movers and spends their budget, counting its calls.
 struct Calls {
-  int enters = 0, leaves = 0, advances = 0, steps = 0;
+  int enters = 0, leaves = 0, advances = 0, steps = 0, refreshes = 0;
   int32_t lastGate = -2;
+  std::vector<int> refreshOrder;
 };
 
 class TestHost : public MoverHost {
  public:
-  explicit TestHost(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
+  explicit TestHost(std::shared_ptr<Calls> calls, int id = 0) : calls(std::move(calls)), id(id) {}
   std::unique_ptr<MoverHost> Clone() const override { return std::make_unique<TestHost>(*this); }
   void Step(TimelineSnapshot&, float) override { ++calls->steps; }
   void Advance(TimelineSnapshot& s, int32_t mover, float* budget) override {
@@ -34,7 +36,12 @@ class TestHost : public MoverHost {
     ++calls->leaves;
     EXPECT_EQ(s.movers[mover].state, static_cast<int32_t>(MoverState::Hosted)) << "left before the state changes";
   }
+  void Refresh() override {
+    ++calls->refreshes;
+    calls->refreshOrder.push_back(id);
+  }
   std::shared_ptr<Calls> calls;
+  int id;
 };
 
 // A straight corridor of gates along z, one unit apart.
@@ -198,6 +205,17 @@ TEST(TimelineMotion, HostsTakeMoversAtTheirGateAndAreCopiedWithTheSnapshot) {
   EXPECT_EQ(calls->advances, 2);
 }
 
+TEST(TimelineMotion, RefreshingGridsReachesEveryGridInIndexOrderButNotTheEmbeddedHost) {
+  auto calls = std::make_shared<Calls>();
+  TimelineSnapshot s = Corridor(2);
+  s.RefreshGrids();  // no grids: nothing to reach
+  s.host = MoverHostSlot(std::make_unique<TestHost>(calls, 9));
+  for (int id = 0; id < 3; ++id) s.grids.emplace_back(std::make_unique<TestHost>(calls, id));
+  s.RefreshGrids();
+  EXPECT_EQ(calls->refreshOrder, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(calls->steps, 0) << "a refresh is not a step";
+}
+
 TEST(TimelineMotion, ALinearMoveEndsBackOnTheGraph) {
   TimelineSnapshot s = Corridor(6);
   ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
@@ -272,6 +290,33 @@ TEST(TimelineMotion, SwayAndOscillationFollowTheMoversStablePhase) {
   swaying.Step(0.1f);
   const float v = std::clamp(std::sin(0.3f * 2.0f + phase), -0.4f, 0.4f);
   EXPECT_NEAR(swaying.movers[0].speed, v * 0.5f + 1.0f, 1e-5f);
+}
+
+TEST(TimelineMotion, ASwayingMoverFacesAlongItsCurveUnlessItsHeadingFollowsTheMotion) {
+  StableRandomTable::Fill();
+  SettingsOwner owner;
+  owner.settings.swayEnabled = 1;
+  owner.settings.swayAmplitude = 0.5f;
+  owner.settings.swayFrequency = 1.0f;
+  for (bool fromMotion : {false, true}) {
+    owner.settings.headingFromMotion = fromMotion ? 1 : 0;
+    TimelineSnapshot s = Corridor(8);
+    s.owner = &owner;
+    ASSERT_TRUE(s.SpawnOnGate(0, 0, 0.5f, 1.0f));
+    bool turned = false;
+    // Three steps stay on the first leg, a straight curve along z; a later
+    // leg starts where the sway left the mover and bends back to its gate.
+    for (int i = 0; i < 3; ++i) {
+      s.Step(0.3f);
+      const Float3 h = s.movers[0].heading;
+      EXPECT_NEAR(h.x * h.x + h.z * h.z, 1.0f, 1e-4f);
+      if (std::fabs(h.x) > 1e-3f) turned = true;
+      if (!fromMotion) {
+        EXPECT_NEAR(h.x, 0.0f, 1e-5f) << "step " << i << ": the sway offset turned the mover";
+      }
+    }
+    EXPECT_EQ(turned, fromMotion) << "the heading follows the swaying motion only when asked";
+  }
 }
 
 TEST(TimelineMotion, ABranchAheadStopsTheMoveAtItsDistanceOnce) {

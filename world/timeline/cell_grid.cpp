@@ -114,6 +114,11 @@ int32_t TimelineSnapshot::FindGridByGate(int32_t gate) const {
   return -1;
 }
 
+void TimelineSnapshot::RefreshGrids() {
+  for (MoverHostSlot& grid : grids)
+    if (MoverHost* h = grid.get()) h->Refresh();
+}
+
 bool CellGrid::SameState(const CellGrid& o) const {
   return exitAtTop == o.exitAtTop && std::equal(stateSpeeds, stateSpeeds + 5, o.stateSpeeds) && gateA == o.gateA &&
          gateB == o.gateB && gateC == o.gateC && name == o.name && centreColumn == o.centreColumn && tag == o.tag &&

@@ -217,13 +217,8 @@ void MoverFollower::UpdateAt(FollowerUpdateContext& context, float gameTime, flo
   } else {
     if (offsetReady == 0) offset = OffsetWithinLimit(context.referencePosition, pose.position, kFollowerOffsetLimit);
     m = FrameFromPositionAndDirection(p + offset, pose.heading);
-    if (settings != nullptr) {
-      roll = Approach(roll, pose.roll, dt * settings->bankRate * kLookAngleUnit);
-      if (std::fabs(roll) >= kTimelineEpsilon) m.RotateZ(roll, MatrixOrder::Local);
-    }
-    const float pitchTarget = overridePitch ? pitchValue : pose.pitch;
-    pitch = Approach(pitch, pitchTarget, dt * pitchRate * kLookAngleUnit);
-    if (std::fabs(pitch) >= kTimelineEpsilon) m.RotateX(pitch, MatrixOrder::Local);
+    RollTowardWith(settings, pose.roll, dt, &m);
+    PitchToward(&m, overridePitch ? pitchValue : pose.pitch, dt);
     AddHeightOffset(&m, pose.disturbance);
     const TimelineController* c = LiveController();
     const bool slotOn = !suppressed && UpdateSlotOffset(slotOffset, &m, dt, c != nullptr ? c->NewestSnapshot() : nullptr, mover);
@@ -295,6 +290,39 @@ bool MoverFollower::UpdateSlotOffset(SlotOffsetState& st, Matrix4* m, float dt, 
   st.blendTime += dt;
   m->Translate(st.appliedOffset, MatrixOrder::World);
   return true;
+}
+
+bool MoverFollower::RollToward(float target, float dt, Matrix4* m) {
+  const TimelineController* c = LiveController();
+  return RollTowardWith(c != nullptr ? c->Settings() : nullptr, target, dt, m);
+}
+
+bool MoverFollower::RollTowardWith(const MoverSettings* settings, float target, float dt, Matrix4* m) {
+  if (settings == nullptr) return false;
+  roll = Approach(roll, target, dt * settings->bankRate * kLookAngleUnit);
+  if (std::fabs(roll) >= kTimelineEpsilon) m->RotateZ(roll, MatrixOrder::Local);
+  return true;
+}
+
+void MoverFollower::PitchToward(Matrix4* m, float target, float dt) { ApproachAngle(&pitch, pitchRate, m, target, dt); }
+
+void MoverFollower::ApproachAngle(float* angle, float rate, Matrix4* m, float target, float dt) {
+  *angle = Approach(*angle, target, dt * rate * kLookAngleUnit);
+  if (std::fabs(*angle) >= kTimelineEpsilon) m->RotateX(*angle, MatrixOrder::Local);
+}
+
+bool MoverFollower::UpdateRideNow(Matrix4* m, float dt) {
+  auto* ride = slotMotionSettings && !slotMotionSettings->IsDestroyed() && slotMotionSettings->HasNativePart()
+                   ? dynamic_cast<RideMotionSettings*>(CountedNativeOf<TimelineNative>(slotMotionSettings.Get()))
+                   : nullptr;
+  if (ride == nullptr) return false;
+  const TimelineController* c = LiveController();
+  return UpdateRide(*ride, m, dt, TotalTime, c != nullptr ? c->NewestSnapshot() : nullptr, CurrentMover());
+}
+
+bool MoverFollower::UpdateSlotOffsetNow(Matrix4* m, float dt) {
+  const TimelineController* c = LiveController();
+  return UpdateSlotOffset(slotOffset, m, dt, c != nullptr ? c->NewestSnapshot() : nullptr, CurrentMover());
 }
 
 bool MoverFollower::UpdateRide(RideMotionSettings& S, Matrix4* M, float dt, float gameTime,

@@ -284,10 +284,7 @@ FOLLOWER_METHOD(FollowerSlotAmplitudeThunk, 1, {
       LengthSquared(v) < kTimelineEpsilonSquared)
     v = kNoOffset;
   if (!IsFinite(v)) return a.Refuse(kNotFinite);
-  // The target drawn for the old amplitude goes; the blend under way keeps
-  // its start, so the shown offset moves on from where it is.
-  f->slotOffset.amplitude = v;
-  f->slotOffset.targetOffset = kNoOffset;
+  f->slotOffset.SetAmplitude(v);
 })
 
 #undef FOLLOWER_METHOD

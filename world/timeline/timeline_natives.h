@@ -545,6 +545,13 @@ struct SlotOffsetState {
   int32_t slotKey[3] = {-1, -1, -1};
   Float3 appliedOffset = kNoOffset;
   float blendTime = 0.0f;
+
+  // A new amplitude drops the target drawn for the old one; a blend under
+  // way keeps its start, so the shown offset moves on from where it is.
+  void SetAmplitude(const Float3& value) {
+    amplitude = value;
+    targetOffset = kNoOffset;
+  }
 };
 
 // Shows a mover on an entity: samples interpolated at the display time.
@@ -565,6 +572,19 @@ class MoverFollower final : public TimelineOwnedNative, public EntityComponent {
   // rides.
   bool UpdateRide(RideMotionSettings& settings, Matrix4* m, float dt, float gameTime,
                   const TimelineSnapshot* snapshot, const Mover* mover);
+  // The same two on the live timeline's newest snapshot and the followed
+  // mover at this moment: the ride with the follower's own settings object
+  // (none while it is gone), the slot offset with its own state.
+  bool UpdateRideNow(Matrix4* m, float dt);
+  bool UpdateSlotOffsetNow(Matrix4* m, float dt);
+  // The bank and pitch steps of the update on their own: the angle moves
+  // toward the target by at most dt times its rate (the bank's from the
+  // timeline's mover settings, none without them) and, once it is not
+  // zero, turns the matrix about its own forward or side axis.
+  bool RollToward(float target, float dt, Matrix4* m);
+  bool RollTowardWith(const MoverSettings* settings, float target, float dt, Matrix4* m);
+  void PitchToward(Matrix4* m, float target, float dt);
+  static void ApproachAngle(float* angle, float rate, Matrix4* m, float target, float dt);
   // Group 1, mask 0, flags 4098, and 0x80 unless flagged bodies count.
   static void InitGroundProbeFilter(phx::QueryFilter* filter, bool includesFlagged);
   TimelineController* LiveController() const;

@@ -920,31 +920,40 @@ void TimelineSnapshot::Fly(int32_t mover, float* budget) {
 }
 
 void TimelineSnapshot::AdvanceOnCurve(Mover& m, float distance) {
-  const Float3 p = m.curve.Advance(distance);
   const Float3 old = m.position;
+  const Float3 p0 = m.curve.Current();
+  const Float3 p = m.curve.Advance(distance);
   m.position.x = p.x;
   m.position.z = p.z;
-  const float dx = m.position.x - old.x, dz = m.position.z - old.z;
+  // The direction is the curve's own: a sway offset carried in the position
+  // from the last advance must not turn the mover.
+  const float dx = p.x - p0.x, dz = p.z - p0.z;
   const float lengthSquared = dx * dx + dz * dz;
+  // Too short a step to say keeps the heading it had.
   Float3 direction = m.heading;
   if (lengthSquared >= kTimelineEpsilonSquared) {
     const float length = std::sqrt(lengthSquared);
     direction = {dx / length, 0.0f, dz / length};
   }
+  const float fromDistance =
+      ValidGate(m.fromGate) ? HorizontalDistance(old, gates[m.fromGate].PointAt(m.gateParam)) : 0.0f;
+  const float toDistance = HorizontalDistance(old, m.target);
   const MoverSettings* settings = owner != nullptr ? owner->Settings() : nullptr;
   if (settings != nullptr && settings->swayEnabled) {
-    const float fromDistance =
-        ValidGate(m.fromGate) ? HorizontalDistance(old, gates[m.fromGate].PointAt(m.gateParam)) : 0.0f;
-    ApplySway(m, direction, fromDistance, HorizontalDistance(old, m.target));
-    const float sx = m.position.x - old.x, sz = m.position.z - old.z;
-    const float swayed = sx * sx + sz * sz;
-    if (settings->headingFromMotion && swayed >= kTimelineEpsilonSquared) {
-      const float length = std::sqrt(swayed);
-      direction = {sx / length, 0.0f, sz / length};
+    ApplySway(m, direction, fromDistance, toDistance);
+    if (settings->headingFromMotion) {
+      const float sx = m.position.x - old.x, sz = m.position.z - old.z;
+      const float swayed = sx * sx + sz * sz;
+      if (swayed >= kTimelineEpsilonSquared) {
+        const float length = std::sqrt(swayed);
+        direction = {sx / length, 0.0f, sz / length};
+      }
     }
   }
   m.heading = direction;
-  // Height follows the gates: from the last crossing to the target.
+  // Height follows the gates: from the last crossing to the target, by the
+  // progress reached, so the height belongs to the point the mover stands
+  // on rather than to the one it left.
   const float total = m.curve.curveLength;
   const float f = total > 0.0f ? m.curve.curveProgress / total : 1.0f;
   m.position.y = m.start.y + (m.target.y - m.start.y) * f;

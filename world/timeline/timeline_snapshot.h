@@ -277,6 +277,8 @@ class TimelineSnapshot {
   // three; -1 when none is.
   int32_t FindGridByName(const std::string& name) const;
   int32_t FindGridByGate(int32_t gate) const;
+  // Refreshes every grid, in index order.
+  void RefreshGrids();
 
   // Kind 1 gives the grid at the index, kind 2 the embedded host; anything
   // else, or a grid index out of range, none.
