@@ -2087,5 +2087,35 @@ TEST_F(TimelineScript, FlagMessagesQueueOnTheRemoteSideOnly) {
   }
 }
 
+TEST_F(TimelineScript, HostValueMessagesQueueOnTheRemoteSideOnly) {
+  vm.ImplementMember(classes[kController]->Scope(), 0x45928fcau,
+                     [this](ScriptVm*, ScriptObject* self, int32_t, ScriptValue*, ScriptValue*) {
+                       ScriptValue ignored;
+                       vm.InvokeByHash(self, 0xede9304cu, 0, nullptr, &ignored);
+                       return false;
+                     });
+  for (bool local : {false, true}) {
+    ScriptRef controller = Started(local);
+    BuildWorld(controller);
+    size_t queued = 99;
+    bool posted = !local;
+    atStep[3] = [&] {
+      TimelineControllerNative* n = NativeOf(controller);
+      auto* h = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(handleA.Get()));
+      ASSERT_NE(h, nullptr);
+      posted = h->OnHostStateB(4);
+      // The first value message comes from a grid or the wander area.
+      n->controller.CurrentSnapshot()->owner->OnHostAction(0, 7);
+      queued = n->controller.Rows()[0].actions.size();
+    };
+    Frames(controller, 10);
+    EXPECT_EQ(posted, !local) << (local ? "local" : "remote");
+    EXPECT_EQ(queued, local ? 0u : 2u) << (local ? "local" : "remote");
+    Call(controller, 0x5d768619u);
+    atStep.clear();
+    filled.clear();
+  }
+}
+
 }  // namespace
 }  // namespace engine
