@@ -174,6 +174,31 @@ TEST(TimelineGrid, ProbesSeeTheWallInFrontAndAWideBodyWidensTheGrid) {
   while (!shell.bodies.empty()) shell.RemoveBody(shell.bodies.back());
 }
 
+// The cover probes start at the cells' own corners, not at the surface
+// correction that places movers: a shell that ends between the two leaves
+// the surface cell behind its edge uncovered.
+TEST(TimelineGrid, CoverIsProbedFromTheCellCorner) {
+  phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+  phx::QueryWorld query(&world);
+  // A slab 1.2 to 2.2 in front of the foot: two whole cells before it and
+  // 0.2 over, so the surface cell's corrected corner is 0.2 nearer (2.3
+  // against its corner at 2.5).
+  phx::AddStaticBox(&world, {2.5f, 1.0f, 1.7f}, {4.5f, 1.0f, 0.5f});
+  // A shell over the front ending at 2.4, and a wide body over the centre
+  // that widens the grid past the gates.
+  phx::AddStaticBox(&world, {2.5f, 1.1f, 0.4f}, {4.0f, 1.1f, 2.0f})->GetShape()->flags |= phx::ShapeHollow;
+  phx::AddStaticBox(&world, {2.5f, 10.0f, 4.0f}, {4.0f, 0.1f, 0.5f});
+  TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
+  s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, &query);
+  const CellGrid& g = GridOf(s);
+  ASSERT_EQ(g.dims[0], 8);
+  ASSERT_EQ(g.FrontCount(0, 0), 2);
+  ASSERT_NEAR(g.CellToWorld(0, 0, 2, true).z, 2.3f, 1e-4f);
+  EXPECT_FALSE(g.IsCovered(0, 0, 2));
+  EXPECT_EQ(g.CellAt(0, 0, 2), kCellOutside) << "left of the side planes, behind the shell's edge";
+  while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+}
+
 TEST(TimelineGrid, CellsPiecesAndFactors) {
   TimelineSnapshot s = Site(5.0f, 8.0f, 2.5f);
   s.AddGrid("g", 2, 1, 0, {1.0f, 1.0f, 1.0f}, 0, nullptr);

@@ -365,9 +365,11 @@ void CellGrid::FillByRays(int32_t limit, const phx::QueryWorld* world) {
 void CellGrid::MarkCovered(const phx::QueryWorld* world) {
   const GridProbe cover = GridProbe::Cover;
   float t = 0.0f;
+  // The cover is looked for from the cells' own corners: the surface
+  // correction places movers, not the probes.
   for (int32_t x = 0; x < dims[0]; ++x)
     for (int32_t z = 0; z < dims[2]; ++z) {
-      const Float3 from = CellToWorld(x, 0, z, true) + kGridProbeDirection * kGridProbeLift;
+      const Float3 from = CellToWorld(x, 0, z, false) + kGridProbeDirection * kGridProbeLift;
       if (!ProbeBackFace(world, from, extent.y, cover, &t)) continue;
       const int32_t rows = std::min(RoundToInt(t / cellSize.y + 0.5f), dims[1]);
       for (int32_t y = 0; y < rows; ++y)
