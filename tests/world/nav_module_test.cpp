@@ -269,6 +269,11 @@ TEST_F(NavModuleStart, AFailedFeatureStartLogsThatFeaturesMessage) {
   EXPECT_FALSE(capture.Contains("The navigation module could not be started."));
   EXPECT_EQ(GetNavModuleGlobals().featureHandlers, 0);
   EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 0);
+  // The locator and path classes, registered ahead of every feature, stay;
+  // the movement settings, registered after the edge watch, never came.
+  for (uint32_t hash : {0x3de68b23u, 0xe8540d77u, 0x412399d5u, 0x3e3975c7u, 0x0547953cu})
+    EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  EXPECT_EQ(environment.HandlerCount(0xae578ab7u), 0);
 }
 
 TEST_F(NavModuleStart, TheEdgeWatchFailsWhenItsRegistryCannotBeMade) {

@@ -173,6 +173,9 @@ void NavModuleShutdown() {
 
 bool NavModuleInitBody() {
   NavModuleGlobals& g = g_globals;
+  // The locator and the path classes come first: they stay registered even
+  // when a feature after them fails to start.
+  g.bodyHandlers = RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::Paths);
   // Registries 1 to 3.
   g.registry1 = NewRegistry<NavRegistry<NavLibraryRecord, true>>(&NavLibraryRecordStep);
   g.registry2 = NewRegistry<NavRegistry<NavPathFollower, false>>(&NavPathFollower::Update);
@@ -205,7 +208,7 @@ bool NavModuleInitBody() {
   InitNavFeatureClasses(NavRegistrar::Results);
   if (!Started(InitNavFeatureClasses(NavRegistrar::Usage), kUsageMessage)) return false;
   ScriptEnvironment* environment = GetScriptEnvironment();
-  g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
+  g.bodyHandlers += RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
   // The two blocker features and the path followers.
   if (!Started(InitNavBlockerA(), kBlockerAMessage) || !Started(InitNavBlockerB(), kBlockerBMessage)) return false;
   InitNavFeatureClasses(NavRegistrar::Agent);
@@ -253,6 +256,8 @@ void NavModuleShutdownBody() {
     ReleaseNavRecord(&g.world);
     g.world = nullptr;
   }
+  // The first classes registered go last.
+  ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::Paths);
   RemoveWorldUnloadCallback(&ClearNavLibraryObjectTable);
   if (g.libraryObjects != nullptr) {
     ClearNavLibraryObjectTable();
