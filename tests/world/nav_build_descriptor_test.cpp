@@ -109,6 +109,9 @@ TEST(NavBuildDescriptorEntries, TheClassDescriptorMakesAndCopiesBuildDescriptors
   PropertyDesc* entry = desc->FindProperty(NavBuildEntryNames[0]);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->category.View(), NavBuildEntryCategory);
+  PropertyDesc* second = desc->FindProperty(NavBuildEntryNames[1]);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->category.View(), NavBuildEntryNames[0]) << "the second entry is filed under the first";
   const int32_t count = desc->PropertyCount();
   EXPECT_EQ(AddNavPropertyDesc(desc, NavBuildEntryNames[0], "other"), entry) << "the first entry stays";
   EXPECT_EQ(desc->PropertyCount(), count);

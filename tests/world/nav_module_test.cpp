@@ -249,6 +249,33 @@ TEST_F(NavModuleStart, AFailedBodyLogsItsMessageAndRegistersNoTrackingClass) {
   EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 0);
 }
 
+// The edge watch's registry is the fourth of the module's registries of
+// that size: the first three are made before any feature starts.
+int g_sizeSeen = 0;
+bool FailFourthOfSize(size_t size, void*) { return size == g_failSize && ++g_sizeSeen == 4; }
+
+// A feature whose start-up fails stops the module with its own fatal line
+// (not the module's general one), and nothing after it starts.
+TEST_F(NavModuleStart, AFailedFeatureStartLogsThatFeaturesMessage) {
+  LogCapture capture;
+  g_failSize = sizeof(ObjectRegistry<NavRegisteredRecord>);
+  g_sizeSeen = 0;
+  SetAllocationFailureHook(&FailFourthOfSize, nullptr);
+  const bool started = NavModuleInit();
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_FALSE(started);
+  ASSERT_NE(GetNavModuleGlobals().registry1, nullptr);
+  EXPECT_TRUE(capture.Contains("The navigation edge watch could not be started."));
+  EXPECT_FALSE(capture.Contains("The navigation module could not be started."));
+  EXPECT_EQ(GetNavModuleGlobals().featureHandlers, 0);
+  EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 0);
+  // The locator and path classes, registered ahead of every feature, stay;
+  // the movement settings, registered after the edge watch, never came.
+  for (uint32_t hash : {0x3de68b23u, 0xe8540d77u, 0x412399d5u, 0x3e3975c7u, 0x0547953cu})
+    EXPECT_EQ(environment.HandlerCount(hash), 1) << std::hex << hash;
+  EXPECT_EQ(environment.HandlerCount(0xae578ab7u), 0);
+}
+
 TEST_F(NavModuleStart, TheEdgeWatchFailsWhenItsRegistryCannotBeMade) {
   g_failSize = sizeof(ObjectRegistry<NavRegisteredRecord>);
   SetAllocationFailureHook(&FailSize, nullptr);

@@ -743,9 +743,12 @@ bool AddNavBuildEntries() {
   PropertyCreator creators[2] = {};
   GetCreatorA(&creators[0]);
   GetCreatorB(&creators[1]);
+  // The second entry is filed under the first: the region build belongs to
+  // the mesh build.
+  const char* categories[2] = {NavBuildEntryCategory, NavBuildEntryNames[0]};
   bool ok = desc != nullptr;
   for (int32_t i = 0; i < 2; ++i) {
-    ok = ok && AddNavPropertyDescWithCreator(desc, NavBuildEntryNames[i], NavBuildEntryCategory, creators[i]) != nullptr;
+    ok = ok && AddNavPropertyDescWithCreator(desc, NavBuildEntryNames[i], categories[i], creators[i]) != nullptr;
   }
   return ok;
 }

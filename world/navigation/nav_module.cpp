@@ -39,6 +39,27 @@ namespace {
 
 constexpr const char* kBodyTitle = "Navigation";
 constexpr const char* kBodyMessage = "The navigation module could not be started.";
+// Each feature start-up that can fail names itself, so a failed start says
+// which feature stopped it.
+constexpr const char* kWorldMessage = "The navigation world could not be started.";
+constexpr const char* kLinkCategoriesMessage = "The navigation link categories could not be started.";
+constexpr const char* kEdgeWatchMessage = "The navigation edge watch could not be started.";
+constexpr const char* kCharacterMessage = "The navigation characters could not be started.";
+constexpr const char* kUsageMessage = "The navigation usage settings could not be started.";
+constexpr const char* kBlockerAMessage = "The first navigation blockers could not be started.";
+constexpr const char* kBlockerBMessage = "The second navigation blockers could not be started.";
+constexpr const char* kOutlinesMessage = "The navigation mesh outlines could not be started.";
+
+// False with the feature's own fatal line when its start-up failed.
+bool Started(bool ok, const char* message) {
+  if (!ok) LogFatal(kBodyTitle, message);
+  return ok;
+}
+
+// False with the module's general fatal line (what failed is no feature's
+// start-up: a registry, a table or the world record could not be made).
+bool Made(bool ok) { return Started(ok, kBodyMessage); }
+
 constexpr const char* kHandlersTitle = "Navigation classes";
 constexpr const char* kHandlersMessage = "The navigation module could not register its script classes.";
 
@@ -134,10 +155,8 @@ void NavLibraryRecordStep(NavLibraryRecord* record) { NavTrackedRecordUpdateItem
 bool NavModuleInit() {
   // Records named as the module's meshes carry its query flags.
   AddQueryFlagHook(&NavModuleNameHook);
-  if (!NavModuleInitBody()) {
-    LogFatal(kBodyTitle, kBodyMessage);
-    return false;
-  }
+  // The body logs what stopped it.
+  if (!NavModuleInitBody()) return false;
   // 2.
   if (!RegisterNavClassHandlers()) {
     LogFatal(kHandlersTitle, kHandlersMessage);
@@ -154,51 +173,56 @@ void NavModuleShutdown() {
 
 bool NavModuleInitBody() {
   NavModuleGlobals& g = g_globals;
+  // The locator and the path classes come first: they stay registered even
+  // when a feature after them fails to start.
+  g.bodyHandlers = RegisterNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::Paths);
   // Registries 1 to 3.
   g.registry1 = NewRegistry<NavRegistry<NavLibraryRecord, true>>(&NavLibraryRecordStep);
   g.registry2 = NewRegistry<NavRegistry<NavPathFollower, false>>(&NavPathFollower::Update);
   g.registry3 = NewRegistry<NavRegistry<NavLibraryClient, true>>(&NavLibraryClient::Update);
-  if (g.registry1 == nullptr || g.registry2 == nullptr || g.registry3 == nullptr) return false;
+  if (!Made(g.registry1 != nullptr && g.registry2 != nullptr && g.registry3 != nullptr)) return false;
   void* table = EngineAlloc(sizeof(EngineStringMap), alignof(EngineStringMap));
-  if (table == nullptr) return false;
+  if (!Made(table != nullptr)) return false;
   g.libraryObjects = ::new (table) EngineStringMap();
   AddWorldUnloadCallback(&ClearNavLibraryObjectTable);
   // The module's world record (unless one is installed already).
   if (GetNavWorldState() == nullptr) {
     g.world = NewNavRecord<NavWorldState>();
-    if (g.world == nullptr) return false;
+    if (!Made(g.world != nullptr)) return false;
     SetNavWorldState(g.world);
   }
   // The world's sub-inits: its named handler, the two rebuild triggers and
   // the links that follow its mesh instance.
   ApplyNavRebuildVariables();
-  if (!InitNavWorld()) return false;
+  if (!Started(InitNavWorld(), kWorldMessage)) return false;
   // The tracked objects' step: the per-frame flush of deferred releases
   // (listed once, however often the module starts).
   RemovePerFrameCallback(&FlushNavDeferredReleases);
-  if (!AddPerFrameCallback(&FlushNavDeferredReleases)) return false;
-  if (!NavModuleInitLinks() || !NavLinkCategoriesInitFeature()) return false;
+  if (!Made(AddPerFrameCallback(&FlushNavDeferredReleases))) return false;
+  if (!Started(NavModuleInitLinks() && NavLinkCategoriesInitFeature(), kLinkCategoriesMessage)) return false;
   // The edge watch, between the first registries and the other classes.
-  if (!InitNavEdgeWatch()) return false;
+  if (!Started(InitNavEdgeWatch(), kEdgeWatchMessage)) return false;
   // The character feature, the corner walk's result classes and the usage
   // settings.
-  if (!InitNavFeatureClasses(NavRegistrar::Character) || !InitNavFeatureClasses(NavRegistrar::Results) ||
-      !InitNavFeatureClasses(NavRegistrar::Usage))
-    return false;
+  if (!Started(InitNavFeatureClasses(NavRegistrar::Character), kCharacterMessage)) return false;
+  InitNavFeatureClasses(NavRegistrar::Results);
+  if (!Started(InitNavFeatureClasses(NavRegistrar::Usage), kUsageMessage)) return false;
   ScriptEnvironment* environment = GetScriptEnvironment();
-  g.bodyHandlers = RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
+  g.bodyHandlers += RegisterNavClassHandlersOf(environment, NavRegistrar::Body);
   // The two blocker features and the path followers.
-  if (!InitNavBlockerA() || !InitNavBlockerB() || !InitNavFeatureClasses(NavRegistrar::Agent)) return false;
+  if (!Started(InitNavBlockerA(), kBlockerAMessage) || !Started(InitNavBlockerB(), kBlockerBMessage)) return false;
+  InitNavFeatureClasses(NavRegistrar::Agent);
   // The script functions with their filter class, then the outline feature
   // with its own four.
   g.binders = RegisterNavGlobalFunctionBinders(environment);
-  if (!InitNavFeatureClasses(NavRegistrar::ScriptFunctions) || !InitNavOutlines()) return false;
+  InitNavFeatureClasses(NavRegistrar::ScriptFunctions);
+  if (!Started(InitNavOutlines(), kOutlinesMessage)) return false;
   g.outlineHandlers = NavOutlineHandlerCount();
   g.outlineBinders = NavOutlineBinderCount();
   // With the outlines in place the physics runtime may take a view of the
   // mesh.
   InstallNavMeshViewHooks();
-  return AddNavBuildEntries();
+  return Made(AddNavBuildEntries());
 }
 
 void NavModuleShutdownBody() {
@@ -232,6 +256,8 @@ void NavModuleShutdownBody() {
     ReleaseNavRecord(&g.world);
     g.world = nullptr;
   }
+  // The first classes registered go last.
+  ReleaseNavClassHandlersOf(GetScriptEnvironment(), NavRegistrar::Paths);
   RemoveWorldUnloadCallback(&ClearNavLibraryObjectTable);
   if (g.libraryObjects != nullptr) {
     ClearNavLibraryObjectTable();

@@ -48,7 +48,7 @@ const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0x9f828d99, "NavEmptyObject", 0, 0, 0, false, G::Body, H::Empty, 8, false, nullptr},
     {0xbff735c6, "NavNamedResource", 1, 1, 0, false, G::Body, H::Record, 8, false, nullptr},
     {0x3fce2284, "NavWorld", 6, 0, 4, false, G::Body, H::Record, 8, false, kWorldMembers},
-    {0x3de68b23, "NavPositionProbe", 1, 2, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x3de68b23, "NavPositionProbe", 1, 2, 0, false, G::Paths, H::Record, 8, false, nullptr},
     {0xc2d61b81, "NavRouteResult", 10, 0, 0, false, G::Results, H::Value, 8, true, nullptr},
     {0x4be41b04, "NavRouteStep", 10, 0, 0, false, G::Results, H::Value, 8, true, nullptr},
     {0x1e61a67c, "NavPathFollower", 4, 1, 3, true, G::Agent, H::Record, 8, false, kFollowerMembers},
@@ -57,13 +57,13 @@ const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0x6acfeac8, "NavLinkNode", 0, 3, 0, false, G::Outline, H::Record, 8, true, nullptr},
     {0x8879749a, "NavRegionNode", 0, 2, 0, false, G::Outline, H::Record, 8, true, nullptr},
     {0xdd762ac0, "NavPlacedObject", 9, 14, 1, true, G::Body, H::Record, 8, false, kPlacedMembers},
-    {0xe8540d77, "NavPath", 14, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0xe8540d77, "NavPath", 14, 0, 0, false, G::Paths, H::Record, 8, false, nullptr},
     {0x8a9e7aac, "NavSettings", 0, 4, 0, false, G::Usage, H::Record, 8, false, nullptr},
-    {0x0547953c, "NavPathPlanner", 3, 0, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x0547953c, "NavPathPlanner", 3, 0, 0, false, G::Paths, H::Record, 8, false, nullptr},
     {0x26032844, "NavAgent", 18, 24, 7, true, G::Character, H::Record, 8, false, kAgentMembers},
     {0xae578ab7, "NavMotionParams", 2, 19, 0, false, G::Body, H::Record, 8, false, nullptr},
-    {0x3e3975c7, "NavPathRequest", 3, 4, 0, false, G::Body, H::Record, 8, false, nullptr},
-    {0x412399d5, "NavParameterSet", 0, 10, 0, false, G::Body, H::Record, 8, false, nullptr},
+    {0x3e3975c7, "NavPathRequest", 3, 4, 0, false, G::Paths, H::Record, 8, false, nullptr},
+    {0x412399d5, "NavParameterSet", 0, 10, 0, false, G::Paths, H::Record, 8, false, nullptr},
     {0xec8d479a, "NavShapeGroup", 3, 0, 0, false, G::BlockerA, H::Record, 8, false, nullptr},
     {0x7e8819fc, "NavShapePlacement", 1, 0, 0, false, G::BlockerB, H::Record, 8, false, nullptr},
     {0x98781137, "NavLinkedVolume", 2, 1, 0, false, G::Body, H::Record, 8, false, nullptr},
@@ -400,6 +400,7 @@ int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar 
   // The tracking classes go in their own order; the others in table order.
   static constexpr uint32_t kTrackingOrder[] = {0xc0c43ce8, 0x6ddcfdd6, 0x5ad96cc2, 0x3ff22b7c};
   static constexpr uint32_t kOutlineOrder[] = {0xc6ea3c9b, 0x8879749a, 0x6acfeac8, 0x90f7681d};
+  static constexpr uint32_t kPathsOrder[] = {0x3de68b23, 0xe8540d77, 0x412399d5, 0x3e3975c7, 0x0547953c};
   auto add = [&](uint32_t hash) {
     const ScriptEnvironmentHandler handler = [hash](ScriptClass* scriptClass) { OnNavScriptClassRequest(hash, scriptClass); };
     environment->Register(FindNavClassSlot(hash)->Hash(), &handler);
@@ -411,6 +412,10 @@ int32_t RegisterNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar 
   }
   if (registrar == NavRegistrar::Outline) {
     for (uint32_t hash : kOutlineOrder) add(hash);
+    return count;
+  }
+  if (registrar == NavRegistrar::Paths) {
+    for (uint32_t hash : kPathsOrder) add(hash);
     return count;
   }
   for (const NavClassInfo& info : NavClasses)
@@ -461,6 +466,12 @@ void ReleaseNavClassHandlersOf(ScriptEnvironment* environment, NavRegistrar regi
   if (registrar == NavRegistrar::Outline) {
     // The order they were registered in.
     for (uint32_t hash : {0xc6ea3c9bu, 0x8879749au, 0x6acfeac8u, 0x90f7681du})
+      ScriptClassSlot::ReleaseFrom(environment, FindNavClassSlot(hash));
+    return;
+  }
+  if (registrar == NavRegistrar::Paths) {
+    // The reverse of their registration.
+    for (uint32_t hash : {0x0547953cu, 0x3e3975c7u, 0x412399d5u, 0xe8540d77u, 0x3de68b23u})
       ScriptClassSlot::ReleaseFrom(environment, FindNavClassSlot(hash));
     return;
   }

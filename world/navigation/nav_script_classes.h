@@ -28,6 +28,7 @@ enum class NavHolderKind : uint8_t { Value, Record, Empty };
 // characters, the corner walk's results, usage settings, path followers,
 // the script functions).
 enum class NavRegistrar : uint8_t {
+  Paths,  // the locator and the path classes: first of all, ahead of the world
   Body,
   Tracking,
   EdgeWatch,
