@@ -601,6 +601,15 @@ TEST_F(NavPathRequestTest, GlobalFunctionsAnswerFromTheLoadedMesh) {
   EXPECT_FLOAT_EQ(result.AsFloat(), 0.5f) << "no mesh";
   EXPECT_FALSE(call(0xadbb6630u, {}, &result));
   EXPECT_FALSE(result.AsBool());
+  {
+    ScriptRef start;
+    NewScriptVector3({2.5f, 0.0f, 3.5f}, &start);
+    EXPECT_FALSE(call(0x609a2082u,
+                      {ScriptValue::FromObject(start.Get()), ScriptValue::FromFloat(1.0f), ScriptValue::FromFloat(0),
+                       ScriptValue::FromInt(10), ScriptValue::FromObject(nullptr)},
+                      &result));
+    EXPECT_EQ(result.AsObject(), nullptr) << "no mesh: no reachable point, not the start either";
+  }
 
   testing_nav::NavWorldScope scope(testing_nav::GridResource(8));
   EXPECT_FALSE(call(0xadbb6630u, {}, &result));

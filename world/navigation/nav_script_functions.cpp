@@ -102,7 +102,8 @@ bool NearestPoint(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, 
   return EndCall(vm);
 }
 
-// 0x609a2082 (position, radius, unused, count, filter) -> vector.
+// 0x609a2082 (position, radius, unused, count, filter) -> vector; null
+// without a loaded mesh.
 bool RandomReachable(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (!BeginFunctionCall(vm, argc, 5, argv)) return true;
   ScriptArguments args(vm, argv);
@@ -112,6 +113,11 @@ bool RandomReachable(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* arg
   ScriptObject* filterObject = args.Object(4);
   RefuseVectorNotFinite(args, positionObject);
   if (args.Failed()) return true;
+  // Without a loaded mesh there is no reachable point, not even the start.
+  if (!Loaded()) {
+    ReturnObject(result, nullptr);
+    return EndCall(vm);
+  }
   Float3 position;
   if (!LiveVector(positionObject, &position)) {
     ReturnObject(result, positionObject);
