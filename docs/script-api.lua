@@ -11732,7 +11732,7 @@ function RandomPointInVolume(volume, extent, tries, filter) end
 ---@param unused number not read
 ---@param tries integer how many points are tried, at most 1,024
 ---@param filter NavQueryFilter a NavQueryFilter of the areas allowed, nil for all
----@return vector # a new vector on the mesh (the start itself when it is nil)
+---@return vector # a new vector on the mesh (the start itself when none is found, nil when the start is nil or no mesh is loaded)
 function RandomReachablePoint(position, radius, unused, tries, filter) end
 
 --- casts a ray against the navigation mesh's surface

@@ -83,7 +83,8 @@ constexpr engine::ScriptNameRow kRows[] = {
      "a random point of the navigation mesh that can be reached from a point @position the start, in world "
      "metres @radius how far from the start the point may be, in metres @unused not read @tries how many "
      "points are tried, at most 1,024 @filter a NavQueryFilter of the areas allowed, nil for all @return a "
-     "new vector on the mesh (the start itself when it is nil)"},
+     "new vector on the mesh (the start itself when none is found, nil when the start is nil or no mesh is "
+     "loaded)"},
     {0x00000000u, K::Function, 0x3933fa6fu, "RaycastSurface",
      "casts a ray against the navigation mesh's surface @start where the ray starts, in world metres "
      "@direction the ray's direction @length how far it reaches, in metres @return a new vector of the first "
