@@ -46,6 +46,19 @@ TEST(TimelineGate, WindowsFollowTargetWidthsAndDisabledLinksKeepTheirs) {
   EXPECT_FALSE(g.s.IsIncomingLinkEnabled(first, 1));
 }
 
+// The snapshot's pass-through reads the windows its links were given.
+TEST(TimelineGate, PassingAGateOfTheSnapshotUsesItsComputedWindows) {
+  Graph g;
+  g.s.AddLink(g.source, g.narrow, true);
+  g.s.AddLink(g.source, g.wide, true);
+  LinkPassage out;
+  ASSERT_TRUE(g.s.PassThroughLinks(g.source, 0.5f, &out));
+  EXPECT_EQ(out.gate, g.wide);
+  EXPECT_FLOAT_EQ(out.parameter, 1.0f / 3.0f);
+  g.s.ToggleLinks(g.source);
+  EXPECT_FALSE(g.s.PassThroughLinks(g.source, 0.5f, &out));
+}
+
 TEST(TimelineGate, ZeroWidthSuccessorsShareTheRangeEqually) {
   TimelineSnapshot s;
   const int32_t a = s.AddGate(1, {0, 0, 0}, {1, 0, 0}, 0);
