@@ -108,6 +108,21 @@ TEST_F(NavScriptClasses, StartUpRegistersEveryHandlerAndBinder) {
   EXPECT_EQ(environment.BindGlobalFunctions(), 21);
 }
 
+// The global functions are registered feature by feature in their listed
+// order: the world's, the link categories', the thirteen queries', then the
+// outlines'.
+TEST_F(NavScriptClasses, GlobalFunctionsAreRegisteredInTheirListedOrder) {
+  const std::vector<uint32_t> expected = {
+      0x819e0c00u, 0xfcb72649u, 0x6583de69u, 0x42db8f95u, 0x609a2082u, 0xab15e8acu, 0x568ed469u,
+      0x08018dcdu, 0x8f41fbcdu, 0x2e270633u, 0x9cbea631u, 0x69a1e190u, 0x3933fa6fu, 0x6e4112d6u,
+      0xd0f3d3d4u, 0x4696640cu, 0xadbb6630u, 0x7ebe1634u, 0x008a08c3u, 0x8269f1e7u, 0x4721dc3au};
+  const std::set<uint32_t> functions(std::begin(NavGlobalFunctions), std::end(NavGlobalFunctions));
+  std::vector<uint32_t> registered;
+  for (uint32_t hash : environment.BinderHashes())
+    if (functions.count(hash) != 0) registered.push_back(hash);
+  EXPECT_EQ(registered, expected);
+}
+
 // The outline feature's classes, functions, serializer and name hook, and
 // the module's own name hook, are there from start-up to shutdown.
 TEST_F(NavScriptClasses, NameHooksMarkMeshRecordsWhileTheModuleRuns) {

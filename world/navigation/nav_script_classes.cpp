@@ -72,10 +72,15 @@ const NavClassInfo NavClasses[NavScriptClassCount] = {
     {0xa78320c3, "NavRegisteredItem", 1, 4, 2, true, G::EdgeWatch, H::Record, 8, false, kRegisteredMembers},
 };
 
+// In the order the features start: the world's own function, the link
+// categories' three, the thirteen query functions, then the outline
+// feature's four (each feature registers its functions in this order).
 const uint32_t NavGlobalFunctions[NavGlobalFunctionCount] = {
-    0xfcb72649, 0x819e0c00, 0x008a08c3, 0xd0f3d3d4, 0x568ed469, 0x4696640c, 0x8f41fbcd,
-    0x6583de69, 0x7ebe1634, 0x6e4112d6, 0x08018dcd, 0x3933fa6f, 0x9cbea631, 0x609a2082,
-    0x69a1e190, 0x2e270633, 0x4721dc3a, 0xab15e8ac, 0xadbb6630, 0x8269f1e7, 0x42db8f95,
+    0x819e0c00,                                                                     // world
+    0xfcb72649, 0x6583de69, 0x42db8f95,                                             // link categories
+    0x609a2082, 0xab15e8ac, 0x568ed469, 0x08018dcd, 0x8f41fbcd, 0x2e270633, 0x9cbea631,
+    0x69a1e190, 0x3933fa6f, 0x6e4112d6, 0xd0f3d3d4, 0x4696640c, 0xadbb6630,        // queries
+    0x7ebe1634, 0x008a08c3, 0x8269f1e7, 0x4721dc3a,                                 // outlines
 };
 
 const NavClassInfo* FindNavClassInfo(uint32_t hash) {
