@@ -212,6 +212,35 @@ TEST_F(NavCharacterTest, TheAgentMembersAnswerFromTheLibraryObjects) {
   EXPECT_GT(LengthSquared(F3(c->parts->agent->moveVector)), 0.0f);
 }
 
+// The remaining length runs to the path's last corner however many corners
+// lie ahead (the agent record's corridor keeps only its first sixteen).
+TEST_F(NavCharacterTest, TheRemainingLengthRunsToTheLastCornerOfALongPath) {
+  ASSERT_TRUE(NavCharacter::Attach(c, settings));
+  c->SetGoalRef(goalObject);
+  Frame();
+  Frame();
+  nav::NavPathController* pc = c->parts->controller;
+  ASSERT_TRUE(pc->HasPath());
+  struct Case {
+    int32_t corners;
+    int32_t current;
+    float remaining;
+  };
+  // Unit steps along x; the length runs from the corner steered to.
+  const Case cases[] = {{30, 1, 28.0f}, {30, 12, 17.0f}, {30, 29, 0.0f}, {3, 1, 1.0f}};
+  for (const Case& k : cases) {
+    pc->path.corners.count = 0;
+    for (int32_t i = 0; i < k.corners; ++i) {
+      nav::NavCorner corner;
+      corner.position = {static_cast<float>(i), 0.0f, 0.0f, 0.0f};
+      ASSERT_TRUE(pc->path.corners.Append(&corner, sizeof(corner)));
+    }
+    pc->current = k.current;
+    c->parts->tracked.AfterStep();  // the agent record takes the new path
+    EXPECT_FLOAT_EQ(fx.Call(character.Get(), 0xa9285941u).AsFloat(), k.remaining) << k.corners << " " << k.current;
+  }
+}
+
 TEST_F(NavCharacterTest, FilterKindsStayWithinTheSixteenSetsAndFaceFiltersPackBothMasks) {
   ScriptObject* self = character.Get();
   ASSERT_TRUE(NavCharacter::Attach(c, settings));

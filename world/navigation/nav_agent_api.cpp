@@ -187,6 +187,40 @@ bool NavLibraryClient::GetFacePosition(Float3* out) const {
   return true;
 }
 
+namespace {
+
+// The corridor entry of a path corner: its place, its word and whether the
+// word is a link tag.
+NavAgentCorridorEntry EntryOf(const nav::NavCorner& corner) {
+  NavAgentCorridorEntry e;
+  e.first = e.second = Float3{corner.position.x, corner.position.y, corner.position.z};
+  e.id = corner.flags;
+  e.flags = NavObjects::IsLinkTag(corner.flags) ? kCorridorObjectFlag : 0u;
+  return e;
+}
+
+// The corridor the operations read: an attached character's whole path
+// from its controller (the agent record keeps only its first entries), else
+// the agent record's corridor.
+struct Corridor {
+  const NavAgentCorridorEntry* entries = nullptr;
+  const nav::NavCorner* corners = nullptr;
+  int32_t count = 0;
+  int32_t current = 0;
+  NavAgentCorridorEntry At(int32_t i) const { return corners != nullptr ? EntryOf(corners[i]) : entries[i]; }
+};
+
+bool CorridorOf(const NavLibraryClient* c, Corridor* out) {
+  if (c->runtimeRecord == nullptr) return false;
+  if (c->parts != nullptr) return NavCharacter::PathAhead(c, &out->corners, &out->count, &out->current);
+  out->entries = c->runtimeRecord->corridor;
+  out->count = c->runtimeRecord->corridorCount;
+  out->current = c->runtimeRecord->current;
+  return true;
+}
+
+}  // namespace
+
 void NavLibraryClient::GetNextObject(ScriptRef* out) const {
   out->Reset();
   if (runtimeRecord != nullptr && runtimeRecord->corridorCount > 0) PlacedObjectOf(runtimeRecord->corridor[0], out);
@@ -194,22 +228,25 @@ void NavLibraryClient::GetNextObject(ScriptRef* out) const {
 
 void NavLibraryClient::FindObjectAhead(int32_t n, ScriptRef* out) const {
   out->Reset();
-  if (runtimeRecord == nullptr) return;
-  const int32_t count = n < runtimeRecord->corridorCount ? n : runtimeRecord->corridorCount;
-  for (int32_t i = 0; i < count && out->Get() == nullptr; ++i) PlacedObjectOf(runtimeRecord->corridor[i], out);
+  Corridor corridor;
+  if (!CorridorOf(this, &corridor)) return;
+  const int32_t count = n < corridor.count ? n : corridor.count;
+  for (int32_t i = 0; i < count && out->Get() == nullptr; ++i) PlacedObjectOf(corridor.At(i), out);
 }
 
 float NavLibraryClient::GetRemainingDistance() const {
   if (libraryInstance == nullptr || runtimeRecord == nullptr || !libraryInstance->activeRoute) return 0.0f;
-  const int32_t count = runtimeRecord->corridorCount;
-  const int32_t current = runtimeRecord->current;
+  Corridor corridor;
+  if (!CorridorOf(this, &corridor)) return 0.0f;
+  const int32_t count = corridor.count;
+  const int32_t current = corridor.current;
   if (count < 2 || current < 0 || current > count - 2) return 0.0f;
   auto mid = [](const NavAgentCorridorEntry& e) {
     return Float3{0.5f * (e.first.x + e.second.x), 0.5f * (e.first.y + e.second.y), 0.5f * (e.first.z + e.second.z)};
   };
   float total = 0.0f;
   for (int32_t i = current; i + 1 < count; ++i) {
-    const Float3 a = mid(runtimeRecord->corridor[i]), b = mid(runtimeRecord->corridor[i + 1]);
+    const Float3 a = mid(corridor.At(i)), b = mid(corridor.At(i + 1));
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     total += std::sqrt(dx * dx + dy * dy + dz * dz);
   }

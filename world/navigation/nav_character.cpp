@@ -505,6 +505,20 @@ bool NavCharacter::MeshPoint(const NavLibraryClient* c, Float3* out) {
   return true;
 }
 
+bool NavCharacter::PathAhead(const NavLibraryClient* c, const nav::NavCorner** corners, int32_t* count,
+                             int32_t* current) {
+  const NavCharacterParts* p = c->parts;
+  const nav::NavPathController* pc = p != nullptr ? p->controller : nullptr;
+  if (pc == nullptr || !pc->HasPath()) return false;
+  // The same window the agent record's corridor shows.
+  const int32_t from = pc->current > 0 ? pc->current - 1 : 0;
+  if (from >= pc->path.corners.count) return false;
+  *corners = &pc->path.corners.At<nav::NavCorner>(from);
+  *count = pc->path.corners.count - from;
+  *current = pc->current - from;
+  return true;
+}
+
 void NavCharacter::NewCornerWalk(const NavLibraryClient* c, ScriptRef* out) {
   out->Reset();
   const NavCharacterParts* p = c->parts;

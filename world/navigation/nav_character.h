@@ -104,6 +104,10 @@ struct NavCharacter {
   static void ClearOutput(NavLibraryClient* c);
   // The point of the agent's face nearest to it; false without a face.
   static bool MeshPoint(const NavLibraryClient* c, Float3* out);
+  // The controller's whole path from the corner passed last (the one before
+  // the corner steered to) and the index of the corner steered to among
+  // them; false while detached or without a path.
+  static bool PathAhead(const NavLibraryClient* c, const nav::NavCorner** corners, int32_t* count, int32_t* current);
   // A new corner walk (walking, at the agent's height) over the path from
   // the corner steered to; null without a path.
   static void NewCornerWalk(const NavLibraryClient* c, ScriptRef* out);
