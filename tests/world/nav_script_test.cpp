@@ -366,6 +366,41 @@ TEST_F(NavScriptClasses, ThunksCheckCountThenSelfAndBoxFreshVectors) {
   EXPECT_TRUE(capture.Contains("live vector"));
 }
 
+// Either end of a segment refuses a missing or destroyed vector with a
+// level-5 line and the script error, and keeps both points.
+TEST_F(NavScriptClasses, SegmentEndsRefuseAMissingOrDestroyedVectorAndKeepTheirPoints) {
+  ClassRef segmentClass = Request(0xc6ea3c9bu, "Segment");
+  ScriptRef segment;
+  NewNavScriptObject(0xc6ea3c9bu, &segment);
+  auto* value = GetNavValue<NavSegmentValue>(segment, 0xc6ea3c9bu);
+  ASSERT_NE(value, nullptr);
+  ScriptRef a, b, dead;
+  NewScriptVector3({1, 2, 3}, &a);
+  NewScriptVector3({4, 5, 6}, &b);
+  NewScriptVector3({7, 8, 9}, &dead);
+  dead->flags |= ScriptObject::DestroyedFlag;
+  ScriptValue va = ScriptValue::FromObject(a.Get()), vb = ScriptValue::FromObject(b.Get());
+  vm.ClearError();
+  EXPECT_FALSE(NavSegmentSetStart(&vm, segment.Get(), 0, &va));
+  EXPECT_FALSE(NavSegmentSetEnd(&vm, segment.Get(), 0, &vb));
+  using Setter = bool (*)(ScriptVm*, ScriptObject*, int32_t, ScriptValue*);
+  for (Setter set : {&NavSegmentSetStart, &NavSegmentSetEnd}) {
+    for (ScriptObject* bad : {static_cast<ScriptObject*>(nullptr), dead.Get()}) {
+      LogCapture capture;
+      vm.ClearError();
+      ScriptValue v = ScriptValue::FromObject(bad);
+      EXPECT_TRUE(set(&vm, segment.Get(), 0, &v));
+      EXPECT_STREQ(vm.GetError().message.CStr(), NavScriptErrorText);
+      const std::vector<LogEntry> entries = capture.Entries();
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].level, 5u);
+      EXPECT_FLOAT_EQ(value->segment.a.x, 1.0f);
+      EXPECT_FLOAT_EQ(value->segment.b.z, 6.0f);
+    }
+  }
+  dead->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
+}
+
 TEST_F(NavScriptClasses, FollowersJoinRegistryTwoAndLeaveItBeforeTheyAreFreed) {
   ClassRef follower = Request(0x1e61a67cu, "Follower");
   EXPECT_TRUE(follower->IsFinalized());
