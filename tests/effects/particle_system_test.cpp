@@ -457,6 +457,40 @@ TEST(BoneSets, SetsAreKeptAndCursorsWrap) {
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 1}));
 }
 
+// A set holds the bones (not the nodes without a transform) in depth-first
+// order, relative to the model's root; a named model is the one the object
+// model resolves, and a name that resolves to none gives no set.
+TEST(BoneSets, BonesInSkeletonOrderRelativeToTheRoot) {
+  ModelInstance named(5);
+  static const ModelInstance* heron = nullptr;
+  heron = &named;
+  named.name = "heron";
+  named.Nodes().Add("root", 5, -1, Float3{10, 0, 0});
+  named.Nodes().Add("leg_a", 6, 0, Float3{11, 0, 0});
+  named.Nodes().Add("leg_b", 7, 0, Float3{12, 0, 0});
+  named.Nodes().Add("leg_a_toe", 8, 1, Float3{13, 0, 0});
+  named.Nodes().At(named.Nodes().Add("leg_mesh", 9, 0, Float3{14, 0, 0}))->typeWord |= SceneNode::NoTransformBit;
+  SetModelByName([](std::string_view name) -> const ModelInstance* { return name == "heron" ? heron : nullptr; });
+  ModelInstance asking(1);
+  asking.name = "asking";
+  EXPECT_EQ(GetBoneSet(&asking, "stork", "leg_"), -1);
+  EXPECT_EQ(GetBoneSet(nullptr, "heron", "leg_"), -1);
+  const int32_t set = GetBoneSet(&asking, "heron", "leg_");
+  SetModelByName(nullptr);
+  ASSERT_GE(set, 0);
+  ASSERT_EQ(GetBoneCount(set), 3);
+  std::vector<float> xs;
+  Matrix4 m;
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(GetBoneMatrix(set, i, &m));
+    xs.push_back(m.GetTranslation().x);
+  }
+  EXPECT_EQ(xs, (std::vector<float>{1, 3, 2}));
+  EXPECT_FALSE(GetBoneMatrix(set, 3, &m));
+  EXPECT_FALSE(GetBoneMatrix(set, -1, &m));
+  EXPECT_EQ(GetBoneSet(&named, "", "leg_"), set) << "the same key: the resource name, the separator, the prefix";
+}
+
 TEST(ParticleLighting, SamplesTheScenesLight) {
   SetAmbientLight(Float3{-1.0f, 0.5f, 2.0f});
   SetAmbientValue(0.25f);
