@@ -491,6 +491,32 @@ TEST(BoneSets, BonesInSkeletonOrderRelativeToTheRoot) {
   EXPECT_EQ(GetBoneSet(&named, "", "leg_"), set) << "the same key: the resource name, the separator, the prefix";
 }
 
+// The per-worker scratch measures what its lists hold room for; lists cut
+// away by a resize are no longer counted.
+TEST(ParticleScratch, ResizeAndMeasure) {
+  std::vector<WorkerDrawLists> saved;
+  saved.swap(GetWorkerDrawLists());
+  EXPECT_EQ(MeasureScratchMemory().bytes, 0);
+  ResizeWorkerDrawLists(2, 3);
+  GetWorkerDrawLists()[1].lists[0][2].reserve(5);
+  const int64_t listBytes = static_cast<int64_t>(sizeof(std::vector<ParticleDrawItem>));
+  ScratchMemory memory = MeasureScratchMemory();
+  EXPECT_EQ(memory.elements, 5);
+  int64_t headers = 0;
+  for (const WorkerDrawLists& worker : GetWorkerDrawLists()) {
+    for (const auto& kind : worker.lists) headers += static_cast<int64_t>(kind.capacity()) * listBytes;
+  }
+  EXPECT_EQ(memory.bytes, 2 * static_cast<int64_t>(sizeof(WorkerDrawLists)) + headers +
+                              5 * static_cast<int64_t>(sizeof(ParticleDrawItem)));
+  ResizeWorkerDrawLists(2, 2);
+  EXPECT_EQ(MeasureScratchMemory().elements, 0);
+  GetWorkerDrawLists()[0].lists[1][1].reserve(4);
+  ResetWorkerDrawLists();
+  EXPECT_EQ(GetWorkerDrawLists()[0].lists[1][1].size(), 0u);
+  EXPECT_EQ(MeasureScratchMemory().elements, 4) << "clearing keeps the storage";
+  GetWorkerDrawLists().swap(saved);
+}
+
 TEST(ParticleLighting, SamplesTheScenesLight) {
   SetAmbientLight(Float3{-1.0f, 0.5f, 2.0f});
   SetAmbientValue(0.25f);
