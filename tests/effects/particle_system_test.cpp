@@ -23,6 +23,7 @@
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "platform/environment/environment_service.h"
+#include "engine/script/script_environment.h"
 #include "render/frame/pass_statistics.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
@@ -605,6 +606,32 @@ TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
   EXPECT_EQ(effects->MemberCount(), started);
   EffectSystem::Shutdown();
   EXPECT_STREQ(EffectSystemTrace(), "TEPSUGCcugps");
+}
+
+// With a script environment the start-up announces the effect, updated-model
+// and particle classes under their hashes, and the shutdown takes each away
+// and lets go of the class it was handed.
+TEST(EffectSystemStart, ScriptClassesComeAndGoWithTheEnvironment) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const EffectScriptClassId ids[] = {EffectScriptClassId::Effect, EffectScriptClassId::UpdatedModel,
+                                     EffectScriptClassId::ParticleSystemHandle, EffectScriptClassId::ParticleHookA,
+                                     EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC};
+  ASSERT_TRUE(EffectSystem::Init());
+  for (EffectScriptClassId id : ids) {
+    EXPECT_EQ(environment.HandlerCount(EffectScriptClassHash(id)), 1) << static_cast<int>(id);
+  }
+  uint32_t effectHash = 0;
+  EXPECT_TRUE(environment.BuildClass(*GetEffectClassNameHash(&effectHash)));
+  EXPECT_TRUE(EffectScriptClassSlot(EffectScriptClassId::Effect).IsAlive());
+  EffectSystem::Shutdown();
+  for (EffectScriptClassId id : ids) {
+    EXPECT_EQ(environment.HandlerCount(EffectScriptClassHash(id)), 0) << static_cast<int>(id);
+  }
+  EXPECT_FALSE(EffectScriptClassSlot(EffectScriptClassId::Effect).IsAlive());
+  environment.UnloadClasses();
+  SetScriptEnvironment(previous);
 }
 
 // The coverage the frame renderer gathers each frame is the load factor the
