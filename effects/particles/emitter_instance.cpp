@@ -18,7 +18,6 @@
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/matrix_lists.h"
 #include "effects/runtime/particle_module.h"
-#include "render/scene/scene_lighting.h"
 #include "engine/atomics.h"
 #include "engine/log.h"
 #include "engine/memory.h"
@@ -1697,7 +1696,10 @@ void EmitterInstance::UpdateLightSample() {
     if (LengthSquared(reference - lightSamplePosition) <= LightMoveLimit) return;
   }
   GetSamplePoint(&lightSamplePosition, &lightSampleDirection);
-  const Float3 ambient = SampleAmbientLight(lightSamplePosition, lightSampleDirection);
+  // The particle module's light lookup: the directional sample along the
+  // emitter's facing, each channel at least 0.
+  Float3 ambient{};
+  SampleParticleLighting(&lightSamplePosition, &lightSampleDirection, &ambient, nullptr, 0);
   const float offset =
       settings == nullptr ? 0.0f : (settings->geometryKind == 2 ? settings->meshLightOffset : settings->lightOffset);
   lightColour = Vector4{ambient.x + offset, ambient.y + offset, ambient.z + offset, 0.0f};

@@ -72,9 +72,17 @@ int32_t GetBoneSet(const ModelInstance* model, std::string_view modelName, std::
   if (root == nullptr || !Matrix4::Invert(&inverse, root->world)) inverse = Matrix4{};
   BoneSet set;
   set.key = key;
-  for (int32_t i = 0; i < tree->Nodes().Count(); ++i) {
-    const SceneNode* node = tree->Nodes().At(i);
-    if (node == root) continue;
+  // The bones in depth-first order from the root (children before their
+  // later siblings), so a set's matrix indices and its spawn cycle follow the
+  // skeleton; a node that contributes no transform is not a bone.
+  std::vector<SceneNode*> walk;
+  if (root != nullptr) {
+    walk = tree->Nodes().Subtree(const_cast<SceneNode*>(root));
+  } else {
+    for (int32_t i = 0; i < tree->Nodes().Count(); ++i) walk.push_back(tree->Nodes().At(i));
+  }
+  for (const SceneNode* node : walk) {
+    if (node == root || (node->typeWord & SceneNode::NoTransformBit) != 0) continue;
     if (!prefix.empty() && !node->name.StartsWith(prefix)) continue;
     set.matrices.push_back(node->world * inverse);
   }

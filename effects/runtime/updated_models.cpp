@@ -64,6 +64,11 @@ bool UpdatedModelModule::Init() {
   return true;
 }
 
+// Unlike a step that stays listed for the application's life, the step
+// leaves with the module: a later start (or another application) adds its
+// own, and no frame advances models after the effects are gone. The listed
+// models are let go here too, while the renderer that made them still runs,
+// rather than at process exit.
 void UpdatedModelModule::Shutdown() {
   WithdrawEffectScriptClass(EffectScriptClassId::UpdatedModel);
   if (g_frameOwner != nullptr) {

@@ -10,6 +10,7 @@
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/particle_system_instance.h"
+#include "engine/log_capture.h"
 #include "engine/random.h"
 #include "render/scene/model_instance.h"
 
@@ -43,6 +44,14 @@ class RecordingInstance : public TimedEffectInstance {
   }
   bool IsFinished() override { return finished; }
   bool Accepts() override { return accepts; }
+  void Apply(void* value, EffectOwner*, float frameTime) override {
+    g_calls.push_back(name.CStr() + std::string(":apply:") + static_cast<const char*>(value) + "/" +
+                      std::to_string(frameTime));
+  }
+  void SetTransformSource(const void* a, const void* b) override {
+    g_calls.push_back(name.CStr() + std::string(":source:") + static_cast<const char*>(a) +
+                      static_cast<const char*>(b));
+  }
   bool finished = true;
   bool accepts = false;
 };
@@ -137,6 +146,36 @@ TEST(EffectInstance, PlayOnAttachFollowsTheChance) {
   }
 }
 
+// The hidden test per reason, and the value handed on only to an instance
+// that accepts it.
+TEST(EffectInstance, HiddenTestsAndAcceptedValues) {
+  struct Case {
+    uint8_t state;
+    bool reasonAll, reason0, reason1, reason2;
+  };
+  const Case cases[] = {{0x00, false, false, false, false},
+                        {0x04, true, true, true, true},
+                        {0x08, false, true, false, false},
+                        {0x10, false, false, true, false},
+                        {0x18, false, true, true, false}};
+  RecordingInstance* instance = MakeInstance("x");
+  for (const Case& c : cases) {
+    instance->state = c.state;
+    EXPECT_EQ(instance->TestModeFlags(-1), c.reasonAll) << int(c.state);
+    EXPECT_EQ(instance->TestModeFlags(0), c.reason0) << int(c.state);
+    EXPECT_EQ(instance->TestModeFlags(1), c.reason1) << int(c.state);
+    EXPECT_EQ(instance->TestModeFlags(2), c.reason2) << int(c.state);
+  }
+  char value[] = "v";
+  g_calls.clear();
+  instance->NotifyIfAccepted(value, nullptr, 0.5f);
+  EXPECT_TRUE(g_calls.empty());
+  instance->accepts = true;
+  instance->NotifyIfAccepted(value, nullptr, 0.5f);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"x:apply:v/0.500000"}));
+  delete instance;
+}
+
 class OwnerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +222,41 @@ TEST_F(OwnerFixture, AttachNodeFallsBackToTheModelsOwnNode) {
   EXPECT_EQ(instance->ResolveAttachNode(Owner(), nullptr), nullptr);
   EXPECT_EQ(instance->attachNode, nullptr);
   EXPECT_EQ(instance->GetAttachPosition(nullptr).x, EffectDefaultPosition.x);
+  delete instance;
+}
+
+// Without a model the owner's transform source stands in for a node, quietly;
+// a model without any node is the one case that logs.
+TEST_F(OwnerFixture, OnlyAModelWithoutNodesLogs) {
+  static const char a[] = "a";
+  static const char b[] = "b";
+  EffectOwnerHooks hooks = GetEffectOwnerHooks();
+  hooks.transformSourceOf = [](EffectOwner*, const void** first, const void** second) {
+    *first = a;
+    *second = b;
+    return true;
+  };
+  SetEffectOwnerHooks(hooks);
+  RecordingInstance* instance = MakeInstance("spark");
+  LogCapture capture;
+  g_model = nullptr;
+  g_calls.clear();
+  SceneNode given;
+  EXPECT_EQ(instance->ResolveAttachNode(Owner(), &given), &given);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"spark:source:ab"}));
+  EXPECT_EQ(instance->GetOwnerRef(), nullptr);
+  EXPECT_EQ(capture.Count(), 0u);
+  g_model = &model_;  // no nodes at all
+  g_calls.clear();
+  instance->Attach(Owner());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"spark:attach:null"}));
+  EXPECT_EQ(instance->GetOwnerRef(), nullptr);
+  ASSERT_EQ(capture.Count(), 1u);
+  EXPECT_EQ(capture.Entries()[0].level, 5u);
+  EXPECT_EQ(capture.Entries()[0].arguments, (std::vector<std::string>{"spark"}));
+  model_.Nodes().Add("root", 7, -1, Float3{});
+  instance->Attach(Owner());
+  EXPECT_EQ(instance->GetOwnerRef(), model_.Nodes().At(0));
   delete instance;
 }
 

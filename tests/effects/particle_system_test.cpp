@@ -23,6 +23,7 @@
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "platform/environment/environment_service.h"
+#include "engine/script/script_environment.h"
 #include "render/frame/pass_statistics.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
@@ -457,6 +458,66 @@ TEST(BoneSets, SetsAreKeptAndCursorsWrap) {
   EXPECT_EQ(xs, (std::vector<float>{1, 2, 1}));
 }
 
+// A set holds the bones (not the nodes without a transform) in depth-first
+// order, relative to the model's root; a named model is the one the object
+// model resolves, and a name that resolves to none gives no set.
+TEST(BoneSets, BonesInSkeletonOrderRelativeToTheRoot) {
+  ModelInstance named(5);
+  static const ModelInstance* heron = nullptr;
+  heron = &named;
+  named.name = "heron";
+  named.Nodes().Add("root", 5, -1, Float3{10, 0, 0});
+  named.Nodes().Add("leg_a", 6, 0, Float3{11, 0, 0});
+  named.Nodes().Add("leg_b", 7, 0, Float3{12, 0, 0});
+  named.Nodes().Add("leg_a_toe", 8, 1, Float3{13, 0, 0});
+  named.Nodes().At(named.Nodes().Add("leg_mesh", 9, 0, Float3{14, 0, 0}))->typeWord |= SceneNode::NoTransformBit;
+  SetModelByName([](std::string_view name) -> const ModelInstance* { return name == "heron" ? heron : nullptr; });
+  ModelInstance asking(1);
+  asking.name = "asking";
+  EXPECT_EQ(GetBoneSet(&asking, "stork", "leg_"), -1);
+  EXPECT_EQ(GetBoneSet(nullptr, "heron", "leg_"), -1);
+  const int32_t set = GetBoneSet(&asking, "heron", "leg_");
+  SetModelByName(nullptr);
+  ASSERT_GE(set, 0);
+  ASSERT_EQ(GetBoneCount(set), 3);
+  std::vector<float> xs;
+  Matrix4 m;
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(GetBoneMatrix(set, i, &m));
+    xs.push_back(m.GetTranslation().x);
+  }
+  EXPECT_EQ(xs, (std::vector<float>{1, 3, 2}));
+  EXPECT_FALSE(GetBoneMatrix(set, 3, &m));
+  EXPECT_FALSE(GetBoneMatrix(set, -1, &m));
+  EXPECT_EQ(GetBoneSet(&named, "", "leg_"), set) << "the same key: the resource name, the separator, the prefix";
+}
+
+// The per-worker scratch measures what its lists hold room for; lists cut
+// away by a resize are no longer counted.
+TEST(ParticleScratch, ResizeAndMeasure) {
+  std::vector<WorkerDrawLists> saved;
+  saved.swap(GetWorkerDrawLists());
+  EXPECT_EQ(MeasureScratchMemory().bytes, 0);
+  ResizeWorkerDrawLists(2, 3);
+  GetWorkerDrawLists()[1].lists[0][2].reserve(5);
+  const int64_t listBytes = static_cast<int64_t>(sizeof(std::vector<ParticleDrawItem>));
+  ScratchMemory memory = MeasureScratchMemory();
+  EXPECT_EQ(memory.elements, 5);
+  int64_t headers = 0;
+  for (const WorkerDrawLists& worker : GetWorkerDrawLists()) {
+    for (const auto& kind : worker.lists) headers += static_cast<int64_t>(kind.capacity()) * listBytes;
+  }
+  EXPECT_EQ(memory.bytes, 2 * static_cast<int64_t>(sizeof(WorkerDrawLists)) + headers +
+                              5 * static_cast<int64_t>(sizeof(ParticleDrawItem)));
+  ResizeWorkerDrawLists(2, 2);
+  EXPECT_EQ(MeasureScratchMemory().elements, 0);
+  GetWorkerDrawLists()[0].lists[1][1].reserve(4);
+  ResetWorkerDrawLists();
+  EXPECT_EQ(GetWorkerDrawLists()[0].lists[1][1].size(), 0u);
+  EXPECT_EQ(MeasureScratchMemory().elements, 4) << "clearing keeps the storage";
+  GetWorkerDrawLists().swap(saved);
+}
+
 TEST(ParticleLighting, SamplesTheScenesLight) {
   SetAmbientLight(Float3{-1.0f, 0.5f, 2.0f});
   SetAmbientValue(0.25f);
@@ -545,6 +606,32 @@ TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
   EXPECT_EQ(effects->MemberCount(), started);
   EffectSystem::Shutdown();
   EXPECT_STREQ(EffectSystemTrace(), "TEPSUGCcugps");
+}
+
+// With a script environment the start-up announces the effect, updated-model
+// and particle classes under their hashes, and the shutdown takes each away
+// and lets go of the class it was handed.
+TEST(EffectSystemStart, ScriptClassesComeAndGoWithTheEnvironment) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  const EffectScriptClassId ids[] = {EffectScriptClassId::Effect, EffectScriptClassId::UpdatedModel,
+                                     EffectScriptClassId::ParticleSystemHandle, EffectScriptClassId::ParticleHookA,
+                                     EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC};
+  ASSERT_TRUE(EffectSystem::Init());
+  for (EffectScriptClassId id : ids) {
+    EXPECT_EQ(environment.HandlerCount(EffectScriptClassHash(id)), 1) << static_cast<int>(id);
+  }
+  uint32_t effectHash = 0;
+  EXPECT_TRUE(environment.BuildClass(*GetEffectClassNameHash(&effectHash)));
+  EXPECT_TRUE(EffectScriptClassSlot(EffectScriptClassId::Effect).IsAlive());
+  EffectSystem::Shutdown();
+  for (EffectScriptClassId id : ids) {
+    EXPECT_EQ(environment.HandlerCount(EffectScriptClassHash(id)), 0) << static_cast<int>(id);
+  }
+  EXPECT_FALSE(EffectScriptClassSlot(EffectScriptClassId::Effect).IsAlive());
+  environment.UnloadClasses();
+  SetScriptEnvironment(previous);
 }
 
 // The coverage the frame renderer gathers each frame is the load factor the
