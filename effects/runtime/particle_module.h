@@ -62,6 +62,14 @@ int32_t Resolve(NamedIndex& reference, int32_t kind, bool development);
 // side's records keep it beside the reference); false, and nothing written,
 // for an unresolved reference or an index past the table.
 bool CopyFrameCount(const NamedIndex& reference, float* frameCount);
+// The same for a sheet reference paired with settings whose second union
+// carries a timing record (the planar and the short planar pairs): the
+// sheet's count goes into that record's frame count, whichever alternative
+// the union holds, so that the record read next takes the sheet's frames.
+template <class NamedPair>
+bool CopySheetFrameCount(NamedPair& pair) {
+  return CopyFrameCount(pair.sheet, &pair.pair.second.custom.frameCount);
+}
 void Clear();
 int32_t Count();
 const TextureSheet* At(int32_t index);

@@ -428,6 +428,18 @@ TEST(TextureSheets, LoadResolveAndGrids) {
   EXPECT_EQ(reference.index, 1);  // kept in the reference
   EXPECT_TRUE(TextureSheets::CopyFrameCount(reference, &frames));
   EXPECT_EQ(frames, 8.0f);
+  // The two planar pairs take the count into their timing record; an
+  // unresolved sheet leaves the record's own count.
+  NamedPlanarSettingPair planar;
+  NamedShortPlanarSettingPair shortPlanar;
+  planar.sheet.index = 1;
+  EXPECT_TRUE(TextureSheets::CopySheetFrameCount(planar));
+  EXPECT_FALSE(TextureSheets::CopySheetFrameCount(shortPlanar));
+  EXPECT_EQ(planar.pair.second.custom.frameCount, 8.0f);
+  EXPECT_EQ(shortPlanar.pair.second.custom.frameCount, RangeOrCurveSetting{}.frameCount);
+  shortPlanar.sheet.index = 3;
+  EXPECT_TRUE(TextureSheets::CopySheetFrameCount(shortPlanar));
+  EXPECT_EQ(shortPlanar.pair.second.custom.frameCount, SheetFrameCap);
   reference.index = 99;
   EXPECT_FALSE(TextureSheets::CopyFrameCount(reference, &frames));
   TextureSheets::Clear();
