@@ -284,6 +284,9 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
       CatalogueDescriptor* e = oldSystem->emitters[i].emitter.Get();
       CatalogueDescriptor* f = d != nullptr && i < d->emitters.size() ? d->emitters[i].emitter.Get() : nullptr;
       if (IsCpu(e)) {
+        // A dropped emitter's instances leave the table too, those this
+        // list no longer holds (a child's own) among them.
+        if (f == nullptr || !IsCpu(f)) MarkEmittersOf(this, static_cast<const EmitterSettings*>(e));
         for (size_t k = 0; k < cpuEmitters.size();) {
           EmitterInstance* emitter = cpuEmitters[k];
           if (emitter->settings != e) {
@@ -299,7 +302,7 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
           } else {
             cpuEmitters[k] = cpuEmitters.back();
             cpuEmitters.pop_back();
-            emitter->stateFlags |= EmitterReleased;  // the table drops it too
+            emitter->stateFlags |= EmitterReleased;
             EmitterInstance::Release(emitter);
           }
         }

@@ -127,11 +127,20 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   system->Play();
   ASSERT_EQ(system->cpuEmitters.size(), 2u);
   EmitterInstance* kept = system->cpuEmitters[0];
+  // An instance of the dropped emitter that only the table holds (as a
+  // child's is) leaves with the others.
+  EmitterInstance* tableOnly =
+      CreatePendingEmitter(system, static_cast<EmitterSettings*>(b.Get()), "child", nullptr, nullptr);
+  ASSERT_NE(tableOnly, nullptr);
+  GetEmitterTable().RegisterPending();
   ParticleSystemDescriptor* next = new ParticleSystemDescriptor();
   next->emitters.push_back(EmitterEntry{EngineString("0"), a});
   system->Reset(CatalogueDescriptorRef::Adopt(next));
   ASSERT_EQ(system->cpuEmitters.size(), 1u);
   EXPECT_EQ(system->cpuEmitters[0], kept);
+  EXPECT_NE(tableOnly->stateFlags & EmitterReleased, 0);
+  EXPECT_EQ(kept->stateFlags & EmitterReleased, 0);
+  EmitterInstance::Release(tableOnly);
   // Only GPU emitters (the pool gives none): finished.
   ParticleSystemDescriptor* gpuOnly = new ParticleSystemDescriptor();
   gpuOnly->emitters.push_back(
