@@ -49,7 +49,12 @@ inline constexpr const char* SheetCategories[4] = {"sprites", "trails", "meshes"
 namespace TextureSheets {
 // Loads the settings document text (null: no document, only sheet 0).
 void LoadFromText(const char* text, bool development);
-// Loads the sheet settings document from the data folder.
+// Loads the sheet settings document: in development mode the development
+// document when there is one, else the release document (none: only
+// sheet 0). The development mode also logs what is missing.
+void LoadFrom(std::string_view developmentPath, std::string_view releasePath, bool development);
+// The release document of the data folder (the program has no development
+// build).
 void Load();
 TextureSheet* Add(std::string_view name, std::string_view texture, int32_t kind, float frameCount);
 // The index of the sheet for a name and kind (see the source); appends one

@@ -26,6 +26,8 @@
 #include "render/frame/pass_statistics.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
+#include "tests/support/test_files.h"
+#include <fstream>
 
 namespace engine {
 namespace {
@@ -403,6 +405,42 @@ TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
   EXPECT_EQ(layout.matrix[0], 3.0f);
   EXPECT_EQ(layout.matrix[1], 0.0f);
   for (float v : layout.matrix) EXPECT_TRUE(std::isfinite(v));
+  TextureSheets::Clear();
+}
+
+// The development document comes first in development mode only; without
+// it (or outside that mode) the release document is read.
+TEST(TextureSheets, TheDevelopmentDocumentFirstInDevelopmentMode) {
+  testing::TempFolder folder("sheets");
+  ASSERT_TRUE(folder.Ok());
+  const std::string development = folder.Path("development.txt");
+  const std::string release = folder.Path("release.txt");
+  std::ofstream(development) << "sprites = { dev = { texture = \"dev.tex\" } }\n";
+  std::ofstream(release) << "sprites = { shipped = { texture = \"shipped.tex\" } }\n";
+  struct Case {
+    const char* name;
+    std::string developmentPath;
+    std::string releasePath;
+    bool development;
+    const char* sheet;  // sheet 1, null for none
+  };
+  const Case cases[] = {
+      {"development mode takes its own document", development, release, true, "dev"},
+      {"outside it the release document", development, release, false, "shipped"},
+      {"development mode without its document", folder.Path("none.txt"), release, true, "shipped"},
+      {"no document at all: sheet 0 alone", folder.Path("none.txt"), folder.Path("none.txt"), true, nullptr},
+  };
+  for (const Case& c : cases) {
+    TextureSheets::LoadFrom(c.developmentPath, c.releasePath, c.development);
+    ASSERT_EQ(TextureSheets::Count(), c.sheet != nullptr ? 2 : 1) << c.name;
+    EXPECT_EQ(TextureSheets::At(0)->name, DefaultSheetName) << c.name;
+    if (c.sheet != nullptr) {
+      EXPECT_EQ(TextureSheets::At(1)->name, c.sheet) << c.name;
+    }
+  }
+  // The development read keeps each kind's last named texture.
+  TextureSheets::LoadFrom(development, release, true);
+  EXPECT_EQ(TextureSheets::KindTextureName(0), "dev.tex");
   TextureSheets::Clear();
 }
 
