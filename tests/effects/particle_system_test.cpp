@@ -822,21 +822,44 @@ TEST(GpuEmitterBlocks, TableHelpersMatricesAndColliders) {
 
   GpuColliderList list;
   list.count = 1;
-  list.colliders[0].type = 3;
-  list.colliders[0].extentMax = Float3{2, 2, 2};
+  GpuCollider& collider = list.colliders[0];
+  collider.type = 3;
+  collider.extentMax = Float3{2, 2, 2};
+  collider.translation = Float3{0, 0, 5};
+  collider.parameters[0] = 0.25f;
+  collider.parameters[1] = 0.5f;
+  collider.flags[0] = 1;
+  collider.flags[2] = 7;
+  collider.pair = Float2{3.0f, 4.0f};
+  collider.last = 6.0f;
   uint8_t records[2][144];
   BuildColliderTransforms(records, list);
+  auto word = [&records](int32_t record, size_t offset) {
+    float value = 0.0f;
+    std::memcpy(&value, records[record] + offset, 4);
+    return value;
+  };
   int32_t type = 0;
-  std::memcpy(&type, records[0] + 128, 4);
+  std::memcpy(&type, records[0] + ColliderTypeOffset, 4);
   EXPECT_EQ(type, 3);
-  std::memcpy(&type, records[1] + 128, 4);
+  std::memcpy(&type, records[1] + ColliderTypeOffset, 4);
   EXPECT_EQ(type, -1);
-  float scale = 0.0f;
-  std::memcpy(&scale, records[0], 4);
-  EXPECT_EQ(scale, 2.0f);
-  float inverse = 0.0f;
-  std::memcpy(&inverse, records[0] + 64, 4);
-  EXPECT_EQ(inverse, 0.5f);
+  std::memcpy(&type, records[1] + ColliderTypeOffset + 4, 4);
+  EXPECT_EQ(type, 0);
+  // The matrix and its inverse by columns: the scale, then the translation
+  // at the end of the third column.
+  EXPECT_EQ(word(0, 0), 2.0f);
+  EXPECT_EQ(word(0, 44), 5.0f);
+  EXPECT_EQ(word(0, 48), 0.5f);
+  EXPECT_EQ(word(0, 92), -2.5f);
+  // Every parameter has its place.
+  EXPECT_EQ(word(0, 100), 0.25f);
+  EXPECT_EQ(word(0, 104), 0.5f);
+  EXPECT_EQ(records[0][108], 1);
+  EXPECT_EQ(records[0][110], 7);
+  EXPECT_EQ(word(0, 112), 3.0f);
+  EXPECT_EQ(word(0, 116), 4.0f);
+  EXPECT_EQ(word(0, 120), 6.0f);
   const float packed = PackFloat2AsHalves(Float2{1.0f, 2.0f});
   uint32_t bits;
   std::memcpy(&bits, &packed, 4);
