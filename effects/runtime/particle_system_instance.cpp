@@ -117,8 +117,10 @@ EmitterInstance* ParticleSystemInstance::CreateCpuEmitter(EmitterSettings* e, Sc
   emitter->ownerScale = auxiliaryScale;
   emitter->opacityScale = colorScale;
   if (attachNode == nullptr) {
-    emitter->position = transformSourceA;
-    emitter->previousPosition = transformSourceA;
+    // Without a node the system's fixed place and direction (a hit's point
+    // and normal) are the emitter's.
+    emitter->SetPlacement(&transformSourceA, &transformSourceB, nullptr);
+    emitter->previousPosition = emitter->position;
   }
   return emitter;
 }

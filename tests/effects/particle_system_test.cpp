@@ -191,6 +191,24 @@ TEST_F(SystemFixture, StopAndRebuildDropsTheEmittersUntilTheNextPlay) {
   EXPECT_EQ(system->cpuEmitters.size(), 2u);
 }
 
+// Without an attachment node the emitters start at the system's fixed
+// place, facing its direction.
+TEST_F(SystemFixture, EmittersWithoutANodeTakeTheFixedPlaceAndDirection) {
+  ParticleSystemInstance* system = Make({Emitter(), Emitter()});
+  const Float3 at{1.0f, 2.0f, 3.0f};
+  const Float3 normal{0.0f, 0.0f, -4.0f};
+  system->SetTransformSource(&at, &normal);
+  system->OnAttach(nullptr, nullptr);
+  system->Play();
+  ASSERT_EQ(system->cpuEmitters.size(), 2u);
+  for (const EmitterInstance* e : system->cpuEmitters) {
+    EXPECT_EQ(e->position.x, 1.0f);
+    EXPECT_EQ(e->position.z, 3.0f);
+    EXPECT_EQ(e->previousPosition.y, 2.0f);
+    EXPECT_EQ(e->direction.z, -1.0f);
+  }
+}
+
 // Building the emitters links the children the settings name among them.
 TEST_F(SystemFixture, BuildingLinksTheNamedChildren) {
   CatalogueDescriptorRef parent = Emitter(10.0f);
