@@ -158,6 +158,12 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_NE(kept->stateFlags & EmitterOffsetApplies, 0);
   EXPECT_EQ(kept->positionOffset.z, 2.0f);
   EXPECT_EQ(kept->velocity.z, 0.0f);
+  // Sizes scale by the factor, each time it is asked.
+  const float size = kept->scale;
+  ASSERT_GT(size, 0.0f);
+  system->ScaleEmitterSizes(2.0f);
+  system->ScaleEmitterSizes(1.5f);
+  EXPECT_FLOAT_EQ(kept->scale, size * 3.0f);
 }
 
 // A stop for a rebuild: the system stops, its unshared emitters go at the
