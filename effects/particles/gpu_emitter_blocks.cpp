@@ -267,13 +267,25 @@ Matrix4 MatrixFromRows(const float rows[12]) {
 
 Matrix4 MatrixFromSecondRows(const float rows[24]) { return MatrixFromRows(rows + 12); }
 
+namespace {
+
+// An affine matrix as the shaders take it: its three columns, each of four
+// floats (the fourth column is always 0, 0, 0, 1, so it is left out).
+void PutAffineColumns(uint8_t* out, const Matrix4& m) {
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 4; ++r) PutF(out, static_cast<size_t>((c * 4 + r) * 4), m.m[r][c]);
+  }
+}
+
+}  // namespace
+
 void BuildColliderTransforms(uint8_t out[2][144], const GpuColliderList& list) {
   const int32_t count = std::clamp(list.count, 0, 2);
   for (int32_t i = 0; i < 2; ++i) {
     std::memset(out[i], 0, 144);
     if (i >= count) {
       const int32_t none = -1;
-      std::memcpy(out[i] + 128, &none, 4);  // a record the shaders skip
+      std::memcpy(out[i] + ColliderTypeOffset, &none, 4);  // a record the shaders skip
       continue;
     }
     const GpuCollider& c = list.colliders[i];
@@ -284,11 +296,14 @@ void BuildColliderTransforms(uint8_t out[2][144], const GpuColliderList& list) {
     m = m * c.frame;
     Matrix4 inverse;
     if (!Matrix4::Invert(&inverse, m)) inverse = Matrix4{};
-    std::memcpy(out[i], &m.m[0][0], 64);
-    std::memcpy(out[i] + 64, &inverse.m[0][0], 64);
-    std::memcpy(out[i] + 128, &c.type, 4);
-    std::memcpy(out[i] + 132, c.parameters, 8);
-    std::memcpy(out[i] + 140, c.flags, 3);
+    PutAffineColumns(out[i], m);
+    PutAffineColumns(out[i] + 48, inverse);
+    std::memcpy(out[i] + ColliderTypeOffset, &c.type, 4);
+    std::memcpy(out[i] + 100, c.parameters, 8);
+    std::memcpy(out[i] + 108, c.flags, 3);
+    PutF(out[i], 112, c.pair.x);
+    PutF(out[i], 116, c.pair.y);
+    PutF(out[i], 120, c.last);
   }
 }
 

@@ -232,8 +232,12 @@ struct GpuColliderList {
   GpuCollider colliders[2];
   int32_t count = 0;
 };
-// Two 144-byte records: the matrix, its inverse, the type word and the
-// parameters; records without a collider get type -1 and a 0 after it.
+// Two 144-byte records: the matrix and its inverse (each its three columns
+// of four floats, at 0 and 48), the type word (at 96), then the two
+// parameter floats, the three flag bytes (at 108), the pair (at 112) and the
+// last float (at 120); records without a collider get type -1 and a 0
+// after it.
+inline constexpr size_t ColliderTypeOffset = 96;
 void BuildColliderTransforms(uint8_t out[2][144], const GpuColliderList& list);
 
 // Writes a 288-byte constraint block through a handle of the current

@@ -99,13 +99,15 @@ ParticleLook LookOf(EmitterSettings& s) {
   look.softDepth = s.sprite.softDepth;
   look.alignReference = s.alignReference;
   const ParticleVisual& visual = s.appearance;
-  NamedIndex* sheet = visual.mode == 0   ? &s.appearance.flat.appearance.setting.sheet
-                      : visual.mode == 1 ? &s.appearance.compactFlat.appearance.setting.sheet
-                                         : nullptr;
+  NamedPlanarSettingPair* setting = visual.mode == 0   ? &s.appearance.flat.appearance.setting
+                                    : visual.mode == 1 ? &s.appearance.compactFlat.appearance.setting
+                                                       : nullptr;
+  NamedIndex* sheet = setting != nullptr ? &setting->sheet : nullptr;
   if (sheet == nullptr || sheet->name.name.View().empty()) return look;
   const int32_t kind = visual.mode == 0 && visual.flat.kindFlag ? 1 : 0;
   const TextureSheet* found = TextureSheets::At(TextureSheets::Resolve(*sheet, kind, false));
   if (found == nullptr) return look;
+  TextureSheets::CopySheetFrameCount(*setting);
   SheetGrid(*found, sheet->index, &look);
   // The resolved sheet's count replaces the one its timing record holds.
   if (s.layers[0].sheetTiming) s.layers[0].animation.frameCount = static_cast<float>(look.frames);

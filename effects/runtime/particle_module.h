@@ -49,7 +49,12 @@ inline constexpr const char* SheetCategories[4] = {"sprites", "trails", "meshes"
 namespace TextureSheets {
 // Loads the settings document text (null: no document, only sheet 0).
 void LoadFromText(const char* text, bool development);
-// Loads the sheet settings document from the data folder.
+// Loads the sheet settings document: in development mode the development
+// document when there is one, else the release document (none: only
+// sheet 0). The development mode also logs what is missing.
+void LoadFrom(std::string_view developmentPath, std::string_view releasePath, bool development);
+// The release document of the data folder (the program has no development
+// build).
 void Load();
 TextureSheet* Add(std::string_view name, std::string_view texture, int32_t kind, float frameCount);
 // The index of the sheet for a name and kind (see the source); appends one
@@ -62,6 +67,14 @@ int32_t Resolve(NamedIndex& reference, int32_t kind, bool development);
 // side's records keep it beside the reference); false, and nothing written,
 // for an unresolved reference or an index past the table.
 bool CopyFrameCount(const NamedIndex& reference, float* frameCount);
+// The same for a sheet reference paired with settings whose second union
+// carries a timing record (the planar and the short planar pairs): the
+// sheet's count goes into that record's frame count, whichever alternative
+// the union holds, so that the record read next takes the sheet's frames.
+template <class NamedPair>
+bool CopySheetFrameCount(NamedPair& pair) {
+  return CopyFrameCount(pair.sheet, &pair.pair.second.custom.frameCount);
+}
 void Clear();
 int32_t Count();
 const TextureSheet* At(int32_t index);

@@ -49,6 +49,15 @@ float GetRemainingTime(const ParticleSystemInstance& system) {
   return result;
 }
 
+CatalogueDescriptor* FindEmitterFor(const ParticleSystemInstance* system, std::string_view key) {
+  const ParticleSystemDescriptor* d = system != nullptr ? system->SystemDescriptor() : nullptr;
+  if (d == nullptr) return nullptr;
+  for (const EmitterEntry& entry : d->emitters) {
+    if (entry.key == key) return entry.emitter.Get();
+  }
+  return nullptr;
+}
+
 void ReleaseEmitterSlot(EmitterInstance*& emitter) { GetEmitterTable().ReleaseSlot(emitter); }
 
 void MarkEmittersOf(const EffectInstance* system, const EmitterSettings* settings) {

@@ -2,6 +2,8 @@
 // Small services of the particle systems: what kind an emitter descriptor
 // is, how long a particle system still emits, and the emitter table's slot
 // release and marking for a particle system.
+#include <string_view>
+
 #include "effects/runtime/effect_instance.h"
 #include "effects/types/type_catalogue.h"
 
@@ -27,6 +29,10 @@ bool IsGpuEmitterDescriptor(const CatalogueDescriptor* descriptor);
 float FoldEmissionTime(const EmitterSettings& settings, float result);
 // Over the system's CPU emitters: -1 as soon as one never stops.
 float GetRemainingTime(const ParticleSystemInstance& system);
+
+// The emitter descriptor that the system's descriptor lists under `key`
+// (the first entry of that key); null without a descriptor or such entry.
+CatalogueDescriptor* FindEmitterFor(const ParticleSystemInstance* system, std::string_view key);
 
 // The emitter table's services under their particle-system names.
 void ReleaseEmitterSlot(EmitterInstance*& emitter);

@@ -117,8 +117,10 @@ EmitterInstance* ParticleSystemInstance::CreateCpuEmitter(EmitterSettings* e, Sc
   emitter->ownerScale = auxiliaryScale;
   emitter->opacityScale = colorScale;
   if (attachNode == nullptr) {
-    emitter->position = transformSourceA;
-    emitter->previousPosition = transformSourceA;
+    // Without a node the system's fixed place and direction (a hit's point
+    // and normal) are the emitter's.
+    emitter->SetPlacement(&transformSourceA, &transformSourceB, nullptr);
+    emitter->previousPosition = emitter->position;
   }
   return emitter;
 }
@@ -284,6 +286,9 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
       CatalogueDescriptor* e = oldSystem->emitters[i].emitter.Get();
       CatalogueDescriptor* f = d != nullptr && i < d->emitters.size() ? d->emitters[i].emitter.Get() : nullptr;
       if (IsCpu(e)) {
+        // A dropped emitter's instances leave the table too, those this
+        // list no longer holds (a child's own) among them.
+        if (f == nullptr || !IsCpu(f)) MarkEmittersOf(this, static_cast<const EmitterSettings*>(e));
         for (size_t k = 0; k < cpuEmitters.size();) {
           EmitterInstance* emitter = cpuEmitters[k];
           if (emitter->settings != e) {
@@ -299,7 +304,7 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
           } else {
             cpuEmitters[k] = cpuEmitters.back();
             cpuEmitters.pop_back();
-            emitter->stateFlags |= EmitterReleased;  // the table drops it too
+            emitter->stateFlags |= EmitterReleased;
             EmitterInstance::Release(emitter);
           }
         }

@@ -23,6 +23,14 @@ constinit LogSite g_noSheetTexture(5, "effects", "texture sheet of '{}' names no
 constinit LogSite g_unknownSheet(5, "effects", "no texture sheet is named '{}'");
 
 constexpr const char* SheetDocumentPath = "config/texture_sheets.txt";
+constexpr const char* DevelopmentSheetDocumentPath = "config/texture_sheets_dev.txt";
+
+bool ReadSheetDocument(std::string_view path, EngineString* text) {
+  std::vector<uint8_t> bytes;
+  if (path.empty() || !ReadWholeFile(path, &bytes)) return false;
+  *text = EngineString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return true;
+}
 
 std::vector<TextureSheet> g_sheets;
 EngineString g_kindTextures[4];
@@ -136,15 +144,16 @@ void LoadFromText(const char* text, bool development) {
   }
 }
 
-void Load() {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(SheetDocumentPath, &bytes)) {
-    LoadFromText(nullptr, false);
+void LoadFrom(std::string_view developmentPath, std::string_view releasePath, bool development) {
+  EngineString text;
+  if (development && ReadSheetDocument(developmentPath, &text)) {
+    LoadFromText(text.CStr(), true);
     return;
   }
-  const EngineString text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  LoadFromText(text.CStr(), false);
+  LoadFromText(ReadSheetDocument(releasePath, &text) ? text.CStr() : nullptr, development);
 }
+
+void Load() { LoadFrom(DevelopmentSheetDocumentPath, SheetDocumentPath, false); }
 
 int32_t Resolve(std::string_view name, int32_t kind, bool development) {
   int32_t remembered = -1;

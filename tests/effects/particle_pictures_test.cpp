@@ -175,6 +175,8 @@ TEST_F(ParticlePictureTest, ATexturedEmitterShowsEachFrameOfItsSheetAtItsAge) {
   EXPECT_EQ(look.columns, 2);
   EXPECT_EQ(look.rows, 2);
   EXPECT_EQ(look.frames, 4);
+  // The appearance's timing record takes the resolved sheet's count.
+  EXPECT_EQ(settings.appearance.flat.appearance.setting.pair.second.custom.frameCount, 4.0f);
   ParticleLooks::Set(&settings, look);
   ParticleLooks::BindSlot(LookSlot, &settings);
 

@@ -222,6 +222,23 @@ TEST(ParticleSupport, DescriptorKinds) {
   EXPECT_FALSE(IsCpuEmitterDescriptor(nullptr));
 }
 
+TEST(ParticleSupport, TheEmitterOfAnEntryKey) {
+  ParticleSystemInstance system;
+  EXPECT_EQ(FindEmitterFor(&system, "a"), nullptr);  // no descriptor yet
+  EXPECT_EQ(FindEmitterFor(nullptr, "a"), nullptr);
+  auto* d = new ParticleSystemDescriptor();
+  auto* first = new EmitterSettings();
+  auto* second = new GpuEmitterDescriptor();
+  d->emitters.push_back(EmitterEntry{EngineString("a"), CatalogueDescriptorRef::Adopt(first)});
+  d->emitters.push_back(EmitterEntry{EngineString("b"), CatalogueDescriptorRef::Adopt(second)});
+  d->emitters.push_back(EmitterEntry{EngineString("a"), CatalogueDescriptorRef::Adopt(new EmitterSettings())});
+  system.AssignDescriptor(CatalogueDescriptorRef::Adopt(d));
+  EXPECT_EQ(FindEmitterFor(&system, "a"), first);  // the first of that key
+  EXPECT_EQ(FindEmitterFor(&system, "b"), second);
+  EXPECT_EQ(FindEmitterFor(&system, "c"), nullptr);
+  EXPECT_EQ(FindEmitterFor(&system, ""), nullptr);
+}
+
 TEST(ParticleSupport, RemainingTimeOfTheEmitters) {
   struct Emitter {
     int32_t mode;

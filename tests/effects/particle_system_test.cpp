@@ -27,6 +27,8 @@
 #include "render/frame/pass_statistics.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/scene_lighting.h"
+#include "tests/support/test_files.h"
+#include <fstream>
 
 namespace engine {
 namespace {
@@ -128,11 +130,20 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   system->Play();
   ASSERT_EQ(system->cpuEmitters.size(), 2u);
   EmitterInstance* kept = system->cpuEmitters[0];
+  // An instance of the dropped emitter that only the table holds (as a
+  // child's is) leaves with the others.
+  EmitterInstance* tableOnly =
+      CreatePendingEmitter(system, static_cast<EmitterSettings*>(b.Get()), "child", nullptr, nullptr);
+  ASSERT_NE(tableOnly, nullptr);
+  GetEmitterTable().RegisterPending();
   ParticleSystemDescriptor* next = new ParticleSystemDescriptor();
   next->emitters.push_back(EmitterEntry{EngineString("0"), a});
   system->Reset(CatalogueDescriptorRef::Adopt(next));
   ASSERT_EQ(system->cpuEmitters.size(), 1u);
   EXPECT_EQ(system->cpuEmitters[0], kept);
+  EXPECT_NE(tableOnly->stateFlags & EmitterReleased, 0);
+  EXPECT_EQ(kept->stateFlags & EmitterReleased, 0);
+  EmitterInstance::Release(tableOnly);
   // Only GPU emitters (the pool gives none): finished.
   ParticleSystemDescriptor* gpuOnly = new ParticleSystemDescriptor();
   gpuOnly->emitters.push_back(
@@ -148,6 +159,12 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_NE(kept->stateFlags & EmitterOffsetApplies, 0);
   EXPECT_EQ(kept->positionOffset.z, 2.0f);
   EXPECT_EQ(kept->velocity.z, 0.0f);
+  // Sizes scale by the factor, each time it is asked.
+  const float size = kept->scale;
+  ASSERT_GT(size, 0.0f);
+  system->ScaleEmitterSizes(2.0f);
+  system->ScaleEmitterSizes(1.5f);
+  EXPECT_FLOAT_EQ(kept->scale, size * 3.0f);
 }
 
 // A stop for a rebuild: the system stops, its unshared emitters go at the
@@ -179,6 +196,24 @@ TEST_F(SystemFixture, StopAndRebuildDropsTheEmittersUntilTheNextPlay) {
   EXPECT_FALSE(system->needsBuild);
   EXPECT_EQ(system->state & EffectCompactionPending, 0);
   EXPECT_EQ(system->cpuEmitters.size(), 2u);
+}
+
+// Without an attachment node the emitters start at the system's fixed
+// place, facing its direction.
+TEST_F(SystemFixture, EmittersWithoutANodeTakeTheFixedPlaceAndDirection) {
+  ParticleSystemInstance* system = Make({Emitter(), Emitter()});
+  const Float3 at{1.0f, 2.0f, 3.0f};
+  const Float3 normal{0.0f, 0.0f, -4.0f};
+  system->SetTransformSource(&at, &normal);
+  system->OnAttach(nullptr, nullptr);
+  system->Play();
+  ASSERT_EQ(system->cpuEmitters.size(), 2u);
+  for (const EmitterInstance* e : system->cpuEmitters) {
+    EXPECT_EQ(e->position.x, 1.0f);
+    EXPECT_EQ(e->position.z, 3.0f);
+    EXPECT_EQ(e->previousPosition.y, 2.0f);
+    EXPECT_EQ(e->direction.z, -1.0f);
+  }
 }
 
 // Building the emitters links the children the settings name among them.
@@ -398,6 +433,42 @@ TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
   TextureSheets::Clear();
 }
 
+// The development document comes first in development mode only; without
+// it (or outside that mode) the release document is read.
+TEST(TextureSheets, TheDevelopmentDocumentFirstInDevelopmentMode) {
+  testing::TempFolder folder("sheets");
+  ASSERT_TRUE(folder.Ok());
+  const std::string development = folder.Path("development.txt");
+  const std::string release = folder.Path("release.txt");
+  std::ofstream(development) << "sprites = { dev = { texture = \"dev.tex\" } }\n";
+  std::ofstream(release) << "sprites = { shipped = { texture = \"shipped.tex\" } }\n";
+  struct Case {
+    const char* name;
+    std::string developmentPath;
+    std::string releasePath;
+    bool development;
+    const char* sheet;  // sheet 1, null for none
+  };
+  const Case cases[] = {
+      {"development mode takes its own document", development, release, true, "dev"},
+      {"outside it the release document", development, release, false, "shipped"},
+      {"development mode without its document", folder.Path("none.txt"), release, true, "shipped"},
+      {"no document at all: sheet 0 alone", folder.Path("none.txt"), folder.Path("none.txt"), true, nullptr},
+  };
+  for (const Case& c : cases) {
+    TextureSheets::LoadFrom(c.developmentPath, c.releasePath, c.development);
+    ASSERT_EQ(TextureSheets::Count(), c.sheet != nullptr ? 2 : 1) << c.name;
+    EXPECT_EQ(TextureSheets::At(0)->name, DefaultSheetName) << c.name;
+    if (c.sheet != nullptr) {
+      EXPECT_EQ(TextureSheets::At(1)->name, c.sheet) << c.name;
+    }
+  }
+  // The development read keeps each kind's last named texture.
+  TextureSheets::LoadFrom(development, release, true);
+  EXPECT_EQ(TextureSheets::KindTextureName(0), "dev.tex");
+  TextureSheets::Clear();
+}
+
 TEST(TextureSheets, LoadResolveAndGrids) {
   const char* text =
       "sprites = { smoke = { texture = \"smoke.tex\", columns = 4, rows = 2 }, twin = { columns = 0 } }\n"
@@ -429,6 +500,18 @@ TEST(TextureSheets, LoadResolveAndGrids) {
   EXPECT_EQ(reference.index, 1);  // kept in the reference
   EXPECT_TRUE(TextureSheets::CopyFrameCount(reference, &frames));
   EXPECT_EQ(frames, 8.0f);
+  // The two planar pairs take the count into their timing record; an
+  // unresolved sheet leaves the record's own count.
+  NamedPlanarSettingPair planar;
+  NamedShortPlanarSettingPair shortPlanar;
+  planar.sheet.index = 1;
+  EXPECT_TRUE(TextureSheets::CopySheetFrameCount(planar));
+  EXPECT_FALSE(TextureSheets::CopySheetFrameCount(shortPlanar));
+  EXPECT_EQ(planar.pair.second.custom.frameCount, 8.0f);
+  EXPECT_EQ(shortPlanar.pair.second.custom.frameCount, RangeOrCurveSetting{}.frameCount);
+  shortPlanar.sheet.index = 3;
+  EXPECT_TRUE(TextureSheets::CopySheetFrameCount(shortPlanar));
+  EXPECT_EQ(shortPlanar.pair.second.custom.frameCount, SheetFrameCap);
   reference.index = 99;
   EXPECT_FALSE(TextureSheets::CopyFrameCount(reference, &frames));
   TextureSheets::Clear();
@@ -850,21 +933,44 @@ TEST(GpuEmitterBlocks, TableHelpersMatricesAndColliders) {
 
   GpuColliderList list;
   list.count = 1;
-  list.colliders[0].type = 3;
-  list.colliders[0].extentMax = Float3{2, 2, 2};
+  GpuCollider& collider = list.colliders[0];
+  collider.type = 3;
+  collider.extentMax = Float3{2, 2, 2};
+  collider.translation = Float3{0, 0, 5};
+  collider.parameters[0] = 0.25f;
+  collider.parameters[1] = 0.5f;
+  collider.flags[0] = 1;
+  collider.flags[2] = 7;
+  collider.pair = Float2{3.0f, 4.0f};
+  collider.last = 6.0f;
   uint8_t records[2][144];
   BuildColliderTransforms(records, list);
+  auto word = [&records](int32_t record, size_t offset) {
+    float value = 0.0f;
+    std::memcpy(&value, records[record] + offset, 4);
+    return value;
+  };
   int32_t type = 0;
-  std::memcpy(&type, records[0] + 128, 4);
+  std::memcpy(&type, records[0] + ColliderTypeOffset, 4);
   EXPECT_EQ(type, 3);
-  std::memcpy(&type, records[1] + 128, 4);
+  std::memcpy(&type, records[1] + ColliderTypeOffset, 4);
   EXPECT_EQ(type, -1);
-  float scale = 0.0f;
-  std::memcpy(&scale, records[0], 4);
-  EXPECT_EQ(scale, 2.0f);
-  float inverse = 0.0f;
-  std::memcpy(&inverse, records[0] + 64, 4);
-  EXPECT_EQ(inverse, 0.5f);
+  std::memcpy(&type, records[1] + ColliderTypeOffset + 4, 4);
+  EXPECT_EQ(type, 0);
+  // The matrix and its inverse by columns: the scale, then the translation
+  // at the end of the third column.
+  EXPECT_EQ(word(0, 0), 2.0f);
+  EXPECT_EQ(word(0, 44), 5.0f);
+  EXPECT_EQ(word(0, 48), 0.5f);
+  EXPECT_EQ(word(0, 92), -2.5f);
+  // Every parameter has its place.
+  EXPECT_EQ(word(0, 100), 0.25f);
+  EXPECT_EQ(word(0, 104), 0.5f);
+  EXPECT_EQ(records[0][108], 1);
+  EXPECT_EQ(records[0][110], 7);
+  EXPECT_EQ(word(0, 112), 3.0f);
+  EXPECT_EQ(word(0, 116), 4.0f);
+  EXPECT_EQ(word(0, 120), 6.0f);
   const float packed = PackFloat2AsHalves(Float2{1.0f, 2.0f});
   uint32_t bits;
   std::memcpy(&bits, &packed, 4);
