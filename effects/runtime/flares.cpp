@@ -45,8 +45,10 @@ float CurveAt(const FloatCurveRef& curve, float x, float without) { return curve
 
 FlareViewRecord& RecordOf(FlareViewRecord* views, int32_t index) { return views[index == 1 ? 1 : 0]; }
 
-void StartPlayer(TrackHolder& holder) {
-  if (TrackPlayback* playback = PlaybackOf(holder)) playback->Start(nullptr, 0);
+// A flare's user data is the node its effect was attached at: the tracks
+// start for that node.
+void StartPlayer(TrackHolder& holder, void* userData) {
+  if (TrackPlayback* playback = PlaybackOf(holder)) playback->Start(static_cast<const SceneNode*>(userData), 0);
 }
 
 void AdvancePlayer(TrackHolder& holder, float seconds) {
@@ -83,16 +85,16 @@ FlareElementInstance::~FlareElementInstance() {
   spriteHolder.Release();
 }
 
-void FlareElementInstance::BindTracks(EffectOwner*, void*, const int32_t*) {
+void FlareElementInstance::BindTracks(EffectOwner*, void* userData, const int32_t*) {
   const FlareElementDescriptor* d = ElementDescriptor();
   if (d == nullptr) return;
   TrackHolder* scalars[3] = {&trackA, &trackB, &trackC};
   for (int i = 0; i < 3; ++i) {
     MakeTrackPlayer(GetParameterTrackClassDesc(), d->scalarTracks[i], *scalars[i]);
-    StartPlayer(*scalars[i]);
+    StartPlayer(*scalars[i], userData);
   }
   MakeTrackPlayer(GetFloat4TrackClassDesc(), d->colourTrack, colourTrack);
-  StartPlayer(colourTrack);
+  StartPlayer(colourTrack, userData);
   const float period = d->timing[3];
   timeline.rate = period != 0.0f && !std::isnan(period) ? FlareTimelineRateConstant / std::fabs(period)
                                                          : FlareTimelineDefaultRate;

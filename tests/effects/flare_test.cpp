@@ -13,6 +13,8 @@
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/particle_module.h"
 #include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
+#include "effects/types/track_players.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "render/scene/culling_set.h"
@@ -673,6 +675,39 @@ TEST_F(FlareEffectFixture, ElementTimelineRateAndFrozenFrames) {
   ClearFlags(&FrameModeFlags, 2);
   element.Update(1.0f);
   EXPECT_EQ(element.sprite->time, 1.0f);
+}
+
+// The element's tracks start at the flare's node and write the sprite each
+// update; a slot without a track keeps the sprite's last value.
+TEST_F(FlareEffectFixture, ElementTracksStartAtTheNodeAndDriveTheSprite) {
+  RegisterTrackTypes();
+  CatalogueDescriptorRef scalar = GetParameterTrackClassDesc()->FindTypedMember("K1R1")->CreateDescriptor();
+  CatalogueDescriptorRef colour = GetFloat4TrackClassDesc()->FindTypedMember("P1")->CreateDescriptor();
+  ASSERT_TRUE(scalar && colour);
+  static_cast<TrackDescriptor*>(scalar.Get())->constant = Vector4{3.0f, 0.0f, 0.0f, 0.0f};
+  static_cast<TrackDescriptor*>(colour.Get())->constant = Vector4{1.0f, 2.0f, 3.0f, 4.0f};
+  CatalogueDescriptorRef d = element_->CreateDescriptor();
+  d.As<FlareElementDescriptor>()->scalarTracks[0] = scalar;
+  d.As<FlareElementDescriptor>()->colourTrack = colour;
+
+  FlareElementInstance element;
+  element.AssignDescriptor(d);
+  ASSERT_NE(element.CreateSprite(nullptr), nullptr);
+  SceneNode node;
+  const int32_t zero = 0;
+  element.BindTracks(nullptr, &node, &zero);
+  ASSERT_NE(PlaybackOf(element.trackA), nullptr);
+  ASSERT_NE(PlaybackOf(element.colourTrack), nullptr);
+  EXPECT_EQ(PlaybackOf(element.trackA)->startNode, &node);
+  EXPECT_EQ(PlaybackOf(element.colourTrack)->startNode, &node);
+  EXPECT_EQ(PlaybackOf(element.trackB), nullptr);
+
+  element.sprite->scalarB = 7.0f;
+  element.Update(0.25f);
+  EXPECT_EQ(element.sprite->scalarA, 3.0f);
+  EXPECT_EQ(element.sprite->scalarB, 7.0f);
+  EXPECT_EQ(element.sprite->colour.w, 4.0f);
+  EXPECT_EQ(element.sprite->colour.y, 2.0f);
 }
 
 }  // namespace
