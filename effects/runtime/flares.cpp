@@ -369,11 +369,15 @@ Matrix4 FlareInstance::PlacementMatrix() const {
 }
 
 namespace {
+// The matrix that places the flare: the override node's world matrix (its
+// turn as well as its place) when it is used, else the source's.
 Matrix4 SourceMatrix(const ModelInstance* source, const SceneNode* override, bool useOverride) {
-  Matrix4 m = source != nullptr ? source->world : Matrix4{};
-  if (useOverride && override != nullptr) m.SetTranslation(override->worldPosition);
-  return m;
+  if (useOverride && override != nullptr) return override->world;
+  return source != nullptr ? source->world : Matrix4{};
 }
+
+// The hide bits of an override node that hide the flare with it.
+constexpr uint32_t OverrideHideBits = SceneNode::HiddenBits | 1u;
 }  // namespace
 
 void FlareInstance::Attach(ModelInstance* source, const SceneNode* override, bool useOverride) {
@@ -416,7 +420,7 @@ void FlareInstance::UpdatePlacement() {
   const bool overridden = attachOverride != nullptr;
   const Matrix4 m = SourceMatrix(attachSource, attachOverride, overridden);
   if (overridden && useOverrideFlags != 0) {
-    if ((attachSource->flags & 0x41000ddu) != 0) {
+    if ((attachOverride->hideWord & OverrideHideBits) != 0) {
       flags |= FlareHiddenByOverride;
     } else {
       flags &= static_cast<uint8_t>(~FlareHiddenByOverride);

@@ -121,6 +121,39 @@ TEST(Flare, AttachFollowsTheSourceModel) {
   EXPECT_EQ(flare.attachBlock, nullptr);
 }
 
+// An override node places the flare by its own world matrix (turn and
+// place), and its hide word, not the source model's flags, hides the flare.
+TEST(Flare, AnOverrideNodePlacesAndHidesTheFlare) {
+  ModelInstance source(1);
+  source.flags = 0x41000dd;  // the model's own bits do not hide through the override
+  source.world.SetTranslation({9, 9, 9});
+  SceneNode node;
+  node.world.SetTranslation({1, 0, 0});
+  FlareInstance flare;
+  flare.position = {1, 0, 2};  // two along the node's z
+  flare.direction = {0, 0, 1};
+  flare.Attach(&source, &node, true);
+  ASSERT_NE(flare.attachBlock, nullptr);
+
+  // The node turns a quarter about y (z onto x) and moves.
+  node.world = Matrix4{};
+  node.world.m[0][0] = 0, node.world.m[0][2] = -1;
+  node.world.m[2][0] = 1, node.world.m[2][2] = 0;
+  node.world.SetTranslation({0, 5, 0});
+  flare.UpdatePlacement();
+  EXPECT_NEAR(flare.position.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(flare.position.y, 5.0f, 1e-5f);
+  EXPECT_NEAR(flare.position.z, 0.0f, 1e-5f);
+  EXPECT_NEAR(flare.direction.x, 1.0f, 1e-5f);
+  EXPECT_EQ(flare.flags & FlareHiddenByOverride, 0);
+
+  for (const uint32_t bits : {SceneNode::MarkBit, 1u, 0u}) {
+    node.hideWord = bits;
+    flare.UpdatePlacement();
+    EXPECT_EQ((flare.flags & FlareHiddenByOverride) != 0, bits != 0) << bits;
+  }
+}
+
 // The flare's own model follows the source: mode 0 without an attach block,
 // the block under the source (modes 0 then 2) with one.
 TEST(Flare, PlacementPlacesTheFlaresModelAtTheSourceNode) {
