@@ -295,19 +295,32 @@ void FlareInstance::UpdateElement(FlareSprite* sprite, int32_t k, const FlareVie
   }
 }
 
-void FlareInstance::EmitElementQuad(FlareSprite* sprite, int32_t k, const FlareView& view, FlareQuadBatch& batch) {
-  FlareViewRecord& r = RecordOf(views, view.index);
-  if (sprite == nullptr || k < 0 || static_cast<size_t>(k) >= r.sizes.size()) return;
-  Float3 p;
-  PulledPosition(view, &p);
-  const Vector4 clip = Project(p, view.viewProjection);
-  const Float2 size = ElementPixels(k, view);
-  if (size.x == 0.0f || size.y == 0.0f) return;
+bool FlareInstance::ProjectElement(const FlareSprite* sprite, const FlareView& view, const Float3& position,
+                                   Float3* out, float* angle) {
+  *out = Float3{};
+  *angle = 0.0f;
+  const Vector4 clip = Project(position, view.viewProjection);
+  if (sprite == nullptr || clip.w < FlareEpsilon) return false;
   const Float2 screen{clip.x / clip.w, clip.y / clip.w};
   const Float2 toCentre = -screen;
   const Float2 at = screen + toCentre * sprite->placement[0] + Float2{sprite->placement[1], sprite->placement[2]};
-  float angle = sprite->placement[3];
-  if (sprite->drawOptions[1] != 0) angle += std::atan2(toCentre.y, toCentre.x);
+  *out = Float3{at.x, at.y, clip.z / clip.w};
+  const float turn = std::isfinite(sprite->timing[0]) ? sprite->timing[0] : 0.0f;
+  *angle = sprite->placement[3] + turn * std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y);
+  if (sprite->drawOptions[1] != 0) *angle += std::atan2(toCentre.y, toCentre.x);
+  return true;
+}
+
+void FlareInstance::EmitElementQuad(FlareSprite* sprite, int32_t k, const FlareView& view, FlareQuadBatch& batch) {
+  FlareViewRecord& r = RecordOf(views, view.index);
+  if (sprite == nullptr || k < 0 || static_cast<size_t>(k) >= r.sizes.size()) return;
+  const Float2 size = ElementPixels(k, view);
+  if (size.x == 0.0f || size.y == 0.0f) return;
+  Float3 p;
+  PulledPosition(view, &p);
+  Float3 at;
+  float angle = 0.0f;
+  if (!ProjectElement(sprite, view, p, &at, &angle)) return;
   FlareQuad quad;
   quad.texture = sprite->texture.texture;
   const Vector4 colour = static_cast<size_t>(k) < r.colours.size() ? r.colours[static_cast<size_t>(k)] : Vector4{};

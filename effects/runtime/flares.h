@@ -214,6 +214,14 @@ class FlareInstance {
   void UpdateElement(FlareSprite* sprite, int32_t element, const FlareView& view, int32_t viewIndex, float strengthB,
                      float strengthA, float frameTime);
   void EmitElementQuad(FlareSprite* sprite, int32_t element, const FlareView& view, FlareQuadBatch& batch);
+  // The sprite's place for a flare seen at `position`: x and y on the
+  // screen (on the line from the flare through the screen's centre at the
+  // sprite's offset, plus its shift) and the projected depth, and its turn
+  // (its base angle, its turn per unit of the flare's distance from the
+  // centre, and the axis's angle when it turns with it). False, with both
+  // zero, when the point lies behind the eye.
+  static bool ProjectElement(const FlareSprite* sprite, const FlareView& view, const Float3& position, Float3* out,
+                             float* angle);
   // Element `element`'s half-size pair in the view's pixels as its quad
   // takes it (times the projected depth when the flare scales with
   // distance); zero when the flare lies behind the eye or the element

@@ -89,6 +89,59 @@ TEST(Flare, QueryRateFollowsSizeAndChange) {
   }
 }
 
+// A sprite's place and turn on the screen, for a flare half way to the
+// upper right corner one unit ahead (the view's w is its z).
+TEST(Flare, ElementsSitOnTheLineThroughTheCentreAndTurnWithTheirDistance) {
+  FlareView view = ViewAt({0, 0, 0});
+  view.viewProjection.m[2][3] = 1.0f;
+  view.viewProjection.m[3][3] = 0.0f;
+  struct Case {
+    const char* name;
+    float placement[4];  // offset, shift x, shift y, base angle
+    float turnPerDistance;
+    uint8_t turns;
+    Float2 at;
+    float angle;
+  };
+  const Case cases[] = {
+      {"at the flare", {0, 0, 0, 0.1f}, 0, 0, {0.5f, 0.5f}, 0.1f},
+      {"at the centre", {1, 0, 0, 0}, 0, 0, {0, 0}, 0},
+      {"beyond, shifted", {2, 0.1f, 0.2f, 0}, 0, 0, {-0.4f, -0.3f}, 0},
+      {"turned by its distance", {0, 0, 0, 0.1f}, 0.8f, 0, {0.5f, 0.5f}, 0.1f + 0.8f * 0.70710678f},
+      {"turned with the axis", {0, 0, 0, 0.1f}, 0, 1, {0.5f, 0.5f}, 0.1f - 2.35619449f},  // towards the lower left
+  };
+  for (const Case& c : cases) {
+    FlareSprite sprite;
+    std::copy(std::begin(c.placement), std::end(c.placement), sprite.placement);
+    sprite.timing[0] = c.turnPerDistance;
+    sprite.drawOptions[1] = c.turns;
+    Float3 at;
+    float angle = 0.0f;
+    ASSERT_TRUE(FlareInstance::ProjectElement(&sprite, view, {0.5f, 0.5f, 1}, &at, &angle)) << c.name;
+    EXPECT_NEAR(at.x, c.at.x, 1e-5f) << c.name;
+    EXPECT_NEAR(at.y, c.at.y, 1e-5f) << c.name;
+    EXPECT_NEAR(at.z, 1.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(angle, c.angle, 1e-5f) << c.name;
+
+    // The quad the flare emits carries the same place and turn.
+    FlareInstance flare;
+    flare.position = {0.5f, 0.5f, 1};
+    flare.SizeViewRecords(1);
+    flare.views[0].sizes[0] = {10, 10};
+    FlareQuadBatch batch;
+    flare.EmitElementQuad(&sprite, 0, view, batch);
+    ASSERT_EQ(batch.firstPass.size(), 1u) << c.name;
+    EXPECT_NEAR(batch.firstPass[0].constants[0], c.at.x, 1e-5f) << c.name;
+    EXPECT_NEAR(batch.firstPass[0].constants[8], c.angle, 1e-5f) << c.name;
+  }
+  FlareSprite sprite;
+  Float3 at{1, 1, 1};
+  float angle = 1.0f;
+  EXPECT_FALSE(FlareInstance::ProjectElement(&sprite, view, {0, 0, -1}, &at, &angle));  // behind the eye
+  EXPECT_EQ(at.x, 0.0f);
+  EXPECT_EQ(angle, 0.0f);
+}
+
 TEST(Flare, OutOfViewAndHiddenModels) {
   FlareInstance flare;
   flare.SizeViewRecords(1);
