@@ -5,12 +5,14 @@
 #include <new>
 
 #include "core/jobs/frame_tick.h"
+#include "effects/runtime/flare_manager.h"
 #include "effects/types/catalogues.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/scene/culling_set.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -19,6 +21,12 @@ namespace {
 
 constinit LogSite g_noTexture(5, "effects", "flare element of {} '{}' has no texture");
 bool g_drawingSuppressed = false;
+
+// Normalized device coordinates onto the 0-to-1 rectangle of the target.
+constexpr float Q1 = 0.5f;
+constexpr float Q2 = 2.0f;
+constexpr float Q3 = 1.0f;
+constexpr float Q4 = 1.0f;
 
 Float3 NormalizeOrUp(const Float3& v) {
   const float length = Length(v);
@@ -348,6 +356,29 @@ void FlareInstance::EmitQuads(const FlareView& view, FlareQuadBatch& firstSet, F
     auto* sprite = elements[k] != nullptr ? elements[k]->PlayerAs<FlareSprite>() : nullptr;
     if (sprite != nullptr && sprite->enabled != 0) sprite->EmitQuads(this, static_cast<int32_t>(k), view, firstSet, secondSet);
   }
+}
+
+bool FlareInstance::IssueQuery(EffectDrawTarget* target, const FlareView& view, int32_t width, int32_t height,
+                               uint32_t frame) {
+  const int32_t v = view.index == 1 ? 1 : 0;
+  FlareViewRecord& r = views[v];
+  if ((r.flags & FlareRecordQueryRequested) == 0 || width < 1 || height < 1) return false;
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  EffectFlareQuery query;
+  query.key = FlareManager::MeasureKey(&r);
+  query.view = v;
+  query.left = (r.projected.x - Q1 * Q2 * r.queryWidth / w + Q4) * Q1;
+  query.top = Q1 * r.projected.y + Q1 + Q1 * r.queryHeight / h;
+  query.width = Q1 * Q2 * r.queryWidth / w;
+  query.height = Q3 * r.queryHeight / h;
+  query.depth = r.projected.z;
+  // Refused (nothing measures, or past the frame's bound), it stays
+  // unanswered and reads back as none seen.
+  if (target != nullptr) target->FlareQuery(query);
+  r.flags |= FlareRecordQueryIssued;
+  if (frame != 0) r.queryFrame = frame;
+  return true;
 }
 
 void FlareInstance::ShowOnlyInView(int32_t view) {

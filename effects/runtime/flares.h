@@ -27,6 +27,7 @@ class Texture;
 
 class FlareInstance;
 class FlareElementInstance;
+class EffectDrawTarget;
 class FlareEffectInstance;
 
 // Tuning constants of the flares.
@@ -228,6 +229,14 @@ class FlareInstance {
   // has no size.
   Float2 ElementPixels(int32_t element, const FlareView& view) const;
   void EmitQuads(const FlareView& view, FlareQuadBatch& firstSet, FlareQuadBatch& secondSet);
+  // When the view's record asks for a query: its rectangle (the record's
+  // query size in the target's pixels, centred on its projected place, at
+  // its depth) goes to `target` under the record's key and view (null:
+  // nothing measures it, and it reads back as none seen), and the record
+  // counts it issued; `frame` (non-zero) stamps it. False when nothing
+  // was asked.
+  bool IssueQuery(EffectDrawTarget* target, const FlareView& view, int32_t targetWidth, int32_t targetHeight,
+                  uint32_t frame);
   // -1 shows the flare in both views; otherwise only in `view`.
   void ShowOnlyInView(int32_t view);
   void SetViewHidden(int32_t view, bool shown);
