@@ -142,6 +142,32 @@ TEST(Flare, ElementsSitOnTheLineThroughTheCentreAndTurnWithTheirDistance) {
   EXPECT_EQ(angle, 0.0f);
 }
 
+// Bit 1 of each view record: shown only in one view, or in both for -1;
+// hidden or shown per view.
+TEST(Flare, ViewHiding) {
+  struct Case {
+    const char* name;
+    void (*apply)(FlareInstance&);
+    uint8_t hidden[2];
+  };
+  const Case cases[] = {
+      {"only in view 1", [](FlareInstance& f) { f.ShowOnlyInView(1); }, {1, 0}},
+      {"only in view 0", [](FlareInstance& f) { f.ShowOnlyInView(0); }, {0, 1}},
+      {"in both again", [](FlareInstance& f) { f.ShowOnlyInView(1), f.ShowOnlyInView(-1); }, {0, 0}},
+      {"hidden in view 1", [](FlareInstance& f) { f.SetViewHidden(1, false); }, {0, 1}},
+      {"hidden in both", [](FlareInstance& f) { f.SetViewHidden(-1, false); }, {1, 1}},
+      {"shown in view 0 again", [](FlareInstance& f) { f.SetViewHidden(-1, false), f.SetViewHidden(0, true); }, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    FlareInstance flare;
+    c.apply(flare);
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_EQ((flare.views[v].flags & FlareRecordHidden) != 0, c.hidden[v] != 0) << c.name << " view " << v;
+      EXPECT_NE(flare.views[v].flags & FlareRecordVisible, 0) << c.name;  // the other bits stay
+    }
+  }
+}
+
 TEST(Flare, OutOfViewAndHiddenModels) {
   FlareInstance flare;
   flare.SizeViewRecords(1);
@@ -381,6 +407,26 @@ TEST_F(ManagerFixture, NamesAndOwners) {
   FlareEffectInstance* stranger = reinterpret_cast<FlareEffectInstance*>(&a);
   manager_->RemoveInstanceOf(stranger);
   EXPECT_EQ(manager_->InstanceCount(), 2);
+}
+
+// Attaching by name takes the first flare of the name to the model, with no
+// override; a name no flare has changes nothing.
+TEST_F(ManagerFixture, AttachByNameTakesTheFirstFlareOfTheName) {
+  FlareInstance* a = manager_->CreateInstance();
+  FlareInstance* b = manager_->CreateInstance();
+  a->name = "sun";
+  b->name = "sun";
+  ModelInstance model;
+  model.world.SetTranslation({3, 0, 0});
+  EXPECT_TRUE(manager_->AttachByName("sun", &model));
+  EXPECT_EQ(a->attachSource, &model);
+  EXPECT_EQ(a->attachOverride, nullptr);
+  EXPECT_NE(a->attachBlock, nullptr);
+  EXPECT_EQ(b->attachSource, nullptr);
+  EXPECT_FALSE(manager_->AttachByName("moon", &model));
+  manager_->DetachFrom(&model);
+  EXPECT_EQ(a->attachSource, nullptr);
+  EXPECT_EQ(a->attachBlock, nullptr);
 }
 
 TEST_F(ManagerFixture, UpdateJobGivesEveryFlareToOneWorker) {
