@@ -40,7 +40,7 @@ class ExclusiveFlareLock {
 FlareManager::FlareManager() { lock_.Init(); }
 
 void* FlareManager::operator new(size_t size) {
-  void* block = EngineAlloc(size, alignof(FlareManager));
+  void* block = EngineAllocSecondary(size, alignof(FlareManager));
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
