@@ -24,12 +24,6 @@ constinit LogSite g_noFlareNamed(5, "effects", "no flare is named '{}'");
 
 FlareManager* g_manager = nullptr;
 
-// Normalized device coordinates onto the 0-to-1 rectangle of the target.
-constexpr float Q1 = 0.5f;
-constexpr float Q2 = 2.0f;
-constexpr float Q3 = 1.0f;
-constexpr float Q4 = 1.0f;
-
 class ExclusiveFlareLock {
  public:
   explicit ExclusiveFlareLock(FlareManager* manager) : manager_(manager) { manager_->LockExclusive(); }
@@ -46,7 +40,7 @@ class ExclusiveFlareLock {
 FlareManager::FlareManager() { lock_.Init(); }
 
 void* FlareManager::operator new(size_t size) {
-  void* block = EngineAlloc(size, alignof(FlareManager));
+  void* block = EngineAllocSecondary(size, alignof(FlareManager));
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
@@ -260,27 +254,8 @@ int32_t FlareManager::IssueOcclusionQueries(EffectDrawTarget* target, const Flar
   if (!PassRuns(view) || width < 1 || height < 1) return 0;
   int32_t issued = 0;
   ExclusiveFlareLock lock(this);
-  const int32_t v = view.index == 1 ? 1 : 0;
-  const float w = static_cast<float>(width);
-  const float h = static_cast<float>(height);
   for (FlareInstance* flare : instances_) {
-    if (flare == nullptr) continue;
-    FlareViewRecord& r = flare->views[v];
-    if ((r.flags & FlareRecordQueryRequested) == 0) continue;
-    EffectFlareQuery query;
-    query.key = MeasureKey(&r);
-    query.view = v;
-    query.left = (r.projected.x - Q1 * Q2 * r.queryWidth / w + Q4) * Q1;
-    query.top = Q1 * r.projected.y + Q1 + Q1 * r.queryHeight / h;
-    query.width = Q1 * Q2 * r.queryWidth / w;
-    query.height = Q3 * r.queryHeight / h;
-    query.depth = r.projected.z;
-    // Refused (nothing measures, or past the frame's bound), it stays
-    // unanswered and reads back as none seen.
-    if (target != nullptr) target->FlareQuery(query);
-    r.flags |= FlareRecordQueryIssued;
-    if (frame != 0) r.queryFrame = frame;
-    ++issued;
+    if (flare != nullptr && flare->IssueQuery(target, view, width, height, frame)) ++issued;
   }
   return issued;
 }

@@ -5,12 +5,14 @@
 #include <new>
 
 #include "core/jobs/frame_tick.h"
+#include "effects/runtime/flare_manager.h"
 #include "effects/types/catalogues.h"
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "platform/render/render_device.h"
 #include "platform/render/texture_register.h"
 #include "render/scene/culling_set.h"
+#include "render/scenedraw/effect_draws.h"
 #include "render/scene/model_instance.h"
 
 namespace engine {
@@ -19,6 +21,12 @@ namespace {
 
 constinit LogSite g_noTexture(5, "effects", "flare element of {} '{}' has no texture");
 bool g_drawingSuppressed = false;
+
+// Normalized device coordinates onto the 0-to-1 rectangle of the target.
+constexpr float Q1 = 0.5f;
+constexpr float Q2 = 2.0f;
+constexpr float Q3 = 1.0f;
+constexpr float Q4 = 1.0f;
 
 Float3 NormalizeOrUp(const Float3& v) {
   const float length = Length(v);
@@ -45,8 +53,10 @@ float CurveAt(const FloatCurveRef& curve, float x, float without) { return curve
 
 FlareViewRecord& RecordOf(FlareViewRecord* views, int32_t index) { return views[index == 1 ? 1 : 0]; }
 
-void StartPlayer(TrackHolder& holder) {
-  if (TrackPlayback* playback = PlaybackOf(holder)) playback->Start(nullptr, 0);
+// A flare's user data is the node its effect was attached at: the tracks
+// start for that node.
+void StartPlayer(TrackHolder& holder, void* userData) {
+  if (TrackPlayback* playback = PlaybackOf(holder)) playback->Start(static_cast<const SceneNode*>(userData), 0);
 }
 
 void AdvancePlayer(TrackHolder& holder, float seconds) {
@@ -83,16 +93,16 @@ FlareElementInstance::~FlareElementInstance() {
   spriteHolder.Release();
 }
 
-void FlareElementInstance::BindTracks(EffectOwner*, void*, const int32_t*) {
+void FlareElementInstance::BindTracks(EffectOwner*, void* userData, const int32_t*) {
   const FlareElementDescriptor* d = ElementDescriptor();
   if (d == nullptr) return;
   TrackHolder* scalars[3] = {&trackA, &trackB, &trackC};
   for (int i = 0; i < 3; ++i) {
     MakeTrackPlayer(GetParameterTrackClassDesc(), d->scalarTracks[i], *scalars[i]);
-    StartPlayer(*scalars[i]);
+    StartPlayer(*scalars[i], userData);
   }
   MakeTrackPlayer(GetFloat4TrackClassDesc(), d->colourTrack, colourTrack);
-  StartPlayer(colourTrack);
+  StartPlayer(colourTrack, userData);
   const float period = d->timing[3];
   timeline.rate = period != 0.0f && !std::isnan(period) ? FlareTimelineRateConstant / std::fabs(period)
                                                          : FlareTimelineDefaultRate;
@@ -293,19 +303,32 @@ void FlareInstance::UpdateElement(FlareSprite* sprite, int32_t k, const FlareVie
   }
 }
 
-void FlareInstance::EmitElementQuad(FlareSprite* sprite, int32_t k, const FlareView& view, FlareQuadBatch& batch) {
-  FlareViewRecord& r = RecordOf(views, view.index);
-  if (sprite == nullptr || k < 0 || static_cast<size_t>(k) >= r.sizes.size()) return;
-  Float3 p;
-  PulledPosition(view, &p);
-  const Vector4 clip = Project(p, view.viewProjection);
-  const Float2 size = ElementPixels(k, view);
-  if (size.x == 0.0f || size.y == 0.0f) return;
+bool FlareInstance::ProjectElement(const FlareSprite* sprite, const FlareView& view, const Float3& position,
+                                   Float3* out, float* angle) {
+  *out = Float3{};
+  *angle = 0.0f;
+  const Vector4 clip = Project(position, view.viewProjection);
+  if (sprite == nullptr || clip.w < FlareEpsilon) return false;
   const Float2 screen{clip.x / clip.w, clip.y / clip.w};
   const Float2 toCentre = -screen;
   const Float2 at = screen + toCentre * sprite->placement[0] + Float2{sprite->placement[1], sprite->placement[2]};
-  float angle = sprite->placement[3];
-  if (sprite->drawOptions[1] != 0) angle += std::atan2(toCentre.y, toCentre.x);
+  *out = Float3{at.x, at.y, clip.z / clip.w};
+  const float turn = std::isfinite(sprite->timing[0]) ? sprite->timing[0] : 0.0f;
+  *angle = sprite->placement[3] + turn * std::sqrt(toCentre.x * toCentre.x + toCentre.y * toCentre.y);
+  if (sprite->drawOptions[1] != 0) *angle += std::atan2(toCentre.y, toCentre.x);
+  return true;
+}
+
+void FlareInstance::EmitElementQuad(FlareSprite* sprite, int32_t k, const FlareView& view, FlareQuadBatch& batch) {
+  FlareViewRecord& r = RecordOf(views, view.index);
+  if (sprite == nullptr || k < 0 || static_cast<size_t>(k) >= r.sizes.size()) return;
+  const Float2 size = ElementPixels(k, view);
+  if (size.x == 0.0f || size.y == 0.0f) return;
+  Float3 p;
+  PulledPosition(view, &p);
+  Float3 at;
+  float angle = 0.0f;
+  if (!ProjectElement(sprite, view, p, &at, &angle)) return;
   FlareQuad quad;
   quad.texture = sprite->texture.texture;
   const Vector4 colour = static_cast<size_t>(k) < r.colours.size() ? r.colours[static_cast<size_t>(k)] : Vector4{};
@@ -333,6 +356,29 @@ void FlareInstance::EmitQuads(const FlareView& view, FlareQuadBatch& firstSet, F
     auto* sprite = elements[k] != nullptr ? elements[k]->PlayerAs<FlareSprite>() : nullptr;
     if (sprite != nullptr && sprite->enabled != 0) sprite->EmitQuads(this, static_cast<int32_t>(k), view, firstSet, secondSet);
   }
+}
+
+bool FlareInstance::IssueQuery(EffectDrawTarget* target, const FlareView& view, int32_t width, int32_t height,
+                               uint32_t frame) {
+  const int32_t v = view.index == 1 ? 1 : 0;
+  FlareViewRecord& r = views[v];
+  if ((r.flags & FlareRecordQueryRequested) == 0 || width < 1 || height < 1) return false;
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  EffectFlareQuery query;
+  query.key = FlareManager::MeasureKey(&r);
+  query.view = v;
+  query.left = (r.projected.x - Q1 * Q2 * r.queryWidth / w + Q4) * Q1;
+  query.top = Q1 * r.projected.y + Q1 + Q1 * r.queryHeight / h;
+  query.width = Q1 * Q2 * r.queryWidth / w;
+  query.height = Q3 * r.queryHeight / h;
+  query.depth = r.projected.z;
+  // Refused (nothing measures, or past the frame's bound), it stays
+  // unanswered and reads back as none seen.
+  if (target != nullptr) target->FlareQuery(query);
+  r.flags |= FlareRecordQueryIssued;
+  if (frame != 0) r.queryFrame = frame;
+  return true;
 }
 
 void FlareInstance::ShowOnlyInView(int32_t view) {
@@ -367,11 +413,15 @@ Matrix4 FlareInstance::PlacementMatrix() const {
 }
 
 namespace {
+// The matrix that places the flare: the override node's world matrix (its
+// turn as well as its place) when it is used, else the source's.
 Matrix4 SourceMatrix(const ModelInstance* source, const SceneNode* override, bool useOverride) {
-  Matrix4 m = source != nullptr ? source->world : Matrix4{};
-  if (useOverride && override != nullptr) m.SetTranslation(override->worldPosition);
-  return m;
+  if (useOverride && override != nullptr) return override->world;
+  return source != nullptr ? source->world : Matrix4{};
 }
+
+// The hide bits of an override node that hide the flare with it.
+constexpr uint32_t OverrideHideBits = SceneNode::HiddenBits | 1u;
 }  // namespace
 
 void FlareInstance::Attach(ModelInstance* source, const SceneNode* override, bool useOverride) {
@@ -414,7 +464,7 @@ void FlareInstance::UpdatePlacement() {
   const bool overridden = attachOverride != nullptr;
   const Matrix4 m = SourceMatrix(attachSource, attachOverride, overridden);
   if (overridden && useOverrideFlags != 0) {
-    if ((attachSource->flags & 0x41000ddu) != 0) {
+    if ((attachOverride->hideWord & OverrideHideBits) != 0) {
       flags |= FlareHiddenByOverride;
     } else {
       flags &= static_cast<uint8_t>(~FlareHiddenByOverride);

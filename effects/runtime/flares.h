@@ -27,6 +27,7 @@ class Texture;
 
 class FlareInstance;
 class FlareElementInstance;
+class EffectDrawTarget;
 class FlareEffectInstance;
 
 // Tuning constants of the flares.
@@ -214,12 +215,28 @@ class FlareInstance {
   void UpdateElement(FlareSprite* sprite, int32_t element, const FlareView& view, int32_t viewIndex, float strengthB,
                      float strengthA, float frameTime);
   void EmitElementQuad(FlareSprite* sprite, int32_t element, const FlareView& view, FlareQuadBatch& batch);
+  // The sprite's place for a flare seen at `position`: x and y on the
+  // screen (on the line from the flare through the screen's centre at the
+  // sprite's offset, plus its shift) and the projected depth, and its turn
+  // (its base angle, its turn per unit of the flare's distance from the
+  // centre, and the axis's angle when it turns with it). False, with both
+  // zero, when the point lies behind the eye.
+  static bool ProjectElement(const FlareSprite* sprite, const FlareView& view, const Float3& position, Float3* out,
+                             float* angle);
   // Element `element`'s half-size pair in the view's pixels as its quad
   // takes it (times the projected depth when the flare scales with
   // distance); zero when the flare lies behind the eye or the element
   // has no size.
   Float2 ElementPixels(int32_t element, const FlareView& view) const;
   void EmitQuads(const FlareView& view, FlareQuadBatch& firstSet, FlareQuadBatch& secondSet);
+  // When the view's record asks for a query: its rectangle (the record's
+  // query size in the target's pixels, centred on its projected place, at
+  // its depth) goes to `target` under the record's key and view (null:
+  // nothing measures it, and it reads back as none seen), and the record
+  // counts it issued; `frame` (non-zero) stamps it. False when nothing
+  // was asked.
+  bool IssueQuery(EffectDrawTarget* target, const FlareView& view, int32_t targetWidth, int32_t targetHeight,
+                  uint32_t frame);
   // -1 shows the flare in both views; otherwise only in `view`.
   void ShowOnlyInView(int32_t view);
   void SetViewHidden(int32_t view, bool shown);

@@ -187,6 +187,58 @@ void RegisterTrackTypes() {
                                     &MakeInstance<TimedFloat4TrackPlayer>, nullptr, nullptr});
 }
 
+namespace {
+
+template <class D>
+void InitialiseMember(TypedMemberDesc* member) {
+  if (member == nullptr) return;
+  member->createDescriptor = &MakeDescriptor<D>;
+  member->copyDescriptor = &CopyDescriptorAs<D>;
+}
+
+constexpr EffectMemberInitialiser g_memberInitialisers[EffectMemberInitialiserCount] = {
+    &InitialiseMember<EmitterDescriptorBase>,
+    &InitialiseMember<EmitterSettings>,
+    &InitialiseMember<GpuEmitterDescriptor>,
+    &InitialiseMember<EffectDescriptorBase>,
+    &InitialiseMember<EffectModuleDescriptor>,
+    &InitialiseMember<FlareEffectDescriptor>,
+    // run 2 (its types of one kind share one layout with the other runs)
+    &InitialiseMember<TrackDescriptorOf<1>>,
+    &InitialiseMember<TrackDescriptorOf<3>>,
+    &InitialiseMember<TrackDescriptorOf<4>>,
+    &InitialiseMember<TrackDescriptorOf<5>>,
+    &InitialiseMember<TrackDescriptorOf<6>>,
+    &InitialiseMember<TrackDescriptorOf<2>>,
+    // the two four-component tracks, the flare element root
+    &InitialiseMember<TrackDescriptorOf<11>>,
+    &InitialiseMember<TrackDescriptorOf<12>>,
+    &InitialiseMember<FlareElementDescriptor>,
+    // run 3
+    &InitialiseMember<TrackDescriptorOf<1>>,
+    &InitialiseMember<TrackDescriptorOf<3>>,
+    &InitialiseMember<TrackDescriptorOf<4>>,
+    &InitialiseMember<TrackDescriptorOf<5>>,
+    &InitialiseMember<TrackDescriptorOf<6>>,
+    &InitialiseMember<TrackDescriptorOf<2>>,
+    // run 1
+    &InitialiseMember<TrackDescriptorOf<1>>,
+    &InitialiseMember<TrackDescriptorOf<3>>,
+    &InitialiseMember<TrackDescriptorOf<4>>,
+    &InitialiseMember<TrackDescriptorOf<5>>,
+    &InitialiseMember<TrackDescriptorOf<6>>,
+    &InitialiseMember<TrackDescriptorOf<2>>,
+    &InitialiseMember<FlareElementDescriptor>,
+    &InitialiseMember<EffectGroupDescriptor>,
+    &InitialiseMember<MeshEffectDescriptor>,
+    &InitialiseMember<ParticleSystemDescriptor>,
+    &InitialiseMember<GpuParticleEffectDescriptor>,
+};
+
+}  // namespace
+
+const EffectMemberInitialiser* EffectMemberInitialisers() { return g_memberInitialisers; }
+
 void RegisterFlareElementTypes() {
   TypeCatalogue* elements = GetFlareElementClassDesc();
   RegisterType(elements, FlareElementRootTypeName, RootTypeName,

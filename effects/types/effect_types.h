@@ -49,4 +49,16 @@ void RegisterTrackTypes();
 // The flare element root and the flare element into GetFlareElementClassDesc.
 void RegisterFlareElementTypes();
 
+// One initialiser per type the effect system's inits register: it stores
+// that type's descriptor factory and copy into a member and touches
+// nothing else. In the order the types are defined: the three emitter
+// types; the base, timed and flare effects; the track types of run 2
+// (kinds 1, 3, 4, 5, 6, 2) and the first four-component track; the second
+// four-component track; the flare element root; run 3 and run 1 (each
+// kinds 1, 3, 4, 5, 6, 2); the flare element; the effect group, the mesh
+// effect and the particle system; the GPU particle effect.
+using EffectMemberInitialiser = void (*)(TypedMemberDesc* member);
+inline constexpr int32_t EffectMemberInitialiserCount = 32;
+const EffectMemberInitialiser* EffectMemberInitialisers();
+
 }  // namespace engine

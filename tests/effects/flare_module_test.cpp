@@ -83,6 +83,48 @@ TEST(FlareModuleStart, RegistersTheTypesTheClassAndTheManagerAndShutdownUndoesTh
   EXPECT_FALSE(FlareModule::IsStarted());
 }
 
+// Each member initialiser fills a member with the factory and copy of the
+// type it stands for (as registered), in the types' order, and nothing else.
+TEST(FlareModuleStart, MemberInitialisersFillTheirTypesFactoryAndCopy) {
+  RegisterEmitterTypes();
+  RegisterObjectEffectTypes();
+  RegisterGpuParticleEffectType();
+  RegisterTrackTypes();
+  RegisterFlareElementTypes();
+  struct Row {
+    TypeCatalogue* (*catalogue)();
+    const char* name;
+  };
+  auto emitters = [] { return static_cast<TypeCatalogue*>(GetEmitterClassDesc()); };
+  auto effects = [] { return static_cast<TypeCatalogue*>(GetEffectModuleClassDesc()); };
+  auto tracks = [] { return static_cast<TypeCatalogue*>(GetParameterTrackClassDesc()); };
+  auto colours = [] { return static_cast<TypeCatalogue*>(GetFloat4TrackClassDesc()); };
+  auto elements = [] { return static_cast<TypeCatalogue*>(GetFlareElementClassDesc()); };
+  const Row rows[EffectMemberInitialiserCount] = {
+      {emitters, EmitterBaseTypeName}, {emitters, CpuEmitterTypeName}, {emitters, GpuEmitterTypeName},
+      {effects, BaseEffectTypeName},   {effects, TimedEffectTypeName}, {effects, FlareEffectTypeName},
+      {tracks, "K1R2"}, {tracks, "K3R2"}, {tracks, "K4R2"}, {tracks, "K5R2"}, {tracks, "K6R2"}, {tracks, "K2R2"},
+      {colours, "P1"}, {colours, "P2"}, {elements, FlareElementRootTypeName},
+      {tracks, "K1R3"}, {tracks, "K3R3"}, {tracks, "K4R3"}, {tracks, "K5R3"}, {tracks, "K6R3"}, {tracks, "K2R3"},
+      {tracks, "K1R1"}, {tracks, "K3R1"}, {tracks, "K4R1"}, {tracks, "K5R1"}, {tracks, "K6R1"}, {tracks, "K2R1"},
+      {elements, FlareElementTypeName},
+      {effects, EffectGroupTypeName},  {effects, MeshEffectTypeName},  {effects, ParticleSystemTypeName},
+      {effects, GpuParticleEffectTypeName},
+  };
+  const EffectMemberInitialiser* initialisers = EffectMemberInitialisers();
+  for (int32_t i = 0; i < EffectMemberInitialiserCount; ++i) {
+    const CatalogueMemberDesc* registered = rows[i].catalogue()->FindMember(rows[i].name);
+    ASSERT_NE(registered, nullptr) << rows[i].name;
+    TypedMemberDesc member("blank");
+    initialisers[i](&member);
+    EXPECT_EQ(member.createDescriptor, registered->createDescriptor) << i << " " << rows[i].name;
+    EXPECT_EQ(member.copyDescriptor, registered->copyDescriptor) << i << " " << rows[i].name;
+    EXPECT_EQ(member.createInstance, nullptr) << i;
+    EXPECT_EQ(member.name.View(), "blank") << i;
+  }
+  initialisers[0](nullptr);  // no member: nothing to fill
+}
+
 // Flare objects wrap a manager: one handed over (its count raised while the
 // object lives) or one of their own; the class's methods act on it.
 TEST(FlareScriptObjects, WrapAManagerAndTheirMethodsActOnIt) {

@@ -13,6 +13,8 @@
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/particle_module.h"
 #include "effects/types/catalogues.h"
+#include "effects/types/effect_types.h"
+#include "effects/types/track_players.h"
 #include "platform/render/device_services.h"
 #include "platform/render/render_device.h"
 #include "render/scene/culling_set.h"
@@ -87,6 +89,85 @@ TEST(Flare, QueryRateFollowsSizeAndChange) {
   }
 }
 
+// A sprite's place and turn on the screen, for a flare half way to the
+// upper right corner one unit ahead (the view's w is its z).
+TEST(Flare, ElementsSitOnTheLineThroughTheCentreAndTurnWithTheirDistance) {
+  FlareView view = ViewAt({0, 0, 0});
+  view.viewProjection.m[2][3] = 1.0f;
+  view.viewProjection.m[3][3] = 0.0f;
+  struct Case {
+    const char* name;
+    float placement[4];  // offset, shift x, shift y, base angle
+    float turnPerDistance;
+    uint8_t turns;
+    Float2 at;
+    float angle;
+  };
+  const Case cases[] = {
+      {"at the flare", {0, 0, 0, 0.1f}, 0, 0, {0.5f, 0.5f}, 0.1f},
+      {"at the centre", {1, 0, 0, 0}, 0, 0, {0, 0}, 0},
+      {"beyond, shifted", {2, 0.1f, 0.2f, 0}, 0, 0, {-0.4f, -0.3f}, 0},
+      {"turned by its distance", {0, 0, 0, 0.1f}, 0.8f, 0, {0.5f, 0.5f}, 0.1f + 0.8f * 0.70710678f},
+      {"turned with the axis", {0, 0, 0, 0.1f}, 0, 1, {0.5f, 0.5f}, 0.1f - 2.35619449f},  // towards the lower left
+  };
+  for (const Case& c : cases) {
+    FlareSprite sprite;
+    std::copy(std::begin(c.placement), std::end(c.placement), sprite.placement);
+    sprite.timing[0] = c.turnPerDistance;
+    sprite.drawOptions[1] = c.turns;
+    Float3 at;
+    float angle = 0.0f;
+    ASSERT_TRUE(FlareInstance::ProjectElement(&sprite, view, {0.5f, 0.5f, 1}, &at, &angle)) << c.name;
+    EXPECT_NEAR(at.x, c.at.x, 1e-5f) << c.name;
+    EXPECT_NEAR(at.y, c.at.y, 1e-5f) << c.name;
+    EXPECT_NEAR(at.z, 1.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(angle, c.angle, 1e-5f) << c.name;
+
+    // The quad the flare emits carries the same place and turn.
+    FlareInstance flare;
+    flare.position = {0.5f, 0.5f, 1};
+    flare.SizeViewRecords(1);
+    flare.views[0].sizes[0] = {10, 10};
+    FlareQuadBatch batch;
+    flare.EmitElementQuad(&sprite, 0, view, batch);
+    ASSERT_EQ(batch.firstPass.size(), 1u) << c.name;
+    EXPECT_NEAR(batch.firstPass[0].constants[0], c.at.x, 1e-5f) << c.name;
+    EXPECT_NEAR(batch.firstPass[0].constants[8], c.angle, 1e-5f) << c.name;
+  }
+  FlareSprite sprite;
+  Float3 at{1, 1, 1};
+  float angle = 1.0f;
+  EXPECT_FALSE(FlareInstance::ProjectElement(&sprite, view, {0, 0, -1}, &at, &angle));  // behind the eye
+  EXPECT_EQ(at.x, 0.0f);
+  EXPECT_EQ(angle, 0.0f);
+}
+
+// Bit 1 of each view record: shown only in one view, or in both for -1;
+// hidden or shown per view.
+TEST(Flare, ViewHiding) {
+  struct Case {
+    const char* name;
+    void (*apply)(FlareInstance&);
+    uint8_t hidden[2];
+  };
+  const Case cases[] = {
+      {"only in view 1", [](FlareInstance& f) { f.ShowOnlyInView(1); }, {1, 0}},
+      {"only in view 0", [](FlareInstance& f) { f.ShowOnlyInView(0); }, {0, 1}},
+      {"in both again", [](FlareInstance& f) { f.ShowOnlyInView(1), f.ShowOnlyInView(-1); }, {0, 0}},
+      {"hidden in view 1", [](FlareInstance& f) { f.SetViewHidden(1, false); }, {0, 1}},
+      {"hidden in both", [](FlareInstance& f) { f.SetViewHidden(-1, false); }, {1, 1}},
+      {"shown in view 0 again", [](FlareInstance& f) { f.SetViewHidden(-1, false), f.SetViewHidden(0, true); }, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    FlareInstance flare;
+    c.apply(flare);
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_EQ((flare.views[v].flags & FlareRecordHidden) != 0, c.hidden[v] != 0) << c.name << " view " << v;
+      EXPECT_NE(flare.views[v].flags & FlareRecordVisible, 0) << c.name;  // the other bits stay
+    }
+  }
+}
+
 TEST(Flare, OutOfViewAndHiddenModels) {
   FlareInstance flare;
   flare.SizeViewRecords(1);
@@ -117,6 +198,39 @@ TEST(Flare, AttachFollowsTheSourceModel) {
   flare.DetachIfSource(&model);
   EXPECT_EQ(flare.attachSource, nullptr);
   EXPECT_EQ(flare.attachBlock, nullptr);
+}
+
+// An override node places the flare by its own world matrix (turn and
+// place), and its hide word, not the source model's flags, hides the flare.
+TEST(Flare, AnOverrideNodePlacesAndHidesTheFlare) {
+  ModelInstance source(1);
+  source.flags = 0x41000dd;  // the model's own bits do not hide through the override
+  source.world.SetTranslation({9, 9, 9});
+  SceneNode node;
+  node.world.SetTranslation({1, 0, 0});
+  FlareInstance flare;
+  flare.position = {1, 0, 2};  // two along the node's z
+  flare.direction = {0, 0, 1};
+  flare.Attach(&source, &node, true);
+  ASSERT_NE(flare.attachBlock, nullptr);
+
+  // The node turns a quarter about y (z onto x) and moves.
+  node.world = Matrix4{};
+  node.world.m[0][0] = 0, node.world.m[0][2] = -1;
+  node.world.m[2][0] = 1, node.world.m[2][2] = 0;
+  node.world.SetTranslation({0, 5, 0});
+  flare.UpdatePlacement();
+  EXPECT_NEAR(flare.position.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(flare.position.y, 5.0f, 1e-5f);
+  EXPECT_NEAR(flare.position.z, 0.0f, 1e-5f);
+  EXPECT_NEAR(flare.direction.x, 1.0f, 1e-5f);
+  EXPECT_EQ(flare.flags & FlareHiddenByOverride, 0);
+
+  for (const uint32_t bits : {SceneNode::MarkBit, 1u, 0u}) {
+    node.hideWord = bits;
+    flare.UpdatePlacement();
+    EXPECT_EQ((flare.flags & FlareHiddenByOverride) != 0, bits != 0) << bits;
+  }
 }
 
 // The flare's own model follows the source: mode 0 without an attach block,
@@ -293,6 +407,26 @@ TEST_F(ManagerFixture, NamesAndOwners) {
   FlareEffectInstance* stranger = reinterpret_cast<FlareEffectInstance*>(&a);
   manager_->RemoveInstanceOf(stranger);
   EXPECT_EQ(manager_->InstanceCount(), 2);
+}
+
+// Attaching by name takes the first flare of the name to the model, with no
+// override; a name no flare has changes nothing.
+TEST_F(ManagerFixture, AttachByNameTakesTheFirstFlareOfTheName) {
+  FlareInstance* a = manager_->CreateInstance();
+  FlareInstance* b = manager_->CreateInstance();
+  a->name = "sun";
+  b->name = "sun";
+  ModelInstance model;
+  model.world.SetTranslation({3, 0, 0});
+  EXPECT_TRUE(manager_->AttachByName("sun", &model));
+  EXPECT_EQ(a->attachSource, &model);
+  EXPECT_EQ(a->attachOverride, nullptr);
+  EXPECT_NE(a->attachBlock, nullptr);
+  EXPECT_EQ(b->attachSource, nullptr);
+  EXPECT_FALSE(manager_->AttachByName("moon", &model));
+  manager_->DetachFrom(&model);
+  EXPECT_EQ(a->attachSource, nullptr);
+  EXPECT_EQ(a->attachBlock, nullptr);
 }
 
 TEST_F(ManagerFixture, UpdateJobGivesEveryFlareToOneWorker) {
@@ -673,6 +807,39 @@ TEST_F(FlareEffectFixture, ElementTimelineRateAndFrozenFrames) {
   ClearFlags(&FrameModeFlags, 2);
   element.Update(1.0f);
   EXPECT_EQ(element.sprite->time, 1.0f);
+}
+
+// The element's tracks start at the flare's node and write the sprite each
+// update; a slot without a track keeps the sprite's last value.
+TEST_F(FlareEffectFixture, ElementTracksStartAtTheNodeAndDriveTheSprite) {
+  RegisterTrackTypes();
+  CatalogueDescriptorRef scalar = GetParameterTrackClassDesc()->FindTypedMember("K1R1")->CreateDescriptor();
+  CatalogueDescriptorRef colour = GetFloat4TrackClassDesc()->FindTypedMember("P1")->CreateDescriptor();
+  ASSERT_TRUE(scalar && colour);
+  static_cast<TrackDescriptor*>(scalar.Get())->constant = Vector4{3.0f, 0.0f, 0.0f, 0.0f};
+  static_cast<TrackDescriptor*>(colour.Get())->constant = Vector4{1.0f, 2.0f, 3.0f, 4.0f};
+  CatalogueDescriptorRef d = element_->CreateDescriptor();
+  d.As<FlareElementDescriptor>()->scalarTracks[0] = scalar;
+  d.As<FlareElementDescriptor>()->colourTrack = colour;
+
+  FlareElementInstance element;
+  element.AssignDescriptor(d);
+  ASSERT_NE(element.CreateSprite(nullptr), nullptr);
+  SceneNode node;
+  const int32_t zero = 0;
+  element.BindTracks(nullptr, &node, &zero);
+  ASSERT_NE(PlaybackOf(element.trackA), nullptr);
+  ASSERT_NE(PlaybackOf(element.colourTrack), nullptr);
+  EXPECT_EQ(PlaybackOf(element.trackA)->startNode, &node);
+  EXPECT_EQ(PlaybackOf(element.colourTrack)->startNode, &node);
+  EXPECT_EQ(PlaybackOf(element.trackB), nullptr);
+
+  element.sprite->scalarB = 7.0f;
+  element.Update(0.25f);
+  EXPECT_EQ(element.sprite->scalarA, 3.0f);
+  EXPECT_EQ(element.sprite->scalarB, 7.0f);
+  EXPECT_EQ(element.sprite->colour.w, 4.0f);
+  EXPECT_EQ(element.sprite->colour.y, 2.0f);
 }
 
 }  // namespace
