@@ -177,11 +177,23 @@ TEST_F(ClassPartsFixture, PoolAndHandleMethodsReachTheirBodies) {
   result = ScriptValue();
   pool->Clear();
 
-  // An unbound particle system handle is no live handle: the look-up
-  // reports, the steering methods find no effect and do nothing.
+  // A particle system handle bound to no effect: the steering methods find
+  // no effect and do nothing, the look-up and the owner answer null.
   const ScriptRef handle = Make(EffectScriptClassId::ParticleSystemHandle);
   EXPECT_EQ(Call(handle, HandleStopMethodHash, {}, &result), 0);
-  EXPECT_NE(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("sparks")}, &result), 0);
+  result = ScriptValue::FromString("stale");
+  EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("sparks")}, &result), 0);
+  EXPECT_EQ(result.AsObject(), nullptr);
+  result = ScriptValue::FromString("stale");
+  EXPECT_FALSE(vm_.CallThunk(&HandleOwnerBody, handle.Get(), 0, nullptr, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);
+  // An updated-model handle of no mesh effect has no model name.
+  const ScriptRef model = Make(EffectScriptClassId::UpdatedModel);
+  EXPECT_EQ(Call(model, ModelNameMethodHash, {}, &result), 0);
+  ASSERT_NE(result.AsString(), nullptr);
+  EXPECT_EQ(result.AsString()->View(), "");
+  // An object with no handle record still fails as a bad self.
+  EXPECT_TRUE(vm_.CallThunk(&HandleNameBody, poolObject.Get(), 0, nullptr, &result));
 }
 
 
