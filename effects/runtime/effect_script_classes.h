@@ -68,6 +68,10 @@ WeakRef& EffectScriptClassSlot(EffectScriptClassId id);
 void AnnounceEffectScriptClass(EffectScriptClassId id);
 // What the handler does when the environment defines the class.
 void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass);
+// The first step of the class's registration on its own: the class gets
+// its native part's size, alignment and constructor, and nothing else (no
+// slot, predicate or table).
+void SetEffectScriptClassCallbacks(EffectScriptClassId id, ScriptClass* scriptClass);
 // Unregisters the hash when the environment exists and drops the slot.
 void WithdrawEffectScriptClass(EffectScriptClassId id);
 void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id);

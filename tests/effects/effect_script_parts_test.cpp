@@ -106,6 +106,27 @@ TEST_F(ClassPartsFixture, EachClassBuildsItsDefaultPart) {
   }
 }
 
+// The callbacks step alone gives a class the native part of the full
+// registration, without the slot and without the binding table.
+TEST_F(ClassPartsFixture, TheCallbacksStepAloneGivesTheNativePartOnly) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const auto id = static_cast<EffectScriptClassId>(i);
+    const ClassRef bare = vm_.CreateClass(("bare" + std::to_string(i)).c_str());
+    SetEffectScriptClassCallbacks(id, bare.Get());
+    EXPECT_EQ(bare->NativeSize(), classes_[i]->NativeSize()) << i;
+    EXPECT_EQ(vm_.MemberCount(bare->Scope()), 0) << i;
+    EXPECT_EQ(EffectScriptClassSlot(id).Get(), static_cast<void*>(classes_[i].Get())) << i;
+    ScriptRef object;
+    CreateObjectOfClass(&object, bare);
+    ASSERT_NE(object.Get(), nullptr) << i;
+    const bool handleClass = id == EffectScriptClassId::UpdatedModel ||
+                             id == EffectScriptClassId::ParticleSystemHandle || id == EffectScriptClassId::ParticleHookA;
+    EXPECT_EQ(GetWrappedPool(object.Get()) != nullptr, id == EffectScriptClassId::Effect) << i;
+    EXPECT_EQ(GetWrappedHandle(object.Get()) != nullptr, handleClass) << i;
+  }
+  SetEffectScriptClassCallbacks(EffectScriptClassId::Effect, nullptr);  // nothing to set
+}
+
 // A handle's references live in a counted record: native code holding a
 // count still reads the instance and owner after the script object is gone,
 // until the owner goes; the last release frees it.
