@@ -158,8 +158,6 @@ template <int Kind, int Run>
 class IndirectScalarPlayer final : public IndirectParameterTrackPlayer {};
 template <int Kind, int Run>
 class TimedScalarPlayer final : public TimedParameterTrackPlayer {};
-template <int Kind>
-class TrackDescriptorOf final : public TrackDescriptor {};
 
 template <int Kind, int Run>
 TypedInstance* MakeScalarPlayer() {

@@ -327,5 +327,38 @@ TEST(EffectTypes, NamedRegistrationsRepeatTheStartUpOnes) {
   delete gpu;
 }
 
+// A parameter-track descriptor made and copied through its type's member
+// carries its kind's values: texts and values copied, the shared curve
+// counted once more.
+TEST(EffectTypes, TrackKindsCopyTheirValuesThroughTheirMember) {
+  RegisterTrackTypes();
+  TypeCatalogue* tracks = GetParameterTrackClassDesc();
+  auto make = [&](const char* name) {
+    CatalogueMemberDesc* member = tracks->FindMember(name);
+    EXPECT_NE(member, nullptr) << name;
+    return member != nullptr ? member->CreateDescriptor() : CatalogueDescriptorRef();
+  };
+  const CatalogueDescriptorRef curveSource = make("K2R3");
+  const CatalogueDescriptorRef curveCopy = make("K2R1");
+  ASSERT_TRUE(curveSource && curveCopy);
+  auto* curve = new KeyframeCurve();
+  curveSource.As<TrackDescriptorOf<2>>()->values.curve = KeyframeCurveRef::Adopt(curve);
+  curveSource->typeMember->copyDescriptor(curveCopy.Get(), curveSource.Get());
+  EXPECT_EQ(curveCopy.As<TrackDescriptorOf<2>>()->values.curve.Get(), curve);
+  EXPECT_EQ(curve->RefCount(), 2);
+
+  const CatalogueDescriptorRef textSource = make("K6R2");
+  const CatalogueDescriptorRef textCopy = make("K6R2");
+  ASSERT_TRUE(textSource && textCopy);
+  auto& from = textSource.As<TrackDescriptorOf<6>>()->values;
+  from.text = "glow";
+  from.values[1] = 9;
+  textSource->typeMember->copyDescriptor(textCopy.Get(), textSource.Get());
+  from.text = "changed";
+  EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.text, "glow");
+  EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.values[1], 9u);
+  EXPECT_EQ(textCopy->RefCount(), 1);  // the header stays
+}
+
 }  // namespace
 }  // namespace engine
