@@ -178,9 +178,26 @@ ScriptClassBinding BindingOf(EffectScriptClassId id) {
   return binding;
 }
 
+// The script object that stands for the flare module's manager: made when
+// the environment defines the flare class, dropped when the class is
+// withdrawn (before the module lets its manager go). Never destroyed: one
+// still held at exit belongs to a VM that may be gone by then.
+ScriptRef& FlareObjectHolder() {
+  static ScriptRef* held = new ScriptRef();
+  return *held;
+}
+
 template <EffectScriptClassId Id>
 void Handle(ScriptClass* scriptClass) {
   RegisterScriptClassInSlot(&EffectScriptClassSlot(Id), scriptClass, BindingOf(Id), false);
+  if constexpr (Id == EffectScriptClassId::Flare) {
+    ScriptRef made;
+    FlareManager* manager = GetFlareManager();
+    if (scriptClass != nullptr && manager != nullptr) {
+      NewFlareManagerObject(ClassRef::FromWeak(EffectScriptClassSlot(Id)), manager, &made);
+    }
+    FlareObjectHolder() = static_cast<ScriptRef&&>(made);  // an earlier one loses its count
+  }
 }
 
 using Handler = void (*)(ScriptClass*);
@@ -207,7 +224,19 @@ void AnnounceEffectScriptClass(EffectScriptClassId id) {
 
 void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass) { Handlers[IndexOf(id)](scriptClass); }
 
+void SetEffectScriptClassCallbacks(EffectScriptClassId id, ScriptClass* scriptClass) {
+  if (scriptClass == nullptr || id == EffectScriptClassId::Count) return;
+  const ScriptClassBinding binding = BindingOf(id);
+  const ScriptSizeCallable size(binding.nativeSize);
+  const ScriptSizeCallable alignment(binding.nativeAlignment);
+  const ScriptConstructCallable construct(binding.construct);
+  scriptClass->SetCallbacks(&size, &alignment, &construct);
+}
+
+const ScriptRef& FlareManagerScriptObject() { return FlareObjectHolder(); }
+
 void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id) {
+  if (id == EffectScriptClassId::Flare) FlareObjectHolder().Reset();
   if (environment != nullptr) environment->Unregister(Hashes[IndexOf(id)]);
   EffectScriptClassSlot(id).Release();
 }

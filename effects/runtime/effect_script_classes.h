@@ -68,7 +68,16 @@ WeakRef& EffectScriptClassSlot(EffectScriptClassId id);
 void AnnounceEffectScriptClass(EffectScriptClassId id);
 // What the handler does when the environment defines the class.
 void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass);
-// Unregisters the hash when the environment exists and drops the slot.
+// The first step of the class's registration on its own: the class gets
+// its native part's size, alignment and constructor, and nothing else (no
+// slot, predicate or table).
+void SetEffectScriptClassCallbacks(EffectScriptClassId id, ScriptClass* scriptClass);
+// The flare class's object that wraps the flare module's manager (one
+// count of it), made when the class is defined while a manager exists;
+// empty before and after the class's withdrawal.
+const ScriptRef& FlareManagerScriptObject();
+// Unregisters the hash when the environment exists and drops the slot (and,
+// for the flare class, the manager's script object).
 void WithdrawEffectScriptClass(EffectScriptClassId id);
 void WithdrawEffectScriptClassFrom(ScriptEnvironment* environment, EffectScriptClassId id);
 // A new script object of the class the module's slot holds: `out` is

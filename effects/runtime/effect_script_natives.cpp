@@ -244,7 +244,7 @@ bool PoolTakeBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
 bool HandleNameBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (argc != 0) return vm->ReportArgumentCount(argc, 0, argv);
   const ScriptRef handle(self);
-  if (!IsLiveEffectHandle(&handle)) return vm->ReportBadSelf(self, argc, argv);
+  if (GetWrappedHandle(self) == nullptr) return vm->ReportBadSelf(self, argc, argv);
   vm->EnterCall(self, argc, argv);
   if (result != nullptr) *result = ScriptValue::FromString(MeshHandle::GetModelName(&handle).View());
   return EndCall(vm);
@@ -253,7 +253,7 @@ bool HandleNameBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue*
 bool HandleOwnerBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (argc != 0) return vm->ReportArgumentCount(argc, 0, argv);
   const ScriptRef handle(self);
-  if (!IsLiveEffectHandle(&handle)) return vm->ReportBadSelf(self, argc, argv);
+  if (GetWrappedHandle(self) == nullptr) return vm->ReportBadSelf(self, argc, argv);
   vm->EnterCall(self, argc, argv);
   ReturnObject(result, OwnerScriptObject(ResolveEffectHandleOwner(&handle)));
   return EndCall(vm);
@@ -262,7 +262,7 @@ bool HandleOwnerBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue
 bool HandleFindEmitterBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result) {
   if (argc != 1) return vm->ReportArgumentCount(argc, 1, argv);
   const ScriptRef handle(self);
-  if (!IsLiveEffectHandle(&handle)) return vm->ReportBadSelf(self, argc, argv);
+  if (GetWrappedHandle(self) == nullptr) return vm->ReportBadSelf(self, argc, argv);
   const EngineString* name = StringArgument(argv, 0);
   if (name == nullptr) return vm->ReportArgumentType(0, "string");
   vm->EnterCall(self, argc, argv);

@@ -88,6 +88,9 @@ bool PoolHasBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* ar
 // One string: the script object of the object taken out of the pool (null
 // when none was taken).
 bool PoolTakeBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
+// The three handle bodies need the handle's record only: a handle whose
+// effect or owner is gone answers as the steering methods act, with nothing
+// (an empty name, null), rather than failing the script.
 // None: the mesh handle's model name (string).
 bool HandleNameBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv, ScriptValue* result);
 // None: the script object of the handle's owner (null when gone).

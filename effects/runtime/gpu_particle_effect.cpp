@@ -145,6 +145,8 @@ void GpuParticleEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
   std::vector<GpuParticleState*>& live = LiveGpuParticleStates();
   const auto it = std::find(live.begin(), live.end(), particleState);
   if (it != live.end()) *it = rebuilt;
+  // The grid must not keep the state that is freed here.
+  if (grid.state == particleState) grid.state = rebuilt;
   delete particleState;
   particleState = rebuilt;
   // A state whose old descriptor's models were not loaded had no field to
@@ -154,6 +156,7 @@ void GpuParticleEffectInstance::Reset(CatalogueDescriptorRef newDescriptor) {
     BuildStateField(particleState, Descriptor(), nullptr);
     if (particleState->field != nullptr) ApplyPresetByName();
   }
+  Tick();
 }
 
 void GpuParticleEffectInstance::OnPlay() {

@@ -60,38 +60,65 @@ TypeFunctions Functions(TypeKey* key, const TypeKey* parent) {
   return TypeFunctions{&MakeDescriptor<D>, &CopyDescriptorAs<D>, &MakeInstance<I>, key, parent};
 }
 
+TypeFunctions BaseEffectType::Functions() {
+  return engine::Functions<EffectDescriptorBase, EffectInstance>(&EffectTypeKey(), nullptr);
+}
+TypeFunctions TimedEffectType::Functions() {
+  return engine::Functions<EffectModuleDescriptor, TimedEffectInstance>(&TimedEffectTypeKey(), &EffectTypeKey());
+}
+TypeFunctions EffectGroupType::Functions() {
+  return engine::Functions<EffectGroupDescriptor, EffectGroupInstance>(&EffectGroupTypeKey(), &EffectTypeKey());
+}
+TypeFunctions ParticleSystemType::Functions() {
+  return engine::Functions<ParticleSystemDescriptor, ParticleSystemInstance>(&ParticleSystemTypeKey(),
+                                                                            &TimedEffectTypeKey());
+}
+TypeFunctions MeshEffectType::Functions() {
+  return engine::Functions<MeshEffectDescriptor, MeshEffectInstance>(&MeshEffectTypeKey(), &EffectTypeKey());
+}
+TypeFunctions FlareEffectType::Functions() {
+  return engine::Functions<FlareEffectDescriptor, FlareEffectInstance>(&FlareEffectTypeKey(), &EffectTypeKey());
+}
+TypeFunctions GpuParticleEffectType::Functions() {
+  return engine::Functions<GpuParticleEffectDescriptor, GpuParticleEffectInstance>(&GpuParticleEffectTypeKey(),
+                                                                                  &EffectTypeKey());
+}
+TypeFunctions EmitterBaseType::Functions() {
+  return TypeFunctions{&MakeDescriptor<EmitterDescriptorBase>, &CopyDescriptorAs<EmitterDescriptorBase>};
+}
+TypeFunctions CpuEmitterType::Functions() {
+  return TypeFunctions{&MakeDescriptor<EmitterSettings>, &CopyDescriptorAs<EmitterSettings>};
+}
+TypeFunctions GpuEmitterType::Functions() {
+  return TypeFunctions{&MakeDescriptor<GpuEmitterDescriptor>, &CopyDescriptorAs<GpuEmitterDescriptor>};
+}
+TypeFunctions FlareElementRootType::Functions() {
+  return TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, &CopyDescriptorAs<FlareElementDescriptor>,
+                       &MakeNoInstance, &FlareElementTypeKey(), nullptr};
+}
+TypeFunctions FlareElementType::Functions() {
+  return TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, &CopyDescriptorAs<FlareElementDescriptor>,
+                       &MakeInstance<FlareElementInstance>, nullptr, nullptr};
+}
+
 void RegisterObjectEffectTypes() {
   TypeCatalogue* effects = GetEffectModuleClassDesc();
-  RegisterType(effects, BaseEffectTypeName, RootTypeName,
-               Functions<EffectDescriptorBase, EffectInstance>(&EffectTypeKey(), nullptr));
-  RegisterType(effects, TimedEffectTypeName, BaseEffectTypeName,
-               Functions<EffectModuleDescriptor, TimedEffectInstance>(&TimedEffectTypeKey(), &EffectTypeKey()));
-  RegisterType(effects, EffectGroupTypeName, BaseEffectTypeName,
-               Functions<EffectGroupDescriptor, EffectGroupInstance>(&EffectGroupTypeKey(), &EffectTypeKey()));
-  RegisterType(effects, ParticleSystemTypeName, TimedEffectTypeName,
-               Functions<ParticleSystemDescriptor, ParticleSystemInstance>(&ParticleSystemTypeKey(),
-                                                                          &TimedEffectTypeKey()));
-  RegisterType(effects, MeshEffectTypeName, BaseEffectTypeName,
-               Functions<MeshEffectDescriptor, MeshEffectInstance>(&MeshEffectTypeKey(), &EffectTypeKey()));
-  RegisterType(effects, FlareEffectTypeName, BaseEffectTypeName,
-               Functions<FlareEffectDescriptor, FlareEffectInstance>(&FlareEffectTypeKey(), &EffectTypeKey()));
+  RegisterNamedType<BaseEffectType>(effects);
+  RegisterNamedType<TimedEffectType>(effects);
+  RegisterNamedType<EffectGroupType>(effects);
+  RegisterNamedType<ParticleSystemType>(effects);
+  RegisterNamedType<MeshEffectType>(effects);
+  RegisterNamedType<FlareEffectType>(effects);
 }
 
 void RegisterEmitterTypes() {
   TypeCatalogue* emitters = GetEmitterClassDesc();
-  RegisterMemberType(emitters, EmitterBaseTypeName, RootTypeName,
-                     TypeFunctions{&MakeDescriptor<EmitterDescriptorBase>, &CopyDescriptorAs<EmitterDescriptorBase>});
-  RegisterMemberType(emitters, CpuEmitterTypeName, EmitterBaseTypeName,
-                     TypeFunctions{&MakeDescriptor<EmitterSettings>, &CopyDescriptorAs<EmitterSettings>});
-  RegisterMemberType(emitters, GpuEmitterTypeName, EmitterBaseTypeName,
-                     TypeFunctions{&MakeDescriptor<GpuEmitterDescriptor>, &CopyDescriptorAs<GpuEmitterDescriptor>});
+  RegisterNamedMemberType<EmitterBaseType>(emitters);
+  RegisterNamedMemberType<CpuEmitterType>(emitters);
+  RegisterNamedMemberType<GpuEmitterType>(emitters);
 }
 
-void RegisterGpuParticleEffectType() {
-  RegisterType(GetEffectModuleClassDesc(), GpuParticleEffectTypeName, BaseEffectTypeName,
-               Functions<GpuParticleEffectDescriptor, GpuParticleEffectInstance>(&GpuParticleEffectTypeKey(),
-                                                                                &EffectTypeKey()));
-}
+void RegisterGpuParticleEffectType() { RegisterNamedType<GpuParticleEffectType>(GetEffectModuleClassDesc()); }
 
 namespace {
 
@@ -131,8 +158,6 @@ template <int Kind, int Run>
 class IndirectScalarPlayer final : public IndirectParameterTrackPlayer {};
 template <int Kind, int Run>
 class TimedScalarPlayer final : public TimedParameterTrackPlayer {};
-template <int Kind>
-class TrackDescriptorOf final : public TrackDescriptor {};
 
 template <int Kind, int Run>
 TypedInstance* MakeScalarPlayer() {
@@ -149,27 +174,47 @@ TypedInstance* MakeScalarPlayer() {
   }
 }
 
+// The fixed texts of a parameter-track type: "K<kind>R<run>" under "K<kind>".
 template <int Kind, int Run>
-void RegisterScalarTrack(TypeCatalogue* catalogue) {
-  char name[8] = {'K', static_cast<char>('0' + Kind), 'R', static_cast<char>('0' + Run), 0};
-  char parent[4] = {'K', static_cast<char>('0' + Kind), 0};
-  RegisterTypeUnkeyed(catalogue, name, parent,
-                      TypeFunctions{&MakeDescriptor<TrackDescriptorOf<Kind>>, &CopyDescriptorAs<TrackDescriptorOf<Kind>>,
-                                    &MakeScalarPlayer<Kind, Run>, nullptr, nullptr});
-}
+struct ScalarTrackType {
+  static constexpr char Name[] = {'K', static_cast<char>('0' + Kind), 'R', static_cast<char>('0' + Run), 0};
+  static constexpr char ParentName[] = {'K', static_cast<char>('0' + Kind), 0};
+  static TypeFunctions Functions() {
+    return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<Kind>>, &CopyDescriptorAs<TrackDescriptorOf<Kind>>,
+                         &MakeScalarPlayer<Kind, Run>, nullptr, nullptr};
+  }
+};
 
 // One run: kinds 1 to 6.
 template <int Run>
 void RegisterRun(TypeCatalogue* catalogue) {
-  RegisterScalarTrack<1, Run>(catalogue);
-  RegisterScalarTrack<2, Run>(catalogue);
-  RegisterScalarTrack<3, Run>(catalogue);
-  RegisterScalarTrack<4, Run>(catalogue);
-  RegisterScalarTrack<5, Run>(catalogue);
-  RegisterScalarTrack<6, Run>(catalogue);
+  RegisterNamedTypeUnkeyed<ScalarTrackType<1, Run>>(catalogue);
+  RegisterNamedTypeUnkeyed<ScalarTrackType<2, Run>>(catalogue);
+  RegisterNamedTypeUnkeyed<ScalarTrackType<3, Run>>(catalogue);
+  RegisterNamedTypeUnkeyed<ScalarTrackType<4, Run>>(catalogue);
+  RegisterNamedTypeUnkeyed<ScalarTrackType<5, Run>>(catalogue);
+  RegisterNamedTypeUnkeyed<ScalarTrackType<6, Run>>(catalogue);
 }
 
 class PlainColourPlayer final : public Float4TrackPlayer {};
+
+// The two four-component track types, each under a parent of its own.
+struct FirstFloat4TrackType {
+  static constexpr const char* Name = "P1";
+  static constexpr const char* ParentName = "P1Kind";
+  static TypeFunctions Functions() {
+    return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<11>>, &CopyDescriptorAs<TrackDescriptorOf<11>>,
+                         &MakeInstance<PlainColourPlayer>, nullptr, nullptr};
+  }
+};
+struct SecondFloat4TrackType {
+  static constexpr const char* Name = "P2";
+  static constexpr const char* ParentName = "P2Kind";
+  static TypeFunctions Functions() {
+    return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<12>>, &CopyDescriptorAs<TrackDescriptorOf<12>>,
+                         &MakeInstance<TimedFloat4TrackPlayer>, nullptr, nullptr};
+  }
+};
 
 }  // namespace
 
@@ -179,12 +224,8 @@ void RegisterTrackTypes() {
   RegisterRun<2>(scalars);
   RegisterRun<3>(scalars);
   TypeCatalogue* colours = GetFloat4TrackClassDesc();
-  RegisterTypeUnkeyed(colours, "P1", "P1Kind",
-                      TypeFunctions{&MakeDescriptor<TrackDescriptorOf<11>>, &CopyDescriptorAs<TrackDescriptorOf<11>>,
-                                    &MakeInstance<PlainColourPlayer>, nullptr, nullptr});
-  RegisterTypeUnkeyed(colours, "P2", "P2Kind",
-                      TypeFunctions{&MakeDescriptor<TrackDescriptorOf<12>>, &CopyDescriptorAs<TrackDescriptorOf<12>>,
-                                    &MakeInstance<TimedFloat4TrackPlayer>, nullptr, nullptr});
+  RegisterNamedTypeUnkeyed<FirstFloat4TrackType>(colours);
+  RegisterNamedTypeUnkeyed<SecondFloat4TrackType>(colours);
 }
 
 namespace {
@@ -241,12 +282,8 @@ const EffectMemberInitialiser* EffectMemberInitialisers() { return g_memberIniti
 
 void RegisterFlareElementTypes() {
   TypeCatalogue* elements = GetFlareElementClassDesc();
-  RegisterType(elements, FlareElementRootTypeName, RootTypeName,
-               TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, &CopyDescriptorAs<FlareElementDescriptor>,
-                             &MakeNoInstance, &FlareElementTypeKey(), nullptr});
-  RegisterTypeUnkeyed(elements, FlareElementTypeName, FlareElementRootTypeName,
-                      TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, &CopyDescriptorAs<FlareElementDescriptor>,
-                                    &MakeInstance<FlareElementInstance>, nullptr, nullptr});
+  RegisterNamedType<FlareElementRootType>(elements);
+  RegisterNamedTypeUnkeyed<FlareElementType>(elements);
 }
 
 }  // namespace engine

@@ -30,6 +30,53 @@ TypeKey& FlareElementTypeKey();
 TypeKey& ParticleSystemTypeKey();
 TypeKey& GpuParticleEffectTypeKey();
 
+// Each registered type's fixed texts and functions, which the named
+// registration variants take (RegisterNamedType, RegisterNamedTypeUnkeyed,
+// RegisterNamedMemberType). The start-up registrations go through them, so a
+// named registration of a type and its start-up registration give members
+// of one name, parent and set of functions.
+template <const char* const& TypeName, const char* const& Parent>
+struct NamedTypeTexts {
+  static constexpr const char* Name = TypeName;
+  static constexpr const char* ParentName = Parent;
+};
+struct BaseEffectType : NamedTypeTexts<BaseEffectTypeName, RootTypeName> {
+  static TypeFunctions Functions();
+};
+struct TimedEffectType : NamedTypeTexts<TimedEffectTypeName, BaseEffectTypeName> {
+  static TypeFunctions Functions();
+};
+struct EffectGroupType : NamedTypeTexts<EffectGroupTypeName, BaseEffectTypeName> {
+  static TypeFunctions Functions();
+};
+struct ParticleSystemType : NamedTypeTexts<ParticleSystemTypeName, TimedEffectTypeName> {
+  static TypeFunctions Functions();
+};
+struct MeshEffectType : NamedTypeTexts<MeshEffectTypeName, BaseEffectTypeName> {
+  static TypeFunctions Functions();
+};
+struct FlareEffectType : NamedTypeTexts<FlareEffectTypeName, BaseEffectTypeName> {
+  static TypeFunctions Functions();
+};
+struct GpuParticleEffectType : NamedTypeTexts<GpuParticleEffectTypeName, BaseEffectTypeName> {
+  static TypeFunctions Functions();
+};
+struct EmitterBaseType : NamedTypeTexts<EmitterBaseTypeName, RootTypeName> {
+  static TypeFunctions Functions();
+};
+struct CpuEmitterType : NamedTypeTexts<CpuEmitterTypeName, EmitterBaseTypeName> {
+  static TypeFunctions Functions();
+};
+struct GpuEmitterType : NamedTypeTexts<GpuEmitterTypeName, EmitterBaseTypeName> {
+  static TypeFunctions Functions();
+};
+struct FlareElementRootType : NamedTypeTexts<FlareElementRootTypeName, RootTypeName> {
+  static TypeFunctions Functions();
+};
+struct FlareElementType : NamedTypeTexts<FlareElementTypeName, FlareElementRootTypeName> {
+  static TypeFunctions Functions();
+};
+
 // The six effect types, in order (base, timed, group, particle system, mesh,
 // flare), into GetEffectModuleClassDesc.
 void RegisterObjectEffectTypes();

@@ -90,6 +90,49 @@ class TrackDescriptor : public CatalogueDescriptor {
   FloatCurveRef curves[4];
 };
 
+// The value members of a parameter-track kind, after the members every
+// track descriptor has: K1 one value, K2 a shared curve (copies share it by
+// count), K3 three values, K4 and K5 a text and three values, K6 a text and
+// two values. The four-component kinds (11, 12) have none beyond the common
+// members.
+template <int Kind>
+struct ParameterTrackValues {};
+template <>
+struct ParameterTrackValues<1> {
+  uint32_t value = 0;
+};
+template <>
+struct ParameterTrackValues<2> {
+  KeyframeCurveRef curve;
+};
+template <>
+struct ParameterTrackValues<3> {
+  uint32_t values[3] = {};
+};
+template <>
+struct ParameterTrackValues<4> {
+  EngineString text;
+  uint32_t values[3] = {};
+};
+template <>
+struct ParameterTrackValues<5> {
+  EngineString text;
+  uint32_t values[3] = {};
+};
+template <>
+struct ParameterTrackValues<6> {
+  EngineString text;
+  uint32_t values[2] = {};
+};
+
+// The descriptor of one track kind: the types of a kind share it in all
+// three runs.
+template <int Kind>
+class TrackDescriptorOf final : public TrackDescriptor {
+ public:
+  ParameterTrackValues<Kind> values;
+};
+
 class TrackHolder {
  public:
   TrackHolder() noexcept = default;

@@ -106,6 +106,27 @@ TEST_F(ClassPartsFixture, EachClassBuildsItsDefaultPart) {
   }
 }
 
+// The callbacks step alone gives a class the native part of the full
+// registration, without the slot and without the binding table.
+TEST_F(ClassPartsFixture, TheCallbacksStepAloneGivesTheNativePartOnly) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const auto id = static_cast<EffectScriptClassId>(i);
+    const ClassRef bare = vm_.CreateClass(("bare" + std::to_string(i)).c_str());
+    SetEffectScriptClassCallbacks(id, bare.Get());
+    EXPECT_EQ(bare->NativeSize(), classes_[i]->NativeSize()) << i;
+    EXPECT_EQ(vm_.MemberCount(bare->Scope()), 0) << i;
+    EXPECT_EQ(EffectScriptClassSlot(id).Get(), static_cast<void*>(classes_[i].Get())) << i;
+    ScriptRef object;
+    CreateObjectOfClass(&object, bare);
+    ASSERT_NE(object.Get(), nullptr) << i;
+    const bool handleClass = id == EffectScriptClassId::UpdatedModel ||
+                             id == EffectScriptClassId::ParticleSystemHandle || id == EffectScriptClassId::ParticleHookA;
+    EXPECT_EQ(GetWrappedPool(object.Get()) != nullptr, id == EffectScriptClassId::Effect) << i;
+    EXPECT_EQ(GetWrappedHandle(object.Get()) != nullptr, handleClass) << i;
+  }
+  SetEffectScriptClassCallbacks(EffectScriptClassId::Effect, nullptr);  // nothing to set
+}
+
 // A handle's references live in a counted record: native code holding a
 // count still reads the instance and owner after the script object is gone,
 // until the owner goes; the last release frees it.
@@ -177,11 +198,23 @@ TEST_F(ClassPartsFixture, PoolAndHandleMethodsReachTheirBodies) {
   result = ScriptValue();
   pool->Clear();
 
-  // An unbound particle system handle is no live handle: the look-up
-  // reports, the steering methods find no effect and do nothing.
+  // A particle system handle bound to no effect: the steering methods find
+  // no effect and do nothing, the look-up and the owner answer null.
   const ScriptRef handle = Make(EffectScriptClassId::ParticleSystemHandle);
   EXPECT_EQ(Call(handle, HandleStopMethodHash, {}, &result), 0);
-  EXPECT_NE(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("sparks")}, &result), 0);
+  result = ScriptValue::FromString("stale");
+  EXPECT_EQ(Call(handle, HandleFindEmitterMethodHash, {ScriptValue::FromString("sparks")}, &result), 0);
+  EXPECT_EQ(result.AsObject(), nullptr);
+  result = ScriptValue::FromString("stale");
+  EXPECT_FALSE(vm_.CallThunk(&HandleOwnerBody, handle.Get(), 0, nullptr, &result));
+  EXPECT_EQ(result.AsObject(), nullptr);
+  // An updated-model handle of no mesh effect has no model name.
+  const ScriptRef model = Make(EffectScriptClassId::UpdatedModel);
+  EXPECT_EQ(Call(model, ModelNameMethodHash, {}, &result), 0);
+  ASSERT_NE(result.AsString(), nullptr);
+  EXPECT_EQ(result.AsString()->View(), "");
+  // An object with no handle record still fails as a bad self.
+  EXPECT_TRUE(vm_.CallThunk(&HandleNameBody, poolObject.Get(), 0, nullptr, &result));
 }
 
 

@@ -125,6 +125,39 @@ TEST(FlareModuleStart, MemberInitialisersFillTheirTypesFactoryAndCopy) {
   initialisers[0](nullptr);  // no member: nothing to fill
 }
 
+// The flare class, once defined, gets the object that stands for the
+// module's manager; it holds a count of the manager until the module's
+// shutdown drops it, before the manager goes.
+TEST(FlareModuleStart, TheDefinedClassBindsAnObjectToTheModulesManager) {
+  ScriptVm vm;
+  ScriptEnvironment environment{&vm};
+  ScriptEnvironment* previous = SetScriptEnvironment(&environment);
+  ClassRef flareClass = vm.CreateClass("Flare");
+  DefineEffectScriptClass(EffectScriptClassId::Flare, flareClass.Get());
+  EXPECT_EQ(FlareManagerScriptObject().Get(), nullptr);  // no manager yet
+  WithdrawEffectScriptClass(EffectScriptClassId::Flare);
+
+  ASSERT_TRUE(FlareModule::Init());
+  FlareManager* manager = GetFlareManager();
+  ASSERT_NE(manager, nullptr);
+  DefineEffectScriptClass(EffectScriptClassId::Flare, flareClass.Get());
+  ScriptRef object = FlareManagerScriptObject();
+  ASSERT_NE(object.Get(), nullptr);
+  EXPECT_EQ(GetWrappedFlareManagerFromRef(&object), manager);
+  EXPECT_EQ(manager->RefCount(), 2);
+  // Defining the class again replaces the object; the first gives its
+  // count back.
+  DefineEffectScriptClass(EffectScriptClassId::Flare, flareClass.Get());
+  EXPECT_NE(FlareManagerScriptObject().Get(), object.Get());
+  object = ScriptRef();
+  EXPECT_EQ(manager->RefCount(), 2);
+  FlareModule::Shutdown();
+  EXPECT_EQ(FlareManagerScriptObject().Get(), nullptr);
+  EXPECT_EQ(GetFlareManager(), nullptr);
+  flareClass = ClassRef();
+  SetScriptEnvironment(previous);
+}
+
 // Flare objects wrap a manager: one handed over (its count raised while the
 // object lives) or one of their own; the class's methods act on it.
 TEST(FlareScriptObjects, WrapAManagerAndTheirMethodsActOnIt) {

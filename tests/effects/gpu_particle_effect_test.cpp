@@ -68,6 +68,7 @@ TEST_F(GpuParticleEffect, StatesJoinAndLeaveTheLiveListOfTheirOwnAccord) {
   ASSERT_EQ(LiveGpuParticleStates().size(), 1u);
   EXPECT_EQ(LiveGpuParticleStates()[0], second->particleState);
   EXPECT_EQ(second->particleState->textures[0], &texture);
+  EXPECT_EQ(second->grid.state, second->particleState);  // never the freed state
   // A state missing from the list is rebuilt without being listed.
   LiveGpuParticleStates().clear();
   second->Reset(CatalogueDescriptorRef());

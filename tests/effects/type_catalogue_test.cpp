@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/gpu_particle_effect.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
@@ -241,6 +242,122 @@ TEST(EffectTypes, RegistrationsBuildTheTypeTreeOnce) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->createInstance(), nullptr);
   EXPECT_NE(GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName), nullptr);
+}
+
+template <class T>
+CatalogueMemberDesc* NamedKeyed(TypeCatalogue* catalogue) {
+  return RegisterNamedType<T>(catalogue);
+}
+template <class T>
+CatalogueMemberDesc* NamedUnkeyed(TypeCatalogue* catalogue) {
+  return RegisterNamedTypeUnkeyed<T>(catalogue);
+}
+template <class T>
+CatalogueMemberDesc* NamedMember(TypeCatalogue* catalogue) {
+  return RegisterNamedMemberType<T>(catalogue);
+}
+
+// The start-up registrations go through the named variants: each type is
+// listed once with its fixed texts, and a named registration of it again
+// builds a member with the same texts and functions while the list and the
+// keys stay as they were.
+TEST(EffectTypes, NamedRegistrationsRepeatTheStartUpOnes) {
+  RegisterObjectEffectTypes();
+  RegisterGpuParticleEffectType();
+  RegisterEmitterTypes();
+  RegisterFlareElementTypes();
+  struct Row {
+    TypeCatalogue* catalogue;
+    const char* name;
+    const char* parent;
+    CatalogueMemberDesc* (*again)(TypeCatalogue*);
+    TypeKey* key;
+  };
+  TypeCatalogue* effects = GetEffectModuleClassDesc();
+  TypeCatalogue* emitters = GetEmitterClassDesc();
+  TypeCatalogue* elements = GetFlareElementClassDesc();
+  const Row rows[] = {
+      {effects, BaseEffectTypeName, RootTypeName, &NamedKeyed<BaseEffectType>, &EffectTypeKey()},
+      {effects, TimedEffectTypeName, BaseEffectTypeName, &NamedKeyed<TimedEffectType>, &TimedEffectTypeKey()},
+      {effects, EffectGroupTypeName, BaseEffectTypeName, &NamedKeyed<EffectGroupType>, &EffectGroupTypeKey()},
+      {effects, ParticleSystemTypeName, TimedEffectTypeName, &NamedKeyed<ParticleSystemType>,
+       &ParticleSystemTypeKey()},
+      {effects, MeshEffectTypeName, BaseEffectTypeName, &NamedKeyed<MeshEffectType>, &MeshEffectTypeKey()},
+      {effects, FlareEffectTypeName, BaseEffectTypeName, &NamedKeyed<FlareEffectType>, &FlareEffectTypeKey()},
+      {effects, GpuParticleEffectTypeName, BaseEffectTypeName, &NamedKeyed<GpuParticleEffectType>,
+       &GpuParticleEffectTypeKey()},
+      {emitters, EmitterBaseTypeName, RootTypeName, &NamedMember<EmitterBaseType>, nullptr},
+      {emitters, CpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<CpuEmitterType>, nullptr},
+      {emitters, GpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<GpuEmitterType>, nullptr},
+      {elements, FlareElementRootTypeName, RootTypeName, &NamedKeyed<FlareElementRootType>, &FlareElementTypeKey()},
+      {elements, FlareElementTypeName, FlareElementRootTypeName, &NamedUnkeyed<FlareElementType>, nullptr},
+  };
+  for (const Row& row : rows) {
+    CatalogueMemberDesc* listed = row.catalogue->FindMember(row.name);
+    ASSERT_NE(listed, nullptr) << row.name;
+    EXPECT_EQ(listed->parentName, row.parent) << row.name;
+    const int32_t count = row.catalogue->MemberCount();
+    ASSERT_TRUE(row.key == nullptr || row.key->IsSet()) << row.name;
+    const TypeKey before = row.key != nullptr ? *row.key : TypeKey();
+    CatalogueMemberDesc* again = row.again(row.catalogue);
+    ASSERT_NE(again, nullptr) << row.name;
+    EXPECT_NE(again, listed) << row.name;
+    EXPECT_EQ(row.catalogue->MemberCount(), count) << row.name;
+    EXPECT_EQ(row.catalogue->FindMember(row.name), listed) << row.name;
+    EXPECT_EQ(again->name, listed->name) << row.name;
+    EXPECT_EQ(again->parentName, listed->parentName) << row.name;
+    EXPECT_EQ(again->createDescriptor, listed->createDescriptor) << row.name;
+    EXPECT_EQ(again->copyDescriptor, listed->copyDescriptor) << row.name;
+    EXPECT_EQ(again->IsTyped(), listed->IsTyped()) << row.name;
+    if (again->IsTyped()) {
+      EXPECT_EQ(static_cast<TypedMemberDesc*>(again)->createInstance,
+                static_cast<TypedMemberDesc*>(listed)->createInstance)
+          << row.name;
+    }
+    if (row.key != nullptr) {
+      EXPECT_EQ(TypeKey::Compare(&before, row.key), 0) << row.name;
+    }
+  }
+  EXPECT_TRUE(ParticleSystemTypeKey().IsA(TimedEffectTypeKey()));
+  EXPECT_TRUE(ParticleSystemTypeKey().IsA(EffectTypeKey()));
+  EXPECT_TRUE(GpuParticleEffectTypeKey().IsA(EffectTypeKey()));
+  EXPECT_FALSE(GpuParticleEffectTypeKey().IsA(TimedEffectTypeKey()));
+  TypedInstance* gpu = effects->FindTypedMember(GpuParticleEffectTypeName)->createInstance();
+  EXPECT_NE(dynamic_cast<GpuParticleEffectInstance*>(gpu), nullptr);
+  delete gpu;
+}
+
+// A parameter-track descriptor made and copied through its type's member
+// carries its kind's values: texts and values copied, the shared curve
+// counted once more.
+TEST(EffectTypes, TrackKindsCopyTheirValuesThroughTheirMember) {
+  RegisterTrackTypes();
+  TypeCatalogue* tracks = GetParameterTrackClassDesc();
+  auto make = [&](const char* name) {
+    CatalogueMemberDesc* member = tracks->FindMember(name);
+    EXPECT_NE(member, nullptr) << name;
+    return member != nullptr ? member->CreateDescriptor() : CatalogueDescriptorRef();
+  };
+  const CatalogueDescriptorRef curveSource = make("K2R3");
+  const CatalogueDescriptorRef curveCopy = make("K2R1");
+  ASSERT_TRUE(curveSource && curveCopy);
+  auto* curve = new KeyframeCurve();
+  curveSource.As<TrackDescriptorOf<2>>()->values.curve = KeyframeCurveRef::Adopt(curve);
+  curveSource->typeMember->copyDescriptor(curveCopy.Get(), curveSource.Get());
+  EXPECT_EQ(curveCopy.As<TrackDescriptorOf<2>>()->values.curve.Get(), curve);
+  EXPECT_EQ(curve->RefCount(), 2);
+
+  const CatalogueDescriptorRef textSource = make("K6R2");
+  const CatalogueDescriptorRef textCopy = make("K6R2");
+  ASSERT_TRUE(textSource && textCopy);
+  auto& from = textSource.As<TrackDescriptorOf<6>>()->values;
+  from.text = "glow";
+  from.values[1] = 9;
+  textSource->typeMember->copyDescriptor(textCopy.Get(), textSource.Get());
+  from.text = "changed";
+  EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.text, "glow");
+  EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.values[1], 9u);
+  EXPECT_EQ(textCopy->RefCount(), 1);  // the header stays
 }
 
 }  // namespace
