@@ -165,6 +165,12 @@ template <class I>
 TypedInstance* MakeInstance() {
   return MakeOrNull<I, TypedInstance>();
 }
+// Hands the instance factory of the type whose instances are I to a
+// caller's variable, the same function its registration holds; nothing else.
+template <class I>
+void SetInstanceFactoryOut(CreateInstanceFunction* out) {
+  if (out != nullptr) *out = &MakeInstance<I>;
+}
 
 class CatalogueMemberDesc {
  public:

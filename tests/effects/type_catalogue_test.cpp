@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/types/catalogues.h"
@@ -238,6 +240,16 @@ TEST(EffectTypes, RegistrationsBuildTheTypeTreeOnce) {
   EXPECT_TRUE(TimedEffectTypeKey().IsA(EffectTypeKey()));
   EXPECT_TRUE(MeshEffectTypeKey().IsA(EffectTypeKey()));
   EXPECT_FALSE(MeshEffectTypeKey().IsA(TimedEffectTypeKey()));
+  // A type's instance factory handed out makes what its registered one makes.
+  CreateInstanceFunction factory = nullptr;
+  SetInstanceFactoryOut<EffectGroupInstance>(&factory);
+  ASSERT_NE(factory, nullptr);
+  TypedInstance* handed = factory();
+  TypedInstance* registered = effects->FindTypedMember(EffectGroupTypeName)->createInstance();
+  EXPECT_NE(dynamic_cast<EffectGroupInstance*>(handed), nullptr);
+  EXPECT_EQ(typeid(*handed), typeid(*registered));
+  delete handed;
+  delete registered;
   TypedMemberDesc* root = GetFlareElementClassDesc()->FindTypedMember(FlareElementRootTypeName);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->createInstance(), nullptr);
