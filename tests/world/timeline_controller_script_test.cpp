@@ -1756,8 +1756,8 @@ TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   TimelineControllerNative* n = NativeOf(controller);
   UseWarningPaths(n);
   const int32_t object = n->TokenOf(Make(0x4ded3d5fu));
-  const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0);
-  const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0);
+  const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0, Matrix4::Identity());
+  const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0, Matrix4::Identity());
   EXPECT_NE(warns, object);
   EXPECT_NE(quiet, warns);
   EXPECT_TRUE(n->QueryAction(n->controller, warns));
@@ -1792,13 +1792,67 @@ TEST_F(TimelineScript, AWarningActionAboutToFireMarksTheFollowersEntity) {
   for (bool warns : {false, true}) {
     SCOPED_TRACE(warns);
     entity->actionImminent = 0;
-    const int32_t action = n->NewPathAction(n->controller, row, 0, warns ? 1 : 0, warns, 0);
+    const int32_t action = n->NewPathAction(n->controller, row, 0, warns ? 1 : 0, warns, 0, Matrix4::Identity());
     ASSERT_TRUE(n->controller.QueueRowAction(row, soon, n->controller.BaseStep(), action));
     Call(controller, 0x2b89bdabu);
     EXPECT_EQ(entity->actionImminent, warns ? 1 : 0);
   }
   follower->SetEntity(nullptr);
   entity->Release();
+  n->controller.SetPathLibrary(nullptr);
+}
+
+// A path action fires when the display reaches it, steps after its start;
+// by then the simulation may have started the same path again. The path's
+// behaviour then takes the firing action's own start back: its frame, flag
+// and value.
+TEST_F(TimelineScript, AFiringPathActionHandsItsOwnStartBackToThePathsBehaviour) {
+  ClassRef matrixClass = vm.CreateClass("Matrix4");
+  const ScriptSizeCallable matrixSize = [] { return BoxedMatrixPartSize; };
+  matrixClass->SetCallbacks(&matrixSize, nullptr, nullptr);
+  MatrixClassHandle().ref.Assign(matrixClass.Get());
+  struct Unregister {
+    ~Unregister() { MatrixClassHandle().ref.Release(); }
+  } unregister;
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  Frames(controller, 3);
+  ASSERT_FALSE(filled.empty());
+  TimelineControllerNative* n = NativeOf(controller);
+  auto* follower = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(filled[0][0]));
+  ASSERT_NE(follower, nullptr);
+  const int32_t row = follower->moverIndex;
+
+  ScriptRef pathObject = Make(0x2fab5170u), behaviourObject = Make(0x5a233eb8u), frame;
+  const Matrix4 identity = Matrix4::Identity();
+  ASSERT_NE(NewScriptMatrix4(&frame, &identity), nullptr);
+  auto* behaviour = dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(behaviourObject.Get()));
+  ASSERT_NE(behaviour, nullptr);
+  behaviour->frame = frame;
+  auto set = std::make_shared<PathSet>();
+  set->setId = 0;
+  set->paths = {std::make_shared<MoverPath>()};
+  set->paths[0]->scriptObject.Assign(pathObject.Get());
+  set->paths[0]->behaviourObject.Assign(behaviourObject.Get());
+  library.Load({set});
+  n->controller.SetPathLibrary(&library);
+
+  Matrix4 early = Matrix4::Identity(), late = Matrix4::Identity();
+  early.SetTranslation({1.0f, 2.0f, 3.0f});
+  late.SetTranslation({7.0f, 8.0f, 9.0f});
+  const int32_t action = n->NewPathAction(n->controller, row, 0, 0, true, 5, early);
+  n->OnPathBehaviourStarted(n->controller, *set->paths[0], late, false, -1, nullptr);
+  ASSERT_EQ(behaviour->value, -1);
+  ASSERT_TRUE(n->controller.QueueRowAction(row, n->controller.DisplayTime() - 1.0f, n->controller.BaseStep(), action));
+  Call(controller, 0x2b89bdabu);
+  EXPECT_TRUE(n->controller.Rows()[static_cast<size_t>(row)].actions.empty()) << "the action fired";
+  const Float3 at = GetBoxedMatrix(&frame)->GetTranslation();
+  EXPECT_EQ(at.x, 1.0f);
+  EXPECT_EQ(at.y, 2.0f);
+  EXPECT_EQ(at.z, 3.0f);
+  EXPECT_EQ(behaviour->flag, 1);
+  EXPECT_EQ(behaviour->value, 5);
+  EXPECT_EQ(behaviour->path.GetAs<ScriptObject>(), pathObject.Get());
   n->controller.SetPathLibrary(nullptr);
 }
 

@@ -421,6 +421,14 @@ bool TimelineControllerNative::FollowerHasEntity(TimelineController& c, int32_t 
 
 // A fired message reaches one member of the row's follower.
 void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, int32_t action) {
+  // A path action hands its path's behaviour the start it made (the
+  // behaviour kinds do nothing more when the action fires).
+  if (const auto it = pathActions.find(action); it != pathActions.end()) {
+    const PathActionRecord& r = it->second;
+    const MoverPath* path = c.Paths() != nullptr ? c.Paths()->Find(r.set, r.path) : nullptr;
+    if (path != nullptr) PrepareBehaviour(*path, r.frame, r.flag != 0, r.value);
+    return;
+  }
   ScriptObject* object = ObjectOf(action);
   MoverFollower* f = FollowerOf(c, row);
   ScriptObject* follower = f != nullptr ? GetOwnerScriptObject(f) : nullptr;
@@ -456,10 +464,10 @@ void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, in
 }
 
 int32_t TimelineControllerNative::NewPathAction(TimelineController&, int32_t, int32_t set, int32_t path, bool flag,
-                                                int32_t value) {
+                                                int32_t value, const Matrix4& frame) {
   // A token from the same series as the objects' so the ring tells them apart.
   const int32_t token = NewToken();
-  pathActions[token] = {set, path, static_cast<uint8_t>(flag ? 1 : 0), value};
+  pathActions[token] = {set, path, static_cast<uint8_t>(flag ? 1 : 0), value, frame};
   return token;
 }
 
@@ -477,17 +485,24 @@ void TimelineControllerNative::OnMoverTimed(TimelineController& c, int32_t row, 
   Invoke(RowHandle(this, c, row), kMoverHandleClass, kMoverTimedEvent, &argument, 1);
 }
 
-void TimelineControllerNative::OnPathBehaviourStarted(TimelineController&, const MoverPath& path,
-                                                      const Matrix4& frame, bool flag, int32_t value,
-                                                      const float* drawnTime) {
+bool TimelineControllerNative::PrepareBehaviour(const MoverPath& path, const Matrix4& frame, bool flag,
+                                                int32_t value) {
   auto* behaviour = NativeAs<PathBehaviour>(path.behaviourObject.GetAs<ScriptObject>());
-  if (behaviour == nullptr) return;
+  if (behaviour == nullptr) return false;
   // The behaviour's frame object, when it is a matrix, shows the frame the
   // start took; its path, flag and value are those of the action.
   if (auto* m = const_cast<Matrix4*>(GetBoxedMatrixOf(behaviour->frame.Get()))) *m = frame;
   behaviour->path = path.scriptObject;
   behaviour->flag = flag ? 1 : 0;
   behaviour->value = value;
+  return true;
+}
+
+void TimelineControllerNative::OnPathBehaviourStarted(TimelineController&, const MoverPath& path,
+                                                      const Matrix4& frame, bool flag, int32_t value,
+                                                      const float* drawnTime) {
+  if (!PrepareBehaviour(path, frame, flag, value)) return;
+  auto* behaviour = NativeAs<PathBehaviour>(path.behaviourObject.GetAs<ScriptObject>());
   if (auto* timed = dynamic_cast<TimedPathBehaviour*>(behaviour); timed != nullptr && drawnTime != nullptr)
     timed->lastDuration = *drawnTime;
 }

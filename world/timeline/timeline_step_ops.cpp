@@ -274,7 +274,7 @@ bool TimelineController::StartPathAction(int32_t mover, int32_t set, int32_t pat
   // mover's motion had reached in this step.
   const Mover& m = s.movers[static_cast<size_t>(mover)];
   const float time = static_cast<float>(currentStep_ + 1) * stepLength_ - m.timeBudget - m.carryTime;
-  const int32_t action = host_->NewPathAction(*this, mover, set, pathIndex, flag, r.value);
+  const int32_t action = host_->NewPathAction(*this, mover, set, pathIndex, flag, r.value, frame);
   if (action != 0 && !QueueRowAction(mover, time, currentStep_, action)) host_->ReleaseAction(*this, action);
   return true;
 }
