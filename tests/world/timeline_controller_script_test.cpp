@@ -1394,6 +1394,11 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   EXPECT_NE(Call(firstFollower, 0x36e27d6cu).AsObject(), nullptr);
   EXPECT_NE(Call(firstFollower, 0x88d07280u).AsObject(), nullptr);
   EXPECT_EQ(Call(removedFollower, 0x89daf88du).AsInt(), 0);
+  // Nor does its frame update read the new mover's state.
+  auto* added = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(newFollower.Get()));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(removed->CurrentMover(), nullptr);
+  EXPECT_NE(added->CurrentMover(), nullptr);
   EXPECT_EQ(Call(newFollower, 0x6c77fe3cu).AsObject(), handleC.Get());
   EXPECT_NE(Call(newFollower, 0x006e25cfu).AsInt(), -1);
   EXPECT_NE(Call(newFollower, 0x89daf88du).AsInt(), 0);
