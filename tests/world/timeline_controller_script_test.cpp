@@ -1778,6 +1778,27 @@ TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   n->controller.SetPathLibrary(nullptr);
 }
 
+// A script may queue a path's behaviour itself as a mover's action: it warns
+// as the record of the path it holds says, and not once that path is gone.
+TEST_F(TimelineScript, AQueuedBehaviourWarnsAsItsOwnPathsRecordSays) {
+  ScriptRef controller = Make(kController);
+  TimelineControllerNative* n = NativeOf(controller);
+  ScriptRef behaviourObject = Make(0x5e19b0d6u), warning = Make(0x2fab5170u), quiet = Make(0x2fab5170u);
+  auto* behaviour = dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(behaviourObject.Get()));
+  auto* record = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(warning.Get()));
+  ASSERT_NE(behaviour, nullptr);
+  ASSERT_NE(record, nullptr);
+  record->secondFlag = 1;
+  const int32_t token = n->TokenOf(behaviourObject);
+  EXPECT_FALSE(n->QueryAction(n->controller, token)) << "no path";
+  behaviour->path.Assign(quiet.Get());
+  EXPECT_FALSE(n->QueryAction(n->controller, token));
+  behaviour->path.Assign(warning.Get());
+  EXPECT_TRUE(n->QueryAction(n->controller, token));
+  vm.KillObject(warning.Get());
+  EXPECT_FALSE(n->QueryAction(n->controller, token)) << "the path is gone";
+}
+
 // The script's update fires the due actions and looks ahead: an action of
 // a warning path about to fire marks the entity the mover's follower moves;
 // a quiet one does not.

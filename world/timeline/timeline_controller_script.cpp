@@ -509,7 +509,14 @@ void TimelineControllerNative::OnPathBehaviourStarted(TimelineController&, const
 
 bool TimelineControllerNative::QueryAction(TimelineController& c, int32_t action) {
   const auto it = pathActions.find(action);
-  if (it == pathActions.end() || c.Paths() == nullptr) return false;
+  if (it == pathActions.end()) {
+    // A behaviour that a script queued as an action warns as the record of
+    // the path it holds says, while that path lives.
+    auto* behaviour = NativeAs<PathBehaviour>(ObjectOf(action));
+    auto* record = behaviour != nullptr ? NativeAs<MoverPathNative>(behaviour->path.GetAs<ScriptObject>()) : nullptr;
+    return record != nullptr && record->secondFlag != 0;
+  }
+  if (c.Paths() == nullptr) return false;
   const MoverPath* path = c.Paths()->Find(it->second.set, it->second.path);
   return path != nullptr && path->motion.warnsEntity != 0;
 }
