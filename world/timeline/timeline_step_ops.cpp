@@ -224,7 +224,9 @@ MoverBranch TimelineController::ComputeBranch(int32_t mover, int32_t gate, int32
   branch.branchSet = set;
   const PathSet* paths = paths_ != nullptr ? paths_->FindSet(set) : nullptr;
   if (paths == nullptr) return branch;
-  RandomGenerator random(static_cast<uint32_t>(gate + mover * 65536));
+  // The seed's bits wrap for the higher rows: worked unsigned, so that every
+  // side draws the same byte for them.
+  RandomGenerator random(static_cast<uint32_t>(gate) + static_cast<uint32_t>(mover) * 65536u);
   const int32_t r = random.NextUpTo(255);
   const int32_t bits = host_->BranchChanceBits(*this, paths->setId, r);
   const int32_t h = paths->Choose(r, (bits & 1) != 0, (bits & 2) != 0);
