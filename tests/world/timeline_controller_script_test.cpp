@@ -1596,6 +1596,7 @@ TEST_F(TimelineScript, FreeingAMoversRowReleasesItsHandlesMemberObjects) {
   Call(controller, 0x5d768619u);
   EXPECT_EQ(a->memberObjectA.Get(), nullptr) << "the stop frees every row";
   EXPECT_EQ(a->memberObjectB.Get(), nullptr);
+  EXPECT_EQ(a->controller, nullptr) << "and its handle leaves the controller";
 }
 
 TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHears) {

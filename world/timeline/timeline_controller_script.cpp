@@ -272,12 +272,17 @@ void TellFollowerEnded(ScriptObject* follower, ScriptObject* handle) {
 void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row, int32_t follower, int32_t handle) {
   ScriptObject* followerObject = ObjectOf(follower);
   ScriptObject* handleObject = ObjectOf(handle);
-  // A stop frees every row. Otherwise a handle keeps its member objects
-  // while a row names it again: added anew since the removal being
-  // confirmed, or about to be given back by the rewind's replay.
-  if (auto* h = NativeAs<MoverHandle>(handleObject);
-      h != nullptr && h->moverIndex == row && (c.ChannelName().empty() || h->BoundController() == nullptr))
-    h->ReleaseMemberObjects();
+  // A stop frees every row for good: the handle leaves the controller.
+  // Otherwise a handle keeps its member objects while a row names it again:
+  // added anew since the removal being confirmed, or about to be given back
+  // by the rewind's replay.
+  if (auto* h = NativeAs<MoverHandle>(handleObject); h != nullptr && h->moverIndex == row) {
+    if (c.ChannelName().empty()) {
+      h->Detach();
+    } else if (h->BoundController() == nullptr) {
+      h->ReleaseMemberObjects();
+    }
+  }
   ScriptValue arguments[2] = {ScriptValue::FromObject(followerObject), ScriptValue::FromObject(handleObject)};
   InvokeOwn(kRowClearedMember, arguments, 2);
   TellFollowerEnded(followerObject, handleObject);
