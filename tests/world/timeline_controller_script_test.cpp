@@ -1597,6 +1597,14 @@ TEST_F(TimelineScript, FreeingAMoversRowReleasesItsHandlesMemberObjects) {
   EXPECT_EQ(a->memberObjectA.Get(), nullptr) << "the stop frees every row";
   EXPECT_EQ(a->memberObjectB.Get(), nullptr);
   EXPECT_EQ(a->controller, nullptr) << "and its handle leaves the controller";
+  ASSERT_FALSE(filled.empty());
+  auto* follower = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(filled[0][0]));
+  ASSERT_NE(follower, nullptr);
+  EXPECT_EQ(follower->controller, nullptr) << "so does its follower";
+  FollowerUpdateContext context;
+  context.dt = 0.1f;
+  follower->UpdateFrame(context, 10.0f);
+  EXPECT_FALSE(context.handled) << "a follower of a stopped controller shows nothing";
 }
 
 TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHears) {

@@ -272,10 +272,13 @@ void TellFollowerEnded(ScriptObject* follower, ScriptObject* handle) {
 void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row, int32_t follower, int32_t handle) {
   ScriptObject* followerObject = ObjectOf(follower);
   ScriptObject* handleObject = ObjectOf(handle);
-  // A stop frees every row for good: the handle leaves the controller.
+  // A stop frees every row for good: the follower and the handle leave the
+  // controller.
   // Otherwise a handle keeps its member objects while a row names it again:
   // added anew since the removal being confirmed, or about to be given back
   // by the rewind's replay.
+  auto* f = NativeAs<MoverFollower>(followerObject);
+  if (f != nullptr && f->moverIndex == row && c.ChannelName().empty()) f->controller = nullptr;
   if (auto* h = NativeAs<MoverHandle>(handleObject); h != nullptr && h->moverIndex == row) {
     if (c.ChannelName().empty()) {
       h->Detach();
