@@ -779,9 +779,25 @@ TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksu
   // follower hears its mover ended, and no row is announced cleared.
   Record(0x537e321fu, 0xb679737du, &heard);
   const size_t clearedBefore = cleared.size();
+  std::vector<ScriptRef> oldFollowers;
+  for (const MoverRow& row : ca.Rows()) oldFollowers.emplace_back(NativeOf(a)->ObjectOf(row.follower));
   Call(a, 0x9df79675u, {Obj(blob)});
   EXPECT_EQ(heard.size(), 2u);
   EXPECT_EQ(cleared.size(), clearedBefore);
+  // The old followers leave the controller; the restored rows have their
+  // own, and their handles are bound to it.
+  ASSERT_EQ(oldFollowers.size(), 2u);
+  for (size_t i = 0; i < oldFollowers.size(); ++i) {
+    auto* old = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(oldFollowers[i].Get()));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->controller, nullptr);
+    ScriptObject* restored = NativeOf(a)->ObjectOf(ca.Rows()[i].follower);
+    EXPECT_NE(restored, nullptr);
+    EXPECT_NE(restored, oldFollowers[i].Get());
+    auto* handle = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(NativeOf(a)->ObjectOf(ca.Rows()[i].handle)));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->BoundController(), &ca);
+  }
 }
 
 TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {

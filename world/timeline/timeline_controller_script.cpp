@@ -294,7 +294,13 @@ void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row, 
 void TimelineControllerNative::ReleaseRow(TimelineController& c, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= c.Rows().size()) return;
   const MoverRow& r = c.Rows()[static_cast<size_t>(row)];
-  TellFollowerEnded(ObjectOf(r.follower), ObjectOf(r.handle));
+  ScriptObject* follower = ObjectOf(r.follower);
+  ScriptObject* handle = ObjectOf(r.handle);
+  // The restored rows get followers of their own (and bind their handles
+  // again): the old ones leave the controller.
+  if (auto* f = NativeAs<MoverFollower>(follower); f != nullptr && f->moverIndex == row) f->controller = nullptr;
+  if (auto* h = NativeAs<MoverHandle>(handle); h != nullptr && h->moverIndex == row) h->Detach();
+  TellFollowerEnded(follower, handle);
 }
 
 void TimelineControllerNative::WriteInitialCalls(TimelineController&) { InvokeOwn(kInitialStateMember, nullptr, 0); }
