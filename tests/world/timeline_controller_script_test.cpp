@@ -779,9 +779,25 @@ TEST_F(TimelineScript, SavedStateRestoresIntoAnotherControllerWithTheSameChecksu
   // follower hears its mover ended, and no row is announced cleared.
   Record(0x537e321fu, 0xb679737du, &heard);
   const size_t clearedBefore = cleared.size();
+  std::vector<ScriptRef> oldFollowers;
+  for (const MoverRow& row : ca.Rows()) oldFollowers.emplace_back(NativeOf(a)->ObjectOf(row.follower));
   Call(a, 0x9df79675u, {Obj(blob)});
   EXPECT_EQ(heard.size(), 2u);
   EXPECT_EQ(cleared.size(), clearedBefore);
+  // The old followers leave the controller; the restored rows have their
+  // own, and their handles are bound to it.
+  ASSERT_EQ(oldFollowers.size(), 2u);
+  for (size_t i = 0; i < oldFollowers.size(); ++i) {
+    auto* old = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(oldFollowers[i].Get()));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->controller, nullptr);
+    ScriptObject* restored = NativeOf(a)->ObjectOf(ca.Rows()[i].follower);
+    EXPECT_NE(restored, nullptr);
+    EXPECT_NE(restored, oldFollowers[i].Get());
+    auto* handle = dynamic_cast<MoverHandle*>(CountedNativeOf<TimelineNative>(NativeOf(a)->ObjectOf(ca.Rows()[i].handle)));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->BoundController(), &ca);
+  }
 }
 
 TEST_F(TimelineScript, TheWanderHandleBuildsSpawnsAndCountsInsideASteps) {
@@ -1394,6 +1410,11 @@ TEST_F(TimelineScript, AConfirmedRemovalNamesTheMoverRemovedEvenAfterItsRowWasRe
   EXPECT_NE(Call(firstFollower, 0x36e27d6cu).AsObject(), nullptr);
   EXPECT_NE(Call(firstFollower, 0x88d07280u).AsObject(), nullptr);
   EXPECT_EQ(Call(removedFollower, 0x89daf88du).AsInt(), 0);
+  // Nor does its frame update read the new mover's state.
+  auto* added = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(newFollower.Get()));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(removed->CurrentMover(), nullptr);
+  EXPECT_NE(added->CurrentMover(), nullptr);
   EXPECT_EQ(Call(newFollower, 0x6c77fe3cu).AsObject(), handleC.Get());
   EXPECT_NE(Call(newFollower, 0x006e25cfu).AsInt(), -1);
   EXPECT_NE(Call(newFollower, 0x89daf88du).AsInt(), 0);
@@ -1591,6 +1612,15 @@ TEST_F(TimelineScript, FreeingAMoversRowReleasesItsHandlesMemberObjects) {
   Call(controller, 0x5d768619u);
   EXPECT_EQ(a->memberObjectA.Get(), nullptr) << "the stop frees every row";
   EXPECT_EQ(a->memberObjectB.Get(), nullptr);
+  EXPECT_EQ(a->controller, nullptr) << "and its handle leaves the controller";
+  ASSERT_FALSE(filled.empty());
+  auto* follower = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(filled[0][0]));
+  ASSERT_NE(follower, nullptr);
+  EXPECT_EQ(follower->controller, nullptr) << "so does its follower";
+  FollowerUpdateContext context;
+  context.dt = 0.1f;
+  follower->UpdateFrame(context, 10.0f);
+  EXPECT_FALSE(context.handled) << "a follower of a stopped controller shows nothing";
 }
 
 TEST_F(TimelineScript, HandlesKeepTheirMemberObjectsAndPostMessagesTheFollowerHears) {
@@ -1756,8 +1786,8 @@ TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   TimelineControllerNative* n = NativeOf(controller);
   UseWarningPaths(n);
   const int32_t object = n->TokenOf(Make(0x4ded3d5fu));
-  const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0);
-  const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0);
+  const int32_t warns = n->NewPathAction(n->controller, 0, 0, 1, true, 0, Matrix4::Identity());
+  const int32_t quiet = n->NewPathAction(n->controller, 0, 0, 0, false, 0, Matrix4::Identity());
   EXPECT_NE(warns, object);
   EXPECT_NE(quiet, warns);
   EXPECT_TRUE(n->QueryAction(n->controller, warns));
@@ -1771,6 +1801,27 @@ TEST_F(TimelineScript, PathActionsTakeTokensOfTheirOwnAndWarnAsTheirPathSays) {
   EXPECT_NE(next, object);
   EXPECT_NE(next, quiet);
   n->controller.SetPathLibrary(nullptr);
+}
+
+// A script may queue a path's behaviour itself as a mover's action: it warns
+// as the record of the path it holds says, and not once that path is gone.
+TEST_F(TimelineScript, AQueuedBehaviourWarnsAsItsOwnPathsRecordSays) {
+  ScriptRef controller = Make(kController);
+  TimelineControllerNative* n = NativeOf(controller);
+  ScriptRef behaviourObject = Make(0x5e19b0d6u), warning = Make(0x2fab5170u), quiet = Make(0x2fab5170u);
+  auto* behaviour = dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(behaviourObject.Get()));
+  auto* record = dynamic_cast<MoverPathNative*>(CountedNativeOf<TimelineNative>(warning.Get()));
+  ASSERT_NE(behaviour, nullptr);
+  ASSERT_NE(record, nullptr);
+  record->secondFlag = 1;
+  const int32_t token = n->TokenOf(behaviourObject);
+  EXPECT_FALSE(n->QueryAction(n->controller, token)) << "no path";
+  behaviour->path.Assign(quiet.Get());
+  EXPECT_FALSE(n->QueryAction(n->controller, token));
+  behaviour->path.Assign(warning.Get());
+  EXPECT_TRUE(n->QueryAction(n->controller, token));
+  vm.KillObject(warning.Get());
+  EXPECT_FALSE(n->QueryAction(n->controller, token)) << "the path is gone";
 }
 
 // The script's update fires the due actions and looks ahead: an action of
@@ -1792,13 +1843,67 @@ TEST_F(TimelineScript, AWarningActionAboutToFireMarksTheFollowersEntity) {
   for (bool warns : {false, true}) {
     SCOPED_TRACE(warns);
     entity->actionImminent = 0;
-    const int32_t action = n->NewPathAction(n->controller, row, 0, warns ? 1 : 0, warns, 0);
+    const int32_t action = n->NewPathAction(n->controller, row, 0, warns ? 1 : 0, warns, 0, Matrix4::Identity());
     ASSERT_TRUE(n->controller.QueueRowAction(row, soon, n->controller.BaseStep(), action));
     Call(controller, 0x2b89bdabu);
     EXPECT_EQ(entity->actionImminent, warns ? 1 : 0);
   }
   follower->SetEntity(nullptr);
   entity->Release();
+  n->controller.SetPathLibrary(nullptr);
+}
+
+// A path action fires when the display reaches it, steps after its start;
+// by then the simulation may have started the same path again. The path's
+// behaviour then takes the firing action's own start back: its frame, flag
+// and value.
+TEST_F(TimelineScript, AFiringPathActionHandsItsOwnStartBackToThePathsBehaviour) {
+  ClassRef matrixClass = vm.CreateClass("Matrix4");
+  const ScriptSizeCallable matrixSize = [] { return BoxedMatrixPartSize; };
+  matrixClass->SetCallbacks(&matrixSize, nullptr, nullptr);
+  MatrixClassHandle().ref.Assign(matrixClass.Get());
+  struct Unregister {
+    ~Unregister() { MatrixClassHandle().ref.Release(); }
+  } unregister;
+  ScriptRef controller = Started(false);
+  BuildWorld(controller);
+  Frames(controller, 3);
+  ASSERT_FALSE(filled.empty());
+  TimelineControllerNative* n = NativeOf(controller);
+  auto* follower = dynamic_cast<MoverFollower*>(CountedNativeOf<TimelineNative>(filled[0][0]));
+  ASSERT_NE(follower, nullptr);
+  const int32_t row = follower->moverIndex;
+
+  ScriptRef pathObject = Make(0x2fab5170u), behaviourObject = Make(0x5a233eb8u), frame;
+  const Matrix4 identity = Matrix4::Identity();
+  ASSERT_NE(NewScriptMatrix4(&frame, &identity), nullptr);
+  auto* behaviour = dynamic_cast<PathBehaviour*>(CountedNativeOf<TimelineNative>(behaviourObject.Get()));
+  ASSERT_NE(behaviour, nullptr);
+  behaviour->frame = frame;
+  auto set = std::make_shared<PathSet>();
+  set->setId = 0;
+  set->paths = {std::make_shared<MoverPath>()};
+  set->paths[0]->scriptObject.Assign(pathObject.Get());
+  set->paths[0]->behaviourObject.Assign(behaviourObject.Get());
+  library.Load({set});
+  n->controller.SetPathLibrary(&library);
+
+  Matrix4 early = Matrix4::Identity(), late = Matrix4::Identity();
+  early.SetTranslation({1.0f, 2.0f, 3.0f});
+  late.SetTranslation({7.0f, 8.0f, 9.0f});
+  const int32_t action = n->NewPathAction(n->controller, row, 0, 0, true, 5, early);
+  n->OnPathBehaviourStarted(n->controller, *set->paths[0], late, false, -1, nullptr);
+  ASSERT_EQ(behaviour->value, -1);
+  ASSERT_TRUE(n->controller.QueueRowAction(row, n->controller.DisplayTime() - 1.0f, n->controller.BaseStep(), action));
+  Call(controller, 0x2b89bdabu);
+  EXPECT_TRUE(n->controller.Rows()[static_cast<size_t>(row)].actions.empty()) << "the action fired";
+  const Float3 at = GetBoxedMatrix(&frame)->GetTranslation();
+  EXPECT_EQ(at.x, 1.0f);
+  EXPECT_EQ(at.y, 2.0f);
+  EXPECT_EQ(at.z, 3.0f);
+  EXPECT_EQ(behaviour->flag, 1);
+  EXPECT_EQ(behaviour->value, 5);
+  EXPECT_EQ(behaviour->path.GetAs<ScriptObject>(), pathObject.Get());
   n->controller.SetPathLibrary(nullptr);
 }
 

@@ -248,6 +248,10 @@ TEST(TimelineFollower, PathSetsChooseInsideTheirPathsAndBranchesSeedByGateAndMov
   EXPECT_FLOAT_EQ(b.branchDistance, 2.0f);
   EXPECT_EQ(b.branchGate, 4);
   EXPECT_NE(controller.ComputeBranch(2, 4, 0).branchId >> 8, r) << "another mover draws another byte";
+  // A high row's seed wraps past 32 bits.
+  RandomGenerator wrapped(4u + 40000u * 65536u);
+  const int32_t high = wrapped.NextUpTo(255);
+  EXPECT_EQ(controller.ComputeBranch(40000, 4, 0).branchId, (high % 3) | (high << 8));
   host.bits = 1;  // first, not second, and no path flagged
   b = controller.ComputeBranch(1, 4, 0);
   EXPECT_EQ(b.branchId, kNoBranch);

@@ -45,8 +45,8 @@ struct OpsHost : TimelineScriptHost {
   void OnMoverLanded(TimelineController&, int32_t row, const Float3&, bool flag) override {
     landed.push_back({row, flag});
   }
-  int32_t NewPathAction(TimelineController&, int32_t row, int32_t set, int32_t path, bool flag,
-                        int32_t value) override {
+  int32_t NewPathAction(TimelineController&, int32_t row, int32_t set, int32_t path, bool flag, int32_t value,
+                        const Matrix4&) override {
     pathActions.push_back({row, set, path, flag ? 1 : 0, value});
     return 1000 + static_cast<int32_t>(pathActions.size());
   }

@@ -170,6 +170,16 @@ const Mover* MoverFollower::CurrentMover() const {
   const TimelineController* c = LiveController();
   const TimelineSnapshot* s = c != nullptr ? c->NewestSnapshot() : nullptr;
   if (s == nullptr || moverIndex < 0 || static_cast<size_t>(moverIndex) >= s->movers.size()) return nullptr;
+  // Once its row was freed the follower follows no mover: the one that took
+  // the row over would lend it its pitch, its effects switch and its grid
+  // motions.
+  auto* native = dynamic_cast<TimelineControllerNative*>(c->Host());
+  const std::vector<MoverRow>& rows = c->Rows();
+  if (native == nullptr || static_cast<size_t>(moverIndex) >= rows.size()) return nullptr;
+  ScriptObject* follower = native->ObjectOf(rows[static_cast<size_t>(moverIndex)].follower);
+  if (follower == nullptr || !follower->HasNativePart() ||
+      dynamic_cast<const MoverFollower*>(CountedNativeOf<TimelineNative>(follower)) != this)
+    return nullptr;
   const Mover& m = s->movers[static_cast<size_t>(moverIndex)];
   return m.free ? nullptr : &m;
 }

@@ -322,10 +322,8 @@ bool StepListMoversThunk(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptV
     ScriptArrayPayload* payload = GetScriptArray(array);
     TimelineControllerNative* n = HostOf(s);
     if (payload != nullptr && n != nullptr) {
-      for (const MoverRow& row : n->controller.Rows()) {
-        if (n->ObjectOf(row.follower) == nullptr) continue;
-        if (ScriptObject* handle = n->ObjectOf(row.handle)) payload->PushBack(ScriptValue::FromObject(handle));
-      }
+      for (const int32_t token : n->controller.GetAllMoverHandles())
+        if (ScriptObject* handle = n->ObjectOf(token)) payload->PushBack(ScriptValue::FromObject(handle));
     }
     ReturnObject(result, std::move(array));
   });

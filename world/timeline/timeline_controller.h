@@ -120,11 +120,11 @@ class TimelineScriptHost {
   // released once when they leave the queue.
   virtual void RaisePendingObject(TimelineController&, int32_t /*object*/) {}
   // A path start on a row's mover: the action queued for its follower (a
-  // counted token; 0 for none), the handle's first (0) or second (1)
-  // member object handed to the step script after `delay`, and the timed
-  // start's whole time told to the handle.
+  // counted token; 0 for none) with the frame the start took, the handle's
+  // first (0) or second (1) member object handed to the step script after
+  // `delay`, and the timed start's whole time told to the handle.
   virtual int32_t NewPathAction(TimelineController&, int32_t /*row*/, int32_t /*set*/, int32_t /*path*/,
-                                bool /*flag*/, int32_t /*value*/) {
+                                bool /*flag*/, int32_t /*value*/, const Matrix4& /*frame*/) {
     return 0;
   }
   virtual void QueueMemberObject(TimelineController&, int32_t /*row*/, int32_t /*which*/, float /*delay*/) {}

@@ -272,12 +272,20 @@ void TellFollowerEnded(ScriptObject* follower, ScriptObject* handle) {
 void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row, int32_t follower, int32_t handle) {
   ScriptObject* followerObject = ObjectOf(follower);
   ScriptObject* handleObject = ObjectOf(handle);
-  // A stop frees every row. Otherwise a handle keeps its member objects
-  // while a row names it again: added anew since the removal being
-  // confirmed, or about to be given back by the rewind's replay.
-  if (auto* h = NativeAs<MoverHandle>(handleObject);
-      h != nullptr && h->moverIndex == row && (c.ChannelName().empty() || h->BoundController() == nullptr))
-    h->ReleaseMemberObjects();
+  // A stop frees every row for good: the follower and the handle leave the
+  // controller.
+  // Otherwise a handle keeps its member objects while a row names it again:
+  // added anew since the removal being confirmed, or about to be given back
+  // by the rewind's replay.
+  auto* f = NativeAs<MoverFollower>(followerObject);
+  if (f != nullptr && f->moverIndex == row && c.ChannelName().empty()) f->controller = nullptr;
+  if (auto* h = NativeAs<MoverHandle>(handleObject); h != nullptr && h->moverIndex == row) {
+    if (c.ChannelName().empty()) {
+      h->Detach();
+    } else if (h->BoundController() == nullptr) {
+      h->ReleaseMemberObjects();
+    }
+  }
   ScriptValue arguments[2] = {ScriptValue::FromObject(followerObject), ScriptValue::FromObject(handleObject)};
   InvokeOwn(kRowClearedMember, arguments, 2);
   TellFollowerEnded(followerObject, handleObject);
@@ -286,7 +294,13 @@ void TimelineControllerNative::OnRowCleared(TimelineController& c, int32_t row, 
 void TimelineControllerNative::ReleaseRow(TimelineController& c, int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= c.Rows().size()) return;
   const MoverRow& r = c.Rows()[static_cast<size_t>(row)];
-  TellFollowerEnded(ObjectOf(r.follower), ObjectOf(r.handle));
+  ScriptObject* follower = ObjectOf(r.follower);
+  ScriptObject* handle = ObjectOf(r.handle);
+  // The restored rows get followers of their own (and bind their handles
+  // again): the old ones leave the controller.
+  if (auto* f = NativeAs<MoverFollower>(follower); f != nullptr && f->moverIndex == row) f->controller = nullptr;
+  if (auto* h = NativeAs<MoverHandle>(handle); h != nullptr && h->moverIndex == row) h->Detach();
+  TellFollowerEnded(follower, handle);
 }
 
 void TimelineControllerNative::WriteInitialCalls(TimelineController&) { InvokeOwn(kInitialStateMember, nullptr, 0); }
@@ -421,6 +435,14 @@ bool TimelineControllerNative::FollowerHasEntity(TimelineController& c, int32_t 
 
 // A fired message reaches one member of the row's follower.
 void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, int32_t action) {
+  // A path action hands its path's behaviour the start it made (the
+  // behaviour kinds do nothing more when the action fires).
+  if (const auto it = pathActions.find(action); it != pathActions.end()) {
+    const PathActionRecord& r = it->second;
+    const MoverPath* path = c.Paths() != nullptr ? c.Paths()->Find(r.set, r.path) : nullptr;
+    if (path != nullptr) PrepareBehaviour(*path, r.frame, r.flag != 0, r.value);
+    return;
+  }
   ScriptObject* object = ObjectOf(action);
   MoverFollower* f = FollowerOf(c, row);
   ScriptObject* follower = f != nullptr ? GetOwnerScriptObject(f) : nullptr;
@@ -456,10 +478,10 @@ void TimelineControllerNative::FireAction(TimelineController& c, int32_t row, in
 }
 
 int32_t TimelineControllerNative::NewPathAction(TimelineController&, int32_t, int32_t set, int32_t path, bool flag,
-                                                int32_t value) {
+                                                int32_t value, const Matrix4& frame) {
   // A token from the same series as the objects' so the ring tells them apart.
   const int32_t token = NewToken();
-  pathActions[token] = {set, path, static_cast<uint8_t>(flag ? 1 : 0), value};
+  pathActions[token] = {set, path, static_cast<uint8_t>(flag ? 1 : 0), value, frame};
   return token;
 }
 
@@ -477,24 +499,38 @@ void TimelineControllerNative::OnMoverTimed(TimelineController& c, int32_t row, 
   Invoke(RowHandle(this, c, row), kMoverHandleClass, kMoverTimedEvent, &argument, 1);
 }
 
-void TimelineControllerNative::OnPathBehaviourStarted(TimelineController&, const MoverPath& path,
-                                                      const Matrix4& frame, bool flag, int32_t value,
-                                                      const float* drawnTime) {
+bool TimelineControllerNative::PrepareBehaviour(const MoverPath& path, const Matrix4& frame, bool flag,
+                                                int32_t value) {
   auto* behaviour = NativeAs<PathBehaviour>(path.behaviourObject.GetAs<ScriptObject>());
-  if (behaviour == nullptr) return;
+  if (behaviour == nullptr) return false;
   // The behaviour's frame object, when it is a matrix, shows the frame the
   // start took; its path, flag and value are those of the action.
   if (auto* m = const_cast<Matrix4*>(GetBoxedMatrixOf(behaviour->frame.Get()))) *m = frame;
   behaviour->path = path.scriptObject;
   behaviour->flag = flag ? 1 : 0;
   behaviour->value = value;
+  return true;
+}
+
+void TimelineControllerNative::OnPathBehaviourStarted(TimelineController&, const MoverPath& path,
+                                                      const Matrix4& frame, bool flag, int32_t value,
+                                                      const float* drawnTime) {
+  if (!PrepareBehaviour(path, frame, flag, value)) return;
+  auto* behaviour = NativeAs<PathBehaviour>(path.behaviourObject.GetAs<ScriptObject>());
   if (auto* timed = dynamic_cast<TimedPathBehaviour*>(behaviour); timed != nullptr && drawnTime != nullptr)
     timed->lastDuration = *drawnTime;
 }
 
 bool TimelineControllerNative::QueryAction(TimelineController& c, int32_t action) {
   const auto it = pathActions.find(action);
-  if (it == pathActions.end() || c.Paths() == nullptr) return false;
+  if (it == pathActions.end()) {
+    // A behaviour that a script queued as an action warns as the record of
+    // the path it holds says, while that path lives.
+    auto* behaviour = NativeAs<PathBehaviour>(ObjectOf(action));
+    auto* record = behaviour != nullptr ? NativeAs<MoverPathNative>(behaviour->path.GetAs<ScriptObject>()) : nullptr;
+    return record != nullptr && record->secondFlag != 0;
+  }
+  if (c.Paths() == nullptr) return false;
   const MoverPath* path = c.Paths()->Find(it->second.set, it->second.path);
   return path != nullptr && path->motion.warnsEntity != 0;
 }

@@ -328,7 +328,7 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
     return ConfigBranchChanceBits(config, set, seed);
   }
   int32_t NewPathAction(TimelineController&, int32_t row, int32_t set, int32_t path, bool flag,
-                        int32_t value) override;
+                        int32_t value, const Matrix4& frame) override;
   void QueueMemberObject(TimelineController&, int32_t row, int32_t which, float delay) override;
   void OnMoverTimed(TimelineController&, int32_t row, float duration) override;
   void OnPathBehaviourStarted(TimelineController&, const MoverPath& path, const Matrix4& frame, bool flag,
@@ -348,13 +348,20 @@ class TimelineControllerNative final : public TimelineOwnedNative, public Timeli
   // The row's follower native (null when none or gone).
   MoverFollower* FollowerOf(const TimelineController& c, int32_t row) const;
 
-  // A queued path start: the path it took and what it gave back.
+  // A queued path start: the path it took, the frame at the mover and what
+  // it gave back. When it fires, the path's behaviour takes these again:
+  // the simulation runs ahead of the display, so by then the behaviour may
+  // hold a later start's.
   struct PathActionRecord {
     int32_t set = -1;
     int32_t path = -1;
     uint8_t flag = 0;
     int32_t value = 0;
+    Matrix4 frame = Matrix4::Identity();
   };
+  // The behaviour that `path` holds receives the frame (into its frame
+  // matrix object), the path, the flag and the value; false without one.
+  bool PrepareBehaviour(const MoverPath& path, const Matrix4& frame, bool flag, int32_t value);
   std::unordered_map<int32_t, PathActionRecord> pathActions;
 
   // Declared before the controller: its destructor still reaches them.

@@ -224,7 +224,9 @@ MoverBranch TimelineController::ComputeBranch(int32_t mover, int32_t gate, int32
   branch.branchSet = set;
   const PathSet* paths = paths_ != nullptr ? paths_->FindSet(set) : nullptr;
   if (paths == nullptr) return branch;
-  RandomGenerator random(static_cast<uint32_t>(gate + mover * 65536));
+  // The seed's bits wrap for the higher rows: worked unsigned, so that every
+  // side draws the same byte for them.
+  RandomGenerator random(static_cast<uint32_t>(gate) + static_cast<uint32_t>(mover) * 65536u);
   const int32_t r = random.NextUpTo(255);
   const int32_t bits = host_->BranchChanceBits(*this, paths->setId, r);
   const int32_t h = paths->Choose(r, (bits & 1) != 0, (bits & 2) != 0);
@@ -274,7 +276,7 @@ bool TimelineController::StartPathAction(int32_t mover, int32_t set, int32_t pat
   // mover's motion had reached in this step.
   const Mover& m = s.movers[static_cast<size_t>(mover)];
   const float time = static_cast<float>(currentStep_ + 1) * stepLength_ - m.timeBudget - m.carryTime;
-  const int32_t action = host_->NewPathAction(*this, mover, set, pathIndex, flag, r.value);
+  const int32_t action = host_->NewPathAction(*this, mover, set, pathIndex, flag, r.value, frame);
   if (action != 0 && !QueueRowAction(mover, time, currentStep_, action)) host_->ReleaseAction(*this, action);
   return true;
 }
