@@ -62,6 +62,7 @@ class NavCharacterTest : public ::testing::Test {
     c->objects[4] = fx.Vector({0, 0, 0});
   }
   void TearDown() override {
+    GetNavUsageSettings().counting = 0;
     NavCharacter::Detach(c);
     character.Reset();
     goalObject.Reset();
@@ -493,6 +494,7 @@ TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllow
   BuildNavTestFloor(&builder, 4, 6, 0.0f);
   BuildNavTestFloor(&builder, 4, 6, 6.0f);
   builder.ComputeBounds(NavGridMargin);
+  builder.KeepEdgeUsageWords();  // edge usage counters
   scope = new testing_nav::NavWorldScope(builder.Build());
   NavLinks::OnInstanceAdded(scope->Instance());
   ScriptRef linkObject = New(0xdd762ac0u);
@@ -528,10 +530,21 @@ TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllow
   EXPECT_FALSE(c->parts->controller->HasPath());
 
   NavLinkCategories::Set(0, 6, true);
+  GetNavUsageSettings().counting = 1;
   c->parts->controller->OperationC(0);
   Frame();
   nav::NavPathController* pc = c->parts->controller;
   ASSERT_TRUE(pc->HasPath());
+  // The planned path marks the link's half-edge it leaves over.
+  uint32_t linkEdge = 0xffffffffu;
+  for (int32_t i = 0; i < c->parts->usage->count; ++i) {
+    const auto id = static_cast<uint32_t>(ArrayAt<int32_t>(*c->parts->usage, i));
+    const nav::NavMeshLayer* layer = scope->Table().LayerAt(nav::IdLayer(id));
+    const auto e = static_cast<int32_t>(nav::IdIndex(id));
+    if ((layer->Edge(e).flags & nav::UserEdgeFlag) != 0 && layer->EdgeUserWord(e) == tag) linkEdge = id;
+  }
+  ASSERT_NE(linkEdge, 0xffffffffu) << "the link's half-edge is among the marked edges";
+  EXPECT_EQ(NavEdgeUsage::Counter(scope->Table(), linkEdge), 1);
   int32_t linkCorner = -1;
   for (int32_t i = 0; i < pc->path.corners.count; ++i)
     if (pc->path.corners.At<nav::NavCorner>(i).kind == nav::UserEdgeFlag) linkCorner = i;
@@ -558,6 +571,7 @@ TEST_F(NavCharacterTest, ALinkCarriesTheCharacterOverAGapWhileItsCategoryIsAllow
   EXPECT_NEAR(side.x, -1.0f, 1e-5f) << "the side of the segment left (+z) crossed with up";
 
   NavCharacter::Detach(c);
+  EXPECT_EQ(NavEdgeUsage::Counter(scope->Table(), linkEdge), 0) << "detaching lowers the link's mark";
   NavLinks::OnInstanceRemoved(scope->Instance());
 }
 
