@@ -169,13 +169,9 @@ void DefineRibbonScriptClass(RibbonScriptClass which, ScriptClass* scriptClass) 
 }
 
 void SetRibbonScriptClassCallbacks(RibbonScriptClass which, ScriptClass* scriptClass) {
-  if (scriptClass == nullptr || which == RibbonScriptClass::Count) return;
+  if (which == RibbonScriptClass::Count) return;
   // The particle trail's handles have the same native part as the others.
-  const ScriptClassBinding binding = BindingOf(which);
-  const ScriptSizeCallable size(binding.nativeSize);
-  const ScriptSizeCallable alignment(binding.nativeAlignment);
-  const ScriptConstructCallable construct(binding.construct);
-  scriptClass->SetCallbacks(&size, &alignment, &construct);
+  SetScriptClassCallbacks(scriptClass, BindingOf(which));
 }
 
 bool CreateRibbonHandle(RibbonScriptClass which, RibbonEffect* effect, ScriptRef* out) {

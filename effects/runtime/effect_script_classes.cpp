@@ -225,12 +225,8 @@ void AnnounceEffectScriptClass(EffectScriptClassId id) {
 void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass) { Handlers[IndexOf(id)](scriptClass); }
 
 void SetEffectScriptClassCallbacks(EffectScriptClassId id, ScriptClass* scriptClass) {
-  if (scriptClass == nullptr || id == EffectScriptClassId::Count) return;
-  const ScriptClassBinding binding = BindingOf(id);
-  const ScriptSizeCallable size(binding.nativeSize);
-  const ScriptSizeCallable alignment(binding.nativeAlignment);
-  const ScriptConstructCallable construct(binding.construct);
-  scriptClass->SetCallbacks(&size, &alignment, &construct);
+  if (id == EffectScriptClassId::Count) return;
+  SetScriptClassCallbacks(scriptClass, BindingOf(id));
 }
 
 const ScriptRef& FlareManagerScriptObject() { return FlareObjectHolder(); }

@@ -7,14 +7,17 @@
 
 namespace engine {
 
+void SetScriptClassCallbacks(ScriptClass* scriptClass, const ScriptClassBinding& binding) {
+  if (scriptClass == nullptr) return;
+  ScriptSizeCallable size(binding.nativeSize);
+  ScriptSizeCallable alignment(binding.nativeAlignment);
+  ScriptConstructCallable construct(binding.construct);
+  scriptClass->SetCallbacks(&size, &alignment, &construct);
+}
+
 void RegisterScriptClass(ScriptClass* scriptClass, const ScriptClassBinding& binding) {
   if (scriptClass == nullptr) return;
-  {
-    ScriptSizeCallable size(binding.nativeSize);
-    ScriptSizeCallable alignment(binding.nativeAlignment);
-    ScriptConstructCallable construct(binding.construct);
-    scriptClass->SetCallbacks(&size, &alignment, &construct);
-  }
+  SetScriptClassCallbacks(scriptClass, binding);
   {
     ScriptInstanceHook hook(binding.instanceHook);
     scriptClass->InstanceHook() = hook;

@@ -26,6 +26,8 @@ struct ScriptClassBinding {
   ScriptBindingTable* (*table)() = nullptr;             // null applies no table
 };
 
+// Step 1 alone. Nothing happens for a null class.
+void SetScriptClassCallbacks(ScriptClass* scriptClass, const ScriptClassBinding& binding);
 // Steps 1 to 4. Nothing happens for a null class.
 void RegisterScriptClass(ScriptClass* scriptClass, const ScriptClassBinding& binding);
 // WeakRef::Assign of the class into `slot`, steps 1 to 4, then Finalize
