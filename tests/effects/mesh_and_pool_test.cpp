@@ -343,6 +343,30 @@ TEST_F(MeshFixture, AnObjectPointReachesOnlyAPointSubObject) {
   delete mesh;
 }
 
+// A deferred mesh effect is never immediate and accepts nothing; an
+// immediate one answers as its instance does.
+TEST(MeshEffect, DeferredUpdateRulesOutImmediateAcceptance) {
+  struct AcceptingMesh : MeshEffectInstance {
+    bool accepts = false;
+    bool Accepts() override { return accepts; }
+  };
+  const struct {
+    bool deferred;
+    bool accepts;
+    bool immediate;
+    bool expected;
+  } cases[] = {{false, true, true, true}, {false, false, true, false}, {true, true, false, false}, {true, false, false, false}};
+  for (const auto& c : cases) {
+    MeshEffectDescriptor* d = new MeshEffectDescriptor();
+    d->deferredUpdate = c.deferred;
+    AcceptingMesh mesh;
+    mesh.accepts = c.accepts;
+    mesh.AssignDescriptor(CatalogueDescriptorRef::Adopt(d));
+    EXPECT_EQ(mesh.IsImmediate(), c.immediate) << c.deferred << c.accepts;
+    EXPECT_EQ(mesh.AcceptsIfImmediate(), c.expected) << c.deferred << c.accepts;
+  }
+}
+
 struct MeshOwner {
   WeakRefBlock* weak = nullptr;
   ~MeshOwner() { WeakRefBlock::DetachTarget(&weak); }
