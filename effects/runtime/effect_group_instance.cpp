@@ -114,6 +114,8 @@ void EffectGroupInstance::OnShow(int32_t reason, uint8_t) {
 }
 
 bool EffectGroupInstance::HasChild(const EffectInstance* instance) const {
+  // An empty slot (a child type that made no instance) holds no child.
+  if (instance == nullptr) return false;
   return std::find(children.begin(), children.end(), instance) != children.end();
 }
 

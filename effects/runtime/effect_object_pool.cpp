@@ -2,6 +2,7 @@
 
 #include "effects/runtime/effect_component.h"
 #include "engine/log.h"
+#include "engine/script/values/script_object.h"
 
 namespace engine {
 
@@ -63,6 +64,12 @@ EffectOwner* EffectObjectPool::Take(std::string_view typeName) {
   EffectOwner* object = list->back().GetAs<EffectOwner>();
   list->pop_back();
   return object;
+}
+
+void EffectObjectPool::TakeScriptObject(ScriptRef* out, std::string_view typeName) {
+  EffectOwner* taken = Take(typeName);
+  ScriptRef object(taken != nullptr ? OwnerScriptObject(taken) : nullptr);
+  if (out != nullptr) *out = static_cast<ScriptRef&&>(object);
 }
 
 void EffectObjectPool::Return(EffectOwner* object) {

@@ -15,6 +15,7 @@
 #include "engine/hash_map.h"
 
 namespace engine {
+class ScriptRef;
 
 // The template an object of a pooled type is made from ("%s": the name).
 inline constexpr const char* PooledTemplateFormat = "effects/pooled/%s";
@@ -37,6 +38,9 @@ class EffectObjectPool {
   // The last live object of the name's list; null (logged) for a name never
   // filled or an exhausted list.
   EffectOwner* Take(std::string_view typeName);
+  // Take, answered as the taken object's script object (a count of the
+  // reference's own), or null.
+  void TakeScriptObject(ScriptRef* out, std::string_view typeName);
   // Back to its type's list, or to the activation queue when the pool keeps
   // no list for its type.
   void Return(EffectOwner* object);

@@ -236,8 +236,9 @@ bool PoolTakeBody(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* a
   const EngineString* name = StringArgument(argv, 0);
   if (name == nullptr) return vm->ReportArgumentType(0, "string");
   vm->EnterCall(self, argc, argv);
-  EffectOwner* taken = pool->Take(name->View());
-  ReturnObject(result, taken != nullptr ? OwnerScriptObject(taken) : nullptr);
+  ScriptRef taken;
+  pool->TakeScriptObject(&taken, name->View());
+  ReturnObject(result, static_cast<ScriptRef&&>(taken));
   return EndCall(vm);
 }
 

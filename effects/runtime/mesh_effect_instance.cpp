@@ -207,9 +207,15 @@ void MeshEffectInstance::RefreshFrame(float x, float y) {
   if ((state & EffectPlaying) != 0 && (state & EffectPaused) == 0) ApplyVisibility();
 }
 
-void MeshEffectInstance::SetObjectPoint(const Float3* point, float value, int32_t) {
+void MeshEffectInstance::SetObjectPoint(const Float3* point, float value, int32_t code) {
   if (renderObject_ == nullptr) return;
-  renderObject_->position = point != nullptr ? *point : EffectDefaultPosition;
+  // The point belongs to the object's point sub-object; the object's own
+  // position (where its light sits) is not moved.
+  RenderObject::Attachment& attached = renderObject_->attached;
+  if (attached.kind == RenderObject::AttachedPointKind) {
+    attached.point = point != nullptr ? *point : EffectDefaultPosition;
+    attached.code = code;
+  }
   renderObject_->pointValue = value;
 }
 

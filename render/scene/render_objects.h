@@ -30,6 +30,15 @@ class RenderObject : public CountedObject {
   uint32_t visibility = VisibilityBits;
   uint32_t parameterSlot = 0;
   float pointValue = 0.0f;
+  // The sub-object hung on the model; only a point sub-object (kind
+  // AttachedPointKind) takes a point and a code from its effect.
+  static constexpr int32_t AttachedPointKind = 2;
+  struct Attachment {
+    int32_t kind = 0;  // 0: none
+    Float3 point;
+    int32_t code = 0;
+  };
+  Attachment attached;
   int32_t updates = 0;       // scene updates (create, update, frame)
   int32_t modelUpdates = 0;  // model-updater steps
 };

@@ -407,6 +407,35 @@ TEST_F(GroupFixture, ChildrenAreBuiltPlayedAndForwardedInOrder) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"a:detach", "b:detach"}));
 }
 
+// A new descriptor reaches the existing children entry by entry: a child
+// past the new list keeps its own, and no child is rebuilt.
+TEST_F(GroupFixture, ResetHandsEachChildItsEntryWithoutRebuilding) {
+  EffectGroupInstance* group = MakeGroup({{"a", member_}, {"gap", none_}, {"b", member_}});
+  group->Attach(Owner());
+  EffectInstance* a = group->children[0];
+  EffectInstance* b = group->children[2];
+  const float bDuration = b->descriptor.As<EffectModuleDescriptor>()->duration;
+  EXPECT_FALSE(group->HasChild(nullptr)) << "an empty slot is no child";
+
+  EffectGroupDescriptor* next = new EffectGroupDescriptor();
+  for (float duration : {4.0f, 5.0f}) {
+    CatalogueDescriptorRef child = member_->CreateDescriptor();
+    child.As<EffectModuleDescriptor>()->duration = duration;
+    next->childEffects.push_back(ChildEffect{EngineString("n"), child});
+  }
+  g_calls.clear();
+  group->Reset(CatalogueDescriptorRef::Adopt(next));
+  EXPECT_EQ(group->GroupDescriptor(), next);
+  ASSERT_EQ(group->children.size(), 3u);
+  EXPECT_EQ(group->children[0], a);
+  EXPECT_EQ(group->children[1], nullptr);
+  EXPECT_EQ(group->children[2], b);
+  EXPECT_EQ(a->descriptor.As<EffectModuleDescriptor>()->duration, 4.0f);
+  EXPECT_EQ(b->descriptor.As<EffectModuleDescriptor>()->duration, bDuration);
+  EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+  group->Detach();
+}
+
 TEST_F(GroupFixture, AnEmptyGroupIsFinishedAndIgnoresEverything) {
   EffectGroupInstance* group = MakeGroup({});
   group->Attach(Owner());

@@ -311,6 +311,62 @@ TEST_F(MeshFixture, NoRenderObjectMeansTheObjectOperationsDoNothing) {
   delete mesh;
 }
 
+// The point goes to a point sub-object only (the default position for
+// none); the value always reaches the object, whose own position stays.
+TEST_F(MeshFixture, AnObjectPointReachesOnlyAPointSubObject) {
+  MeshEffectInstance* mesh = MakeMesh(false);
+  mesh->Attach(nullptr);
+  RenderObject* object = mesh->Object();
+  ASSERT_NE(object, nullptr);
+  object->position = Float3{7.0f, 8.0f, 9.0f};
+  const Float3 point{1.0f, 2.0f, 3.0f};
+  struct Case {
+    int32_t kind;
+    const Float3* point;
+    Float3 expected;
+    int32_t code;
+  } cases[] = {
+      {RenderObject::AttachedPointKind, &point, point, 5},
+      {RenderObject::AttachedPointKind, nullptr, EffectDefaultPosition, 6},
+      {1, &point, Float3{-1.0f, -1.0f, -1.0f}, -1},
+      {0, &point, Float3{-1.0f, -1.0f, -1.0f}, -1},
+  };
+  for (const Case& c : cases) {
+    object->attached = RenderObject::Attachment{c.kind, Float3{-1.0f, -1.0f, -1.0f}, -1};
+    mesh->SetObjectPoint(c.point, 0.5f + static_cast<float>(c.kind), 5 + (c.point == nullptr ? 1 : 0));
+    EXPECT_EQ(object->attached.point.x, c.expected.x) << c.kind;
+    EXPECT_EQ(object->attached.point.z, c.expected.z) << c.kind;
+    EXPECT_EQ(object->attached.code, c.code) << c.kind;
+    EXPECT_EQ(object->pointValue, 0.5f + static_cast<float>(c.kind)) << c.kind;
+    EXPECT_EQ(object->position.x, 7.0f) << c.kind;
+  }
+  delete mesh;
+}
+
+// A deferred mesh effect is never immediate and accepts nothing; an
+// immediate one answers as its instance does.
+TEST(MeshEffect, DeferredUpdateRulesOutImmediateAcceptance) {
+  struct AcceptingMesh : MeshEffectInstance {
+    bool accepts = false;
+    bool Accepts() override { return accepts; }
+  };
+  const struct {
+    bool deferred;
+    bool accepts;
+    bool immediate;
+    bool expected;
+  } cases[] = {{false, true, true, true}, {false, false, true, false}, {true, true, false, false}, {true, false, false, false}};
+  for (const auto& c : cases) {
+    MeshEffectDescriptor* d = new MeshEffectDescriptor();
+    d->deferredUpdate = c.deferred;
+    AcceptingMesh mesh;
+    mesh.accepts = c.accepts;
+    mesh.AssignDescriptor(CatalogueDescriptorRef::Adopt(d));
+    EXPECT_EQ(mesh.IsImmediate(), c.immediate) << c.deferred << c.accepts;
+    EXPECT_EQ(mesh.AcceptsIfImmediate(), c.expected) << c.deferred << c.accepts;
+  }
+}
+
 struct MeshOwner {
   WeakRefBlock* weak = nullptr;
   ~MeshOwner() { WeakRefBlock::DetachTarget(&weak); }
