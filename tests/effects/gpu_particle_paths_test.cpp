@@ -43,6 +43,9 @@ class GpuParticlePathsTest : public ::testing::Test {
   void TearDown() override {
     GetEmitterTable().Clear();
     SetEffectDrawTarget(nullptr);
+    // The global system's resources made here would hold their size into
+    // later tests, which start their own with other quality switches.
+    GetGpuParticleSystem().OnDeviceDestroyed();
   }
 };
 
