@@ -122,6 +122,9 @@ void EmitterSettings::ApplyStoredBlocks() {
   // down (the emitter's own motion, a surface's) that a new particle takes
   // on (EmitterInstance::ComputeInitialVelocity).
   inheritFactor = Float2{life.flaggedRange.range.min, life.flaggedRange.range.max};
+  // Its switch gives the emitter its first render switch whatever its
+  // source mesh carries (light mode 1); without it the emitter takes none.
+  lightMode = life.optionA ? 1 : -1;
   lifetimeMin = life.duration.x;
   lifetimeMax = life.duration.y;
   ParamFrom(life.rangeOrCurveC, size);

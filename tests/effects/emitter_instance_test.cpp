@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/particles/emitter_table.h"
@@ -815,6 +816,34 @@ TEST_F(EmitterFixture, AReadLifeBlockGivesTheShareOfTheHandedDownVelocity) {
       EXPECT_GE(v.z, c.low - 1e-5f);
       EXPECT_LE(v.z, c.high + 1e-5f);
     }
+    ReleaseMade();
+    GetEmitterTable().Clear();
+  }
+}
+
+// The life block's switch turns on the emitter's first render switch at its
+// source node, and every particle it spawns carries it on.
+TEST_F(EmitterFixture, AReadLifeBlockSwitchGivesTheFirstRenderSwitch) {
+  ModelInstance model(9);
+  model.Nodes().Add("root", 9, -1, Float3{});
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    DocumentNode node;
+    DocumentTextError error;
+    ASSERT_TRUE(ParseDocumentText(std::string("life = { optionA = ") + (on ? "true" : "false") + " }", node, error))
+        << error.message.CStr();
+    EmitterSettings settings;
+    settings.ReadDocument(node.GetTable());
+    EmitterInstance* e = CreateEmitterInstance(&owner_, &settings, "lit", &model, nullptr);
+    ASSERT_NE(e, nullptr);
+    made_.push_back(e);
+    EXPECT_EQ((e->stateFlags & EmitterRenderSwitchA) != 0, on);
+    EXPECT_EQ(e->stateFlags & EmitterRenderSwitchB, 0u);
+    e->Restart();
+    ParticleViewSet views;
+    e->Spawn(2, views, 0.0f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 2);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ((e->particles.At(i).flags & 0x10000u) != 0, on);
     ReleaseMade();
     GetEmitterTable().Clear();
   }
