@@ -118,6 +118,13 @@ void EmitterSettings::ApplyStoredBlocks() {
   // particle's current size when its life block's flag is set (else the
   // feeding emitter's first factor, EmitterInstance::ChildSpawnSize).
   inheritParentSize = life.flaggedRange.flagB;
+  // The same block's range is the share of the velocity its shape hands
+  // down (the emitter's own motion, a surface's) that a new particle takes
+  // on (EmitterInstance::ComputeInitialVelocity).
+  inheritFactor = Float2{life.flaggedRange.range.min, life.flaggedRange.range.max};
+  // Its switch gives the emitter its first render switch whatever its
+  // source mesh carries (light mode 1); without it the emitter takes none.
+  lightMode = life.optionA ? 1 : -1;
   lifetimeMin = life.duration.x;
   lifetimeMax = life.duration.y;
   ParamFrom(life.rangeOrCurveC, size);

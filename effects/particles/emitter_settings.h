@@ -353,7 +353,7 @@ class EmitterSettings : public EmitterDescriptorBase, public EmitterRunningBlock
   static void AfterRead(EmitterSettings& settings) { settings.ApplyStoredBlocks(); }
   // Whether a fed child takes the feeding particle's size, emission (rates,
   // burst, limit, cone, speeds, start offsets), life (lifetime, size,
-  // growth), motion (gravity, drag) and visibility (link
+  // growth, the share of the handed-down velocity, the light mode), motion (gravity, drag) and visibility (link
   // chance, view test, near and far fades), the sprite visual's sheet
   // timing (into the first texture layer) and the visuals' spin into the
   // running fields.

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/particles/emitter_table.h"
 #include "effects/particles/mesh_sources.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/matrix_lists.h"
+#include "engine/document/document_node.h"
 #include "platform/render/render_device.h"
 #include "render/scene/model_instance.h"
 
@@ -771,6 +773,78 @@ TEST_F(EmitterFixture, AttachedShapeParticlesHeadAwayFromTheTargetNode) {
       if (v.z > 0.0f && std::fabs(v.x) < 1e-3f && std::fabs(v.y) < 1e-3f) ++away;
     }
     EXPECT_EQ(away == e->particles.Count(), c.heads) << c.on << " " << c.target;
+    GetEmitterTable().Clear();
+  }
+}
+
+// A read emitter's life block gives the share of the velocity its shape
+// hands down (here the emitter's own motion) that each new particle starts
+// with; a record without one starts its particles still.
+TEST_F(EmitterFixture, AReadLifeBlockGivesTheShareOfTheHandedDownVelocity) {
+  struct Case {
+    const char* name;
+    const char* life;
+    float low;  // the particle's speed along the motion, bounds
+    float high;
+  };
+  const Case cases[] = {
+      {"no range", "", 0.0f, 0.0f},
+      {"a fixed share", "life = { flaggedRange = { range = { min = 0.5\n max = 0.5 } } }", 2.0f, 2.0f},
+      {"a drawn share", "life = { flaggedRange = { range = { min = 1\n max = 3 } } }", 4.0f, 12.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentNode node;
+    DocumentTextError error;
+    ASSERT_TRUE(ParseDocumentText(c.life, node, error)) << error.message.CStr();
+    EmitterSettings settings;
+    settings.ReadDocument(node.GetTable());
+    settings.speed = FloatParam{};  // no speed of its own along either direction
+    settings.secondSpeed = FloatParam{};
+    EmitterInstance* e = CreateEmitterInstance(&owner_, &settings, "moving", nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    made_.push_back(e);
+    e->Restart();
+    e->motion[0] = e->motion[1] = Float3{0.0f, 0.0f, 4.0f};
+    ParticleViewSet views;
+    e->Spawn(4, views, 0.0f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+      const Float3 v = e->particles.At(i).velocity;
+      EXPECT_FLOAT_EQ(v.x, 0.0f);
+      EXPECT_FLOAT_EQ(v.y, 0.0f);
+      EXPECT_GE(v.z, c.low - 1e-5f);
+      EXPECT_LE(v.z, c.high + 1e-5f);
+    }
+    ReleaseMade();
+    GetEmitterTable().Clear();
+  }
+}
+
+// The life block's switch turns on the emitter's first render switch at its
+// source node, and every particle it spawns carries it on.
+TEST_F(EmitterFixture, AReadLifeBlockSwitchGivesTheFirstRenderSwitch) {
+  ModelInstance model(9);
+  model.Nodes().Add("root", 9, -1, Float3{});
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    DocumentNode node;
+    DocumentTextError error;
+    ASSERT_TRUE(ParseDocumentText(std::string("life = { optionA = ") + (on ? "true" : "false") + " }", node, error))
+        << error.message.CStr();
+    EmitterSettings settings;
+    settings.ReadDocument(node.GetTable());
+    EmitterInstance* e = CreateEmitterInstance(&owner_, &settings, "lit", &model, nullptr);
+    ASSERT_NE(e, nullptr);
+    made_.push_back(e);
+    EXPECT_EQ((e->stateFlags & EmitterRenderSwitchA) != 0, on);
+    EXPECT_EQ(e->stateFlags & EmitterRenderSwitchB, 0u);
+    e->Restart();
+    ParticleViewSet views;
+    e->Spawn(2, views, 0.0f, 1.0f);
+    ASSERT_EQ(e->particles.Count(), 2);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ((e->particles.At(i).flags & 0x10000u) != 0, on);
+    ReleaseMade();
     GetEmitterTable().Clear();
   }
 }

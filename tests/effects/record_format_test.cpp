@@ -187,6 +187,66 @@ TEST(RecordBinary, EnumerationAndUnionWordsAreKeptAsRead) {
   EXPECT_EQ(shade.value, 9);
 }
 
+// A lead of 0 is written and checked like any other; a lead of all ones is
+// neither written nor read, so the fields come first.
+struct ZeroLead {
+  static constexpr uint32_t TypeHash = 0;
+  float x = 1.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("x", self.x);
+  }
+};
+struct NoLead {
+  static constexpr uint32_t TypeHash = NoTypeHash;
+  float x = 1.0f;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("x", self.x);
+  }
+};
+
+TEST(RecordBinary, LeadsOfZeroAndAllOnes) {
+  {
+    ZeroLead zero;
+    zero.x = 3.0f;
+    MemoryStream stream;
+    TaggedBinaryWriter writer(stream);
+    WriteTagged(zero, writer);
+    EXPECT_EQ(Words(stream), (std::vector<uint32_t>{0u, FloatBits(3.0f)}));
+    NoLead none;
+    none.x = 3.0f;
+    MemoryStream bare;
+    TaggedBinaryWriter bareWriter(bare);
+    WriteTagged(none, bareWriter);
+    EXPECT_EQ(Words(bare), (std::vector<uint32_t>{FloatBits(3.0f)}));
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    bool zeroOk;
+    float zeroX;
+  };
+  const Case cases[] = {
+      {"lead 0", {0u, FloatBits(4.0f)}, true, 4.0f},
+      {"another lead", {7u, FloatBits(4.0f)}, false, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZeroLead zero;
+    MemoryStream in(c.words.data(), c.words.size() * 4);
+    TaggedBinaryReader reader(in);
+    EXPECT_EQ(ReadTagged(zero, reader), c.zeroOk);
+    EXPECT_EQ(zero.x, c.zeroX);
+    // Without a lead the first word is the field itself.
+    NoLead none;
+    MemoryStream bare(c.words.data(), c.words.size() * 4);
+    TaggedBinaryReader bareReader(bare);
+    EXPECT_TRUE(ReadTagged(none, bareReader));
+    EXPECT_EQ(FloatBits(none.x), c.words[0]);
+  }
+}
+
 TEST(RecordBinary, ArrayCountsTheBytesCannotHoldFailBeforeAnyResize) {
   struct Case {
     const char* name;
