@@ -6,10 +6,14 @@
 #include <typeinfo>
 #include <vector>
 
+#include "effects/particles/emitter_settings.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/records/particle_state_records.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "platform/scriptvm/vm_handle.h"
@@ -284,30 +288,47 @@ TEST(EffectTypes, NamedRegistrationsRepeatTheStartUpOnes) {
     const char* parent;
     CatalogueMemberDesc* (*again)(TypeCatalogue*);
     TypeKey* key;
+    const std::type_info& descriptor;  // the class its descriptor factory makes
   };
   TypeCatalogue* effects = GetEffectModuleClassDesc();
   TypeCatalogue* emitters = GetEmitterClassDesc();
   TypeCatalogue* elements = GetFlareElementClassDesc();
   const Row rows[] = {
-      {effects, BaseEffectTypeName, RootTypeName, &NamedKeyed<BaseEffectType>, &EffectTypeKey()},
-      {effects, TimedEffectTypeName, BaseEffectTypeName, &NamedKeyed<TimedEffectType>, &TimedEffectTypeKey()},
-      {effects, EffectGroupTypeName, BaseEffectTypeName, &NamedKeyed<EffectGroupType>, &EffectGroupTypeKey()},
+      {effects, BaseEffectTypeName, RootTypeName, &NamedKeyed<BaseEffectType>, &EffectTypeKey(),
+       typeid(EffectDescriptorBase)},
+      {effects, TimedEffectTypeName, BaseEffectTypeName, &NamedKeyed<TimedEffectType>, &TimedEffectTypeKey(),
+       typeid(EffectModuleDescriptor)},
+      {effects, EffectGroupTypeName, BaseEffectTypeName, &NamedKeyed<EffectGroupType>, &EffectGroupTypeKey(),
+       typeid(EffectGroupDescriptor)},
       {effects, ParticleSystemTypeName, TimedEffectTypeName, &NamedKeyed<ParticleSystemType>,
-       &ParticleSystemTypeKey()},
-      {effects, MeshEffectTypeName, BaseEffectTypeName, &NamedKeyed<MeshEffectType>, &MeshEffectTypeKey()},
-      {effects, FlareEffectTypeName, BaseEffectTypeName, &NamedKeyed<FlareEffectType>, &FlareEffectTypeKey()},
+       &ParticleSystemTypeKey(), typeid(ParticleSystemDescriptor)},
+      {effects, MeshEffectTypeName, BaseEffectTypeName, &NamedKeyed<MeshEffectType>, &MeshEffectTypeKey(),
+       typeid(MeshEffectDescriptor)},
+      {effects, FlareEffectTypeName, BaseEffectTypeName, &NamedKeyed<FlareEffectType>, &FlareEffectTypeKey(),
+       typeid(FlareEffectDescriptor)},
       {effects, GpuParticleEffectTypeName, BaseEffectTypeName, &NamedKeyed<GpuParticleEffectType>,
-       &GpuParticleEffectTypeKey()},
-      {emitters, EmitterBaseTypeName, RootTypeName, &NamedMember<EmitterBaseType>, nullptr},
-      {emitters, CpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<CpuEmitterType>, nullptr},
-      {emitters, GpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<GpuEmitterType>, nullptr},
-      {elements, FlareElementRootTypeName, RootTypeName, &NamedKeyed<FlareElementRootType>, &FlareElementTypeKey()},
-      {elements, FlareElementTypeName, FlareElementRootTypeName, &NamedUnkeyed<FlareElementType>, nullptr},
+       &GpuParticleEffectTypeKey(), typeid(GpuParticleEffectDescriptor)},
+      {emitters, EmitterBaseTypeName, RootTypeName, &NamedMember<EmitterBaseType>, nullptr,
+       typeid(EmitterDescriptorBase)},
+      {emitters, CpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<CpuEmitterType>, nullptr,
+       typeid(EmitterSettings)},
+      {emitters, GpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<GpuEmitterType>, nullptr,
+       typeid(GpuEmitterDescriptor)},
+      // The root has no element of its own to describe: its descriptor is the
+      // bare base.
+      {elements, FlareElementRootTypeName, RootTypeName, &NamedKeyed<FlareElementRootType>, &FlareElementTypeKey(),
+       typeid(FlareElementDescriptorBase)},
+      {elements, FlareElementTypeName, FlareElementRootTypeName, &NamedUnkeyed<FlareElementType>, nullptr,
+       typeid(FlareElementDescriptor)},
   };
   for (const Row& row : rows) {
     CatalogueMemberDesc* listed = row.catalogue->FindMember(row.name);
     ASSERT_NE(listed, nullptr) << row.name;
     EXPECT_EQ(listed->parentName, row.parent) << row.name;
+    const CatalogueDescriptorRef made = listed->CreateDescriptor();
+    ASSERT_TRUE(made) << row.name;
+    EXPECT_EQ(typeid(*made.Get()), row.descriptor) << row.name;
+    EXPECT_EQ(made->RefCount(), 1) << row.name;
     const int32_t count = row.catalogue->MemberCount();
     ASSERT_TRUE(row.key == nullptr || row.key->IsSet()) << row.name;
     const TypeKey before = row.key != nullptr ? *row.key : TypeKey();
