@@ -391,6 +391,32 @@ TEST(EffectTypes, TrackKindsCopyTheirValuesThroughTheirMember) {
   EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.text, "glow");
   EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.values[1], 9u);
   EXPECT_EQ(textCopy->RefCount(), 1);  // the header stays
+
+  // The second four-component kind shares its handle's object through the
+  // handle table; the copy's old object loses its count, and a copy onto
+  // itself changes nothing.
+  g_deleted = 0;
+  TypeCatalogue* colours = GetFloat4TrackClassDesc();
+  CatalogueMemberDesc* p2 = colours->FindMember("P2");
+  ASSERT_NE(p2, nullptr);
+  const CatalogueDescriptorRef handleSource = p2->CreateDescriptor();
+  const CatalogueDescriptorRef handleCopy = p2->CreateDescriptor();
+  ASSERT_TRUE(handleSource && handleCopy);
+  TrackHolder& shared = handleSource.As<TrackDescriptorOf<12>>()->values.shared.holder;
+  TrackHolder& replaced = handleCopy.As<TrackDescriptorOf<12>>()->values.shared.holder;
+  shared.Reset(new NotePlayer());
+  replaced.Reset(new NotePlayer());
+  VmHandleTable* table = GetVmHandleTable();
+  const int32_t index = shared.HandleIndex();
+  p2->copyDescriptor(handleCopy.Get(), handleSource.Get());
+  EXPECT_EQ(replaced.Player(), shared.Player());
+  EXPECT_EQ(table->CountOf(index), 2);
+  EXPECT_EQ(g_deleted, 1);  // the copy's own object went
+  p2->copyDescriptor(handleSource.Get(), handleSource.Get());
+  EXPECT_EQ(table->CountOf(index), 2);
+  replaced.Release();
+  shared.Release();
+  EXPECT_EQ(g_deleted, 2);
 }
 
 }  // namespace
