@@ -104,6 +104,31 @@ TEST(TypeCatalogue, VariantsDifferInInstanceFactoryAndKey) {
   }
 }
 
+// The key step runs after the list step, also for a name that is taken,
+// and only in a typed catalogue.
+TEST(TypeCatalogue, KeyedRegistrationsFileTheirKeyOnlyInTypedCatalogues) {
+  TypeCatalogue typed("KeyStepTyped", "test", true);
+  TypeCatalogue plain("KeyStepPlain", "test", false);
+  RegisterTypeUnkeyed(&typed, "taken", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer});
+  CatalogueMemberDesc* listed = typed.FindMember("taken");
+  static TypeKey lateKey;
+  TypedMemberDesc* late =
+      RegisterType(&typed, "taken", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer, &lateKey, nullptr});
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(typed.FindMember("taken"), listed);
+  EXPECT_TRUE(lateKey.IsSet());
+  EXPECT_EQ(late->flags[0], 1);
+  EXPECT_EQ(late->flags[2], 0);
+
+  static TypeKey plainKey;
+  TypedMemberDesc* untracked =
+      RegisterType(&plain, "plain", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer, &plainKey, nullptr});
+  ASSERT_NE(untracked, nullptr);
+  EXPECT_EQ(plain.FindMember("plain"), untracked);
+  EXPECT_EQ(untracked->createInstance, &MakePlayer);
+  EXPECT_FALSE(plainKey.IsSet());
+}
+
 // Keys of two catalogues come from one index space: a child of one never
 // counts as a child of the other's type by chance.
 TEST(TypeCatalogue, KeysOfTwoCataloguesNeverMatchByChance) {
