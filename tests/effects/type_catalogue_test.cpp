@@ -11,6 +11,10 @@
 #include "effects/records/particle_state_records.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/flare_effect_instance.h"
+#include "effects/runtime/flares.h"
+#include "effects/runtime/mesh_effect_instance.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_descriptors.h"
@@ -314,37 +318,38 @@ TEST(EffectTypes, NamedRegistrationsRepeatTheStartUpOnes) {
     CatalogueMemberDesc* (*again)(TypeCatalogue*);
     TypeKey* key;
     const std::type_info& descriptor;  // the class its descriptor factory makes
+    const std::type_info* instance;    // and its instance factory (null: none)
   };
   TypeCatalogue* effects = GetEffectModuleClassDesc();
   TypeCatalogue* emitters = GetEmitterClassDesc();
   TypeCatalogue* elements = GetFlareElementClassDesc();
   const Row rows[] = {
       {effects, BaseEffectTypeName, RootTypeName, &NamedKeyed<BaseEffectType>, &EffectTypeKey(),
-       typeid(EffectDescriptorBase)},
+       typeid(EffectDescriptorBase), &typeid(EffectInstance)},
       {effects, TimedEffectTypeName, BaseEffectTypeName, &NamedKeyed<TimedEffectType>, &TimedEffectTypeKey(),
-       typeid(EffectModuleDescriptor)},
+       typeid(EffectModuleDescriptor), &typeid(TimedEffectInstance)},
       {effects, EffectGroupTypeName, BaseEffectTypeName, &NamedKeyed<EffectGroupType>, &EffectGroupTypeKey(),
-       typeid(EffectGroupDescriptor)},
+       typeid(EffectGroupDescriptor), &typeid(EffectGroupInstance)},
       {effects, ParticleSystemTypeName, TimedEffectTypeName, &NamedKeyed<ParticleSystemType>,
-       &ParticleSystemTypeKey(), typeid(ParticleSystemDescriptor)},
+       &ParticleSystemTypeKey(), typeid(ParticleSystemDescriptor), &typeid(ParticleSystemInstance)},
       {effects, MeshEffectTypeName, BaseEffectTypeName, &NamedKeyed<MeshEffectType>, &MeshEffectTypeKey(),
-       typeid(MeshEffectDescriptor)},
+       typeid(MeshEffectDescriptor), &typeid(MeshEffectInstance)},
       {effects, FlareEffectTypeName, BaseEffectTypeName, &NamedKeyed<FlareEffectType>, &FlareEffectTypeKey(),
-       typeid(FlareEffectDescriptor)},
+       typeid(FlareEffectDescriptor), &typeid(FlareEffectInstance)},
       {effects, GpuParticleEffectTypeName, BaseEffectTypeName, &NamedKeyed<GpuParticleEffectType>,
-       &GpuParticleEffectTypeKey(), typeid(GpuParticleEffectDescriptor)},
+       &GpuParticleEffectTypeKey(), typeid(GpuParticleEffectDescriptor), &typeid(GpuParticleEffectInstance)},
       {emitters, EmitterBaseTypeName, RootTypeName, &NamedMember<EmitterBaseType>, nullptr,
-       typeid(EmitterDescriptorBase)},
+       typeid(EmitterDescriptorBase), nullptr},
       {emitters, CpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<CpuEmitterType>, nullptr,
-       typeid(EmitterSettings)},
+       typeid(EmitterSettings), nullptr},
       {emitters, GpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<GpuEmitterType>, nullptr,
-       typeid(GpuEmitterDescriptor)},
+       typeid(GpuEmitterDescriptor), nullptr},
       // The root has no element of its own to describe: its descriptor is the
       // bare base.
       {elements, FlareElementRootTypeName, RootTypeName, &NamedKeyed<FlareElementRootType>, &FlareElementTypeKey(),
-       typeid(FlareElementDescriptorBase)},
+       typeid(FlareElementDescriptorBase), nullptr},
       {elements, FlareElementTypeName, FlareElementRootTypeName, &NamedUnkeyed<FlareElementType>, nullptr,
-       typeid(FlareElementDescriptor)},
+       typeid(FlareElementDescriptor), &typeid(FlareElementInstance)},
   };
   for (const Row& row : rows) {
     CatalogueMemberDesc* listed = row.catalogue->FindMember(row.name);
@@ -354,6 +359,14 @@ TEST(EffectTypes, NamedRegistrationsRepeatTheStartUpOnes) {
     ASSERT_TRUE(made) << row.name;
     EXPECT_EQ(typeid(*made.Get()), row.descriptor) << row.name;
     EXPECT_EQ(made->RefCount(), 1) << row.name;
+    if (listed->IsTyped()) {
+      TypedInstance* instance = static_cast<TypedMemberDesc*>(listed)->createInstance();
+      EXPECT_EQ(instance != nullptr, row.instance != nullptr) << row.name;
+      if (instance != nullptr && row.instance != nullptr) {
+        EXPECT_EQ(typeid(*instance), *row.instance) << row.name;
+      }
+      delete instance;
+    }
     const int32_t count = row.catalogue->MemberCount();
     ASSERT_TRUE(row.key == nullptr || row.key->IsSet()) << row.name;
     const TypeKey before = row.key != nullptr ? *row.key : TypeKey();
