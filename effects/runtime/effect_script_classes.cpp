@@ -219,7 +219,10 @@ void AnnounceEffectScriptClass(EffectScriptClassId id) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
   const ScriptEnvironmentHandler handler(Handlers[IndexOf(id)]);
-  environment->Register(Hashes[IndexOf(id)], &handler);
+  uint32_t hash = Hashes[IndexOf(id)];
+  // The effect class is announced under the hash its getter keeps.
+  if (id == EffectScriptClassId::Effect) GetEffectClassNameHash(&hash);
+  environment->Register(hash, &handler);
 }
 
 void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass) { Handlers[IndexOf(id)](scriptClass); }

@@ -135,7 +135,11 @@ class FlareEffectDescriptor : public EffectDescriptorBase {
   std::vector<FlareElementEntry> elements;
 };
 
-class FlareElementDescriptor : public CatalogueDescriptor {
+// The flare element root type's descriptor: the catalogue's members only.
+// The root has no instances, so no element reads one.
+class FlareElementDescriptorBase : public CatalogueDescriptor {};
+
+class FlareElementDescriptor : public FlareElementDescriptorBase {
  public:
   uint8_t enabled = 1;
   EngineString textureName;

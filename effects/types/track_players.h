@@ -82,6 +82,47 @@ class Float4TrackPlayer : public CatalogueRefPtrHolder, public TrackPlayback {
 
 class TimedFloat4TrackPlayer : public Float4TrackPlayer, public TimelinePlayer {};
 
+class TrackHolder {
+ public:
+  TrackHolder() noexcept = default;
+  ~TrackHolder() { Release(); }
+  TrackHolder(const TrackHolder&) = delete;
+  TrackHolder& operator=(const TrackHolder&) = delete;
+
+  // Holds `player` (taken over) in a new table entry of count 1 and releases
+  // what was held before. A player that cannot get an entry is deleted and
+  // the holder ends empty. Null only releases.
+  void Reset(CatalogueRefPtrHolder* newPlayer);
+  // Drops the holder's count; the last one deletes the player.
+  void Release();
+  // Shares the source's player.
+  TrackHolder& Assign(const TrackHolder& source);
+
+  CatalogueRefPtrHolder* Player() const { return player_; }
+  template <class T>
+  T* PlayerAs() const {
+    return dynamic_cast<T*>(player_);
+  }
+  int32_t HandleIndex() const { return handleIndex_; }
+
+ private:
+  CatalogueRefPtrHolder* player_ = nullptr;
+  int32_t handleIndex_ = 0;
+};
+
+// The value of the second four-component kind: a handle to a shared object
+// (a player) in the VM handle table. Copies share the object through its
+// entry, as holders do.
+struct SharedTrackHandle {
+  SharedTrackHandle() noexcept = default;
+  SharedTrackHandle(const SharedTrackHandle& other) { holder.Assign(other.holder); }
+  SharedTrackHandle& operator=(const SharedTrackHandle& other) {
+    holder.Assign(other.holder);
+    return *this;
+  }
+  TrackHolder holder;
+};
+
 // A scalar or colour track's descriptor: a constant, or a curve per
 // component when set (players of the simple kinds sample it).
 class TrackDescriptor : public CatalogueDescriptor {
@@ -93,8 +134,9 @@ class TrackDescriptor : public CatalogueDescriptor {
 // The value members of a parameter-track kind, after the members every
 // track descriptor has: K1 one value, K2 a shared curve (copies share it by
 // count), K3 three values, K4 and K5 a text and three values, K6 a text and
-// two values. The four-component kinds (11, 12) have none beyond the common
-// members.
+// two values. The first four-component kind (11) has none beyond the common
+// members (its 16-byte value is the constant); the second (12) holds a
+// handle to a shared object.
 template <int Kind>
 struct ParameterTrackValues {};
 template <>
@@ -124,6 +166,10 @@ struct ParameterTrackValues<6> {
   EngineString text;
   uint32_t values[2] = {};
 };
+template <>
+struct ParameterTrackValues<12> {
+  SharedTrackHandle shared;
+};
 
 // The descriptor of one track kind: the types of a kind share it in all
 // three runs.
@@ -133,33 +179,6 @@ class TrackDescriptorOf final : public TrackDescriptor {
   ParameterTrackValues<Kind> values;
 };
 
-class TrackHolder {
- public:
-  TrackHolder() noexcept = default;
-  ~TrackHolder() { Release(); }
-  TrackHolder(const TrackHolder&) = delete;
-  TrackHolder& operator=(const TrackHolder&) = delete;
-
-  // Holds `player` (taken over) in a new table entry of count 1 and releases
-  // what was held before. A player that cannot get an entry is deleted and
-  // the holder ends empty. Null only releases.
-  void Reset(CatalogueRefPtrHolder* newPlayer);
-  // Drops the holder's count; the last one deletes the player.
-  void Release();
-  // Shares the source's player.
-  TrackHolder& Assign(const TrackHolder& source);
-
-  CatalogueRefPtrHolder* Player() const { return player_; }
-  template <class T>
-  T* PlayerAs() const {
-    return dynamic_cast<T*>(player_);
-  }
-  int32_t HandleIndex() const { return handleIndex_; }
-
- private:
-  CatalogueRefPtrHolder* player_ = nullptr;
-  int32_t handleIndex_ = 0;
-};
 
 // The playback of whatever player a holder holds (scalar or colour); an
 // empty holder is skipped.

@@ -6,10 +6,18 @@
 #include <typeinfo>
 #include <vector>
 
+#include "effects/particles/emitter_settings.h"
+#include "effects/particles/gpu_emitter_blocks.h"
+#include "effects/records/particle_state_records.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/effect_instance.h"
+#include "effects/runtime/flare_effect_instance.h"
+#include "effects/runtime/flares.h"
+#include "effects/runtime/mesh_effect_instance.h"
+#include "effects/runtime/particle_system_instance.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "platform/scriptvm/vm_handle.h"
@@ -98,6 +106,31 @@ TEST(TypeCatalogue, VariantsDifferInInstanceFactoryAndKey) {
     }
     EXPECT_EQ(key.IsSet(), c.keyed) << c.name;
   }
+}
+
+// The key step runs after the list step, also for a name that is taken,
+// and only in a typed catalogue.
+TEST(TypeCatalogue, KeyedRegistrationsFileTheirKeyOnlyInTypedCatalogues) {
+  TypeCatalogue typed("KeyStepTyped", "test", true);
+  TypeCatalogue plain("KeyStepPlain", "test", false);
+  RegisterTypeUnkeyed(&typed, "taken", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer});
+  CatalogueMemberDesc* listed = typed.FindMember("taken");
+  static TypeKey lateKey;
+  TypedMemberDesc* late =
+      RegisterType(&typed, "taken", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer, &lateKey, nullptr});
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(typed.FindMember("taken"), listed);
+  EXPECT_TRUE(lateKey.IsSet());
+  EXPECT_EQ(late->flags[0], 1);
+  EXPECT_EQ(late->flags[2], 0);
+
+  static TypeKey plainKey;
+  TypedMemberDesc* untracked =
+      RegisterType(&plain, "plain", RootTypeName, TypeFunctions{&MakeNote, nullptr, &MakePlayer, &plainKey, nullptr});
+  ASSERT_NE(untracked, nullptr);
+  EXPECT_EQ(plain.FindMember("plain"), untracked);
+  EXPECT_EQ(untracked->createInstance, &MakePlayer);
+  EXPECT_FALSE(plainKey.IsSet());
 }
 
 // Keys of two catalogues come from one index space: a child of one never
@@ -284,30 +317,56 @@ TEST(EffectTypes, NamedRegistrationsRepeatTheStartUpOnes) {
     const char* parent;
     CatalogueMemberDesc* (*again)(TypeCatalogue*);
     TypeKey* key;
+    const std::type_info& descriptor;  // the class its descriptor factory makes
+    const std::type_info* instance;    // and its instance factory (null: none)
   };
   TypeCatalogue* effects = GetEffectModuleClassDesc();
   TypeCatalogue* emitters = GetEmitterClassDesc();
   TypeCatalogue* elements = GetFlareElementClassDesc();
   const Row rows[] = {
-      {effects, BaseEffectTypeName, RootTypeName, &NamedKeyed<BaseEffectType>, &EffectTypeKey()},
-      {effects, TimedEffectTypeName, BaseEffectTypeName, &NamedKeyed<TimedEffectType>, &TimedEffectTypeKey()},
-      {effects, EffectGroupTypeName, BaseEffectTypeName, &NamedKeyed<EffectGroupType>, &EffectGroupTypeKey()},
+      {effects, BaseEffectTypeName, RootTypeName, &NamedKeyed<BaseEffectType>, &EffectTypeKey(),
+       typeid(EffectDescriptorBase), &typeid(EffectInstance)},
+      {effects, TimedEffectTypeName, BaseEffectTypeName, &NamedKeyed<TimedEffectType>, &TimedEffectTypeKey(),
+       typeid(EffectModuleDescriptor), &typeid(TimedEffectInstance)},
+      {effects, EffectGroupTypeName, BaseEffectTypeName, &NamedKeyed<EffectGroupType>, &EffectGroupTypeKey(),
+       typeid(EffectGroupDescriptor), &typeid(EffectGroupInstance)},
       {effects, ParticleSystemTypeName, TimedEffectTypeName, &NamedKeyed<ParticleSystemType>,
-       &ParticleSystemTypeKey()},
-      {effects, MeshEffectTypeName, BaseEffectTypeName, &NamedKeyed<MeshEffectType>, &MeshEffectTypeKey()},
-      {effects, FlareEffectTypeName, BaseEffectTypeName, &NamedKeyed<FlareEffectType>, &FlareEffectTypeKey()},
+       &ParticleSystemTypeKey(), typeid(ParticleSystemDescriptor), &typeid(ParticleSystemInstance)},
+      {effects, MeshEffectTypeName, BaseEffectTypeName, &NamedKeyed<MeshEffectType>, &MeshEffectTypeKey(),
+       typeid(MeshEffectDescriptor), &typeid(MeshEffectInstance)},
+      {effects, FlareEffectTypeName, BaseEffectTypeName, &NamedKeyed<FlareEffectType>, &FlareEffectTypeKey(),
+       typeid(FlareEffectDescriptor), &typeid(FlareEffectInstance)},
       {effects, GpuParticleEffectTypeName, BaseEffectTypeName, &NamedKeyed<GpuParticleEffectType>,
-       &GpuParticleEffectTypeKey()},
-      {emitters, EmitterBaseTypeName, RootTypeName, &NamedMember<EmitterBaseType>, nullptr},
-      {emitters, CpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<CpuEmitterType>, nullptr},
-      {emitters, GpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<GpuEmitterType>, nullptr},
-      {elements, FlareElementRootTypeName, RootTypeName, &NamedKeyed<FlareElementRootType>, &FlareElementTypeKey()},
-      {elements, FlareElementTypeName, FlareElementRootTypeName, &NamedUnkeyed<FlareElementType>, nullptr},
+       &GpuParticleEffectTypeKey(), typeid(GpuParticleEffectDescriptor), &typeid(GpuParticleEffectInstance)},
+      {emitters, EmitterBaseTypeName, RootTypeName, &NamedMember<EmitterBaseType>, nullptr,
+       typeid(EmitterDescriptorBase), nullptr},
+      {emitters, CpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<CpuEmitterType>, nullptr,
+       typeid(EmitterSettings), nullptr},
+      {emitters, GpuEmitterTypeName, EmitterBaseTypeName, &NamedMember<GpuEmitterType>, nullptr,
+       typeid(GpuEmitterDescriptor), nullptr},
+      // The root has no element of its own to describe: its descriptor is the
+      // bare base.
+      {elements, FlareElementRootTypeName, RootTypeName, &NamedKeyed<FlareElementRootType>, &FlareElementTypeKey(),
+       typeid(FlareElementDescriptorBase), nullptr},
+      {elements, FlareElementTypeName, FlareElementRootTypeName, &NamedUnkeyed<FlareElementType>, nullptr,
+       typeid(FlareElementDescriptor), &typeid(FlareElementInstance)},
   };
   for (const Row& row : rows) {
     CatalogueMemberDesc* listed = row.catalogue->FindMember(row.name);
     ASSERT_NE(listed, nullptr) << row.name;
     EXPECT_EQ(listed->parentName, row.parent) << row.name;
+    const CatalogueDescriptorRef made = listed->CreateDescriptor();
+    ASSERT_TRUE(made) << row.name;
+    EXPECT_EQ(typeid(*made.Get()), row.descriptor) << row.name;
+    EXPECT_EQ(made->RefCount(), 1) << row.name;
+    if (listed->IsTyped()) {
+      TypedInstance* instance = static_cast<TypedMemberDesc*>(listed)->createInstance();
+      EXPECT_EQ(instance != nullptr, row.instance != nullptr) << row.name;
+      if (instance != nullptr && row.instance != nullptr) {
+        EXPECT_EQ(typeid(*instance), *row.instance) << row.name;
+      }
+      delete instance;
+    }
     const int32_t count = row.catalogue->MemberCount();
     ASSERT_TRUE(row.key == nullptr || row.key->IsSet()) << row.name;
     const TypeKey before = row.key != nullptr ? *row.key : TypeKey();
@@ -370,6 +429,32 @@ TEST(EffectTypes, TrackKindsCopyTheirValuesThroughTheirMember) {
   EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.text, "glow");
   EXPECT_EQ(textCopy.As<TrackDescriptorOf<6>>()->values.values[1], 9u);
   EXPECT_EQ(textCopy->RefCount(), 1);  // the header stays
+
+  // The second four-component kind shares its handle's object through the
+  // handle table; the copy's old object loses its count, and a copy onto
+  // itself changes nothing.
+  g_deleted = 0;
+  TypeCatalogue* colours = GetFloat4TrackClassDesc();
+  CatalogueMemberDesc* p2 = colours->FindMember("P2");
+  ASSERT_NE(p2, nullptr);
+  const CatalogueDescriptorRef handleSource = p2->CreateDescriptor();
+  const CatalogueDescriptorRef handleCopy = p2->CreateDescriptor();
+  ASSERT_TRUE(handleSource && handleCopy);
+  TrackHolder& shared = handleSource.As<TrackDescriptorOf<12>>()->values.shared.holder;
+  TrackHolder& replaced = handleCopy.As<TrackDescriptorOf<12>>()->values.shared.holder;
+  shared.Reset(new NotePlayer());
+  replaced.Reset(new NotePlayer());
+  VmHandleTable* table = GetVmHandleTable();
+  const int32_t index = shared.HandleIndex();
+  p2->copyDescriptor(handleCopy.Get(), handleSource.Get());
+  EXPECT_EQ(replaced.Player(), shared.Player());
+  EXPECT_EQ(table->CountOf(index), 2);
+  EXPECT_EQ(g_deleted, 1);  // the copy's own object went
+  p2->copyDescriptor(handleSource.Get(), handleSource.Get());
+  EXPECT_EQ(table->CountOf(index), 2);
+  replaced.Release();
+  shared.Release();
+  EXPECT_EQ(g_deleted, 2);
 }
 
 }  // namespace
