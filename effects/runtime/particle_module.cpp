@@ -186,7 +186,6 @@ void ParticleModule::Shutdown() {
   SetPassCoverageListener(nullptr);
   g_loadFactor.store(0.0f, std::memory_order_relaxed);
   GetGpuParticleSystem().ReleaseAll();
-  GetGpuParticleSystem().OnModuleStop();
   ReleaseParticleDrawResources();
   MeshSource::ReleaseAll();
   g_boneSets.clear();
@@ -198,6 +197,9 @@ void ParticleModule::Shutdown() {
   ParticleRays::Shutdown();
   GetWorkerDrawLists().clear();
   GetWorkerDrawLists().shrink_to_fit();
+  // The GPU emitter pool's factory goes last, after every emitter the table
+  // held is gone.
+  GetGpuParticleSystem().OnModuleStop();
   g_started = false;
 }
 
