@@ -218,8 +218,12 @@ WeakRef& EffectScriptClassSlot(EffectScriptClassId id) { return g_slots[IndexOf(
 void AnnounceEffectScriptClass(EffectScriptClassId id) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
+  uint32_t hash = Hashes[IndexOf(id)];
+  // The effect class goes in under the name hash that checks of object
+  // arguments compare with.
+  if (id == EffectScriptClassId::Effect) GetEffectClassNameHash(&hash);
   const ScriptEnvironmentHandler handler(Handlers[IndexOf(id)]);
-  environment->Register(Hashes[IndexOf(id)], &handler);
+  environment->Register(hash, &handler);
 }
 
 void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass) { Handlers[IndexOf(id)](scriptClass); }
