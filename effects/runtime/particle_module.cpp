@@ -159,9 +159,13 @@ bool g_rayBatchInstalled = false;
 }  // namespace
 
 bool ParticleModule::Init() {
-  if (!ParticleRays::Init()) return false;
-  ParticleRays::SetSegmentCaster(&CastOnPhysicsWorld);
-  if (!g_rayBatchInstalled) g_rayBatchInstalled = AppendPostFrameCallback(&RunParticleRayBatch);
+  // Without a thread slot for their queues the particles cast no collision
+  // rays (the queue refuses every request), but the rest of the module
+  // still starts: its script classes, lists, sheets and GPU pool.
+  if (ParticleRays::Init()) {
+    ParticleRays::SetSegmentCaster(&CastOnPhysicsWorld);
+    if (!g_rayBatchInstalled) g_rayBatchInstalled = AppendPostFrameCallback(&RunParticleRayBatch);
+  }
   for (EffectScriptClassId id : {EffectScriptClassId::ParticleSystemHandle, EffectScriptClassId::ParticleHookA,
                                  EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC}) {
     AnnounceEffectScriptClass(id);
