@@ -125,6 +125,11 @@ class EffectInstance : public TypedInstance {
 class TimedEffectInstance : public EffectInstance {
  public:
   void Reset(CatalogueDescriptorRef descriptor) override;
+  // A play and a replay both start the budget over: an instance played
+  // again after its time ran out (a reused pool object, a restarted
+  // component) would otherwise count as expired on its first frame.
+  void OnPlay() override { RestartTimer(); }
+  void Replay() override { RestartTimer(); }
   void Update(EffectOwner* owner, float frameTime) override { Advance(owner, frameTime); }
   void OnOwnerUpdate(EffectOwner* owner) override { MarkOwnerComponent(owner); }
 

@@ -218,10 +218,11 @@ WeakRef& EffectScriptClassSlot(EffectScriptClassId id) { return g_slots[IndexOf(
 void AnnounceEffectScriptClass(EffectScriptClassId id) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
-  const ScriptEnvironmentHandler handler(Handlers[IndexOf(id)]);
   uint32_t hash = Hashes[IndexOf(id)];
-  // The effect class is announced under the hash its getter keeps.
+  // The effect class goes in under the name hash that checks of object
+  // arguments compare with.
   if (id == EffectScriptClassId::Effect) GetEffectClassNameHash(&hash);
+  const ScriptEnvironmentHandler handler(Handlers[IndexOf(id)]);
   environment->Register(hash, &handler);
 }
 

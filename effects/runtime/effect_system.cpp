@@ -99,6 +99,9 @@ bool EffectSystem::Init() {
   g_trace += 'P';
   EmitterShapeModule::Init();
   g_trace += 'S';
+  // A system that did not start is never shut down (its owner shuts down
+  // only a started one), so a failed start undoes the modules it started:
+  // their handlers and per-frame steps would otherwise outlive it.
   if (!UpdatedModelModule::Init()) {
     LogFatal("Effects", "The updated-model module could not start.");
     EmitterShapeModule::Shutdown();

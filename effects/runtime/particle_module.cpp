@@ -159,9 +159,13 @@ bool g_rayBatchInstalled = false;
 }  // namespace
 
 bool ParticleModule::Init() {
-  if (!ParticleRays::Init()) return false;
-  ParticleRays::SetSegmentCaster(&CastOnPhysicsWorld);
-  if (!g_rayBatchInstalled) g_rayBatchInstalled = AppendPostFrameCallback(&RunParticleRayBatch);
+  // Without a thread slot for their queues the particles cast no collision
+  // rays (the queue refuses every request), but the rest of the module
+  // still starts: its script classes, lists, sheets and GPU pool.
+  if (ParticleRays::Init()) {
+    ParticleRays::SetSegmentCaster(&CastOnPhysicsWorld);
+    if (!g_rayBatchInstalled) g_rayBatchInstalled = AppendPostFrameCallback(&RunParticleRayBatch);
+  }
   for (EffectScriptClassId id : {EffectScriptClassId::ParticleSystemHandle, EffectScriptClassId::ParticleHookA,
                                  EffectScriptClassId::ParticleHookB, EffectScriptClassId::ParticleHookC}) {
     AnnounceEffectScriptClass(id);
@@ -186,7 +190,6 @@ void ParticleModule::Shutdown() {
   SetPassCoverageListener(nullptr);
   g_loadFactor.store(0.0f, std::memory_order_relaxed);
   GetGpuParticleSystem().ReleaseAll();
-  GetGpuParticleSystem().OnModuleStop();
   ReleaseParticleDrawResources();
   MeshSource::ReleaseAll();
   g_boneSets.clear();
@@ -198,6 +201,9 @@ void ParticleModule::Shutdown() {
   ParticleRays::Shutdown();
   GetWorkerDrawLists().clear();
   GetWorkerDrawLists().shrink_to_fit();
+  // The GPU emitter pool's factory goes last, after every emitter the table
+  // held is gone.
+  GetGpuParticleSystem().OnModuleStop();
   g_started = false;
 }
 

@@ -338,6 +338,33 @@ TEST_F(OwnerFixture, TimedInstancesMarkTheirComponent) {
   }
 }
 
+// A timed instance played again after its budget ran out starts a full
+// budget: its component runs on rather than expiring on the next frame. A
+// replay starts the budget over the same way.
+TEST_F(OwnerFixture, PlayAndReplayStartTheBudgetOver) {
+  TimedEffectInstance instance;
+  CatalogueDescriptorRef d = MakeDescriptor();
+  d.As<EffectModuleDescriptor>()->duration = 2.0f;
+  d.As<EffectModuleDescriptor>()->expireWhenDone = true;
+  instance.Reset(d);
+  instance.Play();
+  component_.ClearState(0xff);
+  instance.UpdateIfActive(Owner(), 3.0f);
+  ASSERT_EQ(component_.State(), EffectComponentExpired);
+
+  component_.instances.push_back(&instance);
+  component_.RestartAll();
+  EXPECT_EQ(instance.timeLeft, 2.0f);
+  instance.UpdateIfActive(Owner(), 0.5f);
+  EXPECT_EQ(component_.State(), EffectComponentRunning);
+
+  instance.UpdateIfActive(Owner(), 2.0f);
+  EXPECT_EQ(instance.timeLeft, 0.0f);
+  component_.ReplayPlaying();
+  EXPECT_EQ(instance.timeLeft, 2.0f);
+  component_.instances.clear();
+}
+
 // ----- groups --------------------------------------------------------------------
 
 TypedInstance* MakeRecording() { return new RecordingInstance(); }

@@ -22,6 +22,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
+#include "engine/thread_slot.h"
 #include "platform/environment/environment_service.h"
 #include "engine/script/script_environment.h"
 #include "render/frame/pass_statistics.h"
@@ -689,6 +690,22 @@ TEST(EffectSystemStart, OrderTypesAndScriptClasses) {
   EXPECT_EQ(effects->MemberCount(), started);
   EffectSystem::Shutdown();
   EXPECT_STREQ(EffectSystemTrace(), "TEPSUGCcugps");
+}
+
+// Without a thread slot for the ray queues the particle module still starts
+// everything else; its particles only cast no rays.
+TEST(EffectSystemStart, ParticleModuleStartsWithoutRayQueues) {
+  ParticleRays::Shutdown();
+  std::vector<int32_t> taken;
+  for (int32_t slot = ThreadSlot::Allocate(); slot >= 0; slot = ThreadSlot::Allocate()) taken.push_back(slot);
+  EXPECT_TRUE(ParticleModule::Init());
+  EXPECT_NE(GetParticleDrawHook(), nullptr);
+  EXPECT_GE(TextureSheets::Count(), 1);
+  EXPECT_FALSE(GetWorkerDrawLists().empty());
+  EXPECT_EQ(ParticleRays::Queue(Float3{0, 0, 0}, Float3{0, 1, 0}), -1);
+  ParticleModule::Shutdown();
+  EXPECT_EQ(GetParticleDrawHook(), nullptr);
+  for (int32_t slot : taken) ThreadSlot::Free(slot);
 }
 
 // With a script environment the start-up announces the effect, updated-model
