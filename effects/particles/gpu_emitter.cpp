@@ -291,9 +291,17 @@ bool GpuEmitter::FillSpawnRequest(GpuSpawnRequest* request, float dt, int32_t co
   const Float3 here = GetPosition();
   float d = 1.0f;
   if (s.distanceCurve) {
+    // The distance to the nearest view: with several views, an emitter close
+    // to any camera emits at that camera's rate. No view: from the origin.
     const ParticleViewSet* views = g_views.load(std::memory_order_acquire);
-    const Float3 camera = views != nullptr && views->count > 0 ? views->views[0].position : Float3{};
-    d = SampleCurve(*s.distanceCurve.Get(), Length((at != nullptr ? *at : here) - camera));
+    const Float3 from = at != nullptr ? *at : here;
+    float distance = Length(from);
+    if (views != nullptr && views->count > 0) {
+      const int32_t count = std::min(views->count, ParticleViewSet::MaxViews);
+      distance = Length(from - views->views[0].position);
+      for (int32_t v = 1; v < count; ++v) distance = std::min(distance, Length(from - views->views[v].position));
+    }
+    d = SampleCurve(*s.distanceCurve.Get(), distance);
   }
   if (count == -1) count = ComputeSpawnCount(dt * s.rateFactor, d);
   count = std::clamp(count, 0, GpuMaxSpawnCount);

@@ -40,7 +40,10 @@ class EffectModuleDescriptor : public EffectDescriptorBase {
   EFFECT_RECORD_LEVEL();
 
   float duration = 0.0f;
-  bool expireWhenDone = true;  // stored as loop
+  // Stored under the key "loop", but read in the runtime's sense: set, a
+  // timed instance expires once its duration is used; clear, it starts its
+  // time over (the timed instances and the particle systems read it so).
+  bool expireWhenDone = true;
   float scale = 1.0f;      // multiplies the scale of the effect's emitters
   float timeScale = 1.0f;  // multiplies their frame time
 

@@ -328,6 +328,44 @@ TEST_F(GpuFixture, BurstOnceRateFractionsAndRequestRecord) {
   EXPECT_EQ(q.words[18], settings_.curveBlock.Index() * 10);
 }
 
+// The distance curve scales the burst by its value at the distance from the
+// spawn position to the nearest view (from the origin without views): full
+// at 0, half from 10 on.
+TEST_F(GpuFixture, TheDistanceCurveFollowsTheNearestView) {
+  settings_.run.spawnMode = 2;
+  settings_.run.burstMin = settings_.run.burstMax = 10.0f;
+  auto* curve = new FloatCurve();
+  curve->keys = {{0.0f, 1.0f}, {10.0f, 0.5f}};
+  curve->Bake();
+  settings_.run.distanceCurve = FloatCurveRef::Adopt(curve);
+  GpuEmitter* e = Emitter();
+  ASSERT_NE(e, nullptr);
+  struct Case {
+    const char* name;
+    std::vector<Float3> views;
+    Float3 at;
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {"the second view is the nearest", {{100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {0.0f, 0.0f, 1.0f}, 10u},
+      {"the first view is the nearest", {{0.0f, 0.0f, 1.0f}, {100.0f, 0.0f, 0.0f}}, {0.0f, 0.0f, 1.0f}, 10u},
+      {"every view far", {{100.0f, 0.0f, 0.0f}, {0.0f, 50.0f, 0.0f}}, {0.0f, 0.0f, 0.0f}, 5u},
+      {"no view: from the origin", {}, {20.0f, 0.0f, 0.0f}, 5u},
+      {"no view, at the origin", {}, {0.0f, 0.0f, 0.0f}, 10u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParticleViewSet views;
+    views.count = static_cast<int32_t>(c.views.size());
+    for (size_t v = 0; v < c.views.size(); ++v) views.views[v].position = c.views[v];
+    GpuEmitter::SetViews(c.views.empty() ? nullptr : &views);
+    GpuSpawnRequest request;
+    ASSERT_TRUE(e->FillSpawnRequest(&request, 0.1f, -1, &c.at, nullptr, 1.0f));
+    EXPECT_EQ(request.words[2], c.count);
+  }
+  GpuEmitter::SetViews(nullptr);
+}
+
 // An owner hidden for every reason holds its GPU emitters back as it holds
 // its CPU emitters; shown again, they spawn.
 TEST_F(GpuFixture, AnOwnerHiddenForEveryReasonStartsNoGpuParticles) {
