@@ -181,7 +181,11 @@ class FlareElementInstance : public CatalogueRefPtrHolder {
   virtual void ApplyDescriptor(EffectOwner* owner);
   void Update(float frameTime);
 
-  const FlareElementDescriptor* ElementDescriptor() const { return descriptor.As<FlareElementDescriptor>(); }
+  // Null unless the descriptor is an element's: the root type's descriptor
+  // is a bare base and holds no element settings.
+  const FlareElementDescriptor* ElementDescriptor() const {
+    return dynamic_cast<const FlareElementDescriptor*>(descriptor.Get());
+  }
 
   FlareSprite* sprite = nullptr;
   TrackHolder spriteHolder;
