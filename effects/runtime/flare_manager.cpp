@@ -216,6 +216,9 @@ int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counte
       FlareInstance* flare = instances_[static_cast<size_t>(index)];
       if (flare == nullptr) continue;
       flare->engineFrameTime = frameTime;
+      // The sprites' values of this frame are their tracks' before the
+      // views read them.
+      flare->UpdateElements(dt);
       flare->UpdateViews(views, firstSets, secondSets, dt, frameCounter);
       ++updated;
     }

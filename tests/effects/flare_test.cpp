@@ -842,5 +842,42 @@ TEST_F(FlareEffectFixture, ElementTracksStartAtTheNodeAndDriveTheSprite) {
   EXPECT_EQ(element.sprite->colour.y, 2.0f);
 }
 
+// The manager's update job advances every flare's elements once a frame
+// before the views read their sprites; the frozen frame modes hold them.
+TEST_F(FlareEffectFixture, TheUpdateJobAdvancesTheElementsOfEachFlare) {
+  RegisterTrackTypes();
+  CatalogueDescriptorRef scalar = GetParameterTrackClassDesc()->FindTypedMember("K1R1")->CreateDescriptor();
+  ASSERT_TRUE(scalar);
+  static_cast<TrackDescriptor*>(scalar.Get())->constant = Vector4{3.0f, 0.0f, 0.0f, 0.0f};
+  CatalogueDescriptorRef d = Descriptor(2);
+  FlareEffectDescriptor* flareDescriptor = d.As<FlareEffectDescriptor>();
+  flareDescriptor->elements[1].element.As<FlareElementDescriptor>()->scalarTracks[0] = scalar;
+  flareDescriptor->elements[1].element.As<FlareElementDescriptor>()->timing[3] = 2.0f;  // rate 0.5
+
+  FlareEffectInstance* effect = new FlareEffectInstance();
+  effect->AssignDescriptor(d);
+  effect->Attach(nullptr);
+  ASSERT_NE(effect->flare, nullptr);
+  FlareSprite* plain = effect->flare->elements[0]->PlayerAs<FlareSprite>();
+  FlareSprite* tracked = effect->flare->elements[1]->PlayerAs<FlareSprite>();
+  ASSERT_TRUE(plain != nullptr && tracked != nullptr);
+  EXPECT_EQ(tracked->scalarA, 1.0f);
+
+  FlareViewSet views;
+  int32_t counter = 0;
+  manager_->UpdateInstances(views, &counter, 0.5f, 0);
+  EXPECT_EQ(tracked->scalarA, 3.0f);
+  EXPECT_EQ(tracked->time, 0.25f);
+  EXPECT_EQ(plain->time, 0.5f);
+
+  SetFlags(&FrameModeFlags, 4);
+  counter = 0;
+  manager_->UpdateInstances(views, &counter, 0.5f, 0);
+  ClearFlags(&FrameModeFlags, 4);
+  EXPECT_EQ(tracked->time, 0.25f);
+  EXPECT_EQ(plain->time, 0.5f);
+  delete effect;
+}
+
 }  // namespace
 }  // namespace engine
