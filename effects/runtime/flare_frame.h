@@ -8,14 +8,15 @@
 //                                    reduced frame mode; frame time 0 in
 //                                    the frozen ones)
 //   post colour (per view)           the job awaited, the occlusion results
-//                                    read back, then the quads drawn over
-//                                    the view's scene colour
+//                                    read back, the quads counted and the
+//                                    screen-effect set handed over, and
+//                                    the flares issued to the effects'
+//                                    draw target, whose device draws
+//                                    their sprites
 //   post output (per view)           the occlusion queries of the records
 //                                    the update asked to measure, handed
 //                                    to the effects' draw target, whose
 //                                    device measures them
-//   effect device release (stop)     the manager forgets its constant
-//                                    buffer, which goes with the device
 // The queries of a frame are read back in the next one (results come a
 // frame late), which is why the read-back step comes first in the view.
 // Views 0 and 1 of the view set are the flares' two views. Without a flare

@@ -53,6 +53,7 @@ FlareManager::~FlareManager() {
   // module's manager's entry alone.
   if (listening_) ObjectRemovalListeners::Remove(&FlareManager::OnObjectRemoved);
   listening_ = false;
+  constantBuffer_ = nullptr;
   lock_.Destroy();
 }
 
@@ -216,6 +217,9 @@ int32_t FlareManager::UpdateInstances(const FlareViewSet& views, int32_t* counte
       FlareInstance* flare = instances_[static_cast<size_t>(index)];
       if (flare == nullptr) continue;
       flare->engineFrameTime = frameTime;
+      // The sprites' values of this frame are their tracks' before the
+      // views read them.
+      flare->UpdateElements(dt);
       flare->UpdateViews(views, firstSets, secondSets, dt, frameCounter);
       ++updated;
     }
@@ -388,6 +392,10 @@ int32_t FlareManager::TakeQuadBatches(const FlareView& view) {
   // (AddToFrame), so here they are only counted.
   size_t drawn = 0;
   for (QuadSlot& slot : slots_) drawn += slot.firstSet[v].firstPass.size() + slot.firstSet[v].secondPass.size();
+  return static_cast<int32_t>(drawn + HandOverScreenSetLocked(v));
+}
+
+size_t FlareManager::HandOverScreenSetLocked(int32_t v) {
   // The screen-effect layer takes one set: the other callers' quads join
   // the view's (and leave their lists, so taking again adds nothing twice).
   FlareQuadBatch& screen = slots_[0].secondSet[v];
@@ -403,7 +411,71 @@ int32_t FlareManager::TakeQuadBatches(const FlareView& view) {
   } else {
     layers->Clear(v, FlareScreenEffectSlot);
   }
-  return static_cast<int32_t>(drawn + screen.Size());
+  return screen.Size();
+}
+
+namespace {
+// The quad program and its state word; the scene texture's and the quad
+// texture's slots, and the quad shader's constant slot.
+constexpr uint32_t FlareQuadProgram = 12;
+constexpr uint64_t FlareQuadState = 0xc01c00000003ull;
+constexpr uint32_t FlareQuadStencil = 255;
+constexpr int32_t FlareSceneTextureSlot = 1;
+constexpr int32_t FlareQuadTextureSlot = 0;
+constexpr int32_t FlareQuadConstantSlot = 0;
+constexpr uint32_t FlareQuadTopology = 1;
+constexpr uint32_t FlareQuadVertices = 4;
+}  // namespace
+
+int32_t FlareManager::DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads) {
+  if (quads.empty()) return 0;
+  if (constantBuffer_ == nullptr) {
+    constantBuffer_ = platform::CreateConstantBuffer(platform::GetRenderDevice(), 0, 0, 0, false);
+    if (constantBuffer_ == nullptr) return 0;
+  }
+  int32_t drawn = 0;
+  for (const FlareQuad& quad : quads) {
+    if (context != nullptr) context->BindShaderTexture(quad.texture, FlareQuadTextureSlot, 1);
+    void* block = constantBuffer_->Map(platform::ConstantBuffer::DiscardMode);
+    if (block == nullptr) continue;  // still mapped elsewhere: this quad's block cannot be written
+    std::memcpy(block, quad.constants, std::min<size_t>(sizeof(quad.constants), constantBuffer_->Size()));
+    constantBuffer_->Unmap();
+    platform::BindConstantBuffer(context, constantBuffer_, FlareQuadConstantSlot);
+    platform::DrawVertices(context, FlareQuadTopology, 0, FlareQuadVertices);
+    ++drawn;
+  }
+  return drawn;
+}
+
+int32_t FlareManager::DrawPassLocked(platform::CommandContext* context, const std::vector<FlareQuad>& quads,
+                                     int32_t option) {
+  if (quads.empty()) return 0;
+  platform::SetPipelineWithState(context, FlareQuadProgram, option, FlareQuadState, 0, FlareQuadStencil);
+  return DrawQuads(context, quads);
+}
+
+int32_t FlareManager::DrawBatch(platform::CommandContext* context, const FlareQuadBatch& batch) {
+  ExclusiveFlareLock lock(this);
+  return DrawPassLocked(context, batch.firstPass, 0) + DrawPassLocked(context, batch.secondPass, 1);
+}
+
+int32_t FlareManager::DrawQuadBatches(platform::CommandContext* context, const FlareView& view,
+                                      platform::Texture* sceneTexture) {
+  if ((view.flags & FlareView::RendersFlares) == 0 || FlareDrawingSuppressed()) return 0;
+  ExclusiveFlareLock lock(this);
+  const int32_t v = view.index == 1 ? 1 : 0;
+  if (context != nullptr) context->BindShaderTexture(sceneTexture, FlareSceneTextureSlot, 0);
+  // The view's first set is every update caller's: each pass gathers them
+  // so the program is selected once per pass.
+  std::vector<FlareQuad> passes[2];
+  for (const QuadSlot& slot : slots_) {
+    const FlareQuadBatch& batch = slot.firstSet[v];
+    passes[0].insert(passes[0].end(), batch.firstPass.begin(), batch.firstPass.end());
+    passes[1].insert(passes[1].end(), batch.secondPass.begin(), batch.secondPass.end());
+  }
+  const int32_t drawn = DrawPassLocked(context, passes[0], 0) + DrawPassLocked(context, passes[1], 1);
+  HandOverScreenSetLocked(v);
+  return drawn;
 }
 
 FlareManager* GetFlareManager() { return g_manager; }

@@ -104,6 +104,25 @@ class FlareManager : public CountedObject {
   // took.
   int32_t AddToFrame(const FlareView& view, EffectDrawTarget* out);
 
+  // The manager's own drawing of a view's quads on a command context: the
+  // scene texture bound to shader slot 1, the first set's first pass and
+  // then its second pass each under the quad program (option 0, then 1),
+  // and the screen-effect set handed to slot 4 of the view (cleared when it
+  // holds none). Nothing while the view draws no flares or drawing is
+  // suppressed. Returns the quads drawn.
+  int32_t DrawQuadBatches(platform::CommandContext* context, const FlareView& view,
+                          platform::Texture* sceneTexture);
+  // One batch: its first pass, then its second.
+  int32_t DrawBatch(platform::CommandContext* context, const FlareQuadBatch& batch);
+  // Each quad in order: its texture at slot 0, its constant block through
+  // the manager's constant buffer (made by the first quad ever drawn) and
+  // a strip of four vertices.
+  int32_t DrawQuads(platform::CommandContext* context, const std::vector<FlareQuad>& quads);
+  platform::ConstantBuffer* QuadConstants() const { return constantBuffer_; }
+  // The device's end: the buffer goes with it, so it is forgotten, not
+  // released.
+  void ForgetConstantBuffer() { constantBuffer_ = nullptr; }
+
   int32_t InstanceCount() const { return static_cast<int32_t>(instances_.size()); }
   FlareInstance* InstanceAt(int32_t index) const {
     return index >= 0 && index < InstanceCount() ? instances_[static_cast<size_t>(index)] : nullptr;
@@ -132,6 +151,11 @@ class FlareManager : public CountedObject {
 
  private:
   FlareInstance* FindByNameLocked(std::string_view name) const;
+  // The view's screen-effect set (every caller's quads joined into the
+  // view's own) handed to its layer, or the layer cleared; the caller
+  // holds the lock. Returns the quads handed over.
+  size_t HandOverScreenSetLocked(int32_t view);
+  int32_t DrawPassLocked(platform::CommandContext* context, const std::vector<FlareQuad>& quads, int32_t option);
 
   // The quads of one caller of UpdateInstances in a frame, on lines of
   // their own: each caller appends to its own lists without a lock and
@@ -152,6 +176,7 @@ class FlareManager : public CountedObject {
   // The callers of UpdateInstances since the last reset.
   alignas(64) int32_t slotsTaken_ = 0;
   bool listening_ = false;
+  platform::ConstantBuffer* constantBuffer_ = nullptr;
 };
 
 // The module's manager (null before the flare module made one).

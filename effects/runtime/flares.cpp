@@ -218,6 +218,13 @@ void FlareInstance::UpdateViews(const FlareViewSet& viewSet, FlareQuadBatch* fir
   if (followView != 0 || (flags & FlareFixed) == 0) UpdateCullBounds();
 }
 
+void FlareInstance::UpdateElements(float frameTime) {
+  for (TrackHolder* holder : elements) {
+    FlareSprite* sprite = holder != nullptr ? holder->PlayerAs<FlareSprite>() : nullptr;
+    if (sprite != nullptr && sprite->element != nullptr) sprite->element->Update(frameTime);
+  }
+}
+
 void FlareInstance::UpdateCullBounds() { GetCullingSet().SetBounds(cullHandle, position, radius); }
 
 void FlareInstance::UpdateViewRecord(const FlareView& view, bool inView, uint32_t frameCounter) {

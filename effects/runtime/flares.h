@@ -215,6 +215,9 @@ class FlareInstance {
   // The batches are the caller's own for the call (appended without lock).
   void UpdateViews(const FlareViewSet& views, FlareQuadBatch* firstSets, FlareQuadBatch* secondSets, float frameTime,
                    uint32_t frameCounter);
+  // Once per frame before the views: every element whose sprite the flare
+  // draws advances its timeline and tracks into the sprite.
+  void UpdateElements(float frameTime);
   void UpdateViewRecord(const FlareView& view, bool inView, uint32_t frameCounter);
   void UpdateElement(FlareSprite* sprite, int32_t element, const FlareView& view, int32_t viewIndex, float strengthB,
                      float strengthA, float frameTime);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -393,6 +394,84 @@ TEST_F(ManagerFixture, QueriesGoToTheEffectsTargetAndQuadsToTheirLayer) {
   EXPECT_EQ(manager_->TakeQuadBatches(view), 1);
   EXPECT_EQ(platform::GetScreenEffectLayers()->Get(0, 4), nullptr);
   device_.EndFrame();
+}
+
+// The manager's own drawing on a context: the scene texture at slot 1, each
+// pass of the first set under the quad program, every quad with its
+// texture, its constant block through the one buffer the first quad made
+// and a strip of four vertices; the screen-effect set to its layer.
+TEST_F(ManagerFixture, DrawingTheQuadsOnAContext) {
+  platform::Texture scene(1, "scene", 0);
+  platform::Texture glint(2, "glint", 0);
+  platform::Texture ring(3, "ring", 0);
+  FlareQuad first;
+  first.texture = &glint;
+  first.constants[0] = 1.0f;
+  FlareQuad second;
+  second.texture = &ring;
+  second.constants[15] = 9.0f;
+  manager_->FirstSet(1).Append(false, first);
+  manager_->FirstSet(1).Append(true, second);
+  manager_->SecondSet(1).Append(false, first);
+  FlareView view = ViewAt({0, 0, 0}, 1);
+
+  const int32_t buffers = platform::ConstantBufferCount();
+  platform::CommandContext context(&device_);
+  device_.BeginFrame(1);
+  EXPECT_EQ(manager_->DrawQuadBatches(&context, view, &scene), 2);
+  std::vector<const platform::RenderEvent*> textures = Ops(platform::ContextOp::BindShaderTexture);
+  ASSERT_EQ(textures.size(), 3u);
+  EXPECT_EQ(textures[0]->object, &scene);
+  EXPECT_EQ(textures[0]->a, 1u);
+  EXPECT_EQ(textures[1]->object, &glint);
+  EXPECT_EQ(textures[2]->object, &ring);
+  EXPECT_EQ(textures[2]->a, 0u);
+  const std::vector<const platform::RenderEvent*> pipelines = Ops(platform::ContextOp::SetPipelineState);
+  ASSERT_EQ(pipelines.size(), 2u);  // one per pass
+  for (const platform::RenderEvent* pipeline : pipelines) {
+    EXPECT_EQ(pipeline->a, 12u);
+    EXPECT_EQ((uint64_t{pipeline->c} << 32) | pipeline->b, 0xc01c00000003ull);
+  }
+  const std::vector<const platform::RenderEvent*> draws = Ops(platform::ContextOp::DrawVertices);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[1]->a, 1u);
+  EXPECT_EQ(draws[1]->c, 4u);
+  EXPECT_EQ(Ops(platform::ContextOp::BindConstantBuffer).size(), 2u);
+  platform::ConstantBuffer* constants = manager_->QuadConstants();
+  ASSERT_NE(constants, nullptr);
+  EXPECT_EQ(platform::ConstantBufferCount(), buffers + 1);
+  float last[16];
+  std::memcpy(last, constants->Data(), sizeof(last));
+  EXPECT_EQ(last[15], 9.0f);  // the last quad's block
+  EXPECT_EQ(platform::GetScreenEffectLayers()->Get(1, 4), &manager_->SecondSet(1));
+  device_.EndFrame();
+
+  // Later draws reuse the buffer; an empty screen-effect set clears the
+  // view's layer; suppressed drawing draws nothing.
+  manager_->ResetQuadBatches();
+  manager_->FirstSet(1).Append(false, first);
+  EXPECT_EQ(manager_->DrawQuadBatches(&context, view, &scene), 1);
+  EXPECT_EQ(manager_->QuadConstants(), constants);
+  EXPECT_EQ(platform::ConstantBufferCount(), buffers + 1);
+  EXPECT_EQ(platform::GetScreenEffectLayers()->Get(1, 4), nullptr);
+  SetFlareDrawingSuppressed(true);
+  EXPECT_EQ(manager_->DrawQuadBatches(&context, view, &scene), 0);
+  SetFlareDrawingSuppressed(false);
+
+  // One batch alone: its first pass, then its second.
+  FlareQuadBatch batch;
+  batch.AppendOwned(true, second);
+  batch.AppendOwned(false, first);
+  device_.BeginFrame(2);
+  EXPECT_EQ(manager_->DrawBatch(&context, batch), 2);
+  textures = Ops(platform::ContextOp::BindShaderTexture);
+  ASSERT_EQ(textures.size(), 2u);
+  EXPECT_EQ(textures[0]->object, &glint);
+  EXPECT_EQ(textures[1]->object, &ring);
+  device_.EndFrame();
+  manager_->ForgetConstantBuffer();
+  EXPECT_EQ(manager_->QuadConstants(), nullptr);
+  platform::ReleaseConstantBuffer(constants);
 }
 
 TEST_F(ManagerFixture, NamesAndOwners) {
@@ -840,6 +919,43 @@ TEST_F(FlareEffectFixture, ElementTracksStartAtTheNodeAndDriveTheSprite) {
   EXPECT_EQ(element.sprite->scalarB, 7.0f);
   EXPECT_EQ(element.sprite->colour.w, 4.0f);
   EXPECT_EQ(element.sprite->colour.y, 2.0f);
+}
+
+// The manager's update job advances every flare's elements once a frame
+// before the views read their sprites; the frozen frame modes hold them.
+TEST_F(FlareEffectFixture, TheUpdateJobAdvancesTheElementsOfEachFlare) {
+  RegisterTrackTypes();
+  CatalogueDescriptorRef scalar = GetParameterTrackClassDesc()->FindTypedMember("K1R1")->CreateDescriptor();
+  ASSERT_TRUE(scalar);
+  static_cast<TrackDescriptor*>(scalar.Get())->constant = Vector4{3.0f, 0.0f, 0.0f, 0.0f};
+  CatalogueDescriptorRef d = Descriptor(2);
+  FlareEffectDescriptor* flareDescriptor = d.As<FlareEffectDescriptor>();
+  flareDescriptor->elements[1].element.As<FlareElementDescriptor>()->scalarTracks[0] = scalar;
+  flareDescriptor->elements[1].element.As<FlareElementDescriptor>()->timing[3] = 2.0f;  // rate 0.5
+
+  FlareEffectInstance* effect = new FlareEffectInstance();
+  effect->AssignDescriptor(d);
+  effect->Attach(nullptr);
+  ASSERT_NE(effect->flare, nullptr);
+  FlareSprite* plain = effect->flare->elements[0]->PlayerAs<FlareSprite>();
+  FlareSprite* tracked = effect->flare->elements[1]->PlayerAs<FlareSprite>();
+  ASSERT_TRUE(plain != nullptr && tracked != nullptr);
+  EXPECT_EQ(tracked->scalarA, 1.0f);
+
+  FlareViewSet views;
+  int32_t counter = 0;
+  manager_->UpdateInstances(views, &counter, 0.5f, 0);
+  EXPECT_EQ(tracked->scalarA, 3.0f);
+  EXPECT_EQ(tracked->time, 0.25f);
+  EXPECT_EQ(plain->time, 0.5f);
+
+  SetFlags(&FrameModeFlags, 4);
+  counter = 0;
+  manager_->UpdateInstances(views, &counter, 0.5f, 0);
+  ClearFlags(&FrameModeFlags, 4);
+  EXPECT_EQ(tracked->time, 0.25f);
+  EXPECT_EQ(plain->time, 0.5f);
+  delete effect;
 }
 
 }  // namespace
