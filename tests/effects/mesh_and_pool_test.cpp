@@ -311,6 +311,27 @@ TEST_F(MeshFixture, NoRenderObjectMeansTheObjectOperationsDoNothing) {
   delete mesh;
 }
 
+// A mesh effect whose model a script put on the updated list takes it off
+// when its component lets the effect go: the list keeps no gone effect's
+// model alive and advancing.
+TEST_F(MeshFixture, LettingTheEffectGoTakesItsModelOffTheUpdatedList) {
+  EffectComponent component;
+  MeshEffectInstance* mesh = MakeMesh(true);
+  mesh->Attach(nullptr);
+  mesh->RefreshFrame(0, 0);
+  RenderObject* object = mesh->Object();
+  ASSERT_NE(object, nullptr);
+  object->AddRef();  // ours, to look at it afterwards
+  UpdatedModels::SetUpdated(true, object);
+  const int32_t lights = GetLightManager().LiveCount();
+  component.AddInstance(mesh);
+  component.DetachAll();
+  EXPECT_FALSE(UpdatedModels::Contains(object));
+  EXPECT_EQ(object->RefCount(), 1);
+  EXPECT_EQ(GetLightManager().LiveCount(), lights - 1);
+  CountedObject::Release(object);
+}
+
 // The point goes to a point sub-object only (the default position for
 // none); the value always reaches the object, whose own position stays.
 TEST_F(MeshFixture, AnObjectPointReachesOnlyAPointSubObject) {
