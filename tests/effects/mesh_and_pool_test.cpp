@@ -96,6 +96,13 @@ TEST_F(PoolFixture, FillTakeAndReturn) {
   EXPECT_FALSE(pool_.Has("spark"));
   EXPECT_FALSE(pool_.Has("smoke"));
   EXPECT_EQ(g_activated.size(), 2u);  // the two smoke objects
+
+  // A cleared pool fills again from its kept nodes.
+  pool_.Fill("pool", &names, 1);
+  EXPECT_EQ(pool_.ListCount("spark"), 1);
+  EXPECT_EQ(pool_.ListCount("smoke"), 1);
+  EXPECT_NE(pool_.Take("smoke"), nullptr);
+  EXPECT_EQ(pool_.ListCount("smoke"), 0);
 }
 
 TEST_F(PoolFixture, FillEdgeCases) {
