@@ -5,6 +5,7 @@
 #include "effects/particles/frame_steps.h"
 #include "effects/particles/gpu_emitter.h"
 #include "effects/particles/gpu_particle_system.h"
+#include "effects/runtime/particle_trail.h"
 
 namespace engine {
 
@@ -37,6 +38,8 @@ void ParticleUpdateJob::PrepareFrame() {
   ParticleUpdateStep::Prepare(TotalCount(), 1);
   GetGpuParticleSystem().BeginEmitterUpdate();
   GpuEmitter::SetViews(&views);
+  // Trails keep a point of their own near a camera of these views.
+  SetTrailViews(&views);
   // Emitters follow their owners' nodes, which the entity worlds move this
   // frame: the update reads them once the worlds are done.
   if (EntityWorldsEndNode != nullptr) DependOn(EntityWorldsEndNode);
@@ -61,6 +64,7 @@ bool StartParticleUpdateJob(CoreJobNode* drawAfter) {
 
 void StopParticleUpdateJob() {
   GpuEmitter::SetViews(nullptr);
+  SetTrailViews(nullptr);
   delete g_job;
   g_job = nullptr;
 }

@@ -97,7 +97,8 @@ void EffectObjectPool::Clear() {
     }
     it.node->value.clear();
   }
-  lists_.Clear();
+  // The nodes stay on the map's free list for the next fill.
+  lists_.ClearKeepBuckets();
 }
 
 int32_t EffectObjectPool::ListCount(std::string_view typeName) {

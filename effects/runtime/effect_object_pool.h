@@ -45,7 +45,7 @@ class EffectObjectPool {
   // no list for its type.
   void Return(EffectOwner* object);
   // Every pooled object still alive goes to the activation queue; the lists
-  // are dropped.
+  // are dropped (the map keeps its nodes for reuse).
   void Clear();
 
   const EngineString& Name() const { return name_; }

@@ -176,6 +176,11 @@ void MeshEffectInstance::Release() {
   ReleaseLight();
 }
 
+void MeshEffectInstance::OnDetach() {
+  Release();
+  EffectInstance::OnDetach();
+}
+
 void MeshEffectInstance::OnStop() {
   if (renderObject_ != nullptr) GetRenderObjectScene().SetVisibility(renderObject_, 0, RenderObject::VisibilityBits);
   ReleaseLight();

@@ -39,6 +39,10 @@ class MeshEffectInstance : public EffectInstance {
 
   void Reset(CatalogueDescriptorRef descriptor) override;
   void OnAttach(EffectOwner* owner, SceneNode* node) override;
+  // The component lets the mesh effect go: its model leaves the list of
+  // models updated every frame (a script may have put it there) before the
+  // instance ends, so the list never keeps a gone effect's model alive.
+  void OnDetach() override;
   void Update(EffectOwner* owner, float frameTime) override;
   void OnStop() override;
   void OnHide(int32_t reason, uint8_t state) override;

@@ -1,6 +1,7 @@
 #include "effects/runtime/particle_trail.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "effects/particles/emitter_settings.h"
@@ -20,7 +21,8 @@ namespace {
 
 Mutex g_trailLock;  // guards the emitters' listener lists while trails relink
 bool g_curvedTrails = true;
-const ParticleViewSet* g_views = nullptr;
+// The particle update's views, handed over each frame by the update job.
+std::atomic<const ParticleViewSet*> g_views{nullptr};
 
 // Particle flag bits: spawned this frame, moved this frame.
 constexpr uint32_t ParticleNewBit = 1u << 7;
@@ -55,7 +57,7 @@ void Grow(Float3& lo, Float3& hi, const Float3& p) {
 
 void SetCurvedTrails(bool enabled) { g_curvedTrails = enabled; }
 bool CurvedTrailsEnabled() { return g_curvedTrails; }
-void SetTrailViews(const ParticleViewSet* views) { g_views = views; }
+void SetTrailViews(const ParticleViewSet* views) { g_views.store(views, std::memory_order_release); }
 
 TrailSegment& TrailSegment::operator=(TrailSegment&& other) noexcept {
   if (this != &other) {
@@ -287,9 +289,10 @@ void ParticleTrailInstance::AddPoint(int32_t s, const Float3& p) {
   const float segmentLength = d != nullptr ? d->segmentLength : 0.1f;
   const float maxLength = d != nullptr ? d->maximumLength : 0.0f;
   const float w = d != nullptr ? d->nearCameraDistance : 0.0f;
-  if (l >= MinimumStep && w * w > Epsilon && g_views != nullptr) {
-    for (int32_t v = 0; v < g_views->count && v < ParticleViewSet::MaxViews; ++v) {
-      const Float3 toView = p - g_views->views[v].position;
+  const ParticleViewSet* views = g_views.load(std::memory_order_acquire);
+  if (l >= MinimumStep && w * w > Epsilon && views != nullptr) {
+    for (int32_t v = 0; v < views->count && v < ParticleViewSet::MaxViews; ++v) {
+      const Float3 toView = p - views->views[v].position;
       if (LengthSquared(toView) <= (NearRangeFactor * w) * (NearRangeFactor * w) &&
           LengthSquared(dvec) > std::max(NearStepFactor * w * w, NearStepFloor)) {
         AppendPoint(s, p);

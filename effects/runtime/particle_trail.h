@@ -98,7 +98,8 @@ struct TrailSegment {
 // Globally: whether curved steps are measured along the curve.
 void SetCurvedTrails(bool enabled);
 bool CurvedTrailsEnabled();
-// The views the near-camera rule looks at (null: none).
+// The views the near-camera rule looks at (null: none); the particle update
+// job hands over its views each frame and takes them back when it stops.
 void SetTrailViews(const ParticleViewSet* views);
 
 class ParticleTrailInstance : public TimedEffectInstance, public EmitterListener {

@@ -96,6 +96,13 @@ TEST_F(PoolFixture, FillTakeAndReturn) {
   EXPECT_FALSE(pool_.Has("spark"));
   EXPECT_FALSE(pool_.Has("smoke"));
   EXPECT_EQ(g_activated.size(), 2u);  // the two smoke objects
+
+  // A cleared pool fills again from its kept nodes.
+  pool_.Fill("pool", &names, 1);
+  EXPECT_EQ(pool_.ListCount("spark"), 1);
+  EXPECT_EQ(pool_.ListCount("smoke"), 1);
+  EXPECT_NE(pool_.Take("smoke"), nullptr);
+  EXPECT_EQ(pool_.ListCount("smoke"), 0);
 }
 
 TEST_F(PoolFixture, FillEdgeCases) {
@@ -309,6 +316,27 @@ TEST_F(MeshFixture, NoRenderObjectMeansTheObjectOperationsDoNothing) {
   mesh->Release();
   EXPECT_EQ(mesh->visibilityMask, 3u);
   delete mesh;
+}
+
+// A mesh effect whose model a script put on the updated list takes it off
+// when its component lets the effect go: the list keeps no gone effect's
+// model alive and advancing.
+TEST_F(MeshFixture, LettingTheEffectGoTakesItsModelOffTheUpdatedList) {
+  EffectComponent component;
+  MeshEffectInstance* mesh = MakeMesh(true);
+  mesh->Attach(nullptr);
+  mesh->RefreshFrame(0, 0);
+  RenderObject* object = mesh->Object();
+  ASSERT_NE(object, nullptr);
+  object->AddRef();  // ours, to look at it afterwards
+  UpdatedModels::SetUpdated(true, object);
+  const int32_t lights = GetLightManager().LiveCount();
+  component.AddInstance(mesh);
+  component.DetachAll();
+  EXPECT_FALSE(UpdatedModels::Contains(object));
+  EXPECT_EQ(object->RefCount(), 1);
+  EXPECT_EQ(GetLightManager().LiveCount(), lights - 1);
+  CountedObject::Release(object);
 }
 
 // The point goes to a point sub-object only (the default position for

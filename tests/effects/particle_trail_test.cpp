@@ -8,6 +8,7 @@
 #include "core/scene/model_instance.h"
 #include "render/scene/culling_set.h"
 #include "effects/particles/emitter_settings.h"
+#include "effects/particles/particle_update_job.h"
 #include "effects/runtime/effect_component.h"
 #include "effects/runtime/effect_group_instance.h"
 #include "effects/runtime/particle_system_instance.h"
@@ -309,6 +310,39 @@ TEST_F(LinkedTrail, HandlesReachTheTrailOnlyWhileItAndItsOwnerLive) {
   TrailHandleClassSlot().Release();
   handleClass = ClassRef();
   SetScriptEnvironment(previousEnvironment);
+}
+
+// Near a camera of the particle update's views a step that would only move
+// the tip is kept as a point of its own; far from every camera, or with no
+// update running, the tip moves.
+TEST_F(TrailFixture, NearTheUpdatesCameraAStepKeepsItsOwnPoint) {
+  SetCurvedTrails(false);
+  descriptor_->nearCameraDistance = 1.0f;
+  struct Case {
+    bool updateRuns;
+    Float3 camera;
+    std::vector<float> xs;
+  };
+  const Case cases[] = {
+      {false, Float3{}, {0.0f, 1.0f}},
+      {true, Float3{0.5f, 0.0f, -1.0f}, {0.0f, 0.5f, 1.0f}},
+      {true, Float3{100.0f, 0.0f, 0.0f}, {0.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    if (c.updateRuns) {
+      ASSERT_TRUE(StartParticleUpdateJob(nullptr));
+      GetParticleUpdateJob()->SetCameraView(c.camera, Float3{0.0f, 0.0f, 1.0f});
+      GetParticleUpdateJob()->PrepareFrame();
+    }
+    trail_->FreeSegments();
+    trail_->Play();
+    // A step shorter than a segment from the point before the tip, with
+    // fewer than three points: away from a camera the tip moves to it.
+    for (float x : {0.0f, 0.5f, 1.0f}) trail_->AddPoint(0, Float3{x, 0.0f, 0.0f});
+    ExpectXs(Xs(), c.xs);
+    if (c.updateRuns) StopParticleUpdateJob();
+  }
+  SetCurvedTrails(true);
 }
 
 TEST_F(TrailFixture, StartNewSegmentReusesAnEmptyOneAndABreakDropsPoints) {
