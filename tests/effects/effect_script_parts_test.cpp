@@ -106,6 +106,24 @@ TEST_F(ClassPartsFixture, EachClassBuildsItsDefaultPart) {
   }
 }
 
+// The updated-model and particle system handle classes point a new
+// object's handle record back at the object; the first hook class leaves it.
+TEST_F(ClassPartsFixture, HandleClassesBindTheirRecordsBackReference) {
+  const struct {
+    EffectScriptClassId id;
+    bool binds;
+  } cases[] = {{EffectScriptClassId::UpdatedModel, true},
+               {EffectScriptClassId::ParticleSystemHandle, true},
+               {EffectScriptClassId::ParticleHookA, false}};
+  for (const auto& c : cases) {
+    const ScriptRef handle = Make(c.id);
+    WeakHandleRecord* record = GetWrappedHandleFromRef(&handle);
+    ASSERT_NE(record, nullptr) << static_cast<int>(c.id);
+    EXPECT_EQ(record->scriptObject.Get(), c.binds ? static_cast<void*>(handle.Get()) : nullptr)
+        << static_cast<int>(c.id);
+  }
+}
+
 // The callbacks step alone gives a class the native part of the full
 // registration, without the slot and without the binding table.
 TEST_F(ClassPartsFixture, TheCallbacksStepAloneGivesTheNativePartOnly) {
