@@ -256,6 +256,44 @@ TEST(EffectTypes, RegistrationsBuildTheTypeTreeOnce) {
   EXPECT_NE(GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName), nullptr);
 }
 
+// The factory a type's traits hand out is the very function its start-up
+// registration holds, for the track types and the flare element root too.
+template <class Traits>
+CreateInstanceFunction FactoryOut() {
+  CreateInstanceFunction factory = nullptr;
+  SetInstanceFactoryOut<Traits>(&factory);
+  return factory;
+}
+
+TEST(EffectTypes, HandedOutFactoriesAreTheRegisteredOnes) {
+  RegisterObjectEffectTypes();
+  RegisterGpuParticleEffectType();
+  RegisterFlareElementTypes();
+  RegisterTrackTypes();
+  const struct {
+    TypeCatalogue* catalogue;
+    const char* name;
+    CreateInstanceFunction handed;
+  } cases[] = {
+      {GetEffectModuleClassDesc(), ParticleSystemTypeName, FactoryOut<ParticleSystemType>()},
+      {GetEffectModuleClassDesc(), GpuParticleEffectTypeName, FactoryOut<GpuParticleEffectType>()},
+      {GetFlareElementClassDesc(), FlareElementRootTypeName, FactoryOut<FlareElementRootType>()},
+      {GetFlareElementClassDesc(), FlareElementTypeName, FactoryOut<FlareElementType>()},
+      {GetParameterTrackClassDesc(), "K1R1", FactoryOut<ScalarTrackType<1, 1>>()},
+      {GetParameterTrackClassDesc(), "K2R3", FactoryOut<ScalarTrackType<2, 3>>()},
+      {GetParameterTrackClassDesc(), "K6R2", FactoryOut<ScalarTrackType<6, 2>>()},
+      {GetFloat4TrackClassDesc(), "P2", FactoryOut<SecondFloat4TrackType>()},
+  };
+  for (const auto& c : cases) {
+    TypedMemberDesc* member = c.catalogue->FindTypedMember(c.name);
+    ASSERT_NE(member, nullptr) << c.name;
+    ASSERT_NE(c.handed, nullptr) << c.name;
+    EXPECT_EQ(c.handed, member->createInstance) << c.name;
+  }
+  EXPECT_EQ(FactoryOut<FlareElementRootType>()(), nullptr);
+  SetInstanceFactoryOut<ParticleSystemType>(nullptr);  // no variable: nothing
+}
+
 template <class T>
 CatalogueMemberDesc* NamedKeyed(TypeCatalogue* catalogue) {
   return RegisterNamedType<T>(catalogue);
