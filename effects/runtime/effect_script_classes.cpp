@@ -222,7 +222,11 @@ void AnnounceEffectScriptClass(EffectScriptClassId id) {
   ScriptEnvironment* environment = GetScriptEnvironment();
   if (environment == nullptr) return;
   const ScriptEnvironmentHandler handler(Handlers[IndexOf(id)]);
-  environment->Register(Hashes[IndexOf(id)], &handler);
+  // The effect class is registered under the hash its getter keeps, the
+  // one the checkers of effect object arguments compare with.
+  uint32_t hash = Hashes[IndexOf(id)];
+  if (id == EffectScriptClassId::Effect) GetEffectClassNameHash(&hash);
+  environment->Register(hash, &handler);
 }
 
 void DefineEffectScriptClass(EffectScriptClassId id, ScriptClass* scriptClass) { Handlers[IndexOf(id)](scriptClass); }
