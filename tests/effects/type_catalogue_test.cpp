@@ -167,6 +167,10 @@ TEST(TrackHolder, HoldersShareOneEntryAndTheLastReleaseDeletesOnce) {
   b.Release();
   EXPECT_EQ(g_deleted, 0);
   EXPECT_EQ(table->CountOf(index), 1);
+  c.Reset(c.Player());  // the held player again: kept, on its entry
+  EXPECT_EQ(g_deleted, 0);
+  EXPECT_EQ(c.HandleIndex(), index);
+  EXPECT_EQ(table->CountOf(index), 1);
   c.Reset(nullptr);
   EXPECT_EQ(g_deleted, 1);
   EXPECT_EQ(table->CountOf(index), 0);
