@@ -135,7 +135,11 @@ class FlareEffectDescriptor : public EffectDescriptorBase {
   std::vector<FlareElementEntry> elements;
 };
 
-class FlareElementDescriptor : public CatalogueDescriptor {
+// The flare element root type's descriptor: the header and the type's
+// member only; the element type's descriptor adds the sprite's values.
+class FlareElementDescriptorBase : public CatalogueDescriptor {};
+
+class FlareElementDescriptor : public FlareElementDescriptorBase {
  public:
   uint8_t enabled = 1;
   EngineString textureName;

@@ -93,7 +93,7 @@ TypeFunctions GpuEmitterType::Functions() {
   return TypeFunctions{&MakeDescriptor<GpuEmitterDescriptor>, &CopyDescriptorAs<GpuEmitterDescriptor>};
 }
 TypeFunctions FlareElementRootType::Functions() {
-  return TypeFunctions{&MakeDescriptor<FlareElementDescriptor>, &CopyDescriptorAs<FlareElementDescriptor>,
+  return TypeFunctions{&MakeDescriptor<FlareElementDescriptorBase>, &CopyDescriptorAs<FlareElementDescriptorBase>,
                        &MakeNoInstance, &FlareElementTypeKey(), nullptr};
 }
 TypeFunctions FlareElementType::Functions() {
@@ -258,7 +258,7 @@ constexpr EffectMemberInitialiser g_memberInitialisers[EffectMemberInitialiserCo
     // the two four-component tracks, the flare element root
     &InitialiseMember<TrackDescriptorOf<11>>,
     &InitialiseMember<TrackDescriptorOf<12>>,
-    &InitialiseMember<FlareElementDescriptor>,
+    &InitialiseMember<FlareElementDescriptorBase>,
     // run 3
     &InitialiseMember<TrackDescriptorOf<1>>,
     &InitialiseMember<TrackDescriptorOf<3>>,
