@@ -124,6 +124,31 @@ TEST_F(ClassPartsFixture, HandleClassesBindTheirRecordsBackReference) {
   }
 }
 
+// Without an environment a withdrawal changes nothing (the slot keeps its
+// class); with one it unregisters the hash and empties the slot, and a
+// second one unregisters again and finds the slot empty. An empty slot
+// makes no object.
+TEST_F(ClassPartsFixture, WithdrawalNeedsTheEnvironmentAndEmptiesTheSlotOnce) {
+  const EffectScriptClassId id = EffectScriptClassId::Flare;
+  AnnounceEffectScriptClass(id);
+  ASSERT_EQ(environment_.HandlerCount(FlareClassHash), 1);
+  SetScriptEnvironment(nullptr);
+  WithdrawEffectScriptClass(id);
+  EXPECT_EQ(EffectScriptClassSlot(id).Get(), static_cast<void*>(classes_[1].Get()));
+  SetScriptEnvironment(&environment_);
+  WithdrawEffectScriptClass(id);
+  EXPECT_EQ(environment_.HandlerCount(FlareClassHash), 0);
+  EXPECT_EQ(EffectScriptClassSlot(id).Get(), nullptr);
+  AnnounceEffectScriptClass(id);
+  WithdrawEffectScriptClassFrom(&environment_, id);
+  EXPECT_EQ(environment_.HandlerCount(FlareClassHash), 0);
+  EXPECT_EQ(EffectScriptClassSlot(id).Get(), nullptr);
+  ScriptRef made = Make(EffectScriptClassId::Effect);
+  ASSERT_NE(made.Get(), nullptr);
+  CreateEffectClassObject(id, &made);  // cleared first, and no class to make
+  EXPECT_EQ(made.Get(), nullptr);
+}
+
 // The callbacks step alone gives a class the native part of the full
 // registration, without the slot and without the binding table.
 TEST_F(ClassPartsFixture, TheCallbacksStepAloneGivesTheNativePartOnly) {
