@@ -12,6 +12,7 @@
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
+#include "engine/memory.h"
 #include "platform/scriptvm/vm_handle.h"
 
 namespace engine {
@@ -296,6 +297,32 @@ TEST(EffectTypes, HandedOutFactoriesAreTheRegisteredOnes) {
   }
   EXPECT_EQ(FactoryOut<FlareElementRootType>()(), nullptr);
   SetInstanceFactoryOut<ParticleSystemType>(nullptr);  // no variable: nothing
+}
+
+// With memory refused, every factory of every registered type answers null
+// without a message.
+TEST(EffectTypes, EveryFactoryGivesNullWhenMemoryRunsOut) {
+  RegisterObjectEffectTypes();
+  RegisterGpuParticleEffectType();
+  RegisterEmitterTypes();
+  RegisterFlareElementTypes();
+  RegisterTrackTypes();
+  TypeCatalogue* catalogues[] = {GetEffectModuleClassDesc(), GetEmitterClassDesc(), GetFlareElementClassDesc(),
+                                 GetParameterTrackClassDesc(), GetFloat4TrackClassDesc()};
+  SetAllocationFailureHook([](size_t, void*) { return true; }, nullptr);
+  int32_t asked = 0;
+  for (TypeCatalogue* catalogue : catalogues) {
+    for (int32_t i = 0; i < catalogue->MemberCount(); ++i) {
+      CatalogueMemberDesc* member = catalogue->MemberAt(i);
+      EXPECT_EQ(member->createDescriptor(), nullptr) << member->Name().View();
+      if (member->IsTyped() && static_cast<TypedMemberDesc*>(member)->createInstance != nullptr) {
+        EXPECT_EQ(static_cast<TypedMemberDesc*>(member)->createInstance(), nullptr) << member->Name().View();
+      }
+      ++asked;
+    }
+  }
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_GE(asked, 32);
 }
 
 template <class T>
