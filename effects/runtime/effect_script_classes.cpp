@@ -171,6 +171,9 @@ ScriptClassBinding BindingOf(EffectScriptClassId id) {
       binding.nativeSize = &EffectHandleNativeSize;
       binding.nativeAlignment = &EffectHandleNativeAlignment;
       binding.construct = &ConstructEmptyEffectHandle;
+      // The updated-model and particle system handles point their record
+      // back at the new object; the first hook class's objects keep none.
+      if (id != EffectScriptClassId::ParticleHookA) binding.instanceHook = &RememberHandleScriptObject;
       if (id == EffectScriptClassId::UpdatedModel) binding.table = &UpdatedModelTable;
       if (id == EffectScriptClassId::ParticleSystemHandle) binding.table = &ParticleSystemHandleTable;
       break;

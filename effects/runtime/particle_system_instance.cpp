@@ -69,14 +69,17 @@ ParticleSystemInstance::ParticleSystemInstance() : random(&GlobalRandomGenerator
 
 ParticleSystemInstance::~ParticleSystemInstance() {
   WeakRefBlock::DetachTarget(&weakBlock_);  // handles read the instance as gone
+  // The table may keep an emitter until its next pass, past this instance
+  // and its descriptor: it leaves without an owner or settings to read.
   for (EmitterInstance* e : cpuEmitters) {
     e->stateFlags |= EmitterReleased;
     e->owner = nullptr;
+    e->settings = nullptr;
   }
   for (GpuEmitter* e : gpuEmitters) e->Stop();
   ownerRef.Release();
-  ReleaseCpuEmitters(cpuEmitters);
   ReleaseGpuEmitters(gpuEmitters);
+  ReleaseCpuEmitters(cpuEmitters);
 }
 
 void ParticleSystemInstance::ApplyAutomaticDuration() {

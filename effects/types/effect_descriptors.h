@@ -138,8 +138,8 @@ class FlareEffectDescriptor : public EffectDescriptorBase {
   std::vector<FlareElementEntry> elements;
 };
 
-// The flare element root type's descriptor: the catalogue's members only.
-// The root has no instances, so no element reads one.
+// The flare element root type's descriptor: the header and the type's
+// member only; the element type's descriptor adds the sprite's values.
 class FlareElementDescriptorBase : public CatalogueDescriptor {};
 
 class FlareElementDescriptor : public FlareElementDescriptorBase {

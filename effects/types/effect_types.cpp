@@ -174,17 +174,6 @@ TypedInstance* MakeScalarPlayer() {
   }
 }
 
-// The fixed texts of a parameter-track type: "K<kind>R<run>" under "K<kind>".
-template <int Kind, int Run>
-struct ScalarTrackType {
-  static constexpr char Name[] = {'K', static_cast<char>('0' + Kind), 'R', static_cast<char>('0' + Run), 0};
-  static constexpr char ParentName[] = {'K', static_cast<char>('0' + Kind), 0};
-  static TypeFunctions Functions() {
-    return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<Kind>>, &CopyDescriptorAs<TrackDescriptorOf<Kind>>,
-                         &MakeScalarPlayer<Kind, Run>, nullptr, nullptr};
-  }
-};
-
 // One run: kinds 1 to 6.
 template <int Run>
 void RegisterRun(TypeCatalogue* catalogue) {
@@ -198,25 +187,40 @@ void RegisterRun(TypeCatalogue* catalogue) {
 
 class PlainColourPlayer final : public Float4TrackPlayer {};
 
-// The two four-component track types, each under a parent of its own.
-struct FirstFloat4TrackType {
-  static constexpr const char* Name = "P1";
-  static constexpr const char* ParentName = "P1Kind";
-  static TypeFunctions Functions() {
-    return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<11>>, &CopyDescriptorAs<TrackDescriptorOf<11>>,
-                         &MakeInstance<PlainColourPlayer>, nullptr, nullptr};
-  }
-};
-struct SecondFloat4TrackType {
-  static constexpr const char* Name = "P2";
-  static constexpr const char* ParentName = "P2Kind";
-  static TypeFunctions Functions() {
-    return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<12>>, &CopyDescriptorAs<TrackDescriptorOf<12>>,
-                         &MakeInstance<TimedFloat4TrackPlayer>, nullptr, nullptr};
-  }
-};
-
 }  // namespace
+
+template <int Kind, int Run>
+TypeFunctions ScalarTrackType<Kind, Run>::Functions() {
+  return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<Kind>>, &CopyDescriptorAs<TrackDescriptorOf<Kind>>,
+                       &MakeScalarPlayer<Kind, Run>, nullptr, nullptr};
+}
+template struct ScalarTrackType<1, 1>;
+template struct ScalarTrackType<2, 1>;
+template struct ScalarTrackType<3, 1>;
+template struct ScalarTrackType<4, 1>;
+template struct ScalarTrackType<5, 1>;
+template struct ScalarTrackType<6, 1>;
+template struct ScalarTrackType<1, 2>;
+template struct ScalarTrackType<2, 2>;
+template struct ScalarTrackType<3, 2>;
+template struct ScalarTrackType<4, 2>;
+template struct ScalarTrackType<5, 2>;
+template struct ScalarTrackType<6, 2>;
+template struct ScalarTrackType<1, 3>;
+template struct ScalarTrackType<2, 3>;
+template struct ScalarTrackType<3, 3>;
+template struct ScalarTrackType<4, 3>;
+template struct ScalarTrackType<5, 3>;
+template struct ScalarTrackType<6, 3>;
+
+TypeFunctions FirstFloat4TrackType::Functions() {
+  return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<11>>, &CopyDescriptorAs<TrackDescriptorOf<11>>,
+                       &MakeInstance<PlainColourPlayer>, nullptr, nullptr};
+}
+TypeFunctions SecondFloat4TrackType::Functions() {
+  return TypeFunctions{&MakeDescriptor<TrackDescriptorOf<12>>, &CopyDescriptorAs<TrackDescriptorOf<12>>,
+                       &MakeInstance<TimedFloat4TrackPlayer>, nullptr, nullptr};
+}
 
 void RegisterTrackTypes() {
   TypeCatalogue* scalars = GetParameterTrackClassDesc();

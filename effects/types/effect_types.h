@@ -77,6 +77,27 @@ struct FlareElementType : NamedTypeTexts<FlareElementTypeName, FlareElementRootT
   static TypeFunctions Functions();
 };
 
+// The parameter-track types: "K<kind>R<run>" under "K<kind>" (kinds 1 to
+// 6, runs 1 to 3), and the two four-component track types, each under a
+// parent of its own.
+template <int Kind, int Run>
+struct ScalarTrackType {
+  static_assert(Kind >= 1 && Kind <= 6 && Run >= 1 && Run <= 3);
+  static constexpr char Name[] = {'K', static_cast<char>('0' + Kind), 'R', static_cast<char>('0' + Run), 0};
+  static constexpr char ParentName[] = {'K', static_cast<char>('0' + Kind), 0};
+  static TypeFunctions Functions();
+};
+struct FirstFloat4TrackType {
+  static constexpr const char* Name = "P1";
+  static constexpr const char* ParentName = "P1Kind";
+  static TypeFunctions Functions();
+};
+struct SecondFloat4TrackType {
+  static constexpr const char* Name = "P2";
+  static constexpr const char* ParentName = "P2Kind";
+  static TypeFunctions Functions();
+};
+
 // The six effect types, in order (base, timed, group, particle system, mesh,
 // flare), into GetEffectModuleClassDesc.
 void RegisterObjectEffectTypes();

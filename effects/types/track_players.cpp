@@ -38,6 +38,9 @@ Vector4 Float4TrackPlayer::Sample(float time) const {
 }
 
 void TrackHolder::Reset(CatalogueRefPtrHolder* newPlayer) {
+  // The held player again: a second entry would delete it when the first
+  // one is released below, and leave the holder on a deleted player.
+  if (newPlayer != nullptr && newPlayer == player_) return;
   int32_t index = 0;
   if (newPlayer != nullptr) {
     index = GetVmHandleTable()->Acquire(newPlayer, &DeletePlayer);

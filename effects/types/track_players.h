@@ -91,7 +91,8 @@ class TrackHolder {
 
   // Holds `player` (taken over) in a new table entry of count 1 and releases
   // what was held before. A player that cannot get an entry is deleted and
-  // the holder ends empty. Null only releases.
+  // the holder ends empty. Null only releases; the held player again
+  // changes nothing.
   void Reset(CatalogueRefPtrHolder* newPlayer);
   // Drops the holder's count; the last one deletes the player.
   void Release();

@@ -165,11 +165,19 @@ template <class I>
 TypedInstance* MakeInstance() {
   return MakeOrNull<I, TypedInstance>();
 }
-// Hands the instance factory of the type whose instances are I to a
-// caller's variable, the same function its registration holds; nothing else.
-template <class I>
+// Hands a type's instance factory to a caller's variable, the same function
+// its registration holds; nothing else. T is the type's traits (a static
+// Functions(), as the named registrations take), which reach every typed
+// type, the track types and the instance-less flare element root included;
+// or the class of its instances, for the types whose factory is MakeInstance.
+template <class T>
 void SetInstanceFactoryOut(CreateInstanceFunction* out) {
-  if (out != nullptr) *out = &MakeInstance<I>;
+  if (out == nullptr) return;
+  if constexpr (requires { T::Functions(); }) {
+    *out = T::Functions().createInstance;
+  } else {
+    *out = &MakeInstance<T>;
+  }
 }
 
 class CatalogueMemberDesc {

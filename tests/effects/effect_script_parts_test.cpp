@@ -106,6 +106,49 @@ TEST_F(ClassPartsFixture, EachClassBuildsItsDefaultPart) {
   }
 }
 
+// The updated-model and particle system handle classes point a new
+// object's handle record back at the object; the first hook class leaves it.
+TEST_F(ClassPartsFixture, HandleClassesBindTheirRecordsBackReference) {
+  const struct {
+    EffectScriptClassId id;
+    bool binds;
+  } cases[] = {{EffectScriptClassId::UpdatedModel, true},
+               {EffectScriptClassId::ParticleSystemHandle, true},
+               {EffectScriptClassId::ParticleHookA, false}};
+  for (const auto& c : cases) {
+    const ScriptRef handle = Make(c.id);
+    WeakHandleRecord* record = GetWrappedHandleFromRef(&handle);
+    ASSERT_NE(record, nullptr) << static_cast<int>(c.id);
+    EXPECT_EQ(record->scriptObject.Get(), c.binds ? static_cast<void*>(handle.Get()) : nullptr)
+        << static_cast<int>(c.id);
+  }
+}
+
+// Without an environment a withdrawal changes nothing (the slot keeps its
+// class); with one it unregisters the hash and empties the slot, and a
+// second one unregisters again and finds the slot empty. An empty slot
+// makes no object.
+TEST_F(ClassPartsFixture, WithdrawalNeedsTheEnvironmentAndEmptiesTheSlotOnce) {
+  const EffectScriptClassId id = EffectScriptClassId::Flare;
+  AnnounceEffectScriptClass(id);
+  ASSERT_EQ(environment_.HandlerCount(FlareClassHash), 1);
+  SetScriptEnvironment(nullptr);
+  WithdrawEffectScriptClass(id);
+  EXPECT_EQ(EffectScriptClassSlot(id).Get(), static_cast<void*>(classes_[1].Get()));
+  SetScriptEnvironment(&environment_);
+  WithdrawEffectScriptClass(id);
+  EXPECT_EQ(environment_.HandlerCount(FlareClassHash), 0);
+  EXPECT_EQ(EffectScriptClassSlot(id).Get(), nullptr);
+  AnnounceEffectScriptClass(id);
+  WithdrawEffectScriptClassFrom(&environment_, id);
+  EXPECT_EQ(environment_.HandlerCount(FlareClassHash), 0);
+  EXPECT_EQ(EffectScriptClassSlot(id).Get(), nullptr);
+  ScriptRef made = Make(EffectScriptClassId::Effect);
+  ASSERT_NE(made.Get(), nullptr);
+  CreateEffectClassObject(id, &made);  // cleared first, and no class to make
+  EXPECT_EQ(made.Get(), nullptr);
+}
+
 // The callbacks step alone gives a class the native part of the full
 // registration, without the slot and without the binding table.
 TEST_F(ClassPartsFixture, TheCallbacksStepAloneGivesTheNativePartOnly) {

@@ -1,11 +1,13 @@
 #include "effects/runtime/flare_module.h"
 
 #include <gtest/gtest.h>
+#include <typeinfo>
 
 #include "effects/runtime/effect_script_classes.h"
 #include "effects/runtime/effect_script_natives.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/types/catalogues.h"
+#include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
 #include "engine/hash.h"
@@ -49,12 +51,21 @@ TEST(FlareModuleStart, RegistersTheTypesTheClassAndTheManagerAndShutdownUndoesTh
     EXPECT_EQ(member->flags[0], 1);
   }
   EXPECT_TRUE(FlareElementTypeKey().IsSet());
-  const auto* element = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
+  auto* element = GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName);
   ASSERT_NE(element, nullptr);
   TypedInstance* instance = element->createInstance();
   EXPECT_NE(instance, nullptr);
   delete instance;
-  EXPECT_EQ(GetFlareElementClassDesc()->FindTypedMember(FlareElementRootTypeName)->createInstance(), nullptr);
+  TypedMemberDesc* root = GetFlareElementClassDesc()->FindTypedMember(FlareElementRootTypeName);
+  EXPECT_EQ(root->createInstance(), nullptr);
+  // The root's descriptor is the bare base; the element's adds its values.
+  const CatalogueDescriptorRef rootDescriptor = root->CreateDescriptor();
+  ASSERT_TRUE(rootDescriptor);
+  EXPECT_EQ(rootDescriptor->RefCount(), 1);
+  EXPECT_EQ(typeid(*rootDescriptor.Get()), typeid(FlareElementDescriptorBase));
+  const CatalogueDescriptorRef elementDescriptor = element->CreateDescriptor();
+  EXPECT_NE(dynamic_cast<FlareElementDescriptorBase*>(elementDescriptor.Get()), nullptr);
+  EXPECT_EQ(elementDescriptor.As<FlareElementDescriptor>()->size, 8.0f);
 
   // A second start replaces the manager and lists nothing twice.
   const int32_t elements = GetFlareElementClassDesc()->MemberCount();

@@ -168,6 +168,26 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_FLOAT_EQ(kept->scale, size * 3.0f);
 }
 
+// The table keeps an emitter past its system until its next pass; by then
+// the system and its descriptor may be gone, so the emitter leaves released
+// with neither its owner nor its settings to read.
+TEST_F(SystemFixture, ADestroyedSystemsEmittersKeepNothingOfIt) {
+  ParticleSystemInstance* system = Make({Emitter()});
+  system->OnAttach(nullptr, nullptr);
+  system->Play();
+  ASSERT_EQ(system->cpuEmitters.size(), 1u);
+  EmitterInstance* held = system->cpuEmitters[0];
+  ASSERT_NE(held->settings, nullptr);
+  held->AddRef();
+  systems_.clear();
+  EXPECT_NE(held->stateFlags & EmitterReleased, 0);
+  EXPECT_EQ(held->owner, nullptr);
+  EXPECT_EQ(held->settings, nullptr);
+  GetEmitterTable().RegisterPending();  // a pending one without an owner is not placed
+  EXPECT_EQ(GetEmitterTable().LiveCount(), 0);
+  EmitterInstance::Release(held);
+}
+
 // A stop for a rebuild: the system stops, its unshared emitters go at the
 // next update, and the next play builds them anew. The emitter value goes
 // to the emitter of its index and nowhere for an index outside the list.

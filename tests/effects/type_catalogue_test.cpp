@@ -20,6 +20,7 @@
 #include "effects/types/effect_descriptors.h"
 #include "effects/types/effect_types.h"
 #include "effects/types/track_players.h"
+#include "engine/memory.h"
 #include "platform/scriptvm/vm_handle.h"
 
 namespace engine {
@@ -200,6 +201,10 @@ TEST(TrackHolder, HoldersShareOneEntryAndTheLastReleaseDeletesOnce) {
   b.Release();
   EXPECT_EQ(g_deleted, 0);
   EXPECT_EQ(table->CountOf(index), 1);
+  c.Reset(c.Player());  // the held player again: kept, on its entry
+  EXPECT_EQ(g_deleted, 0);
+  EXPECT_EQ(c.HandleIndex(), index);
+  EXPECT_EQ(table->CountOf(index), 1);
   c.Reset(nullptr);
   EXPECT_EQ(g_deleted, 1);
   EXPECT_EQ(table->CountOf(index), 0);
@@ -287,6 +292,70 @@ TEST(EffectTypes, RegistrationsBuildTheTypeTreeOnce) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->createInstance(), nullptr);
   EXPECT_NE(GetFlareElementClassDesc()->FindTypedMember(FlareElementTypeName), nullptr);
+}
+
+// The factory a type's traits hand out is the very function its start-up
+// registration holds, for the track types and the flare element root too.
+template <class Traits>
+CreateInstanceFunction FactoryOut() {
+  CreateInstanceFunction factory = nullptr;
+  SetInstanceFactoryOut<Traits>(&factory);
+  return factory;
+}
+
+TEST(EffectTypes, HandedOutFactoriesAreTheRegisteredOnes) {
+  RegisterObjectEffectTypes();
+  RegisterGpuParticleEffectType();
+  RegisterFlareElementTypes();
+  RegisterTrackTypes();
+  const struct {
+    TypeCatalogue* catalogue;
+    const char* name;
+    CreateInstanceFunction handed;
+  } cases[] = {
+      {GetEffectModuleClassDesc(), ParticleSystemTypeName, FactoryOut<ParticleSystemType>()},
+      {GetEffectModuleClassDesc(), GpuParticleEffectTypeName, FactoryOut<GpuParticleEffectType>()},
+      {GetFlareElementClassDesc(), FlareElementRootTypeName, FactoryOut<FlareElementRootType>()},
+      {GetFlareElementClassDesc(), FlareElementTypeName, FactoryOut<FlareElementType>()},
+      {GetParameterTrackClassDesc(), "K1R1", FactoryOut<ScalarTrackType<1, 1>>()},
+      {GetParameterTrackClassDesc(), "K2R3", FactoryOut<ScalarTrackType<2, 3>>()},
+      {GetParameterTrackClassDesc(), "K6R2", FactoryOut<ScalarTrackType<6, 2>>()},
+      {GetFloat4TrackClassDesc(), "P2", FactoryOut<SecondFloat4TrackType>()},
+  };
+  for (const auto& c : cases) {
+    TypedMemberDesc* member = c.catalogue->FindTypedMember(c.name);
+    ASSERT_NE(member, nullptr) << c.name;
+    ASSERT_NE(c.handed, nullptr) << c.name;
+    EXPECT_EQ(c.handed, member->createInstance) << c.name;
+  }
+  EXPECT_EQ(FactoryOut<FlareElementRootType>()(), nullptr);
+  SetInstanceFactoryOut<ParticleSystemType>(nullptr);  // no variable: nothing
+}
+
+// With memory refused, every factory of every registered type answers null
+// without a message.
+TEST(EffectTypes, EveryFactoryGivesNullWhenMemoryRunsOut) {
+  RegisterObjectEffectTypes();
+  RegisterGpuParticleEffectType();
+  RegisterEmitterTypes();
+  RegisterFlareElementTypes();
+  RegisterTrackTypes();
+  TypeCatalogue* catalogues[] = {GetEffectModuleClassDesc(), GetEmitterClassDesc(), GetFlareElementClassDesc(),
+                                 GetParameterTrackClassDesc(), GetFloat4TrackClassDesc()};
+  SetAllocationFailureHook([](size_t, void*) { return true; }, nullptr);
+  int32_t asked = 0;
+  for (TypeCatalogue* catalogue : catalogues) {
+    for (int32_t i = 0; i < catalogue->MemberCount(); ++i) {
+      CatalogueMemberDesc* member = catalogue->MemberAt(i);
+      EXPECT_EQ(member->createDescriptor(), nullptr) << member->Name().View();
+      if (member->IsTyped() && static_cast<TypedMemberDesc*>(member)->createInstance != nullptr) {
+        EXPECT_EQ(static_cast<TypedMemberDesc*>(member)->createInstance(), nullptr) << member->Name().View();
+      }
+      ++asked;
+    }
+  }
+  SetAllocationFailureHook(nullptr, nullptr);
+  EXPECT_GE(asked, 32);
 }
 
 template <class T>
