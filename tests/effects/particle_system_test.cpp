@@ -418,7 +418,7 @@ TEST(TextureSheets, FrameCountsBelowOneAreTheSheetsCells) {
 // not finite keeps its default, the finite ones beside it are taken.
 TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
   const char* text =
-      "sprites = { s = { first = nan, second = 2.5, vector = float2(inf, 1.0),\n"
+      "sprites = { s = { sheetFirst = nan, sheetSecond = 2.5, layout = float2(inf, 1.0),\n"
       "  matrix = { a = [ 3.0, -inf, 0.0, 0.0 ] } } }\n";
   TextureSheets::LoadFromText(text, false);
   ASSERT_EQ(TextureSheets::Count(), 2);
@@ -467,6 +467,46 @@ TEST(TextureSheets, TheDevelopmentDocumentFirstInDevelopmentMode) {
   TextureSheets::LoadFrom(development, release, true);
   EXPECT_EQ(TextureSheets::KindTextureName(0), "dev.tex");
   TextureSheets::Clear();
+}
+
+// A sheet entry's layout members are read under the keys of the sheet entry
+// record, apart from the integer columns and rows beside them: a document
+// that gives all of them gets each where it belongs.
+TEST(TextureSheets, EntryKeysAreTheRecordsAndApartFromTheGrid) {
+  const std::string text = std::string("sprites = { s = { ") + SheetTextureKey + " = \"s.tex\", columns = 4, rows = 2, " +
+                           SheetVectorKey + " = float2(0.5, 0.25), " + SheetFirstKey + " = 3.0, " + SheetSecondKey +
+                           " = 0.5 } }\n";
+  TextureSheets::LoadFromText(text.c_str(), false);
+  ASSERT_EQ(TextureSheets::Count(), 2);
+  EXPECT_EQ(TextureSheets::At(1)->texture, "s.tex");
+  const SheetLayout layout = TextureSheets::LayoutOf(1);
+  EXPECT_EQ(layout.vector.x, 0.5f);
+  EXPECT_EQ(layout.vector.y, 0.25f);
+  EXPECT_EQ(layout.first, 3.0f);
+  EXPECT_EQ(layout.second, 0.5f);
+  EXPECT_EQ(layout.columns, 4);
+  EXPECT_EQ(layout.inverseRows, 0.5f);
+  EXPECT_EQ(TextureSheets::At(1)->frameCount, 8.0f);
+  TextureSheets::Clear();
+  // The sheet entry record writes its members under the same keys, none of
+  // them a grid key.
+  TextureSheetEntry entry;
+  entry.texture.name = "s.tex";
+  entry.vector = {0.5f, 0.25f};
+  entry.first = 3.0f;
+  entry.second = 0.5f;
+  DocumentNode written;
+  WriteToNode(entry, written);
+  const DocumentTable members = written.GetTable();
+  EXPECT_EQ(members.GetCount(), 4);
+  EXPECT_EQ(members.GetString(SheetTextureKey), "s.tex");
+  float value = 0.0f;
+  EXPECT_TRUE(members.GetChild(SheetFirstKey).ReadFloat(value));
+  EXPECT_EQ(value, 3.0f);
+  EXPECT_TRUE(members.GetChild(SheetSecondKey).ReadFloat(value));
+  EXPECT_EQ(value, 0.5f);
+  EXPECT_TRUE(members.GetChild(SheetVectorKey).HasValue());
+  for (const char* grid : {"columns", "rows", "frames", "matrix"}) EXPECT_FALSE(members.GetChild(grid).HasValue()) << grid;
 }
 
 TEST(TextureSheets, LoadResolveAndGrids) {
