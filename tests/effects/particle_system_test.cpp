@@ -144,6 +144,20 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_NE(tableOnly->stateFlags & EmitterReleased, 0);
   EXPECT_EQ(kept->stateFlags & EmitterReleased, 0);
   EmitterInstance::Release(tableOnly);
+  // The new descriptor's emitters are found by entry key, not by place: with
+  // the first entry dropped the second keeps its instance and settings.
+  ParticleSystemInstance* shifted = Make({a, b});
+  shifted->OnAttach(nullptr, nullptr);
+  shifted->Play();
+  ASSERT_EQ(shifted->cpuEmitters.size(), 2u);
+  EmitterInstance* second = shifted->FindCpuEmitter("1");
+  ASSERT_NE(second, nullptr);
+  ParticleSystemDescriptor* withoutFirst = new ParticleSystemDescriptor();
+  withoutFirst->emitters.push_back(EmitterEntry{EngineString("1"), b});
+  shifted->Reset(CatalogueDescriptorRef::Adopt(withoutFirst));
+  ASSERT_EQ(shifted->cpuEmitters.size(), 1u);
+  EXPECT_EQ(shifted->cpuEmitters[0], second);
+  EXPECT_EQ(second->settings, b.Get());
   // Only GPU emitters (the pool gives none): finished.
   ParticleSystemDescriptor* gpuOnly = new ParticleSystemDescriptor();
   gpuOnly->emitters.push_back(
