@@ -492,10 +492,12 @@ bool ParticleSystemInstance::CreateScriptHandle(ScriptRef* out) {
 }
 
 int32_t ParticleSystemInstance::LinkEmitters() {
-  // Every emitter links the children its settings name among the system's
-  // emitters; a child is linked once (the first link marks it).
+  // Every emitter links anew the children its settings name among the
+  // system's emitters (a reset may have replaced or dropped the old ones);
+  // a child is linked once (the first link marks it).
   uint32_t linked = 0;
   for (EmitterInstance* e : cpuEmitters) {
+    e->UnlinkChildren();
     linked += e->LinkChildren(cpuEmitters);
     linked += e->LinkGpuChildren(gpuEmitters);
   }

@@ -247,7 +247,19 @@ TEST_F(SystemFixture, BuildingLinksTheNamedChildren) {
   EXPECT_EQ(first->eventChildren[0], child);
   EXPECT_EQ(first->childTriggerCounts[0], 2);
   EXPECT_NE(child->stateFlags & EmitterChild, 0);
-  EXPECT_EQ(system->LinkEmitters(), 0);  // linked already: nothing twice
+  // Linking again links anew: the same child, once.
+  EXPECT_EQ(system->LinkEmitters(), 1);
+  EXPECT_EQ(first->eventChildCount, 1);
+  EXPECT_EQ(first->eventChildren[0], child);
+  EXPECT_NE(child->stateFlags & EmitterChild, 0);
+  // A reset that drops the child leaves the parent without it, not holding
+  // the dropped instance.
+  ParticleSystemDescriptor* withoutChild = new ParticleSystemDescriptor();
+  withoutChild->emitters.push_back(EmitterEntry{EngineString("0"), parent});
+  system->Reset(CatalogueDescriptorRef::Adopt(withoutChild));
+  ASSERT_EQ(system->cpuEmitters.size(), 1u);
+  EXPECT_EQ(system->cpuEmitters[0], first);
+  EXPECT_EQ(first->eventChildCount, 0);
 }
 
 TEST_F(SystemFixture, NodesLabelsAndDebugNames) {
