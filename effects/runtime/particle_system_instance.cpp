@@ -69,9 +69,12 @@ ParticleSystemInstance::ParticleSystemInstance() : random(&GlobalRandomGenerator
 
 ParticleSystemInstance::~ParticleSystemInstance() {
   WeakRefBlock::DetachTarget(&weakBlock_);  // handles read the instance as gone
+  // An emitter someone else still counts (the table until its next step, a
+  // trail) keeps no pointer to settings that go with this system.
   for (EmitterInstance* e : cpuEmitters) {
     e->stateFlags |= EmitterReleased;
     e->owner = nullptr;
+    e->settings = nullptr;
   }
   for (GpuEmitter* e : gpuEmitters) e->Stop();
   ownerRef.Release();
