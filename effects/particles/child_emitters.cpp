@@ -144,6 +144,24 @@ uint32_t EmitterInstance::LinkGpuChildren(const std::vector<GpuEmitter*>& siblin
   return linked;
 }
 
+void EmitterInstance::UnlinkChildren() {
+  for (EmitterInstance** list : {eventChildren, continuousChildren}) {
+    int32_t& used = list == eventChildren ? eventChildCount : continuousChildCount;
+    for (int32_t i = 0; i < used; ++i) {
+      EmitterInstance* child = list[i];
+      child->stateFlags &= static_cast<uint16_t>(~(EmitterChild | EmitterChildOnDeath));
+      EmitterInstance::Release(child);
+      list[i] = nullptr;
+    }
+    used = 0;
+  }
+  for (int32_t i = 0; i < eventGpuChildCount; ++i) eventGpuChildren[i].child->flags &= static_cast<uint16_t>(~GpuEmitterDriven);
+  for (int32_t i = 0; i < continuousGpuChildCount; ++i) {
+    continuousGpuChildren[i].child->flags &= static_cast<uint16_t>(~GpuEmitterDriven);
+  }
+  ReleaseGpuChildren(false);
+}
+
 bool EmitterInstance::HasChildren(uint32_t kind) const {
   if (kind == ChildContinuous) return continuousChildCount > 0 || continuousGpuChildCount > 0;
   if (kind == ChildOnCollision || kind == ChildOnDeath) return eventChildCount > 0 || eventGpuChildCount > 0;

@@ -475,6 +475,9 @@ class EmitterInstance {
   // The collision children fired at world point `at`.
   void FireCollisionChildren(ParticleRecord& p, const ParticleViewSet& views, const Float3& at, float dt);
   void ReleaseGpuChildren(bool stop);
+  // Empties the child lists (CPU and GPU) so that they can be linked anew:
+  // each child loses its link bits and the parent's count; nothing stops.
+  void UnlinkChildren();
 
   // ----- emission sources -----------------------------------------------------
   bool RebuildMeshTriangles();

@@ -296,6 +296,14 @@ struct NameListBlock {
   }
 };
 
+// The member keys of a texture sheet entry, shared by this record and the
+// entries of the sheet settings document (whose columns, rows and frames
+// members are integers under keys of their own).
+inline constexpr const char* SheetTextureKey = "texture";
+inline constexpr const char* SheetVectorKey = "layout";
+inline constexpr const char* SheetFirstKey = "sheetFirst";
+inline constexpr const char* SheetSecondKey = "sheetSecond";
+
 // One entry of the particle texture sheets.
 struct TextureSheetEntry {
   static constexpr uint32_t TypeHash = 0x5eb153a0u;
@@ -305,10 +313,10 @@ struct TextureSheetEntry {
   float second = 1.0f;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("texture", self.texture);
-    v("layout", self.vector);
-    v("columns", self.first);
-    v("rows", self.second);
+    v(SheetTextureKey, self.texture);
+    v(SheetVectorKey, self.vector);
+    v(SheetFirstKey, self.first);
+    v(SheetSecondKey, self.second);
   }
 };
 

@@ -285,9 +285,11 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
   ResolveAttachNode(ownerObject, nullptr);
   const auto* oldSystem = old.As<ParticleSystemDescriptor>();
   if (oldSystem != nullptr) {
-    for (size_t i = 0; i < oldSystem->emitters.size(); ++i) {
-      CatalogueDescriptor* e = oldSystem->emitters[i].emitter.Get();
-      CatalogueDescriptor* f = d != nullptr && i < d->emitters.size() ? d->emitters[i].emitter.Get() : nullptr;
+    for (const EmitterEntry& entry : oldSystem->emitters) {
+      // The new descriptor's emitter of the same entry key: entries added,
+      // dropped or moved leave every other emitter with its own instances.
+      CatalogueDescriptor* e = entry.emitter.Get();
+      CatalogueDescriptor* f = FindEmitterFor(this, entry.key.View());
       if (IsCpu(e)) {
         // A dropped emitter's instances leave the table too, those this
         // list no longer holds (a child's own) among them.
@@ -320,8 +322,7 @@ void ParticleSystemInstance::Reset(CatalogueDescriptorRef newDescriptor) {
           }
           emitter->Stop();
           GpuEmitter* replacement =
-              f != nullptr && IsGpu(f) ? CreateGpuEmitter(static_cast<GpuEmitterDescriptor*>(f), attachNode,
-                                                          d->emitters[i].key)
+              f != nullptr && IsGpu(f) ? CreateGpuEmitter(static_cast<GpuEmitterDescriptor*>(f), attachNode, entry.key)
                                        : nullptr;
           GpuEmitter::Release(emitter);
           if (replacement != nullptr) {
@@ -494,10 +495,12 @@ bool ParticleSystemInstance::CreateScriptHandle(ScriptRef* out) {
 }
 
 int32_t ParticleSystemInstance::LinkEmitters() {
-  // Every emitter links the children its settings name among the system's
-  // emitters; a child is linked once (the first link marks it).
+  // Every emitter links anew the children its settings name among the
+  // system's emitters (a reset may have replaced or dropped the old ones);
+  // a child is linked once (the first link marks it).
   uint32_t linked = 0;
   for (EmitterInstance* e : cpuEmitters) {
+    e->UnlinkChildren();
     linked += e->LinkChildren(cpuEmitters);
     linked += e->LinkGpuChildren(gpuEmitters);
   }

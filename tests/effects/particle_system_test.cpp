@@ -145,6 +145,20 @@ TEST_F(SystemFixture, ResetDropsOneEmitterAndKeepsTheOthers) {
   EXPECT_NE(tableOnly->stateFlags & EmitterReleased, 0);
   EXPECT_EQ(kept->stateFlags & EmitterReleased, 0);
   EmitterInstance::Release(tableOnly);
+  // The new descriptor's emitters are found by entry key, not by place: with
+  // the first entry dropped the second keeps its instance and settings.
+  ParticleSystemInstance* shifted = Make({a, b});
+  shifted->OnAttach(nullptr, nullptr);
+  shifted->Play();
+  ASSERT_EQ(shifted->cpuEmitters.size(), 2u);
+  EmitterInstance* second = shifted->FindCpuEmitter("1");
+  ASSERT_NE(second, nullptr);
+  ParticleSystemDescriptor* withoutFirst = new ParticleSystemDescriptor();
+  withoutFirst->emitters.push_back(EmitterEntry{EngineString("1"), b});
+  shifted->Reset(CatalogueDescriptorRef::Adopt(withoutFirst));
+  ASSERT_EQ(shifted->cpuEmitters.size(), 1u);
+  EXPECT_EQ(shifted->cpuEmitters[0], second);
+  EXPECT_EQ(second->settings, b.Get());
   // Only GPU emitters (the pool gives none): finished.
   ParticleSystemDescriptor* gpuOnly = new ParticleSystemDescriptor();
   gpuOnly->emitters.push_back(
@@ -254,7 +268,19 @@ TEST_F(SystemFixture, BuildingLinksTheNamedChildren) {
   EXPECT_EQ(first->eventChildren[0], child);
   EXPECT_EQ(first->childTriggerCounts[0], 2);
   EXPECT_NE(child->stateFlags & EmitterChild, 0);
-  EXPECT_EQ(system->LinkEmitters(), 0);  // linked already: nothing twice
+  // Linking again links anew: the same child, once.
+  EXPECT_EQ(system->LinkEmitters(), 1);
+  EXPECT_EQ(first->eventChildCount, 1);
+  EXPECT_EQ(first->eventChildren[0], child);
+  EXPECT_NE(child->stateFlags & EmitterChild, 0);
+  // A reset that drops the child leaves the parent without it, not holding
+  // the dropped instance.
+  ParticleSystemDescriptor* withoutChild = new ParticleSystemDescriptor();
+  withoutChild->emitters.push_back(EmitterEntry{EngineString("0"), parent});
+  system->Reset(CatalogueDescriptorRef::Adopt(withoutChild));
+  ASSERT_EQ(system->cpuEmitters.size(), 1u);
+  EXPECT_EQ(system->cpuEmitters[0], first);
+  EXPECT_EQ(first->eventChildCount, 0);
 }
 
 TEST_F(SystemFixture, NodesLabelsAndDebugNames) {
@@ -439,7 +465,7 @@ TEST(TextureSheets, FrameCountsBelowOneAreTheSheetsCells) {
 // not finite keeps its default, the finite ones beside it are taken.
 TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
   const char* text =
-      "sprites = { s = { first = nan, second = 2.5, vector = float2(inf, 1.0),\n"
+      "sprites = { s = { sheetFirst = nan, sheetSecond = 2.5, layout = float2(inf, 1.0),\n"
       "  matrix = { a = [ 3.0, -inf, 0.0, 0.0 ] } } }\n";
   TextureSheets::LoadFromText(text, false);
   ASSERT_EQ(TextureSheets::Count(), 2);
@@ -488,6 +514,46 @@ TEST(TextureSheets, TheDevelopmentDocumentFirstInDevelopmentMode) {
   TextureSheets::LoadFrom(development, release, true);
   EXPECT_EQ(TextureSheets::KindTextureName(0), "dev.tex");
   TextureSheets::Clear();
+}
+
+// A sheet entry's layout members are read under the keys of the sheet entry
+// record, apart from the integer columns and rows beside them: a document
+// that gives all of them gets each where it belongs.
+TEST(TextureSheets, EntryKeysAreTheRecordsAndApartFromTheGrid) {
+  const std::string text = std::string("sprites = { s = { ") + SheetTextureKey + " = \"s.tex\", columns = 4, rows = 2, " +
+                           SheetVectorKey + " = float2(0.5, 0.25), " + SheetFirstKey + " = 3.0, " + SheetSecondKey +
+                           " = 0.5 } }\n";
+  TextureSheets::LoadFromText(text.c_str(), false);
+  ASSERT_EQ(TextureSheets::Count(), 2);
+  EXPECT_EQ(TextureSheets::At(1)->texture, "s.tex");
+  const SheetLayout layout = TextureSheets::LayoutOf(1);
+  EXPECT_EQ(layout.vector.x, 0.5f);
+  EXPECT_EQ(layout.vector.y, 0.25f);
+  EXPECT_EQ(layout.first, 3.0f);
+  EXPECT_EQ(layout.second, 0.5f);
+  EXPECT_EQ(layout.columns, 4);
+  EXPECT_EQ(layout.inverseRows, 0.5f);
+  EXPECT_EQ(TextureSheets::At(1)->frameCount, 8.0f);
+  TextureSheets::Clear();
+  // The sheet entry record writes its members under the same keys, none of
+  // them a grid key.
+  TextureSheetEntry entry;
+  entry.texture.name = "s.tex";
+  entry.vector = {0.5f, 0.25f};
+  entry.first = 3.0f;
+  entry.second = 0.5f;
+  DocumentNode written;
+  WriteToNode(entry, written);
+  const DocumentTable members = written.GetTable();
+  EXPECT_EQ(members.GetCount(), 4);
+  EXPECT_EQ(members.GetString(SheetTextureKey), "s.tex");
+  float value = 0.0f;
+  EXPECT_TRUE(members.GetChild(SheetFirstKey).ReadFloat(value));
+  EXPECT_EQ(value, 3.0f);
+  EXPECT_TRUE(members.GetChild(SheetSecondKey).ReadFloat(value));
+  EXPECT_EQ(value, 0.5f);
+  EXPECT_TRUE(members.GetChild(SheetVectorKey).HasValue());
+  for (const char* grid : {"columns", "rows", "frames", "matrix"}) EXPECT_FALSE(members.GetChild(grid).HasValue()) << grid;
 }
 
 TEST(TextureSheets, LoadResolveAndGrids) {

@@ -75,13 +75,14 @@ TEST(Teardown, AParticleSystemWithATrailLeavesNoBlockHeld) {
     EXPECT_GT(BlocksInUse(), before);
 
     // The component lets its instances go: the system's emitters are marked
-    // dead and lose their owner, the trail stops listening.
+    // dead and lose their owner and settings, the trail stops listening.
     std::vector<EmitterInstance*> emitters = system->cpuEmitters;
     for (EmitterInstance* e : emitters) e->AddRef();
     owner->component.DetachAll();
     for (EmitterInstance* e : emitters) {
       EXPECT_EQ(e->stateFlags & EmitterReleased, EmitterReleased);
       EXPECT_EQ(e->owner, nullptr);
+      EXPECT_EQ(e->settings, nullptr);
       for (EmitterListener* listener : e->listeners) EXPECT_EQ(listener, nullptr);
       // The table lets them go at their next step; ours is the last count.
       const int32_t slot = e->tableSlot;
