@@ -374,5 +374,159 @@ TEST(ShapeRecords, MotionSourcesInTheStream) {
   EXPECT_EQ(settings.settingA, 3.0f);  // read before the failure
 }
 
+// The appearance stores its kind and the chosen alternative alone; a kind
+// outside the alternatives is kept as read and stores nothing past itself.
+TEST(ShapeRecords, TheAppearanceStoresItsKindAndTheChosenAlternativeOnly) {
+  EXPECT_EQ(Bytes(ShapeAppearanceParams{}), Stream([](TaggedBinaryWriter& w) {
+              w.WriteTag(0x2cb8fbcfu);
+              w.WriteInt(0);
+              w.WriteTag(0x5b807591u);
+              w.WriteString("nameRangeOption");
+              w.WriteFloat(0.0f);
+              w.WriteTag(0x439f481eu);
+              w.WriteTag(0);
+              w.WriteTag(2);
+              w.WriteTag(0x51f3c03au);
+              w.WriteTag(0x69e27270u);
+              w.WriteTag(0xb0a88567u);
+              for (float f : {0.0f, 0.0f, 1.0f, 0.0f}) w.WriteFloat(f);
+            }));
+  // Each default name is the key of its option (NameParamsB has its own).
+  const ShapeAppearanceParams fresh;
+  EXPECT_EQ(fresh.nameOptionA.objectName.View(), "nameOptionA");
+  EXPECT_EQ(fresh.nameOptionC.objectName.View(), "nameOptionC");
+  EXPECT_EQ(fresh.nameOptionD.objectName.View(), "nameOptionD");
+  EXPECT_EQ(fresh.nameCountOption.objectName.View(), "nameCountOption");
+
+  struct Case {
+    int32_t kind;
+    const char* name;  // the payload of kind 2, or null
+    bool accepted;
+    int32_t kindAfter;
+  };
+  const Case cases[] = {
+      {-1, nullptr, true, 3},     // nothing read past the kind; the record stays
+      {9, nullptr, true, 9},      // kept as read, no payload
+      {2, "fresh", true, 2},      // only the second name-only alternative
+      {2, nullptr, false, 2},     // its lead missing: the kind is stored already
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << (c.name ? c.name : ""));
+    const std::vector<uint8_t> bytes = Stream([&c](TaggedBinaryWriter& w) {
+      w.WriteTag(0x2cb8fbcfu);
+      w.WriteInt(c.kind);
+      if (c.name != nullptr) {
+        w.WriteTag(0x2caa0295u);
+        w.WriteString(c.name);
+      } else if (!c.accepted) {
+        w.WriteTag(0x92efd12au);
+      }
+      w.WriteTag(0x5eedu);  // the holder's next word
+    });
+    ShapeAppearanceParams back = VariedSettings().appearance;
+    back.mode = 3;
+    const ShapeAppearanceParams before = back;
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    EXPECT_EQ(ReadTagged(back, reader), c.accepted);
+    EXPECT_EQ(back.mode, c.kindAfter);
+    if (c.accepted) {
+      EXPECT_EQ(in.Remaining(), 4);
+    }
+    EXPECT_EQ(back.nameOptionB.objectName.View(), c.name ? std::string_view(c.name) : before.nameOptionB.objectName.View());
+    EXPECT_EQ(Bytes(back.nameRangeOption), Bytes(before.nameRangeOption));
+    EXPECT_EQ(Bytes(back.nameColorOption), Bytes(before.nameColorOption));
+    EXPECT_EQ(Bytes(back.nameCountOption), Bytes(before.nameCountOption));
+  }
+
+  // Written back, kind 9 is the lead and the kind alone, an empty table in
+  // the node tree and nothing in the member document; the count (7) leaves
+  // the node as it was.
+  ShapeAppearanceParams unknown;
+  unknown.mode = 9;
+  EXPECT_EQ(Words(Bytes(unknown)), (std::vector<uint32_t>{0x2cb8fbcfu, 9u}));
+  DocumentNode node = DocumentNode::FromInt(7);
+  WriteToNode(unknown, node);
+  ASSERT_TRUE(IsTableNode(node));
+  EXPECT_EQ(node.GetTable().GetCount(), 0);
+  MemberDocument value;
+  WriteToMember(unknown, value);
+  EXPECT_EQ(MemberDocument::GetType(&value), MemberType::Null);
+  ShapeAppearanceParams count;
+  count.mode = ShapeAppearanceParams::ModeCount;
+  DocumentNode untouched = DocumentNode::FromInt(7);
+  WriteToNode(count, untouched);
+  int32_t stayed = 0;
+  EXPECT_TRUE(untouched.ReadInt(stayed));
+  EXPECT_EQ(stayed, 7);
+
+  // A document without a kind reads the current kind's alternative; an
+  // unknown kind text ends the reader.
+  DocumentTable option;
+  option.SetChild(std::string_view("objectName"), DocumentNode::FromString("spark"));
+  DocumentTable table;
+  table.SetChild(std::string_view("nameRangeOption"), option.ToNode());
+  ShapeAppearanceParams read;
+  ReadFromNode(table.ToNode(), read);
+  EXPECT_EQ(read.mode, 0);
+  EXPECT_EQ(read.nameRangeOption.objectName.View(), "spark");
+  table.SetChild(std::string_view(UnionSelectorKey), DocumentNode::FromString("Sideways"));
+  ShapeAppearanceParams kept;
+  ReadFromNode(table.ToNode(), kept);
+  EXPECT_EQ(kept.nameRangeOption.objectName.View(), "nameRangeOption");
+}
+
+// The texture layers nest with a lead at each level; a wrong innermost lead
+// fails the whole record and leaves what follows it.
+TEST(ShapeRecords, TextureLayersNestWithTheirLeads) {
+  TextureColorParams varied;
+  varied.flag = true;
+  varied.texture.name = "smoke";
+  varied.textureDualRange.reference.name = "mask";
+  varied.textureDualRange.textureRange.reference.name = "noise";
+  varied.scalarC = 5.0f;
+  varied.colorA = Color{0.5f, 0.25f, 0.0f, 1.0f};
+  varied.scalarI = 3.0f;
+  // A new record read over a varied one restores every default, the three
+  // empty names included.
+  TextureColorParams restored = varied;
+  ReadBack(TextureColorParams{}, restored, Format::TaggedBinary);
+  EXPECT_EQ(Bytes(restored), Bytes(TextureColorParams{}));
+  EXPECT_TRUE(restored.textureDualRange.textureRange.reference.name.Empty());
+
+  std::vector<uint8_t> bytes = Bytes(TextureColorParams{});
+  const size_t outer = Find(bytes, 0xa2a31557u);
+  const size_t middle = Find(bytes, 0x596e5706u);
+  const size_t inner = Find(bytes, 0xe30f13d3u);
+  EXPECT_EQ(outer, 0u);
+  EXPECT_LT(middle, inner);
+  ASSERT_LT(inner, bytes.size());
+  const uint32_t other = 0x12345678u;
+  std::memcpy(&bytes[inner], &other, 4);
+  TextureColorParams broken = varied;
+  MemoryStream in(bytes.data(), bytes.size());
+  TaggedBinaryReader reader(in);
+  EXPECT_FALSE(ReadTagged(broken, reader));
+  EXPECT_EQ(broken.scalarC, 5.0f);
+  EXPECT_EQ(broken.colorA.y, 0.25f);
+  EXPECT_EQ(broken.scalarI, 3.0f);
+  EXPECT_EQ(broken.textureDualRange.textureRange.reference.name.View(), "noise");
+
+  // A null reference member keeps the name; the material's texture has a
+  // key of its own, so a top-level `reference` does not fill it.
+  MemberDocument object = MemberDocument::NewObject();
+  MemberDocument::SetMember(&object, "reference", MemberDocument::NewNull());
+  TextureDualRangeParams dual;
+  dual.reference.name = "keep";
+  ReadFromMember(&object, dual);
+  EXPECT_EQ(dual.reference.name.View(), "keep");
+  MemberDocument::SetMember(&object, "reference", MemberDocument::FromCString("stone"));
+  TextureColorParams material;
+  ReadFromMember(&object, material);
+  EXPECT_TRUE(material.texture.name.Empty());
+  ReadFromMember(&object, dual);
+  EXPECT_EQ(dual.reference.name.View(), "stone");
+}
+
 }  // namespace
 }  // namespace engine

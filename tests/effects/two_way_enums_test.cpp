@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effects/records/shape_records.h"
+#include "effects/ribbons/lightning_effect.h"
 #include "record_round_trip.h"
 
 namespace engine {
@@ -69,6 +70,16 @@ void CheckEnumeration(const char* name) {
 TEST(TwoWayEnums, DocumentFormsOfBothEnumerations) {
   CheckEnumeration<TwoWayEnumC>("C");
   CheckEnumeration<TwoWayEnumF>("F");
+}
+
+// The shape records' two-valued modes follow the same rules: two texts of
+// their own and the count 2.
+TEST(TwoWayEnums, DocumentFormsOfTheShapeEnumerations) {
+  CheckEnumeration<ShapeCountSign>("count sign");
+  CheckEnumeration<ShapePairMode>("pair mode");
+  CheckEnumeration<ShapeColorSource>("colour source");
+  CheckEnumeration<BranchEnd>("branch end");
+  CheckEnumeration<ShapeFadeTarget>("fade target");
 }
 
 std::vector<uint8_t> Stream(std::initializer_list<uint32_t> words) {
