@@ -562,10 +562,23 @@ TEST_F(ModuleRecords, AbsentReferenceMembersClearTheReferenceOtherFieldsStay) {
   EXPECT_EQ(into.partRefA.record.As<TestPartRecord>()->level, 4.0f);
   EXPECT_EQ(into.amountN, 6.0f);
 
-  // In the node tree a null reference is left as it was.
+  // In the node tree a null reference is its key with no value, and reading
+  // it leaves a reference as it was.
   CompoundEffectDescriptor plain;
   DocumentNode node;
   WriteRecordNode(plain, node);
+  const DocumentTable plainTable = node.GetTable();
+  for (const char* key : {"partRefA", "partRefB", "partRefC"}) {
+    bool listed = false;
+    for (int32_t i = 0; i < plainTable.GetCount(); ++i) listed = listed || plainTable.GetKeyAt(i).View() == key;
+    EXPECT_TRUE(listed) << key;
+    EXPECT_FALSE(plainTable.GetChild(std::string_view(key)).HasValue()) << key;
+  }
+  DocumentNode entryNode;
+  WriteRecordNode(EntryDescriptor(), entryNode);
+  EXPECT_FALSE(entryNode.GetTable().GetChild(std::string_view("paramD")).HasValue());
+  const DocumentNode colour = entryNode.GetTable().GetChild(std::string_view("colorOrCurve"));
+  EXPECT_FALSE(colour.GetTable().GetChild(std::string_view("partRef")).HasValue());
   CompoundEffectDescriptor kept;
   kept.partRefB.record = Part(GetPartBClassDesc(), 8.0f);
   ReadRecordNode(kept, node);
