@@ -228,11 +228,18 @@ bool ReadTaggedField(HeldRecord<Catalogue>& field, TaggedBinaryReader& reader) {
 // A held record whose member-document reader takes absent and null members
 // too: a document without the member (or naming no type) clears the field,
 // so a reloaded asset that drops a reference loses it. A type name the
-// catalogue lacks still keeps the field. Otherwise a HeldRecord.
+// catalogue lacks still keeps the field. Without a record the node tree
+// holds the key with no value (not an empty table), which a reader passes
+// over. Otherwise a HeldRecord.
 template <TypeCatalogue* (*Catalogue)()>
 struct ClearedHeldRecord : HeldRecord<Catalogue> {
   static constexpr bool ReadsAbsentMember = true;
 };
+
+template <TypeCatalogue* (*Catalogue)()>
+void WriteNodeField(const ClearedHeldRecord<Catalogue>& field, DocumentNode& out) {
+  if (field.record) WriteRecordNode(*field.record.Get(), out);
+}
 
 // A named list of counted records over a vector of entries that carry a
 // name (`Name`, text or interned) and a record (`Record`). The list is a

@@ -11,6 +11,7 @@
 // (a curve pair its second curve first): the members below are declared in
 // their stored order for that reason.
 #include <cstdint>
+#include <vector>
 
 #include "effects/records/descriptor_records.h"
 #include "effects/records/effect_values.h"
@@ -369,6 +370,19 @@ struct NameLookupParams {
     v("lookupName", self.lookupName);
   }
 };
+
+// What the compound effect's instance starts its runtime objects with from
+// nameLookup: the mode (0 with toggleF, else 6 with toggleG, else 4) and the
+// mask, 0x100 shifted left by the index lookupName has in the name table of
+// the object the instance works on. The mask stays 0x100 for an empty name,
+// an object without a table (null) and a name the table lacks (that one
+// logged at level 5); an index past the mask's 16 bits keeps it too, as a
+// shifted-out bit would name no entry at all.
+struct NameLookupStart {
+  int32_t mode = 4;
+  uint16_t mask = 0x100;
+};
+NameLookupStart ResolveNameLookup(const NameLookupParams& lookup, const std::vector<InternedString>* nameTable);
 
 struct FloatBlockParams {
   static constexpr uint32_t TypeHash = 0xfd5aa445u;

@@ -8,6 +8,7 @@
 #include "effects/ribbons/record_set_leads.h"
 #include "effects/types/catalogues.h"
 #include "effects/types/effect_types.h"
+#include "engine/log_capture.h"
 #include "record_round_trip.h"
 
 namespace engine {
@@ -561,10 +562,23 @@ TEST_F(ModuleRecords, AbsentReferenceMembersClearTheReferenceOtherFieldsStay) {
   EXPECT_EQ(into.partRefA.record.As<TestPartRecord>()->level, 4.0f);
   EXPECT_EQ(into.amountN, 6.0f);
 
-  // In the node tree a null reference is left as it was.
+  // In the node tree a null reference is its key with no value, and reading
+  // it leaves a reference as it was.
   CompoundEffectDescriptor plain;
   DocumentNode node;
   WriteRecordNode(plain, node);
+  const DocumentTable plainTable = node.GetTable();
+  for (const char* key : {"partRefA", "partRefB", "partRefC"}) {
+    bool listed = false;
+    for (int32_t i = 0; i < plainTable.GetCount(); ++i) listed = listed || plainTable.GetKeyAt(i).View() == key;
+    EXPECT_TRUE(listed) << key;
+    EXPECT_FALSE(plainTable.GetChild(std::string_view(key)).HasValue()) << key;
+  }
+  DocumentNode entryNode;
+  WriteRecordNode(EntryDescriptor(), entryNode);
+  EXPECT_FALSE(entryNode.GetTable().GetChild(std::string_view("paramD")).HasValue());
+  const DocumentNode colour = entryNode.GetTable().GetChild(std::string_view("colorOrCurve"));
+  EXPECT_FALSE(colour.GetTable().GetChild(std::string_view("partRef")).HasValue());
   CompoundEffectDescriptor kept;
   kept.partRefB.record = Part(GetPartBClassDesc(), 8.0f);
   ReadRecordNode(kept, node);
@@ -732,6 +746,48 @@ TEST_F(ModuleRecords, TheRegistrationsShutdownEmptiesTheEntryAndPartRegistries) 
 
 namespace engine {
 namespace {
+
+// The compound effect's start from its name lookup: the mode by the two
+// switches, the mask by the name's place in its object's table; a name the
+// table lacks is logged, an empty name or an object without a table is not.
+TEST(CompoundNameLookup, ModeAndMaskFromTheSwitchesAndTheNameTable) {
+  const InternedString arm = InternedString::FromCString("arm");
+  const InternedString leg = InternedString::FromCString("leg");
+  const InternedString tail = InternedString::FromCString("tail");
+  std::vector<InternedString> names = {leg, arm};
+  std::vector<InternedString> longTable(9, leg);
+  longTable[8] = tail;
+  struct Case {
+    const char* what;
+    bool toggleF, toggleG;
+    InternedString name;
+    const std::vector<InternedString>* table;
+    int32_t mode;
+    uint16_t mask;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"first switch wins", true, true, arm, &names, 0, 0x200, false},
+      {"second switch", false, true, leg, &names, 6, 0x100, false},
+      {"neither switch", false, false, arm, &names, 4, 0x200, false},
+      {"empty name", false, true, InternedString(), &names, 6, 0x100, false},
+      {"no table", false, true, arm, nullptr, 6, 0x100, false},
+      {"name not in the table", false, true, tail, &names, 6, 0x100, true},
+      {"past the mask's bits", false, true, tail, &longTable, 6, 0x100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NameLookupParams lookup;
+    lookup.toggleF = c.toggleF;
+    lookup.toggleG = c.toggleG;
+    lookup.lookupName = c.name;
+    LogCapture log;
+    const NameLookupStart start = ResolveNameLookup(lookup, c.table);
+    EXPECT_EQ(start.mode, c.mode);
+    EXPECT_EQ(start.mask, c.mask);
+    EXPECT_EQ(log.Contains("has no name 'tail'"), c.logged);
+  }
+}
 
 // The module set's stream, word by word: its lead, the module count, each
 // key and the class word (all ones for no object), the point count, and
