@@ -20,7 +20,7 @@ namespace engine {
 
 // A reference by name: only the name is stored. `target` is the object the
 // name resolved to (named_refs.h resolves it on demand); no form stores it,
-// reading a new name leaves it, and a copy shares it by count.
+// reading another name drops it, and a copy shares it by count.
 struct NamedReference {
   EngineString name;
   CountedRef target;

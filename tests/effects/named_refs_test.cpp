@@ -177,19 +177,26 @@ TEST(NamedRefRecordsTest, EveryFormKeepsEveryName) {
   }
 }
 
-TEST(NamedRefRecordsTest, AShorterListReleasesTheDroppedTargetsAndANewNameKeepsItsTarget) {
+TEST(NamedRefRecordsTest, AShorterListReleasesTheDroppedTargetsAndARenamedOneForgetsItsTarget) {
   Gone gone;
   RefListRecord record;
   record.refs = {Named("a"), Named("b"), Named("c")};
   for (NamedObjectRef& r : record.refs) r.target = CountedRef::Adopt(new Tracked(&gone));
   CountedObject* first = record.refs[0].target.Get();
+  // The same name read again keeps what it resolved to.
+  RefListRecord same;
+  same.refs = {Named("a"), Named("b")};
+  ASSERT_TRUE(ReadBinary(record, BinaryOf(same)));
+  EXPECT_EQ(gone.count, 1);
+  EXPECT_EQ(record.refs[0].target.Get(), first);
+  // Another name drops the old name's object: a resolve looks the new one up.
   RefListRecord shorter;
   shorter.refs = {Named("z")};
   ASSERT_TRUE(ReadBinary(record, BinaryOf(shorter)));
-  EXPECT_EQ(gone.count, 2);
+  EXPECT_EQ(gone.count, 3);
   ASSERT_EQ(record.refs.size(), 1u);
   EXPECT_EQ(record.refs[0].name.View(), "z");
-  EXPECT_EQ(record.refs[0].target.Get(), first);
+  EXPECT_EQ(record.refs[0].target.Get(), nullptr);
   // A count beyond the bytes left changes nothing.
   std::vector<uint8_t> huge = BinaryOf(shorter);
   huge[huge.size() - 6] = 0x7f;  // the list count's top byte (before the length of "z" and "z")
