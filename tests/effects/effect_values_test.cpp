@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -369,6 +371,295 @@ TEST(EffectValues, SpawnSourceLayouts) {
   ChoiceOnly only;
   only.choice.value = 3;
   EXPECT_EQ(Words(Bytes(only)), (std::vector<uint32_t>{0x81f3af01u, 0u, 0xab78d1a6u, 3u}));
+}
+
+std::vector<uint8_t> Stream(const std::function<void(TaggedBinaryWriter&)>& write) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  write(writer);
+  const uint8_t* data = static_cast<const uint8_t*>(stream.Data());
+  return std::vector<uint8_t>(data, data + stream.ByteSize());
+}
+
+void WriteChoiceOnly(TaggedBinaryWriter& w, int32_t choice) {
+  w.WriteTag(0x81f3af01u);
+  w.WriteInt(0);
+  w.WriteTag(0xab78d1a6u);
+  w.WriteTag(static_cast<uint32_t>(choice));
+}
+
+// Sheet timing, planar composites, choice pairs, sheet references and bone
+// sources in the stream: unions carry their mode and the current payload
+// only, composites each base complete, the sheet index a bare word.
+TEST(EffectValues, SheetSettingAndBoneSourceLayouts) {
+  RangeOrCurveSetting curveTiming;
+  curveTiming.timing.mode = 1;
+  BinaryKindRecord world;
+  world.kind.value = 1;
+  BoneSource bones;
+  bones.value.mode = 1;
+  bones.value.text = "label";
+  bones.bonePrefix = "hand_";
+  ChoicePair choices;
+  choices.second.choice.value = 3;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> written;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"timing by curve, no curve", Bytes(curveTiming), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0xaa4dd00cu);
+         w.WriteBool(true);
+         w.WriteTag(0xbdad055fu);
+         w.WriteInt(1);
+         w.WriteTag(0x80ffd3c6u);
+         w.WriteBool(false);  // no curve
+         w.WriteFloat(0.0f);
+         w.WriteFloat(256.0f);
+       })},
+      {"fresh timing by range", Bytes(RangeOrCurveSetting{}), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0xaa4dd00cu);
+         w.WriteBool(true);
+         w.WriteTag(0xbdad055fu);
+         w.WriteInt(0);
+         w.WriteTag(0xedb0c211u);
+         for (int i = 0; i < 4; ++i) w.WriteFloat(0.0f);
+         w.WriteBool(true);
+         w.WriteFloat(256.0f);
+       })},
+      {"kind record", Bytes(world), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0xf3a0a611u);
+         w.WriteTag(0x53f0b836u);
+         w.WriteTag(1u);
+       })},
+      {"fresh planar spec, every base complete", Bytes(PlanarSpec{}), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0x15d67988u);
+         w.WriteTag(0xf3a0a611u);
+         w.WriteTag(0x53f0b836u);
+         w.WriteTag(0u);
+         w.WriteTag(0x085cabe1u);
+         w.WriteTag(0xb0a88567u);
+         for (int i = 0; i < 4; ++i) w.WriteFloat(0.0f);
+         w.WriteTag(0x81404d52u);
+         w.WriteFloat(DefaultRange.x);
+         w.WriteFloat(DefaultRange.y);
+         w.WriteTag(0xb0a88567u);
+         w.WriteFloat(0.0f);
+         w.WriteFloat(0.0f);
+         w.WriteTag(0x6f6a392au);
+         for (float f : {1.0f, 1.0f, 0.0f, 0.0f}) w.WriteFloat(f);
+       })},
+      {"choice pair", Bytes(choices), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0x7197af73u);
+         WriteChoiceOnly(w, 0);
+         WriteChoiceOnly(w, 3);
+       })},
+      {"fresh named choice pair", Bytes(NamedChoicePair{}), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0x3d330181u);
+         w.WriteTag(0x4ca4aef2u);
+         w.WriteString("");
+         w.WriteTag(0xffffffffu);
+         w.WriteTag(0x7197af73u);
+         WriteChoiceOnly(w, 0);
+         WriteChoiceOnly(w, 0);
+       })},
+      {"bone source by text", Bytes(bones), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0xcb88a169u);
+         w.WriteTag(0x1221cf68u);
+         w.WriteInt(1);
+         w.WriteString("label");
+         w.WriteString("hand_");  // no lead of its own
+       })},
+      {"fresh spawn source", Bytes(SpawnSource{}), Stream([](TaggedBinaryWriter& w) {
+         w.WriteTag(0xe62b9226u);
+         w.WriteInt(0);
+         w.WriteTag(0x4a1530a5u);
+         w.WriteTag(0x41467b85u);
+         w.WriteTag(4u);
+         w.WriteTag(0x608371c2u);
+         w.WriteInt(0);
+         for (int i = 0; i < 3; ++i) w.WriteFloat(0.0f);
+       })},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.written, c.expected) << c.name;
+
+  // A bone source reads its prefix also after a text-or-term without a value.
+  {
+    const std::vector<uint8_t> bytes = Stream([](TaggedBinaryWriter& w) {
+      w.WriteTag(0xcb88a169u);
+      w.WriteTag(0x1221cf68u);
+      w.WriteInt(-1);
+      w.WriteString("spine_");
+    });
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    BoneSource back;
+    ASSERT_TRUE(ReadTagged(back, reader));
+    EXPECT_EQ(back.value.mode, 0);
+    EXPECT_EQ(back.bonePrefix.View(), "spine_");
+  }
+  // A pair and a composite stop at the first part whose lead is wrong and
+  // keep what came before it.
+  {
+    std::vector<uint8_t> bytes = Bytes(choices);
+    bytes[4 * 5] ^= 1;  // the second union's lead
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    ChoicePair back;
+    back.first.choice.value = 2;
+    EXPECT_FALSE(ReadTagged(back, reader));
+    EXPECT_EQ(back.first.choice.value, 0);
+    EXPECT_EQ(back.second.choice.value, 0);
+  }
+  {
+    PlanarSpecShort written;
+    written.kind.kind.value = 1;
+    written.start.rate = {2.0f, 3.0f};
+    std::vector<uint8_t> bytes = Bytes(written);
+    bytes[4 * 4] ^= 1;  // the second base's lead
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    PlanarSpecShort back;
+    EXPECT_FALSE(ReadTagged(back, reader));
+    EXPECT_EQ(back.kind.kind.value, 1);
+    EXPECT_EQ(back.start.rate.x, 0.0f);
+  }
+  // The sheet index is taken as it stands.
+  {
+    const std::vector<uint8_t> bytes = Stream([](TaggedBinaryWriter& w) {
+      w.WriteTag(0x4ca4aef2u);
+      w.WriteString("fire");
+      w.WriteTag(0x7fffffffu);
+    });
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    NamedIndex back;
+    ASSERT_TRUE(ReadTagged(back, reader));
+    EXPECT_EQ(back.name.name.View(), "fire");
+    EXPECT_EQ(back.index, 0x7fffffff);
+  }
+}
+
+// Documents of the sheet settings and spawn sources: composites are one
+// object of their bases' members, a selected alternative reads its own
+// payload only, and what a document does not hold keeps its value.
+TEST(EffectValues, SheetSettingAndSpawnSourceDocuments) {
+  // A composite's members stand side by side in one object.
+  {
+    MemberDocument value;
+    WriteToMember(PlanarSpecShort{}, value);
+    ASSERT_EQ(MemberDocument::GetType(&value), MemberType::Object);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < MemberDocument::GetSize(&value); ++i) {
+      names.emplace_back(MemberDocument::GetMemberName(&value, i));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"space", "initial", "change"}));
+    MemberDocument pair;
+    WriteToMember(NamedChoicePair{}, pair);
+    names.clear();
+    for (size_t i = 0; i < MemberDocument::GetSize(&pair); ++i) {
+      names.emplace_back(MemberDocument::GetMemberName(&pair, i));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"sheet", "index", "first", "second"}));
+    EXPECT_EQ(MemberDocument::GetType(MemberDocument::GetMember(&pair, "second")), MemberType::Object);
+  }
+  // A timing curve that is null is a present null member and reads back null.
+  {
+    MemberDocument value;
+    WriteToMember(CurveSpec{}, value);
+    const MemberDocument* curve = MemberDocument::GetMember(&value, value_text::Curve);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(MemberDocument::GetType(curve), MemberType::Null);
+    CurveSpec back;
+    ReadFromMember(&value, back);
+    EXPECT_FALSE(back.curve);
+  }
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void(const PlanarSpecShort&, const ChoiceOrCurveSetting&, const NamedChoicePair&,
+                       const SpawnSource&)>
+        check;
+  };
+  // Each document is read into all four holders (only the one it is meant
+  // for finds its members); the holders start varied.
+  const Case cases[] = {
+      {"an unknown kind name keeps the kind and reading goes on", R"({"space": "Sideways", "change": [3, 4]})",
+       [](const PlanarSpecShort& p, const ChoiceOrCurveSetting&, const NamedChoicePair&, const SpawnSource&) {
+         EXPECT_EQ(p.kind.kind.value, 1);
+         EXPECT_EQ(p.start.rate.x, 3.0f);
+         EXPECT_EQ(p.start.rate.y, 4.0f);
+       }},
+      {"the custom timing reads its three members and keeps the choice",
+       R"({"mode": "CustomTiming", "customTiming": {"loop": false, "frameCount": 8,
+           "timing": {"mode": "Varying", "varying": {"startSpread": 2}}}})",
+       [](const PlanarSpecShort&, const ChoiceOrCurveSetting& c, const NamedChoicePair&, const SpawnSource&) {
+         EXPECT_EQ(c.mode, 1);
+         EXPECT_EQ(c.choice.value, 2);
+         EXPECT_FALSE(c.custom.loop);
+         EXPECT_EQ(c.custom.frameCount, 8.0f);
+         EXPECT_EQ(c.custom.timing.mode, 1);
+         EXPECT_EQ(c.custom.timing.curve.startSpread, 2.0f);
+       }},
+      {"a sheet reference without its name keeps the name and reads the index",
+       R"({"index": 5, "second": {"choice": "Ramp"}})",
+       [](const PlanarSpecShort&, const ChoiceOrCurveSetting&, const NamedChoicePair& n, const SpawnSource&) {
+         EXPECT_EQ(n.sheet.name.name.View(), "kept");
+         EXPECT_EQ(n.sheet.index, 5);
+         EXPECT_EQ(n.pair.second.choice.value, 3);
+       }},
+      {"a capsules payload with only its flag keeps the rest",
+       R"({"mode": "Capsules", "onCapsules": {"flag": true}})",
+       [](const PlanarSpecShort&, const ChoiceOrCurveSetting&, const NamedChoicePair&, const SpawnSource& s) {
+         EXPECT_EQ(s.mode, 3);
+         EXPECT_TRUE(s.capsules.flag);
+         EXPECT_EQ(s.capsules.value.mode, 1);
+       }},
+      {"the alternative without a value changes the mode only", R"({"mode": "External", "external": null})",
+       [](const PlanarSpecShort&, const ChoiceOrCurveSetting&, const NamedChoicePair&, const SpawnSource& s) {
+         EXPECT_EQ(s.mode, 4);
+         EXPECT_EQ(s.capsules.value.mode, 1);
+         EXPECT_EQ(s.bones.bonePrefix.View(), "hand_");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemberDocument value;
+    ASSERT_TRUE(MemberDocument::ParseView(c.text, value));
+    PlanarSpecShort planar;
+    planar.kind.kind.value = 1;
+    ChoiceOrCurveSetting timing;
+    timing.choice.value = 2;
+    NamedChoicePair named;
+    named.sheet.name.name = "kept";
+    SpawnSource source;
+    source.capsules.value.mode = 1;
+    source.bones.bonePrefix = "hand_";
+    ReadFromMember(&value, planar);
+    ReadFromMember(&value, timing);
+    ReadFromMember(&value, named);
+    ReadFromMember(&value, source);
+    c.check(planar, timing, named, source);
+  }
+  // The node tree: a selector naming the alternative without a value reads
+  // nothing else; an empty table leaves a composite as it was.
+  {
+    DocumentTable table;
+    table.SetChild(std::string_view(UnionSelectorKey), DocumentNode::FromString(value_text::ExternalMode));
+    table.SetChild(std::string_view("onBones"), DocumentNode());
+    SpawnSource source;
+    Vary(source);
+    const std::vector<uint8_t> bones = Bytes(source.bones);
+    ReadFromNode(table.ToNode(), source);
+    EXPECT_EQ(source.mode, 4);
+    EXPECT_EQ(Bytes(source.bones), bones);
+    PlanarSpec planar;
+    Vary(planar);
+    const std::vector<uint8_t> before = Bytes(planar);
+    ReadFromNode(DocumentTable().ToNode(), planar);
+    EXPECT_EQ(Bytes(planar), before);
+  }
 }
 
 // Point lists: an array gives the list its length, elements read in place;

@@ -588,6 +588,26 @@ TEST(ParticleValues, VisualModesInTheStream) {
   EXPECT_EQ(Words(Bytes(four)), (std::vector<uint32_t>{0xc5763ae8u, 3u}));
 }
 
+// Spawn rates: a mode word past the alternatives is kept and written back
+// bare; the alternative without a value is the word 0.
+TEST(ParticleValues, SpawnRateModesPastTheAlternatives) {
+  const std::vector<uint32_t> words = {0xcc5eda90u, 4u};
+  MemoryStream in(words.data(), words.size() * 4);
+  TaggedBinaryReader reader(in);
+  SpawnRate rate;
+  ASSERT_TRUE(ReadTagged(rate, reader));
+  EXPECT_EQ(rate.mode, 4);
+  EXPECT_EQ(Words(Bytes(rate)), words);
+  rate.mode = 3;
+  EXPECT_EQ(Words(Bytes(rate)), (std::vector<uint32_t>{0xcc5eda90u, 3u, 0u}));
+  const std::vector<uint32_t> bad = {0xcc5eda90u, 3u, 1u};
+  MemoryStream badIn(bad.data(), bad.size() * 4);
+  TaggedBinaryReader badReader(badIn);
+  SpawnRate back;
+  EXPECT_FALSE(ReadTagged(back, badReader));
+  EXPECT_EQ(back.mode, 3);
+}
+
 TEST(ParticleValues, DocumentsKeepWhatTheyDoNotHold) {
   // A null curve is written as a present null member and read back as none.
   {
