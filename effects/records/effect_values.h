@@ -296,7 +296,17 @@ struct NameListBlock {
   }
 };
 
-// One entry of the particle texture sheets.
+// The member keys of a sheet entry in the texture sheet settings; the sheet
+// loader and the entry record below read the same members.
+namespace sheet_text {
+inline constexpr char Texture[] = "texture";
+inline constexpr char Vector[] = "vector";
+inline constexpr char First[] = "first";
+inline constexpr char Second[] = "second";
+}  // namespace sheet_text
+
+// One entry of the particle texture sheets: its texture, the 8-byte vector
+// at the head of the sheet's layout block and the layout's two floats.
 struct TextureSheetEntry {
   static constexpr uint32_t TypeHash = 0x5eb153a0u;
   NamedReference texture;
@@ -305,10 +315,10 @@ struct TextureSheetEntry {
   float second = 1.0f;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("texture", self.texture);
-    v("layout", self.vector);
-    v("columns", self.first);
-    v("rows", self.second);
+    v(sheet_text::Texture, self.texture);
+    v(sheet_text::Vector, self.vector);
+    v(sheet_text::First, self.first);
+    v(sheet_text::Second, self.second);
   }
 };
 

@@ -433,6 +433,32 @@ TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
   TextureSheets::Clear();
 }
 
+// A sheet entry of the settings document reads into the sheet entry record
+// with what the loader takes from it; the grid's columns and rows are no
+// part of the record.
+TEST(TextureSheets, AnEntryReadsIntoTheEntryRecordAsTheLoaderReadsIt) {
+  const char* text =
+      "sprites = { s = { texture = \"smoke\", vector = float2(0.5, 0.25), first = 3.0, second = 2.0,\n"
+      "  columns = 4, rows = 2 } }\n";
+  TextureSheets::LoadFromText(text, false);
+  ASSERT_EQ(TextureSheets::Count(), 2);
+  const SheetLayout layout = TextureSheets::LayoutOf(1);
+  DocumentNode root;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText(text, root, error)) << error.message.CStr();
+  TextureSheetEntry entry;
+  ReadFromNode(root.GetTable().GetEntry(0).GetChildAt(0), entry);
+  EXPECT_EQ(entry.texture.name.View(), TextureSheets::At(1)->texture.View());
+  EXPECT_EQ(entry.vector.x, layout.vector.x);
+  EXPECT_EQ(entry.vector.y, layout.vector.y);
+  EXPECT_EQ(entry.first, layout.first);
+  EXPECT_EQ(entry.second, layout.second);
+  EXPECT_EQ(entry.first, 3.0f);
+  EXPECT_EQ(entry.second, 2.0f);
+  EXPECT_EQ(layout.columns, 4);
+  TextureSheets::Clear();
+}
+
 // The development document comes first in development mode only; without
 // it (or outside that mode) the release document is read.
 TEST(TextureSheets, TheDevelopmentDocumentFirstInDevelopmentMode) {
