@@ -240,6 +240,8 @@ struct FloatPairOrCurveFlagRange {
 
 // ----- blocks and small records of the asset definition ---------------------
 
+// The keys of the definition's records are all distinct (the sheet entry's
+// floats are "first" and "second", the definition's own name is "name").
 struct FloatTriple {
   static constexpr uint32_t TypeHash = 0xcecc2f90u;
   float first = 1.0f;
@@ -247,9 +249,9 @@ struct FloatTriple {
   float third = 0.2f;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("first", self.first);
-    v("second", self.second);
-    v("third", self.third);
+    v("valueA", self.first);
+    v("valueB", self.second);
+    v("valueC", self.third);
   }
 };
 
@@ -258,7 +260,7 @@ struct NameEntry {
   InternedString name;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("name", self.name);
+    v("entryName", self.name);
   }
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "effects/types/effect_descriptors.h"
@@ -99,6 +101,29 @@ TEST_F(AssetDefinition, RoundTripsWithItsChildrenInEveryForm) {
     EffectAssetDefinition partial;
     EXPECT_FALSE(Read(partial, bytes, length)) << length;
   }
+}
+
+// Every field of the definition and of the records its blocks hold has a
+// key of its own, the texture sheet entry's included: no two fields of them
+// are read from one member.
+TEST_F(AssetDefinition, KeysOfTheDefinitionAndItsRecordsAreDistinct) {
+  std::set<std::string> seen;
+  std::vector<std::string> repeated;
+  auto keys = [&](const char* key, const auto&) {
+    if (!seen.insert(key).second) repeated.push_back(key);
+  };
+  const EffectAssetDefinition definition;
+  const NameEntry name;
+  const FloatTriple triple;
+  const TextureSheetEntry sheet;
+  EffectAssetDefinition::Fields(definition, keys);
+  ColorResourceBlock::Fields(definition.colorBlock, keys);
+  RangeListBlock::Fields(definition.rangeBlock, keys);
+  NameListBlock::Fields(definition.nameBlock, keys);
+  NameEntry::Fields(name, keys);
+  FloatTriple::Fields(triple, keys);
+  TextureSheetEntry::Fields(sheet, keys);
+  EXPECT_EQ(repeated, std::vector<std::string>{});
 }
 
 }  // namespace
