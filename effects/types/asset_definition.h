@@ -37,4 +37,9 @@ class EffectAssetDefinition : public CatalogueDescriptor {
   }
 };
 
+// The definition's factory: a new definition (a count of one, no type link,
+// slot -1, the defaults above) held by the reference, or an empty reference
+// when memory runs out (no message).
+CatalogueDescriptorRef CreateEffectAssetDefinition();
+
 }  // namespace engine

@@ -63,6 +63,13 @@ TEST_F(AssetDefinition, DefaultsAndLead) {
   EXPECT_EQ(d.nameBlock.second, -1.0f);
   EXPECT_TRUE(d.children.entries.empty());
   const std::vector<uint8_t> bytes = Bytes(d);
+  // The factory's definition: one count, no type link, slot -1, the defaults.
+  const CatalogueDescriptorRef made = CreateEffectAssetDefinition();
+  ASSERT_NE(made.As<EffectAssetDefinition>(), nullptr);
+  EXPECT_EQ(made->RefCount(), 1);
+  EXPECT_EQ(made->typeMember, nullptr);
+  EXPECT_EQ(made->typeSlot, -1);
+  EXPECT_EQ(Bytes(*made.Get()), bytes);
   uint32_t lead = 0;
   std::memcpy(&lead, bytes.data(), 4);
   EXPECT_EQ(lead, 0x35f73189u);
