@@ -29,7 +29,7 @@ class EffectAssetDefinition : public CatalogueDescriptor {
   static void Fields(Self& self, V& v) {
     v("name", self.name);
     v("value", self.value);
-    v("kind", self.kind);
+    v("definitionKind", self.kind);  // "kind" names a record's type in the documents
     v("colorBlock", self.colorBlock);
     v("rangeBlock", self.rangeBlock);
     v("nameBlock", self.nameBlock);

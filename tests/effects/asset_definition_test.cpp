@@ -133,5 +133,33 @@ TEST_F(AssetDefinition, KeysOfTheDefinitionAndItsRecordsAreDistinct) {
   EXPECT_EQ(repeated, std::vector<std::string>{});
 }
 
+// A definition made through a catalogue's type names that type in both
+// documents, beside its own kind, and is made again from them.
+TEST_F(AssetDefinition, ATypedDefinitionIsMadeAgainFromItsDocuments) {
+  constexpr const char* DefinitionType = "assetDefinitionTestDefinition";
+  TypeCatalogue* catalogue = GetGameplayEffectClassDesc();
+  if (catalogue->FindMember(DefinitionType) == nullptr) {
+    RegisterTypeFactories(catalogue, DefinitionType, RootTypeName,
+                          TypeFunctions{&MakeDescriptor<EffectAssetDefinition>,
+                                        &CopyDescriptorAs<EffectAssetDefinition>, nullptr});
+  }
+  const CatalogueDescriptorRef written = catalogue->FindMember(DefinitionType)->CreateDescriptor();
+  ASSERT_NE(written.As<EffectAssetDefinition>(), nullptr);
+  written.As<EffectAssetDefinition>()->kind.value = 2;
+  written.As<EffectAssetDefinition>()->value = 3.0f;
+  DocumentNode node;
+  WriteRecordNode(*written.Get(), node);
+  const CatalogueDescriptorRef fromNode = MakeRecordFromNode(catalogue, node, {});
+  MemberDocument value;
+  WriteRecordMember(*written.Get(), value);
+  bool known = false;
+  const CatalogueDescriptorRef fromMember = MakeRecordFromMember(catalogue, &value, {}, &known);
+  for (const CatalogueDescriptorRef* back : {&fromNode, &fromMember}) {
+    ASSERT_NE(back->As<EffectAssetDefinition>(), nullptr);
+    EXPECT_EQ(back->As<EffectAssetDefinition>()->kind.value, 2);
+    EXPECT_EQ(back->As<EffectAssetDefinition>()->value, 3.0f);
+  }
+}
+
 }  // namespace
 }  // namespace engine
