@@ -204,7 +204,23 @@ bool ReadTaggedCurve(CurveRef<Curve>& field, TaggedBinaryReader& reader) {
 
 }  // namespace
 
-void ReadNodeField(const DocumentNode& node, NamedReference& field) { ReadNodeField(node, field.name); }
+namespace {
+
+// A reference whose read gave it another name lets go of the object the old
+// name resolved to (the next use looks the new name up); the same name keeps
+// it.
+template <class Read>
+void ReadReferenceName(NamedReference& field, Read read) {
+  const EngineString before = field.name;
+  read(field.name);
+  if (field.target && field.name != before) field.target.Reset();
+}
+
+}  // namespace
+
+void ReadNodeField(const DocumentNode& node, NamedReference& field) {
+  ReadReferenceName(field, [&node](EngineString& name) { ReadNodeField(node, name); });
+}
 void ReadNodeField(const DocumentNode& node, FloatCurveRef& field) { ReadNodeCurve(node, field); }
 void ReadNodeField(const DocumentNode& node, ColorCurveRef& field) { ReadNodeCurve(node, field); }
 void ReadNodeField(const DocumentNode& node, KeyframeCurveRef& field) { ReadNodeCurve(node, field); }
@@ -226,7 +242,9 @@ void WriteNodeField(const KeyframeKeys& field, DocumentNode& out) { WriteNodeKey
 
 // ----- member document -------------------------------------------------------
 
-void ReadMemberField(const MemberDocument* value, NamedReference& field) { ReadMemberField(value, field.name); }
+void ReadMemberField(const MemberDocument* value, NamedReference& field) {
+  ReadReferenceName(field, [value](EngineString& name) { ReadMemberField(value, name); });
+}
 void ReadMemberField(const MemberDocument* value, FloatCurveRef& field) { ReadMemberCurve(value, field); }
 void ReadMemberField(const MemberDocument* value, ColorCurveRef& field) { ReadMemberCurve(value, field); }
 void ReadMemberField(const MemberDocument* value, KeyframeCurveRef& field) { ReadMemberCurve(value, field); }
@@ -254,7 +272,7 @@ void WriteTaggedField(const KeyframeCurveRef& field, TaggedBinaryWriter& writer)
 void WriteTaggedField(const KeyframeKeys& field, TaggedBinaryWriter& writer) { WriteTaggedKeys(field, writer); }
 
 bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader) {
-  reader.ReadString(&field.name);
+  ReadReferenceName(field, [&reader](EngineString& name) { reader.ReadString(&name); });
   return true;
 }
 bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader) { return ReadTaggedCurve(field, reader); }

@@ -177,19 +177,20 @@ TEST(NamedRefRecordsTest, EveryFormKeepsEveryName) {
   }
 }
 
-TEST(NamedRefRecordsTest, AShorterListReleasesTheDroppedTargetsAndANewNameKeepsItsTarget) {
+TEST(NamedRefRecordsTest, AShorterListReleasesTheDroppedTargetsAndANewNameDropsItsTarget) {
   Gone gone;
   RefListRecord record;
   record.refs = {Named("a"), Named("b"), Named("c")};
   for (NamedObjectRef& r : record.refs) r.target = CountedRef::Adopt(new Tracked(&gone));
-  CountedObject* first = record.refs[0].target.Get();
   RefListRecord shorter;
   shorter.refs = {Named("z")};
   ASSERT_TRUE(ReadBinary(record, BinaryOf(shorter)));
-  EXPECT_EQ(gone.count, 2);
+  // The two dropped targets, and the kept element's: it was the object of
+  // "a", not of "z".
+  EXPECT_EQ(gone.count, 3);
   ASSERT_EQ(record.refs.size(), 1u);
   EXPECT_EQ(record.refs[0].name.View(), "z");
-  EXPECT_EQ(record.refs[0].target.Get(), first);
+  EXPECT_EQ(record.refs[0].target.Get(), nullptr);
   // A count beyond the bytes left changes nothing.
   std::vector<uint8_t> huge = BinaryOf(shorter);
   huge[huge.size() - 6] = 0x7f;  // the list count's top byte (before the length of "z" and "z")
@@ -297,6 +298,53 @@ TEST_F(NamedRefsTest, ACycleWithAVisitorThatAlwaysDescendsEnds) {
   start.refs.clear();
   CountedObject::Release(loop);
   EXPECT_EQ(gone.count, 1);
+}
+
+// A record holding one reference.
+struct RefHolder {
+  static constexpr uint32_t TypeHash = 0x5eed0032u;
+  NamedObjectRef ref;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("ref", self.ref);
+  }
+};
+
+// In every form, a reference read with the name it has keeps the object it
+// resolved to; read with another name it lets the object go.
+TEST(NamedRefRecordsTest, AReadNameKeepsTheTargetOnlyWhenItIsTheSame) {
+  enum class Form { Node, Member, Binary };
+  for (const Form form : {Form::Node, Form::Member, Form::Binary}) {
+    for (const char* name : {"a", "b"}) {
+      SCOPED_TRACE(std::string(name) + " form " + std::to_string(static_cast<int>(form)));
+      Gone gone;
+      RefHolder holder;
+      holder.ref = Named("a");
+      holder.ref.target = CountedRef::Adopt(new Tracked(&gone));
+      RefHolder written;
+      written.ref = Named(name);
+      if (form == Form::Node) {
+        DocumentNode node;
+        WriteToNode(written, node);
+        ReadFromNode(node, holder);
+      } else if (form == Form::Member) {
+        MemberDocument value;
+        WriteRecordMember(written, value);
+        ReadFromMember(&value, holder);
+      } else {
+        MemoryStream out;
+        TaggedBinaryWriter writer(out);
+        WriteTagged(written, writer);
+        MemoryStream in(out.Data(), out.Position());
+        TaggedBinaryReader reader(in);
+        ASSERT_TRUE(ReadTagged(holder, reader));
+      }
+      EXPECT_EQ(holder.ref.name.View(), name);
+      const bool same = std::string(name) == "a";
+      EXPECT_EQ(holder.ref.target.Get() != nullptr, same);
+      EXPECT_EQ(gone.count, same ? 0 : 1);
+    }
+  }
 }
 
 }  // namespace
