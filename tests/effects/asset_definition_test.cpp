@@ -70,6 +70,10 @@ TEST_F(AssetDefinition, DefaultsAndLead) {
   EXPECT_EQ(made->typeMember, nullptr);
   EXPECT_EQ(made->typeSlot, -1);
   EXPECT_EQ(Bytes(*made.Get()), bytes);
+  // No children: the stream ends with a count of 0.
+  uint32_t last = 1;
+  std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
+  EXPECT_EQ(last, 0u);
   uint32_t lead = 0;
   std::memcpy(&lead, bytes.data(), 4);
   EXPECT_EQ(lead, 0x35f73189u);
@@ -158,6 +162,29 @@ TEST_F(AssetDefinition, ATypedDefinitionIsMadeAgainFromItsDocuments) {
     ASSERT_NE(back->As<EffectAssetDefinition>(), nullptr);
     EXPECT_EQ(back->As<EffectAssetDefinition>()->kind.value, 2);
     EXPECT_EQ(back->As<EffectAssetDefinition>()->value, 3.0f);
+  }
+}
+
+// A reading that starts with the failure flag raised reads nothing of the
+// definition and clears the flag, in both documents.
+TEST_F(AssetDefinition, AReadStartingWithTheFlagRaisedReadsNothing) {
+  EffectAssetDefinition written;
+  Vary(written);
+  DocumentNode node;
+  WriteRecordNode(written, node);
+  MemberDocument value;
+  WriteRecordMember(written, value);
+  const std::vector<uint8_t> untouched = Bytes(EffectAssetDefinition{});
+  for (const bool member : {false, true}) {
+    EffectAssetDefinition into;
+    DocumentFailureFlag() = true;
+    if (member) {
+      ReadRecordMember(into, &value);
+    } else {
+      ReadRecordNode(into, node);
+    }
+    EXPECT_FALSE(DocumentFailureFlag()) << member;
+    EXPECT_EQ(Bytes(into), untouched) << member;
   }
 }
 
