@@ -188,5 +188,25 @@ TEST_F(AssetDefinition, AReadStartingWithTheFlagRaisedReadsNothing) {
   }
 }
 
+// A child without a name is stored under the empty text in the member
+// document and read back under it.
+TEST_F(AssetDefinition, AChildWithoutANameIsKeptUnderTheEmptyText) {
+  EffectAssetDefinition written;
+  CatalogueDescriptorRef child = GetGameplayEffectClassDesc()->FindMember(ChildType)->CreateDescriptor();
+  child.As<EffectModuleDescriptor>()->duration = 6.0f;
+  written.children.entries.push_back({InternedString(), child});
+  MemberDocument value;
+  WriteRecordMember(written, value);
+  const MemberDocument* children = MemberDocument::GetMember(&value, "children");
+  ASSERT_EQ(MemberDocument::GetSize(children), 1u);
+  EXPECT_EQ(MemberDocument::GetMemberName(children, 0), "");
+  EffectAssetDefinition back;
+  ReadRecordMember(back, &value);
+  ASSERT_EQ(back.children.entries.size(), 1u);
+  EXPECT_EQ(back.children.entries[0].key.View(), "");
+  ASSERT_NE(back.children.entries[0].object.As<EffectModuleDescriptor>(), nullptr);
+  EXPECT_EQ(back.children.entries[0].object.As<EffectModuleDescriptor>()->duration, 6.0f);
+}
+
 }  // namespace
 }  // namespace engine
