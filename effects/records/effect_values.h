@@ -240,6 +240,8 @@ struct FloatPairOrCurveFlagRange {
 
 // ----- blocks and small records of the asset definition ---------------------
 
+// The keys of the definition's records are all distinct (the sheet entry's
+// floats are "first" and "second", the definition's own name is "name").
 struct FloatTriple {
   static constexpr uint32_t TypeHash = 0xcecc2f90u;
   float first = 1.0f;
@@ -247,9 +249,9 @@ struct FloatTriple {
   float third = 0.2f;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("first", self.first);
-    v("second", self.second);
-    v("third", self.third);
+    v("valueA", self.first);
+    v("valueB", self.second);
+    v("valueC", self.third);
   }
 };
 
@@ -258,7 +260,7 @@ struct NameEntry {
   InternedString name;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v("name", self.name);
+    v("entryName", self.name);
   }
 };
 
@@ -296,15 +298,17 @@ struct NameListBlock {
   }
 };
 
-// The member keys of a texture sheet entry, shared by this record and the
-// entries of the sheet settings document (whose columns, rows and frames
-// members are integers under keys of their own).
-inline constexpr const char* SheetTextureKey = "texture";
-inline constexpr const char* SheetVectorKey = "layout";
-inline constexpr const char* SheetFirstKey = "sheetFirst";
-inline constexpr const char* SheetSecondKey = "sheetSecond";
+// The member keys of a sheet entry in the texture sheet settings; the sheet
+// loader and the entry record below read the same members.
+namespace sheet_text {
+inline constexpr char Texture[] = "texture";
+inline constexpr char Vector[] = "vector";
+inline constexpr char First[] = "first";
+inline constexpr char Second[] = "second";
+}  // namespace sheet_text
 
-// One entry of the particle texture sheets.
+// One entry of the particle texture sheets: its texture, the 8-byte vector
+// at the head of the sheet's layout block and the layout's two floats.
 struct TextureSheetEntry {
   static constexpr uint32_t TypeHash = 0x5eb153a0u;
   NamedReference texture;
@@ -313,10 +317,10 @@ struct TextureSheetEntry {
   float second = 1.0f;
   template <class Self, class V>
   static void Fields(Self& self, V& v) {
-    v(SheetTextureKey, self.texture);
-    v(SheetVectorKey, self.vector);
-    v(SheetFirstKey, self.first);
-    v(SheetSecondKey, self.second);
+    v(sheet_text::Texture, self.texture);
+    v(sheet_text::Vector, self.vector);
+    v(sheet_text::First, self.first);
+    v(sheet_text::Second, self.second);
   }
 };
 

@@ -205,18 +205,21 @@ bool ReadTaggedCurve(CurveRef<Curve>& field, TaggedBinaryReader& reader) {
 }  // namespace
 
 namespace {
-// A reference read under another name forgets the object its old name
-// resolved to: a later resolve looks the new name up.
+
+// A reference whose read gave it another name lets go of the object the old
+// name resolved to (the next use looks the new name up); the same name keeps
+// it.
 template <class Read>
 void ReadReferenceName(NamedReference& field, Read read) {
   const EngineString before = field.name;
   read(field.name);
-  if (field.name.Differs(before.View())) field.target.Reset();
+  if (field.target && field.name != before) field.target.Reset();
 }
+
 }  // namespace
 
 void ReadNodeField(const DocumentNode& node, NamedReference& field) {
-  ReadReferenceName(field, [&](EngineString& name) { ReadNodeField(node, name); });
+  ReadReferenceName(field, [&node](EngineString& name) { ReadNodeField(node, name); });
 }
 void ReadNodeField(const DocumentNode& node, FloatCurveRef& field) { ReadNodeCurve(node, field); }
 void ReadNodeField(const DocumentNode& node, ColorCurveRef& field) { ReadNodeCurve(node, field); }
@@ -240,7 +243,7 @@ void WriteNodeField(const KeyframeKeys& field, DocumentNode& out) { WriteNodeKey
 // ----- member document -------------------------------------------------------
 
 void ReadMemberField(const MemberDocument* value, NamedReference& field) {
-  ReadReferenceName(field, [&](EngineString& name) { ReadMemberField(value, name); });
+  ReadReferenceName(field, [value](EngineString& name) { ReadMemberField(value, name); });
 }
 void ReadMemberField(const MemberDocument* value, FloatCurveRef& field) { ReadMemberCurve(value, field); }
 void ReadMemberField(const MemberDocument* value, ColorCurveRef& field) { ReadMemberCurve(value, field); }
@@ -269,7 +272,7 @@ void WriteTaggedField(const KeyframeCurveRef& field, TaggedBinaryWriter& writer)
 void WriteTaggedField(const KeyframeKeys& field, TaggedBinaryWriter& writer) { WriteTaggedKeys(field, writer); }
 
 bool ReadTaggedField(NamedReference& field, TaggedBinaryReader& reader) {
-  ReadReferenceName(field, [&](EngineString& name) { reader.ReadString(&name); });
+  ReadReferenceName(field, [&reader](EngineString& name) { reader.ReadString(&name); });
   return true;
 }
 bool ReadTaggedField(FloatCurveRef& field, TaggedBinaryReader& reader) { return ReadTaggedCurve(field, reader); }

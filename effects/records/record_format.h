@@ -20,7 +20,8 @@ namespace engine {
 
 // A reference by name: only the name is stored. `target` is the object the
 // name resolved to (named_refs.h resolves it on demand); no form stores it,
-// reading another name drops it, and a copy shares it by count.
+// reading another name lets it go (reading the same name keeps it), and a
+// copy shares it by count.
 struct NamedReference {
   EngineString name;
   CountedRef target;

@@ -108,7 +108,7 @@ void LoadFromText(const char* text, bool development) {
     for (int32_t e = 0; e < entries.GetCount(); ++e) {
       const std::string_view name = entries.GetKeyAt(e).View();
       const DocumentTable entry = entries.GetEntry(e);
-      EngineString texture = entry.GetString(SheetTextureKey);
+      EngineString texture = entry.GetString(sheet_text::Texture);
       if (texture.Empty()) {
         texture = name;
         if (development) g_noSheetTexture.Log({DefaultSheetName});
@@ -125,11 +125,11 @@ void LoadFromText(const char* text, bool development) {
       frames = std::min(frames, SheetFrameCap);
       TextureSheet* sheet = Add(name, texture.View(), kind, frames);
       SheetLayout layout;
-      const DocumentNode vector = entry.GetChild(SheetVectorKey);
+      const DocumentNode vector = entry.GetChild(sheet_text::Vector);
       Float2 read = layout.vector;
       if (vector.HasValue() && vector.ReadAs(Float2NodeType, &read) && AllFinite(&read.x, 2)) layout.vector = read;
-      ReadFiniteFloat(entry.GetChild(SheetFirstKey), layout.first);
-      ReadFiniteFloat(entry.GetChild(SheetSecondKey), layout.second);
+      ReadFiniteFloat(entry.GetChild(sheet_text::First), layout.first);
+      ReadFiniteFloat(entry.GetChild(sheet_text::Second), layout.second);
       layout.inverseColumns = 1.0f / static_cast<float>(columns);
       layout.inverseRows = 1.0f / static_cast<float>(rows);
       layout.columns = columns;

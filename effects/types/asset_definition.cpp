@@ -6,4 +6,8 @@ namespace engine {
 // is the constant alone.
 EFFECT_RECORD_LEVEL_DEFINITIONS(EffectAssetDefinition, CatalogueDescriptor, 0x35f73189u)
 
+CatalogueDescriptorRef CreateEffectAssetDefinition() {
+  return CatalogueDescriptorRef::Adopt(MakeDescriptor<EffectAssetDefinition>());
+}
+
 }  // namespace engine

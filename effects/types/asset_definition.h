@@ -29,12 +29,17 @@ class EffectAssetDefinition : public CatalogueDescriptor {
   static void Fields(Self& self, V& v) {
     v("name", self.name);
     v("value", self.value);
-    v("kind", self.kind);
+    v("definitionKind", self.kind);  // "kind" names a record's type in the documents
     v("colorBlock", self.colorBlock);
     v("rangeBlock", self.rangeBlock);
     v("nameBlock", self.nameBlock);
     v("children", self.children);
   }
 };
+
+// The definition's factory: a new definition (a count of one, no type link,
+// slot -1, the defaults above) held by the reference, or an empty reference
+// when memory runs out (no message).
+CatalogueDescriptorRef CreateEffectAssetDefinition();
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "effects/types/effect_descriptors.h"
@@ -61,6 +63,17 @@ TEST_F(AssetDefinition, DefaultsAndLead) {
   EXPECT_EQ(d.nameBlock.second, -1.0f);
   EXPECT_TRUE(d.children.entries.empty());
   const std::vector<uint8_t> bytes = Bytes(d);
+  // The factory's definition: one count, no type link, slot -1, the defaults.
+  const CatalogueDescriptorRef made = CreateEffectAssetDefinition();
+  ASSERT_NE(made.As<EffectAssetDefinition>(), nullptr);
+  EXPECT_EQ(made->RefCount(), 1);
+  EXPECT_EQ(made->typeMember, nullptr);
+  EXPECT_EQ(made->typeSlot, -1);
+  EXPECT_EQ(Bytes(*made.Get()), bytes);
+  // No children: the stream ends with a count of 0.
+  uint32_t last = 1;
+  std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
+  EXPECT_EQ(last, 0u);
   uint32_t lead = 0;
   std::memcpy(&lead, bytes.data(), 4);
   EXPECT_EQ(lead, 0x35f73189u);
@@ -99,6 +112,100 @@ TEST_F(AssetDefinition, RoundTripsWithItsChildrenInEveryForm) {
     EffectAssetDefinition partial;
     EXPECT_FALSE(Read(partial, bytes, length)) << length;
   }
+}
+
+// Every field of the definition and of the records its blocks hold has a
+// key of its own, the texture sheet entry's included: no two fields of them
+// are read from one member.
+TEST_F(AssetDefinition, KeysOfTheDefinitionAndItsRecordsAreDistinct) {
+  std::set<std::string> seen;
+  std::vector<std::string> repeated;
+  auto keys = [&](const char* key, const auto&) {
+    if (!seen.insert(key).second) repeated.push_back(key);
+  };
+  const EffectAssetDefinition definition;
+  const NameEntry name;
+  const FloatTriple triple;
+  const TextureSheetEntry sheet;
+  EffectAssetDefinition::Fields(definition, keys);
+  ColorResourceBlock::Fields(definition.colorBlock, keys);
+  RangeListBlock::Fields(definition.rangeBlock, keys);
+  NameListBlock::Fields(definition.nameBlock, keys);
+  NameEntry::Fields(name, keys);
+  FloatTriple::Fields(triple, keys);
+  TextureSheetEntry::Fields(sheet, keys);
+  EXPECT_EQ(repeated, std::vector<std::string>{});
+}
+
+// A definition made through a catalogue's type names that type in both
+// documents, beside its own kind, and is made again from them.
+TEST_F(AssetDefinition, ATypedDefinitionIsMadeAgainFromItsDocuments) {
+  constexpr const char* DefinitionType = "assetDefinitionTestDefinition";
+  TypeCatalogue* catalogue = GetGameplayEffectClassDesc();
+  if (catalogue->FindMember(DefinitionType) == nullptr) {
+    RegisterTypeFactories(catalogue, DefinitionType, RootTypeName,
+                          TypeFunctions{&MakeDescriptor<EffectAssetDefinition>,
+                                        &CopyDescriptorAs<EffectAssetDefinition>, nullptr});
+  }
+  const CatalogueDescriptorRef written = catalogue->FindMember(DefinitionType)->CreateDescriptor();
+  ASSERT_NE(written.As<EffectAssetDefinition>(), nullptr);
+  written.As<EffectAssetDefinition>()->kind.value = 2;
+  written.As<EffectAssetDefinition>()->value = 3.0f;
+  DocumentNode node;
+  WriteRecordNode(*written.Get(), node);
+  const CatalogueDescriptorRef fromNode = MakeRecordFromNode(catalogue, node, {});
+  MemberDocument value;
+  WriteRecordMember(*written.Get(), value);
+  bool known = false;
+  const CatalogueDescriptorRef fromMember = MakeRecordFromMember(catalogue, &value, {}, &known);
+  for (const CatalogueDescriptorRef* back : {&fromNode, &fromMember}) {
+    ASSERT_NE(back->As<EffectAssetDefinition>(), nullptr);
+    EXPECT_EQ(back->As<EffectAssetDefinition>()->kind.value, 2);
+    EXPECT_EQ(back->As<EffectAssetDefinition>()->value, 3.0f);
+  }
+}
+
+// A reading that starts with the failure flag raised reads nothing of the
+// definition and clears the flag, in both documents.
+TEST_F(AssetDefinition, AReadStartingWithTheFlagRaisedReadsNothing) {
+  EffectAssetDefinition written;
+  Vary(written);
+  DocumentNode node;
+  WriteRecordNode(written, node);
+  MemberDocument value;
+  WriteRecordMember(written, value);
+  const std::vector<uint8_t> untouched = Bytes(EffectAssetDefinition{});
+  for (const bool member : {false, true}) {
+    EffectAssetDefinition into;
+    DocumentFailureFlag() = true;
+    if (member) {
+      ReadRecordMember(into, &value);
+    } else {
+      ReadRecordNode(into, node);
+    }
+    EXPECT_FALSE(DocumentFailureFlag()) << member;
+    EXPECT_EQ(Bytes(into), untouched) << member;
+  }
+}
+
+// A child without a name is stored under the empty text in the member
+// document and read back under it.
+TEST_F(AssetDefinition, AChildWithoutANameIsKeptUnderTheEmptyText) {
+  EffectAssetDefinition written;
+  CatalogueDescriptorRef child = GetGameplayEffectClassDesc()->FindMember(ChildType)->CreateDescriptor();
+  child.As<EffectModuleDescriptor>()->duration = 6.0f;
+  written.children.entries.push_back({InternedString(), child});
+  MemberDocument value;
+  WriteRecordMember(written, value);
+  const MemberDocument* children = MemberDocument::GetMember(&value, "children");
+  ASSERT_EQ(MemberDocument::GetSize(children), 1u);
+  EXPECT_EQ(MemberDocument::GetMemberName(children, 0), "");
+  EffectAssetDefinition back;
+  ReadRecordMember(back, &value);
+  ASSERT_EQ(back.children.entries.size(), 1u);
+  EXPECT_EQ(back.children.entries[0].key.View(), "");
+  ASSERT_NE(back.children.entries[0].object.As<EffectModuleDescriptor>(), nullptr);
+  EXPECT_EQ(back.children.entries[0].object.As<EffectModuleDescriptor>()->duration, 6.0f);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(AssetRefs, ListsOfReferencesAndNames) {
   list.sheets[0].SetPath("a");
   list.sheets[1].SetPath("b");
   MemberDocument value;
-  ASSERT_TRUE(MemberDocument::ParseView(R"({"sheets": [null, "c"], "names": [{"name": "n"}]})", value));
+  ASSERT_TRUE(MemberDocument::ParseView(R"({"sheets": [null, "c"], "names": [{"entryName": "n"}]})", value));
   ReadFromMember(&value, list);
   ASSERT_EQ(list.sheets.size(), 2u);
   EXPECT_EQ(list.sheets[0].Path(), "a");

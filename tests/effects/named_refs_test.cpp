@@ -306,5 +306,52 @@ TEST_F(NamedRefsTest, ACycleWithAVisitorThatAlwaysDescendsEnds) {
   EXPECT_EQ(gone.count, 1);
 }
 
+// A record holding one reference.
+struct RefHolder {
+  static constexpr uint32_t TypeHash = 0x5eed0032u;
+  NamedObjectRef ref;
+  template <class Self, class V>
+  static void Fields(Self& self, V& v) {
+    v("ref", self.ref);
+  }
+};
+
+// In every form, a reference read with the name it has keeps the object it
+// resolved to; read with another name it lets the object go.
+TEST(NamedRefRecordsTest, AReadNameKeepsTheTargetOnlyWhenItIsTheSame) {
+  enum class Form { Node, Member, Binary };
+  for (const Form form : {Form::Node, Form::Member, Form::Binary}) {
+    for (const char* name : {"a", "b"}) {
+      SCOPED_TRACE(std::string(name) + " form " + std::to_string(static_cast<int>(form)));
+      Gone gone;
+      RefHolder holder;
+      holder.ref = Named("a");
+      holder.ref.target = CountedRef::Adopt(new Tracked(&gone));
+      RefHolder written;
+      written.ref = Named(name);
+      if (form == Form::Node) {
+        DocumentNode node;
+        WriteToNode(written, node);
+        ReadFromNode(node, holder);
+      } else if (form == Form::Member) {
+        MemberDocument value;
+        WriteRecordMember(written, value);
+        ReadFromMember(&value, holder);
+      } else {
+        MemoryStream out;
+        TaggedBinaryWriter writer(out);
+        WriteTagged(written, writer);
+        MemoryStream in(out.Data(), out.Position());
+        TaggedBinaryReader reader(in);
+        ASSERT_TRUE(ReadTagged(holder, reader));
+      }
+      EXPECT_EQ(holder.ref.name.View(), name);
+      const bool same = std::string(name) == "a";
+      EXPECT_EQ(holder.ref.target.Get() != nullptr, same);
+      EXPECT_EQ(gone.count, same ? 0 : 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -465,7 +465,7 @@ TEST(TextureSheets, FrameCountsBelowOneAreTheSheetsCells) {
 // not finite keeps its default, the finite ones beside it are taken.
 TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
   const char* text =
-      "sprites = { s = { sheetFirst = nan, sheetSecond = 2.5, layout = float2(inf, 1.0),\n"
+      "sprites = { s = { first = nan, second = 2.5, vector = float2(inf, 1.0),\n"
       "  matrix = { a = [ 3.0, -inf, 0.0, 0.0 ] } } }\n";
   TextureSheets::LoadFromText(text, false);
   ASSERT_EQ(TextureSheets::Count(), 2);
@@ -477,6 +477,32 @@ TEST(TextureSheets, LayoutValuesThatAreNotFiniteKeepTheirDefaults) {
   EXPECT_EQ(layout.matrix[0], 3.0f);
   EXPECT_EQ(layout.matrix[1], 0.0f);
   for (float v : layout.matrix) EXPECT_TRUE(std::isfinite(v));
+  TextureSheets::Clear();
+}
+
+// A sheet entry of the settings document reads into the sheet entry record
+// with what the loader takes from it; the grid's columns and rows are no
+// part of the record.
+TEST(TextureSheets, AnEntryReadsIntoTheEntryRecordAsTheLoaderReadsIt) {
+  const char* text =
+      "sprites = { s = { texture = \"smoke\", vector = float2(0.5, 0.25), first = 3.0, second = 2.0,\n"
+      "  columns = 4, rows = 2 } }\n";
+  TextureSheets::LoadFromText(text, false);
+  ASSERT_EQ(TextureSheets::Count(), 2);
+  const SheetLayout layout = TextureSheets::LayoutOf(1);
+  DocumentNode root;
+  DocumentTextError error;
+  ASSERT_TRUE(ParseDocumentText(text, root, error)) << error.message.CStr();
+  TextureSheetEntry entry;
+  ReadFromNode(root.GetTable().GetEntry(0).GetChildAt(0), entry);
+  EXPECT_EQ(entry.texture.name.View(), TextureSheets::At(1)->texture.View());
+  EXPECT_EQ(entry.vector.x, layout.vector.x);
+  EXPECT_EQ(entry.vector.y, layout.vector.y);
+  EXPECT_EQ(entry.first, layout.first);
+  EXPECT_EQ(entry.second, layout.second);
+  EXPECT_EQ(entry.first, 3.0f);
+  EXPECT_EQ(entry.second, 2.0f);
+  EXPECT_EQ(layout.columns, 4);
   TextureSheets::Clear();
 }
 
@@ -520,8 +546,8 @@ TEST(TextureSheets, TheDevelopmentDocumentFirstInDevelopmentMode) {
 // record, apart from the integer columns and rows beside them: a document
 // that gives all of them gets each where it belongs.
 TEST(TextureSheets, EntryKeysAreTheRecordsAndApartFromTheGrid) {
-  const std::string text = std::string("sprites = { s = { ") + SheetTextureKey + " = \"s.tex\", columns = 4, rows = 2, " +
-                           SheetVectorKey + " = float2(0.5, 0.25), " + SheetFirstKey + " = 3.0, " + SheetSecondKey +
+  const std::string text = std::string("sprites = { s = { ") + sheet_text::Texture + " = \"s.tex\", columns = 4, rows = 2, " +
+                           sheet_text::Vector + " = float2(0.5, 0.25), " + sheet_text::First + " = 3.0, " + sheet_text::Second +
                            " = 0.5 } }\n";
   TextureSheets::LoadFromText(text.c_str(), false);
   ASSERT_EQ(TextureSheets::Count(), 2);
@@ -546,13 +572,13 @@ TEST(TextureSheets, EntryKeysAreTheRecordsAndApartFromTheGrid) {
   WriteToNode(entry, written);
   const DocumentTable members = written.GetTable();
   EXPECT_EQ(members.GetCount(), 4);
-  EXPECT_EQ(members.GetString(SheetTextureKey), "s.tex");
+  EXPECT_EQ(members.GetString(sheet_text::Texture), "s.tex");
   float value = 0.0f;
-  EXPECT_TRUE(members.GetChild(SheetFirstKey).ReadFloat(value));
+  EXPECT_TRUE(members.GetChild(sheet_text::First).ReadFloat(value));
   EXPECT_EQ(value, 3.0f);
-  EXPECT_TRUE(members.GetChild(SheetSecondKey).ReadFloat(value));
+  EXPECT_TRUE(members.GetChild(sheet_text::Second).ReadFloat(value));
   EXPECT_EQ(value, 0.5f);
-  EXPECT_TRUE(members.GetChild(SheetVectorKey).HasValue());
+  EXPECT_TRUE(members.GetChild(sheet_text::Vector).HasValue());
   for (const char* grid : {"columns", "rows", "frames", "matrix"}) EXPECT_FALSE(members.GetChild(grid).HasValue()) << grid;
 }
 
