@@ -155,6 +155,9 @@ void GpuEmitter::Release(GpuEmitter* emitter) {
 int32_t GpuEmitter::RefCount() const { return AtomicLoad(&refCount_); }
 
 void GpuEmitter::SetViews(const ParticleViewSet* views) { g_views.store(views, std::memory_order_release); }
+void GpuEmitter::ForgetViews(const ParticleViewSet* views) {
+  g_views.compare_exchange_strong(views, nullptr, std::memory_order_acq_rel);
+}
 
 bool GpuEmitter::Initialize(EffectInstance* emitterOwner, const GpuEmitterDescriptor* emitterSettings,
                             std::string_view emitterName, ModelInstance* model) {

@@ -86,6 +86,8 @@ class GpuEmitter {
                   ModelInstance* model);
   // The views the visibility bits are taken from (the frame's main set).
   static void SetViews(const ParticleViewSet* views);
+  // Clears the views when they are `views` (their owner goes).
+  static void ForgetViews(const ParticleViewSet* views);
 
   bool UpdateState();
   bool Spawn(float dt, int32_t count, const Float3* at, const Float3* velocity, float size);

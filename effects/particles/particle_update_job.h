@@ -28,6 +28,8 @@ class ParticleUpdateJob : public ReplicatedJob {
  public:
   // One instance per worker of the pool (one without a pool).
   explicit ParticleUpdateJob(CoreJobNode* drawAfter = nullptr);
+  // The emitters and trails it handed its views to forget them.
+  ~ParticleUpdateJob() override;
   int32_t TotalCount() override { return InstanceCount(); }
   void PrepareFrame() override;
   void RunItem(int32_t index) override;

@@ -58,6 +58,9 @@ void Grow(Float3& lo, Float3& hi, const Float3& p) {
 void SetCurvedTrails(bool enabled) { g_curvedTrails = enabled; }
 bool CurvedTrailsEnabled() { return g_curvedTrails; }
 void SetTrailViews(const ParticleViewSet* views) { g_views.store(views, std::memory_order_release); }
+void ForgetTrailViews(const ParticleViewSet* views) {
+  g_views.compare_exchange_strong(views, nullptr, std::memory_order_acq_rel);
+}
 
 TrailSegment& TrailSegment::operator=(TrailSegment&& other) noexcept {
   if (this != &other) {

@@ -101,6 +101,8 @@ bool CurvedTrailsEnabled();
 // The views the near-camera rule looks at (null: none); the particle update
 // job hands over its views each frame and takes them back when it stops.
 void SetTrailViews(const ParticleViewSet* views);
+// Clears the trails' views when they are `views` (their owner goes).
+void ForgetTrailViews(const ParticleViewSet* views);
 
 class ParticleTrailInstance : public TimedEffectInstance, public EmitterListener {
  public:

@@ -755,8 +755,10 @@ TEST_F(ManagerFixture, TheFrameCarriesAnElementsAngleTermSheetFrameAndSecondPass
 
 // ----- flare effects -----------------------------------------------------------------
 
-CatalogueDescriptor* MakeElementDescriptor() { return new FlareElementDescriptor(); }
-TypedInstance* MakeElementInstance() { return new FlareElementInstance(); }
+// The registered factories of a test type behave as the program's: null
+// when memory runs out.
+CatalogueDescriptor* MakeElementDescriptor() { return MakeDescriptor<FlareElementDescriptor>(); }
+TypedInstance* MakeElementInstance() { return MakeInstance<FlareElementInstance>(); }
 
 class FlareEffectFixture : public ManagerFixture {
  protected:

@@ -236,8 +236,9 @@ TEST(MeshEffect, RenderFlagsAndBoneBits) {
 }
 
 class ScalarTrackPlayer : public ParameterTrackPlayer {};
-TypedInstance* MakeScalarPlayer() { return new ScalarTrackPlayer(); }
-CatalogueDescriptor* MakeTrack() { return new TrackDescriptor(); }
+TypedInstance* MakeScalarPlayer() { return MakeInstance<ScalarTrackPlayer>(); }
+// Null when memory runs out, as the program's track factories.
+CatalogueDescriptor* MakeTrack() { return MakeDescriptor<TrackDescriptor>(); }
 
 class MeshFixture : public ::testing::Test {
  protected:

@@ -343,6 +343,10 @@ TEST(EffectTypes, EveryFactoryGivesNullWhenMemoryRunsOut) {
   TypeCatalogue* catalogues[] = {GetEffectModuleClassDesc(), GetEmitterClassDesc(), GetFlareElementClassDesc(),
                                  GetParameterTrackClassDesc(), GetFloat4TrackClassDesc()};
   SetAllocationFailureHook([](size_t, void*) { return true; }, nullptr);
+  // Memory comes back however the test ends.
+  struct Restore {
+    ~Restore() { SetAllocationFailureHook(nullptr, nullptr); }
+  } restore;
   int32_t asked = 0;
   for (TypeCatalogue* catalogue : catalogues) {
     for (int32_t i = 0; i < catalogue->MemberCount(); ++i) {
