@@ -88,6 +88,16 @@ void EmitterSettings::ApplySpawnSource(const SpawnSource& source) {
                                                  source.capsules.value.term.kind.value, 2};
   const int32_t kind = kinds[mode];
   axisChoice[mode] = kind >= 0 && kind <= 6 ? kind : 4;
+  // The same term's value is the shape's noise amount: while it is positive
+  // the start direction follows the noise, otherwise it is drawn within the
+  // cone. The emitter point's term pairs its kind with an operand, which
+  // holds such a value only as a single number (a vector is the custom
+  // axis); the attached shape object has none.
+  const float values[SpawnSource::ModeCount] = {
+      source.vectorTerm.operand.mode == 1 ? source.vectorTerm.operand.scalar.value : 0.0f,
+      source.triangles.value.term.value, source.bones.value.term.value, source.capsules.value.term.value, 0.0f};
+  for (float& amount : noiseAmount) amount = 0.0f;
+  if (mode < 4 && std::isfinite(values[mode])) noiseAmount[mode] = values[mode];
   if (mode == 0 && source.vectorTerm.operand.mode == 0) customAxis = source.vectorTerm.operand.vector;
   meshRatePerArea = mode == 1 && source.triangles.flag;
   capsuleRatePerArea = mode == 3 && source.capsules.flag;
