@@ -168,6 +168,13 @@ void EmitterSettings::ApplyStoredBlocks() {
   auto band = [](const DistanceFadeParams& b) { return EmitterBand{b.fadeStart, b.fadeEnd, b.alphaFactor, b.sizeFactor}; };
   nearFade = band(visibility.nearFade);
   farFade = band(visibility.farFade);
+  // The visual in force is the particles' geometry: the two flat visuals
+  // draw sprites that turn in one angle, the spatial one mesh particles of
+  // the model it names, which turn in three. (The compact visual keeps the
+  // first sprite kind: its sheet goes to the first layer, which sprites of
+  // the second kind do not draw.)
+  geometryKind = appearance.mode == 2 ? 2 : 0;
+  meshName = geometryKind == 2 ? appearance.spatial.text : EngineString();
   // The visual in force gives its tint: the flat one to sprites, the
   // spatial one to mesh particles; the compact visual has none (white).
   colour[0] = appearance.mode == 0 ? ColourFrom(appearance.flat.appearance.colorOrCurve) : ColourParam{};
