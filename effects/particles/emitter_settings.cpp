@@ -88,6 +88,16 @@ void EmitterSettings::ApplySpawnSource(const SpawnSource& source) {
                                                  source.capsules.value.term.kind.value, 2};
   const int32_t kind = kinds[mode];
   axisChoice[mode] = kind >= 0 && kind <= 6 ? kind : 4;
+  // The same term's value is the shape's noise amount: while it is positive
+  // the start direction follows the noise, otherwise it is drawn within the
+  // cone. The emitter point's term pairs its kind with an operand, which
+  // holds such a value only as a single number (a vector is the custom
+  // axis); the attached shape object has none.
+  const float values[SpawnSource::ModeCount] = {
+      source.vectorTerm.operand.mode == 1 ? source.vectorTerm.operand.scalar.value : 0.0f,
+      source.triangles.value.term.value, source.bones.value.term.value, source.capsules.value.term.value, 0.0f};
+  for (float& amount : noiseAmount) amount = 0.0f;
+  if (mode < 4 && std::isfinite(values[mode])) noiseAmount[mode] = values[mode];
   if (mode == 0 && source.vectorTerm.operand.mode == 0) customAxis = source.vectorTerm.operand.vector;
   meshRatePerArea = mode == 1 && source.triangles.flag;
   capsuleRatePerArea = mode == 3 && source.capsules.flag;
@@ -158,6 +168,13 @@ void EmitterSettings::ApplyStoredBlocks() {
   auto band = [](const DistanceFadeParams& b) { return EmitterBand{b.fadeStart, b.fadeEnd, b.alphaFactor, b.sizeFactor}; };
   nearFade = band(visibility.nearFade);
   farFade = band(visibility.farFade);
+  // The visual in force is the particles' geometry: the two flat visuals
+  // draw sprites that turn in one angle, the spatial one mesh particles of
+  // the model it names, which turn in three. (The compact visual keeps the
+  // first sprite kind: its sheet goes to the first layer, which sprites of
+  // the second kind do not draw.)
+  geometryKind = appearance.mode == 2 ? 2 : 0;
+  meshName = geometryKind == 2 ? appearance.spatial.text : EngineString();
   // The visual in force gives its tint: the flat one to sprites, the
   // spatial one to mesh particles; the compact visual has none (white).
   colour[0] = appearance.mode == 0 ? ColourFrom(appearance.flat.appearance.colorOrCurve) : ColourParam{};

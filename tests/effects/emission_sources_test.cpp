@@ -374,6 +374,47 @@ TEST_F(SourceFixture, TheStoredSpawnSourceChoosesTheShape) {
   EXPECT_EQ(tailless.particles.Count(), 0);
 }
 
+// The value of the term the current alternative holds is that shape's
+// noise amount: positive, the start direction follows the noise; zero or
+// below, it is drawn within the cone. The emitter point's operand holds one
+// only as a single number; the attached shape object has none.
+TEST_F(SourceFixture, TheStoredTermValueIsTheShapesNoiseAmount) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    float value;
+    bool scalarOperand;
+    float amount;
+  };
+  const Case cases[] = {
+      {"point, single-number operand", 0, 0.6f, true, 0.6f},
+      {"point, vector operand", 0, 0.6f, false, 0.0f},
+      {"triangles", 1, 1.5f, false, 1.5f},
+      {"bones", 2, 2.0f, false, 2.0f},
+      {"capsules, not positive", 3, -1.0f, false, -1.0f},
+      {"shape object", 4, 3.0f, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmitterSettings stored;
+    SpawnSource& source = stored.emission.spawnSource;
+    source.mode = c.mode;
+    source.vectorTerm.operand.mode = c.scalarOperand ? 1 : 0;
+    source.vectorTerm.operand.scalar.value = c.value;
+    source.triangles.value.term.value = c.value;
+    source.bones.value.term.value = c.value;
+    source.capsules.value.term.value = c.value;
+    DocumentNode node;
+    WriteRecordNode(stored, node);
+    EmitterSettings read;
+    read.noiseAmount[(c.mode + 1) % 4] = 5.0f;  // left from an earlier descriptor
+    ReadRecordNode(read, node);
+    for (int32_t shape = 0; shape < 4; ++shape) {
+      EXPECT_EQ(read.noiseAmount[shape], shape == c.mode ? c.amount : 0.0f) << shape;
+    }
+  }
+}
+
 TEST(ParticleVectors, SmallOperations) {
   const Float3 axes[3] = {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}};
   Float3 out{9, 9, 9};

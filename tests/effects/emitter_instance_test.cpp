@@ -449,16 +449,19 @@ TEST_F(EmitterFixture, AMatrixListEmitterSpawnsForEveryMatrixOfItsRow) {
 // angles kept within one turn, and the frame step repacks its orientation.
 TEST_F(EmitterFixture, SpatialSpinTurnsMeshParticlesInTheFrameStep) {
   RockSource rock;
-  settings_.meshName = "rock";
-  settings_.geometryKind = 2;
-  settings_.appearance.mode = 1;  // a flat visual: no spatial spin
+  settings_.appearance.spatial.text = "rock";  // the spatial visual's model
+  settings_.appearance.mode = 1;  // a flat visual: sprites, no spatial spin
   settings_.appearance.spatial.spin.first = FloatPair{1.0f, 1.0f};
   settings_.appearance.spatial.spin.third = FloatPair{2.0f, 2.0f};
   settings_.ApplyStoredBlocks();
   EXPECT_FALSE(settings_.HasSpatialSpin());
+  EXPECT_EQ(settings_.geometryKind, 0);
+  EXPECT_TRUE(settings_.meshName.Empty());
   settings_.appearance.mode = 2;
   settings_.ApplyStoredBlocks();
   ASSERT_TRUE(settings_.HasSpatialSpin());
+  EXPECT_EQ(settings_.geometryKind, 2);
+  EXPECT_EQ(settings_.meshName.View(), "rock");
   EXPECT_FALSE(settings_.randomOrientation);
   settings_.lifetimeMin = settings_.lifetimeMax = 100.0f;  // the stored blocks set the life
 
@@ -523,7 +526,6 @@ TEST_F(EmitterFixture, FlatSpinTurnsSpriteParticlesInTheFrameStep) {
   } cases[] = {
       {0, 1.0f, 0.5f + 0.25f * 1.75f, 1.75f},
       {1, -1.0f, 0.5f + 0.25f * 2.0f, 2.0f},  // a drag below zero is none
-      {2, 1.0f, 0.0f, 0.0f},
   };
   for (const auto& c : cases) {
     settings_.appearance.mode = c.visual;
@@ -537,6 +539,7 @@ TEST_F(EmitterFixture, FlatSpinTurnsSpriteParticlesInTheFrameStep) {
     spin.speed = FloatPair{2.0f, 2.0f};
     spin.drag = c.drag;
     settings_.ApplyStoredBlocks();
+    EXPECT_EQ(settings_.geometryKind, 0);  // sprites
     settings_.lifetimeMin = settings_.lifetimeMax = 100.0f;  // the stored blocks set the life
 
     EmitterInstance* e = Make();
@@ -555,6 +558,17 @@ TEST_F(EmitterFixture, FlatSpinTurnsSpriteParticlesInTheFrameStep) {
     }
     ReleaseMade();
     table.Clear();
+  }
+  // The spatial visual's particles are meshes that turn in three angles:
+  // the flat spin is none of theirs.
+  settings_.appearance.mode = 2;
+  settings_.appearance.flat.spin.spinRanges.angle = FloatPair{0.5f, 0.5f};
+  settings_.appearance.flat.spin.spinRanges.speed = FloatPair{2.0f, 2.0f};
+  settings_.ApplyStoredBlocks();
+  EXPECT_EQ(settings_.geometryKind, 2);
+  for (const RotationBlock& block : settings_.rotation) {
+    EXPECT_EQ(block.startAngle.x, 0.0f);
+    EXPECT_EQ(block.angularSpeed.y, 0.0f);
   }
 }
 
