@@ -227,12 +227,31 @@ bool ReadTaggedField(HeldRecord<Catalogue>& field, TaggedBinaryReader& reader) {
 
 // A held record whose member-document reader takes absent and null members
 // too: a document without the member (or naming no type) clears the field,
-// so a reloaded asset that drops a reference loses it. A type name the
-// catalogue lacks still keeps the field. Otherwise a HeldRecord.
+// so a reloaded asset that drops a reference loses it. A document that names
+// a type the catalogue lacks clears it as well (the record it held is not
+// the one the document describes); a node child naming no type refills the
+// record it holds. Otherwise a HeldRecord.
 template <TypeCatalogue* (*Catalogue)()>
 struct ClearedHeldRecord : HeldRecord<Catalogue> {
   static constexpr bool ReadsAbsentMember = true;
 };
+
+// Whether a document child names a record type (its type key, its second
+// type key, or a plain text).
+bool NodeNamesRecordType(const DocumentNode& node);
+
+template <TypeCatalogue* (*Catalogue)()>
+void ReadNodeField(const DocumentNode& node, ClearedHeldRecord<Catalogue>& field) {
+  if (!node.HasValue()) return;
+  bool none = false;
+  CatalogueDescriptorRef made = MakeRecordFromNode(Catalogue(), node, field.record, {}, &none);
+  if (made || none || NodeNamesRecordType(node)) field.record = static_cast<CatalogueDescriptorRef&&>(made);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void ReadMemberField(const MemberDocument* value, ClearedHeldRecord<Catalogue>& field) {
+  bool known = true;
+  field.record = MakeRecordFromMember(Catalogue(), value, field.record, &known);
+}
 
 // A named list of counted records over a vector of entries that carry a
 // name (`Name`, text or interned) and a record (`Record`). The list is a

@@ -618,6 +618,52 @@ TEST_F(ModuleRecords, AbsentReferenceMembersClearTheReferenceOtherFieldsStay) {
   EXPECT_EQ(entry.reference.textureB.name.View(), DefaultEntryTextureName);
 }
 
+TEST_F(ModuleRecords, ADocumentNamingAnUnknownTypeClearsAPartReference) {
+  auto typed = [](const char* type) {
+    DocumentTable child;
+    child.SetChild(std::string_view(RecordTypeKey), DocumentNode::FromString(type));
+    return child.ToNode();
+  };
+  struct Case {
+    const char* what;
+    DocumentNode child;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a table naming an unknown type", typed("NoSuchPart"), false},
+      {"a plain text naming an unknown type", DocumentNode::FromString("NoSuchPart"), false},
+      {"a table naming no type: refilled", DocumentTable().ToNode(), true},
+      {"a table naming the held type", typed(PartTypeName), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocumentTable entry;
+    entry.SetChild(std::string_view("paramD"), DocumentNode(c.child));
+    EntryDescriptor into;
+    into.paramD.record = Part(GetPartAClassDesc(), 3.0f);
+    ReadRecordNode(into, entry.ToNode());
+    EXPECT_EQ(static_cast<bool>(into.paramD.record), c.kept);
+    EXPECT_FALSE(DocumentFailureFlag());
+  }
+  // The member document: an unknown type clears, the held type refills.
+  for (const bool known : {false, true}) {
+    MemberDocument part = MemberDocument::NewObject();
+    MemberDocument::SetMember(&part, RecordTypeKey, MemberDocument::FromCString(known ? PartTypeName : "NoSuchPart"));
+    MemberDocument::SetMember(&part, "level", MemberDocument::FromNumber(6.0));
+    MemberDocument value = MemberDocument::NewObject();
+    MemberDocument::SetMember(&value, "colorOrCurve", MemberDocument::NewObject());
+    MemberDocument::SetMember(MemberDocument::GetMember(&value, "colorOrCurve"), "partRef",
+                              static_cast<MemberDocument&&>(part));
+    EntryDescriptor into;
+    into.colorOrCurve.partRef.record = Part(GetPartBClassDesc(), 3.0f);
+    ReadRecordMember(into, &value);
+    ASSERT_EQ(static_cast<bool>(into.colorOrCurve.partRef.record), known);
+    if (known) {
+      EXPECT_EQ(into.colorOrCurve.partRef.record.As<TestPartRecord>()->level, 6.0f);
+    }
+  }
+}
+
 TEST_F(ModuleRecords, StreamTablesResizeAndShareTheirObjects) {
   // Three entries, read over by a count of 0: the three objects go.
   TableEntryTable table;
