@@ -111,6 +111,13 @@ CatalogueDescriptorRef MakeRecordFromNode(TypeCatalogue* catalogue, const Docume
   return made;
 }
 
+bool NodeNamesRecordType(const DocumentNode& node) {
+  if (!node.HasValue()) return false;
+  if (!IsTableNode(node) && !IsArrayNode(node)) return !node.GetString().Empty();
+  const DocumentTable table = node.GetTable();
+  return !table.GetString(RecordTypeKey).Empty() || !table.GetString(RecordAltTypeKey).Empty();
+}
+
 CatalogueDescriptorRef MakeRecordFromMember(TypeCatalogue* catalogue, const MemberDocument* value,
                                    const CatalogueDescriptorRef& previous, bool* known) {
   *known = true;

@@ -227,10 +227,12 @@ bool ReadTaggedField(HeldRecord<Catalogue>& field, TaggedBinaryReader& reader) {
 
 // A held record whose member-document reader takes absent and null members
 // too: a document without the member (or naming no type) clears the field,
-// so a reloaded asset that drops a reference loses it. A type name the
-// catalogue lacks still keeps the field. Without a record the node tree
-// holds the key with no value (not an empty table), which a reader passes
-// over. Otherwise a HeldRecord.
+// so a reloaded asset that drops a reference loses it. A document that names
+// a type the catalogue lacks clears it as well (the record it held is not
+// the one the document describes); a node child naming no type refills the
+// record it holds. Without a record the node tree holds the key with no
+// value (not an empty table), which a reader passes over. Otherwise a
+// HeldRecord.
 template <TypeCatalogue* (*Catalogue)()>
 struct ClearedHeldRecord : HeldRecord<Catalogue> {
   static constexpr bool ReadsAbsentMember = true;
@@ -239,6 +241,23 @@ struct ClearedHeldRecord : HeldRecord<Catalogue> {
 template <TypeCatalogue* (*Catalogue)()>
 void WriteNodeField(const ClearedHeldRecord<Catalogue>& field, DocumentNode& out) {
   if (field.record) WriteRecordNode(*field.record.Get(), out);
+}
+
+// Whether a document child names a record type (its type key, its second
+// type key, or a plain text).
+bool NodeNamesRecordType(const DocumentNode& node);
+
+template <TypeCatalogue* (*Catalogue)()>
+void ReadNodeField(const DocumentNode& node, ClearedHeldRecord<Catalogue>& field) {
+  if (!node.HasValue()) return;
+  bool none = false;
+  CatalogueDescriptorRef made = MakeRecordFromNode(Catalogue(), node, field.record, {}, &none);
+  if (made || none || NodeNamesRecordType(node)) field.record = static_cast<CatalogueDescriptorRef&&>(made);
+}
+template <TypeCatalogue* (*Catalogue)()>
+void ReadMemberField(const MemberDocument* value, ClearedHeldRecord<Catalogue>& field) {
+  bool known = true;
+  field.record = MakeRecordFromMember(Catalogue(), value, field.record, &known);
 }
 
 // A named list of counted records over a vector of entries that carry a

@@ -6,6 +6,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_node.h"
+#include "effects/runtime/entry_table_instance.h"
 #include "effects/runtime/flare_manager.h"
 #include "render/frame/renderer.h"
 #include "render/frame/view_set.h"
@@ -97,6 +98,22 @@ FlareView FlareViewOf(const ViewRecord& view, int32_t index, int32_t targetHeigh
   return out;
 }
 
+// The entry table modules sit where a flare that follows the view would (along
+// its offset direction, at that fraction of its far distance) and size their
+// visibility area from the view's pixels per world unit at unit distance.
+EntryTableView EntryTableViewOf(const FlareView& view, uint32_t frame) {
+  EntryTableView out;
+  out.cameraPosition = view.position;
+  out.viewProjection = view.viewProjection;
+  out.placementDirection = view.offsetDirection;
+  out.placementDistance = view.farDistance * FlareViewOffsetFraction;
+  const float perUnit =
+      view.pixelFactor * view.sizeFactor / (view.distanceScale > 0.0f ? view.distanceScale : 1.0f);
+  out.areaSize = Float2{perUnit, perUnit};
+  out.frame = frame;
+  return out;
+}
+
 // ----- the modules -----------------------------------------------------------------
 
 FlareRenderModules::FlareRenderModules(RenderModules* next, ThreadPool* pool) : next_(next), job_(pool) {}
@@ -128,6 +145,8 @@ void FlareRenderModules::Prepare(Renderer& renderer) {
     for (int32_t i = 0; i < n; ++i) views_.views[i] = FlareViewOf(set->views[i], i, height);
     views_.count = n;
   }
+  // The entry table modules take each view once a frame, as the flares do.
+  for (int32_t i = 0; i < views_.count; ++i) UpdateEntryTableViews(EntryTableViewOf(views_.views[i], counts_.frames));
   if (TestGlobalFlags(FrameModeReduced) != 0) return;
   job_.Submit(manager, views_, FrameDeltaTime, counts_.frames);
   jobThisFrame_ = true;

@@ -32,6 +32,7 @@ namespace engine {
 class Renderer;
 class ThreadPool;
 struct ViewRecord;
+struct EntryTableView;
 
 class FlareManager;
 
@@ -87,6 +88,8 @@ class FlareUpdateJob {
 // the view renders flares), camera position, facing, far distance and
 // view-projection, and the pixel scale of a target `targetHeight` high.
 FlareView FlareViewOf(const ViewRecord& view, int32_t index, int32_t targetHeight);
+// What the entry table modules take of the same view (see the source).
+EntryTableView EntryTableViewOf(const FlareView& view, uint32_t frame);
 
 class FlareRenderModules : public RenderModules {
  public:

@@ -9,6 +9,7 @@
 #include "effects/records/module_records.h"
 #include "effects/records/particle_state_records.h"
 #include "effects/runtime/effect_group_instance.h"
+#include "effects/runtime/entry_table_instance.h"
 #include "effects/runtime/gpu_particle_effect.h"
 #include "effects/runtime/particle_system_instance.h"
 #include "effects/runtime/flare_effect_instance.h"
@@ -141,7 +142,7 @@ void RegisterModuleRecordTypes() {
   }
   TypeCatalogue* modules = GetEffectModuleClassDesc();
   RegisterType(modules, EntryTableModuleTypeName, BaseEffectTypeName,
-               Functions<EntryTableModuleDescriptor, EffectInstance>(&g_entryTableKey, &EffectTypeKey()));
+               Functions<EntryTableModuleDescriptor, EntryTableInstance>(&g_entryTableKey, &EffectTypeKey()));
   RegisterType(modules, NamedModuleListTypeName, BaseEffectTypeName,
                Functions<NamedModuleListDescriptor, EffectInstance>(&g_moduleListKey, &EffectTypeKey()));
   RegisterType(modules, CompoundEffectTypeName, BaseEffectTypeName,

@@ -10,6 +10,7 @@
 #include "core/jobs/frame_tick.h"
 #include "core/objects/object_removal.h"
 #include "effects/runtime/effect_owner.h"
+#include "effects/runtime/entry_table_instance.h"
 #include "effects/runtime/flare_manager.h"
 #include "effects/runtime/flare_module.h"
 #include "engine/jobs/core_job.h"
@@ -207,6 +208,28 @@ TEST_F(FlareFrameFixture, ThreeFlaresInTwoViewsAreUpdatedOnceQueriedInBothAndDra
   EXPECT_GT(issued[0], 0);
   EXPECT_GT(issued[1], 0);
   EXPECT_EQ(modules->LastFrame().views[0].queried, 3);  // every flare within the spread of its queries
+}
+
+TEST_F(FlareFrameFixture, EachViewOfAFrameReachesTheListedEntryTableStates) {
+  // A distance curve that gives the distance itself: the entry keeps the
+  // factor of the last view measured, the second camera's.
+  EntryTableState state;
+  auto* curve = new KeyframeCurve();
+  curve->keys = {{0.0f, 0.0f}, {100.0f, 100.0f}};
+  state.distanceCurves.curveA = KeyframeCurveRef::Adopt(curve);
+  state.floatTripleB.coefD = 1.0f;
+  state.entries.resize(1);
+  AddEntryTableState(&state);
+  Frame();
+  RemoveEntryTableState(&state);
+  EXPECT_NEAR(state.entries[0].viewFactorA, Length(Float3{2.0f, 0.0f, -10.0f}), 1e-3f);
+  EXPECT_EQ(state.entries[0].viewFactorB, 1.0f);
+  EXPECT_NE(state.areaFrame, 0u);
+  EXPECT_GT(state.areaWidth, 0.0f);
+  // Unlisted, the next frame leaves it.
+  state.entries[0].viewFactorA = -1.0f;
+  Frame();
+  EXPECT_EQ(state.entries[0].viewFactorA, -1.0f);
 }
 
 TEST_F(FlareFrameFixture, FrozenFramesUpdateWithNoTimeAndReducedFramesSubmitNoJob) {

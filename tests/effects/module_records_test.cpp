@@ -432,6 +432,44 @@ TEST_F(ModuleRecords, StreamReadersStopAtTheFirstLeadThatDiffers) {
   EXPECT_FALSE(ReadRecordBytes(unknown, bytes));
 }
 
+TEST_F(ModuleRecords, AnEntryTableStreamStopsAtItsGroupsSwappedLead) {
+  // The group carries the triple's lead where the quad's stands: the blocks
+  // before it and both curve pairs are read, the switches and the group's
+  // values are not, and the table keeps its entries.
+  CatalogueDescriptorRef written = Table();
+  std::vector<uint8_t> bytes = RecordBytes(*written.Get());
+  const size_t quadAt = FindWord(bytes, SwitchedFloatQuadParams::TypeHash);
+  ASSERT_LT(quadAt, bytes.size());
+  EXPECT_EQ(WordAt(bytes, quadAt - 4), SwitchedFloatGroupParams::TypeHash);
+  PutWord(bytes, quadAt, SwitchedFloatTripleParams::TypeHash);
+  CatalogueDescriptorRef made = Make(GetEffectModuleClassDesc(), EntryTableModuleTypeName);
+  auto* into = made.As<EntryTableModuleDescriptor>();
+  into->entryTable.entries.push_back({InternedString::FromCString("kept"), Entry(2.0f)});
+  EXPECT_FALSE(ReadRecordBytes(*into, bytes));
+  EXPECT_EQ(into->attachNodeName.View(), "lamp");
+  EXPECT_FALSE(into->switchedPair.switchA);
+  EXPECT_EQ(into->floatTripleA.coefC, 0.75f);
+  EXPECT_TRUE(into->curvePairA.curveA);
+  EXPECT_TRUE(into->curvePairB.curveB);
+  EXPECT_EQ(into->switchedGroup.quad.coefJ, -0.1f);
+  EXPECT_EQ(into->floatTripleB.coefD, 0.5f);
+  ASSERT_EQ(into->entryTable.entries.size(), 1u);
+
+  // A module list's member document without an entries object leaves the
+  // list as it was, whatever else it reads.
+  for (const bool asNumber : {false, true}) {
+    MemberDocument value = MemberDocument::NewObject();
+    MemberDocument::SetMember(&value, "name", MemberDocument::FromCString("renamed"));
+    if (asNumber) MemberDocument::SetMember(&value, "entries", MemberDocument::FromNumber(3.0));
+    NamedModuleListDescriptor list;
+    list.entries.entries.push_back({InternedString::FromCString("kept"), Table()});
+    ReadRecordMember(list, &value);
+    EXPECT_EQ(list.attachNodeName.View(), "renamed") << asNumber;
+    ASSERT_EQ(list.entries.entries.size(), 1u) << asNumber;
+    EXPECT_TRUE(list.entries.entries[0].object) << asNumber;
+  }
+}
+
 TEST_F(ModuleRecords, EnumerationsChoicesAndBlocksInTheDocuments) {
   // The count writes the key with no value, an unknown value an empty text;
   // neither changes a field read back.
@@ -592,6 +630,52 @@ TEST_F(ModuleRecords, AbsentReferenceMembersClearTheReferenceOtherFieldsStay) {
   ReadRecordMember(entry, &noReference);
   EXPECT_FALSE(entry.switch1);
   EXPECT_EQ(entry.reference.textureB.name.View(), DefaultEntryTextureName);
+}
+
+TEST_F(ModuleRecords, ADocumentNamingAnUnknownTypeClearsAPartReference) {
+  auto typed = [](const char* type) {
+    DocumentTable child;
+    child.SetChild(std::string_view(RecordTypeKey), DocumentNode::FromString(type));
+    return child.ToNode();
+  };
+  struct Case {
+    const char* what;
+    DocumentNode child;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a table naming an unknown type", typed("NoSuchPart"), false},
+      {"a plain text naming an unknown type", DocumentNode::FromString("NoSuchPart"), false},
+      {"a table naming no type: refilled", DocumentTable().ToNode(), true},
+      {"a table naming the held type", typed(PartTypeName), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocumentTable entry;
+    entry.SetChild(std::string_view("paramD"), DocumentNode(c.child));
+    EntryDescriptor into;
+    into.paramD.record = Part(GetPartAClassDesc(), 3.0f);
+    ReadRecordNode(into, entry.ToNode());
+    EXPECT_EQ(static_cast<bool>(into.paramD.record), c.kept);
+    EXPECT_FALSE(DocumentFailureFlag());
+  }
+  // The member document: an unknown type clears, the held type refills.
+  for (const bool known : {false, true}) {
+    MemberDocument part = MemberDocument::NewObject();
+    MemberDocument::SetMember(&part, RecordTypeKey, MemberDocument::FromCString(known ? PartTypeName : "NoSuchPart"));
+    MemberDocument::SetMember(&part, "level", MemberDocument::FromNumber(6.0));
+    MemberDocument value = MemberDocument::NewObject();
+    MemberDocument::SetMember(&value, "colorOrCurve", MemberDocument::NewObject());
+    MemberDocument::SetMember(MemberDocument::GetMember(&value, "colorOrCurve"), "partRef",
+                              static_cast<MemberDocument&&>(part));
+    EntryDescriptor into;
+    into.colorOrCurve.partRef.record = Part(GetPartBClassDesc(), 3.0f);
+    ReadRecordMember(into, &value);
+    ASSERT_EQ(static_cast<bool>(into.colorOrCurve.partRef.record), known);
+    if (known) {
+      EXPECT_EQ(into.colorOrCurve.partRef.record.As<TestPartRecord>()->level, 6.0f);
+    }
+  }
 }
 
 TEST_F(ModuleRecords, StreamTablesResizeAndShareTheirObjects) {
