@@ -153,6 +153,23 @@ TEST_F(NavEdgeWatch, EventsFollowChangesOnlyAndKindFalseReportsNoHeight) {
   EXPECT_FALSE(Found()) << "the drop edge is not the kind watched";
 }
 
+// A watch made through its script class joins the module's watch registry
+// from the next apply, and the registry's per-object step is the watch test.
+TEST_F(NavEdgeWatch, TheModulesWatchRegistryRunsTheWatchTest) {
+  ObjectRegistry<NavRegisteredRecord>* registry = GetNavModuleGlobals().registry4;
+  ASSERT_NE(registry, nullptr);
+  registry->ApplyPending();
+  ASSERT_EQ(registry->GetCount(), 1);
+  Place(-0.5f, 2.0f);
+  registry->RunItem(0);
+  fx.vm.EventQueue().Pump();
+  EXPECT_EQ(record->updates, 1);
+  EXPECT_EQ(entered, 1);
+  item.Reset();
+  registry->ApplyPending();
+  EXPECT_EQ(registry->GetCount(), 0);
+}
+
 TEST_F(NavEdgeWatch, SetsAreSharedByShapeNameAndGoAtWorldUnload) {
   NavItemsHandle again;
   GetNavEdgeSet(cache, &again, &box);

@@ -245,6 +245,7 @@ TEST_F(NavModuleStart, AFailedBodyLogsItsMessageAndRegistersNoTrackingClass) {
   const bool started = NavModuleInit();
   SetAllocationFailureHook(nullptr, nullptr);
   EXPECT_FALSE(started);
+  EXPECT_TRUE(capture.Contains("The navigation module could not make its registries, tables or world record."));
   EXPECT_TRUE(capture.Contains("The navigation module could not be started."));
   EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 0);
 }
@@ -255,7 +256,8 @@ int g_sizeSeen = 0;
 bool FailFourthOfSize(size_t size, void*) { return size == g_failSize && ++g_sizeSeen == 4; }
 
 // A feature whose start-up fails stops the module with its own fatal line
-// (not the module's general one), and nothing after it starts.
+// (not the line of a registry or table that could not be made), followed by
+// the module's line, and nothing after it starts.
 TEST_F(NavModuleStart, AFailedFeatureStartLogsThatFeaturesMessage) {
   LogCapture capture;
   g_failSize = sizeof(ObjectRegistry<NavRegisteredRecord>);
@@ -265,8 +267,17 @@ TEST_F(NavModuleStart, AFailedFeatureStartLogsThatFeaturesMessage) {
   SetAllocationFailureHook(nullptr, nullptr);
   EXPECT_FALSE(started);
   ASSERT_NE(GetNavModuleGlobals().registry1, nullptr);
-  EXPECT_TRUE(capture.Contains("The navigation edge watch could not be started."));
-  EXPECT_FALSE(capture.Contains("The navigation module could not be started."));
+  const std::vector<LogEntry> lines = capture.Entries();
+  auto lineOf = [&lines](std::string_view text) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].text.find(text) != std::string::npos) return i;
+    return lines.size();
+  };
+  const size_t feature = lineOf("The navigation edge watch could not be started.");
+  ASSERT_LT(feature, lines.size());
+  EXPECT_GT(lineOf("The navigation module could not be started."), feature);
+  EXPECT_LT(lineOf("The navigation module could not be started."), lines.size());
+  EXPECT_FALSE(capture.Contains("The navigation module could not make its registries, tables or world record."));
   EXPECT_EQ(GetNavModuleGlobals().featureHandlers, 0);
   EXPECT_EQ(environment.HandlerCount(NavTrackerClass), 0);
   // The locator and path classes, registered ahead of every feature, stay;

@@ -30,19 +30,23 @@ TEST(NavOutlines, SegmentsMatchEitherWayRoundWithinTheToleranceAndMeasureThemsel
   EXPECT_FLOAT_EQ(mid.z, 2.0f);
   EXPECT_FLOAT_EQ(end.z, 4.0f);
   const float off = NavCoordTolerance * 0.5f, far = NavCoordTolerance * 2.0f;
+  // reversed: the other runs back along s (only that way round).
   struct Case {
     Segment3 other;
-    bool matches;
+    bool matches, reversed;
   } cases[] = {
-      {{{0, 0, 0}, {3, 0, 4}}, true},
-      {{{3, 0, 4}, {0, 0, 0}}, true},  // reversed
-      {{{off, 0, 0}, {3, off, 4}}, true},
-      {{{far, 0, 0}, {3, 0, 4}}, false},
-      {{{0, 0, 0}, {3, 0, 4 + far}}, false},
+      {{{0, 0, 0}, {3, 0, 4}}, true, false},
+      {{{3, 0, 4}, {0, 0, 0}}, true, true},
+      {{{off, 0, 0}, {3, off, 4}}, true, false},
+      {{{3 + off, 0, 4}, {0, 0, off}}, true, true},
+      {{{3, 0, 4}, {NavCoordTolerance, 0, 0}}, false, false},  // a difference equal to the tolerance
+      {{{far, 0, 0}, {3, 0, 4}}, false, false},
+      {{{0, 0, 0}, {3, 0, 4 + far}}, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(s.Coincides(c.other), c.matches) << c.other.a.x << " " << c.other.b.z;
     EXPECT_EQ(s.Differs(c.other), !c.matches);
+    EXPECT_EQ(Segment3::IsReversed(s, c.other), c.reversed) << c.other.a.x << " " << c.other.b.z;
   }
 }
 

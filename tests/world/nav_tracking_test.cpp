@@ -4,7 +4,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/entity/entity_world.h"
 #include "core/entity/transform_attachment.h"
+#include "core/jobs/frame_graph.h"
 #include "core/objects/volumes/volume_manager.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
@@ -133,6 +135,26 @@ TEST_F(NavTracking, StartWithoutAMeshIsEmptyAndActiveAndASecondStartKeepsTheMark
   ASSERT_EQ(second.size(), 2u) << "no second set";
   EXPECT_EQ(second[0].Get(), first[0].Get());
   EXPECT_EQ(job->markers.count, 2);
+}
+
+// A pass reads the observers' and markers' world matrices, which the entity
+// update writes on another worker: the tracker's node is held until the
+// entity worlds' end node (and the frame's update node) has run.
+TEST_F(NavTracking, TheTrackerRunsAfterTheEntityUpdate) {
+  const bool made = EntityWorldsEndNode == nullptr;
+  ASSERT_TRUE(CreateEntityWorldNodes());
+  ThreadPool queue("nav tracker order", 0, 0, 64, -1, 0, false);
+  std::vector<CoreJobNode*> before = {EntityWorldsEndNode};
+  if (FrameUpdateNode != nullptr) before.push_back(FrameUpdateNode);
+  for (CoreJobNode* node : before) node->Reset();
+  job->Reset();
+  job->Prepare();
+  ASSERT_TRUE(queue.Submit(job));
+  EXPECT_EQ(queue.GetQueuedCount(), 0) << "queued before the entity update ran";
+  for (CoreJobNode* node : before) ASSERT_TRUE(queue.Submit(node));
+  ASSERT_TRUE(queue.WaitForNode(job));
+  EXPECT_TRUE(EntityWorldsEndNode->IsCompleted());
+  if (made) DestroyEntityWorldNodes();
 }
 
 TEST_F(NavTracking, WithoutObserversOnlyTheVolumeBitSurvivesAPass) {

@@ -24,11 +24,6 @@ struct HalfEdge {
   Float3 first, second, normal, third;
 };
 
-bool Near(const Float3& p, const Float3& q) {
-  return std::fabs(p.x - q.x) < NavCoordTolerance && std::fabs(p.y - q.y) < NavCoordTolerance &&
-         std::fabs(p.z - q.z) < NavCoordTolerance;
-}
-
 Float3 UnitOrUp(const Float3& v, float* length) {
   const float l2 = LengthSquared(v);
   *length = std::sqrt(l2);
@@ -74,7 +69,7 @@ void CollectMeshEdges(const Float3* corners, int32_t triangleCount, int16_t sour
   // 3.-4. Shared edges between a flat upper and a steep side triangle.
   for (size_t i = 0; i < half.size(); ++i) {
     for (size_t j = i + 1; j < half.size(); ++j) {
-      if (!Near(half[i].first, half[j].second) || !Near(half[i].second, half[j].first)) continue;
+      if (!Segment3::IsReversed({half[i].first, half[i].second}, {half[j].first, half[j].second})) continue;
       const HalfEdge& upper = half[j].normal.y > half[i].normal.y ? half[j] : half[i];
       const HalfEdge& side = &upper == &half[j] ? half[i] : half[j];
       if (!(upper.normal.y >= NavEdgeTopMinNormalY && side.normal.y <= NavEdgeSideMaxNormalY)) continue;

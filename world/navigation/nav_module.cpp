@@ -38,7 +38,9 @@ const uint32_t NavClassHashes[NavClassCount + 1] = {
 namespace {
 
 constexpr const char* kBodyTitle = "Navigation";
-constexpr const char* kBodyMessage = "The navigation module could not be started.";
+// The module's own line, after the line of whatever stopped its start-up.
+constexpr const char* kModuleMessage = "The navigation module could not be started.";
+constexpr const char* kBodyMessage = "The navigation module could not make its registries, tables or world record.";
 // Each feature start-up that can fail names itself, so a failed start says
 // which feature stopped it.
 constexpr const char* kWorldMessage = "The navigation world could not be started.";
@@ -155,9 +157,12 @@ void NavLibraryRecordStep(NavLibraryRecord* record) { NavTrackedRecordUpdateItem
 bool NavModuleInit() {
   // Records named as the module's meshes carry its query flags.
   AddQueryFlagHook(&NavModuleNameHook);
-  // The body logs what stopped it.
-  if (!NavModuleInitBody()) return false;
-  // 2.
+  // The body has logged the step that stopped it; the module's line
+  // follows.
+  if (!NavModuleInitBody()) {
+    LogFatal(kBodyTitle, kModuleMessage);
+    return false;
+  }
   if (!RegisterNavClassHandlers()) {
     LogFatal(kHandlersTitle, kHandlersMessage);
     return false;

@@ -20,6 +20,7 @@ EngineArray& OutlineAt(const EngineArray& outlines, int32_t i) { return ArrayAt<
 }  // namespace
 
 bool Segment3::Coincides(const Segment3& o) const { return (Near(a, o.a) && Near(b, o.b)) || (Near(a, o.b) && Near(b, o.a)); }
+bool Segment3::IsReversed(const Segment3& a, const Segment3& b) { return Near(a.a, b.b) && Near(a.b, b.a); }
 
 void MeshPartView::GetTriangle(int32_t triangle, uint16_t out[3]) const {
   for (int k = 0; k < 3; ++k) out[k] = indices[triangle * 3 + k];

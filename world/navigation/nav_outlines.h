@@ -16,6 +16,10 @@ struct Segment3 {
   // The same edge either way round, every coordinate within the tolerance.
   bool Coincides(const Segment3& other) const;
   bool Differs(const Segment3& other) const { return !Coincides(other); }
+  // Whether b runs the other way along a: a's start at b's end and a's end
+  // at b's start, every coordinate within the tolerance (the half-edges of
+  // two triangles that share that edge).
+  static bool IsReversed(const Segment3& a, const Segment3& b);
   // The point a fraction t of the way from a to b.
   Float3 PointAt(float t) const { return a + (b - a) * t; }
   float Length() const { return engine::Length(b - a); }
