@@ -311,14 +311,20 @@ TEST_F(NavScriptApi, WorldFlagsReferencesFiltersAndSettings) {
 
   ScriptRef mesh = New(kFilter), dead = New(kFilter);
   const int32_t before = w->scriptRefs.count;
+  // With the rebuild requested, a change of the list asks for a rebuild.
+  w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(mesh.Get())}));
+  EXPECT_EQ(w->rebuildRequested, 1);
+  w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(mesh.Get())}));
   dead->flags |= ScriptObject::DestroyedFlag;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(dead.Get())}));
   dead->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
   EXPECT_EQ(w->scriptRefs.count, before + 1);
+  w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0x85e76efdu, world, {ScriptValue::FromObject(mesh.Get())}));
   EXPECT_EQ(w->scriptRefs.count, before);
+  EXPECT_EQ(w->rebuildRequested, 1);
 
   ScriptRef filter = New(kFilter);
   auto* f = GetNavValue<NavQueryFilterValue>(filter, kFilter);
