@@ -23,8 +23,8 @@ class ThreadPool;
 namespace engine::navmesh {
 
 // ---------------------------------------------------------------------------
-// Ids: a layer (page) in the high bits, an index below; an item operation
-// on a handle (CallItemOperation) splits it with IdLayer and IdIndex.
+// Ids: a layer (page) in the high bits, an index below; an operation on an
+// item's id finds the item's layer with IdLayer and the item with IdIndex.
 
 constexpr uint32_t LayerShift = 22;
 constexpr uint32_t IndexMask = 0x3fffff;

@@ -7,6 +7,7 @@
 
 #include "core/reflection/class_desc.h"
 #include "core/reflection/descriptor.h"
+#include "core/reflection/object_type_registry.h"
 #include "engine/hash.h"
 #include "engine/log_capture.h"
 
@@ -76,6 +77,19 @@ TEST(ModuleClassDescTest, CreatedOnceForAllThreads) {
   EXPECT_EQ(seen[0]->Name(), ModuleClassName);
   EXPECT_EQ(FindClassDesc(ModuleClassName), seen[0]);
   EXPECT_EQ(GetTypeRegistry(), seen[0]->Types());
+}
+
+// The object types' descriptor is made once the same way and joins the
+// class list apart from the module descriptor.
+TEST(ModuleClassDescTest, TheObjectTypesDescriptorIsCreatedOnceForAllThreads) {
+  std::vector<ModuleClassDesc*> seen(4, nullptr);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&seen, i] { seen[i] = GetNavClassDesc(); });
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (ModuleClassDesc* desc : seen) EXPECT_EQ(desc, seen[0]);
+  EXPECT_NE(seen[0], GetModuleClassDesc());
+  EXPECT_EQ(FindClassDesc(seen[0]->Name().View()), seen[0]);
 }
 
 // ---------------------------------------------------------------------------

@@ -439,6 +439,22 @@ TEST_F(NavLinkGraphs, StreamsKeepTheGraphWithinOneStepAndRefuseWhatTheyCannotHol
   EXPECT_FALSE(ReadNavLinkGraph(&r, back));
   EXPECT_EQ(Count(back), 1) << "the node being read stays";
 
+  // A stream that ends inside the seeds keeps every node and the seeds read
+  // before the end.
+  ScriptRef seeded = Chain({0, 1});
+  for (int32_t seed : {1, 0}) GetScriptArray(GetNavLinkGraph(seeded)->second)->PushBack(ScriptValue::FromInt(seed));
+  StreamBuffer cut(TagMode::None);
+  ASSERT_TRUE(WriteNavLinkGraph(&cut.writer, seeded));
+  BitReader shortReader;
+  shortReader.Init(static_cast<uint8_t>(TagMode::None));
+  ConstBitBufferView cutView{cut.data.data(), static_cast<int32_t>(cut.data.size())};
+  shortReader.AttachBuffer(&cutView, 0, cut.writer.BitsWritten() - 8);
+  ScriptRef partial = NewGraph();
+  EXPECT_FALSE(ReadNavLinkGraph(&shortReader, partial));
+  EXPECT_TRUE(shortReader.errorFlag);
+  EXPECT_EQ(Count(partial), 2);
+  EXPECT_EQ(IntsOf(GetNavLinkGraph(partial)->second), std::vector<int32_t>{1});
+
   StreamBuffer infinite(TagMode::None);
   infinite.writer.WriteInt32C(FieldKey::Make(0x33a512eeu), 8, 0);
   const float box[6] = {0, 0, 0, std::numeric_limits<float>::infinity(), 1, 1};

@@ -311,14 +311,20 @@ TEST_F(NavScriptApi, WorldFlagsReferencesFiltersAndSettings) {
 
   ScriptRef mesh = New(kFilter), dead = New(kFilter);
   const int32_t before = w->scriptRefs.count;
+  // With the rebuild requested, a change of the list asks for a rebuild.
+  w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(mesh.Get())}));
+  EXPECT_EQ(w->rebuildRequested, 1);
+  w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(mesh.Get())}));
   dead->flags |= ScriptObject::DestroyedFlag;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(dead.Get())}));
   dead->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
   EXPECT_EQ(w->scriptRefs.count, before + 1);
+  w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0x85e76efdu, world, {ScriptValue::FromObject(mesh.Get())}));
   EXPECT_EQ(w->scriptRefs.count, before);
+  EXPECT_EQ(w->rebuildRequested, 1);
 
   ScriptRef filter = New(kFilter);
   auto* f = GetNavValue<NavQueryFilterValue>(filter, kFilter);
@@ -337,6 +343,18 @@ TEST_F(NavScriptApi, WorldFlagsReferencesFiltersAndSettings) {
   EXPECT_FALSE(Set(kSettings, 0xd68bb7bau, b, ScriptValue::FromFloat(2.5f)));
   EXPECT_FALSE(Get(kSettings, 0xd68bb7bau, a, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), 2.5f);
+  // The properties are static: an object without its native part, or none
+  // at all, reads and writes the same values.
+  const ClassRef bareClass = fx.vm.CreateClass("Bare");
+  ScriptRef bare;
+  fx.vm.CreateObject(fx.vm.ObjectAllocator(), bareClass, &bare);
+  ASSERT_NE(bare.Get(), nullptr);
+  ASSERT_FALSE(bare->HasNativePart());
+  EXPECT_FALSE(Get(kSettings, 0x709ac871u, bare, &value));
+  EXPECT_EQ(value.AsInt(), 7);
+  EXPECT_FALSE(Set(kSettings, 0x709ac871u, ScriptRef(), ScriptValue::FromInt(9)));
+  EXPECT_FALSE(Get(kSettings, 0x709ac871u, a, &value));
+  EXPECT_EQ(value.AsInt(), 9);
   // A cost that is no number or is infinite is refused with an error and
   // the old one stays, so the counted edges' costs stay numbers (an
   // infinite cost per use beside an opposite infinite base cost is NaN).

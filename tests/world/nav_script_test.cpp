@@ -184,6 +184,31 @@ TEST_F(NavScriptClasses, MemberHandlesAppearWhenTheClassIsAppliedAndTheLastAppli
   EXPECT_FALSE(second->IsFinalized());
 }
 
+// The class's callables alone, and a definition of the class, use the
+// class's one table but leave the class slot to the handler.
+TEST_F(NavScriptClasses, CallablesAloneAndADefinitionLeaveTheClassSlotAlone) {
+  const uint32_t world = 0x3fce2284u, event = 0xa1393a27u;
+  ClassRef requested = Request(world, "World");
+  ClassRef callables = vm.CreateClass("WorldCallables");
+  RegisterNavClassCallbacks(world, callables.Get());
+  EXPECT_TRUE(callables->HasConstruct());
+  EXPECT_EQ(callables->GetInstanceSize(), requested->GetInstanceSize());
+  EXPECT_TRUE(callables->InstanceHook().IsEmpty()) << "no bind callable";
+  EXPECT_EQ(vm.MemberCount(callables->Scope()), 0) << "no members";
+
+  ClassRef defined = vm.CreateClass("WorldDefined");
+  DefineNavScriptClass(world, defined.Get());
+  EXPECT_FALSE(defined->InstanceHook().IsEmpty());
+  EXPECT_EQ(vm.MemberCount(defined->Scope()), vm.MemberCount(requested->Scope()));
+  EXPECT_EQ(vm.MemberByHandle(GetNavMemberHandle(world, event)).scope, defined->Scope())
+      << "the table holds the handles of its last application";
+  EXPECT_EQ(FindNavClassSlot(world)->Class(), requested.Get());
+
+  ClassRef agent = vm.CreateClass("AgentDefined");
+  DefineNavScriptClass(0x26032844u, agent.Get());
+  EXPECT_FALSE(agent->IsFinalized()) << "only the handler finalizes";
+}
+
 TEST_F(NavScriptClasses, AgentsStartWithTheirValuesAndTakeConsecutiveWorldKeys) {
   ClassRef kept1 = Request(0x26032844u, "Agent");
   ScriptRef a, b;

@@ -359,3 +359,39 @@ TEST_F(NavTrackedObjects, ShapesTakeTheCornersOfANamedNodeOrOfEveryShapeMesh) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A node's mesh corners reach the library's array in world space, after
+// what it held, and through a borrowed array that must grow.
+TEST(NavMeshVertices, CornersArePlacedByTheWorldMatrixAndAppended) {
+  SceneNode node;
+  node.hasMesh = true;
+  node.meshTriangles = {{0, 0, 0}, {1, 0, 0}, {0, 1, 2}};
+  node.world = Matrix4::Scale({2, 2, 2});
+  node.world.SetTranslation({10, 0, -1});
+  Vector4 borrowed[1] = {{7, 7, 7, 7}};
+  nav::MiddlewareArray out;
+  out.data = borrowed;
+  out.count = 1;
+  out.capacityWord = 1 | nav::NotOwnedBit;
+  ASSERT_TRUE(AppendMeshVertices(node, &out));
+  ASSERT_EQ(out.count, 4);
+  EXPECT_TRUE(out.Owned()) << "the borrowed storage is left, not written past";
+  const Vector4 want[] = {{7, 7, 7, 7}, {10, 0, -1, 0}, {12, 0, -1, 0}, {10, 2, 3, 0}};
+  for (int32_t i = 0; i < 4; ++i) {
+    const Vector4& v = out.At<Vector4>(i);
+    EXPECT_FLOAT_EQ(v.x, want[i].x) << i;
+    EXPECT_FLOAT_EQ(v.y, want[i].y) << i;
+    EXPECT_FLOAT_EQ(v.z, want[i].z) << i;
+    EXPECT_FLOAT_EQ(v.w, want[i].w) << i;
+  }
+  node.hasMesh = false;
+  ASSERT_TRUE(AppendMeshVertices(node, &out));
+  EXPECT_EQ(out.count, 4) << "a node without a mesh adds nothing";
+  out.Free(static_cast<int32_t>(sizeof(Vector4)));
+}
+
+}  // namespace
+}  // namespace engine

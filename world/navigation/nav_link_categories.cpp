@@ -180,8 +180,6 @@ float NavCostCallback::EdgeCost(const NavEdgeQuery& q, const nav::NavLayerTable*
 
 namespace {
 
-constexpr uint32_t kUsageClass = 0x8a9e7aacu;
-
 bool ResetThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, ScriptValue*) {
   if (!BeginFunctionCall(vm, argc, 0, argv)) return true;
   NavLinkCategories::Reset();
@@ -212,13 +210,11 @@ bool GetThunk(ScriptVm* vm, ScriptObject*, int32_t argc, ScriptValue* argv, Scri
 }
 
 // The settings class's objects carry no state of their own: the properties
-// are the module's globals.
-void* ResolveUsage(ScriptObject* self) { return GetNavValue<NavCountOnlyRecord>(ScriptRef(self), kUsageClass); }
-
+// are the module's globals, so the object a script reads them through is
+// not looked at (one without its native part reads the same values).
 template <class Body>
 bool UsageProperty(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value, Body body) {
-  NavCountOnlyRecord* record;
-  if (!BeginPropertyCall<NavCountOnlyRecord, &ResolveUsage>(vm, self, argc, value, &record)) return true;
+  vm->EnterCall(self, argc, value);
   body(value);
   return EndCall(vm);
 }

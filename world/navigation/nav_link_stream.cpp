@@ -56,8 +56,8 @@ bool ReadNavLinkGraph(BitReader* r, const ScriptRef& graph) {
   }
   NavLinkGraphData data;
   const bool read = ReadNavLinkGraphData(r, &data);
-  // Every node read, or begun, becomes a node object; the seeds only when
-  // the whole graph was read.
+  // Every node read, or begun, becomes a node object, and every seed read
+  // before a failure stays: a failed read keeps what it had built.
   ScriptArrayPayload* nodes = GetScriptArray(g->first);
   for (int32_t i = 0; i < data.nodes.count; ++i) {
     const NavLinkGraphNodeData& from = ArrayAt<NavLinkGraphNodeData>(data.nodes, i);
@@ -72,10 +72,9 @@ bool ReadNavLinkGraph(BitReader* r, const ScriptRef& graph) {
     record->outline = -1;
     nodes->PushBack(ScriptValue::FromObject(node.Get()));
   }
-  if (!read) return false;
   ScriptArrayPayload* seeds = GetScriptArray(g->second);
   for (int32_t i = 0; i < data.seeds.count; ++i) seeds->PushBack(ScriptValue::FromInt(ArrayAt<int32_t>(data.seeds, i)));
-  return true;
+  return read;
 }
 
 bool WriteNavLinkGraphValue(BitWriter* writer, const ScriptValue& value, const ValueSerializer&) {

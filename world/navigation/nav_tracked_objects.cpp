@@ -79,6 +79,17 @@ nav::NavLibraryMesh* NavTrackedRecordBuildLibraryMesh(const SceneNode& node) {
   return nav::BuildLibraryMesh(vertices.data(), corners, triangles.data(), corners / 3, up);
 }
 
+bool AppendMeshVertices(const SceneNode& node, nav::MiddlewareArray* out) {
+  if (out == nullptr || !node.hasMesh) return true;
+  // The node's world matrix already holds its parents' matrices and its own.
+  for (const Float3& corner : node.meshTriangles) {
+    const Float3 p = node.world.TransformPoint(corner);
+    const Vector4 v{p.x, p.y, p.z, 0.0f};
+    if (!out->Append(&v, static_cast<int32_t>(sizeof(Vector4)))) return false;
+  }
+  return true;
+}
+
 bool NavTrackedRecordCreateLibraryObject(NavTrackedRecord* record, const EngineString& meshName) {
   NavMeshInstance* instance = GetLoadedMeshInstance();
   if (record == nullptr || instance == nullptr || instance->world == nullptr) return false;

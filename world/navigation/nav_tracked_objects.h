@@ -32,6 +32,11 @@ inline constexpr auto& CreateLibraryObject = NavTrackedRecordCreateLibraryObject
 // A library mesh of the node's triangles (three corners each), counted for
 // the caller; null for a node without triangles.
 nav::NavLibraryMesh* NavTrackedRecordBuildLibraryMesh(const SceneNode& node);
+// Appends the corners of the node's mesh, placed in the world by the node's
+// world matrix, to `out` (16-byte elements: x, y, z and a zero fourth
+// lane), in corner order; a node without a mesh appends nothing. False when
+// the array cannot grow (what was appended stays).
+bool AppendMeshVertices(const SceneNode& node, nav::MiddlewareArray* out);
 // Takes the record's mesh object out of its world and lets it go.
 void ReleaseNavTrackedObject(NavTrackedRecord* record);
 // The mesh cache (by mesh name; one count each).
