@@ -204,6 +204,9 @@ TEST(RibbonSettingsRecords, LeadsAndDefaultsOfTheKinds) {
   EXPECT_EQ(bolt.branchAngleDegrees, 15.0f);
   EXPECT_EQ(bolt.branchWidth, 0.75f);
   EXPECT_EQ(beam.maxLength, 50.0f);
+  EXPECT_EQ(beam.labels.mode, 0);
+  EXPECT_FALSE(beam.labels.labelA.Empty());
+  EXPECT_NE(beam.labels.labelA.View(), beam.labels.labelB.View());
   EXPECT_EQ(swept.minMove, 0.01f);
   TrailSettings trail;
   EXPECT_EQ(Lead(trail), 0x81581437u);
