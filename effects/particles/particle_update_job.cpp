@@ -26,6 +26,11 @@ ParticleUpdateJob::ParticleUpdateJob(CoreJobNode* drawAfterNode)
   SetCameraView(Float3{}, Float3{0.0f, 0.0f, 1.0f});
 }
 
+ParticleUpdateJob::~ParticleUpdateJob() {
+  GpuEmitter::SetViews(nullptr);
+  SetTrailViews(nullptr);
+}
+
 void ParticleUpdateJob::SetCameraView(const Float3& position, const Float3& forward) {
   views.count = 1;
   views.views[0].position = position;

@@ -28,6 +28,9 @@ class ParticleUpdateJob : public ReplicatedJob {
  public:
   // One instance per worker of the pool (one without a pool).
   explicit ParticleUpdateJob(CoreJobNode* drawAfter = nullptr);
+  // Withdraws the views its prepare handed the GPU emitters and the trails:
+  // they live in the job.
+  ~ParticleUpdateJob() override;
   int32_t TotalCount() override { return InstanceCount(); }
   void PrepareFrame() override;
   void RunItem(int32_t index) override;
