@@ -21,14 +21,21 @@ namespace engine {
 // No target: the arc runs for its length; also the beam's default length.
 inline constexpr float RibbonNoTarget = 2.0e6f;
 
+namespace ribbon_text {
+// The beam's two texts until a document gives them, one of its own for
+// each alternative.
+inline constexpr char FirstLabel[] = "start";
+inline constexpr char SecondLabel[] = "end";
+}  // namespace ribbon_text
+
 // The beam's two texts (carried for its tools; no beam reads them) with
 // the aim source as the choice between them.
 struct BeamTextChoice {
   static constexpr uint32_t TypeHash = 0x98f18219u;
   static constexpr int32_t ModeCount = 2;
   static constexpr const char* ModeNames[] = {"First", "Second"};
-  EngineString labelA;
-  EngineString labelB;
+  EngineString labelA{ribbon_text::FirstLabel};
+  EngineString labelB{ribbon_text::SecondLabel};
   int32_t mode = 0;  // the aim source: 0 the owner's direction, 1 the first view's
   template <class Self, class V>
   static bool Payload(Self& self, int32_t mode, V& v) {

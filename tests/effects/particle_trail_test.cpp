@@ -342,6 +342,16 @@ TEST_F(TrailFixture, NearTheUpdatesCameraAStepKeepsItsOwnPoint) {
     ExpectXs(Xs(), c.xs);
     if (c.updateRuns) StopParticleUpdateJob();
   }
+  // A job of its own, gone after one prepare, takes its views with it.
+  {
+    ParticleUpdateJob job;
+    job.SetCameraView(Float3{0.5f, 0.0f, -1.0f}, Float3{0.0f, 0.0f, 1.0f});
+    job.PrepareFrame();
+  }
+  trail_->FreeSegments();
+  trail_->Play();
+  for (float x : {0.0f, 0.5f, 1.0f}) trail_->AddPoint(0, Float3{x, 0.0f, 0.0f});
+  ExpectXs(Xs(), {0.0f, 1.0f});
   SetCurvedTrails(true);
 }
 

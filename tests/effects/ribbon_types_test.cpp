@@ -19,6 +19,7 @@
 #include "effects/types/catalogues.h"
 #include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
+#include "record_round_trip.h"
 
 namespace engine {
 namespace {
@@ -203,6 +204,9 @@ TEST(RibbonSettingsRecords, LeadsAndDefaultsOfTheKinds) {
   EXPECT_EQ(bolt.branchAngleDegrees, 15.0f);
   EXPECT_EQ(bolt.branchWidth, 0.75f);
   EXPECT_EQ(beam.maxLength, 50.0f);
+  EXPECT_EQ(beam.labels.mode, 0);
+  EXPECT_FALSE(beam.labels.labelA.Empty());
+  EXPECT_NE(beam.labels.labelA.View(), beam.labels.labelB.View());
   EXPECT_EQ(swept.minMove, 0.01f);
   TrailSettings trail;
   EXPECT_EQ(Lead(trail), 0x81581437u);
@@ -296,6 +300,185 @@ TEST(RibbonSettingsRecords, KindsRoundTripInEveryForm) {
   EXPECT_EQ(beamBack.labels.labelB.View(), "far");
   EXPECT_EQ(beamBack.widthProfile.keys.size(), 2u);
   EXPECT_TRUE(beamBack.aimed);
+}
+
+// The stored forms of both alternatives of a choice, whichever is selected.
+template <class Choice>
+std::vector<uint8_t> BothAlternatives(Choice choice) {
+  std::vector<uint8_t> bytes;
+  for (int32_t kind : {0, 1}) {
+    choice.mode = kind;
+    const std::vector<uint8_t> one = test::Bytes(choice);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  return bytes;
+}
+
+// The two choices of the shape kinds in the stream: kind -1 takes the lead
+// and the kind and changes nothing; a kind past the alternatives is kept,
+// nothing is read after it, and it is written back as the lead and itself.
+template <class Choice>
+void CheckStoredKindsOf(const Choice& held, const char* name) {
+  for (const int32_t kind : {-1, 5}) {
+    SCOPED_TRACE(testing::Message() << name << " kind " << kind);
+    std::vector<uint8_t> bytes(9, 0x7f);  // the last byte belongs to the next field
+    const uint32_t lead = Choice::TypeHash;
+    std::memcpy(bytes.data(), &lead, 4);
+    std::memcpy(bytes.data() + 4, &kind, 4);
+    Choice back = held;
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    ASSERT_TRUE(ReadTagged(back, reader));
+    EXPECT_EQ(in.Remaining(), 1);
+    if (kind == -1) {
+      EXPECT_EQ(back.mode, held.mode);
+    } else {
+      EXPECT_EQ(back.mode, kind);
+      EXPECT_EQ(test::Bytes(back), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
+    }
+    EXPECT_EQ(BothAlternatives(back), BothAlternatives(held));
+  }
+}
+
+TEST(RibbonSettingsRecords, TheKindsChoicesInTheStream) {
+  BeamTextChoice texts;
+  texts.labelA = EngineString("near");
+  texts.labelB = EngineString("far");
+  texts.mode = 1;
+  CheckStoredKindsOf(texts, "text choice");
+  BoltFloatOrCurve value{0.3f};
+  value.curve = test::Curve(1.0f, 2.0f);
+  value.mode = 1;
+  CheckStoredKindsOf(value, "float or curve");
+
+  // In a bolt, a second value of kind -1 keeps its constant, curve and kind,
+  // and the fields after it are read.
+  LightningSettings written;
+  written.branchLength.constant = 0.125f;
+  written.branchProbability.constant = 0.25f;
+  written.maxBranchDepth = 2;
+  written.emitFromSurface = true;
+  std::vector<uint8_t> bytes = SettingsBytes(written);
+  uint8_t pattern[4];
+  const uint32_t lead = BoltFloatOrCurve::TypeHash;
+  std::memcpy(pattern, &lead, 4);
+  auto first = std::search(bytes.begin(), bytes.end(), pattern, pattern + 4);
+  ASSERT_NE(first, bytes.end());
+  const auto second = std::search(first + 4, bytes.end(), pattern, pattern + 4);
+  ASSERT_NE(second, bytes.end());
+  const int32_t minusOne = -1;
+  std::memcpy(&*(second + 4), &minusOne, 4);
+  bytes.erase(second + 8, second + 12);  // the constant of kind 0
+  LightningSettings into;
+  into.branchLength.mode = 1;
+  into.branchLength.constant = 9.0f;
+  into.branchLength.curve = test::Curve(0.0f, 1.0f);
+  const FloatCurve* kept = into.branchLength.curve.Get();
+  ASSERT_TRUE(ReadSettings(into, bytes));
+  EXPECT_EQ(into.branchLength.mode, 1);
+  EXPECT_EQ(into.branchLength.constant, 9.0f);
+  EXPECT_EQ(into.branchLength.curve.Get(), kept);
+  EXPECT_EQ(into.branchProbability.constant, 0.25f);
+  EXPECT_EQ(into.maxBranchDepth, 2);
+  EXPECT_TRUE(into.emitFromSurface);
+}
+
+TEST(RibbonSettingsRecords, TheKindsChoicesInTheDocuments) {
+  // A curve value without its curve stores its kind text and the curve's
+  // key with a null value; reading that back keeps the curve held.
+  BoltFloatOrCurve empty{0.3f};
+  empty.mode = 1;
+  MemberDocument value;
+  WriteToMember(empty, value);
+  EXPECT_EQ(MemberDocument::GetStringView(MemberDocument::GetMember(&value, UnionSelectorKey)), "Curve");
+  const MemberDocument* curve = MemberDocument::GetMember(&value, value_text::Curve);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(MemberDocument::GetType(curve), MemberType::Null);
+  BoltFloatOrCurve held{0.3f};
+  held.curve = test::Curve(1.0f, 2.0f);
+  const FloatCurve* kept = held.curve.Get();
+  ReadFromMember(&value, held);
+  EXPECT_EQ(held.mode, 1);
+  EXPECT_EQ(held.curve.Get(), kept);
+
+  // A text choice of an unknown kind text keeps both texts and its kind,
+  // and the beam still reads the fields after it.
+  BeamSettings written;
+  written.viewModelDepthFactor = 2.5f;
+  written.widthProfile.keys = {{0.0f, 1.0f}, {1.0f, 0.0f}};
+  auto expectKept = [](const BeamSettings& beam) {
+    EXPECT_EQ(beam.labels.mode, 1);
+    EXPECT_EQ(beam.labels.labelA.View(), "near");
+    EXPECT_EQ(beam.labels.labelB.View(), "far");
+    EXPECT_EQ(beam.viewModelDepthFactor, 2.5f);
+    EXPECT_EQ(beam.widthProfile.keys.size(), 2u);
+  };
+  auto holding = [](BeamSettings& beam) {
+    beam.labels.labelA = EngineString("near");
+    beam.labels.labelB = EngineString("far");
+    beam.labels.mode = 1;
+  };
+  {
+    DocumentNode node;
+    WriteRecordNode(written, node);
+    DocumentTable choice;
+    choice.SetChild(std::string_view(UnionSelectorKey), DocumentNode::FromString("Sideways"));
+    choice.SetChild(std::string_view("firstText"), DocumentNode::FromString("other"));
+    DocumentTable table = node.GetTable();
+    table.SetChild(std::string_view("textChoice"), choice.ToNode());
+    BeamSettings beam;
+    holding(beam);
+    ReadRecordNode(beam, table.ToNode());
+    SCOPED_TRACE("node tree");
+    expectKept(beam);
+  }
+  {
+    MemberDocument doc;
+    WriteRecordMember(written, doc);
+    MemberDocument choice = MemberDocument::NewObject();
+    MemberDocument::SetMember(&choice, UnionSelectorKey, MemberDocument::FromCString("Sideways"));
+    MemberDocument::SetMember(&doc, "textChoice", static_cast<MemberDocument&&>(choice));
+    BeamSettings beam;
+    holding(beam);
+    ReadRecordMember(beam, &doc);
+    SCOPED_TRACE("member document");
+    expectKept(beam);
+  }
+}
+
+// A value of a choice's alternative that cannot be read leaves the failure
+// raised: the kind's own level stops after the choice (its base level and
+// the fields before the choice are read).
+TEST(RibbonSettingsRecords, AFailedChoiceAlternativeEndsTheKindsLevel) {
+  BeamSettings beam;
+  beam.maxLength = 20.0f;
+  beam.shapeSettings.settingD = 3.0f;
+  beam.viewModelDepthFactor = 2.5f;
+  MemberDocument doc;
+  WriteRecordMember(beam, doc);
+  MemberDocument::SetMember(MemberDocument::GetMember(&doc, "textChoice"), "firstText", MemberDocument::FromNumber(3));
+  BeamSettings beamBack;
+  ReadRecordMember(beamBack, &doc);
+  EXPECT_EQ(beamBack.shapeSettings.settingD, 3.0f);
+  EXPECT_EQ(beamBack.maxLength, 20.0f);
+  EXPECT_EQ(beamBack.viewModelDepthFactor, 1.0f);
+  EXPECT_FALSE(DocumentFailureFlag());
+
+  LightningSettings bolt;
+  bolt.noiseRate = 3;
+  bolt.ageSpread = 0.5f;
+  bolt.maxBranchDepth = 2;
+  MemberDocument boltDoc;
+  WriteRecordMember(bolt, boltDoc);
+  MemberDocument::SetMember(MemberDocument::GetMember(&boltDoc, "curveValueA"), value_text::ConstantKey,
+                            MemberDocument::FromCString("much"));
+  LightningSettings boltBack;
+  ReadRecordMember(boltBack, &boltDoc);
+  EXPECT_EQ(boltBack.noiseRate, 3);
+  EXPECT_EQ(boltBack.displacement.constant, 0.3f);
+  EXPECT_EQ(boltBack.ageSpread, 0.0f);
+  EXPECT_EQ(boltBack.maxBranchDepth, 4);
+  EXPECT_FALSE(DocumentFailureFlag());
 }
 
 // What a ribbon reads of its colour, end fades and motion comes from the

@@ -188,11 +188,13 @@ TEST(ShapeRecords, DocumentRulesOfTheCurveAndTheChoice) {
   WriteToNode(Varied(), node);
   DocumentTable choice;
   choice.SetChild(std::string_view(UnionSelectorKey), DocumentNode::FromString("Sideways"));
-  node.GetTable().SetChild(std::string_view("floatOrCurve"), choice.ToNode());
-  ShapeMainSettingsParams read;
-  read.floatOrCurve.mode = 1;
-  ReadFromNode(node, read);
-  EXPECT_EQ(read.floatOrCurve.mode, 1);
+  // (A view of the written node shares its table: a change goes to a copy,
+  // which is what is read.)
+  DocumentTable table = node.GetTable();
+  table.SetChild(std::string_view("floatOrCurve"), choice.ToNode());
+  ShapeMainSettingsParams read;  // kind 0, where the written choice has kind 1
+  ReadFromNode(table.ToNode(), read);
+  EXPECT_EQ(read.floatOrCurve.mode, 0);
   EXPECT_EQ(read.shapeValueC, 5.0f);
   EXPECT_TRUE(read.flaggedLimit.valueFlag);
 }
