@@ -89,7 +89,11 @@ TEST(ModuleClassDescTest, TheObjectTypesDescriptorIsCreatedOnceForAllThreads) {
   ASSERT_NE(seen[0], nullptr);
   for (ModuleClassDesc* desc : seen) EXPECT_EQ(desc, seen[0]);
   EXPECT_NE(seen[0], GetModuleClassDesc());
-  EXPECT_EQ(FindClassDesc(seen[0]->Name().View()), seen[0]);
+  // Listing it leaves the module descriptor found under its own name (the
+  // object types' name is also the object creation registry's, so which of
+  // the two a lookup by that name finds depends on which came first).
+  EXPECT_EQ(FindClassDesc(ModuleClassName), GetModuleClassDesc());
+  EXPECT_NE(FindClassDesc(seen[0]->Name().View()), nullptr);
 }
 
 // ---------------------------------------------------------------------------
