@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "engine/document/tagged_binary.h"
@@ -155,6 +156,76 @@ TEST(NavTraversalKindTest, TextFormsAreFlatAndRoundTrip) {
     EXPECT_EQ(back->kindParam20, 8.0f);
     EXPECT_EQ(back->slopeLimit, 12.0f);
   }
+}
+
+// Gives every field of a record a value of its own, unlike its default and
+// unlike every other field, so that a field left out of a form or two
+// fields sharing a key show as a difference after a round trip.
+struct DistinctValues {
+  int32_t n = 0;
+  template <class F>
+  void operator()(const char*, F& field) {
+    ++n;
+    if constexpr (std::is_same_v<F, bool>) {
+      field = !field;
+    } else if constexpr (std::is_same_v<F, float>) {
+      field = 100.25f + static_cast<float>(n);
+    } else if constexpr (std::is_same_v<F, int32_t>) {
+      field = -n;
+    } else {
+      const float base = static_cast<float>(n);
+      field = {base + 0.125f, base + 0.25f, base + 0.375f, base + 0.5f};
+    }
+  }
+};
+
+template <class K>
+std::vector<uint8_t> TaggedImage(const K& record) {
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteTagged(record, writer);
+  return Bytes(stream);
+}
+
+template <class K>
+void ExpectEveryFieldSurvivesTheTextForms(const char* kind) {
+  K filled;
+  DistinctValues distinct;
+  NavTraversalKind::Fields(static_cast<NavTraversalKind&>(filled), distinct);
+  K::OwnPart::Fields(static_cast<typename K::OwnPart&>(filled), distinct);
+  const std::vector<uint8_t> image = TaggedImage(filled);
+
+  DocumentNode node;
+  WriteToNode(filled, node);
+  K fromNode;
+  ReadFromNode(node, fromNode);
+  EXPECT_EQ(TaggedImage(fromNode), image) << kind;
+  EXPECT_EQ(node.GetTable().GetCount(), distinct.n) << kind << ": one member per field, head and own side by side";
+
+  MemberDocument value;
+  WriteToMember(filled, value);
+  K fromMember;
+  ReadFromMember(&value, fromMember);
+  EXPECT_EQ(TaggedImage(fromMember), image) << kind;
+  EXPECT_EQ(MemberDocument::GetSize(&value), static_cast<size_t>(distinct.n)) << kind;
+
+  // An object without members is no failure and changes nothing.
+  K kept = filled;
+  DocumentTable emptyTable;
+  ReadFromNode(emptyTable.ToNode(), kept);
+  const MemberDocument emptyObject = MemberDocument::NewObject();
+  ReadFromMember(&emptyObject, kept);
+  EXPECT_EQ(TaggedImage(kept), image) << kind;
+  EXPECT_FALSE(DocumentFailureFlag());
+}
+
+TEST(NavTraversalKindTest, EveryFieldOfEveryKindSurvivesBothTextForms) {
+  ExpectEveryFieldSurvivesTheTextForms<NavTraversalKindA>("A");
+  ExpectEveryFieldSurvivesTheTextForms<NavTraversalKindB>("B");
+  ExpectEveryFieldSurvivesTheTextForms<NavTraversalKindC>("C");
+  ExpectEveryFieldSurvivesTheTextForms<NavTraversalKindD>("D");
+  ExpectEveryFieldSurvivesTheTextForms<NavTraversalKindE>("E");
+  ExpectEveryFieldSurvivesTheTextForms<NavTraversalKindF>("F");
 }
 
 TEST(NavTraversalKindTest, UnreadableHeadMemberStopsTheHeadOnly) {
