@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "engine/document/tagged_binary.h"
@@ -104,6 +105,48 @@ TEST(NavBuildDocumentTest, ThreeFormsRoundTrip) {
   EXPECT_TRUE(NavDocumentsEqual(fromBinary, source));
   EXPECT_TRUE(NavDocumentSurvivesThreeForms(source));
   EXPECT_TRUE(NavDocumentSurvivesThreeForms(NavBuildSettings{}));
+}
+
+// Gives every plain field of the document's records a value of its own
+// (each enumeration its next named value), so that a field left out of a
+// form, or two fields of one record sharing a key, shows after a round trip.
+// The keyed lists keep what they hold.
+struct DistinctValues {
+  int32_t n = 0;
+  template <class F>
+  void operator()(const char*, F& field) {
+    ++n;
+    if constexpr (std::is_same_v<F, bool>) {
+      field = !field;
+    } else if constexpr (std::is_same_v<F, float>) {
+      field = 200.25f + static_cast<float>(n);
+    } else if constexpr (std::is_same_v<F, int32_t>) {
+      field = -n;
+    } else if constexpr (RecordEnumeration<F>) {
+      field.value = (field.value + 1) % EnumCount<F>;
+    } else if constexpr (ValueRecord<F>) {
+      F::Fields(field, *this);
+    }
+  }
+};
+
+TEST(NavBuildDocumentTest, EveryFieldSurvivesBothTextForms) {
+  NavBuildSettings source = Filled();
+  DistinctValues distinct;
+  NavBuildSettings::Fields(source, distinct);
+
+  DocumentNode node;
+  source.WriteNode(node);
+  NavBuildSettings fromNode;
+  fromNode.ReadNode(node);
+  EXPECT_TRUE(NavDocumentsEqual(fromNode, source));
+
+  MemberDocument value;
+  source.WriteMember(value);
+  NavBuildSettings fromMember;
+  fromMember.ReadMember(&value);
+  EXPECT_TRUE(NavDocumentsEqual(fromMember, source));
+  EXPECT_FALSE(DocumentFailureFlag());
 }
 
 TEST(NavBuildDocumentTest, BinaryStopsAtTheToggleHash) {
