@@ -235,6 +235,11 @@ TEST_F(NavLinkGraphs, InsertedPathsSpliceAfterTheLinkNodeAndLeaveOtherEntries) {
     EXPECT_EQ(order, c.order) << c.what;
     for (size_t i = 1; i < order.size(); ++i) EXPECT_EQ(Prev(graph, order[i])[0], order[i - 1]) << c.what;
     EXPECT_EQ(Node(graph, static_cast<int32_t>(c.chain.size()))->outline, -1);
+    for (int32_t k = 0; k < c.pairs; ++k) {
+      const Segment3* held = GetNavSegment(Node(graph, static_cast<int32_t>(c.chain.size()) + k)->segment);
+      ASSERT_NE(held, nullptr) << c.what;
+      EXPECT_FLOAT_EQ(held->a.x, 100.0f + k) << c.what << ": new nodes hold the pairs in path order";
+    }
     const int32_t before = Count(graph);
     EngineArray empty;
     InsertLinkPath(Nodes(graph), empty, 0);
