@@ -5,6 +5,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "engine/script/values/script_object.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_containers.h"
 
@@ -118,10 +119,28 @@ TEST(NavContainers, FilterFlagIsTakenOnceExpiryAndAttachmentValidity) {
   EXPECT_TRUE(IsExpired(empty));
   Entity* e = Entity::Create("probe");
   EXPECT_FALSE(GetAttachmentIsValid(e)) << "no parent attachment";
+  e->Attach(AttachmentRef::Adopt(NewViewAttachment(-1)).Get(), false);
+  EXPECT_FALSE(GetAttachmentIsValid(e)) << "an attachment that answers it is not valid";
   e->Attach(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({1, 2, 3}))).Get(), false);
   EXPECT_TRUE(GetAttachmentIsValid(e));
   EXPECT_FALSE(GetAttachmentIsValid(nullptr));
   e->Release();
+}
+
+TEST(NavContainers, AWeakReferenceExpiresWhenItsObjectIsClearedOrDestroyed) {
+  ScriptObject object{nullptr, 1, 0, 0};
+  WeakRef ref;
+  ref.Assign(&object);
+  ASSERT_FALSE(ref.IsNull());
+  EXPECT_FALSE(IsExpired(ref)) << "a live object";
+  object.flags |= ScriptObject::DestroyedFlag;
+  EXPECT_TRUE(IsExpired(ref)) << "a destroyed object";
+  object.flags = 0;
+  WeakRefBlock::ClearTarget(&object.weakBlock);
+  EXPECT_FALSE(ref.IsNull());
+  EXPECT_TRUE(IsExpired(ref)) << "a block whose object was cleared";
+  ref.Release();
+  WeakRefBlock::DetachTarget(&object.weakBlock);
 }
 
 }  // namespace
