@@ -5,6 +5,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "core/reflection/type_key.h"
 #include "engine/script/values/script_object.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_containers.h"
@@ -141,6 +142,18 @@ TEST(NavContainers, AWeakReferenceExpiresWhenItsObjectIsClearedOrDestroyed) {
   EXPECT_TRUE(IsExpired(ref)) << "a block whose object was cleared";
   ref.Release();
   WeakRefBlock::DetachTarget(&object.weakBlock);
+}
+
+TEST(NavContainers, TheModuleTypeKeyRegistersOnceAtTheTopWhileTheRootIsUnset) {
+  ASSERT_FALSE(GetRootTypeKey()->IsSet());
+  TypeKey* key = GetNavTypeKey();
+  ASSERT_TRUE(TypeKey::IsSet(key));
+  const int32_t registered = GetTypeRegistry()->Count();
+  const int32_t index = key->TypeIndex();
+  EXPECT_EQ(GetNavTypeKey(), key);
+  EXPECT_EQ(GetTypeRegistry()->Count(), registered) << "asked again, nothing more is registered";
+  EXPECT_EQ(key->TypeIndex(), index);
+  EXPECT_EQ(key->indices.count, 1) << "no parent above it";
 }
 
 }  // namespace
