@@ -342,6 +342,21 @@ TEST(ObjectListJob, TheRebalanceSortsUnmeasuredFirstThenDearestFirst) {
   for (int32_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(job.EntryAt(i).cost, expected[i]) << i;
 }
 
+TEST(ObjectListJob, AMeasuredBatchIsCutOnceItCostsMoreThanItsShareOfTheRest) {
+  // One worker, limit 10: a window past 0.05 ms is cut where four times its
+  // cost exceeds the cost of the entries from its first one to the end.
+  std::vector<Item> items(5);
+  Recording job(1);
+  job.measureCost = 1;
+  for (Item& item : items) job.Add(&item, true);
+  const float costs[] = {0.02f, 0.02f, 4.0f, 0.02f, 0.02f};
+  for (int32_t i = 0; i < 5; ++i) job.ReportBatchTime(job.IndexOf(&items[i]), costs[i]);
+  job.Rebalance();
+  const int32_t batches[] = {1, 2, 2, 2, 1};
+  EXPECT_FLOAT_EQ(job.EntryAt(0).cost, 4.0f);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(job.EntryAt(i).batch, batches[i]) << i;
+}
+
 // A timed run's sample is kept only while measurement stays on and the run
 // stays under the time limit; otherwise the entry keeps the cost it had.
 ObjectListJob* g_timedJob = nullptr;
