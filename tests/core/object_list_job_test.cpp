@@ -342,5 +342,62 @@ TEST(ObjectListJob, TheRebalanceSortsUnmeasuredFirstThenDearestFirst) {
   for (int32_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(job.EntryAt(i).cost, expected[i]) << i;
 }
 
+TEST(ObjectListJob, AMeasuredBatchIsCutOnceItCostsMoreThanItsShareOfTheRest) {
+  // One worker, limit 10: a window past 0.05 ms is cut where four times its
+  // cost exceeds the cost of the entries from its first one to the end.
+  std::vector<Item> items(5);
+  Recording job(1);
+  job.measureCost = 1;
+  for (Item& item : items) job.Add(&item, true);
+  const float costs[] = {0.02f, 0.02f, 4.0f, 0.02f, 0.02f};
+  for (int32_t i = 0; i < 5; ++i) job.ReportBatchTime(job.IndexOf(&items[i]), costs[i]);
+  job.Rebalance();
+  const int32_t batches[] = {1, 2, 2, 2, 1};
+  EXPECT_FLOAT_EQ(job.EntryAt(0).cost, 4.0f);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(job.EntryAt(i).batch, batches[i]) << i;
+}
+
+// A timed run's sample is kept only while measurement stays on and the run
+// stays under the time limit; otherwise the entry keeps the cost it had.
+ObjectListJob* g_timedJob = nullptr;
+int64_t g_tickStep = 0;
+int64_t SteppedTimer(void*) { return g_fakeTicks += g_tickStep; }
+void StopMeasuring(Item* item) {
+  ++item->runs;
+  g_timedJob->measureCost = 0;
+}
+
+TEST(ObjectListJob, ATimedRunDropsItsSampleWhenMeasurementStopsOrTheRunIsTooLong) {
+  struct Case {
+    ObjectRegistry<Item>::Function update;
+    int64_t ticksPerRead;
+    bool kept;
+    const char* what;
+  };
+  const Case cases[] = {
+      {&StepItem, 3'000'000, true, "an ordinary run keeps its sample"},
+      {&StopMeasuring, 3'000'000, false, "measurement switched off during the update"},
+      {&StepItem, static_cast<int64_t>(ObjectListJob::BatchTimeLimit * 2'000'000), false, "a run over the limit"},
+  };
+  for (const Case& c : cases) {
+    Item item;
+    ObjectRegistry<Item> job(c.update, "", 1);
+    job.measureCost = 1;
+    job.Add(&item, true);
+    g_timedJob = &job;
+    g_tickStep = c.ticksPerRead;
+    SetTimerSource(&SteppedTimer, nullptr);
+    job.RunItem(0);
+    SetTimerSource(nullptr, nullptr);
+    g_timedJob = nullptr;
+    EXPECT_EQ(item.runs, 1) << c.what;
+    if (c.kept) {
+      EXPECT_NEAR(job.EntryAt(0).cost, 3.0f, 1e-4f) << c.what;
+    } else {
+      EXPECT_LT(job.EntryAt(0).cost, 0.0f) << c.what << ": the entry stays unmeasured";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -5,6 +5,8 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "core/reflection/type_key.h"
+#include "engine/script/values/script_object.h"
 #include "tests/world/nav_fixture.h"
 #include "world/navigation/nav_containers.h"
 
@@ -118,10 +120,40 @@ TEST(NavContainers, FilterFlagIsTakenOnceExpiryAndAttachmentValidity) {
   EXPECT_TRUE(IsExpired(empty));
   Entity* e = Entity::Create("probe");
   EXPECT_FALSE(GetAttachmentIsValid(e)) << "no parent attachment";
+  e->Attach(AttachmentRef::Adopt(NewViewAttachment(-1)).Get(), false);
+  EXPECT_FALSE(GetAttachmentIsValid(e)) << "an attachment that answers it is not valid";
   e->Attach(AttachmentRef::Adopt(NewFixedAttachment(Matrix4::Translation({1, 2, 3}))).Get(), false);
   EXPECT_TRUE(GetAttachmentIsValid(e));
   EXPECT_FALSE(GetAttachmentIsValid(nullptr));
   e->Release();
+}
+
+TEST(NavContainers, AWeakReferenceExpiresWhenItsObjectIsClearedOrDestroyed) {
+  ScriptObject object{nullptr, 1, 0, 0};
+  WeakRef ref;
+  ref.Assign(&object);
+  ASSERT_FALSE(ref.IsNull());
+  EXPECT_FALSE(IsExpired(ref)) << "a live object";
+  object.flags |= ScriptObject::DestroyedFlag;
+  EXPECT_TRUE(IsExpired(ref)) << "a destroyed object";
+  object.flags = 0;
+  WeakRefBlock::ClearTarget(&object.weakBlock);
+  EXPECT_FALSE(ref.IsNull());
+  EXPECT_TRUE(IsExpired(ref)) << "a block whose object was cleared";
+  ref.Release();
+  WeakRefBlock::DetachTarget(&object.weakBlock);
+}
+
+TEST(NavContainers, TheModuleTypeKeyRegistersOnceAtTheTopWhileTheRootIsUnset) {
+  ASSERT_FALSE(GetRootTypeKey()->IsSet());
+  TypeKey* key = GetNavTypeKey();
+  ASSERT_TRUE(TypeKey::IsSet(key));
+  const int32_t registered = GetTypeRegistry()->Count();
+  const int32_t index = key->TypeIndex();
+  EXPECT_EQ(GetNavTypeKey(), key);
+  EXPECT_EQ(GetTypeRegistry()->Count(), registered) << "asked again, nothing more is registered";
+  EXPECT_EQ(key->TypeIndex(), index);
+  EXPECT_EQ(key->indices.count, 1) << "no parent above it";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
+#include "core/reflection/type_key.h"
 #include "engine/atomics.h"
 #include "engine/query_flags.h"
 #include "engine/script/values/script_object.h"
@@ -132,6 +133,15 @@ bool GetAttachmentIsValid(const Entity* entity) {
   if (entity == nullptr) return false;
   const AttachmentRef attachment = entity->ParentAttachmentRef();
   return attachment && attachment->IsValid();
+}
+
+namespace {
+constinit TypeKey g_navTypeKey;
+}  // namespace
+
+TypeKey* GetNavTypeKey() {
+  EnsureTypeKey(&g_navTypeKey);
+  return &g_navTypeKey;
 }
 
 bool IndexRingQueue::Push(int32_t value) {

@@ -14,6 +14,7 @@
 namespace engine {
 
 class Entity;
+struct TypeKey;
 
 // Index of the first match, or -1 (a count of 0 or less gives -1).
 template <class T>
@@ -89,5 +90,8 @@ uint64_t GetNavFilterFlag();
 bool IsExpired(const WeakRef& ref);
 // Whether the entity has a parent attachment that answers valid.
 bool GetAttachmentIsValid(const Entity* entity);
+// The navigation module's shared type key, registered once on first use:
+// under the root key when that is registered, else at the top of the tree.
+TypeKey* GetNavTypeKey();
 
 }  // namespace engine
