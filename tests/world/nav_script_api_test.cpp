@@ -537,6 +537,30 @@ TEST_F(NavScriptApi, PathPointsAndValuesStayInsideThePath) {
   EXPECT_EQ(result.AsObject(), nullptr);
 }
 
+// One member name, two classes: each binds the signature of its own class,
+// and a call site that expects another class of result is refused.
+TEST_F(NavScriptApi, RouteResultAndStepCheckTheirOwnResultClasses) {
+  auto accepts = [&](uint32_t classHash, uint32_t resultClass, std::vector<ScriptType> arguments) {
+    const ScriptBindingTable* table = GetNavBindingTable(classHash);
+    for (int32_t k = 0; table != nullptr && table->EntryAt(k) != nullptr; ++k) {
+      const auto* m = dynamic_cast<const ScriptMethodEntry*>(table->EntryAt(k));
+      if (m == nullptr || m->MemberHash() != 0xc7956df7u) continue;
+      const ScriptType result = ScriptType::OfHash(ScriptTypeKind::Object, resultClass);
+      ScriptCheckContext context(&fx.vm, &result, arguments.empty() ? nullptr : arguments.data(),
+                                 static_cast<int32_t>(arguments.size()));
+      context.SetQuiet();
+      return !m->checker(&context);
+    }
+    ADD_FAILURE() << std::hex << classHash << " binds no 0xc7956df7";
+    return false;
+  };
+  const uint32_t kRouteStep = 0x4be41b04u, kRouteResult = 0xc2d61b81u;
+  EXPECT_TRUE(accepts(kRouteStep, kPlaced, {}));
+  EXPECT_FALSE(accepts(kRouteStep, kRouteStep, {}));
+  EXPECT_TRUE(accepts(kRouteResult, kRouteStep, {ScriptType::Int()}));
+  EXPECT_FALSE(accepts(kRouteResult, kPlaced, {ScriptType::Int()}));
+}
+
 TEST_F(NavScriptApi, PlacedObjectsAndItemsConvertTheirValues) {
   ScriptRef placed = New(kPlaced);
   auto* link = GetNavValue<NavVolumeRecord>(placed, kPlaced);

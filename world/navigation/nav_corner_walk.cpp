@@ -268,7 +268,7 @@ void AddNavCornerWalkEntries(uint32_t classHash, NavBindingTable* t, int32_t slo
     t->AddMethod(0x15aa5376u, &InfoVector<2>, s::VectorOf, t->Slot(slot++));
     t->AddMethod(0xc45fd6b6u, &InfoVector<3>, s::VectorOf, t->Slot(slot++));
     t->AddMethod(0x508dedf4u, &InfoVector<4>, s::VectorOf, t->Slot(slot++));
-    t->AddMethod(0xc7956df7u, &InfoLink, s::Of<s::Object>, t->Slot(slot++));
+    t->AddMethod(0xc7956df7u, &InfoLink, s::PlacedObjectOf, t->Slot(slot++));
     t->AddMethod(0xc3ae2828u, &InfoIsMesh, s::BoolOf, t->Slot(slot++));
     t->AddMethod(0x7b559076u, &InfoType, s::IntOf, t->Slot(slot++));
     t->AddMethod(0x7d4f9b17u, &InfoHeight, s::FloatOf, t->Slot(slot++));
