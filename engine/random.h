@@ -71,4 +71,8 @@ static_assert(sizeof(RandomGenerator) == 4, "the generator is stored as a 32-bit
 // are plain: set it before the threads use it.
 RandomGenerator& GlobalRandomGenerator();
 
+// The draw of the engine-wide generator at or above which a random pick
+// between two candidates takes the second.
+inline constexpr float RandomPickThreshold = 0.5f;
+
 }  // namespace engine

@@ -115,6 +115,15 @@ TEST(NavBuildDescriptorEntries, TheClassDescriptorMakesAndCopiesBuildDescriptors
   const int32_t count = desc->PropertyCount();
   EXPECT_EQ(AddNavPropertyDesc(desc, NavBuildEntryNames[0], "other"), entry) << "the first entry stays";
   EXPECT_EQ(desc->PropertyCount(), count);
+  // A second entry of a held name leaves the held entry's creator alone.
+  PropertyCreator heldCreator = second->creator;
+  PropertyCreator otherCreator = nullptr;
+  GetCreatorA(&otherCreator);
+  ASSERT_NE(heldCreator, otherCreator);
+  EXPECT_EQ(AddNavPropertyDescWithCreator(desc, NavBuildEntryNames[1], "other", otherCreator), second);
+  EXPECT_EQ(second->creator, heldCreator);
+  EXPECT_EQ(second->category.View(), NavBuildEntryNames[0]);
+  EXPECT_EQ(desc->PropertyCount(), count);
   // The two entries make the objects of their own creator: the common
   // base, zero and unnamed, of the creator's type.
   PropertyCreator creators[2] = {};

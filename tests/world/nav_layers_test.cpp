@@ -118,6 +118,32 @@ TEST(NavEdgeUsage, CountersSaturateAndRemoveNeverCopies) {
   EXPECT_EQ(layer->Edge(1).startVertex, layer->edges.At<NavEdge>(1).startVertex) << "the copy is the base edge";
 }
 
+TEST(NavEdgeUsage, FirstEditsOfManyEdgesMoveTheCopiesOnlyAFewTimes) {
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 8);
+  for (int32_t e = 0; e < 64; ++e) builder.SetEdgeUserWord(e, static_cast<uint32_t>(e) << 4);
+  NavWorldScope scope(builder.Build());
+  NavMeshLayer* layer = scope.Layer();
+  ASSERT_GE(layer->baseEdgeCount, 64);
+  int32_t edgeMoves = 0;
+  int32_t wordMoves = 0;
+  for (int32_t e = 0; e < 64; ++e) {
+    const void* edges = layer->copiedEdges.data;
+    const void* words = layer->copiedEdgeUserData.data;
+    int32_t* copied = NavGeometry::GetEdgeUserData(layer, e, true);
+    ASSERT_NE(copied, nullptr) << e;
+    EXPECT_EQ(static_cast<uint32_t>(*copied), static_cast<uint32_t>(e) << 4) << "the copy holds the base words";
+    edgeMoves += layer->copiedEdges.data != edges ? 1 : 0;
+    wordMoves += layer->copiedEdgeUserData.data != words ? 1 : 0;
+  }
+  EXPECT_EQ(layer->copiedEdges.count, 64);
+  EXPECT_LE(edgeMoves, 8) << "the copies grow geometrically, not by one per edit";
+  EXPECT_LE(wordMoves, 8);
+  for (int32_t e = 0; e < 64; ++e) {
+    EXPECT_EQ(static_cast<uint32_t>(*NavGeometry::GetEdgeUserData(layer, e, false)), static_cast<uint32_t>(e) << 4) << e;
+  }
+}
+
 TEST(NavQueryLayers, FaceCountResolveAndUserWordOfTheIdsLayer) {
   nav::NavMeshBuilder builder;
   BuildNavTestGrid(&builder, 2);

@@ -68,5 +68,24 @@ TEST(NavSmallRecords, RangesAreStrictAndDebugCachesFollowTheStamp) {
   EXPECT_EQ(request.enabled, 1);
 }
 
+TEST(NavPickRandom, TakesTheSecondExactlyWhenTheSharedDrawReachesTheThreshold) {
+  RandomGenerator& shared = GlobalRandomGenerator();
+  const uint32_t saved = shared.GetState();
+  shared.Seed(0x2468aceu);
+  RandomGenerator twin;
+  twin.Seed(0x2468aceu);
+  bool sawFirst = false;
+  bool sawSecond = false;
+  for (int i = 0; i < 64; ++i) {
+    const bool second = twin.NextFloat() >= RandomPickThreshold;
+    EXPECT_EQ(PickRandom(10, 20), second ? 20 : 10) << i;
+    sawFirst = sawFirst || !second;
+    sawSecond = sawSecond || second;
+  }
+  EXPECT_TRUE(sawFirst && sawSecond);
+  EXPECT_EQ(shared.GetState(), twin.GetState()) << "one draw per pick";
+  shared.Seed(saved);
+}
+
 }  // namespace
 }  // namespace engine

@@ -729,8 +729,11 @@ void GetCreatorB(PropertyCreator* out) {
 
 PropertyDesc* AddNavPropertyDescWithCreator(ModuleClassDesc* desc, std::string_view name, std::string_view category,
                                             PropertyCreator creator) {
+  // An entry already held under the name keeps its own creator: a second
+  // start-up or another entry of that name must not retarget it.
+  const bool held = desc != nullptr && desc->FindProperty(name) != nullptr;
   PropertyDesc* entry = AddNavPropertyDesc(desc, name, category);
-  if (entry != nullptr) entry->creator = creator;
+  if (entry != nullptr && !held) entry->creator = creator;
   return entry;
 }
 

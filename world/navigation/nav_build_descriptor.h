@@ -171,8 +171,9 @@ void* CreateNavSourceB();
 void DestroyNavSource(NavSourceBase* source);
 void GetCreatorA(PropertyCreator* out);
 void GetCreatorB(PropertyCreator* out);
-// AddNavPropertyDesc with the creator set on the entry it returns; the
-// form without name and category enters the module's own source entry.
+// AddNavPropertyDesc with the creator set on the entry it enters (an entry
+// already held under the name is returned unchanged); the form without
+// name and category enters the module's own source entry.
 PropertyDesc* AddNavPropertyDescWithCreator(ModuleClassDesc* desc, std::string_view name, std::string_view category,
                                             PropertyCreator creator);
 inline constexpr const char* NavSourceEntryName = "NavSource";

@@ -29,9 +29,16 @@ int32_t* NavGeometry::GetEdgeUserData(NavMeshLayer* layer, int32_t index, bool c
   if (r == -1) {
     if (!create) return nullptr;
     // Copy the base half-edge and its words, then point the remap at it.
+    // Both arrays grow geometrically (the edges as the library's Grow does,
+    // the words to at least twice their room), so a run of first edits does
+    // not move every earlier copy once per edit; both are reserved before
+    // either is written, so running out of memory leaves the layer as it was.
     const int32_t copy = layer->copiedEdges.count;
-    if (!layer->copiedEdges.Reserve(copy + 1, sizeof(NavEdge)) ||
-        !layer->copiedEdgeUserData.Reserve((copy + 1) * stride, 4))
+    const int32_t edgeRoom = layer->copiedEdges.Capacity();
+    const int32_t wordRoom = layer->copiedEdgeUserData.Capacity();
+    const int32_t words = (copy + 1) * stride;
+    if ((copy >= edgeRoom && !layer->copiedEdges.Reserve(std::max(4, edgeRoom * 2), sizeof(NavEdge))) ||
+        (words > wordRoom && !layer->copiedEdgeUserData.Reserve(std::max(wordRoom * 2, words), 4)))
       return nullptr;
     layer->copiedEdges.At<NavEdge>(copy) = layer->edges.At<NavEdge>(index);
     layer->copiedEdges.count = copy + 1;

@@ -6,10 +6,18 @@
 
 #include "engine/array.h"
 #include "engine/math.h"
+#include "engine/random.h"
 #include "engine/weak_ref.h"
 #include "world/navigation/nav_types.h"
 
 namespace engine {
+
+// One of two candidates at random: the second when the engine-wide
+// generator's draw reaches RandomPickThreshold, else the first.
+template <class T>
+T PickRandom(T first, T second) {
+  return GlobalRandomGenerator().NextFloat() >= RandomPickThreshold ? second : first;
+}
 
 // The 16-bit word of a face filter: exclude << 8 | include.
 struct NavFaceFilterWords {
