@@ -621,6 +621,37 @@ TEST_F(NavScriptApi, SegmentsCopyTheirPointsAndNodesShareTheirArrays) {
   EXPECT_EQ(next.AsObject(), GetNavLinkNode(node)->next.Get()) << "the builder's array itself";
 }
 
+// A counted object field owns one count of what it holds: storing the held
+// object again neither leaks nor drops a count, a getter hands out one count
+// of its own, and storing null gives the field's count back.
+TEST_F(NavScriptApi, ObjectFieldsOwnOneCountOfTheirObject) {
+  struct Case {
+    const char* name;
+    uint32_t classHash, property;
+  };
+  for (const Case& c : {Case{"weighted reference", kWeighted, 0x14d14741u}, Case{"marker link", kMarker, 0xa89e716eu},
+                        Case{"link graph end", 0x90f7681du, 0xc4937273u}}) {
+    ScriptRef self = New(c.classHash), held = New(kFilter);
+    const int32_t alone = held->refCount;
+    EXPECT_FALSE(Set(c.classHash, c.property, self, ScriptValue::FromObject(held.Get()))) << c.name;
+    EXPECT_EQ(held->refCount, alone + 1) << c.name;
+    EXPECT_FALSE(Set(c.classHash, c.property, self, ScriptValue::FromObject(held.Get()))) << c.name;
+    EXPECT_EQ(held->refCount, alone + 1) << c.name << ": the held object again";
+    {
+      ScriptValue read;
+      EXPECT_FALSE(Get(c.classHash, c.property, self, &read)) << c.name;
+      EXPECT_EQ(read.AsObject(), held.Get()) << c.name;
+      EXPECT_EQ(held->refCount, alone + 2) << c.name << ": the read value's own count";
+    }
+    EXPECT_FALSE(Set(c.classHash, c.property, self, ScriptValue::FromObject(nullptr))) << c.name;
+    EXPECT_EQ(held->refCount, alone) << c.name << ": null releases the old object";
+    ScriptValue read;
+    EXPECT_FALSE(Get(c.classHash, c.property, self, &read)) << c.name;
+    EXPECT_TRUE(read.Is(ScriptValueTag::Object)) << c.name;
+    EXPECT_EQ(read.AsObject(), nullptr) << c.name;
+  }
+}
+
 TEST_F(NavScriptApi, GlobalBitsWorldObjectAndMeshState) {
   auto function = [&](uint32_t hash, std::vector<ScriptValue> argv, ScriptValue* result) {
     ScriptMethodThunk thunk = nullptr;
