@@ -621,6 +621,51 @@ TEST_F(NavScriptApi, SegmentsCopyTheirPointsAndNodesShareTheirArrays) {
   EXPECT_EQ(next.AsObject(), GetNavLinkNode(node)->next.Get()) << "the builder's array itself";
 }
 
+// The count a checker expects, read from the count report it makes for a
+// call site that no member has.
+int32_t CheckerArgumentCount(ScriptSignatureChecker checker) {
+  const ScriptType voidType = ScriptType::Void();
+  ScriptCheckContext context(nullptr, &voidType, nullptr, 99);
+  EXPECT_TRUE(checker(&context));
+  return context.FirstExpectedCount();
+}
+
+// Every bound method and global function refuses a call with one argument
+// more than its checker accepts, and names the checker's count: a member
+// bound with the checker of another shape would fail every script call.
+TEST_F(NavScriptApi, EveryThunkTakesTheCountItsCheckerAccepts) {
+  auto expectCount = [&](uint32_t owner, uint32_t member, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
+    ASSERT_NE(checker, nullptr) << std::hex << owner << " " << member;
+    const int32_t n = CheckerArgumentCount(checker);
+    ASSERT_GE(n, 0) << std::hex << owner << " " << member;
+    std::vector<ScriptValue> argv(static_cast<size_t>(n) + 1);
+    ScriptValue result;
+    fx.vm.ClearRecords();
+    EXPECT_TRUE(thunk(&fx.vm, nullptr, n + 1, argv.data(), &result)) << std::hex << owner << " " << member;
+    fx.vm.ClearError();
+    ASSERT_EQ(fx.vm.ReportCount(), 1) << std::hex << owner << " " << member;
+    EXPECT_EQ(fx.vm.Report(0).kind, platform::VmReportKind::ArgumentCount) << std::hex << owner << " " << member;
+    EXPECT_EQ(fx.vm.Report(0).expected, n) << std::hex << owner << " " << member;
+  };
+  int32_t methods = 0;
+  for (const NavClassInfo& info : NavClasses) {
+    Define(info.hash);
+    ScriptBindingTable* table = GetNavBindingTable(info.hash);
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      if (const auto* m = dynamic_cast<const ScriptMethodEntry*>(table->EntryAt(i))) {
+        expectCount(info.hash, m->nameHash, m->thunk, m->checker);
+        ++methods;
+      }
+    }
+  }
+  EXPECT_GT(methods, 0);
+  for (uint32_t hash : NavGlobalFunctions) {
+    ScriptMethodThunk thunk = nullptr;
+    ScriptSignatureChecker checker = nullptr;
+    if (FindNavGlobalFunction(hash, &thunk, &checker)) expectCount(0, hash, thunk, checker);
+  }
+}
+
 // A counted object field owns one count of what it holds: storing the held
 // object again neither leaks nor drops a count, a getter hands out one count
 // of its own, and storing null gives the field's count back.
