@@ -471,6 +471,20 @@ TEST_F(NavScriptApi, MotionLimitsFollowTheModeAndTheDistanceNeverDividesByZero) 
   EXPECT_FLOAT_EQ(value.AsFloat(), 1.0f);
   EXPECT_FALSE(Get(kMotion, 0x0909ce04u, params, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), 1.0f);
+  // A negative or NaN limit is passed over without an error in either mode.
+  for (int32_t mode : {2, 1}) {
+    EXPECT_FALSE(Set(kMotion, 0x4b840de6u, params, ScriptValue::FromInt(mode)));
+    for (float ignored : {-1.0f, std::nanf("")}) {
+      EXPECT_FALSE(Set(kMotion, 0xeb1c7fcfu, params, ScriptValue::FromFloat(ignored))) << mode << " " << ignored;
+      EXPECT_FALSE(Set(kMotion, 0x0909ce04u, params, ScriptValue::FromFloat(ignored))) << mode << " " << ignored;
+    }
+  }
+  EXPECT_FALSE(Get(kMotion, 0xeb1c7fcfu, params, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 4.0f) << "limit A kept";
+  EXPECT_FALSE(Get(kMotion, 0x0909ce04u, params, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 3.926991f) << "limit B kept its default";
+  EXPECT_TRUE(Set(kMotion, 0x0909ce04u, params, ScriptValue::FromFloat(INFINITY))) << "an infinite limit is refused";
+  EXPECT_FALSE(Set(kMotion, 0x4b840de6u, params, ScriptValue::FromInt(2)));
 
   ScriptValue result;
   EXPECT_FALSE(Call(kMotion, 0x11c9d0fdu, params, {ScriptValue::FromFloat(5.0f)}, &result));
