@@ -171,12 +171,12 @@ TEST_F(NavFeatures, MovementSettingsDeriveTurningAndKeepTurnValuesToTheirMode) {
   EXPECT_FLOAT_EQ(value.AsFloat(), 2.0f);
   EXPECT_FLOAT_EQ(s->parameters->boxMin[2], -2.0f);
   EXPECT_FLOAT_EQ(s->parameters->boxMin[1], -NavLibraryExtent) << "vertical lanes untouched";
-  // No number is refused with the module's error and changes nothing.
+  // No number is refused with the module's error and changes nothing; a turn
+  // value passes over a NaN as it does a negative value, without an error.
   s->SetTurnMode(1);
-  for (const uint32_t property : {0xc478f190u, 0xeb1c7fcfu}) {
-    EXPECT_TRUE(SetProperty(kMovement, property, object, ScriptValue::FromFloat(std::nanf("")))) << std::hex << property;
-    fx.vm.ClearError();
-  }
+  EXPECT_TRUE(SetProperty(kMovement, 0xc478f190u, object, ScriptValue::FromFloat(std::nanf(""))));
+  fx.vm.ClearError();
+  EXPECT_FALSE(SetProperty(kMovement, 0xeb1c7fcfu, object, ScriptValue::FromFloat(std::nanf(""))));
   EXPECT_FLOAT_EQ(s->parameters->boxMin[2], -2.0f);
   EXPECT_FLOAT_EQ(s->GetTurnSpeed(), 1.5f);
   s->SetTurnMode(2);

@@ -471,6 +471,20 @@ TEST_F(NavScriptApi, MotionLimitsFollowTheModeAndTheDistanceNeverDividesByZero) 
   EXPECT_FLOAT_EQ(value.AsFloat(), 1.0f);
   EXPECT_FALSE(Get(kMotion, 0x0909ce04u, params, &value));
   EXPECT_FLOAT_EQ(value.AsFloat(), 1.0f);
+  // A negative or NaN limit is passed over without an error in either mode.
+  for (int32_t mode : {2, 1}) {
+    EXPECT_FALSE(Set(kMotion, 0x4b840de6u, params, ScriptValue::FromInt(mode)));
+    for (float ignored : {-1.0f, std::nanf("")}) {
+      EXPECT_FALSE(Set(kMotion, 0xeb1c7fcfu, params, ScriptValue::FromFloat(ignored))) << mode << " " << ignored;
+      EXPECT_FALSE(Set(kMotion, 0x0909ce04u, params, ScriptValue::FromFloat(ignored))) << mode << " " << ignored;
+    }
+  }
+  EXPECT_FALSE(Get(kMotion, 0xeb1c7fcfu, params, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 4.0f) << "limit A kept";
+  EXPECT_FALSE(Get(kMotion, 0x0909ce04u, params, &value));
+  EXPECT_FLOAT_EQ(value.AsFloat(), 3.926991f) << "limit B kept its default";
+  EXPECT_TRUE(Set(kMotion, 0x0909ce04u, params, ScriptValue::FromFloat(INFINITY))) << "an infinite limit is refused";
+  EXPECT_FALSE(Set(kMotion, 0x4b840de6u, params, ScriptValue::FromInt(2)));
 
   ScriptValue result;
   EXPECT_FALSE(Call(kMotion, 0x11c9d0fdu, params, {ScriptValue::FromFloat(5.0f)}, &result));
@@ -643,6 +657,82 @@ TEST_F(NavScriptApi, SegmentsCopyTheirPointsAndNodesShareTheirArrays) {
   ScriptValue next;
   EXPECT_FALSE(Get(kNode, 0x1c57234cu, node, &next));
   EXPECT_EQ(next.AsObject(), GetNavLinkNode(node)->next.Get()) << "the builder's array itself";
+}
+
+// The count a checker expects, read from the count report it makes for a
+// call site that no member has.
+int32_t CheckerArgumentCount(ScriptSignatureChecker checker) {
+  const ScriptType voidType = ScriptType::Void();
+  ScriptCheckContext context(nullptr, &voidType, nullptr, 99);
+  EXPECT_TRUE(checker(&context));
+  return context.FirstExpectedCount();
+}
+
+// Every bound method and global function refuses a call with one argument
+// more than its checker accepts, and names the checker's count: a member
+// bound with the checker of another shape would fail every script call.
+TEST_F(NavScriptApi, EveryThunkTakesTheCountItsCheckerAccepts) {
+  auto expectCount = [&](uint32_t owner, uint32_t member, ScriptMethodThunk thunk, ScriptSignatureChecker checker) {
+    ASSERT_NE(checker, nullptr) << std::hex << owner << " " << member;
+    const int32_t n = CheckerArgumentCount(checker);
+    ASSERT_GE(n, 0) << std::hex << owner << " " << member;
+    std::vector<ScriptValue> argv(static_cast<size_t>(n) + 1);
+    ScriptValue result;
+    fx.vm.ClearRecords();
+    EXPECT_TRUE(thunk(&fx.vm, nullptr, n + 1, argv.data(), &result)) << std::hex << owner << " " << member;
+    fx.vm.ClearError();
+    ASSERT_EQ(fx.vm.ReportCount(), 1) << std::hex << owner << " " << member;
+    EXPECT_EQ(fx.vm.Report(0).kind, platform::VmReportKind::ArgumentCount) << std::hex << owner << " " << member;
+    EXPECT_EQ(fx.vm.Report(0).expected, n) << std::hex << owner << " " << member;
+  };
+  int32_t methods = 0;
+  for (const NavClassInfo& info : NavClasses) {
+    Define(info.hash);
+    ScriptBindingTable* table = GetNavBindingTable(info.hash);
+    for (int32_t i = 0; i < table->EntryCount(); ++i) {
+      if (const auto* m = dynamic_cast<const ScriptMethodEntry*>(table->EntryAt(i))) {
+        expectCount(info.hash, m->nameHash, m->thunk, m->checker);
+        ++methods;
+      }
+    }
+  }
+  EXPECT_GT(methods, 0);
+  for (uint32_t hash : NavGlobalFunctions) {
+    ScriptMethodThunk thunk = nullptr;
+    ScriptSignatureChecker checker = nullptr;
+    if (FindNavGlobalFunction(hash, &thunk, &checker)) expectCount(0, hash, thunk, checker);
+  }
+}
+
+// A counted object field owns one count of what it holds: storing the held
+// object again neither leaks nor drops a count, a getter hands out one count
+// of its own, and storing null gives the field's count back.
+TEST_F(NavScriptApi, ObjectFieldsOwnOneCountOfTheirObject) {
+  struct Case {
+    const char* name;
+    uint32_t classHash, property;
+  };
+  for (const Case& c : {Case{"weighted reference", kWeighted, 0x14d14741u}, Case{"marker link", kMarker, 0xa89e716eu},
+                        Case{"link graph end", 0x90f7681du, 0xc4937273u}}) {
+    ScriptRef self = New(c.classHash), held = New(kFilter);
+    const int32_t alone = held->refCount;
+    EXPECT_FALSE(Set(c.classHash, c.property, self, ScriptValue::FromObject(held.Get()))) << c.name;
+    EXPECT_EQ(held->refCount, alone + 1) << c.name;
+    EXPECT_FALSE(Set(c.classHash, c.property, self, ScriptValue::FromObject(held.Get()))) << c.name;
+    EXPECT_EQ(held->refCount, alone + 1) << c.name << ": the held object again";
+    {
+      ScriptValue read;
+      EXPECT_FALSE(Get(c.classHash, c.property, self, &read)) << c.name;
+      EXPECT_EQ(read.AsObject(), held.Get()) << c.name;
+      EXPECT_EQ(held->refCount, alone + 2) << c.name << ": the read value's own count";
+    }
+    EXPECT_FALSE(Set(c.classHash, c.property, self, ScriptValue::FromObject(nullptr))) << c.name;
+    EXPECT_EQ(held->refCount, alone) << c.name << ": null releases the old object";
+    ScriptValue read;
+    EXPECT_FALSE(Get(c.classHash, c.property, self, &read)) << c.name;
+    EXPECT_TRUE(read.Is(ScriptValueTag::Object)) << c.name;
+    EXPECT_EQ(read.AsObject(), nullptr) << c.name;
+  }
 }
 
 TEST_F(NavScriptApi, GlobalBitsWorldObjectAndMeshState) {

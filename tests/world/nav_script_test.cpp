@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -753,6 +754,55 @@ TEST(NavSignatures, SixtyShapesCheckCountResultAndArgumentsInOrder) {
   EXPECT_FALSE(vm.CheckCallSite(scope, 3, voidType, &generic, 1)) << "kind 8 passes object";
   EXPECT_TRUE(vm.CheckCallSite(scope, 4, voidType, &generic, 1)) << "but never a class";
   EXPECT_TRUE(vm.CheckCallSite(scope, 4, voidType, &observer, 1)) << "a class of another name";
+}
+
+// The shapes that end in a shared pair run check every position, the run's
+// two included: a matching signature passes without a report, and a wrong
+// type at any one position is reported there first, with the expected type.
+TEST(NavSignatures, ShapesEndingInAPairRunCheckEveryPosition) {
+  const ScriptType tVoid = ScriptType::Void(), tFloat = ScriptType::Float(), tInt = ScriptType::Int();
+  const ScriptType tVector = ScriptType::OfHash(ScriptTypeKind::Object, 0x9995b10au);
+  const ScriptType tArray = ScriptType::OfHash(ScriptTypeKind::Object, 0x40acadd9u);
+  const ScriptType tProbe = ScriptType::OfHash(ScriptTypeKind::Object, 0x3de68b23u);
+  struct Case {
+    const char* name;
+    ScriptSignatureChecker checker;
+    ScriptType result;
+    std::vector<ScriptType> arguments;
+  };
+  const Case cases[] = {
+      {"void(vector, float)", nav_sig::VoidVectorFloat, tVoid, {tVector, tFloat}},
+      {"void(vector, vector)", nav_sig::VoidVectorVector, tVoid, {tVector, tVector}},
+      {"vector(vector, vector, float)", nav_sig::VectorVectorVectorFloat, tVector, {tVector, tVector, tFloat}},
+      {"array(probe, float, float)", nav_sig::ArrayProbeFloatFloat, tArray, {tProbe, tFloat, tFloat}},
+      {"vector(probe, vector, float, float)", nav_sig::VectorProbeVectorFloatFloat, tVector,
+       {tProbe, tVector, tFloat, tFloat}},
+      {"array(vector, float, float, float)", nav_sig::ArrayVectorFloat3, tArray, {tVector, tFloat, tFloat, tFloat}},
+  };
+  for (const Case& c : cases) {
+    const int32_t n = static_cast<int32_t>(c.arguments.size());
+    ScriptCheckContext match(nullptr, &c.result, c.arguments.data(), n);
+    EXPECT_FALSE(c.checker(&match)) << c.name;
+    EXPECT_EQ(match.ReportCount(), 0) << c.name;
+    for (int32_t wrong = 0; wrong < n; ++wrong) {
+      std::vector<ScriptType> arguments = c.arguments;
+      arguments[wrong] = tInt;
+      ScriptCheckContext context(nullptr, &c.result, arguments.data(), n);
+      EXPECT_TRUE(c.checker(&context)) << c.name << " " << wrong;
+      EXPECT_EQ(context.ReportCount(), 1) << c.name << " " << wrong;
+      EXPECT_EQ(context.FirstReportIndex(), wrong) << c.name;
+      char expected[32] = "float";
+      if (c.arguments[wrong].Kind() != ScriptTypeKind::Float)
+        std::snprintf(expected, sizeof(expected), "class %08x", c.arguments[wrong].NameHash());
+      ASSERT_NE(context.FirstReportType(), nullptr) << c.name;
+      EXPECT_STREQ(context.FirstReportType(), expected) << c.name << " " << wrong;
+    }
+    // One argument short: the count alone is reported.
+    ScriptCheckContext shortCall(nullptr, &c.result, c.arguments.data(), n - 1);
+    EXPECT_TRUE(c.checker(&shortCall)) << c.name;
+    EXPECT_EQ(shortCall.FirstExpectedCount(), n) << c.name;
+    EXPECT_EQ(shortCall.ReportCount(), 1) << c.name;
+  }
 }
 
 }  // namespace

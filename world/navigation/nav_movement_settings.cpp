@@ -172,6 +172,9 @@ bool GetTurnRate(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* va
 }
 bool SetTurnRate(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
+    // A negative or NaN turn value is passed over without a word, in every
+    // mode; only an infinite one is refused as a number.
+    if (!(NavPayloadFloat(v) >= 0.0f)) return;
     if (float x; NavPayloadNumber(v, &x)) s->SetTurnRate(x);
   });
 }
@@ -180,6 +183,9 @@ bool GetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* v
 }
 bool SetTurnSpeed(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* value) {
   return Getter(vm, self, argc, value, [](NavLibraryRef* s, ScriptValue* v) {
+    // A negative or NaN turn value is passed over without a word, in every
+    // mode; only an infinite one is refused as a number.
+    if (!(NavPayloadFloat(v) >= 0.0f)) return;
     if (float x; NavPayloadNumber(v, &x)) s->SetTurnSpeed(x);
   });
 }

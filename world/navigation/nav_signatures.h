@@ -1,7 +1,8 @@
 #pragma once
 // The signature checkers of the navigation module's methods and global
-// functions: one instance of the checker template per signature shape
-// (result first, then the arguments).
+// functions: one checker per signature shape (result first, then the
+// arguments), an instance of the checker template or, where the last two
+// arguments fit a shared pair run, the template that ends with that run.
 #include "script/binding/signature.h"
 
 namespace engine::nav_sig {
@@ -36,6 +37,23 @@ inline constexpr ExpectedType Void = e::Void, Int = e::Int, Bool = e::Bool, Floa
 
 template <ExpectedType R, ExpectedType... A>
 inline constexpr ScriptSignatureChecker Of = &CheckSignatureOf<R, A...>;
+
+// A shape whose last two arguments are those of a shared pair run: the
+// count, the result and the leading arguments, then the run from the first
+// argument after them (same reports, same stop rule).
+template <bool (*Run)(ScriptCheckContext*, int32_t), ExpectedType R, ExpectedType... Leading>
+bool CheckSignatureEndingWith(ScriptCheckContext* context) {
+  constexpr int32_t leading = static_cast<int32_t>(sizeof...(Leading));
+  if (CheckCountAndResult(context, leading + 2, R)) return true;
+  if constexpr (leading > 0) {
+    static constexpr ExpectedType arguments[] = {Leading...};
+    for (int32_t i = 0; i < leading; ++i)
+      if (CheckArgumentType(context, i, arguments[i])) return true;
+  }
+  return Run(context, leading);
+}
+template <bool (*Run)(ScriptCheckContext*, int32_t), ExpectedType R, ExpectedType... Leading>
+inline constexpr ScriptSignatureChecker EndingWith = &CheckSignatureEndingWith<Run, R, Leading...>;
 
 // Without arguments.
 inline constexpr ScriptSignatureChecker VoidOf = Of<Void>;
@@ -79,8 +97,8 @@ inline constexpr ScriptSignatureChecker LinkGraphLinkGraph = Of<LinkGraph, LinkG
 inline constexpr ScriptSignatureChecker PlacedObjectInt = Of<PlacedObject, Int>;
 
 // Two arguments.
-inline constexpr ScriptSignatureChecker VoidVectorFloat = Of<Void, V, Float>;
-inline constexpr ScriptSignatureChecker VoidVectorVector = Of<Void, V, V>;
+inline constexpr ScriptSignatureChecker VoidVectorFloat = EndingWith<&CheckArgPairVector3Float, Void>;
+inline constexpr ScriptSignatureChecker VoidVectorVector = EndingWith<&CheckArgPairVector3, Void>;
 inline constexpr ScriptSignatureChecker VoidClass99243cd2Float = Of<Void, Class99243cd2, Float>;
 inline constexpr ScriptSignatureChecker VoidFloatVector = Of<Void, Float, V>;
 inline constexpr ScriptSignatureChecker VoidMeshString = Of<Void, Mesh, String>;
@@ -93,15 +111,15 @@ inline constexpr ScriptSignatureChecker VoidFloat3 = Of<Void, Float, Float, Floa
 inline constexpr ScriptSignatureChecker VoidFloatFloatInt = Of<Void, Float, Float, Int>;
 inline constexpr ScriptSignatureChecker VoidIntIntBool = Of<Void, Int, Int, Bool>;
 inline constexpr ScriptSignatureChecker BoolProbeProbeFloat = Of<Bool, PositionProbe, PositionProbe, Float>;
-inline constexpr ScriptSignatureChecker VectorVectorVectorFloat = Of<V, V, V, Float>;
-inline constexpr ScriptSignatureChecker ArrayProbeFloatFloat = Of<Array, PositionProbe, Float, Float>;
+inline constexpr ScriptSignatureChecker VectorVectorVectorFloat = EndingWith<&CheckArgPairVector3Float, V, V>;
+inline constexpr ScriptSignatureChecker ArrayProbeFloatFloat = EndingWith<&CheckArgPairFloat, Array, PositionProbe>;
 inline constexpr ScriptSignatureChecker ArrayVectorFloatBool = Of<Array, V, Float, Bool>;
 inline constexpr ScriptSignatureChecker RegionNodeMeshVectorFloat = Of<RegionNode, Mesh, V, Float>;
 inline constexpr ScriptSignatureChecker LinkGraphMeshArrayFloat = Of<LinkGraph, Mesh, Array, Float>;
-inline constexpr ScriptSignatureChecker VectorProbeVectorFloatFloat = Of<V, PositionProbe, V, Float, Float>;
+inline constexpr ScriptSignatureChecker VectorProbeVectorFloatFloat = EndingWith<&CheckArgPairFloat, V, PositionProbe, V>;
 inline constexpr ScriptSignatureChecker VectorObjectFloatIntFilter = Of<V, Object, Float, Int, QueryFilter>;
 inline constexpr ScriptSignatureChecker VectorVectorFloatFilterFloat = Of<V, V, Float, QueryFilter, Float>;
-inline constexpr ScriptSignatureChecker ArrayVectorFloat3 = Of<Array, V, Float, Float, Float>;
+inline constexpr ScriptSignatureChecker ArrayVectorFloat3 = EndingWith<&CheckArgPairFloat, Array, V, Float>;
 inline constexpr ScriptSignatureChecker BoolClassCa91fe1dBool3Float = Of<Bool, ClassCa91fe1d, Bool, Bool, Bool, Float>;
 inline constexpr ScriptSignatureChecker VectorVectorFloatFloatIntFilter = Of<V, V, Float, Float, Int, QueryFilter>;
 
