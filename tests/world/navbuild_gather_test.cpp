@@ -115,9 +115,13 @@ TEST(NavGatherTest, MissingMeshesAreNamedTenTimesThenCounted) {
   size_t named = 0, further = 0;
   bool total = false;
   for (const LogEntry& e : log.Entries()) {
+    const bool mesh = e.text.find("usable mesh") != std::string::npos;
     if (e.text.find("has no usable mesh") != std::string::npos) ++named;
     if (e.text.find("are not named") != std::string::npos) ++further;
     if (e.text.find("12 objects without usable meshes") != std::string::npos) total = true;
+    if (mesh) {
+      EXPECT_EQ(e.level, 2u) << e.text;  // the build goes on without them
+    }
   }
   EXPECT_EQ(named, 10u);
   EXPECT_EQ(further, 1u);

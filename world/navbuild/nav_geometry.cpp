@@ -26,8 +26,10 @@ constexpr uint32_t kWarning = 4;
 
 const TypedLogSite<> kStart(kInfo, kCategory, "gathering navigation geometry");
 const TypedLogSite<int32_t> kCollected(kInfo, kCategory, "{} scene objects collected");
-const TypedLogSite<const char*> kMissingMesh(kWarning, kCategory, "object {} has no usable mesh");
-const TypedLogSite<> kMoreMissing(kWarning, kCategory, "further objects without usable meshes are not named");
+// A missing mesh leaves its object out of the build, which goes on without
+// it: the same level as the gathering's other steps.
+const TypedLogSite<const char*> kMissingMesh(kInfo, kCategory, "object {} has no usable mesh");
+const TypedLogSite<> kMoreMissing(kInfo, kCategory, "further objects without usable meshes are not named");
 const TypedLogSite<int32_t> kMissingCount(kInfo, kCategory, "{} objects without usable meshes");
 const TypedLogSite<> kAdding(kInfo, kCategory, "adding caller geometry");
 const TypedLogSite<> kReplacing(kInfo, kCategory, "replacing caller geometry");
