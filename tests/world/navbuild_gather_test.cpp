@@ -185,8 +185,10 @@ TEST(NavGatherTest, CallerItemsReplacementsAndCulling) {
     replacements[i].category = 3;
     replacements[i].entry = navbuild_test::Box(i == 0 ? "v0" : "v1", {0, -1, 0}, {5, 5, 5});
   }
+  LogCapture log;
   const NavBuildInput input = b.Gather(additions, replacements);
   ASSERT_EQ(input.categories[3].size(), 2u) << "two replacements clear the category once";
+  EXPECT_TRUE(log.Contains("2 replacement items, 1 categories replaced"));
   ASSERT_EQ(input.categories[0].size(), 1u);
   EXPECT_TRUE(input.categories[0][0].name.Equals("near"));
   EXPECT_EQ(input.categories[1].size(), 1u);

@@ -15,6 +15,7 @@
 #include "core/scene/model_instance.h"
 #include "script/shared/log_emitters.h"
 #include "world/navbuild/nav_build_constants.h"
+#include "world/navbuild/nav_build_log.h"
 
 namespace engine {
 
@@ -33,7 +34,7 @@ const TypedLogSite<> kMoreMissing(kInfo, kCategory, "further objects without usa
 const TypedLogSite<int32_t> kMissingCount(kInfo, kCategory, "{} objects without usable meshes");
 const TypedLogSite<> kAdding(kInfo, kCategory, "adding caller geometry");
 const TypedLogSite<> kReplacing(kInfo, kCategory, "replacing caller geometry");
-const TypedLogSite<int32_t, int32_t> kReplaced(kInfo, kCategory, "{} replacement items, {} categories replaced");
+RegisteredLogSite kReplaced{kInfo, kCategory, "GatherNavGeometry", "{} replacement items, {} categories replaced"};
 const TypedLogSite<> kBounds(kInfo, kCategory, "computing bounds");
 const TypedLogSite<> kClipBoxes(kInfo, kCategory, "collecting clip boxes");
 const TypedLogSite<> kNoVolume(kInfo, kCategory, "no include volume: the scene box is used");
@@ -429,7 +430,7 @@ NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
     ++replacementItems;
     input->categories[static_cast<size_t>(item.category)].push_back(item.entry);
   }
-  kReplaced.Log(replacementItems, replacedCount);
+  nav_build::LogThrough(kReplaced, &RegisterLogMessageU32U32, &EmitLogRecordU32U32, replacementItems, replacedCount);
 
   kBounds.Log();
   for (int32_t c = 0; c < NavGeometryCategoryCount; ++c) {
