@@ -26,7 +26,7 @@ constexpr uint32_t kInfo = 2;
 constexpr uint32_t kWarning = 4;
 
 const TypedLogSite<> kStart(kInfo, kCategory, "gathering navigation geometry");
-const TypedLogSite<int32_t> kCollected(kInfo, kCategory, "{} scene objects collected");
+const TypedLogSite<> kCollected(kInfo, kCategory, "scene objects collected");
 // A missing mesh leaves its object out of the build, which goes on without
 // it: the same level as the gathering's other steps.
 const TypedLogSite<const char*> kMissingMesh(kInfo, kCategory, "object {} has no usable mesh");
@@ -355,7 +355,7 @@ NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
       if (child != nullptr && (child->flags2 & 0x10u) == 0) scratch.push_back(child);
     }
   }
-  kCollected.Log(static_cast<int32_t>(scratch.size()));
+  kCollected.Log();
 
   input->categories.assign(NavGeometryCategoryCount, {});
   const bool untagged = descriptor.toggle.state;
