@@ -86,6 +86,17 @@ TEST(NavDigestTest, DifferencesThatCount) {
   second.categories[1].push_back(second.categories[1][0]);
   EXPECT_FALSE(Matches(base, second));
   EXPECT_TRUE(log.Contains("category 1 holds 1 stored, 2 new"));
+  // The stored entry's name is the message's one text; the entry totals are
+  // the two numbers when the category lists differ in length.
+  log.Clear();
+  EXPECT_FALSE(Matches(base, renamed));
+  EXPECT_TRUE(log.Contains("entry b renamed"));
+  NavBuildInput fewer = base;
+  fewer.categories.pop_back();
+  log.Clear();
+  EXPECT_FALSE(Matches(base, fewer));
+  EXPECT_TRUE(log.Contains("3 stored entries, 3 new entries"));
+  for (const LogEntry& e : log.Entries()) EXPECT_EQ(e.level, 2u) << e.text;
 }
 
 TEST(NavDigestTest, DescriptorComparisonForReuse) {

@@ -187,5 +187,59 @@ TEST(NavBuildDocumentTest, TextFailureStopsOnlyItsRecord) {
   EXPECT_FALSE(DocumentFailureFlag());
 }
 
+TEST(NavBuildDocumentTest, NodeFailureStopsOnlyItsRecordAndEmptyFormsChangeNothing) {
+  // blockB's third member is a table where a number belongs.
+  DocumentTable blockB;
+  blockB.SetChild(std::string_view("seedSearch"), DocumentNode::FromFloat(2.0f));
+  blockB.SetChild(std::string_view("seedRadius"), DocumentNode::FromFloat(3.0f));
+  blockB.SetChild(std::string_view("scalar1"), DocumentTable().ToNode());
+  blockB.SetChild(std::string_view("flag1"), DocumentNode::FromBool(true));
+  blockB.SetChild(std::string_view("flag2"), DocumentNode::FromBool(false));
+  DocumentTable blockC;
+  blockC.SetChild(std::string_view("enabled"), DocumentNode::FromBool(true));
+  DocumentTable generation;
+  generation.SetChild(std::string_view("blockB"), blockB.ToNode());
+  generation.SetChild(std::string_view("blockC"), blockC.ToNode());
+  generation.SetChild(std::string_view("scalar5"), DocumentNode::FromFloat(0.5f));
+  DocumentTable root;
+  root.SetChild(std::string_view("generation"), generation.ToNode());
+  NavBuildSettings d;
+  d.ReadNode(root.ToNode());
+  EXPECT_EQ(d.generation.blockB.seedSearch, 2.0f);
+  EXPECT_EQ(d.generation.blockB.seedRadius, 3.0f);
+  EXPECT_EQ(d.generation.blockB.scalar1, 0.1f);
+  EXPECT_FALSE(d.generation.blockB.flag1);
+  EXPECT_TRUE(d.generation.blockB.flag2);
+  EXPECT_TRUE(d.generation.blockC.enabled);
+  EXPECT_EQ(d.generation.scalar5, 0.5f);
+  EXPECT_FALSE(DocumentFailureFlag());
+
+  // An empty table or object leaves a filled document as it was.
+  const NavBuildSettings filled = Filled();
+  NavBuildSettings fromNode = filled;
+  fromNode.ReadNode(DocumentTable().ToNode());
+  EXPECT_TRUE(NavDocumentsEqual(fromNode, filled));
+  NavBuildSettings fromMember = filled;
+  const MemberDocument empty = MemberDocument::NewObject();
+  fromMember.ReadMember(&empty);
+  EXPECT_TRUE(NavDocumentsEqual(fromMember, filled));
+}
+
+TEST(NavBuildDocumentTest, UnnamedEntryIsTheEmptyMember) {
+  NavBuildSettings d;
+  d.profileValues.entries.push_back({InternedString(), {0.75f}});
+  MemberDocument value;
+  d.WriteMember(value);
+  const MemberDocument* profiles = MemberDocument::GetMember(&value, "profileValues");
+  ASSERT_EQ(MemberDocument::GetType(profiles), MemberType::Object);
+  const MemberDocument* unnamed = MemberDocument::GetMember(profiles, "");
+  ASSERT_EQ(MemberDocument::GetType(unnamed), MemberType::Object);
+  NavBuildSettings back;
+  back.ReadMember(&value);
+  ASSERT_EQ(back.profileValues.entries.size(), 1u);
+  EXPECT_FALSE(back.profileValues.entries[0].name.IsSet());
+  EXPECT_EQ(back.profileValues.entries[0].record.value, 0.75f);
+}
+
 }  // namespace
 }  // namespace engine

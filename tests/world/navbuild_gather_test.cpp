@@ -85,6 +85,27 @@ TEST(NavGatherTest, ClassificationRulesInOrder) {
   NavSceneObject layered;
   layered.flags2 = 0x40000;
   EXPECT_EQ(ClassifyNavObject(layered, NodeProperties(""), true, 0), -1);
+
+  // The walkable test alone asks only the walkability rules: category keys
+  // do not answer it.
+  const struct {
+    const char* properties;
+    uint32_t flags1;
+    bool untagged;
+    bool walkable;
+  } walkable[] = {
+      {"includeVolume;walkable", 0, false, true},
+      {"seed", 0, true, true},
+      {"seed", 0, false, false},
+      {"plainFilterVolume;walkableForced", 4, true, false},
+      {"excluded;walkableForced", 0, false, true},
+  };
+  for (const auto& w : walkable) {
+    NavSceneObject object;
+    object.properties = EngineString(w.properties);
+    object.flags1 = w.flags1;
+    EXPECT_EQ(IsWalkableNavObject(object, NodeProperties(w.properties), w.untagged, 0), w.walkable) << w.properties;
+  }
 }
 
 TEST(NavGatherTest, TypeMasks) {
@@ -115,9 +136,13 @@ TEST(NavGatherTest, MissingMeshesAreNamedTenTimesThenCounted) {
   size_t named = 0, further = 0;
   bool total = false;
   for (const LogEntry& e : log.Entries()) {
+    const bool mesh = e.text.find("usable mesh") != std::string::npos;
     if (e.text.find("has no usable mesh") != std::string::npos) ++named;
     if (e.text.find("are not named") != std::string::npos) ++further;
     if (e.text.find("12 objects without usable meshes") != std::string::npos) total = true;
+    if (mesh) {
+      EXPECT_EQ(e.level, 2u) << e.text;  // the build goes on without them
+    }
   }
   EXPECT_EQ(named, 10u);
   EXPECT_EQ(further, 1u);
@@ -181,8 +206,10 @@ TEST(NavGatherTest, CallerItemsReplacementsAndCulling) {
     replacements[i].category = 3;
     replacements[i].entry = navbuild_test::Box(i == 0 ? "v0" : "v1", {0, -1, 0}, {5, 5, 5});
   }
+  LogCapture log;
   const NavBuildInput input = b.Gather(additions, replacements);
   ASSERT_EQ(input.categories[3].size(), 2u) << "two replacements clear the category once";
+  EXPECT_TRUE(log.Contains("2 replacement items, 1 categories replaced"));
   ASSERT_EQ(input.categories[0].size(), 1u);
   EXPECT_TRUE(input.categories[0][0].name.Equals("near"));
   EXPECT_EQ(input.categories[1].size(), 1u);
@@ -211,6 +238,17 @@ TEST(NavGatherTest, ExtrudedAreaEntry) {
   EXPECT_EQ(item.entry.value, 50);
   EXPECT_FLOAT_EQ(item.entry.vertices[0].y, 2.0f);
   EXPECT_FLOAT_EQ(item.entry.vertices[3].y, 5.0f);
+  // A quarter turn about y (normalised first) takes the point (1, h, 0) to
+  // (0, h, -1): the rotation is applied about the origin, no translation.
+  AreaShape turned = shape;
+  const float half = std::sqrt(0.5f);
+  turned.rotation = Quaternion{0, 3 * half, 0, 3 * half};
+  NavGeometryItem rotated;
+  MakeExtrudedAreaEntry(turned, "", 0.5f, &rotated);
+  ASSERT_EQ(rotated.entry.vertices.size(), 12u);
+  EXPECT_NEAR(rotated.entry.vertices[1].x, 0.0f, 1e-5f);
+  EXPECT_NEAR(rotated.entry.vertices[1].y, 2.0f, 1e-5f);
+  EXPECT_NEAR(rotated.entry.vertices[1].z, -1.0f, 1e-5f);
   NavGeometryItem weighted;
   MakeExtrudedAreaEntry(shape, "weight=2", 0.5f, &weighted);
   EXPECT_EQ(weighted.entry.value, 200);

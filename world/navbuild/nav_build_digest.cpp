@@ -6,18 +6,26 @@
 
 #include "script/shared/log_emitters.h"
 #include "world/navbuild/nav_build_constants.h"
+#include "world/navbuild/nav_build_log.h"
 
 namespace engine {
 
 namespace {
 
 constexpr const char* kCategory = "navbuild";
-const TypedLogSite<int32_t, int32_t> kCountsDiffer(2, kCategory, "digest: {} stored entries, {} new entries");
-const TypedLogSite<int32_t, int32_t, int32_t> kCategoryDiffers(2, kCategory,
-                                                                "digest: category {} holds {} stored, {} new");
-const TypedLogSite<const char*> kNameDiffers(2, kCategory, "digest: entry {} renamed or moved");
-const TypedLogSite<const char*> kSumDiffers(2, kCategory, "digest: entry {} moved");
-const TypedLogSite<const char*> kValueDiffers(2, kCategory, "digest: entry {} changed its value");
+constexpr const char* kFunction = "NavBuildDigestsMatch";
+RegisteredLogSite kCountsDiffer{2, kCategory, kFunction, "digest: {} stored entries, {} new entries"};
+RegisteredLogSite kCategoryDiffers{2, kCategory, kFunction, "digest: category {} holds {} stored, {} new"};
+RegisteredLogSite kNameDiffers{2, kCategory, kFunction, "digest: entry {} renamed or moved"};
+RegisteredLogSite kSumDiffers{2, kCategory, kFunction, "digest: entry {} moved"};
+RegisteredLogSite kValueDiffers{2, kCategory, kFunction, "digest: entry {} changed its value"};
+
+void LogCounts(int32_t stored, int32_t fresh) {
+  nav_build::LogThrough(kCountsDiffer, &RegisterLogMessageU32U32, &EmitLogRecordU32U32, stored, fresh);
+}
+void LogEntryName(RegisteredLogSite& site, const char* name) {
+  nav_build::LogThrough(site, &RegisterLogMessageStr, &EmitLogRecordStr, name);
+}
 const TypedLogSite<> kDescriptorDiffers(2, kCategory, "digest: the build settings differ");
 const TypedLogSite<> kLinkCountDiffers(2, kCategory, "digest: the link count differs");
 const TypedLogSite<> kLinkDiffers(2, kCategory, "digest: a link differs");
@@ -154,37 +162,38 @@ NavBuildDigest* MakeNavBuildDigest(NavBuildDigest* digest, const NavBuildInput& 
 
 bool NavBuildDigestsMatch(const NavBuildDigest& stored, const NavBuildDigest& fresh) {
   if (stored.categoryCounts.size() != fresh.categoryCounts.size()) {
-    kCountsDiffer.Log(static_cast<int32_t>(stored.entries.size()), static_cast<int32_t>(fresh.entries.size()));
+    LogCounts(static_cast<int32_t>(stored.entries.size()), static_cast<int32_t>(fresh.entries.size()));
     return false;
   }
   size_t k = 0;
   for (size_t i = 0; i < stored.categoryCounts.size(); ++i) {
     const int32_t count = stored.categoryCounts[i];
     if (count != fresh.categoryCounts[i]) {
-      kCategoryDiffers.Log(static_cast<int32_t>(i), count, fresh.categoryCounts[i]);
+      nav_build::LogThrough(kCategoryDiffers, &RegisterLogMessageU32x3, &EmitLogRecordU32x3, static_cast<int32_t>(i),
+                            count, fresh.categoryCounts[i]);
       return false;
     }
     for (int32_t j = 0; j < count; ++j, ++k) {
       // Counts read from a stream need not add up to the entries held.
       if (k >= stored.entries.size() || k >= fresh.entries.size()) {
-        kCountsDiffer.Log(static_cast<int32_t>(stored.entries.size()), static_cast<int32_t>(fresh.entries.size()));
+        LogCounts(static_cast<int32_t>(stored.entries.size()), static_cast<int32_t>(fresh.entries.size()));
         return false;
       }
       const NavDigestEntry& s = stored.entries[k];
       const NavDigestEntry& n = fresh.entries[k];
       if (s.name.View() != n.name.View()) {
-        kNameDiffers.Log(s.name.CStr());
+        LogEntryName(kNameDiffers, s.name.CStr());
         return false;
       }
       // Asked as "not within": a vertex of no number makes its entry's sum
       // NaN, which is within no distance of the stored sum, so the changed
       // geometry is built rather than served the stale mesh.
       if (!(std::fabs(n.coordinateSum - s.coordinateSum) < nav_build::CompareTolerance)) {
-        kSumDiffers.Log(s.name.CStr());
+        LogEntryName(kSumDiffers, s.name.CStr());
         return false;
       }
       if (s.value != n.value) {
-        kValueDiffers.Log(s.name.CStr());
+        LogEntryName(kValueDiffers, s.name.CStr());
         return false;
       }
     }

@@ -15,6 +15,7 @@
 #include "core/scene/model_instance.h"
 #include "script/shared/log_emitters.h"
 #include "world/navbuild/nav_build_constants.h"
+#include "world/navbuild/nav_build_log.h"
 
 namespace engine {
 
@@ -25,13 +26,15 @@ constexpr uint32_t kInfo = 2;
 constexpr uint32_t kWarning = 4;
 
 const TypedLogSite<> kStart(kInfo, kCategory, "gathering navigation geometry");
-const TypedLogSite<int32_t> kCollected(kInfo, kCategory, "{} scene objects collected");
-const TypedLogSite<const char*> kMissingMesh(kWarning, kCategory, "object {} has no usable mesh");
-const TypedLogSite<> kMoreMissing(kWarning, kCategory, "further objects without usable meshes are not named");
+const TypedLogSite<> kCollected(kInfo, kCategory, "scene objects collected");
+// A missing mesh leaves its object out of the build, which goes on without
+// it: the same level as the gathering's other steps.
+const TypedLogSite<const char*> kMissingMesh(kInfo, kCategory, "object {} has no usable mesh");
+const TypedLogSite<> kMoreMissing(kInfo, kCategory, "further objects without usable meshes are not named");
 const TypedLogSite<int32_t> kMissingCount(kInfo, kCategory, "{} objects without usable meshes");
 const TypedLogSite<> kAdding(kInfo, kCategory, "adding caller geometry");
 const TypedLogSite<> kReplacing(kInfo, kCategory, "replacing caller geometry");
-const TypedLogSite<int32_t, int32_t> kReplaced(kInfo, kCategory, "{} replacement items, {} categories replaced");
+RegisteredLogSite kReplaced{kInfo, kCategory, "GatherNavGeometry", "{} replacement items, {} categories replaced"};
 const TypedLogSite<> kBounds(kInfo, kCategory, "computing bounds");
 const TypedLogSite<> kClipBoxes(kInfo, kCategory, "collecting clip boxes");
 const TypedLogSite<> kNoVolume(kInfo, kCategory, "no include volume: the scene box is used");
@@ -352,7 +355,7 @@ NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
       if (child != nullptr && (child->flags2 & 0x10u) == 0) scratch.push_back(child);
     }
   }
-  kCollected.Log(static_cast<int32_t>(scratch.size()));
+  kCollected.Log();
 
   input->categories.assign(NavGeometryCategoryCount, {});
   const bool untagged = descriptor.toggle.state;
@@ -427,7 +430,7 @@ NavBuildInput* GatherNavGeometry(NavBuildInput* input, const NavScene& scene,
     ++replacementItems;
     input->categories[static_cast<size_t>(item.category)].push_back(item.entry);
   }
-  kReplaced.Log(replacementItems, replacedCount);
+  nav_build::LogThrough(kReplaced, &RegisterLogMessageU32U32, &EmitLogRecordU32U32, replacementItems, replacedCount);
 
   kBounds.Log();
   for (int32_t c = 0; c < NavGeometryCategoryCount; ++c) {
