@@ -31,29 +31,54 @@ VmHandleTable::~VmHandleTable() {
   targets.Free();
 }
 
+int32_t InsertIndexedNode(int32_t* head, int32_t* tail, int32_t* freeHead, EngineArray* nodes, int32_t value,
+                          int32_t after) {
+  auto at = [nodes](int32_t i) {
+    return i >= 0 && i < nodes->count ? static_cast<VmHandleNode*>(nodes->items) + i : nullptr;
+  };
+  if (*head >= 0 && after != -1 && at(after) == nullptr) return -1;
+  // 1.
+  int32_t index = *freeHead;
+  if (index >= 0) {
+    *freeHead = at(index)->next;
+  } else {
+    if (nodes->Grow(NodeWord) == nullptr) return -1;
+    index = nodes->count - 1;
+  }
+  VmHandleNode* node = at(index);
+  node->value = value;
+  // 2.
+  if (*head < 0) {
+    node->previous = node->next = -1;
+    *head = *tail = index;
+    return index;
+  }
+  // 3.
+  const int32_t w = after == -1 ? *tail : after;
+  VmHandleNode* before = at(w);
+  node->next = before->next;
+  node->previous = w;
+  before->next = index;
+  if (node->next == -1) {
+    *tail = index;
+  } else {
+    at(node->next)->previous = index;
+  }
+  // 4.
+  return index;
+}
+
 int32_t VmHandleTable::Acquire(void* object, void (*release)(void* object)) {
   MutexLock lock(mutex);
-  int32_t index = freeHead;
-  if (index >= 0) {
-    freeHead = Node(index)->next;
-  } else {
-    if (nodes.Grow(NodeWord) == nullptr) return -1;
-    if (targets.Grow(TargetWord) == nullptr) {
-      nodes.count -= 1;
-      return -1;
-    }
-    index = nodes.count - 1;
+  // A new handle's count 1 goes after the last handle in use; its target
+  // slot sits at the same index.
+  const bool appends = freeHead < 0;
+  if (appends && targets.Grow(TargetWord) == nullptr) return -1;
+  const int32_t index = InsertIndexedNode(&firstInUse, &lastInUse, &freeHead, &nodes, 1, -1);
+  if (index < 0) {
+    if (appends) targets.count -= 1;
+    return -1;
   }
-  VmHandleNode* node = Node(index);
-  node->previous = lastInUse;
-  node->next = -1;
-  node->value = 1;
-  if (lastInUse >= 0) {
-    Node(lastInUse)->next = index;
-  } else {
-    firstInUse = index;
-  }
-  lastInUse = index;
   *TargetAt(*this, index) = VmHandleTarget{object, release};
   return index;
 }

@@ -27,6 +27,33 @@ struct VmHandleNode {
 };
 static_assert(sizeof(VmHandleNode) == 12, "handle-table entries are 12 bytes");
 
+// Insertion into an indexed linked list: head, tail and free-list head
+// indices over an array of VmHandleNode. The node is the free list's first
+// (its index reused) or a zeroed node appended to the array; it gets the
+// value and goes after node `after`, or after the tail when `after` is -1
+// (an empty list makes it head and tail). Returns its index, -1 when the
+// array cannot grow or `after` names no node of the array.
+int32_t InsertIndexedNode(int32_t* head, int32_t* tail, int32_t* freeHead, EngineArray* nodes, int32_t value,
+                          int32_t after);
+
+// A list of int values in one node array: -1 ends every index chain.
+struct IndexedLinkedList {
+  int32_t head = -1;
+  int32_t tail = -1;
+  int32_t freeHead = -1;
+  EngineArray nodes;  // VmHandleNode
+
+  IndexedLinkedList() = default;
+  IndexedLinkedList(const IndexedLinkedList&) = delete;
+  IndexedLinkedList& operator=(const IndexedLinkedList&) = delete;
+  ~IndexedLinkedList() { nodes.Free(); }
+
+  int32_t Insert(int32_t value, int32_t after) { return InsertIndexedNode(&head, &tail, &freeHead, &nodes, value, after); }
+  VmHandleNode* Node(int32_t index) const {
+    return index >= 0 && index < nodes.count ? static_cast<VmHandleNode*>(nodes.items) + index : nullptr;
+  }
+};
+
 // What a handle stands for, released when the last count goes.
 struct VmHandleTarget {
   void* object;

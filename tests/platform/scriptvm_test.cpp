@@ -73,6 +73,46 @@ TEST(VmHandleTableTest, ListsFreeListAndCounts) {
   EXPECT_EQ(gReleasedTargets, 3);
 }
 
+std::vector<int32_t> ListValues(const platform::IndexedLinkedList& list) {
+  std::vector<int32_t> values;
+  int32_t previous = -1;
+  for (int32_t i = list.head; i >= 0; i = list.Node(i)->next) {
+    EXPECT_EQ(list.Node(i)->previous, previous) << "node " << i;
+    previous = i;
+    values.push_back(list.Node(i)->value);
+  }
+  EXPECT_EQ(list.tail, previous);
+  return values;
+}
+
+TEST(IndexedLinkedListTest, InsertsAfterAGivenNodeOrTheTailAndReusesFreeNodes) {
+  platform::IndexedLinkedList list;
+  const int32_t a = list.Insert(10, 5);  // an empty list ignores the position
+  EXPECT_EQ(list.head, a);
+  EXPECT_EQ(list.tail, a);
+  EXPECT_EQ(list.Node(a)->previous, -1);
+  EXPECT_EQ(list.Node(a)->next, -1);
+
+  const int32_t b = list.Insert(20, -1);  // after the last node
+  const int32_t c = list.Insert(30, b);   // after the last node, named
+  EXPECT_EQ(list.tail, c);
+  EXPECT_EQ(list.Node(c)->previous, b);
+  const int32_t d = list.Insert(15, a);  // in the middle
+  EXPECT_EQ(ListValues(list), (std::vector<int32_t>{10, 15, 20, 30}));
+  EXPECT_EQ(list.Insert(1, 99), -1) << "no such node";
+  EXPECT_EQ(list.nodes.count, 4);
+
+  // A node on the free list is taken first and keeps its index.
+  list.Node(d)->next = -1;
+  list.freeHead = d;
+  list.Node(a)->next = b;
+  list.Node(b)->previous = a;
+  EXPECT_EQ(list.Insert(40, -1), d);
+  EXPECT_EQ(list.freeHead, -1);
+  EXPECT_EQ(ListValues(list), (std::vector<int32_t>{10, 20, 30, 40}));
+  EXPECT_EQ(list.nodes.count, 4);
+}
+
 // --- Objects ---------------------------------------------------------------------
 
 TEST(ScriptVmObjectTest, CreateRunsConstructThenHookAndDestroyReleasesEverything) {

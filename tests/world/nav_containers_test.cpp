@@ -156,5 +156,23 @@ TEST(NavContainers, TheModuleTypeKeyRegistersOnceAtTheTopWhileTheRootIsUnset) {
   EXPECT_EQ(key->indices.count, 1) << "no parent above it";
 }
 
+TEST(NavContainers, NamePredicatesTakeTheTypeNameOnlyInTheFirstAndShortNamesWhole) {
+  struct Case {
+    const char* name;
+    bool withType, shortOnly;
+  };
+  const Case cases[] = {
+      {"NavigationModule", true, false}, {"navmsh", true, true},   {"navobj", true, true},
+      {"navmshX", false, false},         {"navms", false, false},  {"", false, false},
+      {"NavigationModul", false, false}, {nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNavModuleOrShortName(&c.name), c.withType) << (c.name ? c.name : "null");
+    EXPECT_EQ(IsNavShortName(&c.name), c.shortOnly) << (c.name ? c.name : "null");
+  }
+  EXPECT_FALSE(IsNavShortName(nullptr));
+  EXPECT_STREQ(GetNavModuleTypeName(), NavModuleTypeName);
+}
+
 }  // namespace
 }  // namespace engine

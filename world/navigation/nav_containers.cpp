@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/entity/entity.h"
 #include "core/entity/transform_attachment.h"
@@ -109,6 +110,21 @@ bool ClampPointToFaceEdge(const nav::NavLayerTable& table, uint32_t edgeId, cons
   const float clamped = t < NavEdgeMargin ? NavEdgeMargin : std::min(length - NavEdgeMargin, t);
   *out = p + u * clamped;
   return true;
+}
+
+const char* GetNavModuleTypeName() { return NavModuleTypeName; }
+
+bool IsNavShortName(const char* const* name) {
+  if (name == nullptr || *name == nullptr) return false;
+  // Six characters and the terminating zero: a longer name that starts
+  // with a short name is not that name. strncmp stops at the name's end,
+  // so a shorter name is never read past.
+  return std::strncmp(*name, NavShortNameA, 7) == 0 || std::strncmp(*name, NavShortNameB, 7) == 0;
+}
+
+bool IsNavModuleOrShortName(const char* const* name) {
+  if (name == nullptr || *name == nullptr) return false;
+  return std::strcmp(*name, NavModuleTypeName) == 0 || IsNavShortName(name);
 }
 
 uint64_t GetNavFilterFlag() {

@@ -81,6 +81,17 @@ inline bool ProjectOntoEdge(const nav::NavLayerTable& table, uint32_t edgeId, co
   return ClampPointToFaceEdge(table, edgeId, point, tolerance, out, normal);
 }
 
+// The module's type name for its reflection tables, and the two
+// predicates those tables ask of a name (a C-string pointer, read through
+// its address): the first also accepts the type name, both accept exactly
+// one of the module's two short names. A null name matches nothing.
+inline constexpr const char* NavModuleTypeName = "NavigationModule";
+inline constexpr const char* NavShortNameA = "navmsh";
+inline constexpr const char* NavShortNameB = "navobj";
+const char* GetNavModuleTypeName();
+bool IsNavModuleOrShortName(const char* const* name);
+bool IsNavShortName(const char* const* name);
+
 // The query-filter flag of the navigation's ground probes: one bit of the
 // program's shared flag allocator, taken once by the first caller of any
 // thread (the others wait for it).
