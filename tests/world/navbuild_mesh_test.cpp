@@ -8,6 +8,7 @@
 #include "engine/log_capture.h"
 #include "middleware/physics/runtime_startup.h"
 #include "platform/physics/middleware_runtime.h"
+#include "platform/physics/physics_engine.h"
 #include "engine/thread.h"
 #include "tests/world/navbuild_fixture.h"
 #include "world/navbuild/nav_mesh_build.h"
@@ -367,7 +368,7 @@ TEST(NavBuildTest, BuildsStoresAndReuses) {
 }
 
 // Lines blocked when they cross x = `wall` (a test's own world).
-bool WallBlocks(void* context, const Float3& a, const Float3& b) {
+bool WallBlocks(void* context, const Float3& a, const Float3& b, const NavLineFilter&) {
   const float wall = *static_cast<const float*>(context);
   return (a.x - wall) * (b.x - wall) < 0.0f;
 }
@@ -577,6 +578,39 @@ TEST(NavVisibilityTest, SamplingStopsAtSixteenBitIndices) {
   EXPECT_EQ(samples.size(), 65536u);
   ReleaseLibraryReference(graph);
   ReleaseLibraryReference(mesh);
+}
+
+// The physics world's line test: the sight lines pass by the bodies of
+// system group 0x100 and meet only layer 0 (and flagged bodies), the lines
+// of a hidden walk pass by group 0x180 and meet every layer.
+TEST(NavVisibilityTest, PhysicsLinesFilterBySystemGroupAndLayer) {
+  struct Case {
+    const char* what;
+    uint32_t filterWord;
+    uint32_t queryFlags;
+    bool sightBlocked;
+    bool walkBlocked;
+  } cases[] = {
+      {"plain wall", 0, 0, true, true},
+      {"group 0x100", 0x100u << 16, 0, false, true},
+      {"group 0x180", 0x180u << 16, 0, true, false},
+      {"layer 3", 3, 0, false, true},
+      {"layer 3, static-geometry flag", 3, 0x2000, true, true},
+  };
+  for (const Case& c : cases) {
+    phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+    phx::QueryWorld query(&world);
+    phx::Body* wall = phx::AddStaticBox(&world, {5, 1, 0}, {0.5f, 2, 2});
+    wall->filterWord = c.filterWord;
+    wall->queryFlags = c.queryFlags;
+    const NavLineTester lines = PhysicsLineTester(&query);
+    ASSERT_NE(lines.test, nullptr);
+    EXPECT_EQ(lines.test(lines.context, {0, 1, 0}, {10, 1, 0}, NavSightLineFilter), c.sightBlocked) << c.what;
+    EXPECT_EQ(lines.test(lines.context, {0, 1, 0}, {10, 1, 0}, NavWalkLineFilter), c.walkBlocked) << c.what;
+    EXPECT_FALSE(lines.test(lines.context, {0, 1, 5}, {10, 1, 5}, NavWalkLineFilter)) << "beside the wall";
+    while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  }
+  EXPECT_EQ(PhysicsLineTester(nullptr).test, nullptr);
 }
 
 TEST(NavVisibilityTest, ThreadCountsAndRings) {

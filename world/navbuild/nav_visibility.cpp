@@ -11,6 +11,7 @@
 #include "platform/os/thread.h"
 #include "platform/physics/physics_engine.h"
 #include "script/shared/log_emitters.h"
+#include "script/utility/hit_record.h"
 #include "world/navbuild/nav_build_constants.h"
 #include "world/navbuild/nav_mesh_build.h"
 
@@ -45,23 +46,29 @@ Vector4 V4(const Float3& p) { return {p.x, p.y, p.z, 0.0f}; }
 Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
 Float3 Fixed(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
 
+// The static-geometry layers' collision flags together with the picking set.
+constexpr uint32_t kLineQueryFlags = 0x1ebfu;
+
 std::mutex& ContextMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-bool PhysicsLineBlocked(void* context, const Float3& from, const Float3& to) {
+bool PhysicsLineBlocked(void* context, const Float3& from, const Float3& to, const NavLineFilter& line) {
   const auto* world = static_cast<const phx::QueryWorld*>(context);
   phx::QueryFilter filter;
-  filter.flags = 0x100;
-  filter.group = 1;
-  filter.mask = 0x1ebf;
+  filter.Init(line.group, line.mask,
+              static_cast<uint32_t>(script::kPhysicsQueryFlagA | script::kPhysicsQueryFlagB) | kLineQueryFlags, 0);
+  // A line is blocked by the nearest blocking body: the collect bit among
+  // the flags would hand the cast's pass-through hits to the filter instead
+  // and report no blocking hit at all.
+  filter.flags &= ~phx::QueryCollectAll;
   phx::RayHit hit;
   return world->CastSegment(V4(from), V4(to), filter, &hit) && hit.HasHit();
 }
 
-bool LineBlocked(const NavLineTester& lines, const Float3& from, const Float3& to) {
-  return lines.test(lines.context, from, to);
+bool LineBlocked(const NavLineTester& lines, const Float3& from, const Float3& to, const NavLineFilter& filter) {
+  return lines.test(lines.context, from, to, filter);
 }
 
 struct Shape {
@@ -262,7 +269,7 @@ void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker) {
     if (rays) {
       for (size_t p = 0; p < probes.size() && !seen; ++p) {
         for (const Float3& o : targets) {
-          if (!LineBlocked(job.lines, probes[p], entry.position + eye + o)) {
+          if (!LineBlocked(job.lines, probes[p], entry.position + eye + o, NavSightLineFilter)) {
             seen = true;
             break;
           }
@@ -352,10 +359,11 @@ void VisibilityWorker(void* argument) {
 
 }  // namespace
 
-NavLineTester PhysicsLineTester() {
-  phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
+NavLineTester PhysicsLineTester() { return PhysicsLineTester(PhysicsScene::GetQueryWorld()); }
+
+NavLineTester PhysicsLineTester(const phx::QueryWorld* world) {
   if (world == nullptr) return {};
-  return {&PhysicsLineBlocked, world};
+  return {&PhysicsLineBlocked, const_cast<phx::QueryWorld*>(world)};
 }
 
 void MakeRingOffsets(float height, float radius, std::vector<Float3>* offsets) {
@@ -386,7 +394,7 @@ bool IsPathHidden(const std::vector<Float3>& path, float L, const Float3& c, con
     const Float3 unit = segment > 0.0f ? towards * (1.0f / segment) : Float3{};
     while (f > 0.0f) {
       const Float3 point = path[i] + unit * f + eye;
-      if (!LineBlocked(lines, c, point)) return false;
+      if (!LineBlocked(lines, c, point, NavWalkLineFilter)) return false;
       hidden += std::min(f, step);
       if (hidden > length) return true;
       f -= step;
