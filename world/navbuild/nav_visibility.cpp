@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/math.h"
 #include "engine/sincos.h"
 #include "engine/thread.h"
 #include "physics/physics_runtime.h"
@@ -314,7 +315,7 @@ void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker) {
       }
     }
     const Float3 heading = approach - path[m];
-    const float angle = std::atan2(heading.x, heading.z);
+    const float angle = HeadingAngle(Fixed(nav_build::ReferenceHeading), heading);
     const bool hidden = IsPathHidden(path, length, c, eye, settings.hiddenPathLength, settings.hiddenPathStep, job.lines);
     moveToCells();
     record->pathCells.push_back({static_cast<uint16_t>(v), length, angle, static_cast<uint8_t>(hidden ? 1 : 0)});
