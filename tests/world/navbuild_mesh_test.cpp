@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "engine/log_capture.h"
@@ -425,6 +426,34 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   VisibilityRayTests = true;
   ReleaseLibraryReference(mesh);
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
+}
+
+// The table's byte tally: record headers, sample entries and cells with
+// their sizes and the total, as a structured record or, with structured
+// logging off, as the same direct line.
+TEST(NavVisibilityTest, ByteTallyInBothLogForms) {
+  const NavBuildInput input = SmallVisibilityFloor();
+  NavMeshData* mesh = Generate(input);
+  float wall = 2.0f;
+  for (const bool structured : {true, false}) {
+    SetLoggingEnabled(structured);
+    LogCapture log;
+    std::vector<Float3> points;
+    std::vector<NavVisibilityRecord> records;
+    BuildVisibilityTable(input, mesh, {}, nullptr, &points, &records, {&WallBlocks, &wall});
+    SetLoggingEnabled(true);
+    size_t entries = 0, cells = 0;
+    for (const NavVisibilityRecord& r : records) {
+      entries += r.visibleSamples.size() + r.hiddenSamples.size();
+      cells += r.pathCells.size();
+    }
+    ASSERT_GT(cells, 0u);
+    const std::string line = "visibility bytes: 12 x " + std::to_string(records.size()) + ", 2 x " +
+                             std::to_string(entries) + ", 16 x " + std::to_string(cells) + ", total " +
+                             std::to_string(12 * records.size() + 2 * entries + 16 * cells);
+    EXPECT_TRUE(log.Contains(line)) << (structured ? "structured: " : "direct: ") << line;
+  }
+  ReleaseLibraryReference(mesh);
 }
 
 // The hidden walk's step is the build document's: one far finer than the

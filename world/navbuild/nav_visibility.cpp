@@ -42,6 +42,7 @@ const TypedLogSite<int32_t> kWorkerEnd(2, kCategory, "visibility worker {} done"
 // The tally of the table's bytes: record headers, sample entries, cells.
 int32_t g_tallyId = InvalidLogMessageId;
 int32_t g_tallyOnce = 0;
+constexpr const char* kTallyMessage = "visibility bytes: {} x {}, {} x {}, {} x {}, total {}";
 
 Vector4 V4(const Float3& p) { return {p.x, p.y, p.z, 0.0f}; }
 Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
@@ -527,15 +528,25 @@ void BuildVisibilityTable(const NavBuildInput& input, NavMeshData* mesh, const s
   kRecords.Log(records);
   kEntries.Log(static_cast<int32_t>(entries));
   kCells.Log(static_cast<int32_t>(cells));
+  const auto total = static_cast<int32_t>(12 * records + 16 * cells + 2 * entries);
   if (IsLoggingEnabled()) {
     Logger* logger = GetLogger();
     RunOnce(&g_tallyOnce, [] {
-      RegisterLogMessageSizeCount3(&g_tallyId, 2, kCategory, "BuildVisibilityTable",
-                                   "visibility bytes: {} x {}, {} x {}, {} x {}, total {}");
+      RegisterLogMessageSizeCount3(&g_tallyId, 2, kCategory, "BuildVisibilityTable", kTallyMessage);
     });
     if (IsLogMessageEnabled(logger, g_tallyId))
       EmitLogRecordSizeCount3(logger, g_tallyId, 12, records, 2, static_cast<int32_t>(entries), 16,
-                              static_cast<int32_t>(cells), static_cast<int32_t>(12 * records + 16 * cells + 2 * entries));
+                              static_cast<int32_t>(cells), total);
+  } else if (GetLogLevelLimit() <= 2) {
+    // Structured logging off: the same line, written directly.
+    const log_emit::ArgumentText texts[] = {
+        log_emit::ArgumentText(uint64_t{12}), log_emit::ArgumentText(records),
+        log_emit::ArgumentText(uint64_t{2}),  log_emit::ArgumentText(static_cast<int32_t>(entries)),
+        log_emit::ArgumentText(uint64_t{16}), log_emit::ArgumentText(static_cast<int32_t>(cells)),
+        log_emit::ArgumentText(total)};
+    std::string_view views[7];
+    for (size_t i = 0; i < 7; ++i) views[i] = texts[i].view;
+    log_emit::LogDirectFilled(2, kCategory, kTallyMessage, views, 7);
   }
   ReleaseLibraryReference(graph);
   ReleaseLibraryReference(annotations);
