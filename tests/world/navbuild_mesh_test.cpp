@@ -279,6 +279,76 @@ TEST(NavGenerationTest, TraversalAnnotations) {
   ReleaseLibraryReference(generator);
 }
 
+// Annotation marks from the settings entries, on hand-made annotations: the
+// gap test of kind 0, the value and slope tests of kinds 2 and 5, kinds
+// kept and refused, and the anchors only enabled annotations of an entry
+// with the anchor flag give.
+TEST(NavGenerationTest, KindFilterAndAnchorsFollowTheSettingsEntries) {
+  NavBuildInput input = Ledge();
+  NavTraversalSettings& t = input.descriptor.traversal;
+  t.radius = 0.5f;
+  t.listF.entries.resize(2);
+  t.listF.entries[0].record.gapWidth = 0.0f;  // no gap test
+  t.listF.entries[1].record.gapWidth = 1.0f;  // gaps over 2 x 0.5 + 1
+  t.listA.entries.resize(1);
+  t.listA.entries[0].record.slopeLimit = 30.0f;
+  t.listE.entries.resize(2);
+  t.listE.entries[1].record.headFlag = false;
+
+  auto annotation = [](uint32_t kind, uint32_t entry, float farX, float riseA, bool value) {
+    NavAnnotation a;
+    const float x[4] = {0, 0, farX, farX}, y[4] = {0, riseA, 0, 0}, z[4] = {0, 1, 1, 0};
+    std::copy(std::begin(x), std::end(x), a.x);
+    std::copy(std::begin(y), std::end(y), a.y);
+    std::copy(std::begin(z), std::end(z), a.z);
+    a.userKey = SettingsKeyBase | 7u;
+    a.kind = kind;
+    a.userData = entry;
+    a.hasValue = value ? 1 : 0;
+    return a;
+  };
+  struct Case {
+    const char* what;
+    NavAnnotation a;
+    bool enabled;
+  } cases[] = {
+      {"kind 0 without a gap width", annotation(0, 0, 0.1f, 0, false), true},
+      {"kind 0 across a wide gap", annotation(0, 1, 3.0f, 0, false), true},
+      {"kind 0 across a narrow gap", annotation(0, 1, 1.5f, 0, false), false},
+      {"kind 2 without a library value", annotation(2, 0, 3.0f, 0, false), false},
+      {"kind 2, flat edges", annotation(2, 0, 3.0f, 0, true), true},
+      {"kind 2, edge A steeper than the limit", annotation(2, 0, 3.0f, 1.0f, true), false},
+      {"kind 3", annotation(3, 0, 3.0f, 0, false), true},
+      {"kind 3 of an entry past its list", annotation(3, 5, 3.0f, 0, false), false},
+      {"kind code 6", annotation(6, 0, 3.0f, 0, false), false},
+  };
+  auto* set = new NavAnnotationSet();
+  for (const Case& c : cases) set->items.push_back(c.a);
+  NavAnnotation foreign = annotation(6, 0, 3.0f, 0, false);
+  foreign.userKey = 0x12345u;  // not from the settings: left alone
+  set->items.push_back(foreign);
+  FilterAnnotationsByKind(input, nullptr, set);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(set->items[i].disabled != -1, cases[i].enabled) << cases[i].what;
+  EXPECT_NE(set->items.back().disabled, -1) << "foreign key";
+
+  // Anchors: the enabled kind-3 annotation of entry 0 gives one at the
+  // centres of its edges; entry 1's has no anchor flag; disabled ones none.
+  set->items.clear();
+  set->items.push_back(annotation(3, 0, 3.0f, 0, false));
+  set->items.push_back(annotation(3, 1, 3.0f, 0, false));
+  NavAnnotation off = annotation(3, 0, 3.0f, 0, false);
+  off.disabled = -1;
+  set->items.push_back(off);
+  NavGeneratorInput* generator = CreateGeneratorInput();
+  AddAnnotationAnchors(input, &set, generator);
+  EXPECT_EQ(set, nullptr);
+  ASSERT_EQ(generator->anchors.size(), 1u);
+  EXPECT_FLOAT_EQ(generator->anchors[0].a.z, 0.5f);
+  EXPECT_FLOAT_EQ(generator->anchors[0].b.x, 3.0f);
+  ReleaseLibraryReference(generator);
+}
+
 TEST(NavGenerationTest, LinksAndTheNewElementGuard) {
   NavMeshData* mesh = Generate(Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}}));
   for (int32_t stride : {1, 3}) {
