@@ -349,6 +349,50 @@ TEST(NavGenerationTest, KindFilterAndAnchorsFollowTheSettingsEntries) {
   ReleaseLibraryReference(generator);
 }
 
+// Region marks of a kind-3 annotation with its points at x 0 and 3, z 0
+// and 1: it needs all four points inside the kind's A shapes (their masks
+// ORed), loses to a B shape of its kind touching any point, and a plain
+// shape touching it sets bit 31.
+TEST(NavGenerationTest, RegionFilterMasksByKindAndShape) {
+  using C = NavGeometryCategory;
+  auto box = [](C category, Float3 lo, Float3 hi, int32_t value) {
+    NavGeometryEntry e = Box("region", lo, hi);
+    e.value = value;
+    return std::pair<C, NavGeometryEntry>{category, e};
+  };
+  const auto all = box(C::FilterShapeA, {-1, -1, -1}, {4, 1, 2}, 3);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<C, NavGeometryEntry>> regions;
+    bool enabled;
+    bool marked;
+  } cases[] = {
+      {"A of its kind", {all}, true, false},
+      {"A of any kind", {box(C::FilterShapeA, {-1, -1, -1}, {4, 1, 2}, -1)}, true, false},
+      {"A of another kind", {box(C::FilterShapeA, {-1, -1, -1}, {4, 1, 2}, 2)}, false, false},
+      {"A over two points", {box(C::FilterShapeA, {-1, -1, -1}, {1, 1, 2}, 3)}, false, false},
+      {"two A halves", {box(C::FilterShapeA, {-1, -1, -1}, {1, 1, 2}, 3), box(C::FilterShapeA, {2, -1, -1}, {4, 1, 2}, -1)}, true, false},
+      {"a flat A beside", {box(C::FilterShapeA, {-1, 0, -1}, {4, 0, 2}, 3), all}, true, false},
+      {"B of its kind at one point", {all, box(C::FilterShapeB, {2.5f, -1, -0.5f}, {3.5f, 1, 0.5f}, 3)}, false, false},
+      {"B of another kind", {all, box(C::FilterShapeB, {2.5f, -1, -0.5f}, {3.5f, 1, 0.5f}, 4)}, true, false},
+      {"plain at one point", {all, box(C::FilterShapePlain, {2.5f, -1, -0.5f}, {3.5f, 1, 0.5f}, 0)}, true, true},
+  };
+  for (const Case& c : cases) {
+    NavBuildInput input = Input(c.regions);
+    auto* set = new NavAnnotationSet();
+    NavAnnotation a;
+    const float x[4] = {0, 0, 3, 3}, z[4] = {0, 1, 1, 0};
+    for (int i = 0; i < 4; ++i) a.x[i] = x[i], a.y[i] = 0.0f, a.z[i] = z[i];
+    a.userKey = SettingsKeyBase;
+    a.kind = 3;
+    set->items.push_back(a);
+    FilterAnnotationsByRegions(input, nullptr, set);
+    EXPECT_EQ(set->items[0].disabled != -1, c.enabled) << c.what;
+    EXPECT_EQ((set->items[0].userData & 0x80000000u) != 0, c.marked) << c.what;
+    ReleaseLibraryReference(set);
+  }
+}
+
 TEST(NavGenerationTest, LinksAndTheNewElementGuard) {
   NavMeshData* mesh = Generate(Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}}));
   for (int32_t stride : {1, 3}) {
