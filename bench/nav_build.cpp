@@ -130,7 +130,7 @@ struct VisibilitySetup {
   ~VisibilitySetup() { navmesh::ReleaseLibraryReference(mesh); }
 };
 
-bool Wall(void*, const Float3& a, const Float3& b) { return (a.x - 16.5f) * (b.x - 16.5f) < 0.0f; }
+bool Wall(void*, const Float3& a, const Float3& b, const NavLineFilter&) { return (a.x - 16.5f) * (b.x - 16.5f) < 0.0f; }
 
 double VisibilitySeconds(const VisibilitySetup& s, int32_t processors) {
   SetProcessorCountOverride(processors);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "engine/log_capture.h"
 #include "middleware/physics/runtime_startup.h"
 #include "platform/physics/middleware_runtime.h"
+#include "platform/physics/physics_engine.h"
 #include "engine/thread.h"
 #include "tests/world/navbuild_fixture.h"
 #include "world/navbuild/nav_mesh_build.h"
@@ -277,6 +279,120 @@ TEST(NavGenerationTest, TraversalAnnotations) {
   ReleaseLibraryReference(generator);
 }
 
+// Annotation marks from the settings entries, on hand-made annotations: the
+// gap test of kind 0, the value and slope tests of kinds 2 and 5, kinds
+// kept and refused, and the anchors only enabled annotations of an entry
+// with the anchor flag give.
+TEST(NavGenerationTest, KindFilterAndAnchorsFollowTheSettingsEntries) {
+  NavBuildInput input = Ledge();
+  NavTraversalSettings& t = input.descriptor.traversal;
+  t.radius = 0.5f;
+  t.listF.entries.resize(2);
+  t.listF.entries[0].record.gapWidth = 0.0f;  // no gap test
+  t.listF.entries[1].record.gapWidth = 1.0f;  // gaps over 2 x 0.5 + 1
+  t.listA.entries.resize(1);
+  t.listA.entries[0].record.slopeLimit = 30.0f;
+  t.listE.entries.resize(2);
+  t.listE.entries[1].record.headFlag = false;
+
+  auto annotation = [](uint32_t kind, uint32_t entry, float farX, float riseA, bool value) {
+    NavAnnotation a;
+    const float x[4] = {0, 0, farX, farX}, y[4] = {0, riseA, 0, 0}, z[4] = {0, 1, 1, 0};
+    std::copy(std::begin(x), std::end(x), a.x);
+    std::copy(std::begin(y), std::end(y), a.y);
+    std::copy(std::begin(z), std::end(z), a.z);
+    a.userKey = SettingsKeyBase | 7u;
+    a.kind = kind;
+    a.userData = entry;
+    a.hasValue = value ? 1 : 0;
+    return a;
+  };
+  struct Case {
+    const char* what;
+    NavAnnotation a;
+    bool enabled;
+  } cases[] = {
+      {"kind 0 without a gap width", annotation(0, 0, 0.1f, 0, false), true},
+      {"kind 0 across a wide gap", annotation(0, 1, 3.0f, 0, false), true},
+      {"kind 0 across a narrow gap", annotation(0, 1, 1.5f, 0, false), false},
+      {"kind 2 without a library value", annotation(2, 0, 3.0f, 0, false), false},
+      {"kind 2, flat edges", annotation(2, 0, 3.0f, 0, true), true},
+      {"kind 2, edge A steeper than the limit", annotation(2, 0, 3.0f, 1.0f, true), false},
+      {"kind 3", annotation(3, 0, 3.0f, 0, false), true},
+      {"kind 3 of an entry past its list", annotation(3, 5, 3.0f, 0, false), false},
+      {"kind code 6", annotation(6, 0, 3.0f, 0, false), false},
+  };
+  auto* set = new NavAnnotationSet();
+  for (const Case& c : cases) set->items.push_back(c.a);
+  NavAnnotation foreign = annotation(6, 0, 3.0f, 0, false);
+  foreign.userKey = 0x12345u;  // not from the settings: left alone
+  set->items.push_back(foreign);
+  FilterAnnotationsByKind(input, nullptr, set);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(set->items[i].disabled != -1, cases[i].enabled) << cases[i].what;
+  EXPECT_NE(set->items.back().disabled, -1) << "foreign key";
+
+  // Anchors: the enabled kind-3 annotation of entry 0 gives one at the
+  // centres of its edges; entry 1's has no anchor flag; disabled ones none.
+  set->items.clear();
+  set->items.push_back(annotation(3, 0, 3.0f, 0, false));
+  set->items.push_back(annotation(3, 1, 3.0f, 0, false));
+  NavAnnotation off = annotation(3, 0, 3.0f, 0, false);
+  off.disabled = -1;
+  set->items.push_back(off);
+  NavGeneratorInput* generator = CreateGeneratorInput();
+  AddAnnotationAnchors(input, &set, generator);
+  EXPECT_EQ(set, nullptr);
+  ASSERT_EQ(generator->anchors.size(), 1u);
+  EXPECT_FLOAT_EQ(generator->anchors[0].a.z, 0.5f);
+  EXPECT_FLOAT_EQ(generator->anchors[0].b.x, 3.0f);
+  ReleaseLibraryReference(generator);
+}
+
+// Region marks of a kind-3 annotation with its points at x 0 and 3, z 0
+// and 1: it needs all four points inside the kind's A shapes (their masks
+// ORed), loses to a B shape of its kind touching any point, and a plain
+// shape touching it sets bit 31.
+TEST(NavGenerationTest, RegionFilterMasksByKindAndShape) {
+  using C = NavGeometryCategory;
+  auto box = [](C category, Float3 lo, Float3 hi, int32_t value) {
+    NavGeometryEntry e = Box("region", lo, hi);
+    e.value = value;
+    return std::pair<C, NavGeometryEntry>{category, e};
+  };
+  const auto all = box(C::FilterShapeA, {-1, -1, -1}, {4, 1, 2}, 3);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<C, NavGeometryEntry>> regions;
+    bool enabled;
+    bool marked;
+  } cases[] = {
+      {"A of its kind", {all}, true, false},
+      {"A of any kind", {box(C::FilterShapeA, {-1, -1, -1}, {4, 1, 2}, -1)}, true, false},
+      {"A of another kind", {box(C::FilterShapeA, {-1, -1, -1}, {4, 1, 2}, 2)}, false, false},
+      {"A over two points", {box(C::FilterShapeA, {-1, -1, -1}, {1, 1, 2}, 3)}, false, false},
+      {"two A halves", {box(C::FilterShapeA, {-1, -1, -1}, {1, 1, 2}, 3), box(C::FilterShapeA, {2, -1, -1}, {4, 1, 2}, -1)}, true, false},
+      {"a flat A beside", {box(C::FilterShapeA, {-1, 0, -1}, {4, 0, 2}, 3), all}, true, false},
+      {"B of its kind at one point", {all, box(C::FilterShapeB, {2.5f, -1, -0.5f}, {3.5f, 1, 0.5f}, 3)}, false, false},
+      {"B of another kind", {all, box(C::FilterShapeB, {2.5f, -1, -0.5f}, {3.5f, 1, 0.5f}, 4)}, true, false},
+      {"plain at one point", {all, box(C::FilterShapePlain, {2.5f, -1, -0.5f}, {3.5f, 1, 0.5f}, 0)}, true, true},
+  };
+  for (const Case& c : cases) {
+    NavBuildInput input = Input(c.regions);
+    auto* set = new NavAnnotationSet();
+    NavAnnotation a;
+    const float x[4] = {0, 0, 3, 3}, z[4] = {0, 1, 1, 0};
+    for (int i = 0; i < 4; ++i) a.x[i] = x[i], a.y[i] = 0.0f, a.z[i] = z[i];
+    a.userKey = SettingsKeyBase;
+    a.kind = 3;
+    set->items.push_back(a);
+    FilterAnnotationsByRegions(input, nullptr, set);
+    EXPECT_EQ(set->items[0].disabled != -1, c.enabled) << c.what;
+    EXPECT_EQ((set->items[0].userData & 0x80000000u) != 0, c.marked) << c.what;
+    ReleaseLibraryReference(set);
+  }
+}
+
 TEST(NavGenerationTest, LinksAndTheNewElementGuard) {
   NavMeshData* mesh = Generate(Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}}));
   for (int32_t stride : {1, 3}) {
@@ -367,7 +483,7 @@ TEST(NavBuildTest, BuildsStoresAndReuses) {
 }
 
 // Lines blocked when they cross x = `wall` (a test's own world).
-bool WallBlocks(void* context, const Float3& a, const Float3& b) {
+bool WallBlocks(void* context, const Float3& a, const Float3& b, const NavLineFilter&) {
   const float wall = *static_cast<const float*>(context);
   return (a.x - wall) * (b.x - wall) < 0.0f;
 }
@@ -424,6 +540,34 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   VisibilityRayTests = true;
   ReleaseLibraryReference(mesh);
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
+}
+
+// The table's byte tally: record headers, sample entries and cells with
+// their sizes and the total, as a structured record or, with structured
+// logging off, as the same direct line.
+TEST(NavVisibilityTest, ByteTallyInBothLogForms) {
+  const NavBuildInput input = SmallVisibilityFloor();
+  NavMeshData* mesh = Generate(input);
+  float wall = 2.0f;
+  for (const bool structured : {true, false}) {
+    SetLoggingEnabled(structured);
+    LogCapture log;
+    std::vector<Float3> points;
+    std::vector<NavVisibilityRecord> records;
+    BuildVisibilityTable(input, mesh, {}, nullptr, &points, &records, {&WallBlocks, &wall});
+    SetLoggingEnabled(true);
+    size_t entries = 0, cells = 0;
+    for (const NavVisibilityRecord& r : records) {
+      entries += r.visibleSamples.size() + r.hiddenSamples.size();
+      cells += r.pathCells.size();
+    }
+    ASSERT_GT(cells, 0u);
+    const std::string line = "visibility bytes: 12 x " + std::to_string(records.size()) + ", 2 x " +
+                             std::to_string(entries) + ", 16 x " + std::to_string(cells) + ", total " +
+                             std::to_string(12 * records.size() + 2 * entries + 16 * cells);
+    EXPECT_TRUE(log.Contains(line)) << (structured ? "structured: " : "direct: ") << line;
+  }
+  ReleaseLibraryReference(mesh);
 }
 
 // The hidden walk's step is the build document's: one far finer than the
@@ -577,6 +721,39 @@ TEST(NavVisibilityTest, SamplingStopsAtSixteenBitIndices) {
   EXPECT_EQ(samples.size(), 65536u);
   ReleaseLibraryReference(graph);
   ReleaseLibraryReference(mesh);
+}
+
+// The physics world's line test: the sight lines pass by the bodies of
+// system group 0x100 and meet only layer 0 (and flagged bodies), the lines
+// of a hidden walk pass by group 0x180 and meet every layer.
+TEST(NavVisibilityTest, PhysicsLinesFilterBySystemGroupAndLayer) {
+  struct Case {
+    const char* what;
+    uint32_t filterWord;
+    uint32_t queryFlags;
+    bool sightBlocked;
+    bool walkBlocked;
+  } cases[] = {
+      {"plain wall", 0, 0, true, true},
+      {"group 0x100", 0x100u << 16, 0, false, true},
+      {"group 0x180", 0x180u << 16, 0, true, false},
+      {"layer 3", 3, 0, false, true},
+      {"layer 3, static-geometry flag", 3, 0x2000, true, true},
+  };
+  for (const Case& c : cases) {
+    phx::World world(phx::WorldDesc{}, phx::WorldVersion);
+    phx::QueryWorld query(&world);
+    phx::Body* wall = phx::AddStaticBox(&world, {5, 1, 0}, {0.5f, 2, 2});
+    wall->filterWord = c.filterWord;
+    wall->queryFlags = c.queryFlags;
+    const NavLineTester lines = PhysicsLineTester(&query);
+    ASSERT_NE(lines.test, nullptr);
+    EXPECT_EQ(lines.test(lines.context, {0, 1, 0}, {10, 1, 0}, NavSightLineFilter), c.sightBlocked) << c.what;
+    EXPECT_EQ(lines.test(lines.context, {0, 1, 0}, {10, 1, 0}, NavWalkLineFilter), c.walkBlocked) << c.what;
+    EXPECT_FALSE(lines.test(lines.context, {0, 1, 5}, {10, 1, 5}, NavWalkLineFilter)) << "beside the wall";
+    while (!world.bodies.empty()) world.RemoveBody(world.bodies.back());
+  }
+  EXPECT_EQ(PhysicsLineTester(nullptr).test, nullptr);
 }
 
 TEST(NavVisibilityTest, ThreadCountsAndRings) {

@@ -57,6 +57,7 @@ inline constexpr float EyeAxis[3] = {0.0f, 1.0f, 0.0f};
 inline constexpr float ProbeInset = 0.25f;
 inline constexpr float CastDown = 1000.0f;
 inline constexpr float PathWidthFactor = 2.0f;
+inline constexpr float ReferenceHeading[3] = {0.0f, 0.0f, 1.0f};
 inline constexpr int32_t FacesPerBatch = 200;
 // At most this many samples: their indices are kept in 16 bits.
 inline constexpr int32_t MaxSamples = 65536;

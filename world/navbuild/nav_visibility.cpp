@@ -5,12 +5,14 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/math.h"
 #include "engine/sincos.h"
 #include "engine/thread.h"
 #include "physics/physics_runtime.h"
 #include "platform/os/thread.h"
 #include "platform/physics/physics_engine.h"
 #include "script/shared/log_emitters.h"
+#include "script/utility/hit_record.h"
 #include "world/navbuild/nav_build_constants.h"
 #include "world/navbuild/nav_mesh_build.h"
 
@@ -40,28 +42,35 @@ const TypedLogSite<int32_t> kWorkerEnd(2, kCategory, "visibility worker {} done"
 // The tally of the table's bytes: record headers, sample entries, cells.
 int32_t g_tallyId = InvalidLogMessageId;
 int32_t g_tallyOnce = 0;
+constexpr const char* kTallyMessage = "visibility bytes: {} x {}, {} x {}, {} x {}, total {}";
 
 Vector4 V4(const Float3& p) { return {p.x, p.y, p.z, 0.0f}; }
 Float3 F3(const Vector4& v) { return {v.x, v.y, v.z}; }
 Float3 Fixed(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
+
+// The static-geometry layers' collision flags together with the picking set.
+constexpr uint32_t kLineQueryFlags = 0x1ebfu;
 
 std::mutex& ContextMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-bool PhysicsLineBlocked(void* context, const Float3& from, const Float3& to) {
+bool PhysicsLineBlocked(void* context, const Float3& from, const Float3& to, const NavLineFilter& line) {
   const auto* world = static_cast<const phx::QueryWorld*>(context);
   phx::QueryFilter filter;
-  filter.flags = 0x100;
-  filter.group = 1;
-  filter.mask = 0x1ebf;
+  filter.Init(line.group, line.mask,
+              static_cast<uint32_t>(script::kPhysicsQueryFlagA | script::kPhysicsQueryFlagB) | kLineQueryFlags, 0);
+  // A line is blocked by the nearest blocking body: the collect bit among
+  // the flags would hand the cast's pass-through hits to the filter instead
+  // and report no blocking hit at all.
+  filter.flags &= ~phx::QueryCollectAll;
   phx::RayHit hit;
   return world->CastSegment(V4(from), V4(to), filter, &hit) && hit.HasHit();
 }
 
-bool LineBlocked(const NavLineTester& lines, const Float3& from, const Float3& to) {
-  return lines.test(lines.context, from, to);
+bool LineBlocked(const NavLineTester& lines, const Float3& from, const Float3& to, const NavLineFilter& filter) {
+  return lines.test(lines.context, from, to, filter);
 }
 
 struct Shape {
@@ -262,7 +271,7 @@ void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker) {
     if (rays) {
       for (size_t p = 0; p < probes.size() && !seen; ++p) {
         for (const Float3& o : targets) {
-          if (!LineBlocked(job.lines, probes[p], entry.position + eye + o)) {
+          if (!LineBlocked(job.lines, probes[p], entry.position + eye + o, NavSightLineFilter)) {
             seen = true;
             break;
           }
@@ -307,7 +316,7 @@ void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker) {
       }
     }
     const Float3 heading = approach - path[m];
-    const float angle = std::atan2(heading.x, heading.z);
+    const float angle = HeadingAngle(Fixed(nav_build::ReferenceHeading), heading);
     const bool hidden = IsPathHidden(path, length, c, eye, settings.hiddenPathLength, settings.hiddenPathStep, job.lines);
     moveToCells();
     record->pathCells.push_back({static_cast<uint16_t>(v), length, angle, static_cast<uint8_t>(hidden ? 1 : 0)});
@@ -352,10 +361,11 @@ void VisibilityWorker(void* argument) {
 
 }  // namespace
 
-NavLineTester PhysicsLineTester() {
-  phx::QueryWorld* world = PhysicsScene::GetQueryWorld();
+NavLineTester PhysicsLineTester() { return PhysicsLineTester(PhysicsScene::GetQueryWorld()); }
+
+NavLineTester PhysicsLineTester(const phx::QueryWorld* world) {
   if (world == nullptr) return {};
-  return {&PhysicsLineBlocked, world};
+  return {&PhysicsLineBlocked, const_cast<phx::QueryWorld*>(world)};
 }
 
 void MakeRingOffsets(float height, float radius, std::vector<Float3>* offsets) {
@@ -386,7 +396,7 @@ bool IsPathHidden(const std::vector<Float3>& path, float L, const Float3& c, con
     const Float3 unit = segment > 0.0f ? towards * (1.0f / segment) : Float3{};
     while (f > 0.0f) {
       const Float3 point = path[i] + unit * f + eye;
-      if (!LineBlocked(lines, c, point)) return false;
+      if (!LineBlocked(lines, c, point, NavWalkLineFilter)) return false;
       hidden += std::min(f, step);
       if (hidden > length) return true;
       f -= step;
@@ -518,15 +528,25 @@ void BuildVisibilityTable(const NavBuildInput& input, NavMeshData* mesh, const s
   kRecords.Log(records);
   kEntries.Log(static_cast<int32_t>(entries));
   kCells.Log(static_cast<int32_t>(cells));
+  const auto total = static_cast<int32_t>(12 * records + 16 * cells + 2 * entries);
   if (IsLoggingEnabled()) {
     Logger* logger = GetLogger();
     RunOnce(&g_tallyOnce, [] {
-      RegisterLogMessageSizeCount3(&g_tallyId, 2, kCategory, "BuildVisibilityTable",
-                                   "visibility bytes: {} x {}, {} x {}, {} x {}, total {}");
+      RegisterLogMessageSizeCount3(&g_tallyId, 2, kCategory, "BuildVisibilityTable", kTallyMessage);
     });
     if (IsLogMessageEnabled(logger, g_tallyId))
       EmitLogRecordSizeCount3(logger, g_tallyId, 12, records, 2, static_cast<int32_t>(entries), 16,
-                              static_cast<int32_t>(cells), static_cast<int32_t>(12 * records + 16 * cells + 2 * entries));
+                              static_cast<int32_t>(cells), total);
+  } else if (GetLogLevelLimit() <= 2) {
+    // Structured logging off: the same line, written directly.
+    const log_emit::ArgumentText texts[] = {
+        log_emit::ArgumentText(uint64_t{12}), log_emit::ArgumentText(records),
+        log_emit::ArgumentText(uint64_t{2}),  log_emit::ArgumentText(static_cast<int32_t>(entries)),
+        log_emit::ArgumentText(uint64_t{16}), log_emit::ArgumentText(static_cast<int32_t>(cells)),
+        log_emit::ArgumentText(total)};
+    std::string_view views[7];
+    for (size_t i = 0; i < 7; ++i) views[i] = texts[i].view;
+    log_emit::LogDirectFilled(2, kCategory, kTallyMessage, views, 7);
   }
   ReleaseLibraryReference(graph);
   ReleaseLibraryReference(annotations);

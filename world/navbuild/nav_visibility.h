@@ -12,20 +12,38 @@
 
 namespace engine {
 
+namespace phx {
+class QueryWorld;
+}
+
 struct NavVisibilitySample {
   Float3 position;
   int32_t face = -1;
 };
 
+// The collision filter of a line test: the system group whose bodies it
+// passes by and its collision mask (the query flags are always both engine
+// query-flag groups with the static-geometry and picking flags).
+struct NavLineFilter {
+  int32_t group;
+  uint32_t mask;
+};
+// The lines from a face's probes to a sample, and the lines from the face
+// centre to the points of a hidden walk.
+inline constexpr NavLineFilter NavSightLineFilter{0x100, 1};
+inline constexpr NavLineFilter NavWalkLineFilter{0x180, 0};
+
 // Line tests: true when the line between the points is blocked. The
 // default tests against the physics world; null stands for no world.
-using NavLineTest = bool (*)(void* context, const Float3& from, const Float3& to);
+using NavLineTest = bool (*)(void* context, const Float3& from, const Float3& to, const NavLineFilter& filter);
 struct NavLineTester {
   NavLineTest test = nullptr;
   void* context = nullptr;
 };
 // The physics world's tester (test null when there is no world).
 NavLineTester PhysicsLineTester();
+// The tester of one query world (test null for none).
+NavLineTester PhysicsLineTester(const phx::QueryWorld* world);
 
 // Process-wide switches of the ray tests and the path records.
 extern bool VisibilityRayTests;
