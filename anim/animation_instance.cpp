@@ -777,6 +777,11 @@ void* AnimationInstance::GetBody(int32_t part) const {
   return ArrayAt<RagdollBinding::Part>(ragdollBinding->parts, part).body;
 }
 
+void AnimationInstance::SetRagdollBinding(RagdollBinding* binding) {
+  ragdollBinding = binding;
+  if (runtime != nullptr) AnimationGraphRuntime::AttachRagdollBinding(runtime, binding);
+}
+
 void AnimationInstance::MarkBodiesFromJoint(void* a, void* b) {
   RagdollBinding* binding = ragdollBinding;
   if (binding == nullptr) return;

@@ -270,7 +270,9 @@ class AnimationInstance {
   int32_t GetBodyCount() const;
   void* GetBody(int32_t part) const;
   void MarkBodiesFromJoint(void* a, void* b);
-  void SetRagdollBinding(RagdollBinding* binding) { ragdollBinding = binding; }
+  // The instance owns the binding from here, and the runtime instance
+  // carries it (a pool hands it on with the runtime instance).
+  void SetRagdollBinding(RagdollBinding* binding);
 
   int32_t SelectedLayer() const { return selectedLayer.load(std::memory_order_relaxed); }
   AnimationAssetState* State() const { return asset.Get(); }
