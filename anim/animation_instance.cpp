@@ -79,6 +79,23 @@ RagdollBinding::~RagdollBinding() {
   joints.Free(JointWord);
 }
 
+void SetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot, float value) {
+  // As on an instance: a value of no number keeps the slot's value.
+  if (instance == nullptr || slot == NoSlot || !std::isfinite(value)) return;
+  if (void* v = AnimationGraphRuntime::GetParameterValue(instance, slot)) std::memcpy(v, &value, sizeof(value));
+}
+
+float GetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot) {
+  float value = DefaultFloatValue;
+  if (instance == nullptr || slot == NoSlot) return value;
+  if (const void* v = AnimationGraphRuntime::GetParameterValue(instance, slot)) std::memcpy(&value, v, sizeof(value));
+  return value;
+}
+
+void PostRuntimeTrigger(AnimRuntimeInstance* instance, int32_t triggerId) {
+  if (instance != nullptr) AnimationGraphRuntime::PostTrigger(instance, triggerId);
+}
+
 AnimationInstance::AnimationInstance() : modelCallbackKey(NoCallbackKey) {}
 
 AnimationInstance::~AnimationInstance() {

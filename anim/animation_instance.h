@@ -199,6 +199,13 @@ inline void MatrixFromRotationTranslation(Matrix4* out, const float q[4], const 
 // stages, finish and end, all with the arena.
 void RunWholeStep(AnimRuntimeInstance* instance, RuntimeAllocator* arena, float dt, int32_t modes, int32_t restart);
 
+// A float slot and a trigger of a bare runtime instance. The getter
+// answers the module's default float for the slot 0xffff; the trigger is
+// posted as it is, -1 included.
+void SetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot, float value);
+float GetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot);
+void PostRuntimeTrigger(AnimRuntimeInstance* instance, int32_t id);
+
 class AnimationInstance {
  public:
   AnimationInstance();

@@ -535,6 +535,53 @@ TEST_F(AnimationInstanceTest, RootTransformHandOverIsLimitedBySpeed) {
   manager_.DestroyInstance(instance);
 }
 
+TEST_F(AnimationInstanceTest, SlotValuesOfAnInstanceAndOfABareRuntimeInstance) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  ParameterRef speed, aim;
+  speed.SetName("speed");
+  aim.SetName("aim");
+  const uint16_t floatSlot = instance->ResolveParameter(&speed, ParameterKind::Float);
+  const uint16_t vectorSlot = instance->ResolveParameter(&aim, ParameterKind::Vector);
+  ASSERT_NE(floatSlot, InvalidParameterIndex);
+  ASSERT_NE(vectorSlot, InvalidParameterIndex);
+  AnimRuntimeInstance* runtime = instance->runtime;
+
+  // The bare runtime's float pair shares the instance's storage; the slot
+  // 0xffff writes nothing and answers the default, and a value of no
+  // number keeps the slot's value.
+  SetRuntimeFloatAt(runtime, floatSlot, 1.5f);
+  float read = 0.0f;
+  ASSERT_TRUE(instance->GetFloatAt(floatSlot, &read));
+  EXPECT_EQ(read, 1.5f);
+  SetRuntimeFloatAt(runtime, floatSlot, std::nanf(""));
+  SetRuntimeFloatAt(runtime, 0xffff, 9.0f);
+  EXPECT_EQ(GetRuntimeFloatAt(runtime, floatSlot), 1.5f);
+  EXPECT_EQ(GetRuntimeFloatAt(runtime, 0xffff), DefaultFloatValue);
+
+  // Rotations go in and out as w, x, y, z and are stored x, y, z, w.
+  const float wxyz[4] = {0.5f, 0.1f, 0.2f, 0.3f};
+  instance->SetRotationAt(vectorSlot, wxyz);
+  const auto* stored = static_cast<const float*>(AnimationGraphRuntime::GetParameterValue(runtime, vectorSlot));
+  const float xyzw[4] = {0.1f, 0.2f, 0.3f, 0.5f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(stored[i], xyzw[i]) << i;
+  float back[4] = {9, 9, 9, 9};
+  ASSERT_TRUE(instance->GetRotationAt(vectorSlot, back));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], wxyz[i]) << i;
+  float untouched[4] = {9, 9, 9, 9};
+  EXPECT_FALSE(instance->GetRotationAt(0xffff, untouched));
+  EXPECT_EQ(untouched[0], 9.0f);
+
+  // The instance's trigger skips -1; the bare runtime's posts it as it is.
+  instance->PostTrigger(-1);
+  instance->PostTrigger(3);
+  PostRuntimeTrigger(runtime, -1);
+  EXPECT_EQ(AnimationGraphRuntime::PostedTriggers(runtime), (std::vector<int32_t>{3, -1}));
+  manager_.DestroyInstance(instance);
+}
+
 TEST(RagdollMarks, AChainCutBetweenTwoPartsMarksTheFarSide) {
   AnimationInstance instance;
   auto* binding = new RagdollBinding();
