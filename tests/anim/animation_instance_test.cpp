@@ -582,6 +582,49 @@ TEST_F(AnimationInstanceTest, SlotValuesOfAnInstanceAndOfABareRuntimeInstance) {
   manager_.DestroyInstance(instance);
 }
 
+TEST_F(AnimationInstanceTest, RagdollPartsNameTheirNodesThroughTheFirstLayersChannels) {
+  WriteAsset("walker", StandardDefinition());
+  // Layer 0's channels: hip, knee, one the model lacks, one it excludes.
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip", "knee", "toe"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  SceneNodeTree tree;
+  tree.Add("hip", 1, -1, Float3{});
+  tree.Add("knee", 2, 0, Float3{});
+  tree.Add("toe", 3, 1, Float3{});
+  EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(2)), -1);  // no binding yet
+
+  auto* binding = new RagdollBinding();
+  int bodies[4];
+  const RagdollBinding::Part parts[4] = {{&bodies[0], 0, "pelvis", 0},
+                                         {&bodies[1], 0, nullptr, 1},
+                                         {&bodies[2], 0, "lost", 2},  // a channel the model lacks
+                                         {&bodies[3], 0, "far", 9}};  // outside the channel map
+  for (const RagdollBinding::Part& part : parts) binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  instance->SetRagdollBinding(binding);
+  EXPECT_EQ(AnimationGraphRuntime::GetRagdollBinding(instance->runtime), binding);
+
+  struct Case {
+    int32_t part;
+    const char* name;
+    int64_t length;
+    int32_t node;
+  };
+  const Case cases[] = {{0, "pelvis", -1, 0}, {1, "", -1, 1}, {2, "lost", -1, -1},
+                        {3, "far", -1, -1},   {4, "", 0, -1},   {-1, "", 0, -1}};
+  for (const Case& c : cases) {
+    const TextRef name = instance->GetBodyName(c.part);
+    EXPECT_STREQ(name.characters, c.name) << c.part;
+    EXPECT_EQ(name.length, c.length) << c.part;
+    EXPECT_EQ(instance->GetBodyNode(c.part), c.node) << c.part;
+  }
+  // The toe has no part: its parent's counts.
+  EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(2)), 1);
+  EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(0)), 0);
+  EXPECT_EQ(instance->FindBodyIndex(tree, nullptr), -1);
+  manager_.DestroyInstance(instance);
+}
+
 TEST(RagdollMarks, AChainCutBetweenTwoPartsMarksTheFarSide) {
   AnimationInstance instance;
   auto* binding = new RagdollBinding();
