@@ -99,6 +99,26 @@ TEST_F(AnimationInstanceTest, LongLayerListsSortInPlace) {
   manager_.DestroyInstance(instance);
 }
 
+TEST_F(AnimationInstanceTest, ResettingToTheActiveLayerRestartsTheRuntimeOnIt) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get(), {{0, 5.0f}, {2, 10.0f}});
+  ASSERT_NE(instance, nullptr);
+  Step(instance, 0.0f);
+  instance->forcedLayer = 1;
+  Step(instance, 1.0f);
+  ASSERT_EQ(instance->activeLayer, 1);
+  // The runtime strays to another layer; the reset puts it back with one
+  // restart step and leaves the instance's choice alone.
+  AnimationGraphRuntime::SetActiveLayer(instance->runtime, 0);
+  const uint32_t before = AnimationGraphRuntime::GetStepCounter(instance->runtime);
+  instance->ResetToActiveLayer();
+  EXPECT_EQ(AnimationGraphRuntime::GetCurrentLayer(instance->runtime), 2);
+  EXPECT_EQ(AnimationGraphRuntime::GetStepCounter(instance->runtime), before + 1);
+  EXPECT_EQ(instance->activeLayer, 1);
+  manager_.DestroyInstance(instance);
+}
+
 TEST_F(AnimationInstanceTest, WithoutLayersOneDefaultLayerStays) {
   WriteAsset("walker", StandardDefinition());
   std::unique_ptr<ModelInstance> model(MakeModel({"hip"}, "a-model-name-of-forty-characters-in-all!"));
