@@ -838,6 +838,10 @@ int32_t AnimationInstance::FindBodyIndex(const SceneNodeTree& tree, const SceneN
   return -1;
 }
 
+void AnimationInstance::WakeBodies() {
+  if (ragdollBinding != nullptr) ragdollBinding->WakeBodies();
+}
+
 void AnimationInstance::SetRagdollBinding(RagdollBinding* binding) {
   ragdollBinding = binding;
   if (runtime != nullptr) AnimationGraphRuntime::AttachRagdollBinding(runtime, binding);

@@ -295,6 +295,9 @@ class AnimationInstance {
   // The part of the scene node or of its nearest ancestor, by the nodes'
   // indices in their tree; -1 when none has one.
   int32_t FindBodyIndex(const SceneNodeTree& tree, const SceneNode* node) const;
+  // Every body of the binding's rig not held in engine state 2 or 3
+  // becomes dynamic; nothing without a binding.
+  void WakeBodies();
   void MarkBodiesFromJoint(void* a, void* b);
   // The instance owns the binding from here, and the runtime instance
   // carries it (a pool hands it on with the runtime instance).
