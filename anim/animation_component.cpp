@@ -1022,9 +1022,7 @@ void WakeRigBodies(AnimationInstance* instance, ScriptVm* vm) {
     RaiseScriptError(vm, NoInstanceText);
     return;
   }
-  if (instance->ragdollBinding != nullptr && instance->ragdollBinding->rig != nullptr) {
-    instance->ragdollBinding->WakeBodies();
-  }
+  instance->WakeBodies();
 }
 
 // --- Frames ---------------------------------------------------------------------------------

@@ -79,6 +79,34 @@ RagdollBinding::~RagdollBinding() {
   joints.Free(JointWord);
 }
 
+int32_t RagdollBinding::GetPartChannel(int32_t part) const {
+  return part >= 0 && part < parts.count ? ArrayAt<Part>(parts, part).channel : -1;
+}
+
+int32_t RagdollBinding::FindPartForChannel(int32_t channel) const {
+  for (int32_t p = 0; p < parts.count; ++p) {
+    if (ArrayAt<Part>(parts, p).channel == channel) return p;
+  }
+  return -1;
+}
+
+void SetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot, float value) {
+  // As on an instance: a value of no number keeps the slot's value.
+  if (instance == nullptr || slot == NoSlot || !std::isfinite(value)) return;
+  if (void* v = AnimationGraphRuntime::GetParameterValue(instance, slot)) std::memcpy(v, &value, sizeof(value));
+}
+
+float GetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot) {
+  float value = DefaultFloatValue;
+  if (instance == nullptr || slot == NoSlot) return value;
+  if (const void* v = AnimationGraphRuntime::GetParameterValue(instance, slot)) std::memcpy(&value, v, sizeof(value));
+  return value;
+}
+
+void PostRuntimeTrigger(AnimRuntimeInstance* instance, int32_t triggerId) {
+  if (instance != nullptr) AnimationGraphRuntime::PostTrigger(instance, triggerId);
+}
+
 AnimationInstance::AnimationInstance() : modelCallbackKey(NoCallbackKey) {}
 
 AnimationInstance::~AnimationInstance() {
@@ -775,6 +803,48 @@ int32_t AnimationInstance::GetBodyCount() const { return ragdollBinding != nullp
 void* AnimationInstance::GetBody(int32_t part) const {
   if (ragdollBinding == nullptr || part < 0 || part >= ragdollBinding->parts.count) return nullptr;
   return ArrayAt<RagdollBinding::Part>(ragdollBinding->parts, part).body;
+}
+
+TextRef AnimationInstance::GetBodyName(int32_t part) const {
+  if (ragdollBinding == nullptr || part < 0 || part >= ragdollBinding->parts.count) return TextRef("", 0);
+  const char* text = ArrayAt<RagdollBinding::Part>(ragdollBinding->parts, part).name;
+  return TextRef(text != nullptr ? text : "");
+}
+
+int32_t AnimationInstance::GetBodyNode(int32_t part) const {
+  if (ragdollBinding == nullptr || part < 0 || part >= ragdollBinding->parts.count || layers.count == 0) return -1;
+  const EngineArray* map = ArrayAt<AnimationLayer>(layers, 0).channelMap;
+  const int32_t channel = ragdollBinding->GetPartChannel(part);
+  if (map == nullptr || channel < 0 || channel >= map->count) return -1;
+  return ArrayAt<int32_t>(*map, channel);
+}
+
+int32_t AnimationInstance::FindBodyIndex(const SceneNodeTree& tree, const SceneNode* node) const {
+  if (ragdollBinding == nullptr || layers.count == 0) return -1;
+  const EngineArray* map = ArrayAt<AnimationLayer>(layers, 0).channelMap;
+  if (map == nullptr) return -1;
+  // A parent index that loops back would never reach the root: at most one
+  // visit per node of the tree.
+  for (int32_t hops = 0; node != nullptr && hops < tree.Count(); ++hops) {
+    const int32_t index = tree.IndexOf(node);
+    for (int32_t channel = 0; index >= 0 && channel < map->count; ++channel) {
+      if (ArrayAt<int32_t>(*map, channel) != index) continue;
+      const int32_t part = ragdollBinding->FindPartForChannel(channel);
+      if (part != -1) return part;
+      break;
+    }
+    node = tree.At(node->parent);
+  }
+  return -1;
+}
+
+void AnimationInstance::WakeBodies() {
+  if (ragdollBinding != nullptr) ragdollBinding->WakeBodies();
+}
+
+void AnimationInstance::SetRagdollBinding(RagdollBinding* binding) {
+  ragdollBinding = binding;
+  if (runtime != nullptr) AnimationGraphRuntime::AttachRagdollBinding(runtime, binding);
 }
 
 void AnimationInstance::MarkBodiesFromJoint(void* a, void* b) {

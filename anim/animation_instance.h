@@ -21,6 +21,8 @@
 namespace engine {
 
 class ModelInstance;
+class SceneNodeTree;
+struct SceneNode;
 class RuntimeAllocator;
 struct AnimRuntimeInstance;
 
@@ -122,6 +124,8 @@ struct RagdollBinding {
   struct Part {
     void* body;
     uint8_t mark;
+    const char* name = nullptr;  // zero-terminated; null: the part has none
+    int32_t channel = -1;        // the rig channel the part follows
   };
   struct Joint {
     int32_t parent;
@@ -152,6 +156,11 @@ struct RagdollBinding {
   // Every rig body not in engine state 2 or 3 becomes dynamic.
   void WakeBodies();
   int32_t RigBodyCount() const;
+  // The channel map between parts and rig channels: a part's channel (-1
+  // for an index that names no part) and the first part that follows a
+  // channel (-1 when none does).
+  int32_t GetPartChannel(int32_t part) const;
+  int32_t FindPartForChannel(int32_t channel) const;
 
   ~RagdollBinding();
 };
@@ -198,6 +207,13 @@ inline void MatrixFromRotationTranslation(Matrix4* out, const float q[4], const 
 // One whole runtime step: begin (its three mode words alike), the three
 // stages, finish and end, all with the arena.
 void RunWholeStep(AnimRuntimeInstance* instance, RuntimeAllocator* arena, float dt, int32_t modes, int32_t restart);
+
+// A float slot and a trigger of a bare runtime instance. The getter
+// answers the module's default float for the slot 0xffff; the trigger is
+// posted as it is, -1 included.
+void SetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot, float value);
+float GetRuntimeFloatAt(AnimRuntimeInstance* instance, uint16_t slot);
+void PostRuntimeTrigger(AnimRuntimeInstance* instance, int32_t id);
 
 class AnimationInstance {
  public:
@@ -269,8 +285,23 @@ class AnimationInstance {
   bool IsAnimationDriven() const;
   int32_t GetBodyCount() const;
   void* GetBody(int32_t part) const;
+  // A part's name as a zero-terminated text (length -1; the empty text
+  // when the part has none); the empty text of length 0 for an index that
+  // names no part.
+  TextRef GetBodyName(int32_t part) const;
+  // The model node a part drives, through layer 0's channel map; -1 when
+  // none.
+  int32_t GetBodyNode(int32_t part) const;
+  // The part of the scene node or of its nearest ancestor, by the nodes'
+  // indices in their tree; -1 when none has one.
+  int32_t FindBodyIndex(const SceneNodeTree& tree, const SceneNode* node) const;
+  // Every body of the binding's rig not held in engine state 2 or 3
+  // becomes dynamic; nothing without a binding.
+  void WakeBodies();
   void MarkBodiesFromJoint(void* a, void* b);
-  void SetRagdollBinding(RagdollBinding* binding) { ragdollBinding = binding; }
+  // The instance owns the binding from here, and the runtime instance
+  // carries it (a pool hands it on with the runtime instance).
+  void SetRagdollBinding(RagdollBinding* binding);
 
   int32_t SelectedLayer() const { return selectedLayer.load(std::memory_order_relaxed); }
   AnimationAssetState* State() const { return asset.Get(); }

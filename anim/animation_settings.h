@@ -38,6 +38,8 @@ inline constexpr const char* ParameterNamePrefix = "";
 inline constexpr const char* ExcludedNodeKeyText = "noanim";
 // Splits a morph channel name into its group and target name.
 inline constexpr char MorphNameSeparator = '|';
+// The float value answered for a missing parameter slot.
+inline constexpr float DefaultFloatValue = 0.0f;
 // The vector parameter value of an unknown name.
 inline constexpr float DefaultVectorValue[3] = {0.0f, 0.0f, 0.0f};
 

@@ -422,6 +422,10 @@ TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
   EXPECT_EQ(knee->motionType, 5);
   EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xfb39aff1u, 0, nullptr, &result));
   EXPECT_TRUE(result.AsBool());
+  // Waking makes the fixed bodies dynamic again.
+  component->WakeBodies(&vm_);
+  EXPECT_EQ(knee->motionType, 1);
+  EXPECT_FALSE(TakeError());
 
   // Teleport waits for an animation-driven instance and implies no motion.
   AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);

@@ -99,6 +99,26 @@ TEST_F(AnimationInstanceTest, LongLayerListsSortInPlace) {
   manager_.DestroyInstance(instance);
 }
 
+TEST_F(AnimationInstanceTest, ResettingToTheActiveLayerRestartsTheRuntimeOnIt) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get(), {{0, 5.0f}, {2, 10.0f}});
+  ASSERT_NE(instance, nullptr);
+  Step(instance, 0.0f);
+  instance->forcedLayer = 1;
+  Step(instance, 1.0f);
+  ASSERT_EQ(instance->activeLayer, 1);
+  // The runtime strays to another layer; the reset puts it back with one
+  // restart step and leaves the instance's choice alone.
+  AnimationGraphRuntime::SetActiveLayer(instance->runtime, 0);
+  const uint32_t before = AnimationGraphRuntime::GetStepCounter(instance->runtime);
+  instance->ResetToActiveLayer();
+  EXPECT_EQ(AnimationGraphRuntime::GetCurrentLayer(instance->runtime), 2);
+  EXPECT_EQ(AnimationGraphRuntime::GetStepCounter(instance->runtime), before + 1);
+  EXPECT_EQ(instance->activeLayer, 1);
+  manager_.DestroyInstance(instance);
+}
+
 TEST_F(AnimationInstanceTest, WithoutLayersOneDefaultLayerStays) {
   WriteAsset("walker", StandardDefinition());
   std::unique_ptr<ModelInstance> model(MakeModel({"hip"}, "a-model-name-of-forty-characters-in-all!"));
@@ -532,6 +552,96 @@ TEST_F(AnimationInstanceTest, RootTransformHandOverIsLimitedBySpeed) {
     EXPECT_FLOAT_EQ(root[0], c.target);
   }
   FrameDeltaTime = savedDelta;
+  manager_.DestroyInstance(instance);
+}
+
+TEST_F(AnimationInstanceTest, SlotValuesOfAnInstanceAndOfABareRuntimeInstance) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  ParameterRef speed, aim;
+  speed.SetName("speed");
+  aim.SetName("aim");
+  const uint16_t floatSlot = instance->ResolveParameter(&speed, ParameterKind::Float);
+  const uint16_t vectorSlot = instance->ResolveParameter(&aim, ParameterKind::Vector);
+  ASSERT_NE(floatSlot, InvalidParameterIndex);
+  ASSERT_NE(vectorSlot, InvalidParameterIndex);
+  AnimRuntimeInstance* runtime = instance->runtime;
+
+  // The bare runtime's float pair shares the instance's storage; the slot
+  // 0xffff writes nothing and answers the default, and a value of no
+  // number keeps the slot's value.
+  SetRuntimeFloatAt(runtime, floatSlot, 1.5f);
+  float read = 0.0f;
+  ASSERT_TRUE(instance->GetFloatAt(floatSlot, &read));
+  EXPECT_EQ(read, 1.5f);
+  SetRuntimeFloatAt(runtime, floatSlot, std::nanf(""));
+  SetRuntimeFloatAt(runtime, 0xffff, 9.0f);
+  EXPECT_EQ(GetRuntimeFloatAt(runtime, floatSlot), 1.5f);
+  EXPECT_EQ(GetRuntimeFloatAt(runtime, 0xffff), DefaultFloatValue);
+
+  // Rotations go in and out as w, x, y, z and are stored x, y, z, w.
+  const float wxyz[4] = {0.5f, 0.1f, 0.2f, 0.3f};
+  instance->SetRotationAt(vectorSlot, wxyz);
+  const auto* stored = static_cast<const float*>(AnimationGraphRuntime::GetParameterValue(runtime, vectorSlot));
+  const float xyzw[4] = {0.1f, 0.2f, 0.3f, 0.5f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(stored[i], xyzw[i]) << i;
+  float back[4] = {9, 9, 9, 9};
+  ASSERT_TRUE(instance->GetRotationAt(vectorSlot, back));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], wxyz[i]) << i;
+  float untouched[4] = {9, 9, 9, 9};
+  EXPECT_FALSE(instance->GetRotationAt(0xffff, untouched));
+  EXPECT_EQ(untouched[0], 9.0f);
+
+  // The instance's trigger skips -1; the bare runtime's posts it as it is.
+  instance->PostTrigger(-1);
+  instance->PostTrigger(3);
+  PostRuntimeTrigger(runtime, -1);
+  EXPECT_EQ(AnimationGraphRuntime::PostedTriggers(runtime), (std::vector<int32_t>{3, -1}));
+  manager_.DestroyInstance(instance);
+}
+
+TEST_F(AnimationInstanceTest, RagdollPartsNameTheirNodesThroughTheFirstLayersChannels) {
+  WriteAsset("walker", StandardDefinition());
+  // Layer 0's channels: hip, knee, one the model lacks, one it excludes.
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip", "knee", "toe"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  SceneNodeTree tree;
+  tree.Add("hip", 1, -1, Float3{});
+  tree.Add("knee", 2, 0, Float3{});
+  tree.Add("toe", 3, 1, Float3{});
+  EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(2)), -1);  // no binding yet
+
+  auto* binding = new RagdollBinding();
+  int bodies[4];
+  const RagdollBinding::Part parts[4] = {{&bodies[0], 0, "pelvis", 0},
+                                         {&bodies[1], 0, nullptr, 1},
+                                         {&bodies[2], 0, "lost", 2},  // a channel the model lacks
+                                         {&bodies[3], 0, "far", 9}};  // outside the channel map
+  for (const RagdollBinding::Part& part : parts) binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  instance->SetRagdollBinding(binding);
+  EXPECT_EQ(AnimationGraphRuntime::GetRagdollBinding(instance->runtime), binding);
+
+  struct Case {
+    int32_t part;
+    const char* name;
+    int64_t length;
+    int32_t node;
+  };
+  const Case cases[] = {{0, "pelvis", -1, 0}, {1, "", -1, 1}, {2, "lost", -1, -1},
+                        {3, "far", -1, -1},   {4, "", 0, -1},   {-1, "", 0, -1}};
+  for (const Case& c : cases) {
+    const TextRef name = instance->GetBodyName(c.part);
+    EXPECT_STREQ(name.characters, c.name) << c.part;
+    EXPECT_EQ(name.length, c.length) << c.part;
+    EXPECT_EQ(instance->GetBodyNode(c.part), c.node) << c.part;
+  }
+  // The toe has no part: its parent's counts.
+  EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(2)), 1);
+  EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(0)), 0);
+  EXPECT_EQ(instance->FindBodyIndex(tree, nullptr), -1);
   manager_.DestroyInstance(instance);
 }
 
