@@ -103,6 +103,40 @@ TEST_F(AnimationManagerTest, AssetsLoadFromAnOpenPackage) {
   EXPECT_EQ(package.opened, package.closed + 1);  // the absent entry gave no stream
 }
 
+TEST_F(AnimationManagerTest, UnloadIgnoresUsesAndTheRagdollContextKeepsAnObject) {
+  WriteAsset("a", StandardDefinition(), 1, 0xa);
+  WriteAsset("b", StandardDefinition(), 2, 0xb);
+  AnimationAssetHandle held = manager_.AcquireAsset(Name("a"));
+  manager_.AcquireAsset(Name("a"));
+  manager_.AcquireAsset(Name("b"));
+  manager_.UnloadAsset(Name("a"));
+  manager_.UnloadAsset(Name("absent"));
+  ASSERT_EQ(manager_.GetAssetCount(), 1);
+  EXPECT_EQ(manager_.GetAsset(0)->assetName, Name("b"));
+  EXPECT_EQ(FindAnimationAssetFile(Name("a")), nullptr);
+  EXPECT_EQ(held.Get()->assetName, Name("a")) << "the handle keeps its state";
+  manager_.ReleaseAsset(Name("a"));  // the entry is gone: nothing happens
+  EXPECT_EQ(manager_.GetAssetCount(), 1);
+
+  // The context is made at the runtime's start with its fixed values.
+  manager_.SetContextObject(&held);  // no context yet: nothing to set
+  ASSERT_TRUE(manager_.StartRuntime());
+  SetAnimationAssetFolderTexts(folder_.Path(), "");
+  const RagdollContext* context = manager_.GetRagdollContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->a, 0);
+  EXPECT_EQ(context->b, 1.0f);
+  EXPECT_EQ(context->c, 0.0f);
+  EXPECT_EQ(context->d, 0);
+  EXPECT_EQ(context->e, 1.0f);
+  EXPECT_EQ(context->stepValue, 1.0f);
+  EXPECT_EQ(context->object, nullptr);
+  manager_.SetContextObject(&held);
+  EXPECT_EQ(context->object, &held);
+  manager_.ClearContextObject();
+  EXPECT_EQ(context->object, nullptr);
+}
+
 TEST_F(AnimationManagerTest, InstancesGetIdsFromZeroNeverReused) {
   WriteAsset("a", StandardDefinition());
   std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
