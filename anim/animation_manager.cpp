@@ -88,7 +88,7 @@ void AnimationManager::RemoveEntry(int32_t index) {
   assets_.RemoveAt(index, 1, EntryWord);
 }
 
-int32_t AnimationManager::LoadAsset(InternedString name) {
+int32_t AnimationManager::AppendEntry(InternedString name) {
   void* memory = EngineAlloc(sizeof(AnimationAssetState), alignof(AnimationAssetState));
   if (memory == nullptr) return -1;
   auto* state = ::new (memory) AnimationAssetState();
@@ -99,14 +99,54 @@ int32_t AnimationManager::LoadAsset(InternedString name) {
   void* slot = assets_.Grow(EntryWord);
   if (slot == nullptr) return -1;
   ::new (slot) AssetEntry{0, handle};
-  if (!LoadAnimationAssetFile(name)) return assets_.count - 1;
-  AnimationAssetDescriptor descriptor;
-  if (FindAnimationAssetDescriptor(name, &descriptor)) {
-    state->Bind(descriptor);
-    state->AttachLayers();
-    BindAnimationResources(name);
-  }
   return assets_.count - 1;
+}
+
+namespace {
+
+void BindLoadedAsset(AnimationAssetState* state, InternedString name) {
+  AnimationAssetDescriptor descriptor;
+  if (!FindAnimationAssetDescriptor(name, &descriptor)) return;
+  state->Bind(descriptor);
+  state->AttachLayers();
+  BindAnimationResources(name);
+}
+
+}  // namespace
+
+int32_t AnimationManager::LoadAsset(InternedString name) {
+  const int32_t index = AppendEntry(name);
+  if (index < 0) return -1;
+  if (LoadAnimationAssetFile(name)) BindLoadedAsset(ArrayAt<AssetEntry>(assets_, index).handle.Get(), name);
+  return index;
+}
+
+bool AnimationManager::LoadAssetFromArchive(InternedString name, AssetPackage* package, bool* external) {
+  bool loose = false;
+  if (external == nullptr) external = &loose;
+  *external = false;
+  if (AnimationAssetExists(name)) {
+    *external = true;
+    return true;
+  }
+  const std::string_view text = name.View();
+  const std::string_view suffix = AnimationPackageEntrySuffix;
+  if (package == nullptr || text.empty() || text.size() + suffix.size() >= AssetPathCapacity) return false;
+  ByteStream* stream = package->OpenEntry(std::string(text) + std::string(suffix));
+  if (stream == nullptr) return false;
+  bool loaded = true;
+  if (FindEntry(name) < 0) {
+    const int32_t index = AppendEntry(name);
+    loaded = index >= 0 && LoadAnimationAssetFromStream(name, stream);
+    if (loaded) {
+      // Resources the binding asks for are read from the same package.
+      SetResourceProvider(package);
+      BindLoadedAsset(ArrayAt<AssetEntry>(assets_, index).handle.Get(), name);
+      ClearResourceProvider();
+    }
+  }
+  package->CloseEntry(stream);
+  return loaded;
 }
 
 AnimationAssetHandle AnimationManager::AcquireAsset(InternedString name) {

@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class AssetPackage;
+
 struct AssetEntry {
   int32_t useCount;
   AnimationAssetHandle handle;
@@ -88,6 +90,12 @@ class AnimationManager {
   // Appends the entry and loads; a failed load leaves an entry whose state
   // has no definition. The entry's index, -1 when memory runs out.
   int32_t LoadAsset(InternedString name);
+  // Loads the asset from the package's entry of the name, unless a loose
+  // file of an asset folder holds it: then `external` is set and nothing is
+  // loaded (LoadAsset reads it). True when the asset is loaded or loose; a
+  // name already listed is not read again. A failed read leaves an entry
+  // whose state has no definition, as LoadAsset does.
+  bool LoadAssetFromArchive(InternedString name, AssetPackage* package, bool* external);
   void UnloadAsset(InternedString name);
   int32_t GetAssetCount() const { return assets_.count; }
   AnimationAssetState* GetAsset(int32_t index) const;
@@ -135,6 +143,9 @@ class AnimationManager {
  private:
   void DestroyPool(InstancePool* pool);
 
+  // Appends an entry {0, handle of a new state named `name`}; its index,
+  // -1 when memory runs out.
+  int32_t AppendEntry(InternedString name);
   int32_t FindEntry(InternedString name) const;
   void RemoveEntry(int32_t index);
 

@@ -1,4 +1,7 @@
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "anim/animation_settings.h"
 #include "anim/animation_system.h"
@@ -18,8 +21,28 @@ constinit TypedLogSite<const char*> VerboseLog(3, Category, "animation asset {} 
 
 }  // namespace
 
+namespace {
+
+// A folder setting as a full path, taken against the working folder of the
+// moment the settings are read, so that a later change of the working
+// folder does not move the asset folders. Unset stays unset; a path that
+// cannot be made full is kept as given.
+std::string FullFolderPath(std::string_view text) {
+  if (text.empty()) return {};
+  std::string given(text);
+  for (char& c : given) {
+    if (c == '\\') c = '/';
+  }
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(given), error);
+  return error ? given : full.lexically_normal().generic_string();
+}
+
+}  // namespace
+
 void SetAnimationAssetFolders() {
-  SetAnimationAssetFolderTexts(AnimationAssetOverrideFolder->Value().View(), AnimationAssetFolder->Value().View());
+  SetAnimationAssetFolderTexts(FullFolderPath(AnimationAssetOverrideFolder->Value().View()),
+                               FullFolderPath(AnimationAssetFolder->Value().View()));
 }
 
 // --- The package entry --------------------------------------------------------

@@ -108,6 +108,13 @@ class AnimWorld : public ::testing::Test {
   // a root block naming the resources.
   void WriteAsset(const char* name, const AnimationDefinitionDesc& desc, uint32_t id = 1, uint8_t keyByte = 7,
                   const std::vector<AnimResourceDesc>& resources = {}) {
+    const std::vector<uint8_t> image = AssetImage(desc, id, keyByte, resources);
+    ASSERT_TRUE(WriteWholeFile(folder_.Path(std::string(name) + AnimationAssetExtension), image.data(), image.size()));
+  }
+
+  // The bytes of such an asset.
+  static std::vector<uint8_t> AssetImage(const AnimationDefinitionDesc& desc, uint32_t id = 1, uint8_t keyByte = 7,
+                                         const std::vector<AnimResourceDesc>& resources = {}) {
     const std::vector<uint8_t> payload = SerializeDefinition(desc);
     uint8_t key[16] = {};
     key[0] = keyByte;
@@ -117,8 +124,7 @@ class AnimWorld : public ::testing::Test {
       writer.Add(13, 0, root.data(), static_cast<uint32_t>(root.size()), 16);
     }
     writer.Add(DefinitionRecordType, id, payload.data(), static_cast<uint32_t>(payload.size()), 8, key);
-    const std::vector<uint8_t> image = writer.Finish();
-    ASSERT_TRUE(WriteWholeFile(folder_.Path(std::string(name) + AnimationAssetExtension), image.data(), image.size()));
+    return writer.Finish();
   }
 
   // A model with nodes of the names (skeleton and model nodes alike);

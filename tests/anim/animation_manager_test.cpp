@@ -1,6 +1,11 @@
 #include "anim/animation_manager.h"
 #include "anim_test_support.h"
 
+#include <map>
+#include <memory>
+
+#include "engine/stream.h"
+
 namespace engine {
 namespace {
 
@@ -34,6 +39,102 @@ TEST_F(AnimationManagerTest, AssetsAreCountedByUse) {
   EXPECT_EQ(manager_.GetAsset(0)->assetName, Name("b"));
   // The handles keep the state itself, without its definition's layers.
   EXPECT_EQ(first.Get()->assetName, Name("a"));
+}
+
+// Entries of an open package, served as streams by name.
+class MapPackage final : public AssetPackage {
+ public:
+  ByteStream* OpenEntry(std::string_view name) override {
+    ++opened;
+    auto found = entries.find(std::string(name));
+    return found != entries.end() ? new MemoryStream(found->second.data(), found->second.size()) : nullptr;
+  }
+  void CloseEntry(ByteStream* stream) override {
+    ++closed;
+    delete stream;
+  }
+  std::map<std::string, std::vector<uint8_t>> entries;
+  int opened = 0;
+  int closed = 0;
+};
+
+TEST_F(AnimationManagerTest, AssetsLoadFromAnOpenPackage) {
+  MapPackage package;
+  package.entries["packed.anim"] = AssetImage(StandardDefinition(), 3, 0xc);
+  package.entries["broken.anim"] = {1, 2, 3};
+  package.entries["loose.anim"] = AssetImage(StandardDefinition());
+  WriteAsset("loose", StandardDefinition());
+
+  // A loose file of an asset folder wins: nothing is opened or listed.
+  bool external = false;
+  EXPECT_TRUE(manager_.LoadAssetFromArchive(Name("loose"), &package, &external));
+  EXPECT_TRUE(external);
+  EXPECT_EQ(package.opened, 0);
+  EXPECT_EQ(manager_.GetAssetCount(), 0);
+
+  EXPECT_TRUE(manager_.LoadAssetFromArchive(Name("packed"), &package, &external));
+  EXPECT_FALSE(external);
+  ASSERT_EQ(manager_.GetAssetCount(), 1);
+  AnimationAssetState* state = manager_.GetAsset(0);
+  ASSERT_NE(state->definition, nullptr);
+  uint8_t id[16] = {0xc};
+  EXPECT_EQ(manager_.FindAssetById(id), state);
+  EXPECT_EQ(package.closed, 1);
+  // Listed already: the entry is opened and closed, nothing is read again.
+  EXPECT_TRUE(manager_.LoadAssetFromArchive(Name("packed"), &package, &external));
+  EXPECT_EQ(manager_.GetAssetCount(), 1);
+  EXPECT_EQ(package.closed, 2);
+  // Its users find it listed, with the use count starting from 0.
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("packed", model.get());
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->State(), state);
+  EXPECT_EQ(manager_.GetAssetUseCount(Name("packed")), 1);
+  manager_.DestroyInstance(instance);
+
+  // No entry, no package: false and nothing listed. An unreadable entry
+  // leaves an entry without definition, as a failed file load does.
+  EXPECT_FALSE(manager_.LoadAssetFromArchive(Name("absent"), &package, &external));
+  EXPECT_FALSE(manager_.LoadAssetFromArchive(Name("packed2"), nullptr, &external));
+  EXPECT_EQ(manager_.GetAssetCount(), 1);
+  EXPECT_FALSE(manager_.LoadAssetFromArchive(Name("broken"), &package, &external));
+  ASSERT_EQ(manager_.GetAssetCount(), 2);
+  EXPECT_EQ(manager_.GetAsset(1)->definition, nullptr);
+  EXPECT_EQ(package.opened, package.closed + 1);  // the absent entry gave no stream
+}
+
+TEST_F(AnimationManagerTest, UnloadIgnoresUsesAndTheRagdollContextKeepsAnObject) {
+  WriteAsset("a", StandardDefinition(), 1, 0xa);
+  WriteAsset("b", StandardDefinition(), 2, 0xb);
+  AnimationAssetHandle held = manager_.AcquireAsset(Name("a"));
+  manager_.AcquireAsset(Name("a"));
+  manager_.AcquireAsset(Name("b"));
+  manager_.UnloadAsset(Name("a"));
+  manager_.UnloadAsset(Name("absent"));
+  ASSERT_EQ(manager_.GetAssetCount(), 1);
+  EXPECT_EQ(manager_.GetAsset(0)->assetName, Name("b"));
+  EXPECT_EQ(FindAnimationAssetFile(Name("a")), nullptr);
+  EXPECT_EQ(held.Get()->assetName, Name("a")) << "the handle keeps its state";
+  manager_.ReleaseAsset(Name("a"));  // the entry is gone: nothing happens
+  EXPECT_EQ(manager_.GetAssetCount(), 1);
+
+  // The context is made at the runtime's start with its fixed values.
+  manager_.SetContextObject(&held);  // no context yet: nothing to set
+  ASSERT_TRUE(manager_.StartRuntime());
+  SetAnimationAssetFolderTexts(folder_.Path(), "");
+  const RagdollContext* context = manager_.GetRagdollContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->a, 0);
+  EXPECT_EQ(context->b, 1.0f);
+  EXPECT_EQ(context->c, 0.0f);
+  EXPECT_EQ(context->d, 0);
+  EXPECT_EQ(context->e, 1.0f);
+  EXPECT_EQ(context->stepValue, 1.0f);
+  EXPECT_EQ(context->object, nullptr);
+  manager_.SetContextObject(&held);
+  EXPECT_EQ(context->object, &held);
+  manager_.ClearContextObject();
+  EXPECT_EQ(context->object, nullptr);
 }
 
 TEST_F(AnimationManagerTest, InstancesGetIdsFromZeroNeverReused) {

@@ -256,6 +256,27 @@ TEST(AnimationComponentDescTest, DefaultsAndThreeFormsRoundTrip) {
   same(*copy);
 }
 
+// The node form as a table: a new descriptor's defaults under the keys in
+// their stored order, the layers as an empty array.
+TEST(AnimationComponentDescTest, ANewDescriptorsTableHoldsItsDefaultsInOrder) {
+  DescPtr desc(AnimationComponentDesc::Create());
+  const DocumentTable table = desc->ToTable();
+  const char* keys[] = {anim_text::Asset,           anim_text::ArenaSize,  anim_text::LimitA, anim_text::LimitB,
+                        anim_text::AllocatorOption, anim_text::OptionFlag, anim_text::Layers};
+  ASSERT_EQ(table.GetCount(), 7);
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(table.GetKeyAt(i).View(), keys[i]);
+  const int32_t ints[] = {20000, -1, -1, 0};
+  for (int32_t i = 0; i < 4; ++i) {
+    int32_t value = 7;
+    EXPECT_TRUE(table.GetChild(keys[i + 1]).ReadInt(value)) << keys[i + 1];
+    EXPECT_EQ(value, ints[i]) << keys[i + 1];
+  }
+  EXPECT_FALSE(table.GetBool(anim_text::OptionFlag, true));
+  const DocumentArray layers = table.GetChild(anim_text::Layers).GetArray();
+  EXPECT_FALSE(layers.IsNull());
+  EXPECT_EQ(layers.GetCount(), 0);
+}
+
 TEST(AnimationComponentDescTest, AssetNameGoesThroughTheNameReference) {
   DescPtr desc(AnimationComponentDesc::Create());
   desc->SetAssetName(InternedString::FromCString("hero"));

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "anim/animation_system.h"
 #include "anim/asset_image_writer.h"
+#include "anim/animation_settings.h"
 #include "anim/asset_loader.h"
 #include "anim/runtime_memory.h"
 #include "audio/audio_module.h"
@@ -177,6 +179,29 @@ TEST_F(AssetLoaderTest, ThePrimaryFolderWins) {
   EXPECT_NE(AnimationRuntime::FindRecord(registry_, 1), nullptr);
   EXPECT_EQ(AnimationRuntime::FindRecord(registry_, 2), nullptr);
   UnloadAnimationAsset(Name("both"));
+}
+
+TEST_F(AssetLoaderTest, FolderSettingsAreTakenAsFullPaths) {
+  if (!AnimationAssetFolder.IsBuilt() || !AnimationAssetOverrideFolder.IsBuilt()) GTEST_SKIP() << "no settings";
+  const EngineString folder = AnimationAssetFolder->Value();
+  const EngineString override = AnimationAssetOverrideFolder->Value();
+  // The fallback setting names the folder relative to the working folder,
+  // with a backslash and a trailing separator; the override is unset.
+  const std::filesystem::path relative =
+      std::filesystem::path(primary_.Path()).lexically_relative(std::filesystem::current_path());
+  std::string text = relative.generic_string() + "\\";
+  AnimationAssetFolder.SetValue(EngineString(text));
+  AnimationAssetOverrideFolder.SetValue(EngineString());
+  SetAnimationAssetFolders();
+  AnimationAssetFolder.SetValue(folder);
+  AnimationAssetOverrideFolder.SetValue(override);
+
+  EXPECT_FALSE(GetPrimaryAnimationFolder().IsSet());
+  EXPECT_EQ(GetFallbackAnimationFolder().View(), primary_.Path());
+  Write(primary_, "rel", Records({{1, 3}}));
+  ASSERT_TRUE(LoadAnimationAssetFile(Name("rel")));
+  EXPECT_EQ(FindAnimationAssetFile(Name("rel"))->folder.View(), primary_.Path());
+  UnloadAnimationAsset(Name("rel"));
 }
 
 TEST_F(AssetLoaderTest, FailedLoadsTakeNothingAndTryAgain) {

@@ -266,6 +266,26 @@ TEST_F(InstancePoolTest, WakingLeavesBodiesInStatesTwoAndThree) {
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(AnimationGraphRuntime::GetRigBody(binding->rig, i)->motionType, expected[i]);
 }
 
+TEST_F(InstancePoolTest, ARagdollIsSettledOnceItsSettleStepsBringItToRest) {
+  AnimationDefinitionDesc d = PoolDefinition(2);
+  AnimationDefinitionDesc bare = PoolDefinition();
+  bare.layers.erase(bare.layers.begin());
+  WriteAsset("a", d);
+  WriteAsset("b", bare);
+  ASSERT_TRUE(Pool(1));
+  AnimRuntimeInstance* rigged = ArrayAt<PoolEntry>(First().entries, 0).instance;
+  EXPECT_FALSE(AnimationManager::IsRagdollSettled(rigged)) << "one settle step of two";
+  EXPECT_TRUE(AnimationManager::IsRagdollSettled(rigged));
+  // Without a ragdoll nothing ever settles.
+  AnimationAssetHandle handle = manager_.AcquireAsset(Name("b"));
+  AnimRuntimeInstance* plain = manager_.CreatePoolInstance(handle, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(AnimationManager::IsRagdollSettled(plain));
+  AnimationManager::DestroyPoolInstance(plain);
+  handle = AnimationAssetHandle();
+  manager_.ReleaseAsset(Name("b"));
+}
+
 int g_shutdowns = 0;
 void CountShutdown() { ++g_shutdowns; }
 
