@@ -578,7 +578,6 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
     instance->FinishFrame();
     instance->ApplyPose();
   }
-  DispatchEvents();
   PostPendingSignal();
   if (ModelInstance* model = GetModelInstance()) {
     const Float3& size = model->worldBounds.extent;
@@ -604,6 +603,10 @@ void AnimationComponent::ApplyPhysicsPose() {
 
 void AnimationComponent::OnHookStep(const TransformChange* change) {
   if (instance == nullptr || GetModelInstance() == nullptr || GetEntity() == nullptr) return;
+  // The events of the step just finished, also while the bodies drive the
+  // instance (it still steps). Without a step this frame its entries are
+  // the last step's, already told.
+  if (advanced) DispatchEvents();
   entityHook.restingFrames = -1;
   if (!advanced || instance->IsPhysicsDriven()) return;
   const Matrix4& w = *change->newWorld;

@@ -158,6 +158,48 @@ TEST_F(AimTest, AimsAtTheOwnerWithoutTargetAndPostsOncePerRise) {
   EXPECT_FALSE(aim_->aimed);
 }
 
+// The constraint's own entity tells it of its moves. The yaw direction is
+// the target's forward row when asked; a target straight above the base
+// still writes the yaw (0: no angle about the up axis) and leaves the
+// component's aim direction as the near-zero horizontal part.
+TEST_F(AimTest, TheOwnEntitysMovesSetTheYawFromTheForwardRowOrTheTarget) {
+  ASSERT_TRUE(aim_->entityPart.CreateEntity("aimer"));
+  Entity* own = aim_->entityPart.GetEntity();
+  ASSERT_NE(own, nullptr);
+  Matrix4 facingX = At({0, 1, 10});
+  facingX.m[0][0] = 0;
+  facingX.m[0][2] = -1;
+  facingX.m[2][0] = 1;
+  facingX.m[2][2] = 0;
+  struct Case {
+    bool useTargetForward;
+    Matrix4 target;
+    float yaw;
+    Float3 aimDirection;
+  };
+  const Case cases[] = {
+      {true, facingX, 1.5707963f, {1, 0, 0}},
+      {false, facingX, 0.0f, {0, 0, 1}},
+      {false, At({0, 10, 0}), 0.0f, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "forward " << c.useTargetForward << " target y " << c.target.m[3][1]);
+    aim_->useTargetForward = c.useTargetForward;
+    aim_->targetEntity = PlacedEntity(c.target);
+    ParameterRef yaw;
+    yaw.SetName(companion::kAimYawName);
+    component_->instance->SetFloatParameter(&yaw, 9.0f);
+    own->SetWorldMatrix(Matrix4());
+    own->UpdateTransform();
+    EXPECT_NEAR(std::fabs(Parameter(companion::kAimYawName)), c.yaw, 1e-5f);
+    const Float3 dir = component_->aimDirection.Load();
+    EXPECT_NEAR(dir.x, c.aimDirection.x, 1e-5f);
+    EXPECT_NEAR(dir.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(dir.z, c.aimDirection.z, 1e-5f);
+  }
+  aim_->entityPart.Detach();
+}
+
 TEST_F(AimTest, ZeroToleranceAndMissingEntitiesNeverAim) {
   aim_->aimTolerance = 0.0f;
   Change(At({0, 1, 10}));

@@ -1,6 +1,7 @@
 #include <cmath>
 #include "anim/parameter_handles.h"
 
+#include "core/entity/entity.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/object_list_job.h"
 #include "engine/log_capture.h"
@@ -249,6 +250,47 @@ TEST_F(ParameterHandlesTest, EventsReachMatchingListenersInListOrderOnceEach) {
   targets_.clear();
   component_->DispatchEvents();
   EXPECT_TRUE(Pump().empty());
+}
+
+// The entity's transform update tells the listeners once, from the hook
+// step: also while the bodies drive the instance (the apply step then stops
+// early; the physics pose job finishes its steps), and not at all in a frame
+// the instance did not step, whose entries were told already.
+TEST_F(ParameterHandlesTest, TheTransformUpdateDispatchesTheStepsEventsOnce) {
+  // Every step reports the event of name index 0 (id 42) at weight 1.
+  AnimationDefinitionDesc desc = StandardDefinition();
+  desc.layers[0].frames.assign(8, animtest::Frame(4));
+  for (AnimFrameDesc& frame : desc.layers[0].frames) frame.weighted = {{0, 42, 1.0f}};
+  WriteAsset("stepper", desc, 2);
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "stepper");
+  ASSERT_NE(component, nullptr);
+  Build(ListenerClass, {OnEvent, OnEventNamed});
+  ScriptRef listener = New(ListenerClass);
+  EXPECT_FALSE(Set(listener, NameProperty, ScriptValue::FromString("footstep")));
+  EXPECT_FALSE(Set(listener, ComponentProperty, ScriptValue::FromObject(object.Get())));
+  Entity* entity = component->GetEntity();
+  ASSERT_NE(entity, nullptr);
+  // The first step restarts the clip and reports nothing.
+  component->Advance();
+  entity->UpdateTransform();
+  Pump();
+  const std::vector<PostedEvent> told{{OnEvent, 0, {}}, {OnEventNamed, 0, "footstep"}};
+  struct Case {
+    bool playing;
+    bool physicsDriven;
+    bool told;
+  };
+  for (const Case& c : {Case{true, false, true}, Case{true, true, true}, Case{false, false, false}}) {
+    SCOPED_TRACE(::testing::Message() << "playing " << c.playing << " physics " << c.physicsDriven);
+    component->playing = c.playing;
+    component->Advance();
+    component->physicsDriven = c.physicsDriven;
+    entity->SetWorldMatrix(Matrix4());
+    entity->UpdateTransform();
+    component->physicsDriven = false;
+    EXPECT_EQ(Pump(), c.told ? told : std::vector<PostedEvent>{});
+  }
 }
 
 TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
