@@ -148,6 +148,11 @@ TEST_F(AnimationInstanceTest, ParametersResolveOnceAndShareEntries) {
   float out[3] = {};
   instance->GetVectorParameter(&aim, out);
   EXPECT_EQ(out[2], 3.0f);
+  ParameterRef count;
+  count.SetName("count");
+  instance->SetIntParameter(&count, -5);
+  EXPECT_EQ(instance->GetIntParameter(&count), -5);
+  EXPECT_EQ(state->GetLastParameterIndex(1), 0);
 
   // Unknown, not a parameter, another runtime type, an unknown code: not
   // found, nothing cached, tried again next time.
@@ -183,6 +188,7 @@ TEST_F(AnimationInstanceTest, ParametersResolveOnceAndShareEntries) {
   instance->FireTrigger(&missingTrigger);
   EXPECT_EQ(missingTrigger.index, UnresolvedIndex);
   EXPECT_EQ(AnimationGraphRuntime::PostedTriggers(instance->runtime), std::vector<int32_t>{7});
+  EXPECT_EQ(state->GetLastTriggerIndex(), 0);  // the unknown trigger added nothing
   EventRef footstep, silence;
   footstep.SetName("footstep");
   silence.SetName("silence");
