@@ -268,6 +268,10 @@ TEST_F(AnimationInstanceTest, TagsAndChannelMapsOfTheAssetState) {
   model.reset();
   state->GetChannelNodeMap(otherSkeleton, 0);
   EXPECT_EQ(state->channelMaps.count, 1);
+  // No skeleton at all: no map, and the cache keeps what it holds.
+  EXPECT_EQ(state->GetChannelNodeMap(WeakRef(), 0), nullptr);
+  EXPECT_EQ(state->channelMaps.count, 1);
+  EXPECT_NE(state->GetChannelNodeMap(otherSkeleton, 0), nullptr);
 }
 
 // A layer of 40 channels, all mapped, with the frame's values given per test.
