@@ -245,6 +245,10 @@ int32_t AnimationAssetState::FindCacheEntry(const WeakRef& target) {
 }
 
 const EngineArray* AnimationAssetState::GetChannelNodeMap(const WeakRef& target, uint16_t layer) {
+  // No skeleton (an instance without model): nothing to map. A cache entry
+  // for it would be dropped by the next look-up while the asker still held
+  // its map.
+  if (target.IsNull()) return nullptr;
   const int32_t index = FindCacheEntry(target);
   if (index < 0) return nullptr;
   ChannelMapCacheEntry& entry = ArrayAt<ChannelMapCacheEntry>(channelMaps, index);

@@ -87,7 +87,8 @@ class AnimationAssetState {
   EngineString GetLayerName(uint16_t layer) const;
   // The layer of the name; 0 for a name the definition lacks.
   uint16_t FindLayer(const EngineString& name) const;
-  // The layer's channel-to-node map for the skeleton (owned by the state).
+  // The layer's channel-to-node map for the skeleton (owned by the state);
+  // null for an empty reference.
   const EngineArray* GetChannelNodeMap(const WeakRef& target, uint16_t layer);
 
   // Clip and event queries of the definition's nodes (node 0xffff answers

@@ -44,6 +44,18 @@ AnimationManager* g_manager = nullptr;
 AnimationManager* GetAnimationManager() { return g_manager; }
 void SetAnimationManager(AnimationManager* manager) { g_manager = manager; }
 
+AnimationAssetHandle AnimationAssetRef::Get() {
+  if (!assetName.IsSet() || assetName.View().empty()) return AnimationAssetHandle();
+  if (!resolved) {
+    AnimationManager* manager = GetAnimationManager();
+    if (manager != nullptr) {
+      handle = manager->AcquireAsset(assetName);
+      resolved = handle.Get() != nullptr;
+    }
+  }
+  return handle;
+}
+
 AnimationManager::~AnimationManager() { Shutdown(); }
 
 bool AnimationManager::StartRuntime() {

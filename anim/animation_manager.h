@@ -160,4 +160,25 @@ class AnimationManager {
 AnimationManager* GetAnimationManager();
 void SetAnimationManager(AnimationManager* manager);
 
+// A named reference to an asset that is acquired on its first use and then
+// kept: the first Get that finds a state takes one use of the asset from the
+// module's manager and holds it for the reference's life, so later Gets ask
+// nothing. An empty name answers an empty handle; without a manager the
+// reference stays unresolved and asks again.
+class AnimationAssetRef {
+ public:
+  AnimationAssetRef() = default;
+  AnimationAssetRef(const AnimationAssetRef&) = delete;
+  AnimationAssetRef& operator=(const AnimationAssetRef&) = delete;
+
+  // A counted copy of the asset's handle (the caller's to release).
+  AnimationAssetHandle Get();
+  // Acquires the asset ahead of its first use.
+  void Preload() { Get(); }
+
+  InternedString assetName;
+  bool resolved = false;
+  AnimationAssetHandle handle;
+};
+
 }  // namespace engine

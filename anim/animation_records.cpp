@@ -146,16 +146,31 @@ void WriteKeyedStringPairMember(const KeyedStringPair& pair, MemberDocument& out
   MemberDocument::SetMember(&out, anim_text::Mode, ModeMember(pair.mode));
 }
 
+void WriteStringPairRuleBinary(const StringPairRule& rule, TaggedBinaryWriter& writer) {
+  writer.WriteTag(KeyedStringPairTag);
+  writer.WriteString(rule.first.View());
+  writer.WriteString(rule.second.View());
+  writer.WriteTag(PairModeTag);
+  writer.WriteInt(rule.mode);
+}
+
+bool ReadStringPairRuleBinary(StringPairRule& rule, TaggedBinaryReader& reader) {
+  if (!NextTagIs(reader, KeyedStringPairTag)) return false;
+  return ReadStringPairRuleBinaryBody(rule, reader);
+}
+
+bool ReadStringPairRuleBinaryBody(StringPairRule& rule, TaggedBinaryReader& reader) {
+  if (!reader.ReadString(&rule.first) || !reader.ReadString(&rule.second)) return false;
+  if (!NextTagIs(reader, PairModeTag)) return false;
+  return reader.ReadInt(&rule.mode);
+}
+
 void WriteKeyedStringPairsBinary(const KeyedStringPairArray& array, TaggedBinaryWriter& writer) {
   writer.WriteTag(KeyedStringPairArrayTag);
   writer.WriteLength(array.size());
   for (const KeyedStringPair& pair : array) {
     WriteTaggedField(pair.key, writer);
-    writer.WriteTag(KeyedStringPairTag);
-    writer.WriteString(pair.first.View());
-    writer.WriteString(pair.second.View());
-    writer.WriteTag(PairModeTag);
-    writer.WriteInt(pair.mode);
+    WriteStringPairRuleBinary(pair, writer);
   }
 }
 
@@ -171,10 +186,7 @@ bool ReadKeyedStringPairsBinaryUntagged(KeyedStringPairArray& array, TaggedBinar
   array.resize(count);
   for (KeyedStringPair& pair : array) {
     if (!ReadTaggedField(pair.key, reader)) return false;
-    if (!NextTagIs(reader, KeyedStringPairTag)) return false;
-    if (!reader.ReadString(&pair.first) || !reader.ReadString(&pair.second)) return false;
-    if (!NextTagIs(reader, PairModeTag)) return false;
-    if (!reader.ReadInt(&pair.mode)) return false;
+    if (!ReadStringPairRuleBinary(pair, reader)) return false;
   }
   return !reader.Failed();
 }

@@ -111,7 +111,15 @@ void ReadKeyedStringPairMember(KeyedStringPair& pair, const MemberDocument* valu
 void WriteKeyedStringPairNode(const KeyedStringPair& pair, DocumentNode& out);
 void WriteKeyedStringPairMember(const KeyedStringPair& pair, MemberDocument& out);
 
-// Arrays of pairs. Stream: tag, u32 count, count records.
+// One rule on its own (its key belongs to the map). Stream: tag 0xebafad75,
+// first, second, the mode's tag, the mode; the body reader starts at first.
+// A wrong tag answers false with the fields read so far kept.
+void WriteStringPairRuleBinary(const StringPairRule& rule, TaggedBinaryWriter& writer);
+bool ReadStringPairRuleBinary(StringPairRule& rule, TaggedBinaryReader& reader);
+bool ReadStringPairRuleBinaryBody(StringPairRule& rule, TaggedBinaryReader& reader);
+
+// Arrays of pairs. Stream: tag, u32 count, count records (each the key and
+// then the rule's own stream form).
 void WriteKeyedStringPairsBinary(const KeyedStringPairArray& array, TaggedBinaryWriter& writer);
 bool ReadKeyedStringPairsBinaryTagged(KeyedStringPairArray& array, TaggedBinaryReader& reader);
 bool ReadKeyedStringPairsBinaryUntagged(KeyedStringPairArray& array, TaggedBinaryReader& reader);

@@ -2,15 +2,15 @@
 
 namespace engine {
 
-constinit StartupVariable<StringVariable> AnimationAssetFolder;
-constinit StartupVariable<StringVariable> AnimationAssetOverrideFolder;
 constinit StartupVariable<IntVariable> AnimationMainArenaSize;
 constinit StartupVariable<IntVariable> AnimationLargeMainArenaSize;
-constinit StartupVariable<IntVariable> AnimationWorkerArenaTotal;
 constinit StartupVariable<IntVariable> AnimationWorkerArenaMinimum;
+constinit StartupVariable<IntVariable> AnimationWorkerArenaTotal;
 constinit StartupVariable<IntVariable> AnimationPoolStepLimit;
 constinit StartupVariable<IntVariable> AnimationRestingLimitSecond;
 constinit StartupVariable<IntVariable> AnimationRestingLimit;
+constinit StartupVariable<StringVariable> AnimationAssetFolder;
+constinit StartupVariable<StringVariable> AnimationAssetOverrideFolder;
 constinit StartupVariable<BoolVariable> AnimationComponentInsertFirst;
 constinit StartupVariable<BoolVariable> AnimationEventsSuspended;
 constinit StartupVariable<BoolVariable> AnimationEventTrace;
@@ -28,15 +28,15 @@ void Declare(GlobalsRun& run, StartupGlobal<Variable>& variable, const char* nam
 }  // namespace
 
 void BuildAnimationGlobals(GlobalsRun& run) {
-  Declare(run, AnimationAssetFolder, "AnimationAssetFolder", TextRef());
-  Declare(run, AnimationAssetOverrideFolder, "AnimationAssetOverrideFolder", TextRef());
   Declare(run, AnimationMainArenaSize, "AnimationMainArenaSize", 0);
   Declare(run, AnimationLargeMainArenaSize, "AnimationLargeMainArenaSize", 0);
-  Declare(run, AnimationWorkerArenaTotal, "AnimationWorkerArenaTotal", 0);
   Declare(run, AnimationWorkerArenaMinimum, "AnimationWorkerArenaMinimum", 0);
+  Declare(run, AnimationWorkerArenaTotal, "AnimationWorkerArenaTotal", 0);
   Declare(run, AnimationPoolStepLimit, "AnimationPoolStepLimit", 0);
   Declare(run, AnimationRestingLimitSecond, "AnimationRestingLimitSecond", 0);
   Declare(run, AnimationRestingLimit, "AnimationRestingLimit", 0);
+  Declare(run, AnimationAssetFolder, "AnimationAssetFolder", TextRef());
+  Declare(run, AnimationAssetOverrideFolder, "AnimationAssetOverrideFolder", TextRef());
   Declare(run, AnimationComponentInsertFirst, "AnimationComponentInsertFirst", false);
   Declare(run, AnimationEventsSuspended, "AnimationEventsSuspended", false);
   Declare(run, AnimationEventTrace, "AnimationEventTrace", false);

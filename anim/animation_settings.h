@@ -1,23 +1,25 @@
 #pragma once
 // The animation module's settings, built by its start-up globals run
-// (BuildAnimationGlobals) in this order: the two asset folders (the first
-// is the fallback, the second the primary folder searched first), then the
-// arena sizes in megabytes. Names of the settings are the variable names.
+// (BuildAnimationGlobals) in this order: the arena sizes in megabytes, the
+// pool step and resting limits, the two asset folders (the first is the
+// fallback, the second the primary folder searched first) and the advance
+// job's insert-at-front switch; then the event switches. Names of the
+// settings are the variable names.
 #include "core/globals/config_variable.h"
 #include "core/globals/startup_globals.h"
 #include "engine/sync.h"
 
 namespace engine {
 
-extern StartupVariable<StringVariable> AnimationAssetFolder;          // fallback folder
-extern StartupVariable<StringVariable> AnimationAssetOverrideFolder;  // primary folder
 extern StartupVariable<IntVariable> AnimationMainArenaSize;
 extern StartupVariable<IntVariable> AnimationLargeMainArenaSize;
-extern StartupVariable<IntVariable> AnimationWorkerArenaTotal;
 extern StartupVariable<IntVariable> AnimationWorkerArenaMinimum;
+extern StartupVariable<IntVariable> AnimationWorkerArenaTotal;
 extern StartupVariable<IntVariable> AnimationPoolStepLimit;       // entries an instance-pool step takes
 extern StartupVariable<IntVariable> AnimationRestingLimitSecond;  // answered by a global function
 extern StartupVariable<IntVariable> AnimationRestingLimit;        // answered by a global function
+extern StartupVariable<StringVariable> AnimationAssetFolder;          // fallback folder
+extern StartupVariable<StringVariable> AnimationAssetOverrideFolder;  // primary folder
 extern StartupVariable<BoolVariable> AnimationComponentInsertFirst;
 // The animation events' switches (applied when the module starts): no tag
 // watcher reads active and no event listener posts while suspended; the

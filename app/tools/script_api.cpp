@@ -505,9 +505,9 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"AnimationLargeMainArenaSize", "the animation runtime's large main arena, in MB (0 hands out nothing)"},
       {"AnimationWorkerArenaTotal", "the animation workers' arenas in all, in MB"},
       {"AnimationWorkerArenaMinimum", "the least arena of one animation worker, in MB"},
-      {"AnimationRestingLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
-      {"AnimationRestingLimitSecond", "an animation budget of the runtime (0 at start: set it with the arenas)"},
-      {"AnimationPoolStepLimit", "an animation budget of the runtime (0 at start: set it with the arenas)"},
+      {"AnimationRestingLimit", "the soft limit of animation components whose ragdoll bodies lie at rest: beyond it the frame-end pass reduces the excess (0 at start)"},
+      {"AnimationRestingLimitSecond", "the hard limit of animation components whose ragdoll bodies lie at rest: beyond it the frame-end pass retires the excess (0 at start)"},
+      {"AnimationPoolStepLimit", "the most instance-pool steps the animation module takes in one frame (0 at start)"},
       {"JobWorkerThreads", "how many job workers run the frame's jobs (a headless host uses 1 unless set; at most 256)"},
       {"MaxFrameRate", "the frames a second a paced run keeps to (the session's tick rate, 30, unless set)"},
       {"net.session.eventListAge", "how many rotations an entity event waits to be sent; at 0 one not sent in its "
@@ -560,8 +560,8 @@ const std::map<std::string, std::string, std::less<>>& SettingMeanings() {
       {"AnimationAssetFolder", "the folder animation assets (`.anim`) are read from when the override folder does"
        " not hold them"},
       {"AnimationAssetOverrideFolder", "a folder searched for animation assets before `AnimationAssetFolder`"},
-      {"AnimationComponentInsertFirst", "the animation component's part is put first in an object's part list"
-       " instead of last"},
+      {"AnimationComponentInsertFirst", "the animation components' advance job puts a component it takes at once"
+       " at the front of its list, and hands its components out in batches by cost, instead of appending them"},
       {"AnimationEventTrace", "taken when the animation module starts: every event an animation event listener"
        " hears is logged (level 3) with the animation's, the listener's and the event's names"},
       {"AnimationEventTraceFilter", "with `AnimationEventTrace`, only events of animations whose name holds this"

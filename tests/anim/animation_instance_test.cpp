@@ -168,6 +168,11 @@ TEST_F(AnimationInstanceTest, ParametersResolveOnceAndShareEntries) {
   float out[3] = {};
   instance->GetVectorParameter(&aim, out);
   EXPECT_EQ(out[2], 3.0f);
+  ParameterRef count;
+  count.SetName("count");
+  instance->SetIntParameter(&count, -5);
+  EXPECT_EQ(instance->GetIntParameter(&count), -5);
+  EXPECT_EQ(state->GetLastParameterIndex(1), 0);
 
   // Unknown, not a parameter, another runtime type, an unknown code: not
   // found, nothing cached, tried again next time.
@@ -203,6 +208,7 @@ TEST_F(AnimationInstanceTest, ParametersResolveOnceAndShareEntries) {
   instance->FireTrigger(&missingTrigger);
   EXPECT_EQ(missingTrigger.index, UnresolvedIndex);
   EXPECT_EQ(AnimationGraphRuntime::PostedTriggers(instance->runtime), std::vector<int32_t>{7});
+  EXPECT_EQ(state->GetLastTriggerIndex(), 0);  // the unknown trigger added nothing
   EventRef footstep, silence;
   footstep.SetName("footstep");
   silence.SetName("silence");
@@ -282,6 +288,10 @@ TEST_F(AnimationInstanceTest, TagsAndChannelMapsOfTheAssetState) {
   model.reset();
   state->GetChannelNodeMap(otherSkeleton, 0);
   EXPECT_EQ(state->channelMaps.count, 1);
+  // No skeleton at all: no map, and the cache keeps what it holds.
+  EXPECT_EQ(state->GetChannelNodeMap(WeakRef(), 0), nullptr);
+  EXPECT_EQ(state->channelMaps.count, 1);
+  EXPECT_NE(state->GetChannelNodeMap(otherSkeleton, 0), nullptr);
 }
 
 // A layer of 40 channels, all mapped, with the frame's values given per test.

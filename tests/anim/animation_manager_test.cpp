@@ -137,6 +137,35 @@ TEST_F(AnimationManagerTest, UnloadIgnoresUsesAndTheRagdollContextKeepsAnObject)
   EXPECT_EQ(context->object, nullptr);
 }
 
+TEST_F(AnimationManagerTest, AnAssetReferenceTakesOneUseOnItsFirstGet) {
+  WriteAsset("a", StandardDefinition());
+  AnimationAssetRef ref;
+  EXPECT_FALSE(ref.Get());  // no name: nothing asked
+  ref.assetName = Name("a");
+  // Without the module's manager the reference stays unresolved.
+  SetAnimationManager(nullptr);
+  EXPECT_FALSE(ref.Get());
+  EXPECT_FALSE(ref.resolved);
+
+  SetAnimationManager(&manager_);
+  AnimationAssetHandle first = ref.Get();
+  AnimationAssetHandle second = ref.Get();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(ref.resolved);
+  EXPECT_EQ(first.Get(), second.Get());
+  EXPECT_EQ(manager_.GetAssetUseCount(Name("a")), 1);
+
+  // Preload loads an asset ahead of its first use and keeps it.
+  WriteAsset("b", StandardDefinition(), 2, 0xb);
+  AnimationAssetRef early;
+  early.assetName = Name("b");
+  early.Preload();
+  EXPECT_EQ(manager_.GetAssetUseCount(Name("b")), 1);
+  EXPECT_EQ(early.Get().Get(), manager_.GetAsset(1));
+  EXPECT_EQ(manager_.GetAssetUseCount(Name("b")), 1);
+  SetAnimationManager(nullptr);
+}
+
 TEST_F(AnimationManagerTest, InstancesGetIdsFromZeroNeverReused) {
   WriteAsset("a", StandardDefinition());
   std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));

@@ -136,6 +136,52 @@ TEST(AnimationRecords, BinaryArrayReads) {
   }
 }
 
+TEST(AnimationRecords, OneRuleInTheStream) {
+  // Layout: rule tag, first, second, mode tag, mode (2 is the plain word).
+  StringPairRule rule = Pair("unused", "ab", "c", 2);
+  MemoryStream stream;
+  TaggedBinaryWriter writer(stream);
+  WriteStringPairRuleBinary(rule, writer);
+  const std::vector<uint8_t> bytes = Bytes(stream);
+  ASSERT_EQ(bytes.size(), 4u + (4 + 2) + (4 + 1) + 4 + 4);
+  EXPECT_EQ(WordAt(bytes, 0), KeyedStringPairTag);
+  EXPECT_EQ(WordAt(bytes, bytes.size() - 8), PairModeTag);
+  EXPECT_EQ(WordAt(bytes, bytes.size() - 4), 2u);
+  {
+    MemoryStream in(bytes.data(), bytes.size());
+    TaggedBinaryReader reader(in);
+    StringPairRule back;
+    ASSERT_TRUE(ReadStringPairRuleBinary(back, reader));
+    EXPECT_EQ(back.first.View(), "ab");
+    EXPECT_EQ(back.second.View(), "c");
+    EXPECT_EQ(back.mode, 2);
+  }
+  {
+    // The body reader starts at first.
+    MemoryStream in(bytes.data() + 4, bytes.size() - 4);
+    TaggedBinaryReader reader(in);
+    StringPairRule back;
+    ASSERT_TRUE(ReadStringPairRuleBinaryBody(back, reader));
+    EXPECT_EQ(back.mode, 2);
+  }
+  // A wrong tag answers false; what was read before it stays.
+  struct Case {
+    size_t flipAt;
+    const char* first;
+    int32_t mode;
+  };
+  for (const Case& c : {Case{0, "keep", 9}, Case{bytes.size() - 8, "ab", 9}}) {
+    std::vector<uint8_t> bad = bytes;
+    bad[c.flipAt] ^= 0xff;
+    MemoryStream in(bad.data(), bad.size());
+    TaggedBinaryReader reader(in);
+    StringPairRule back = Pair("", "keep", "", 9);
+    EXPECT_FALSE(ReadStringPairRuleBinary(back, reader)) << c.flipAt;
+    EXPECT_EQ(back.first.View(), c.first) << c.flipAt;
+    EXPECT_EQ(back.mode, c.mode) << c.flipAt;
+  }
+}
+
 TEST(AnimationRecords, DocumentKeysAreUnique) {
   // A key already in the array is updated in place, a second read of a key
   // updates the same record.
