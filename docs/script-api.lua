@@ -9608,7 +9608,7 @@ NavRouteStep = {}
 function NavRouteStep.new() end
 
 --- reaches the placed object behind the entry's link
----@return userdata # the placed object, or nil when the entry has no link
+---@return NavLink # the placed object, or nil when the entry has no link
 function NavRouteStep:GetNavLink() end
 
 --- reads the height of the object's end above the entry's position, for mesh objects of types 2 and 5
