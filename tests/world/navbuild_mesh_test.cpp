@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/document/document_node.h"
 #include "engine/log_capture.h"
 #include "middleware/physics/runtime_startup.h"
 #include "platform/physics/middleware_runtime.h"
@@ -99,6 +100,23 @@ TEST(NavGenerationTest, GeneratorInputSettings) {
   EXPECT_EQ(input->seeds[0].y, 1.0f);
   EXPECT_EQ(input->settings.seedSearch, 1.0e8f);
   ReleaseLibraryReference(input);
+}
+
+TEST(NavGenerationTest, VectorFromADocumentTable) {
+  DocumentTable table;
+  ASSERT_TRUE(table.SetChild("x", DocumentNode::FromFloat(1.5f)));
+  ASSERT_TRUE(table.SetChild("z", DocumentNode::FromInt(-3)));
+  ASSERT_TRUE(table.SetChild("w", DocumentNode::FromFloat(9.0f)));
+  float v[3] = {7.0f, 7.0f, 7.0f};
+  ReadVector3(table, v);
+  EXPECT_EQ(v[0], 1.5f);
+  EXPECT_EQ(v[1], 0.0f) << "a missing key reads as 0";
+  EXPECT_EQ(v[2], -3.0f);
+  ASSERT_TRUE(table.SetChild("y", DocumentNode::FromString("high")));
+  ReadVector3(table, v);
+  EXPECT_EQ(v[1], 0.0f) << "text that is no number reads as 0";
+  ReadVector3(DocumentTable(), v);
+  EXPECT_EQ(v[0], 0.0f);
 }
 
 TEST(NavGenerationTest, ClippingToIncludeVolumes) {
