@@ -334,8 +334,21 @@ TEST(NavBuildTest, BuildsStoresAndReuses) {
   NavBuildResult none;
   NavBuildDigest digest;
   MakeNavBuildDigest(&digest, empty);
-  BuildNavMesh(empty, digest, &none);
-  EXPECT_EQ(none.state, 0);
+  auto progress = [](const LogCapture& log) {
+    std::vector<LogEntry> found;
+    for (const LogEntry& e : log.Entries())
+      if (e.category == "navbuild" && e.message.rfind("navigation build", 0) == 0) found.push_back(e);
+    return found;
+  };
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(2);  // the progress messages are level 2
+  {
+    LogCapture log;
+    BuildNavMesh(empty, digest, &none);
+    EXPECT_EQ(none.state, 0);
+    EXPECT_TRUE(none.meshData.empty() && none.digest.entries.empty());
+    EXPECT_TRUE(progress(log).empty()) << "nothing to build: no progress message";
+  }
   NavBuildInput eight;
   eight.categories.resize(8);
   eight.categories[0].push_back(Grid("g", 1, 1.0f));
@@ -346,7 +359,15 @@ TEST(NavBuildTest, BuildsStoresAndReuses) {
   input.descriptor.auxiliaryData.enabled = false;
   MakeNavBuildDigest(&digest, input);
   NavBuildResult result;
-  BuildNavMesh(input, digest, &result);
+  {
+    LogCapture log;
+    BuildNavMesh(input, digest, &result);
+    const std::vector<LogEntry> steps = progress(log);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().level, 2u);
+    EXPECT_NE(steps.front().text.find("45"), std::string::npos) << "the first names the result version";
+  }
+  SetLogLevelLimit(limit);
   EXPECT_EQ(result.state, 1);
   EXPECT_FALSE(result.meshData.empty());
   EXPECT_TRUE(result.annotationData.empty());
