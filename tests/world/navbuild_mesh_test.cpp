@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/document/document_node.h"
 #include "engine/log_capture.h"
 #include "middleware/physics/runtime_startup.h"
 #include "platform/physics/middleware_runtime.h"
@@ -101,6 +102,23 @@ TEST(NavGenerationTest, GeneratorInputSettings) {
   EXPECT_EQ(input->seeds[0].y, 1.0f);
   EXPECT_EQ(input->settings.seedSearch, 1.0e8f);
   ReleaseLibraryReference(input);
+}
+
+TEST(NavGenerationTest, VectorFromADocumentTable) {
+  DocumentTable table;
+  ASSERT_TRUE(table.SetChild("x", DocumentNode::FromFloat(1.5f)));
+  ASSERT_TRUE(table.SetChild("z", DocumentNode::FromInt(-3)));
+  ASSERT_TRUE(table.SetChild("w", DocumentNode::FromFloat(9.0f)));
+  float v[3] = {7.0f, 7.0f, 7.0f};
+  ReadVector3(table, v);
+  EXPECT_EQ(v[0], 1.5f);
+  EXPECT_EQ(v[1], 0.0f) << "a missing key reads as 0";
+  EXPECT_EQ(v[2], -3.0f);
+  ASSERT_TRUE(table.SetChild("y", DocumentNode::FromString("high")));
+  ReadVector3(table, v);
+  EXPECT_EQ(v[1], 0.0f) << "text that is no number reads as 0";
+  ReadVector3(DocumentTable(), v);
+  EXPECT_EQ(v[0], 0.0f);
 }
 
 TEST(NavGenerationTest, ClippingToIncludeVolumes) {
@@ -432,8 +450,21 @@ TEST(NavBuildTest, BuildsStoresAndReuses) {
   NavBuildResult none;
   NavBuildDigest digest;
   MakeNavBuildDigest(&digest, empty);
-  BuildNavMesh(empty, digest, &none);
-  EXPECT_EQ(none.state, 0);
+  auto progress = [](const LogCapture& log) {
+    std::vector<LogEntry> found;
+    for (const LogEntry& e : log.Entries())
+      if (e.category == "navbuild" && e.message.rfind("navigation build", 0) == 0) found.push_back(e);
+    return found;
+  };
+  const uint32_t limit = GetLogLevelLimit();
+  SetLogLevelLimit(2);  // the progress messages are level 2
+  {
+    LogCapture log;
+    BuildNavMesh(empty, digest, &none);
+    EXPECT_EQ(none.state, 0);
+    EXPECT_TRUE(none.meshData.empty() && none.digest.entries.empty());
+    EXPECT_TRUE(progress(log).empty()) << "nothing to build: no progress message";
+  }
   NavBuildInput eight;
   eight.categories.resize(8);
   eight.categories[0].push_back(Grid("g", 1, 1.0f));
@@ -444,7 +475,15 @@ TEST(NavBuildTest, BuildsStoresAndReuses) {
   input.descriptor.auxiliaryData.enabled = false;
   MakeNavBuildDigest(&digest, input);
   NavBuildResult result;
-  BuildNavMesh(input, digest, &result);
+  {
+    LogCapture log;
+    BuildNavMesh(input, digest, &result);
+    const std::vector<LogEntry> steps = progress(log);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().level, 2u);
+    EXPECT_NE(steps.front().text.find("45"), std::string::npos) << "the first names the result version";
+  }
+  SetLogLevelLimit(limit);
   EXPECT_EQ(result.state, 1);
   EXPECT_FALSE(result.meshData.empty());
   EXPECT_TRUE(result.annotationData.empty());

@@ -44,7 +44,8 @@ void Read(const std::vector<uint8_t>& bytes, NavBuildResult* result) {
 }
 
 TEST(NavResultTest, RoundTrip) {
-  const NavBuildResult written = Filled();
+  NavBuildResult written = Filled();
+  written.digest.descriptor.toggle.state = false;  // not stored
   NavBuildResult read;
   Read(Stored(written), &read);
   EXPECT_EQ(read.state, 2);
@@ -60,6 +61,8 @@ TEST(NavResultTest, RoundTrip) {
   EXPECT_EQ(read.visibility[0].pathCells[0].hidden, 1);
   EXPECT_TRUE(NavBuildDigestsMatch(read.digest, written.digest));
   EXPECT_EQ(read.digest.descriptor.traversal.listA.entries[0].name, InternedString::FromCString("ramp"));
+  EXPECT_TRUE(read.digest.descriptor.toggle.state) << "the reader's own value, not the writer's";
+  EXPECT_EQ(read.digest.state, 2);
 }
 
 TEST(NavResultTest, OtherVersionsLeaveTheResultAlone) {

@@ -31,6 +31,11 @@ inline constexpr float LinkEndMargin = 0.1f;
 inline constexpr float LinkUp[3] = {0.0f, 1.0f, 0.0f};
 inline constexpr float LinkTolerance = 0.05f;
 
+// A vector read from a document table: its three keys and the value of
+// each one that is missing or not a number.
+inline constexpr const char* VectorKeys[3] = {"x", "y", "z"};
+inline constexpr float VectorDefault = 0.0f;
+
 // Extruded areas: the integer weight is the property weight times this.
 inline constexpr float AreaWeightScale = 100.0f;
 

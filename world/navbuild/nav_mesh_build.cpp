@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/document/document_node.h"
 #include "engine/stream.h"
 #include "middleware/physics/runtime_startup.h"
 #include "platform/physics/middleware_runtime.h"
@@ -167,6 +168,10 @@ void AddSeedPoints(const NavBuildInput& input, NavGeneratorInput* generator) {
     any = true;
   }
   if (any) generator->settings.seedSearch = 1.0e8f;
+}
+
+void ReadVector3(const DocumentTable& table, float out[3]) {
+  for (int k = 0; k < 3; ++k) out[k] = table.GetFloat(nav_build::VectorKeys[k], nav_build::VectorDefault);
 }
 
 void BuildGenerationGeometry(const NavBuildInput& input, NavGenerationGeometry* geometry) {

@@ -12,6 +12,8 @@
 
 namespace engine {
 
+class DocumentTable;
+
 // Points span a volume: more than three distinct points, not in one plane.
 bool IsNavVolumeSpanning(const std::vector<Float3>& vertices);
 // A counted convex shape of the vertices, or null when they span no volume.
@@ -22,6 +24,9 @@ void AddConvexObjects(const NavBuildInput& input, navmesh::NavGeneratorInput* ge
 void AddGenerationProfiles(const NavBuildSettings& descriptor, navmesh::NavGeneratorInput* generator);
 void AddConvexShapes(const NavBuildInput& input, navmesh::NavGeneratorInput* generator);
 void AddSeedPoints(const NavBuildInput& input, navmesh::NavGeneratorInput* generator);
+// The three floats under the keys "x", "y" and "z" of the table, each 0
+// when missing or not a number.
+void ReadVector3(const DocumentTable& table, float out[3]);
 // Category-0 triangles clipped to the category-3 volumes.
 void BuildGenerationGeometry(const NavBuildInput& input, navmesh::NavGenerationGeometry* geometry);
 
