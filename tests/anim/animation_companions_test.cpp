@@ -15,6 +15,7 @@
 #include "core/jobs/object_list_job.h"
 #include "core/motion/approach_controllers.h"
 #include "core/objects/models/model_object.h"
+#include "engine/random.h"
 #include "platform/physics/triangle_query.h"
 #include "script/curves/curve.h"
 #include "script/jobbindings/approach_classes.h"
@@ -451,9 +452,19 @@ TEST_F(ArmTest, KicksFollowThePattern) {
   // A letter before 'a': radius 0.
   arm.pattern = "!";
   float x = 1, y = 1;
+  RandomGenerator& random = GlobalRandomGenerator();
+  const uint32_t saved = random.GetState();
+  random.Seed(1234u);
   arm.KickOffset(0, &x, &y);
   EXPECT_EQ(x, 0.0f);
   EXPECT_EQ(y, 0.0f);
+  // It takes the generator as far as any other letter does.
+  const uint32_t afterNegative = random.GetState();
+  arm.pattern = "a";
+  random.Seed(1234u);
+  arm.KickOffset(0, &x, &y);
+  EXPECT_EQ(random.GetState(), afterNegative);
+  random.Seed(saved);
 
   // The override pins the curve time.
   arm.curveTime = 5.0f;
