@@ -279,13 +279,9 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
     script::CastRayToHitRecord(o, Normalize(d), length, &filter, record);
     hit = record.position.unset == 0;
   }
-  if (script::HitRecord* held = script::HitRecordOf(hitObject)) {
-    if (hit) {
-      held->InitWithDirection(record.hit, d);
-    } else {
-      *held = script::HitRecord();
-    }
-  }
+  // The held record takes every cast's result, a miss too: a script reads
+  // the arm's direction from it whether or not something was hit.
+  if (script::HitRecord* held = script::HitRecordOf(hitObject)) held->InitWithDirection(record.hit, d);
   // 5.
   Float3 p = stopAtHit && hit ? record.position.value : end;
   // 6. Following the target.

@@ -648,6 +648,7 @@ TEST_F(ArmTest, ObstaclesShortenTheArmAndTargetsPullItsEnd) {
   const script::HitRecord* hit = script::HitRecordOf(arm->hitObject);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->position.unset, 0) << "the hit is recorded all the same";
+  EXPECT_EQ(hit->direction.unset, 0);
 
   // A body of the arm's own model nearer on the arm is passed by; the
   // obstacle behind it still stops the arm.
@@ -676,6 +677,11 @@ TEST_F(ArmTest, ObstaclesShortenTheArmAndTargetsPullItsEnd) {
   EXPECT_GT(arm->distance, 4.0f);
   EXPECT_LT(arm->distance, 6.0f);
   script::SetSceneQueryWorld(nullptr);
+  // A miss replaces the held record too: no position, the arm's direction.
+  ASSERT_NE(hit = script::HitRecordOf(arm->hitObject), nullptr);
+  EXPECT_NE(hit->position.unset, 0);
+  EXPECT_EQ(hit->direction.unset, 0);
+  EXPECT_NEAR(hit->direction.value.z, 1.0f, 1e-5f);
   arm->entityPart.Detach();
   arm->hitObject.Reset();
   object.Reset();
