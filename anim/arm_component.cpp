@@ -135,8 +135,12 @@ void ArmComponent::KickOffset(int32_t kickIndex, float* x, float* y) const {
   const int32_t letter = static_cast<int32_t>(pattern.View()[static_cast<size_t>(kickIndex % length)]) - 'a';
   const int32_t ring = letter < 0 ? -1 : letter / columns;
   RandomGenerator& random = GlobalRandomGenerator();
+  // A negative ring still draws its radius, from [0, 0]: every letter
+  // takes the generator the same two steps.
   float radius = 0.0f;
-  if (ring == 0) {
+  if (ring < 0) {
+    radius = random.NextFloatInRange(0.0f, 0.0f);
+  } else if (ring == 0) {
     radius = random.NextFloatInRange(0.0f, ringRadius1);
   } else if (ring == 1) {
     radius = random.NextFloatInRange(ringRadius1, ringRadius2);
@@ -275,13 +279,9 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
     script::CastRayToHitRecord(o, Normalize(d), length, &filter, record);
     hit = record.position.unset == 0;
   }
-  if (script::HitRecord* held = script::HitRecordOf(hitObject)) {
-    if (hit) {
-      held->InitWithDirection(record.hit, d);
-    } else {
-      *held = script::HitRecord();
-    }
-  }
+  // The held record takes every cast's result, a miss too: a script reads
+  // the arm's direction from it whether or not something was hit.
+  if (script::HitRecord* held = script::HitRecordOf(hitObject)) held->InitWithDirection(record.hit, d);
   // 5.
   Float3 p = stopAtHit && hit ? record.position.value : end;
   // 6. Following the target.

@@ -15,6 +15,7 @@
 #include "core/jobs/object_list_job.h"
 #include "core/motion/approach_controllers.h"
 #include "core/objects/models/model_object.h"
+#include "engine/random.h"
 #include "platform/physics/triangle_query.h"
 #include "script/curves/curve.h"
 #include "script/jobbindings/approach_classes.h"
@@ -493,15 +494,70 @@ TEST_F(ArmTest, KicksFollowThePattern) {
   // A letter before 'a': radius 0.
   arm.pattern = "!";
   float x = 1, y = 1;
+  RandomGenerator& random = GlobalRandomGenerator();
+  const uint32_t saved = random.GetState();
+  random.Seed(1234u);
   arm.KickOffset(0, &x, &y);
   EXPECT_EQ(x, 0.0f);
   EXPECT_EQ(y, 0.0f);
+  // It takes the generator as far as any other letter does.
+  const uint32_t afterNegative = random.GetState();
+  arm.pattern = "a";
+  random.Seed(1234u);
+  arm.KickOffset(0, &x, &y);
+  EXPECT_EQ(random.GetState(), afterNegative);
+  random.Seed(saved);
 
   // The override pins the curve time.
   arm.curveTime = 5.0f;
   arm.curveTimeOverride = 0.0f;
   arm.UpdateTiming();
   EXPECT_EQ(arm.curveTime, 0.0f);
+}
+
+// The ramp rises over the second kick duration after the last kick, on the
+// game clock; a negative duration runs it the other way.
+TEST_F(ArmTest, TheRampFollowsTheGameClockAfterAKick) {
+  ArmComponent arm;
+  arm.lastKickTime = 10.0f;
+  arm.rampScale = 2.0f;
+  arm.swayAmplitude = 3.0f;
+  struct Case {
+    float now, duration, ramp;
+  } cases[] = {
+      {10.05f, 0.1f, 0.0f},  // before the first duration ends
+      {10.15f, 0.1f, 1.0f},  // halfway through the second
+      {10.3f, 0.1f, 2.0f},   // past it
+      {10.3f, 0.0f, 0.0f},   // no span: stays 0
+      {9.85f, -0.1f, 1.0f},  // negative: 1 before 9.8, 0 after 9.9
+      {9.7f, -0.1f, 2.0f},
+      {10.0f, -0.1f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    TotalTime = c.now;
+    arm.kickDuration = c.duration;
+    EXPECT_NEAR(arm.RampValue(), c.ramp, 1e-3f) << c.now << " " << c.duration;
+    EXPECT_NEAR(arm.GetRampValue(), c.ramp * 3.0f, 3e-3f) << c.now << " " << c.duration;
+  }
+  EXPECT_EQ(arm.GetCurveValue(), 0.0f) << "no curve";
+}
+
+// The orbit offset turns the point about the target: the up angle lifts it,
+// the side angle moves it across; no target or a point straight above it
+// gives none.
+TEST_F(ArmTest, TheOrbitOffsetTurnsThePointAboutTheTarget) {
+  ArmComponent arm;
+  Float3 out;
+  EXPECT_FALSE(arm.OrbitOffset(Float3{0, 0, 5}, 0.0f, 0.0f, &out)) << "no target";
+  arm.target = PlacedEntity(At({0, 0, 0}));
+  ASSERT_TRUE(arm.OrbitOffset(Float3{0, 0, 5}, 0.0f, 1.57079633f, &out));
+  EXPECT_NEAR(out.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(out.y, 5.0f, 1e-5f);
+  EXPECT_NEAR(out.z, 0.0f, 1e-5f);
+  ASSERT_TRUE(arm.OrbitOffset(Float3{0, 0, 5}, 1.57079633f, 0.0f, &out));
+  EXPECT_NEAR(std::fabs(out.x), 5.0f, 1e-5f);
+  EXPECT_NEAR(out.y, 0.0f, 1e-5f);
+  EXPECT_FALSE(arm.OrbitOffset(Float3{0, 4, 0}, 0.5f, 0.5f, &out)) << "straight above";
 }
 
 // No small-object updater keeps the arm: its timing runs in a frame node
@@ -679,6 +735,7 @@ TEST_F(ArmTest, ObstaclesShortenTheArmAndTargetsPullItsEnd) {
   const script::HitRecord* hit = script::HitRecordOf(arm->hitObject);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->position.unset, 0) << "the hit is recorded all the same";
+  EXPECT_EQ(hit->direction.unset, 0);
 
   // A body of the arm's own model nearer on the arm is passed by; the
   // obstacle behind it still stops the arm.
@@ -707,6 +764,11 @@ TEST_F(ArmTest, ObstaclesShortenTheArmAndTargetsPullItsEnd) {
   EXPECT_GT(arm->distance, 4.0f);
   EXPECT_LT(arm->distance, 6.0f);
   script::SetSceneQueryWorld(nullptr);
+  // A miss replaces the held record too: no position, the arm's direction.
+  ASSERT_NE(hit = script::HitRecordOf(arm->hitObject), nullptr);
+  EXPECT_NE(hit->position.unset, 0);
+  EXPECT_EQ(hit->direction.unset, 0);
+  EXPECT_NEAR(hit->direction.value.z, 1.0f, 1e-5f);
   arm->entityPart.Detach();
   arm->hitObject.Reset();
   object.Reset();

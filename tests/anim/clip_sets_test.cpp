@@ -4,6 +4,7 @@
 
 #include "anim/animation_asset_state.h"
 #include "anim/companion_constants.h"
+#include "core/objects/script/part_script.h"
 #include "engine/log_capture.h"
 #include "scripted_component_support.h"
 
@@ -125,6 +126,47 @@ TEST_F(ClipSetsTest, HandlesCacheWhatTheyAnswer) {
   EXPECT_FLOAT_EQ(t.position[2], 4.0f);
   EXPECT_FALSE(handle->SampleTransform(8.0f, &t));
   EXPECT_EQ(set->Describe().View(), companion::kNoInstanceDescription);
+}
+
+// The transform object carries the sampled position and rotation: the
+// record's w-first rotation goes back to the engine's quaternion order.
+TEST_F(ClipSetsTest, SampleReturnsTheRootTransformAsAnObject) {
+  ClassRef matrixClass = vm_.CreateClass("Matrix4");
+  const ScriptSizeCallable matrixSize = [] { return BoxedMatrixPartSize; };
+  matrixClass->SetCallbacks(&matrixSize, nullptr, nullptr);
+  MatrixClassHandle().ref.Assign(matrixClass.Get());
+  struct Unregister {
+    ~Unregister() { MatrixClassHandle().ref.Release(); }
+  } unregister;
+  // A quarter turn about y by its end (keys in runtime order x, y, z, w).
+  AnimationDefinitionDesc d = StandardDefinition();
+  AnimNodeDesc turn = ClipNode("upper|turn", 1.0f, {{0.5f, 50}});
+  turn.clip.keys[1] = AnimClipKey{1.0f, {1, 2, 3}, {0, 0.70710678f, 0, 0.70710678f}};
+  d.nodes.push_back(turn);
+  WriteAsset("turner", d, 2);
+  ScriptRef componentObject;
+  ASSERT_NE(MakeComponent(&componentObject, "turner"), nullptr);
+  ScriptRef setObject;
+  ClipSet* set = NewSet(&setObject);
+  ASSERT_NE(set, nullptr);
+  set->Init(componentObject, EngineString("turns"), 50, 50);
+  ScriptRef handleObject;
+  set->Find(EngineString("turn"), &handleObject);
+  auto* handle = dynamic_cast<ClipHandle*>(GetAnimationNativeObject(handleObject));
+  ASSERT_NE(handle, nullptr);
+  ScriptRef sampled;
+  handle->Sample(1.0f, &sampled);
+  const Matrix4* m = GetBoxedMatrixOf(sampled.Get());
+  ASSERT_NE(m, nullptr);
+  const Matrix4 expected =
+      Matrix4::FromQuaternionTranslation(Quaternion{0, 0.70710678f, 0, 0.70710678f}, Float3{1, 2, 3});
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(m->m[r][c], expected.m[r][c], 1e-5f) << r << c;
+  }
+  // Without a value (node none) the call answers null.
+  handle->nodeIndex = 0xffff;
+  handle->Sample(0.0f, &sampled);
+  EXPECT_FALSE(sampled);
 }
 
 TEST_F(ClipSetsTest, NodeNoneCachesTheIdentityAndTheCachesAreBounded) {
