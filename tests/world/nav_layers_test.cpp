@@ -63,6 +63,59 @@ TEST(NavLayerLookup, FollowsTheCopyOnWriteRule) {
   }
 }
 
+TEST(NavLayerLookup, EdgeEndsComeFromBaseOrAddedVerticesThroughTheLayerTransform) {
+  // Base edge 0 runs 0 -> 1 but has a copy that runs 1 -> 0; added edge 1
+  // runs from base vertex 1 to the first added vertex (index 2).
+  NavEdge base[1], copied[1], added[1];
+  base[0].startVertex = 0;
+  base[0].endVertex = 1;
+  copied[0].startVertex = 1;
+  copied[0].endVertex = 0;
+  added[0].startVertex = 1;
+  added[0].endVertex = 2;
+  int32_t remap[1] = {0};
+  Vector4 vertices[2] = {{1, 0, 0, 0}, {0, 1, 1, 0}};
+  Vector4 addedVertices[1] = {{1, 1, 1, 0}};
+  NavMeshLayer layer;
+  Borrow(&layer.edges, base);
+  layer.baseEdgeCount = 1;
+  Borrow(&layer.copiedEdges, copied);
+  Borrow(&layer.edgeRemap, remap);
+  Borrow(&layer.addedEdges, added);
+  layer.addedEdgeCount = 1;
+  Borrow(&layer.vertices, vertices);
+  layer.baseVertexCount = 2;
+  Borrow(&layer.addedVertices, addedVertices);
+  // x is doubled, z tripled, then everything moves by (10, 20, 30).
+  layer.transform[0] = {2, 0, 0, 0};
+  layer.transform[2] = {0, 0, 3, 0};
+  layer.transform[3] = {10, 20, 30, 1};
+  nav::NavLayerEntry entries[1];
+  entries[0].layer = &layer;
+  nav::NavLayerTable table;
+  Borrow(&table.entries, entries);
+
+  struct Case {
+    uint32_t id;
+    bool found;
+    Float3 start, end;
+  };
+  const Case cases[] = {
+      {0, true, {10, 21, 33}, {12, 20, 30}},  // the copy's direction, not the base's
+      {1, true, {10, 21, 33}, {12, 21, 33}},  // the end is added vertex 0
+      {2, false, {}, {}},                      // past the edges
+      {1u << 22, false, {}, {}},               // no second layer
+      {0xffffffffu, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Float3 start{-1, -1, -1}, end{-1, -1, -1};
+    ASSERT_EQ(NavGeometry::GetEdgeWorldEnds(table, c.id, &start, &end), c.found) << c.id;
+    if (!c.found) continue;
+    EXPECT_TRUE(NearlyEqual(start, c.start, 1e-6f)) << c.id;
+    EXPECT_TRUE(NearlyEqual(end, c.end, 1e-6f)) << c.id;
+  }
+}
+
 TEST(NavFaceWalk, UserEdgesFirstThenPlainOnes) {
   NavFace withUser;
   withUser.firstUserEdge = 10;

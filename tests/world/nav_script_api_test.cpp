@@ -317,10 +317,23 @@ TEST_F(NavScriptApi, WorldFlagsReferencesFiltersAndSettings) {
   EXPECT_EQ(w->rebuildRequested, 1);
   w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(mesh.Get())}));
+  EXPECT_EQ(w->rebuildRequested, 1) << "a call that lists nothing new still asks";
   dead->flags |= ScriptObject::DestroyedFlag;
   EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(dead.Get())}));
   dead->flags &= static_cast<uint16_t>(~ScriptObject::DestroyedFlag);
   EXPECT_EQ(w->scriptRefs.count, before + 1);
+  // Without rebuilds requested the list changes and the flag stays.
+  w->rebuildRequested = 0;
+  w->autoRebuild = 0;
+  EXPECT_FALSE(Call(kWorld, 0x85e76efdu, world, {ScriptValue::FromObject(mesh.Get())}));
+  EXPECT_FALSE(Call(kWorld, 0xd93ed4aeu, world, {ScriptValue::FromObject(mesh.Get())}));
+  EXPECT_EQ(w->scriptRefs.count, before + 1);
+  EXPECT_EQ(w->rebuildRequested, 0);
+  w->autoRebuild = 1;
+  w->rebuildRequested = 0;
+  EXPECT_FALSE(Call(kWorld, 0x85e76efdu, world, {ScriptValue::FromObject(dead.Get())}));
+  EXPECT_EQ(w->scriptRefs.count, before + 1) << "an object not listed is not removed";
+  EXPECT_EQ(w->rebuildRequested, 1);
   w->rebuildRequested = 0;
   EXPECT_FALSE(Call(kWorld, 0x85e76efdu, world, {ScriptValue::FromObject(mesh.Get())}));
   EXPECT_EQ(w->scriptRefs.count, before);

@@ -234,6 +234,34 @@ TEST_F(NavScriptClasses, AgentsStartWithTheirValuesAndTakeConsecutiveWorldKeys) 
   EXPECT_FALSE(world->meshSetCallbacks.Remove(key)) << "removed by key when the record went";
 }
 
+// Objects made from the class slot exist once the class was requested;
+// before that (and for a class the module does not have) the slot gives no
+// class and the out reference ends up null, whatever it held.
+TEST_F(NavScriptClasses, ObjectsFromTheSlotNeedTheRequestedClass) {
+  const uint32_t empty = 0x9f828d99u;
+  ASSERT_EQ(FindNavClassSlot(empty)->Class(), nullptr);
+  ClassRef other = vm.CreateClass("Other");
+  ScriptRef out;
+  vm.CreateObject(vm.ObjectAllocator(), other, &out);
+  ASSERT_TRUE(out);
+  NewNavScriptObject(empty, &out);
+  EXPECT_FALSE(out) << "not requested yet";
+  vm.CreateObject(vm.ObjectAllocator(), other, &out);
+  NewNavScriptObject(0x12345678u, &out);
+  EXPECT_FALSE(out) << "no such class";
+
+  ClassRef requested = Request(empty, "Empty");
+  NewNavScriptObject(empty, &out);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(ScriptVm::ClassOfObject(out.Get()), requested.Get());
+  ScriptRef given;
+  NewNavScriptObject(other, &given);
+  ASSERT_TRUE(given);
+  EXPECT_EQ(ScriptVm::ClassOfObject(given.Get()), other.Get()) << "the given class, not the slot's";
+  NewNavScriptObject(ClassRef(), &given);
+  EXPECT_FALSE(given);
+}
+
 TEST_F(NavScriptClasses, BoxedValuesCopyAndBoxedRecordsShare) {
   ClassRef kept2 = Request(0xc6ea3c9bu, "Segment");
   ClassRef kept3 = Request(0x3fce2284u, "World");

@@ -344,10 +344,12 @@ bool WorldMesh(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValue* argv
                                                const ScriptRef mesh = ArgumentRef(a, 0);
                                                if (Add) {
                                                  NavWorldState::AddScriptMesh(w, mesh);
-                                               } else if (NavWorldState::RemoveScriptMesh(w, mesh) &&
-                                                          w->autoRebuild != 0) {
-                                                 w->rebuildRequested = 1;
+                                               } else {
+                                                 NavWorldState::RemoveScriptMesh(w, mesh);
                                                }
+                                               // With rebuilds requested, every call through the
+                                               // script asks for one, listed or not.
+                                               if (w->autoRebuild != 0) w->rebuildRequested = 1;
                                              });
 }
 
