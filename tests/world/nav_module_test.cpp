@@ -371,6 +371,7 @@ TEST(NavLogRegistration, KindsFollowTheHelpersName) {
     EXPECT_EQ(c.reg(&id, 5, "nav", "", "kinds"), &id);
     ASSERT_NE(id, InvalidLogMessageId);
     for (uint32_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(GetLogArgumentKind(GetLogger(), id, i), c.kinds[i]) << i;
+    EXPECT_EQ(GetLogArgumentKind(GetLogger(), id, static_cast<uint32_t>(c.kinds.size())), K::None) << "no kind more";
   }
   int32_t id = -1;
   RegisterLogMessageStrFloat3(&id, 5, "nav", "", "at {} ({}, {}, {})");

@@ -15,6 +15,7 @@
 #include "script/values/script_containers.h"
 #include "script/values/script_vector.h"
 #include "world/navigation/nav_link_graph.h"
+#include "world/navigation/nav_module.h"
 #include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_rebuild.h"
 #include "world/navigation/nav_script_classes.h"
@@ -90,6 +91,32 @@ TEST_F(NavTrackedObjects, ObjectsSharingAMeshNameBuildTheLibraryMeshOnce) {
   ReleaseNavTrackedObject(&ra);
   ReleaseNavTrackedObject(&rb);
   EXPECT_TRUE(scope.Instance()->world->meshObjects.empty());
+}
+
+// The meshes by name go with the world that named them: placed objects keep
+// theirs, and the next world's object of that name gets a mesh of its own.
+TEST_F(NavTrackedObjects, UnloadingTheWorldForgetsTheMeshesByName) {
+  DeclareType("lamp", "test/lamp");
+  testing_nav::NavWorldScope scope(testing_nav::GridResource(4));
+  CompositeObject* a = SpawnLamp(Matrix4::Translation({1, 0, 1}));
+  ASSERT_NE(a, nullptr);
+  NavTrackedRecord first, second;
+  first.object = ScriptOf(a, Matrix4::Translation({1, 0, 1}));
+  second.object = first.object;
+  ASSERT_TRUE(NavTrackedRecordCreateLibraryObject(&first, EngineString("lamp")));
+  nav::NavLibraryMesh* old = static_cast<nav::NavMeshObject*>(first.resource)->mesh;
+  EXPECT_EQ(nav::LibraryReferenceCount(old), 2u) << "the table's count and the object's";
+
+  ClearNavLibraryObjectTable();
+  EXPECT_EQ(NavLibraryMeshCacheCount(), 0);
+  EXPECT_EQ(nav::LibraryReferenceCount(old), 1u) << "the placed object keeps its mesh";
+  EXPECT_EQ(old->triangles.size(), 8u);
+
+  ASSERT_TRUE(NavTrackedRecordCreateLibraryObject(&second, EngineString("lamp")));
+  EXPECT_EQ(NavLibraryMeshCacheCount(), 1);
+  EXPECT_EQ(nav::LibraryReferenceCount(old), 1u) << "the name was built again, not looked up";
+  ReleaseNavTrackedObject(&first);
+  ReleaseNavTrackedObject(&second);
 }
 
 TEST_F(NavTrackedObjects, WithoutALoadedMeshOrAMeshNodeNothingIsMade) {

@@ -383,6 +383,10 @@ void FlushNavDeferredReleases() {
 int32_t NavDeferredReleaseCount() { return g_globals.deferredReleases.count; }
 
 void ClearNavLibraryObjectTable() {
+  // The library meshes made for named objects belong to the world that
+  // named them: a world loaded next may give the same name to other
+  // geometry. Mesh objects still placed keep their own count of theirs.
+  ClearNavLibraryMeshCache();
   EngineStringMap* table = g_globals.libraryObjects;
   if (table == nullptr) return;
   for (auto it = table->Begin(); it != table->End(); it = table->Next(it)) {

@@ -128,6 +128,8 @@ bool InitNavBlockerA();
 bool InitNavBlockerB();
 void ShutdownNavBlockerA();
 void ShutdownNavBlockerB();
+// The world-unload step: empties the tables of library objects by name
+// (the module's table and the tracked objects' meshes by name).
 void ClearNavLibraryObjectTable();
 // Hands one count of a library object to the module, to be dropped by the
 // per-frame flush (after the frame that still uses the object). False
