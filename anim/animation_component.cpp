@@ -459,8 +459,10 @@ bool AnimationComponent::AddTurnRule(const TurnRule& rule) { return turnRules.Gr
 void AnimationComponent::Advance() {
   advanced = false;
   Entity* entity = GetEntity();
+  // A stopped instance still advances while physics has any part in it:
+  // only an animation-driven one (physics state 0) waits.
   const bool runnable = instance != nullptr && entity != nullptr && GetModelInstance() != nullptr &&
-                        (playing || instance->IsPhysicsDriven());
+                        (playing || AnimationGraphRuntime::GetPhysicsState(instance->runtime) != 0);
   if (runnable) {
     const float dt = EntityTimeStep();
     if (dt >= ComponentEpsilon) {

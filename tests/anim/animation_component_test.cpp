@@ -370,5 +370,23 @@ TEST_F(AnimationComponentTest, AStoppedInstanceIsFinishedByThePostJobsPass) {
   Finish(component);
 }
 
+TEST_F(AnimationComponentTest, AStoppedInstanceWaitsOnlyWhileAnimationDriven) {
+  WriteAsset("walker", StandardDefinition());
+  AnimationComponent* component = MakeComponent("walker");
+  component->SetPlaying(0);
+  // Any physics state but 0 (driven, or on its way back) keeps it advancing.
+  const struct {
+    int32_t state;
+    bool advances;
+  } cases[] = {{0, false}, {1, true}, {2, true}, {0, false}};
+  for (const auto& c : cases) {
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, c.state);
+    component->Advance();
+    EXPECT_EQ(component->advanced, c.advances) << "state " << c.state;
+  }
+  AnimationPostJobsPass();
+  Finish(component);
+}
+
 }  // namespace
 }  // namespace engine
