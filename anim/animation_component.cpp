@@ -733,8 +733,14 @@ void AnimationFrameEndPass() {
   const int32_t flagged = part->flaggedList.Count();
   for (int32_t i = 0; i < flagged; ++i) {
     auto* component = static_cast<AnimationComponent*>(part->flaggedList.At(i));
-    if (component->refreshA != 0) component->BeginRestCount();
-    if (component->refreshB != 0) component->PostBodyRefresh();
+    // One that only the list still holds, or whose instance goes, asks for
+    // nothing any more.
+    const bool live = component->refCount.load(std::memory_order_acquire) != 1 && component->releasePending == 0;
+    if (live && component->refreshA != 0) {
+      component->BeginRestCount();
+    } else if (live && component->refreshB != 0) {
+      component->PostBodyRefresh();
+    }
     component->refreshA = 0;
     component->refreshB = 0;
     AnimationComponent::Release(component);

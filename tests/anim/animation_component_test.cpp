@@ -4,6 +4,7 @@
 
 #include "anim/animation_component.h"
 #include "anim/animation_component_desc.h"
+#include "anim/animation_module.h"
 #include "anim_test_support.h"
 #include "core/components/animated_model.h"
 #include "core/entity/entity.h"
@@ -386,6 +387,23 @@ TEST_F(AnimationComponentTest, AStoppedInstanceWaitsOnlyWhileAnimationDriven) {
   }
   AnimationPostJobsPass();
   Finish(component);
+}
+
+TEST_F(AnimationComponentTest, AFlaggedComponentThatIsGoingStartsNoRestCount) {
+  SetPhysicsSimulationActive(true);
+  auto* releasing = new AnimationComponent();
+  releasing->OnFirstRefreshRequest();  // flagged: the list holds a count
+  releasing->releasePending = 1;
+  auto* dropped = new AnimationComponent();
+  dropped->OnFirstRefreshRequest();
+  AnimationComponent::Release(dropped);  // only the list holds it now
+  AnimationFrameEndPass();
+  EXPECT_EQ(GetRestingComponentCount(), 0);
+  EXPECT_EQ(releasing->entityHook.restingFrames, -1);
+  EXPECT_EQ(releasing->refreshA, 0);
+  EXPECT_EQ(releasing->refCount.load(), 1);
+  releasing->releasePending = 0;
+  AnimationComponent::Release(releasing);
 }
 
 }  // namespace
