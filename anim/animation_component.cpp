@@ -747,10 +747,11 @@ void AnimationFrameEndPass() {
   }
   part->flaggedList.Reset();
   // Queued body commands run now; a component only the list holds drops
-  // them.
+  // them, and so does one whose instance is being released: the bodies
+  // they were meant for go with it.
   for (int32_t i = 0; i < part->commandComponents.count; ++i) {
     auto* component = ArrayAt<AnimationComponent*>(part->commandComponents, i);
-    if (component->refCount.load(std::memory_order_acquire) == 1) {
+    if (component->refCount.load(std::memory_order_acquire) == 1 || component->releasePending != 0) {
       component->DropCommands();
     } else {
       component->RunCommands();

@@ -546,6 +546,31 @@ TEST_F(ComponentBodiesTest, DuringTheStepCommandsWaitAndReleasesArePending) {
   AnimationFrameEndPass();
 }
 
+TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  AnimationPostJobsPass();
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  component->physicsDriven = true;
+  component->AddRef();  // the candidate list's count
+  ASSERT_TRUE(part->physicsCandidates.Push(component));
+  component->WakeBodies(&vm_);
+  ASSERT_EQ(component->CommandCount(), 1);
+  EXPECT_FALSE(component->ReleaseInstance());
+  ASSERT_EQ(component->releasePending, 1);
+
+  AnimationFrameEndPass();
+  EXPECT_FALSE(TakeError()) << "no command runs without its instance";
+  EXPECT_EQ(component->CommandCount(), 0);
+  EXPECT_EQ(component->releasePending, 0);
+  EXPECT_FALSE(component->physicsDriven);
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(part->physicsDrivenList.count, 0);
+  SetPhysicsSimulationActive(false);
+}
+
 TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   ScriptRef object;
   AnimationComponent* component = MakeRigged(&object, true);
