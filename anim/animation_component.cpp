@@ -1375,12 +1375,10 @@ void AnimationComponent::ActivateBodies(ScriptVm* vm) {
 }
 
 void* AnimationComponent::FindBodyByNode(std::string_view nodeName) const {
-  ModelInstance* mi = GetModelInstance();
-  if (mi == nullptr || instance == nullptr) return nullptr;
-  for (int32_t i = 0; i < RigCount(instance); ++i) {
-    if (RigPartNodeName(mi, instance, i) == nodeName) return RigBody(instance, i);
-  }
-  return nullptr;
+  // The named node's part, or its nearest ancestor's: a node between two
+  // parts moves with the part above it.
+  const int32_t index = FindBodyIndexByNodeName(nodeName);
+  return index >= 0 ? RigBody(instance, index) : nullptr;
 }
 
 void* AnimationComponent::GetBodyBySceneNode(std::string_view nodeName) const {

@@ -231,8 +231,9 @@ class AnimationComponent final : public EntityComponent {
   void LinkBodies(std::string_view nameA, std::string_view nameB);
   bool IsFirstBodyActive() const;
   void Teleport(const Float3& position, ScriptVm* vm = nullptr);
-  // The rig body of a part by the part's node name (or a node's nearest
-  // ancestor with one), by a model node name, by index; null when none.
+  // The rig body of the part of a named node of the model, or of its
+  // nearest ancestor with one (the first two lookups), or of a part index;
+  // null when none.
   void* FindBodyByNode(std::string_view nodeName) const;
   void* GetBodyBySceneNode(std::string_view nodeName) const;
   void* GetBodyByIndex(int32_t index) const;

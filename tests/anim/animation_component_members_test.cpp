@@ -286,7 +286,9 @@ TEST_F(ComponentBodiesTest, LookupsFindPartsByNodeAndAncestor) {
   };
   const Case cases[] = {{"hip", 0}, {"knee", 1}, {"toe", 1}, {"nowhere", -1}};
   for (const Case& c : cases) EXPECT_EQ(component->FindBodyIndexByNodeName(c.node), c.index) << c.node;
-  EXPECT_EQ(component->FindBodyByNode("toe"), nullptr) << "by part name only the part's own node";
+  EXPECT_EQ(component->FindBodyByNode("toe"), Body(component, 1)) << "the nearest ancestor's part";
+  EXPECT_EQ(component->FindBodyByNode("hip"), Body(component, 0));
+  EXPECT_EQ(component->FindBodyByNode("nowhere"), nullptr);
   EXPECT_EQ(component->GetBodyBySceneNode("toe"), Body(component, 1));
   EXPECT_EQ(Body(component, -1), nullptr);
   EXPECT_EQ(Body(component, 2), nullptr);
