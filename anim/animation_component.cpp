@@ -580,7 +580,6 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
     instance->FinishFrame();
     instance->ApplyPose();
   }
-  DispatchEvents();
   PostPendingSignal();
   if (ModelInstance* model = GetModelInstance()) {
     const Float3& size = model->worldBounds.extent;
@@ -606,6 +605,15 @@ void AnimationComponent::ApplyPhysicsPose() {
 
 void AnimationComponent::OnHookStep(const TransformChange* change) {
   if (instance == nullptr || GetModelInstance() == nullptr || GetEntity() == nullptr) return;
+  // The events of the instance's last finished step, once: the apply step
+  // finishes it before this hook, the physics pose job (a physics-driven
+  // instance) after it, and a frame that finished no step has none new.
+  const uint32_t step = AnimationGraphRuntime::GetStepCounter(instance->runtime);
+  if (instance != eventsInstance || step != eventsStep) {
+    eventsInstance = instance;
+    eventsStep = step;
+    DispatchEvents();
+  }
   entityHook.restingFrames = -1;
   if (!advanced || instance->IsPhysicsDriven()) return;
   const Matrix4& w = *change->newWorld;

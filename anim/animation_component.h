@@ -8,7 +8,8 @@
 //                 the remaining stage, root motion into the world matrix,
 //                 turn rules, upright, then the pose onto the model;
 //   hook step     its entity hook (order 6), after the entity's other
-//                 components: the new world transform handed to the runtime.
+//                 components: the events of the finished step go to the
+//                 listeners, the new world transform to the runtime.
 // The module's frame passes finish what the steps collected in the fixed
 // per-frame lists: slots are taken by atomic increment and never written or
 // read past a list's storage, which is sized from the advance job's count
@@ -336,6 +337,10 @@ class AnimationComponent final : public EntityComponent {
   bool bodyFlagsEnabled = false;
   // The physics state the script object was last told of (1 driven).
   uint8_t physicsStatePosted = 0;
+  // The instance and its finished step whose events the hook step last
+  // dispatched.
+  const AnimationInstance* eventsInstance = nullptr;
+  uint32_t eventsStep = 0;
   // The budget's fields: set while the component goes; smaller ranks first.
   bool retired = false;
   int32_t priority = 0;

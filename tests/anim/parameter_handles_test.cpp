@@ -251,6 +251,34 @@ TEST_F(ParameterHandlesTest, EventsReachMatchingListenersInListOrderOnceEach) {
   EXPECT_TRUE(Pump().empty());
 }
 
+TEST_F(ParameterHandlesTest, TheHookStepDispatchesTheEventsOfEachFinishedStepOnce) {
+  Build(ListenerClass, {OnEvent, OnEventNamed});
+  ScriptRef listener = New(ListenerClass);
+  EXPECT_FALSE(Set(listener, NameProperty, ScriptValue::FromString("footstep")));
+  EXPECT_FALSE(Set(listener, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  EngineArray& entries = component_->instance->activeEntries;
+  entries.count = 0;
+  const float weight = 1.0f;
+  ActiveEntry fresh{0, 5, 5, 0, 42, 0, 0};
+  std::memcpy(&fresh.value, &weight, 4);
+  entries.Grow(ElementWordOf<ActiveEntry>(), &fresh);
+  const std::vector<PostedEvent> once{{OnEvent, 0, {}}, {OnEventNamed, 0, "footstep"}};
+
+  Matrix4 world;
+  const TransformChange change{&world, &world, world, 0, TransformChangeVector, 1};
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_TRUE(Pump().empty()) << "no step finished since";
+  // A physics-driven instance's step is finished after the hook, by the
+  // physics pose job: its events go out at the next hook.
+  component_->physicsDriven = true;
+  AnimationGraphRuntime::EndUpdate(component_->instance->runtime);
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+  component_->physicsDriven = false;
+}
+
 TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
   Build(WatcherClass, {OnActivated, OnDeactivated});
   ScriptRef watcher = New(WatcherClass);
