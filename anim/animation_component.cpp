@@ -608,7 +608,7 @@ void AnimationComponent::OnHookStep(const TransformChange* change) {
   // The events of the instance's last finished step, once: the apply step
   // finishes it before this hook, the physics pose job (a physics-driven
   // instance) after it, and a frame that finished no step has none new.
-  const uint32_t step = AnimationGraphRuntime::GetStepCounter(instance->runtime);
+  const uint32_t step = instance->collectedStep;
   if (instance != eventsInstance || step != eventsStep) {
     eventsInstance = instance;
     eventsStep = step;

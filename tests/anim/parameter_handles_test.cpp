@@ -273,10 +273,16 @@ TEST_F(ParameterHandlesTest, TheHookStepDispatchesTheEventsOfEachFinishedStepOnc
   // A physics-driven instance's step is finished after the hook, by the
   // physics pose job: its events go out at the next hook.
   component_->physicsDriven = true;
-  AnimationGraphRuntime::EndUpdate(component_->instance->runtime);
+  ++component_->instance->collectedStep;
   component_->entityHook.OnTransformChanged(&change);
   EXPECT_EQ(Pump(), once);
   component_->physicsDriven = false;
+  // A step restarted without its entries collected brings none new.
+  component_->instance->ResetToActiveLayer();
+  component_->instance->activeEntries.count = 0;
+  entries.Grow(ElementWordOf<ActiveEntry>(), &fresh);
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_TRUE(Pump().empty());
 }
 
 TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
