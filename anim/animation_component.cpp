@@ -459,8 +459,10 @@ bool AnimationComponent::AddTurnRule(const TurnRule& rule) { return turnRules.Gr
 void AnimationComponent::Advance() {
   advanced = false;
   Entity* entity = GetEntity();
+  // A stopped instance still advances while physics has any part in it:
+  // only an animation-driven one (physics state 0) waits.
   const bool runnable = instance != nullptr && entity != nullptr && GetModelInstance() != nullptr &&
-                        (playing || instance->IsPhysicsDriven());
+                        (playing || AnimationGraphRuntime::GetPhysicsState(instance->runtime) != 0);
   if (runnable) {
     const float dt = EntityTimeStep();
     if (dt >= ComponentEpsilon) {
@@ -603,10 +605,15 @@ void AnimationComponent::ApplyPhysicsPose() {
 
 void AnimationComponent::OnHookStep(const TransformChange* change) {
   if (instance == nullptr || GetModelInstance() == nullptr || GetEntity() == nullptr) return;
-  // The events of the step just finished, also while the bodies drive the
-  // instance (it still steps). Without a step this frame its entries are
-  // the last step's, already told.
-  if (advanced) DispatchEvents();
+  // The events of the instance's last finished step, once: the apply step
+  // finishes it before this hook, the physics pose job (a physics-driven
+  // instance) after it, and a frame that finished no step has none new.
+  const uint32_t step = instance->collectedStep;
+  if (instance != eventsInstance || step != eventsStep) {
+    eventsInstance = instance;
+    eventsStep = step;
+    DispatchEvents();
+  }
   entityHook.restingFrames = -1;
   if (!advanced || instance->IsPhysicsDriven()) return;
   const Matrix4& w = *change->newWorld;
@@ -734,18 +741,25 @@ void AnimationFrameEndPass() {
   const int32_t flagged = part->flaggedList.Count();
   for (int32_t i = 0; i < flagged; ++i) {
     auto* component = static_cast<AnimationComponent*>(part->flaggedList.At(i));
-    if (component->refreshA != 0) component->BeginRestCount();
-    if (component->refreshB != 0) component->PostBodyRefresh();
+    // One that only the list still holds, or whose instance goes, asks for
+    // nothing any more.
+    const bool live = component->refCount.load(std::memory_order_acquire) != 1 && component->releasePending == 0;
+    if (live && component->refreshA != 0) {
+      component->BeginRestCount();
+    } else if (live && component->refreshB != 0) {
+      component->PostBodyRefresh();
+    }
     component->refreshA = 0;
     component->refreshB = 0;
     AnimationComponent::Release(component);
   }
   part->flaggedList.Reset();
   // Queued body commands run now; a component only the list holds drops
-  // them.
+  // them, and so does one whose instance is being released: the bodies
+  // they were meant for go with it.
   for (int32_t i = 0; i < part->commandComponents.count; ++i) {
     auto* component = ArrayAt<AnimationComponent*>(part->commandComponents, i);
-    if (component->refCount.load(std::memory_order_acquire) == 1) {
+    if (component->refCount.load(std::memory_order_acquire) == 1 || component->releasePending != 0) {
       component->DropCommands();
     } else {
       component->RunCommands();
@@ -1367,12 +1381,10 @@ void AnimationComponent::ActivateBodies(ScriptVm* vm) {
 }
 
 void* AnimationComponent::FindBodyByNode(std::string_view nodeName) const {
-  ModelInstance* mi = GetModelInstance();
-  if (mi == nullptr || instance == nullptr) return nullptr;
-  for (int32_t i = 0; i < RigCount(instance); ++i) {
-    if (RigPartNodeName(mi, instance, i) == nodeName) return RigBody(instance, i);
-  }
-  return nullptr;
+  // The named node's part, or its nearest ancestor's: a node between two
+  // parts moves with the part above it.
+  const int32_t index = FindBodyIndexByNodeName(nodeName);
+  return index >= 0 ? RigBody(instance, index) : nullptr;
 }
 
 void* AnimationComponent::GetBodyBySceneNode(std::string_view nodeName) const {

@@ -8,7 +8,8 @@
 //                 the remaining stage, root motion into the world matrix,
 //                 turn rules, upright, then the pose onto the model;
 //   hook step     its entity hook (order 6), after the entity's other
-//                 components: the new world transform handed to the runtime.
+//                 components: the events of the finished step go to the
+//                 listeners, the new world transform to the runtime.
 // The module's frame passes finish what the steps collected in the fixed
 // per-frame lists: slots are taken by atomic increment and never written or
 // read past a list's storage, which is sized from the advance job's count
@@ -231,8 +232,9 @@ class AnimationComponent final : public EntityComponent {
   void LinkBodies(std::string_view nameA, std::string_view nameB);
   bool IsFirstBodyActive() const;
   void Teleport(const Float3& position, ScriptVm* vm = nullptr);
-  // The rig body of a part by the part's node name (or a node's nearest
-  // ancestor with one), by a model node name, by index; null when none.
+  // The rig body of the part of a named node of the model, or of its
+  // nearest ancestor with one (the first two lookups), or of a part index;
+  // null when none.
   void* FindBodyByNode(std::string_view nodeName) const;
   void* GetBodyBySceneNode(std::string_view nodeName) const;
   void* GetBodyByIndex(int32_t index) const;
@@ -335,6 +337,10 @@ class AnimationComponent final : public EntityComponent {
   bool bodyFlagsEnabled = false;
   // The physics state the script object was last told of (1 driven).
   uint8_t physicsStatePosted = 0;
+  // The instance and its finished step whose events the hook step last
+  // dispatched.
+  const AnimationInstance* eventsInstance = nullptr;
+  uint32_t eventsStep = 0;
   // The budget's fields: set while the component goes; smaller ranks first.
   bool retired = false;
   int32_t priority = 0;

@@ -652,6 +652,7 @@ void AnimationInstance::CollectActiveEntries() {
   activeEntries.count = 0;
   if (runtime == nullptr) return;
   const uint32_t step = AnimationGraphRuntime::GetStepCounter(runtime);
+  collectedStep = step;
   const uint16_t layer = AnimationGraphRuntime::GetCurrentLayer(runtime);
   const AnimEntryOutput* out = AnimationGraphRuntime::FindNodeOutput(
       runtime, AnimationGraphRuntime::GetRootNode(Definition()), 17, step, layer);

@@ -312,6 +312,9 @@ class AnimationInstance {
   int32_t id = -1;
   EngineArray tags;               // TagRecord
   EngineArray activeEntries;      // ActiveEntry
+  // The runtime step whose entries activeEntries holds (a step restarted
+  // without collecting keeps the earlier one).
+  uint32_t collectedStep = 0;
   EngineArray persistentEntries;  // ActiveEntry
   RagdollBinding* ragdollBinding = nullptr;
   AnimRuntimeInstance* runtime = nullptr;

@@ -144,6 +144,13 @@ bool InitComponents(AnimationModuleState* state) {
     if (!state->passesAdded) return false;
     // A ragdolled model takes its pose from its bodies, late in the frame.
     CreatePhysicsPoseJob();
+    // Releases that wait for the physics step are queued during the frame:
+    // room for the usual few is made now.
+    AnimationComponentPart* part = GetAnimationComponentPart();
+    constexpr int32_t ReleaseSlots = 25;
+    if (part->pendingReleases.capacity < ReleaseSlots) {
+      part->pendingReleases.Reserve(ReleaseSlots, ElementWordOf<AnimationComponentPart::PendingRelease>());
+    }
   }
   return true;
 }

@@ -65,10 +65,11 @@ uint32_t MegabytesToBytes(int32_t megabytes) {
 ArenaSizes ComputeArenaSizes(int32_t mainMegabytes, int32_t workerTotalMegabytes, int32_t workerMinimumMegabytes,
                              int32_t workerCount) {
   if (workerCount <= 0) workerCount = 1;
-  const uint32_t total = MegabytesToBytes(workerTotalMegabytes);
-  const uint32_t share = static_cast<uint32_t>(static_cast<float>(total) / static_cast<float>(workerCount));
-  const uint32_t minimum = MegabytesToBytes(workerMinimumMegabytes);
-  return ArenaSizes{MegabytesToBytes(mainMegabytes), share > minimum ? share : minimum};
+  // A worker's share is whole megabytes: the total's megabytes divided
+  // among the workers and truncated, never below the minimum.
+  int32_t share = static_cast<int32_t>(static_cast<float>(workerTotalMegabytes) / static_cast<float>(workerCount));
+  if (share < workerMinimumMegabytes) share = workerMinimumMegabytes;
+  return ArenaSizes{MegabytesToBytes(mainMegabytes), MegabytesToBytes(share)};
 }
 
 // --- ScratchArena -----------------------------------------------------------------

@@ -28,8 +28,10 @@ class ScriptEnvironment;
 // The table handed to the runtime, entries in the runtime's order.
 const RuntimeMemoryFunctions& GetRuntimeMemoryFunctions();
 
-// Arena sizes in bytes from the settings in megabytes. A worker count that
-// is not positive counts as one; sizes are clamped to 0 .. 4,095 MB.
+// Arena sizes in bytes from the settings in megabytes. A worker's arena is
+// the total's whole megabytes per worker (truncated), at least the minimum.
+// A worker count that is not positive counts as one; sizes are clamped to
+// 0 .. 4,095 MB.
 struct ArenaSizes {
   uint32_t mainArenaBytes;
   uint32_t workerArenaBytes;

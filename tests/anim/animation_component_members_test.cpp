@@ -286,7 +286,9 @@ TEST_F(ComponentBodiesTest, LookupsFindPartsByNodeAndAncestor) {
   };
   const Case cases[] = {{"hip", 0}, {"knee", 1}, {"toe", 1}, {"nowhere", -1}};
   for (const Case& c : cases) EXPECT_EQ(component->FindBodyIndexByNodeName(c.node), c.index) << c.node;
-  EXPECT_EQ(component->FindBodyByNode("toe"), nullptr) << "by part name only the part's own node";
+  EXPECT_EQ(component->FindBodyByNode("toe"), Body(component, 1)) << "the nearest ancestor's part";
+  EXPECT_EQ(component->FindBodyByNode("hip"), Body(component, 0));
+  EXPECT_EQ(component->FindBodyByNode("nowhere"), nullptr);
   EXPECT_EQ(component->GetBodyBySceneNode("toe"), Body(component, 1));
   EXPECT_EQ(Body(component, -1), nullptr);
   EXPECT_EQ(Body(component, 2), nullptr);
@@ -548,6 +550,31 @@ TEST_F(ComponentBodiesTest, DuringTheStepCommandsWaitAndReleasesArePending) {
   component->physicsDriven = false;
   SetPhysicsSimulationActive(false);
   AnimationFrameEndPass();
+}
+
+TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  AnimationPostJobsPass();
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  component->physicsDriven = true;
+  component->AddRef();  // the candidate list's count
+  ASSERT_TRUE(part->physicsCandidates.Push(component));
+  component->WakeBodies(&vm_);
+  ASSERT_EQ(component->CommandCount(), 1);
+  EXPECT_FALSE(component->ReleaseInstance());
+  ASSERT_EQ(component->releasePending, 1);
+
+  AnimationFrameEndPass();
+  EXPECT_FALSE(TakeError()) << "no command runs without its instance";
+  EXPECT_EQ(component->CommandCount(), 0);
+  EXPECT_EQ(component->releasePending, 0);
+  EXPECT_FALSE(component->physicsDriven);
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(part->physicsDrivenList.count, 0);
+  SetPhysicsSimulationActive(false);
 }
 
 TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {

@@ -4,6 +4,7 @@
 
 #include "anim/animation_component.h"
 #include "anim/animation_component_desc.h"
+#include "anim/animation_module.h"
 #include "anim_test_support.h"
 #include "core/components/animated_model.h"
 #include "core/entity/entity.h"
@@ -368,6 +369,41 @@ TEST_F(AnimationComponentTest, AStoppedInstanceIsFinishedByThePostJobsPass) {
   EXPECT_EQ(AnimationGraphRuntime::GetStepCounter(component->instance->runtime), before + 1);
   EXPECT_EQ(GetAnimationComponentPart()->finalizeList.Count(), 0);
   Finish(component);
+}
+
+TEST_F(AnimationComponentTest, AStoppedInstanceWaitsOnlyWhileAnimationDriven) {
+  WriteAsset("walker", StandardDefinition());
+  AnimationComponent* component = MakeComponent("walker");
+  component->SetPlaying(0);
+  // Any physics state but 0 (driven, or on its way back) keeps it advancing.
+  const struct {
+    int32_t state;
+    bool advances;
+  } cases[] = {{0, false}, {1, true}, {2, true}, {0, false}};
+  for (const auto& c : cases) {
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, c.state);
+    component->Advance();
+    EXPECT_EQ(component->advanced, c.advances) << "state " << c.state;
+  }
+  AnimationPostJobsPass();
+  Finish(component);
+}
+
+TEST_F(AnimationComponentTest, AFlaggedComponentThatIsGoingStartsNoRestCount) {
+  SetPhysicsSimulationActive(true);
+  auto* releasing = new AnimationComponent();
+  releasing->OnFirstRefreshRequest();  // flagged: the list holds a count
+  releasing->releasePending = 1;
+  auto* dropped = new AnimationComponent();
+  dropped->OnFirstRefreshRequest();
+  AnimationComponent::Release(dropped);  // only the list holds it now
+  AnimationFrameEndPass();
+  EXPECT_EQ(GetRestingComponentCount(), 0);
+  EXPECT_EQ(releasing->entityHook.restingFrames, -1);
+  EXPECT_EQ(releasing->refreshA, 0);
+  EXPECT_EQ(releasing->refCount.load(), 1);
+  releasing->releasePending = 0;
+  AnimationComponent::Release(releasing);
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(Holds(scheduler.preGraphFunctions, &AnimationFrameResetPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationPostJobsPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationFrameEndPass), !reduced);
-    EXPECT_NE(GetAnimationComponentPart(), nullptr);
+    ASSERT_NE(GetAnimationComponentPart(), nullptr);
     EXPECT_EQ(GetPhysicsPoseJob() != nullptr, !reduced) << "no physics pose in the reduced runtime";
+    EXPECT_GE(GetAnimationComponentPart()->pendingReleases.capacity, reduced ? 0 : 25);
     // The package layer finds the asset handler by the type's name and
     // loads through it into the animation system.
     auto* handler = dynamic_cast<AnimationAssetHandler*>(NamedHandlerRegistry::Find(AnimationAssetTypeName));

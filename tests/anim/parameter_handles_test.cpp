@@ -253,9 +253,9 @@ TEST_F(ParameterHandlesTest, EventsReachMatchingListenersInListOrderOnceEach) {
 }
 
 // The entity's transform update tells the listeners once, from the hook
-// step: also while the bodies drive the instance (the apply step then stops
-// early; the physics pose job finishes its steps), and not at all in a frame
-// the instance did not step, whose entries were told already.
+// step, and not at all in a frame the instance did not step, whose entries
+// were told already (a physics-driven instance's step, finished by the pose
+// job after the hook, is told at the next hook: the test below).
 TEST_F(ParameterHandlesTest, TheTransformUpdateDispatchesTheStepsEventsOnce) {
   // Every step reports the event of name index 0 (id 42) at weight 1.
   AnimationDefinitionDesc desc = StandardDefinition();
@@ -281,7 +281,7 @@ TEST_F(ParameterHandlesTest, TheTransformUpdateDispatchesTheStepsEventsOnce) {
     bool physicsDriven;
     bool told;
   };
-  for (const Case& c : {Case{true, false, true}, Case{true, true, true}, Case{false, false, false}}) {
+  for (const Case& c : {Case{true, false, true}, Case{false, false, false}}) {
     SCOPED_TRACE(::testing::Message() << "playing " << c.playing << " physics " << c.physicsDriven);
     component->playing = c.playing;
     component->Advance();
@@ -291,6 +291,40 @@ TEST_F(ParameterHandlesTest, TheTransformUpdateDispatchesTheStepsEventsOnce) {
     component->physicsDriven = false;
     EXPECT_EQ(Pump(), c.told ? told : std::vector<PostedEvent>{});
   }
+}
+
+TEST_F(ParameterHandlesTest, TheHookStepDispatchesTheEventsOfEachFinishedStepOnce) {
+  Build(ListenerClass, {OnEvent, OnEventNamed});
+  ScriptRef listener = New(ListenerClass);
+  EXPECT_FALSE(Set(listener, NameProperty, ScriptValue::FromString("footstep")));
+  EXPECT_FALSE(Set(listener, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  EngineArray& entries = component_->instance->activeEntries;
+  entries.count = 0;
+  const float weight = 1.0f;
+  ActiveEntry fresh{0, 5, 5, 0, 42, 0, 0};
+  std::memcpy(&fresh.value, &weight, 4);
+  entries.Grow(ElementWordOf<ActiveEntry>(), &fresh);
+  const std::vector<PostedEvent> once{{OnEvent, 0, {}}, {OnEventNamed, 0, "footstep"}};
+
+  Matrix4 world;
+  const TransformChange change{&world, &world, world, 0, TransformChangeVector, 1};
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_TRUE(Pump().empty()) << "no step finished since";
+  // A physics-driven instance's step is finished after the hook, by the
+  // physics pose job: its events go out at the next hook.
+  component_->physicsDriven = true;
+  ++component_->instance->collectedStep;
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+  component_->physicsDriven = false;
+  // A step restarted without its entries collected brings none new.
+  component_->instance->ResetToActiveLayer();
+  component_->instance->activeEntries.count = 0;
+  entries.Grow(ElementWordOf<ActiveEntry>(), &fresh);
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_TRUE(Pump().empty());
 }
 
 TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {

@@ -67,6 +67,7 @@ TEST(RuntimeMemoryArenaSizes, FromSettings) {
       {0, 0, 0, 8, 0, 0},
       {0, 1000, 100, 8, 0, 125u << 20},
       {0, 1000, 200, 8, 0, 200u << 20},
+      {0, 1000, 0, 3, 0, 333u << 20},        // whole megabytes per worker
       {8, 64, 0, 0, 8u << 20, 64u << 20},    // no workers count as one
       {-3, 9000, 0, 1, 0, 4095u << 20},      // clamped, no 32-bit wrap
   };
