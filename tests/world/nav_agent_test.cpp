@@ -49,6 +49,22 @@ TEST(NavPaths, AppendingJoinsAtARepeatedPointAndResizeKeepsNPlusOne) {
   EXPECT_FALSE(a.SetSwitchDistance(-1, 1.0f));
 }
 
+TEST(NavPaths, APathAppendedToItselfRepeatsItsPointsAndEdges) {
+  NavPointSet a;
+  Fill(&a, 3);  // 0, 1, 2: the last point is not the first
+  const int32_t ids[] = {7, 8};
+  a.usage.edgeIds.InsertAt(0, 2, ids, 4);
+  a.AppendPath(a);
+  ASSERT_EQ(a.PointCount(), 6);
+  Float3 at;
+  ASSERT_TRUE(a.GetPoint(3, &at));
+  EXPECT_FLOAT_EQ(at.x, 0.0f) << "the copy starts again at the first point";
+  ASSERT_TRUE(a.GetPoint(5, &at));
+  EXPECT_FLOAT_EQ(at.x, 2.0f);
+  ASSERT_EQ(a.usage.edgeIds.count, 4);
+  EXPECT_EQ(ArrayItems<int32_t>(a.usage.edgeIds)[3], 8);
+}
+
 TEST(NavPaths, PointListsKeepLengthsAndFollowersWrapLoopsToPointOne) {
   NavPointFollower f;
   const uint8_t loop = 1;

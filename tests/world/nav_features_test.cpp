@@ -22,6 +22,7 @@
 #include "world/navigation/nav_module.h"
 #include "world/navigation/nav_outline_feature.h"
 #include "world/navigation/nav_path_requests.h"
+#include "world/navigation/nav_query.h"
 #include "world/navigation/nav_script_classes.h"
 #include "world/navigation/nav_shapes.h"
 
@@ -260,6 +261,33 @@ TEST_F(NavFeatures, CategoryMasksDecideWhichLinkEdgesAFilteredSearchTakes) {
   NavLinkCategories::Reset();
   NavLinks::OnInstanceRemoved(scope.Instance());
   ReleaseNavRecord(&link);
+}
+
+TEST_F(NavFeatures, APathRaisesTheCountersOfItsEdgesOnceAndLowersThemOnce) {
+  nav::NavMeshBuilder builder;
+  BuildNavTestGrid(&builder, 4);
+  builder.KeepEdgeUsageWords();
+  testing_nav::NavWorldScope scope(builder.Build());
+  nav::NavMeshLayer* layer = scope.Layer();
+  NavPointSet path;
+  const int32_t edges[2] = {3, 5};
+  path.usage.edgeIds.InsertAt(0, 2, edges, 4);
+  auto counter = [&](int32_t e) {
+    const int32_t* words = NavGeometry::GetEdgeUserData(layer, e, false);
+    return words != nullptr ? NavUsage::Counter(static_cast<uint32_t>(*words)) : 0u;
+  };
+  NavPathPost::AddEdgeUsage(&path.usage);
+  NavPathPost::AddEdgeUsage(&path.usage);
+  EXPECT_EQ(counter(3), 1u) << "marked once however often asked";
+  EXPECT_EQ(counter(5), 1u);
+  EXPECT_EQ(counter(4), 0u) << "an edge the path does not list";
+  NavPathPost::RemoveEdgeUsage(&path.usage);
+  NavPathPost::RemoveEdgeUsage(&path.usage);
+  EXPECT_EQ(counter(3), 0u);
+  EXPECT_EQ(counter(5), 0u);
+  NavPathPost::AddEdgeUsage(&path.usage);
+  EXPECT_EQ(counter(3), 1u) << "a released path may mark again";
+  NavPathPost::RemoveEdgeUsage(&path.usage);
 }
 
 TEST_F(NavFeatures, UsageCountersStayWithinTheirRangeAndCountOnlyWhileCountingIsOn) {

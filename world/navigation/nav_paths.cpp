@@ -135,7 +135,16 @@ void NavPointSet::AppendPathVertices(const NavPathVertex* vertices, int32_t coun
 
 void NavPointSet::AppendPath(const NavPointSet& other) {
   // 1.-2.
-  if (other.points.count == 0 || &other == this) return;
+  if (other.points.count == 0) return;
+  if (&other == this) {
+    // A path appended to itself reads from a copy: growing the arrays would
+    // move the points and ids being read.
+    NavPointSet copy;
+    if (!AppendNavPathPoints(&copy.points, At(0), points.count)) return;
+    if (usage.edgeIds.count > 0) copy.usage.edgeIds.InsertAt(0, usage.edgeIds.count, usage.edgeIds.items, 4);
+    AppendPath(copy);
+    return;
+  }
   int32_t skip = 0;
   if (points.count > 0 && !other.At(0)->link.IsValid() && Near(other.At(0)->position, At(points.count - 1)->position))
     skip = 1;
