@@ -586,6 +586,22 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
   }
 }
 
+bool AnimationComponent::RunDeferredPose() {
+  if (!poseDeferredThisFrame) return poseDeferredByConstraint;
+  AnimationInstance* bound = GetInstanceIfBound();
+  if (bound == nullptr) return false;
+  bound->RunStageTwo();
+  bound->RunStageThree();
+  bound->FinishFrame();
+  bound->ApplyPose();
+  if (ModelInstance* model = bound->model) {
+    model->NotifyPoseChanged();
+    const Entity* entity = GetEntity();
+    model->SetPoseFlag(entity != nullptr && (entity->Flags() & Entity::Moved) != 0);
+  }
+  return true;
+}
+
 void AnimationComponent::ApplyPhysicsPose() {
   Entity* entity = GetEntity();
   const phx::Body* body = FirstHostBody(instance);

@@ -287,6 +287,11 @@ class AnimationComponent final : public EntityComponent {
   // pose applied, so the model shows what its bodies do. Nothing without
   // instance, entity, model or a first body.
   void ApplyPhysicsPose();
+  // Finishes a pose the advance step left to the constraint: stages two and
+  // three, the frame finished and applied, the model told (with the
+  // entity's moved flag). Without a deferred pose this frame it answers
+  // whether a constraint defers the pose; true once it finished one.
+  bool RunDeferredPose();
   void ApplyTurnRules(float dt, Matrix4* m);
   void TurnToward(float dt, const TurnRule& rule, Matrix4* m);
   bool IsTagActive(InternedString tag, bool requireRising) const;

@@ -213,6 +213,26 @@ TEST_F(AimTest, ADeferredPoseTellsTheModel) {
   component_->poseDeferredThisFrame = false;
 }
 
+// The component's own step answers whether a constraint defers its pose
+// when it has none to finish, and finishes one (telling the model) when
+// the advance step left it.
+TEST_F(AimTest, TheComponentFinishesOnlyAPoseLeftThisFrame) {
+  ModelInstance* model = component_->GetModelInstance();
+  ASSERT_NE(model, nullptr);
+  const int32_t before = model->poseChanges;
+  component_->poseDeferredThisFrame = false;
+  for (const bool deferredByConstraint : {false, true}) {
+    component_->poseDeferredByConstraint = deferredByConstraint;
+    EXPECT_EQ(component_->RunDeferredPose(), deferredByConstraint);
+  }
+  EXPECT_EQ(model->poseChanges, before);
+  component_->poseDeferredByConstraint = false;
+  component_->poseDeferredThisFrame = true;
+  EXPECT_TRUE(component_->RunDeferredPose());
+  EXPECT_EQ(model->poseChanges, before + 1);
+  component_->poseDeferredThisFrame = false;
+}
+
 class DriverTest : public CompanionsTest {};
 
 TEST_F(DriverTest, LocomotionSmoothsSpeedAndUnwrapsHeading) {
