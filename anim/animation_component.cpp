@@ -236,6 +236,7 @@ AnimationComponentPart::AnimationComponentPart() {
   finalizeList.Reserve(0);
   physicsCandidates.Reserve(0);
   flaggedList.Reserve(0);
+  restoredList.Reserve(0);
 }
 
 AnimationComponentPart::~AnimationComponentPart() {
@@ -463,6 +464,7 @@ void AnimationComponent::Advance() {
                         (playing || instance->IsPhysicsDriven());
   if (runnable) {
     const float dt = EntityTimeStep();
+    if (instance->IsPhysicsDriven()) TickRestore(dt);
     if (dt >= ComponentEpsilon) {
       if (lockRuntime) {
         MutexLock lock(RuntimeMutex);
@@ -584,6 +586,16 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
     const Float3& size = model->worldBounds.extent;
     if (size.x + size.y + size.z > sizeThreshold) PostMember(OversizedMember);
   }
+}
+
+void AnimationComponent::TickRestore(float dt) {
+  if (!(restoreRemaining > 0.0f)) return;
+  const phx::Body* body = FirstHostBody(instance);
+  const Float3 v = body != nullptr ? phx::Vector4ToFloat3(body->GetLinearVelocity()) : Float3{};
+  restoreRemaining = (LengthSquared(v) > 1.0f ? restoreDuration : restoreRemaining) - dt;
+  if (restoreRemaining > 0.0f) return;
+  restoreRemaining = -1.0f;
+  if (g_part != nullptr) g_part->restoredList.Push(this);
 }
 
 bool AnimationComponent::RunDeferredPose() {

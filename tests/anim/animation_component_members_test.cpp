@@ -6,6 +6,7 @@
 #include "anim/animation_component_desc.h"
 #include "anim/animation_module.h"
 #include "anim/animation_settings.h"
+#include "anim/physics_link.h"
 #include "core/objects/models/model_object.h"
 #include "script/jobbindings/native_class.h"
 #include "physics/body_binding.h"
@@ -665,6 +666,52 @@ TEST_F(ComponentBodiesTest, ThePhysicsPoseJobPlacesAPhysicsDrivenModelAtItsFirst
   // The rig's bodies leave the world before it goes.
   EXPECT_TRUE(component->ReleaseInstance());
   EXPECT_EQ(manager_.GetInstanceCount(), 0);
+}
+
+// The restore countdown loses dt while the first body is slow, restarts
+// from the restore duration while it moves fast, and once it runs out ends
+// at -1 with the component in the restored list until the physics step
+// finishes.
+TEST_F(ComponentBodiesTest, TheRestoreCountdownRestartsWhileTheFirstBodyMoves) {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  component->instance->ragdollBinding->CreateHostBodies(&world);
+  auto* first = static_cast<phx::Body*>(Body(component, 0)->hostBody);
+  ASSERT_NE(first, nullptr);
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  ASSERT_NE(part, nullptr);
+  const int32_t listed = part->restoredList.Count();
+  component->restoreDuration = 2.0f;
+  struct Case {
+    float remaining;
+    float speed;
+    float after;
+  };
+  const Case cases[] = {
+      {-1.0f, 5.0f, -1.0f},  // not counting: nothing changes
+      {0.0f, 0.0f, 0.0f},    // zero is not running either
+      {0.5f, 0.0f, 0.25f},   // slow body: loses dt
+      {0.5f, 1.0f, 0.25f},   // a squared speed of exactly 1 is not fast
+      {0.5f, 1.5f, 1.75f},   // fast body: restarts from the duration
+  };
+  for (const Case& c : cases) {
+    component->restoreRemaining = c.remaining;
+    first->SetLinearVelocity(phx::Float3ToVector4(std::array<float, 3>{0.0f, c.speed, 0.0f}.data()));
+    component->TickRestore(0.25f);
+    EXPECT_FLOAT_EQ(component->restoreRemaining, c.after) << c.remaining << " at speed " << c.speed;
+  }
+  EXPECT_EQ(part->restoredList.Count(), listed);
+  first->SetLinearVelocity(phx::Float3ToVector4(std::array<float, 3>{0.0f, 0.0f, 0.0f}.data()));
+  component->restoreRemaining = 0.25f;
+  component->TickRestore(0.25f);
+  EXPECT_EQ(component->restoreRemaining, -1.0f);
+  ASSERT_EQ(part->restoredList.Count(), listed + 1);
+  EXPECT_EQ(part->restoredList.At(listed), component);
+  PhysicsStepFinished(0.0f);
+  EXPECT_EQ(part->restoredList.Count(), 0);
+  EXPECT_TRUE(component->ReleaseInstance());
 }
 
 TEST_F(ComponentBodiesTest, BodyHitsOfOtherModelsArePostedOutsideTheStep) {
