@@ -433,6 +433,30 @@ TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
   EXPECT_NEAR(root[1], 1.0f, 1e-6f) << "the entity's turned x row";
 }
 
+// An impulse call without a live impulse vector does nothing: no body is
+// woken and no part is checked, whatever the index.
+TEST_F(ComponentBodiesTest, AnImpulseWithoutAVectorDoesNothing) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, false);
+  ASSERT_NE(component, nullptr);
+  AnimRigBody* knee = Body(component, 1);
+  ScriptRef destroyed = Vector({0, 5, 0});
+  destroyed->flags = static_cast<uint16_t>(destroyed->flags | ScriptObject::DestroyedFlag);
+  ScriptRef at = Vector({0, 0, 2});
+  for (ScriptObject* impulse : {static_cast<ScriptObject*>(nullptr), destroyed.Get()}) {
+    for (int32_t part : {1, -1}) {
+      ScriptValue args[3] = {ScriptValue::FromInt(part), ScriptValue::FromObject(impulse),
+                             ScriptValue::FromObject(at.Get())};
+      ScriptValue none;
+      EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x9bc0b185u, 3, args, &none));
+      EXPECT_FALSE(TakeError()) << part;
+    }
+  }
+  EXPECT_EQ(knee->activations, 0);
+  EXPECT_EQ(knee->pointImpulse[1], 0.0f);
+  destroyed->flags = static_cast<uint16_t>(destroyed->flags & ~ScriptObject::DestroyedFlag);
+}
+
 // A script's vector that is not finite is refused with an error and moves
 // neither the rig's bodies nor the model's root; a range or default of a
 // random velocity that is not finite leaves the bodies as they were.
