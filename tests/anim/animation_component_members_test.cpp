@@ -150,6 +150,38 @@ TEST_F(ComponentMembersTest, ModelBindingKeepsOrRemakesTheInstanceAndResolvesLay
 
 // The Model property takes the model of a model object's script object;
 // any other object unbinds.
+// The three state queries read the runtime's physics state through the
+// script members, and the forced layer goes to the instance.
+TEST_F(ComponentMembersTest, StateQueriesFollowThePhysicsStateOfTheInstance) {
+  WriteAsset("walker", StandardDefinition());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  ASSERT_NE(component->instance, nullptr);
+  struct Case {
+    int32_t state;
+    bool motion;
+    bool physics;
+    bool animation;
+  };
+  for (const Case& c : {Case{0, false, false, true}, Case{1, true, true, false}, Case{2, true, false, false}}) {
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, c.state);
+    const std::pair<uint32_t, bool> queries[] = {{0x6ce198c1u, c.motion}, {0xac6af0d1u, c.physics},
+                                                 {0xa5ce29c5u, c.animation}};
+    for (const auto& [member, expected] : queries) {
+      ScriptValue result;
+      EXPECT_TRUE(vm_.InvokeByHash(object.Get(), member, 0, nullptr, &result));
+      EXPECT_EQ(result.AsBool(), expected) << std::hex << member << " in state " << c.state;
+    }
+    EXPECT_FALSE(TakeError());
+  }
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
+  ScriptValue layer[1] = {ScriptValue::FromInt(3)};
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xa0fc5ca2u, 1, layer, &none));
+  EXPECT_EQ(component->instance->forcedLayer, 3);
+}
+
 TEST_F(ComponentMembersTest, TheModelPropertyTakesAModelObjectsModel) {
   WriteAsset("walker", StandardDefinition());
   ClassRef modelClass = vm_.CreateClass("ModelObject");
