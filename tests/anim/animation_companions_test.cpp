@@ -33,6 +33,7 @@ constexpr uint32_t AimClass = 0x2554ca8fu;
 constexpr uint32_t FloatHandleClass = 0x93292f39u;
 constexpr uint32_t LocomotionClass = 0xe1c644dcu;
 constexpr uint32_t InputDriverClass = 0x2cb96d73u;
+constexpr uint32_t DirectionDriverClass = 0x35121500u;
 constexpr uint32_t ProbeClass = 0xc8f05c79u;
 constexpr uint32_t ArmClass = 0x574637beu;
 
@@ -274,6 +275,51 @@ TEST_F(DriverTest, LocomotionSmoothsSpeedAndUnwrapsHeading) {
   driver->headingBlend = 0.5f;
   EXPECT_TRUE(driver->Step(nullptr));
   EXPECT_GT(std::fabs(Parameter("heading")), 3.0f);
+}
+
+// The direction driver writes the script's speed and the signed turn from
+// the model's forward to the direction; the look target only with a bound
+// component. A missing direction or model writes nothing.
+TEST_F(DriverTest, DirectionDriverWritesSpeedTurnAndTheLookTarget) {
+  Build(FloatHandleClass);
+  Build(DirectionDriverClass);
+  ScriptRef object = New(DirectionDriverClass);
+  auto* driver = Native<DirectionDriver>(object);
+  ASSERT_NE(driver, nullptr);
+  driver->speedHandle = Handle("speed");
+  driver->turnHandle = Handle("heading");
+  ModelInstance* mi = component_->GetModelInstance();
+  const Float3 forward = mi->GetNodeDirection();
+  const Float3 up{mi->WorldMatrix().m[1][0], mi->WorldMatrix().m[1][1], mi->WorldMatrix().m[1][2]};
+  const Float3 side = Normalize(Cross(forward, up));
+  EXPECT_FALSE(driver->Drive(Vector(side), 2.0f));
+  EXPECT_TRUE(TakeError()) << "no model";
+  driver->SetModel(modelObject_);
+  EXPECT_FALSE(driver->Drive(ScriptRef(), 2.0f));
+  EXPECT_TRUE(TakeError()) << "no direction";
+  EXPECT_EQ(Parameter("speed"), 0.0f);
+
+  // Unbound: the parameters are written, the look target is not.
+  component_->lookTarget = Float3{9.0f, 9.0f, 9.0f};
+  ScriptValue args[2] = {ScriptValue::FromObject(Vector(side).Get()), ScriptValue::FromFloat(2.0f)};
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xc344ba9cu, 2, args, &none));
+  EXPECT_FALSE(TakeError());
+  EXPECT_FLOAT_EQ(Parameter("speed"), 2.0f);
+  const float turn = Parameter("heading");
+  // Measured from the forward to the direction, right-handed about up: a
+  // quarter turn the negative way to forward x up.
+  EXPECT_NEAR(turn, -1.5707963f, 1e-5f);
+  EXPECT_EQ(component_->lookTarget.Load().x, 9.0f);
+
+  // Bound: the other side turns the other way; straight ahead does not turn.
+  driver->SetComponent(componentObject_);
+  EXPECT_TRUE(driver->Drive(Vector(side * -1.0f), 1.0f));
+  EXPECT_NEAR(Parameter("heading"), -turn, 1e-5f);
+  EXPECT_NEAR(component_->lookTarget.Load().x, -side.x, 1e-6f);
+  EXPECT_NEAR(component_->lookTarget.Load().z, -side.z, 1e-6f);
+  EXPECT_TRUE(driver->Drive(Vector(forward), 1.0f));
+  EXPECT_NEAR(Parameter("heading"), 0.0f, 1e-5f);
 }
 
 TEST_F(DriverTest, InputDriverFallsBackOnDegenerateInputs) {
