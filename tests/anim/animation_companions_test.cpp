@@ -34,6 +34,7 @@ constexpr uint32_t FloatHandleClass = 0x93292f39u;
 constexpr uint32_t LocomotionClass = 0xe1c644dcu;
 constexpr uint32_t InputDriverClass = 0x2cb96d73u;
 constexpr uint32_t DirectionDriverClass = 0x35121500u;
+constexpr uint32_t StallClass = 0x0a854a53u;
 constexpr uint32_t ProbeClass = 0xc8f05c79u;
 constexpr uint32_t ArmClass = 0x574637beu;
 
@@ -320,6 +321,28 @@ TEST_F(DriverTest, DirectionDriverWritesSpeedTurnAndTheLookTarget) {
   EXPECT_NEAR(component_->lookTarget.Load().z, -side.z, 1e-6f);
   EXPECT_TRUE(driver->Drive(Vector(forward), 1.0f));
   EXPECT_NEAR(Parameter("heading"), 0.0f, 1e-5f);
+}
+
+// Binding a model keeps where it stands; the update measures along the zero
+// direction, so it neither counts, moves its start nor posts.
+TEST_F(DriverTest, TheStallDetectorStartsAtTheModelAndNeverCounts) {
+  Build(StallClass, {StallDetector::StalledMember});
+  ScriptRef object = New(StallClass);
+  auto* detector = Native<StallDetector>(object);
+  ASSERT_NE(detector, nullptr);
+  ModelInstance* mi = component_->GetModelInstance();
+  detector->lastPosition = Float3{7.0f, 7.0f, 7.0f};
+  detector->SetModel(modelObject_);
+  const Float3 start = mi->GetNodePosition();
+  EXPECT_EQ(detector->lastPosition.x, start.x);
+  EXPECT_EQ(detector->lastPosition.y, start.y);
+  EXPECT_EQ(detector->lastPosition.z, start.z);
+  detector->lastPosition = Float3{-4.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < 12; ++i) detector->Step();
+  EXPECT_EQ(detector->sampleCount, 0);
+  EXPECT_EQ(detector->displacementSum, 0.0f);
+  EXPECT_EQ(detector->lastPosition.x, -4.0f);
+  EXPECT_TRUE(Pump().empty());
 }
 
 TEST_F(DriverTest, InputDriverFallsBackOnDegenerateInputs) {
