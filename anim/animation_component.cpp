@@ -1007,9 +1007,9 @@ void ApplyRigAngularImpulseRandom(ModelInstance* model, AnimationInstance* insta
     const Float3 d = Draw(r);
     if (!IsFinite(d)) continue;
     PrepareMotionChange(body);
-    body->angularImpulse[0] += d.x;
-    body->angularImpulse[1] += d.y;
-    body->angularImpulse[2] += d.z;
+    body->angularVelocity[0] = d.x;
+    body->angularVelocity[1] = d.y;
+    body->angularVelocity[2] = d.z;
   }
 }
 

@@ -446,7 +446,7 @@ TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
   EXPECT_EQ(knee->linearVelocity[0], 7.0f);
   // Spins go only to nodes with a range.
   component->ApplyRandomSpin(ranges, &vm_);
-  EXPECT_EQ(knee->angularImpulse[0], 0.0f);
+  EXPECT_EQ(knee->angularVelocity[0], 0.0f);
 
   // Fixing the bodies: the first one reads active.
   EXPECT_FALSE(component->IsFirstBodyActive());
@@ -489,6 +489,33 @@ TEST_F(ComponentBodiesTest, AnImpulseWithoutAVectorDoesNothing) {
   destroyed->flags = static_cast<uint16_t>(destroyed->flags & ~ScriptObject::DestroyedFlag);
 }
 
+// A random spin gives each ranged part's body the drawn angular velocity
+// (z, then y, then x from the engine's generator): a second spin replaces
+// the first rather than adding to it.
+TEST_F(ComponentBodiesTest, ARandomSpinSetsTheDrawnAngularVelocity) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  AnimRigBody* hip = Body(component, 0);
+  ScriptRef ranges;
+  ASSERT_TRUE(NewScriptMap(&ranges, ScriptType::Int()));
+  ScriptRef range = Vector({1, 2, 3});
+  GetScriptMap(ranges)->entries.InsertOrAssign(EngineString("hip"), ScriptValue::FromObject(range.Get()));
+  GlobalRandomGenerator().Seed(99);
+  RandomGenerator expected(99);
+  component->ApplyRandomSpin(ranges, &vm_);
+  for (int i = 0; i < 3; ++i) expected.NextFloatInRange(-1.0f, 1.0f);
+  component->ApplyRandomSpin(ranges, &vm_);
+  const float z = expected.NextFloatInRange(-3.0f, 3.0f);
+  const float y = expected.NextFloatInRange(-2.0f, 2.0f);
+  const float x = expected.NextFloatInRange(-1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(hip->angularVelocity[0], x);
+  EXPECT_FLOAT_EQ(hip->angularVelocity[1], y);
+  EXPECT_FLOAT_EQ(hip->angularVelocity[2], z);
+  EXPECT_EQ(hip->activations, 2);
+  EXPECT_FALSE(TakeError());
+}
+
 // A script's vector that is not finite is refused with an error and moves
 // neither the rig's bodies nor the model's root; a range or default of a
 // random velocity that is not finite leaves the bodies as they were.
@@ -528,8 +555,8 @@ TEST_F(ComponentBodiesTest, VectorsThatAreNotFiniteAreRefused) {
     component->ApplyRandomSpin(ranges, &vm_);
     EXPECT_EQ(hip->linearVelocity[0], 0.0f);
     EXPECT_EQ(knee->linearVelocity[0], 0.0f) << "a default that is not finite is none";
-    EXPECT_EQ(hip->angularImpulse[0], 0.0f);
-    EXPECT_TRUE(std::isfinite(hip->angularImpulse[1]) && std::isfinite(hip->angularImpulse[2]));
+    EXPECT_EQ(hip->angularVelocity[0], 0.0f);
+    EXPECT_TRUE(std::isfinite(hip->angularVelocity[1]) && std::isfinite(hip->angularVelocity[2]));
   }
 
   AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
