@@ -175,19 +175,7 @@ void AimConstraint::OnTransformChanged(const TransformChange* change) {
 }
 
 void AimConstraint::RunDeferredPose() {
-  AnimationComponent* c = binding.Component();
-  if (c == nullptr || !c->poseDeferredThisFrame) return;
-  AnimationInstance* instance = c->GetInstanceIfBound();
-  if (instance == nullptr) return;
-  instance->RunStageTwo();
-  instance->RunStageThree();
-  instance->FinishFrame();
-  instance->ApplyPose();
-  if (ModelInstance* model = instance->model) {
-    model->NotifyPoseChanged();
-    const Entity* entity = c->GetEntity();
-    model->SetPoseFlag(entity != nullptr && (entity->Flags() & Entity::Moved) != 0);
-  }
+  if (AnimationComponent* c = binding.Component()) c->RunDeferredPose();
 }
 
 }  // namespace engine

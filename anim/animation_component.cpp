@@ -236,6 +236,7 @@ AnimationComponentPart::AnimationComponentPart() {
   finalizeList.Reserve(0);
   physicsCandidates.Reserve(0);
   flaggedList.Reserve(0);
+  restoredList.Reserve(0);
 }
 
 AnimationComponentPart::~AnimationComponentPart() {
@@ -465,6 +466,7 @@ void AnimationComponent::Advance() {
                         (playing || AnimationGraphRuntime::GetPhysicsState(instance->runtime) != 0);
   if (runnable) {
     const float dt = EntityTimeStep();
+    if (instance->IsPhysicsDriven()) TickRestore(dt);
     if (dt >= ComponentEpsilon) {
       if (lockRuntime) {
         MutexLock lock(RuntimeMutex);
@@ -585,6 +587,32 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
     const Float3& size = model->worldBounds.extent;
     if (size.x + size.y + size.z > sizeThreshold) PostMember(OversizedMember);
   }
+}
+
+void AnimationComponent::TickRestore(float dt) {
+  if (!(restoreRemaining > 0.0f)) return;
+  const phx::Body* body = FirstHostBody(instance);
+  const Float3 v = body != nullptr ? phx::Vector4ToFloat3(body->GetLinearVelocity()) : Float3{};
+  restoreRemaining = (LengthSquared(v) > 1.0f ? restoreDuration : restoreRemaining) - dt;
+  if (restoreRemaining > 0.0f) return;
+  restoreRemaining = -1.0f;
+  if (g_part != nullptr) g_part->restoredList.Push(this);
+}
+
+bool AnimationComponent::RunDeferredPose() {
+  if (!poseDeferredThisFrame) return poseDeferredByConstraint;
+  AnimationInstance* bound = GetInstanceIfBound();
+  if (bound == nullptr) return false;
+  bound->RunStageTwo();
+  bound->RunStageThree();
+  bound->FinishFrame();
+  bound->ApplyPose();
+  if (ModelInstance* model = bound->model) {
+    model->NotifyPoseChanged();
+    const Entity* entity = GetEntity();
+    model->SetPoseFlag(entity != nullptr && (entity->Flags() & Entity::Moved) != 0);
+  }
+  return true;
 }
 
 void AnimationComponent::ApplyPhysicsPose() {
@@ -996,9 +1024,9 @@ void ApplyRigAngularImpulseRandom(ModelInstance* model, AnimationInstance* insta
     const Float3 d = Draw(r);
     if (!IsFinite(d)) continue;
     PrepareMotionChange(body);
-    body->angularImpulse[0] += d.x;
-    body->angularImpulse[1] += d.y;
-    body->angularImpulse[2] += d.z;
+    body->angularVelocity[0] = d.x;
+    body->angularVelocity[1] = d.y;
+    body->angularVelocity[2] = d.z;
   }
 }
 

@@ -289,6 +289,16 @@ class AnimationComponent final : public EntityComponent {
   // pose applied, so the model shows what its bodies do. Nothing without
   // instance, entity, model or a first body.
   void ApplyPhysicsPose();
+  // Finishes a pose the advance step left to the constraint: stages two and
+  // three, the frame finished and applied, the model told (with the
+  // entity's moved flag). Without a deferred pose this frame it answers
+  // whether a constraint defers the pose; true once it finished one.
+  bool RunDeferredPose();
+  // The restore countdown of a physics-driven component: while time remains,
+  // it restarts from `restoreDuration` as long as the first body moves
+  // faster than 1 (squared speed), then loses dt; once it runs out it ends
+  // at -1 and the component joins the restored list.
+  void TickRestore(float dt);
   void ApplyTurnRules(float dt, Matrix4* m);
   void TurnToward(float dt, const TurnRule& rule, Matrix4* m);
   bool IsTagActive(InternedString tag, bool requireRising) const;
@@ -410,6 +420,9 @@ struct AnimationComponentPart {
   FrameList finalizeList{500};
   FrameList physicsCandidates{500};
   FrameList flaggedList{500};
+  // Physics-driven components whose restore countdown ran out this frame;
+  // emptied when the physics step finishes.
+  FrameList restoredList{50};
   EngineArray physicsDrivenList;  // AnimationComponent*
   std::atomic<int32_t> physicsPoseCounter{-1};
   // Whether the physics integration simulates this frame: taken from it by

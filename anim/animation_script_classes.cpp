@@ -663,10 +663,10 @@ bool ComponentImpulse(ScriptVm* vm, ScriptObject* self, int32_t argc, ScriptValu
   return ComponentMethod(vm, self, argc, 3, argv, [&](AnimationComponent& c, ScriptArguments& a) {
     const int32_t part = a.Int(0);
     if (a.Failed()) return;
-    // A null or destroyed vector reads as zero; a missing point pushes at
-    // the centre.
+    // A null or destroyed impulse does nothing (not even the part check);
+    // a missing point pushes at the centre.
     Float3 impulse;
-    if (!ReadScriptVector3(a.ObjectRef(1), &impulse)) impulse = Float3{};
+    if (!ReadScriptVector3(a.ObjectRef(1), &impulse)) return;
     Float3 point;
     const bool hasPoint = ReadScriptVector3(a.ObjectRef(2), &point);
     c.ApplyBodyImpulse(part, impulse, hasPoint ? &point : nullptr, vm);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "anim/animation_component.h"
 #include "anim/animation_instance.h"
 #include "anim/animation_system.h"
 #include "core/jobs/frame_pacing.h"
@@ -150,6 +151,8 @@ void PhysicsStepFinished(float time) {
   RunDeferred(g_deferred[1]);
   g_stepLast.store(-1, std::memory_order_release);
   g_stepCursor.store(-1, std::memory_order_release);
+  // Nothing is done with a restored component yet: the list only empties.
+  if (AnimationComponentPart* part = GetAnimationComponentPart()) part->restoredList.Reset();
   SetAnimationUpdateRunning(false);
   if (AnimationPhysicsBridge* bridge = GetAnimationPhysicsBridge()) bridge->stepTime = time;
 }

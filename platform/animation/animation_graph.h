@@ -239,8 +239,8 @@ struct AnimRuntimeInstance;
 // A body of a rig: its engine state (2 and 3 are states the module leaves
 // alone), its motion type (1 dynamic, 4 keyframed, 5 fixed), the skeleton
 // joint it follows (body i follows joint i unless set), and what callers
-// asked of it: activations, the linear velocity, summed impulses (at the
-// centre and at points, the last point kept) and summed angular impulses.
+// asked of it: activations, the linear and angular velocities and summed
+// impulses (at the centre and at points, the last point kept).
 struct AnimRigBody {
   uint8_t state = 0;
   int32_t motionType = 4;
@@ -250,7 +250,7 @@ struct AnimRigBody {
   float impulse[3] = {0, 0, 0};
   float pointImpulse[3] = {0, 0, 0};
   float lastPoint[3] = {0, 0, 0};
-  float angularImpulse[3] = {0, 0, 0};
+  float angularVelocity[3] = {0, 0, 0};
   // The physics engine's body the rig's host made for the part (null: none);
   // the runtime only keeps it.
   void* hostBody = nullptr;

@@ -34,6 +34,8 @@ constexpr uint32_t AimClass = 0x2554ca8fu;
 constexpr uint32_t FloatHandleClass = 0x93292f39u;
 constexpr uint32_t LocomotionClass = 0xe1c644dcu;
 constexpr uint32_t InputDriverClass = 0x2cb96d73u;
+constexpr uint32_t DirectionDriverClass = 0x35121500u;
+constexpr uint32_t StallClass = 0x0a854a53u;
 constexpr uint32_t ProbeClass = 0xc8f05c79u;
 constexpr uint32_t ArmClass = 0x574637beu;
 
@@ -256,6 +258,26 @@ TEST_F(AimTest, ADeferredPoseTellsTheModel) {
   component_->poseDeferredThisFrame = false;
 }
 
+// The component's own step answers whether a constraint defers its pose
+// when it has none to finish, and finishes one (telling the model) when
+// the advance step left it.
+TEST_F(AimTest, TheComponentFinishesOnlyAPoseLeftThisFrame) {
+  ModelInstance* model = component_->GetModelInstance();
+  ASSERT_NE(model, nullptr);
+  const int32_t before = model->poseChanges;
+  component_->poseDeferredThisFrame = false;
+  for (const bool deferredByConstraint : {false, true}) {
+    component_->poseDeferredByConstraint = deferredByConstraint;
+    EXPECT_EQ(component_->RunDeferredPose(), deferredByConstraint);
+  }
+  EXPECT_EQ(model->poseChanges, before);
+  component_->poseDeferredByConstraint = false;
+  component_->poseDeferredThisFrame = true;
+  EXPECT_TRUE(component_->RunDeferredPose());
+  EXPECT_EQ(model->poseChanges, before + 1);
+  component_->poseDeferredThisFrame = false;
+}
+
 class DriverTest : public CompanionsTest {};
 
 TEST_F(DriverTest, LocomotionSmoothsSpeedAndUnwrapsHeading) {
@@ -297,6 +319,73 @@ TEST_F(DriverTest, LocomotionSmoothsSpeedAndUnwrapsHeading) {
   driver->headingBlend = 0.5f;
   EXPECT_TRUE(driver->Step(nullptr));
   EXPECT_GT(std::fabs(Parameter("heading")), 3.0f);
+}
+
+// The direction driver writes the script's speed and the signed turn from
+// the model's forward to the direction; the look target only with a bound
+// component. A missing direction or model writes nothing.
+TEST_F(DriverTest, DirectionDriverWritesSpeedTurnAndTheLookTarget) {
+  Build(FloatHandleClass);
+  Build(DirectionDriverClass);
+  ScriptRef object = New(DirectionDriverClass);
+  auto* driver = Native<DirectionDriver>(object);
+  ASSERT_NE(driver, nullptr);
+  driver->speedHandle = Handle("speed");
+  driver->turnHandle = Handle("heading");
+  ModelInstance* mi = component_->GetModelInstance();
+  const Float3 forward = mi->GetNodeDirection();
+  const Float3 up{mi->WorldMatrix().m[1][0], mi->WorldMatrix().m[1][1], mi->WorldMatrix().m[1][2]};
+  const Float3 side = Normalize(Cross(forward, up));
+  EXPECT_FALSE(driver->Drive(Vector(side), 2.0f));
+  EXPECT_TRUE(TakeError()) << "no model";
+  driver->SetModel(modelObject_);
+  EXPECT_FALSE(driver->Drive(ScriptRef(), 2.0f));
+  EXPECT_TRUE(TakeError()) << "no direction";
+  EXPECT_EQ(Parameter("speed"), 0.0f);
+
+  // Unbound: the parameters are written, the look target is not.
+  component_->lookTarget = Float3{9.0f, 9.0f, 9.0f};
+  ScriptValue args[2] = {ScriptValue::FromObject(Vector(side).Get()), ScriptValue::FromFloat(2.0f)};
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xc344ba9cu, 2, args, &none));
+  EXPECT_FALSE(TakeError());
+  EXPECT_FLOAT_EQ(Parameter("speed"), 2.0f);
+  const float turn = Parameter("heading");
+  // Measured from the forward to the direction, right-handed about up: a
+  // quarter turn the negative way to forward x up.
+  EXPECT_NEAR(turn, -1.5707963f, 1e-5f);
+  EXPECT_EQ(component_->lookTarget.Load().x, 9.0f);
+
+  // Bound: the other side turns the other way; straight ahead does not turn.
+  driver->SetComponent(componentObject_);
+  EXPECT_TRUE(driver->Drive(Vector(side * -1.0f), 1.0f));
+  EXPECT_NEAR(Parameter("heading"), -turn, 1e-5f);
+  EXPECT_NEAR(component_->lookTarget.Load().x, -side.x, 1e-6f);
+  EXPECT_NEAR(component_->lookTarget.Load().z, -side.z, 1e-6f);
+  EXPECT_TRUE(driver->Drive(Vector(forward), 1.0f));
+  EXPECT_NEAR(Parameter("heading"), 0.0f, 1e-5f);
+}
+
+// Binding a model keeps where it stands; the update measures along the zero
+// direction, so it neither counts, moves its start nor posts.
+TEST_F(DriverTest, TheStallDetectorStartsAtTheModelAndNeverCounts) {
+  Build(StallClass, {StallDetector::StalledMember});
+  ScriptRef object = New(StallClass);
+  auto* detector = Native<StallDetector>(object);
+  ASSERT_NE(detector, nullptr);
+  ModelInstance* mi = component_->GetModelInstance();
+  detector->lastPosition = Float3{7.0f, 7.0f, 7.0f};
+  detector->SetModel(modelObject_);
+  const Float3 start = mi->GetNodePosition();
+  EXPECT_EQ(detector->lastPosition.x, start.x);
+  EXPECT_EQ(detector->lastPosition.y, start.y);
+  EXPECT_EQ(detector->lastPosition.z, start.z);
+  detector->lastPosition = Float3{-4.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < 12; ++i) detector->Step();
+  EXPECT_EQ(detector->sampleCount, 0);
+  EXPECT_EQ(detector->displacementSum, 0.0f);
+  EXPECT_EQ(detector->lastPosition.x, -4.0f);
+  EXPECT_TRUE(Pump().empty());
 }
 
 TEST_F(DriverTest, InputDriverFallsBackOnDegenerateInputs) {

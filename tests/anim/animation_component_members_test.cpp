@@ -6,6 +6,7 @@
 #include "anim/animation_component_desc.h"
 #include "anim/animation_module.h"
 #include "anim/animation_settings.h"
+#include "anim/physics_link.h"
 #include "core/objects/models/model_object.h"
 #include "script/jobbindings/native_class.h"
 #include "physics/body_binding.h"
@@ -149,6 +150,38 @@ TEST_F(ComponentMembersTest, ModelBindingKeepsOrRemakesTheInstanceAndResolvesLay
 
 // The Model property takes the model of a model object's script object;
 // any other object unbinds.
+// The three state queries read the runtime's physics state through the
+// script members, and the forced layer goes to the instance.
+TEST_F(ComponentMembersTest, StateQueriesFollowThePhysicsStateOfTheInstance) {
+  WriteAsset("walker", StandardDefinition());
+  ScriptRef object;
+  AnimationComponent* component = MakeComponent(&object, "walker");
+  ASSERT_NE(component, nullptr);
+  ASSERT_NE(component->instance, nullptr);
+  struct Case {
+    int32_t state;
+    bool motion;
+    bool physics;
+    bool animation;
+  };
+  for (const Case& c : {Case{0, false, false, true}, Case{1, true, true, false}, Case{2, true, false, false}}) {
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, c.state);
+    const std::pair<uint32_t, bool> queries[] = {{0x6ce198c1u, c.motion}, {0xac6af0d1u, c.physics},
+                                                 {0xa5ce29c5u, c.animation}};
+    for (const auto& [member, expected] : queries) {
+      ScriptValue result;
+      EXPECT_TRUE(vm_.InvokeByHash(object.Get(), member, 0, nullptr, &result));
+      EXPECT_EQ(result.AsBool(), expected) << std::hex << member << " in state " << c.state;
+    }
+    EXPECT_FALSE(TakeError());
+  }
+  AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
+  ScriptValue layer[1] = {ScriptValue::FromInt(3)};
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0xa0fc5ca2u, 1, layer, &none));
+  EXPECT_EQ(component->instance->forcedLayer, 3);
+}
+
 TEST_F(ComponentMembersTest, TheModelPropertyTakesAModelObjectsModel) {
   WriteAsset("walker", StandardDefinition());
   ClassRef modelClass = vm_.CreateClass("ModelObject");
@@ -415,7 +448,7 @@ TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
   EXPECT_EQ(knee->linearVelocity[0], 7.0f);
   // Spins go only to nodes with a range.
   component->ApplyRandomSpin(ranges, &vm_);
-  EXPECT_EQ(knee->angularImpulse[0], 0.0f);
+  EXPECT_EQ(knee->angularVelocity[0], 0.0f);
 
   // Fixing the bodies: the first one reads active.
   EXPECT_FALSE(component->IsFirstBodyActive());
@@ -436,6 +469,57 @@ TEST_F(ComponentBodiesTest, ImmediateOperationsOnTheRig) {
   EXPECT_EQ(root[12], 4.0f);
   EXPECT_EQ(root[14], 6.0f);
   EXPECT_NEAR(root[1], 1.0f, 1e-6f) << "the entity's turned x row";
+}
+
+// An impulse call without a live impulse vector does nothing: no body is
+// woken and no part is checked, whatever the index.
+TEST_F(ComponentBodiesTest, AnImpulseWithoutAVectorDoesNothing) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, false);
+  ASSERT_NE(component, nullptr);
+  AnimRigBody* knee = Body(component, 1);
+  ScriptRef destroyed = Vector({0, 5, 0});
+  destroyed->flags = static_cast<uint16_t>(destroyed->flags | ScriptObject::DestroyedFlag);
+  ScriptRef at = Vector({0, 0, 2});
+  for (ScriptObject* impulse : {static_cast<ScriptObject*>(nullptr), destroyed.Get()}) {
+    for (int32_t part : {1, -1}) {
+      ScriptValue args[3] = {ScriptValue::FromInt(part), ScriptValue::FromObject(impulse),
+                             ScriptValue::FromObject(at.Get())};
+      ScriptValue none;
+      EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x9bc0b185u, 3, args, &none));
+      EXPECT_FALSE(TakeError()) << part;
+    }
+  }
+  EXPECT_EQ(knee->activations, 0);
+  EXPECT_EQ(knee->pointImpulse[1], 0.0f);
+  destroyed->flags = static_cast<uint16_t>(destroyed->flags & ~ScriptObject::DestroyedFlag);
+}
+
+// A random spin gives each ranged part's body the drawn angular velocity
+// (z, then y, then x from the engine's generator): a second spin replaces
+// the first rather than adding to it.
+TEST_F(ComponentBodiesTest, ARandomSpinSetsTheDrawnAngularVelocity) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  AnimRigBody* hip = Body(component, 0);
+  ScriptRef ranges;
+  ASSERT_TRUE(NewScriptMap(&ranges, ScriptType::Int()));
+  ScriptRef range = Vector({1, 2, 3});
+  GetScriptMap(ranges)->entries.InsertOrAssign(EngineString("hip"), ScriptValue::FromObject(range.Get()));
+  GlobalRandomGenerator().Seed(99);
+  RandomGenerator expected(99);
+  component->ApplyRandomSpin(ranges, &vm_);
+  for (int i = 0; i < 3; ++i) expected.NextFloatInRange(-1.0f, 1.0f);
+  component->ApplyRandomSpin(ranges, &vm_);
+  const float z = expected.NextFloatInRange(-3.0f, 3.0f);
+  const float y = expected.NextFloatInRange(-2.0f, 2.0f);
+  const float x = expected.NextFloatInRange(-1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(hip->angularVelocity[0], x);
+  EXPECT_FLOAT_EQ(hip->angularVelocity[1], y);
+  EXPECT_FLOAT_EQ(hip->angularVelocity[2], z);
+  EXPECT_EQ(hip->activations, 2);
+  EXPECT_FALSE(TakeError());
 }
 
 // A script's vector that is not finite is refused with an error and moves
@@ -477,8 +561,8 @@ TEST_F(ComponentBodiesTest, VectorsThatAreNotFiniteAreRefused) {
     component->ApplyRandomSpin(ranges, &vm_);
     EXPECT_EQ(hip->linearVelocity[0], 0.0f);
     EXPECT_EQ(knee->linearVelocity[0], 0.0f) << "a default that is not finite is none";
-    EXPECT_EQ(hip->angularImpulse[0], 0.0f);
-    EXPECT_TRUE(std::isfinite(hip->angularImpulse[1]) && std::isfinite(hip->angularImpulse[2]));
+    EXPECT_EQ(hip->angularVelocity[0], 0.0f);
+    EXPECT_TRUE(std::isfinite(hip->angularVelocity[1]) && std::isfinite(hip->angularVelocity[2]));
   }
 
   AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 0);
@@ -696,6 +780,52 @@ TEST_F(ComponentBodiesTest, ThePhysicsPoseJobPlacesAPhysicsDrivenModelAtItsFirst
   // The rig's bodies leave the world before it goes.
   EXPECT_TRUE(component->ReleaseInstance());
   EXPECT_EQ(manager_.GetInstanceCount(), 0);
+}
+
+// The restore countdown loses dt while the first body is slow, restarts
+// from the restore duration while it moves fast, and once it runs out ends
+// at -1 with the component in the restored list until the physics step
+// finishes.
+TEST_F(ComponentBodiesTest, TheRestoreCountdownRestartsWhileTheFirstBodyMoves) {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  component->instance->ragdollBinding->CreateHostBodies(&world);
+  auto* first = static_cast<phx::Body*>(Body(component, 0)->hostBody);
+  ASSERT_NE(first, nullptr);
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  ASSERT_NE(part, nullptr);
+  const int32_t listed = part->restoredList.Count();
+  component->restoreDuration = 2.0f;
+  struct Case {
+    float remaining;
+    float speed;
+    float after;
+  };
+  const Case cases[] = {
+      {-1.0f, 5.0f, -1.0f},  // not counting: nothing changes
+      {0.0f, 0.0f, 0.0f},    // zero is not running either
+      {0.5f, 0.0f, 0.25f},   // slow body: loses dt
+      {0.5f, 1.0f, 0.25f},   // a squared speed of exactly 1 is not fast
+      {0.5f, 1.5f, 1.75f},   // fast body: restarts from the duration
+  };
+  for (const Case& c : cases) {
+    component->restoreRemaining = c.remaining;
+    first->SetLinearVelocity(phx::Float3ToVector4(std::array<float, 3>{0.0f, c.speed, 0.0f}.data()));
+    component->TickRestore(0.25f);
+    EXPECT_FLOAT_EQ(component->restoreRemaining, c.after) << c.remaining << " at speed " << c.speed;
+  }
+  EXPECT_EQ(part->restoredList.Count(), listed);
+  first->SetLinearVelocity(phx::Float3ToVector4(std::array<float, 3>{0.0f, 0.0f, 0.0f}.data()));
+  component->restoreRemaining = 0.25f;
+  component->TickRestore(0.25f);
+  EXPECT_EQ(component->restoreRemaining, -1.0f);
+  ASSERT_EQ(part->restoredList.Count(), listed + 1);
+  EXPECT_EQ(part->restoredList.At(listed), component);
+  PhysicsStepFinished(0.0f);
+  EXPECT_EQ(part->restoredList.Count(), 0);
+  EXPECT_TRUE(component->ReleaseInstance());
 }
 
 TEST_F(ComponentBodiesTest, BodyHitsOfOtherModelsArePostedOutsideTheStep) {
