@@ -50,6 +50,39 @@ TEST(NavContainers, SortedSetInsertModesAndIntRanges) {
   destination.Free();
 }
 
+TEST(NavContainers, FirstNonNullPointerSkipsLeadingNullsAndIsEmptyWithoutOne) {
+  int a = 1, b = 2;
+  struct Case {
+    const char* what;
+    std::vector<void*> pointers;
+    int32_t index;  // -1: none
+  };
+  const Case cases[] = {
+      {"empty array", {}, -1},
+      {"only nulls", {nullptr, nullptr}, -1},
+      {"first element", {&a, &b}, 0},
+      {"after nulls", {nullptr, nullptr, &b, &a}, 2},
+  };
+  for (const Case& c : cases) {
+    EngineArray array;
+    for (void* p : c.pointers) array.Grow(ElementWordOf<void*>(), &p);
+    PointerArrayIterator it{&array, reinterpret_cast<void* const*>(&a), 7};
+    FindFirstNonNull(array, &it);
+    if (c.index < 0) {
+      EXPECT_EQ(it.array, nullptr) << c.what;
+      EXPECT_EQ(it.element, nullptr) << c.what;
+      EXPECT_EQ(it.index, 0) << c.what;
+    } else {
+      EXPECT_EQ(it.array, &array) << c.what;
+      EXPECT_EQ(it.index, c.index) << c.what;
+      ASSERT_NE(it.element, nullptr) << c.what;
+      EXPECT_EQ(it.element, &ArrayAt<void*>(array, c.index)) << c.what;
+      EXPECT_EQ(*it.element, c.pointers[static_cast<size_t>(c.index)]) << c.what;
+    }
+    array.Free();
+  }
+}
+
 TEST(NavContainers, RingGrowthKeepsTheOrderOfWrappedQueues) {
   struct Case {
     const char* what;

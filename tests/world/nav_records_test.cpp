@@ -160,6 +160,9 @@ TEST(NavRecords, RegisteredRecordsWaitForTheirRegistry) {
   NavItemsHandle shared;
   shared.Assign(record->edges);
   EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 2);
+  shared.Assign(shared);
+  EXPECT_EQ(shared.record, record->edges.record) << "a handle assigned to itself keeps its set";
+  EXPECT_EQ(platform::GetVmHandleTable()->CountOf(slot), 2) << "and its one count";
   // Released before the registry applied its list: the addition and the
   // removal both wait, in that order.
   ReleaseNavRecord(&record);

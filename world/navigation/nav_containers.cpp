@@ -19,6 +19,17 @@ constexpr uint32_t kU32Word = ElementWordOf<uint32_t>();
 constexpr uint32_t kI32Word = ElementWordOf<int32_t>();
 }  // namespace
 
+void FindFirstNonNull(const EngineArray& array, PointerArrayIterator* out) {
+  *out = PointerArrayIterator{};
+  auto* const* items = static_cast<void* const*>(array.items);
+  for (int32_t i = 0; i < array.count; ++i) {
+    if (items[i] != nullptr) {
+      *out = PointerArrayIterator{&array, items + i, i};
+      return;
+    }
+  }
+}
+
 int32_t IndexOfWeakTarget(const EngineArray& array, const void* key) {
   for (int32_t i = 0; i < array.count; ++i)
     if (ArrayAt<WeakRef>(array, i).Get() == key) return i;

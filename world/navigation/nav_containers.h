@@ -35,6 +35,16 @@ int32_t IndexOfWeakTarget(const EngineArray& array, const void* key);
 // Segments that coincide with the key, either way round.
 int32_t IndexOfSegment(const EngineArray& array, const Segment3& key);
 
+// Where the first non-null pointer of an array of pointers stands: the
+// array, the element's address and its index; all null (index 0) when the
+// array holds none.
+struct PointerArrayIterator {
+  const EngineArray* array = nullptr;
+  void* const* element = nullptr;
+  int32_t index = 0;
+};
+void FindFirstNonNull(const EngineArray& array, PointerArrayIterator* out);
+
 // An EngineArray of u32 kept in ascending order.
 struct SortedU32Set {
   static int32_t Find(const EngineArray& set, uint32_t value);

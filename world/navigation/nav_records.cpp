@@ -177,13 +177,16 @@ Mutex g_itemsCountLock;
 }  // namespace
 
 void NavItemsHandle::Assign(const NavItemsHandle& source) {
-  if (source.record != nullptr) {
+  // Read before the release: the source may be this handle.
+  NavBoundedItems* const sourceRecord = source.record;
+  const int32_t sourceSlot = source.slot;
+  if (sourceRecord != nullptr) {
     MutexLock lock(g_itemsCountLock);
-    platform::GetVmHandleTable()->AddCount(source.slot);
+    platform::GetVmHandleTable()->AddCount(sourceSlot);
   }
   Release();
-  record = source.record;
-  slot = source.slot;
+  record = sourceRecord;
+  slot = sourceSlot;
 }
 
 void NavItemsHandle::Release() {
