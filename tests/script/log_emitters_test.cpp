@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,41 @@ TEST_F(LogEmittersTest, EmitRecordsWithArgumentsInOrder) {
   EXPECT_EQ(entries[1].text.find("peer 3 channel -4 name alpha") != std::string::npos, true);
   EXPECT_EQ(entries[2].arguments, (std::vector<std::string>{"1", "two", "3"}));
   EXPECT_EQ(entries[3].arguments, (std::vector<std::string>{"7", "eight", ""}));
+}
+
+// The shared emitters: each writes its arguments in its own order, texts
+// and floats at their places.
+TEST_F(LogEmittersTest, SharedEmittersWriteTheirArgumentsInTheirOrder) {
+  using K = LogArgumentKind;
+  const int32_t one = Register("{}", {K::Int});
+  const int32_t six = Register("{} {} {} {} {} {}", {K::Float, K::Float, K::Float, K::Float, K::Float, K::Float});
+  const int32_t floatsText = Register("{} {} {} {}", {K::Float, K::Float, K::Float, K::String});
+  const int32_t textFloats = Register("{} {} {} {}", {K::String, K::Float, K::Float, K::Float});
+  const int32_t two = Register("{} {}", {K::String, K::String});
+  const int32_t four = Register("{} {} {} {}", {K::String, K::String, K::String, K::String});
+  LogCapture capture;
+  EmitLogRecordU32(GetLogger(), one, -7);
+  const float values[6] = {1, 2, 3, 4, 5, 6};
+  EmitLogRecordFloatx6(GetLogger(), six, values);
+  EmitLogRecordF32x3Str(GetLogger(), floatsText, 1, 2, 3, "last");
+  EmitLogRecordStrF32x3(GetLogger(), textFloats, "first", 1, 2, 3);
+  EmitLogRecordStrStr(GetLogger(), two, "a", "b");
+  EmitLogRecordStrx4(GetLogger(), four, "a", "b", "c", "d");
+  const std::vector<LogEntry> entries = capture.Entries();
+  ASSERT_EQ(entries.size(), 6u);
+  const auto number = [](const std::string& text) { return std::stof(text); };
+  EXPECT_EQ(entries[0].arguments, std::vector<std::string>{"-7"});
+  ASSERT_EQ(entries[1].arguments.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(number(entries[1].arguments[i]), values[i]) << i;
+  ASSERT_EQ(entries[2].arguments.size(), 4u);
+  EXPECT_FLOAT_EQ(number(entries[2].arguments[0]), 1.0f);
+  EXPECT_FLOAT_EQ(number(entries[2].arguments[2]), 3.0f);
+  EXPECT_EQ(entries[2].arguments[3], "last");
+  ASSERT_EQ(entries[3].arguments.size(), 4u);
+  EXPECT_EQ(entries[3].arguments[0], "first");
+  EXPECT_FLOAT_EQ(number(entries[3].arguments[3]), 3.0f);
+  EXPECT_EQ(entries[4].arguments, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(entries[5].arguments, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 TEST_F(LogEmittersTest, KindIsAskedPerMessageAndArgument) {

@@ -83,6 +83,43 @@ TEST(NavContainers, FirstNonNullPointerSkipsLeadingNullsAndIsEmptyWithoutOne) {
   }
 }
 
+TEST(NavContainers, SearchesFindTheFirstMatchOrMinusOne) {
+  EngineArray segments;
+  const Segment3 items[] = {{{0, 0, 0}, {1, 0, 0}}, {{2, 0, 0}, {3, 0, 0}}, {{3, 0, 0}, {2, 0, 0}}};
+  for (const Segment3& s : items) segments.Grow(ElementWordOf<Segment3>(), &s);
+  struct Case {
+    const char* what;
+    Segment3 key;
+    int32_t expect;
+  };
+  const float t = NavCoordTolerance * 0.5f;
+  const Case cases[] = {
+      {"same ends", {{2, 0, 0}, {3, 0, 0}}, 1},
+      {"reversed ends: the first of the two that coincide", {{3, 0, 0}, {2, 0, 0}}, 1},
+      {"within the tolerance", {{t, 0, -t}, {1 + t, 0, 0}}, 0},
+      {"beyond the tolerance on one coordinate", {{0, NavCoordTolerance * 2, 0}, {1, 0, 0}}, -1},
+      {"one shared end only", {{1, 0, 0}, {2, 0, 0}}, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IndexOfSegment(segments, c.key), c.expect) << c.what;
+  EngineArray none;
+  EXPECT_EQ(IndexOfSegment(none, items[0]), -1) << "an empty array";
+  segments.Free();
+
+  // A null reference matches a null key; a live one only its own target.
+  ScriptObject target{nullptr, 1, 0, 0}, other{nullptr, 1, 0, 0};
+  EngineArray refs;
+  refs.Resize(2, ElementWordOf<WeakRef>());
+  ::new (&ArrayAt<WeakRef>(refs, 0)) WeakRef();
+  ::new (&ArrayAt<WeakRef>(refs, 1)) WeakRef();
+  ArrayAt<WeakRef>(refs, 1).Assign(&target);
+  EXPECT_EQ(IndexOfWeakTarget(refs, &target), 1);
+  EXPECT_EQ(IndexOfWeakTarget(refs, nullptr), 0);
+  EXPECT_EQ(IndexOfWeakTarget(refs, &other), -1);
+  for (int32_t i = 0; i < refs.count; ++i) ArrayAt<WeakRef>(refs, i).~WeakRef();
+  refs.Free();
+  WeakRefBlock::DetachTarget(&target.weakBlock);
+}
+
 TEST(NavContainers, RingGrowthKeepsTheOrderOfWrappedQueues) {
   struct Case {
     const char* what;

@@ -349,6 +349,22 @@ TEST(NavQuantizedFloat, TruncatesOnWriteAndNeverReadsBackAboveTheValue) {
   uint32_t q = 99;
   ASSERT_TRUE(r.ReadInt32C(key, 4, &q));
   EXPECT_EQ(q, 0u) << "a NaN value writes 0";
+
+  // Two bits where four are read: false, the reader's error flag and the
+  // module's text, the destination untouched.
+  StreamBuffer shortStream(TagMode::None);
+  ASSERT_TRUE(shortStream.writer.WriteInt32C(key, 2, 3));
+  BitReader cut;
+  cut.Init(static_cast<uint8_t>(TagMode::None));
+  ConstBitBufferView view{shortStream.data.data(), 1};
+  cut.AttachBuffer(&view, 0, 2);
+  ClearReaderErrorText();
+  float untouched = -1;
+  EXPECT_FALSE(ReadQuantizedFloat(key, &cut, 0, 10, 4, &untouched));
+  EXPECT_EQ(untouched, -1.0f);
+  EXPECT_NE(cut.errorFlag, 0);
+  EXPECT_NE(std::string(GetReaderErrorText()).find("quantized float"), std::string::npos);
+  ClearReaderErrorText();
 }
 
 TEST_F(NavLinkGraphs, StreamsKeepTheGraphWithinOneStepAndRefuseWhatTheyCannotHold) {

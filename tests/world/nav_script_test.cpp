@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -260,6 +261,57 @@ TEST_F(NavScriptClasses, ObjectsFromTheSlotNeedTheRequestedClass) {
   EXPECT_EQ(ScriptVm::ClassOfObject(given.Get()), other.Get()) << "the given class, not the slot's";
   NewNavScriptObject(ClassRef(), &given);
   EXPECT_FALSE(given);
+}
+
+// Each class's lifecycle callables are its own row's: a table out of step
+// with the class list would hand one class another's holder.
+TEST_F(NavScriptClasses, NativePartsAnswerTheirClassesSizeAlignmentAndStartValues) {
+  std::vector<ClassRef> kept;
+  for (const NavClassInfo& c : NavClasses) {
+    kept.push_back(Request(c.hash, c.name));
+    const ScriptClass* sc = kept.back().Get();
+    EXPECT_EQ(sc->NativeAlignment(), c.hash == 0xf6327bcbu ? 16u : 8u) << c.name;
+    if (c.holder != NavHolderKind::Value) {
+      EXPECT_EQ(sc->NativeSize(), 2 * sizeof(void*)) << c.name << ": a holder and a record pointer";
+    } else {
+      EXPECT_GT(sc->NativeSize(), sizeof(void*)) << c.name << ": the holder and its value inline";
+      EXPECT_EQ(sc->NativeSize() % sc->NativeAlignment(), 0u) << c.name;
+    }
+  }
+
+  ScriptRef query, marker, filter, planner, settings, source;
+  NewNavScriptObject(0xf6327bcbu, &query);
+  NewNavScriptObject(0x5ad96cc2u, &marker);
+  NewNavScriptObject(0xe1b2563du, &filter);
+  NewNavScriptObject(0x0547953cu, &planner);
+  NewNavScriptObject(0x8a9e7aacu, &settings);
+  NewNavScriptObject(0x9fa553d1u, &source);
+  auto* q = GetNavValue<NavRouteQueryValue>(query, 0xf6327bcbu);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 16, 0u) << "the query value lies on a 16-byte boundary";
+  EXPECT_EQ(q->status, 6);
+  uint32_t bits = 0;
+  std::memcpy(&bits, &q->unset, sizeof(bits));
+  EXPECT_EQ(bits, 0x445e38d5u);
+  auto* m = GetNavValue<NavMarkerValue>(marker, 0x5ad96cc2u);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->self.Get(), marker.Get()) << "the bind hook names the marker weakly";
+  EXPECT_EQ(m->flags, 1);
+  EXPECT_FLOAT_EQ(m->searchRadius, 3.0f);
+  EXPECT_EQ(m->index, -1);
+  auto* f = GetNavValue<NavQueryFilterValue>(filter, 0xe1b2563du);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->include | f->exclude, 0u);
+  auto* p = GetNavValue<NavPlannerRecord>(planner, 0x0547953cu);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->count, 1);
+  EXPECT_EQ(p->a | p->b, 0u);
+  auto* s = GetNavValue<NavCountOnlyRecord>(settings, 0x8a9e7aacu);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->count, 1);
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(source->HasNativePart()) << "a class without state still marks its part";
+  EXPECT_EQ(GetNavNativeValue(source, 0x9fa553d1u), nullptr);
 }
 
 TEST_F(NavScriptClasses, BoxedValuesCopyAndBoxedRecordsShare) {
