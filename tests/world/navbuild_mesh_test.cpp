@@ -297,6 +297,37 @@ TEST(NavGenerationTest, TraversalAnnotations) {
   ReleaseLibraryReference(generator);
 }
 
+// A disabled entry makes no analyzer but keeps its place: the annotations of
+// the enabled entry after it carry that entry's position in its list.
+TEST(NavGenerationTest, DisabledEntriesKeepTheirPositions) {
+  NavBuildInput input = Ledge();
+  NavGeneratorInput* generator = CreateGeneratorInput();
+  NavGenerationGeometry geometry;
+  BuildGenerationGeometry(input, &geometry);
+  NavTraversalSettings& t = input.descriptor.traversal;
+  t.listE.entries.resize(2);
+  t.listE.entries[1].record.enabled = true;
+  t.listA.entries.resize(3);
+  t.listA.entries[2].record.enabled = true;
+  t.listA.entries[2].record.slopeLimit = 89.0f;
+  t.ignoreKindRegions = true;
+  NavAnnotationSet* set = nullptr;
+  ReleaseLibraryReference(RunGeneration(input, *generator, geometry, &set));
+  ASSERT_NE(set, nullptr);
+  ASSERT_FALSE(set->items.empty());
+  for (const NavAnnotation& a : set->items) {
+    const uint32_t entry = a.userData & 0xffffffu;
+    if (a.kind == 2) {
+      EXPECT_EQ(entry, 2u);
+    } else {
+      EXPECT_EQ(a.kind, 3u);
+      EXPECT_EQ(entry, 1u);
+    }
+  }
+  ReleaseLibraryReference(set);
+  ReleaseLibraryReference(generator);
+}
+
 // Annotation marks from the settings entries, on hand-made annotations: the
 // gap test of kind 0, the value and slope tests of kinds 2 and 5, kinds
 // kept and refused, and the anchors only enabled annotations of an entry
