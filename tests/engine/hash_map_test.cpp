@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,46 @@ TEST(HashMapTest, FirstInsertMakes17BucketsAndOverwriteKeepsCount) {
   EXPECT_EQ(again.it.node, first.it.node);
   EXPECT_EQ(map.Count(), 1);
   EXPECT_EQ(*map.FindValue(5u), 51);
+}
+
+// Every key in one bucket, so chain order shows where each insertion style
+// links its node.
+struct OneBucketHash {
+  static uint32_t Hash(int32_t) { return 0; }
+};
+
+TEST(HashMapTest, InsertionStylesLinkWhereTheyShouldAndReleaseReplacedValues) {
+  using Counted = std::shared_ptr<int>;
+  HashMap<int32_t, Counted, OneBucketHash> map;
+  const Counted one = std::make_shared<int>(1), two = std::make_shared<int>(2);
+  map.InsertOrAssign(1, one);
+  map.InsertOrAssign(2, two);  // after the last node of the chain
+  map.InsertDuplicate(3, one);  // at the head, without looking
+  map.FindOrInsert(4);          // absent: at the head, value empty
+  EXPECT_EQ(map.FindOrInsert(1).node->key, 1) << "present: found, not added";
+  std::vector<int32_t> order;
+  for (auto it = map.Begin(); it != map.End(); it = map.Next(it)) order.push_back(it.node->key);
+  EXPECT_EQ(order, (std::vector<int32_t>{4, 3, 1, 2}));
+  EXPECT_EQ(map.FindValue(4)->get(), nullptr);
+
+  EXPECT_EQ(two.use_count(), 2);
+  EXPECT_EQ(map.InsertOrAssign(2, one).flag, 1);
+  EXPECT_EQ(two.use_count(), 1) << "the replaced value is released";
+  EXPECT_EQ(one.use_count(), 4);
+
+  // Emptied with its storage kept: values destroyed, both counts 0, and the
+  // next insertion starts again from 17 buckets.
+  map.ClearKeepBuckets();
+  EXPECT_EQ(one.use_count(), 1);
+  EXPECT_EQ(map.Count(), 0);
+  EXPECT_EQ(map.BucketCount(), 0u);
+  EXPECT_GT(map.Pool().ChunkCount(), 0);
+  map.InsertOrAssign(5, two);
+  EXPECT_EQ(map.BucketCount(), 17u);
+  EXPECT_EQ(map.Count(), 1);
+  map.Clear();
+  EXPECT_EQ(two.use_count(), 1);
+  EXPECT_EQ(map.Pool().ChunkCount(), 0) << "a full clear returns the pool's blocks";
 }
 
 TEST(HashMapTest, GrowsOnlyOnAnOccupiedBucket) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -116,6 +117,43 @@ EngineArray OneOutline(std::initializer_list<Segment3> edges) {
   EngineArray list;
   list.Grow(OutlineWord, &outline);
   return list;
+}
+
+TEST(NavOutlines, TwoSharedEdgesGiveTwoEntriesInLoopOrderAndRebuildsReplaceOldContent) {
+  const Float3 A{0, 0, 0}, B{1, 0, 0}, C{1, 0, 1}, D{0, 0, 1}, E{2, 0, 0};
+  // Outline 0 holds A-B and B-C; outline 1 holds C-B (B-C reversed), a
+  // free edge, then A-B.
+  EngineArray outlines = OneOutline({{A, B}, {B, C}, {C, D}});
+  EngineArray second;
+  for (const Segment3& e : {Segment3{C, B}, Segment3{B, E}, Segment3{A, B}}) second.Grow(SegmentWord, &e);
+  outlines.Grow(OutlineWord, &second);
+  // A stale third record must not survive a rebuild for two outlines.
+  EngineArray adjacency;
+  adjacency.Resize(3, AdjacencyWord);
+  const int32_t stale = 7;
+  ArrayAt<OutlineAdjacency>(adjacency, 0).neighbours.Grow(IndexWord, &stale);
+  ArrayAt<OutlineAdjacency>(adjacency, 0).sharedEdges.Grow(IndexWord, &stale);
+  BuildOutlineAdjacency(outlines, &adjacency);
+  ASSERT_EQ(adjacency.count, 2);
+  auto entries = [&](int32_t o) {
+    const OutlineAdjacency& r = ArrayAt<OutlineAdjacency>(adjacency, o);
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t i = 0; i < r.neighbours.count; ++i)
+      out.emplace_back(ArrayAt<int32_t>(r.neighbours, i), ArrayAt<int32_t>(r.sharedEdges, i));
+    EXPECT_EQ(r.neighbours.count, r.sharedEdges.count);
+    return out;
+  };
+  using Entries = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(entries(0), (Entries{{1, 0}, {1, 1}}));
+  EXPECT_EQ(entries(1), (Entries{{0, 2}, {0, 0}})) << "filled in the order of outline 0's edges";
+  FreeOutlineAdjacency(&adjacency);
+
+  // Building a part into a list of more outlines leaves only the part's.
+  Part quad{{A, B, C, D}, {0, 1, 2, 0, 2, 3}};
+  BuildMeshOutlines(quad.View(), &outlines);
+  ASSERT_EQ(outlines.count, 1);
+  EXPECT_EQ(EdgeCount(outlines, 0), 4);
+  FreeOutlineList(&outlines);
 }
 
 TEST(NavOutlineChaining, WalksTheLoopAndSeparatesLoopsIntoRuns) {
