@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/log_capture.h"
 #include "tests/world/navbuild_fixture.h"
@@ -220,6 +222,38 @@ TEST(NavGatherTest, CallerItemsReplacementsAndCulling) {
   const NavBuildInput plain = b.Gather();
   ASSERT_EQ(plain.categories[0].size(), 1u);
   EXPECT_TRUE(plain.categories[0][0].name.Equals("near"));
+}
+
+TEST(NavGatherTest, CullingMovesTheLastEntryIntoTheHoleAndNamesAreCut) {
+  // The lists' order is part of the build digest, so a culled entry's place
+  // is taken by the list's last entry, which is then tested in turn.
+  SceneBuilder b;
+  b.scene.boundsMin = {-10, -10, -10};
+  b.scene.boundsMax = {10, 10, 10};
+  std::vector<NavGeometryItem> additions(5);
+  const char* names[] = {"out0", "in1", "in2", "out3", "in4"};
+  for (size_t i = 0; i < additions.size(); ++i) {
+    const float at = names[i][0] == 'o' ? 50.0f : static_cast<float>(i);
+    additions[i].entry = navbuild_test::Box(names[i], {at, 0, at}, {at + 1, 1, at + 1});
+  }
+  const NavBuildInput input = b.Gather(additions);
+  std::vector<std::string> kept;
+  for (const NavGeometryEntry& entry : input.categories[0]) kept.emplace_back(entry.name.CStr());
+  EXPECT_EQ(kept, (std::vector<std::string>{"in4", "in1", "in2"}));
+
+  // A scene object's name with its owner's is cut to the name buffer.
+  NavSceneOwner owner;
+  owner.name = EngineString(std::string(300, 'o').c_str());
+  NavSceneObject* named = b.Add(std::string(200, 'n').c_str(), "walkable");
+  owner.resources.push_back(b.scene.resources.back());
+  named->owner = &owner;
+  named->meshResource = 0;
+  const NavBuildInput owned = b.Gather();
+  ASSERT_EQ(owned.categories[0].size(), 1u);
+  const std::string_view name = owned.categories[0][0].name.View();
+  EXPECT_LT(name.size(), 256u);
+  EXPECT_GE(name.size(), 255u);
+  EXPECT_EQ(name.substr(0, 200), std::string(200, 'n'));
 }
 
 TEST(NavGatherTest, ExtrudedAreaEntry) {
