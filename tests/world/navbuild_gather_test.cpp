@@ -256,6 +256,26 @@ TEST(NavGatherTest, CullingMovesTheLastEntryIntoTheHoleAndNamesAreCut) {
   EXPECT_EQ(name.substr(0, 200), std::string(200, 'n'));
 }
 
+TEST(NavGatherTest, BoundsPassOverCoordinatesOfNoNumber) {
+  // Eight vertices go four at a time; the one of no number comes after the
+  // extremes in the same positions and must not wipe them.
+  SceneBuilder b;
+  std::vector<NavGeometryItem> additions(1);
+  NavGeometryEntry& entry = additions[0].entry;
+  const float nan = std::nanf("");
+  entry.vertices = {{-5, 0, 7}, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {nan, nan, nan}, {1, 0, 1}, {0, 0, 1}, {1, -2, 0},
+                    {0.5f, 0.5f, 0.5f}};
+  const NavBuildInput input = b.Gather(additions);
+  ASSERT_EQ(input.categories[0].size(), 1u);
+  const NavGeometryEntry& bounded = input.categories[0][0];
+  EXPECT_EQ(bounded.boundsMin.x, -5.0f);
+  EXPECT_EQ(bounded.boundsMin.y, -2.0f);
+  EXPECT_EQ(bounded.boundsMin.z, 0.0f);
+  EXPECT_EQ(bounded.boundsMax.x, 1.0f);
+  EXPECT_EQ(bounded.boundsMax.y, 1.0f);
+  EXPECT_EQ(bounded.boundsMax.z, 7.0f);
+}
+
 TEST(NavGatherTest, ExtrudedAreaEntry) {
   AreaShape shape;
   shape.name = EngineString("yard");
@@ -497,11 +517,11 @@ TEST(NavGatherTest, GatheredListsKeepTheirBytes) {
   GatherNavGeometry(&input, m.scene, {&m.container, nullptr}, additions, replacements, settings);
   ASSERT_EQ(input.categories.size(), 9u);
   EXPECT_EQ(input.categories[0].size(), 12u);
-  EXPECT_EQ(Fingerprint(input), 11560289998965528072ull);
+  EXPECT_EQ(Fingerprint(input), 9898155673299899656ull);
 
   NavBuildInput plain;
   GatherNavGeometry(&plain, m.scene, {}, {}, {}, NavBuildSettings{});
-  EXPECT_EQ(Fingerprint(plain), 16593946810918764100ull);
+  EXPECT_EQ(Fingerprint(plain), 160735905283085892ull);
 }
 
 }  // namespace
