@@ -5,6 +5,7 @@
 
 #include "engine/log_capture.h"
 #include "tests/world/navbuild_fixture.h"
+#include "world/navbuild/nav_build_constants.h"
 #include "world/navbuild/nav_build_digest.h"
 #include "world/navbuild/nav_build_result.h"
 
@@ -97,6 +98,57 @@ TEST(NavDigestTest, DifferencesThatCount) {
   EXPECT_FALSE(Matches(base, fewer));
   EXPECT_TRUE(log.Contains("3 stored entries, 3 new entries"));
   for (const LogEntry& e : log.Entries()) EXPECT_EQ(e.level, 2u) << e.text;
+}
+
+TEST(NavDigestTest, CopyTakesEveryFieldAndOntoItselfChangesNothing) {
+  NavBuildInput source = TwoEntries();
+  source.descriptor.flag = true;
+  source.descriptor.traversal.namedNumbers.entries.emplace_back().record.number = 3;
+  NavBuildDigest from;
+  MakeNavBuildDigest(&from, source);
+  from.state = 2;
+
+  // The target holds more entries, categories and links than the source.
+  NavBuildInput larger = TwoEntries();
+  larger.categories[0].push_back(larger.categories[0][0]);
+  larger.categories.emplace_back();
+  larger.links.emplace_back();
+  NavBuildDigest to;
+  MakeNavBuildDigest(&to, larger);
+  ASSERT_TRUE(NavBuildDigest::CopyFrom(&to, &from));
+  EXPECT_EQ(to.state, 2);
+  EXPECT_EQ(to.categoryCounts, from.categoryCounts);
+  ASSERT_EQ(to.entries.size(), from.entries.size());
+  for (size_t i = 0; i < to.entries.size(); ++i) {
+    EXPECT_EQ(to.entries[i].name.View(), from.entries[i].name.View());
+    EXPECT_EQ(to.entries[i].coordinateSum, from.entries[i].coordinateSum);
+    EXPECT_EQ(to.entries[i].value, from.entries[i].value);
+  }
+  EXPECT_EQ(to.links.size(), 1u);
+  EXPECT_TRUE(to.descriptor.flag);
+  EXPECT_TRUE(NavDocumentsEqual(to.descriptor, from.descriptor));
+  EXPECT_TRUE(NavBuildDigestsMatch(to, from));
+
+  ASSERT_TRUE(NavBuildDigest::CopyFrom(&to, &to));
+  EXPECT_EQ(to.entries.size(), from.entries.size());
+  EXPECT_TRUE(NavBuildDigestsMatch(to, from));
+}
+
+TEST(NavDigestTest, CoordinateSumsWithinTheToleranceMatch) {
+  const NavBuildInput base = TwoEntries();
+  // The entry's sum is near 4, where floats keep about 5e-7: far finer than
+  // the tolerance.
+  const struct {
+    float shift;
+    bool match;
+  } cases[] = {{0.25f * nav_build::CompareTolerance, true},
+               {0.75f * nav_build::CompareTolerance, true},
+               {4.0f * nav_build::CompareTolerance, false}};
+  for (const auto& c : cases) {
+    NavBuildInput moved = base;
+    moved.categories[0][0].vertices[0].y += c.shift;
+    EXPECT_EQ(Matches(base, moved), c.match) << c.shift;
+  }
 }
 
 TEST(NavDigestTest, DescriptorComparisonForReuse) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/log_capture.h"
 #include "tests/world/navbuild_fixture.h"
@@ -220,6 +222,58 @@ TEST(NavGatherTest, CallerItemsReplacementsAndCulling) {
   const NavBuildInput plain = b.Gather();
   ASSERT_EQ(plain.categories[0].size(), 1u);
   EXPECT_TRUE(plain.categories[0][0].name.Equals("near"));
+}
+
+TEST(NavGatherTest, CullingMovesTheLastEntryIntoTheHoleAndNamesAreCut) {
+  // The lists' order is part of the build digest, so a culled entry's place
+  // is taken by the list's last entry, which is then tested in turn.
+  SceneBuilder b;
+  b.scene.boundsMin = {-10, -10, -10};
+  b.scene.boundsMax = {10, 10, 10};
+  std::vector<NavGeometryItem> additions(5);
+  const char* names[] = {"out0", "in1", "in2", "out3", "in4"};
+  for (size_t i = 0; i < additions.size(); ++i) {
+    const float at = names[i][0] == 'o' ? 50.0f : static_cast<float>(i);
+    additions[i].entry = navbuild_test::Box(names[i], {at, 0, at}, {at + 1, 1, at + 1});
+  }
+  const NavBuildInput input = b.Gather(additions);
+  std::vector<std::string> kept;
+  for (const NavGeometryEntry& entry : input.categories[0]) kept.emplace_back(entry.name.CStr());
+  EXPECT_EQ(kept, (std::vector<std::string>{"in4", "in1", "in2"}));
+
+  // A scene object's name with its owner's is cut to the name buffer.
+  NavSceneOwner owner;
+  owner.name = EngineString(std::string(300, 'o').c_str());
+  NavSceneObject* named = b.Add(std::string(200, 'n').c_str(), "walkable");
+  owner.resources.push_back(b.scene.resources.back());
+  named->owner = &owner;
+  named->meshResource = 0;
+  const NavBuildInput owned = b.Gather();
+  ASSERT_EQ(owned.categories[0].size(), 1u);
+  const std::string_view name = owned.categories[0][0].name.View();
+  EXPECT_LT(name.size(), 256u);
+  EXPECT_GE(name.size(), 255u);
+  EXPECT_EQ(name.substr(0, 200), std::string(200, 'n'));
+}
+
+TEST(NavGatherTest, BoundsPassOverCoordinatesOfNoNumber) {
+  // Eight vertices go four at a time; the one of no number comes after the
+  // extremes in the same positions and must not wipe them.
+  SceneBuilder b;
+  std::vector<NavGeometryItem> additions(1);
+  NavGeometryEntry& entry = additions[0].entry;
+  const float nan = std::nanf("");
+  entry.vertices = {{-5, 0, 7}, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {nan, nan, nan}, {1, 0, 1}, {0, 0, 1}, {1, -2, 0},
+                    {0.5f, 0.5f, 0.5f}};
+  const NavBuildInput input = b.Gather(additions);
+  ASSERT_EQ(input.categories[0].size(), 1u);
+  const NavGeometryEntry& bounded = input.categories[0][0];
+  EXPECT_EQ(bounded.boundsMin.x, -5.0f);
+  EXPECT_EQ(bounded.boundsMin.y, -2.0f);
+  EXPECT_EQ(bounded.boundsMin.z, 0.0f);
+  EXPECT_EQ(bounded.boundsMax.x, 1.0f);
+  EXPECT_EQ(bounded.boundsMax.y, 1.0f);
+  EXPECT_EQ(bounded.boundsMax.z, 7.0f);
 }
 
 TEST(NavGatherTest, ExtrudedAreaEntry) {
@@ -463,11 +517,11 @@ TEST(NavGatherTest, GatheredListsKeepTheirBytes) {
   GatherNavGeometry(&input, m.scene, {&m.container, nullptr}, additions, replacements, settings);
   ASSERT_EQ(input.categories.size(), 9u);
   EXPECT_EQ(input.categories[0].size(), 12u);
-  EXPECT_EQ(Fingerprint(input), 11560289998965528072ull);
+  EXPECT_EQ(Fingerprint(input), 9898155673299899656ull);
 
   NavBuildInput plain;
   GatherNavGeometry(&plain, m.scene, {}, {}, {}, NavBuildSettings{});
-  EXPECT_EQ(Fingerprint(plain), 16593946810918764100ull);
+  EXPECT_EQ(Fingerprint(plain), 160735905283085892ull);
 }
 
 }  // namespace

@@ -306,10 +306,14 @@ void ComputeBounds(NavGeometryEntry* entry) {
   if (n >= 4) {
     __m128 min0 = _mm_set1_ps(kStartBox), min1 = min0, min2 = min0;
     __m128 max0 = _mm_set1_ps(-kStartBox), max1 = max0, max2 = max0;
+    // The running values go second: the instructions answer their second
+    // operand when either is NaN, so a coordinate of no number is passed
+    // over, as the one-by-one loop below passes it, instead of wiping the
+    // lane's extreme so far.
     for (; i + 4 <= n; i += 4) {
       const __m128 a = _mm_loadu_ps(p + 3 * i), b = _mm_loadu_ps(p + 3 * i + 4), c = _mm_loadu_ps(p + 3 * i + 8);
-      min0 = _mm_min_ps(min0, a), min1 = _mm_min_ps(min1, b), min2 = _mm_min_ps(min2, c);
-      max0 = _mm_max_ps(max0, a), max1 = _mm_max_ps(max1, b), max2 = _mm_max_ps(max2, c);
+      min0 = _mm_min_ps(a, min0), min1 = _mm_min_ps(b, min1), min2 = _mm_min_ps(c, min2);
+      max0 = _mm_max_ps(a, max0), max1 = _mm_max_ps(b, max1), max2 = _mm_max_ps(c, max2);
     }
     float m[12], M[12];
     _mm_storeu_ps(m, min0), _mm_storeu_ps(m + 4, min1), _mm_storeu_ps(m + 8, min2);
