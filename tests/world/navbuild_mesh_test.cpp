@@ -150,6 +150,25 @@ TEST(NavGenerationTest, ClippingToIncludeVolumes) {
     area += 0.5f * std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
   }
   EXPECT_NEAR(area, 0.5f - 0.125f, 1e-4f) << "the kept pieces cover the part inside";
+
+  // Far from the origin a corner cut onto a slanted plane reads a little off
+  // it: the piece must not be cut on that plane again and again until the
+  // walk's bound drops the pieces not yet walked.
+  const float x0 = 3000.0f;
+  NavGeometryEntry slanted = Box("slanted", {-1.3f, -1, -0.9f}, {1.3f, 1, 1.1f});
+  for (Float3& v : slanted.vertices) v = {0.8f * v.x - 0.6f * v.z + x0 + 2, v.y, 0.6f * v.x + 0.8f * v.z + x0 + 2};
+  BuildGenerationGeometry(
+      Input({{NavGeometryCategory::Mesh, Grid("far", 4, 1.0f, x0, x0)}, {NavGeometryCategory::IncludeVolume, slanted}}),
+      &geometry);
+  EXPECT_LT(geometry.triangles.size(), 100u);
+  float farArea = 0.0f;
+  for (const auto& t : geometry.triangles) {
+    const Vector4& a = geometry.vertices[static_cast<size_t>(t.corner0)];
+    const Vector4& b = geometry.vertices[static_cast<size_t>(t.corner1)];
+    const Vector4& c = geometry.vertices[static_cast<size_t>(t.corner2)];
+    farArea += 0.5f * std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
+  }
+  EXPECT_NEAR(farArea, 2.6f * 2.0f, 0.01f) << "the whole slanted box's floor is kept";
 }
 
 TEST(NavGenerationTest, GeneratedMeshHasLinkedFacesAndData) {
