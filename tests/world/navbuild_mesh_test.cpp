@@ -253,6 +253,34 @@ TEST(NavGenerationTest, ReachabilityFromSeeds) {
   }
 }
 
+TEST(NavBuildTest, SeedEntriesDecideTheStoredMeshsReachableFaces) {
+  // Two islands of eight faces each and one seed entry over the first.
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("a", 2, 1.0f)},
+                               {NavGeometryCategory::Mesh, Grid("b", 2, 1.0f, 10.0f)},
+                               {NavGeometryCategory::Seed, Box("s", {0.8f, -0.5f, 0.8f}, {1.2f, 0.5f, 1.2f})}});
+  input.descriptor.auxiliaryData.enabled = false;
+  struct Case {
+    float seedRadius;
+    int32_t marked;
+  } cases[] = {{1.0f, 8}, {0.0f, 16}};  // a radius of 0 takes no seeds: every face
+  for (const Case& c : cases) {
+    input.descriptor.generation.blockB.seedRadius = c.seedRadius;
+    NavBuildDigest digest;
+    MakeNavBuildDigest(&digest, input);
+    NavBuildResult result;
+    BuildNavMesh(input, digest, &result);
+    ASSERT_EQ(result.state, 1);
+    NavMeshData* mesh = LoadMesh(result.meshData.data(), result.meshData.size());
+    ASSERT_NE(mesh, nullptr);
+    const NavMeshLayer& layer = *mesh->layers[0];
+    int32_t marked = 0;
+    for (int32_t f = 0; f < layer.FaceCount(); ++f) marked += (layer.FaceUserWord(f) & 2u) != 0;
+    EXPECT_EQ(layer.FaceCount(), 16);
+    EXPECT_EQ(marked, c.marked) << "seed radius " << c.seedRadius;
+    ReleaseLibraryReference(mesh);
+  }
+}
+
 // A low floor and a ledge one unit up, facing each other across a small gap.
 NavBuildInput Ledge() {
   return Input({{NavGeometryCategory::Mesh, Grid("low", 2, 1.0f)},
