@@ -157,6 +157,8 @@ TEST(NavDigestTest, DescriptorComparisonForReuse) {
   kind.name = InternedString::FromCString("climb");
   auto& profile = a.profileValues.entries.emplace_back();
   profile.name = InternedString::FromCString("ground");
+  auto& number = a.traversal.namedNumbers.entries.emplace_back();
+  number.name = InternedString::FromCString("floors");
   a.generation.blockE.blockF.enabled = false;
   struct Case {
     const char* what;
@@ -166,6 +168,9 @@ TEST(NavDigestTest, DescriptorComparisonForReuse) {
       {"toggle", [](NavBuildSettings* d) { d->toggle.state = !d->toggle.state; }, true},
       {"kind renamed", [](NavBuildSettings* d) { d->traversal.listC.entries[0].name = InternedString::FromCString("x"); }, true},
       {"kind colour", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.color.x = 1; }, true},
+      {"kind aux scalar", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.auxScalar2 = 1; }, true},
+      {"kind head count", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.headCount = 1; }, false},
+      {"number renamed", [](NavBuildSettings* d) { d->traversal.namedNumbers.entries[0].name = InternedString::FromCString("x"); }, false},
       // The kind filter's own floats count too: its marks are part of the
       // stored result.
       {"kind own 2 (filter radius)", [](NavBuildSettings* d) { d->traversal.listC.entries[0].record.kindParam1 = 9; }, false},

@@ -150,6 +150,25 @@ TEST(NavGenerationTest, ClippingToIncludeVolumes) {
     area += 0.5f * std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
   }
   EXPECT_NEAR(area, 0.5f - 0.125f, 1e-4f) << "the kept pieces cover the part inside";
+
+  // Far from the origin a corner cut onto a slanted plane reads a little off
+  // it: the piece must not be cut on that plane again and again until the
+  // walk's bound drops the pieces not yet walked.
+  const float x0 = 3000.0f;
+  NavGeometryEntry slanted = Box("slanted", {-1.3f, -1, -0.9f}, {1.3f, 1, 1.1f});
+  for (Float3& v : slanted.vertices) v = {0.8f * v.x - 0.6f * v.z + x0 + 2, v.y, 0.6f * v.x + 0.8f * v.z + x0 + 2};
+  BuildGenerationGeometry(
+      Input({{NavGeometryCategory::Mesh, Grid("far", 4, 1.0f, x0, x0)}, {NavGeometryCategory::IncludeVolume, slanted}}),
+      &geometry);
+  EXPECT_LT(geometry.triangles.size(), 100u);
+  float farArea = 0.0f;
+  for (const auto& t : geometry.triangles) {
+    const Vector4& a = geometry.vertices[static_cast<size_t>(t.corner0)];
+    const Vector4& b = geometry.vertices[static_cast<size_t>(t.corner1)];
+    const Vector4& c = geometry.vertices[static_cast<size_t>(t.corner2)];
+    farArea += 0.5f * std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
+  }
+  EXPECT_NEAR(farArea, 2.6f * 2.0f, 0.01f) << "the whole slanted box's floor is kept";
 }
 
 TEST(NavGenerationTest, GeneratedMeshHasLinkedFacesAndData) {
@@ -230,6 +249,34 @@ TEST(NavGenerationTest, ReachabilityFromSeeds) {
     EXPECT_EQ(marked, c.marked) << c.seeds.size();
     EXPECT_NE(layer.FaceUserWord(0) & 0x100u, 0u) << "other bits stay";
     ReleaseLibraryReference(generator);
+    ReleaseLibraryReference(mesh);
+  }
+}
+
+TEST(NavBuildTest, SeedEntriesDecideTheStoredMeshsReachableFaces) {
+  // Two islands of eight faces each and one seed entry over the first.
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("a", 2, 1.0f)},
+                               {NavGeometryCategory::Mesh, Grid("b", 2, 1.0f, 10.0f)},
+                               {NavGeometryCategory::Seed, Box("s", {0.8f, -0.5f, 0.8f}, {1.2f, 0.5f, 1.2f})}});
+  input.descriptor.auxiliaryData.enabled = false;
+  struct Case {
+    float seedRadius;
+    int32_t marked;
+  } cases[] = {{1.0f, 8}, {0.0f, 16}};  // a radius of 0 takes no seeds: every face
+  for (const Case& c : cases) {
+    input.descriptor.generation.blockB.seedRadius = c.seedRadius;
+    NavBuildDigest digest;
+    MakeNavBuildDigest(&digest, input);
+    NavBuildResult result;
+    BuildNavMesh(input, digest, &result);
+    ASSERT_EQ(result.state, 1);
+    NavMeshData* mesh = LoadMesh(result.meshData.data(), result.meshData.size());
+    ASSERT_NE(mesh, nullptr);
+    const NavMeshLayer& layer = *mesh->layers[0];
+    int32_t marked = 0;
+    for (int32_t f = 0; f < layer.FaceCount(); ++f) marked += (layer.FaceUserWord(f) & 2u) != 0;
+    EXPECT_EQ(layer.FaceCount(), 16);
+    EXPECT_EQ(marked, c.marked) << "seed radius " << c.seedRadius;
     ReleaseLibraryReference(mesh);
   }
 }

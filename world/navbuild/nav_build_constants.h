@@ -19,6 +19,9 @@ inline constexpr float VolumeTolerance = 1.0e-6f;
 // it, and outside only beyond this distance (the band between is split).
 inline constexpr float ClipInsideTolerance = 1.0e-4f;
 inline constexpr float ClipOutsideTolerance = -1.0e-4f;
+// Both bands also widen by this many float epsilons of the plane function's
+// terms at the corner: the rounding a corner cut onto a plane carries.
+inline constexpr float ClipRoundingFactor = 8.0f;
 
 // Links: where unplaced points sit, the least squared length of an edge
 // normal that is normalised, how far past the agent radius an edge is pushed

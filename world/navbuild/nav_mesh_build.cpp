@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "engine/document/document_node.h"
 #include "engine/stream.h"
@@ -225,14 +226,22 @@ void BuildGenerationGeometry(const NavBuildInput& input, NavGenerationGeometry* 
       bool inside = true;
       bool outside = false;
       for (const Vector4& plane : volume.planes) {
-        float d[3];
-        for (int k = 0; k < 3; ++k) d[k] = plane.x * P[k].x + plane.y * P[k].y + plane.z * P[k].z + plane.w;
-        if (d[0] <= nav_build::ClipInsideTolerance && d[1] <= nav_build::ClipInsideTolerance &&
-            d[2] <= nav_build::ClipInsideTolerance)
-          continue;
+        float d[3], in[3], out[3];
+        for (int k = 0; k < 3; ++k) {
+          const float terms[4] = {plane.x * P[k].x, plane.y * P[k].y, plane.z * P[k].z, plane.w};
+          d[k] = terms[0] + terms[1] + terms[2] + terms[3];
+          // A cut corner is stored in floats: far from the origin it reads
+          // off its plane by about the spacing of its coordinates, and
+          // without this slack its piece would be cut again on the same
+          // plane, ever thinner, until the walk's bound dropped the rest.
+          const float slack = nav_build::ClipRoundingFactor * std::numeric_limits<float>::epsilon() *
+                              (std::fabs(terms[0]) + std::fabs(terms[1]) + std::fabs(terms[2]) + std::fabs(terms[3]));
+          in[k] = nav_build::ClipInsideTolerance + slack;
+          out[k] = nav_build::ClipOutsideTolerance - slack;
+        }
+        if (d[0] <= in[0] && d[1] <= in[1] && d[2] <= in[2]) continue;
         inside = false;
-        if (d[0] >= nav_build::ClipOutsideTolerance && d[1] >= nav_build::ClipOutsideTolerance &&
-            d[2] >= nav_build::ClipOutsideTolerance) {
+        if (d[0] >= out[0] && d[1] >= out[1] && d[2] >= out[2]) {
           outside = true;
           break;
         }
