@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -169,6 +171,17 @@ TEST(NavGenerationTest, ClippingToIncludeVolumes) {
     farArea += 0.5f * std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z));
   }
   EXPECT_NEAR(farArea, 2.6f * 2.0f, 0.01f) << "the whole slanted box's floor is kept";
+
+  // A triangle with a corner of no number lies in no volume: it is dropped
+  // without being cut, and the walk still keeps the pieces after it.
+  NavGeometryEntry bad = one;
+  bad.vertices[1] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  BuildGenerationGeometry(Input({{NavGeometryCategory::Mesh, bad},
+                                 {NavGeometryCategory::Mesh, Grid("after", 2, 1.0f)},
+                                 {NavGeometryCategory::IncludeVolume, Box("v", {-1, -1, -1}, {3, 1, 3})}}),
+                          &geometry);
+  EXPECT_EQ(geometry.triangles.size(), 8u) << "only the grid after it is kept";
+  EXPECT_EQ(geometry.vertices.size(), 3u + 9u) << "no cut vertices were added";
 }
 
 TEST(NavGenerationTest, GeneratedMeshHasLinkedFacesAndData) {

@@ -216,6 +216,12 @@ void BuildGenerationGeometry(const NavBuildInput& input, NavGenerationGeometry* 
     const int32_t c[3] = {t.corner0, t.corner1, t.corner2};
     const Vector4 P[3] = {vertices[static_cast<size_t>(c[0])], vertices[static_cast<size_t>(c[1])],
                           vertices[static_cast<size_t>(c[2])]};
+    // A corner of no number is on no side of any plane: the piece would be
+    // split again and again, each time adding vertices, until the walk's
+    // bound dropped every piece not yet walked. It lies in no volume.
+    bool finite = true;
+    for (const Vector4& p : P) finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    if (!finite) continue;
     Vector4 lo, hi;
     ComputeBox(P, 3, &lo, &hi);
     bool done = false;
