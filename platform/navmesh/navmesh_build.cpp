@@ -97,32 +97,49 @@ void BuildConvexHullPlanes(const Vector4* points, int32_t count, std::vector<Vec
     *planes = {{1, 0, 0, -hi.x}, {-1, 0, 0, lo.x}, {0, 1, 0, -hi.y}, {0, -1, 0, lo.y}, {0, 0, 1, -hi.z}, {0, 0, -1, lo.z}};
     return;
   }
+  // The search runs about the points' centre: far from the origin a plane's
+  // offset is large, and the rounding of p . n + w for a point on the plane
+  // would exceed the tolerance, so a true face would seem to have points on
+  // both sides and be lost (and the same face, met through other corners,
+  // would not be known again).
+  double sum[3] = {0, 0, 0};
+  for (const Vector4& p : distinct) sum[0] += p.x, sum[1] += p.y, sum[2] += p.z;
+  const double centre[3] = {sum[0] / n, sum[1] / n, sum[2] / n};
+  std::vector<Vector4> local;
+  local.reserve(distinct.size());
+  for (const Vector4& p : distinct)
+    local.push_back({static_cast<float>(p.x - centre[0]), static_cast<float>(p.y - centre[1]),
+                     static_cast<float>(p.z - centre[2]), 0.0f});
+  std::vector<Vector4> found;  // planes about the centre
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = i + 1; j < n; ++j) {
       for (int32_t k = j + 1; k < n; ++k) {
-        const Float3 a = F3(distinct[static_cast<size_t>(i)]);
-        Float3 normal = Cross(F3(distinct[static_cast<size_t>(j)]) - a, F3(distinct[static_cast<size_t>(k)]) - a);
+        const Float3 a = F3(local[static_cast<size_t>(i)]);
+        Float3 normal = Cross(F3(local[static_cast<size_t>(j)]) - a, F3(local[static_cast<size_t>(k)]) - a);
         const float length = Length(normal);
         if (length < 1e-6f) continue;
         normal = normal * (1.0f / length);
         Vector4 plane{normal.x, normal.y, normal.z, -Dot(normal, a)};
         bool above = false, below = false;
-        for (const Vector4& p : distinct) {
+        for (const Vector4& p : local) {
           const float side = PlaneSide(plane, p);
           above |= side > kPlaneTolerance;
           below |= side < -kPlaneTolerance;
         }
         if (above && below) continue;
         if (above) plane = {-plane.x, -plane.y, -plane.z, -plane.w};
-        const bool known = std::any_of(planes->begin(), planes->end(), [&](const Vector4& q) {
+        const bool known = std::any_of(found.begin(), found.end(), [&](const Vector4& q) {
           return std::fabs(q.x - plane.x) + std::fabs(q.y - plane.y) + std::fabs(q.z - plane.z) +
                      std::fabs(q.w - plane.w) <
                  1e-4f;
         });
-        if (!known) planes->push_back(plane);
+        if (!known) found.push_back(plane);
       }
     }
   }
+  for (const Vector4& q : found)
+    planes->push_back({q.x, q.y, q.z,
+                       static_cast<float>(q.w - (q.x * centre[0] + q.y * centre[1] + q.z * centre[2]))});
   if (planes->size() < 4) planes->clear();  // flat: no volume
 }
 

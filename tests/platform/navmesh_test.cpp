@@ -1012,3 +1012,36 @@ TEST(NavmeshCarveTest, AnObstacleCutsTheFloorItStandsOn) {
 
 }  // namespace
 }  // namespace engine::navmesh
+
+namespace engine::navmesh {
+namespace {
+
+// A turned box's hull has its six faces wherever it stands: far from the
+// origin a face's offset is large, and a side test made there would read the
+// face's own corners as off it and lose the face.
+TEST(NavConvexHull, ATurnedBoxKeepsItsSixFacesFarFromTheOrigin) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> turn(0.0f, 6.283f), place(5000.0f, 20000.0f);
+  int wrong = 0;
+  for (int n = 0; n < 500; ++n) {
+    const float a = n == 0 ? 0.0f : turn(rng), c = std::cos(a), s = std::sin(a);
+    const float ox = n == 0 ? 0.0f : place(rng), oz = n == 0 ? 0.0f : place(rng);
+    auto world = [&](float x, float y, float z) { return Vector4{c * x - s * z + ox, y, s * x + c * z + oz, 0.0f}; };
+    std::vector<Vector4> corners;
+    for (int i = 0; i < 8; ++i) corners.push_back(world((i & 1) ? 1.3f : -1.3f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.1f : -0.9f));
+    std::vector<Vector4> planes;
+    BuildConvexHullPlanes(corners.data(), 8, &planes);
+    // The centre lies inside every face; a point past the +x face outside one.
+    const Vector4 centre = world(0.0f, 0.0f, 0.1f), past = world(1.6f, 0.0f, 0.1f);
+    int inside = 0, pastOutside = 0;
+    for (const Vector4& p : planes) {
+      inside += p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w < -0.5f;
+      pastOutside += p.x * past.x + p.y * past.y + p.z * past.z + p.w > 0.1f;
+    }
+    wrong += planes.size() != 6u || inside != 6 || pastOutside != 1;
+  }
+  EXPECT_EQ(wrong, 0) << "of 500 turned boxes";
+}
+
+}  // namespace
+}  // namespace engine::navmesh
