@@ -75,11 +75,48 @@ bool FindAnimationAssetDescriptor(InternedString name, AnimationAssetDescriptor*
   const AnimationAssetContents* contents = FindAnimationAssetContents(name);
   if (contents == nullptr) return false;
   out->assetName = name;
+  out->name = EngineString(name.View());
   out->definition = AnimationGraphRuntime::DefinitionOf(contents->definition);
   out->runtimeObjectB = contents->typeSixObject;
   out->runtimeObjectC = contents->typeSevenObject;
   std::memcpy(out->assetId, contents->definitionKey, sizeof(out->assetId));
   return true;
+}
+
+namespace {
+
+constexpr uint32_t RegistryWord = ElementWordOf<AnimationAssetRegistryEntry>();
+
+EngineArray& Registry() {
+  static EngineArray registry;  // AnimationAssetRegistryEntry
+  return registry;
+}
+
+// Appends an entry for the asset unless one has its name already.
+void RegisterAsset(InternedString assetName, const EngineString& name) {
+  EngineArray& registry = Registry();
+  for (int32_t i = 0; i < registry.count; ++i) {
+    if (ArrayAt<AnimationAssetRegistryEntry>(registry, i).assetName == assetName) return;
+  }
+  void* slot = registry.Grow(RegistryWord);
+  if (slot != nullptr) ::new (slot) AnimationAssetRegistryEntry{assetName, name};
+}
+
+}  // namespace
+
+int32_t GetAnimationAssetRegistryCount() { return Registry().count; }
+
+const AnimationAssetRegistryEntry* GetAnimationAssetRegistryEntry(int32_t index) {
+  const EngineArray& registry = Registry();
+  return index >= 0 && index < registry.count ? &ArrayAt<AnimationAssetRegistryEntry>(registry, index) : nullptr;
+}
+
+void ClearAnimationAssetRegistry() {
+  EngineArray& registry = Registry();
+  for (int32_t i = 0; i < registry.count; ++i) {
+    ArrayAt<AnimationAssetRegistryEntry>(registry, i).~AnimationAssetRegistryEntry();
+  }
+  registry.Free(RegistryWord);
 }
 
 AnimationAssetState::AnimationAssetState() = default;
@@ -139,6 +176,7 @@ void AnimationAssetState::Bind(const AnimationAssetDescriptor& descriptor) {
   runtimeObjectB = descriptor.runtimeObjectB;
   runtimeObjectC = descriptor.runtimeObjectC;
   std::memcpy(assetId, descriptor.assetId, sizeof(assetId));
+  RegisterAsset(assetName, descriptor.name);
   if (definition == nullptr) return;
   const AnimTagTable& tags = definition->tagTable;
   for (int pass = 0; pass < 2; ++pass) {

@@ -53,6 +53,7 @@ struct ChannelMapCacheEntry {
 // What the asset loader hands over about a loaded asset.
 struct AnimationAssetDescriptor {
   InternedString assetName;
+  EngineString name;  // the name as a text, kept by the asset registry
   AnimationDefinition* definition = nullptr;
   void* runtimeObjectB = nullptr;
   void* runtimeObjectC = nullptr;
@@ -62,6 +63,19 @@ struct AnimationAssetDescriptor {
 // The descriptor of a loaded asset from the loader's contents entry; false
 // when the name is not loaded.
 bool FindAnimationAssetDescriptor(InternedString name, AnimationAssetDescriptor* out);
+
+// The module's asset registry: one entry per asset name bound since it was
+// last emptied, in the order of first binding (Bind appends it). The
+// animation manager's shutdown empties it. Bound and emptied on the loading
+// thread only, so it takes no lock.
+struct AnimationAssetRegistryEntry {
+  InternedString assetName;
+  EngineString name;
+};
+int32_t GetAnimationAssetRegistryCount();
+// Null outside 0 .. count - 1.
+const AnimationAssetRegistryEntry* GetAnimationAssetRegistryEntry(int32_t index);
+void ClearAnimationAssetRegistry();
 
 class AnimationAssetState {
  public:

@@ -79,6 +79,7 @@ void AnimationManager::Shutdown() {
     RemoveEntry(0);
   }
   assets_.Free(EntryWord);
+  ClearAnimationAssetRegistry();
 }
 
 void AnimationManager::SetContextObject(void* object) {

@@ -10,6 +10,7 @@
 #include "anim/companion_constants.h"
 #include "engine/log.h"
 #include "platform/animation/animation_graph.h"
+#include "script/shared/log_emitters.h"
 
 namespace engine {
 
@@ -150,16 +151,23 @@ EngineString AnimationAssetState::DescribeNodes(const AnimationAssetState* state
 
 namespace {
 
-const LogSite kAssetLogBegin(3, "Animation", "asset {}: structure");
-const LogSite kAssetLogLayer(3, "Animation", "asset {}: layer {} with {} channels");
-const LogSite kAssetLogChannel(3, "Animation", "asset {}:   channel {} '{}'");
-const LogSite kAssetLogTagsBegin(3, "Animation", "asset {}: tags");
-const LogSite kAssetLogTag(3, "Animation", "asset {}:   tag '{}' on {} nodes: {}");
-const LogSite kAssetLogTagsEnd(3, "Animation", "asset {}: end of tags");
-const LogSite kAssetLogNodesBegin(3, "Animation", "asset {}: nodes");
-const LogSite kAssetLogNode(3, "Animation", "asset {}:   node {} type {} with {} tags '{}'{}");
-const LogSite kAssetLogNodesEnd(3, "Animation", "asset {}: end of nodes");
-const LogSite kAssetLogEnd(3, "Animation", "asset {}: end of structure");
+// Every record leads with the asset's name; ids, counts and type codes are
+// numbers of their own kinds (signed or unsigned), so that a reader of the
+// structured records takes them as numbers.
+using Text = std::string_view;
+constinit const TypedLogSite<Text> kAssetLogBegin(3, "Animation", "asset {}: structure");
+constinit const TypedLogSite<Text, int32_t, uint32_t> kAssetLogLayer(3, "Animation",
+                                                                      "asset {}: layer {} with {} channels");
+constinit const TypedLogSite<Text, uint32_t, Text> kAssetLogChannel(3, "Animation", "asset {}:   channel {} '{}'");
+constinit const TypedLogSite<Text> kAssetLogTagsBegin(3, "Animation", "asset {}: tags");
+constinit const TypedLogSite<Text, Text, int32_t, Text> kAssetLogTag(3, "Animation",
+                                                                      "asset {}:   tag '{}' on {} nodes: {}");
+constinit const TypedLogSite<Text> kAssetLogTagsEnd(3, "Animation", "asset {}: end of tags");
+constinit const TypedLogSite<Text> kAssetLogNodesBegin(3, "Animation", "asset {}: nodes");
+constinit const TypedLogSite<Text, int32_t, uint32_t, int32_t, Text, Text> kAssetLogNode(
+    3, "Animation", "asset {}:   node {} type {} with {} tags '{}'{}");
+constinit const TypedLogSite<Text> kAssetLogNodesEnd(3, "Animation", "asset {}: end of nodes");
+constinit const TypedLogSite<Text> kAssetLogEnd(3, "Animation", "asset {}: end of structure");
 constexpr const char* NodeEntryFormat = "%u '%s'";
 constexpr const char* NodeSeparator = ", ";
 constexpr const char* TagListPrefix = ": ";
@@ -170,19 +178,19 @@ constexpr const char* TagSeparator = ", ";
 void AnimationAssetState::LogStructure(const AnimationAssetState* state) {
   const AnimationDefinition* d = DefinitionOf(state);
   if (d == nullptr) return;
-  const std::string asset(state->assetName.View());
-  kAssetLogBegin.Log({asset});
+  const std::string_view asset = state->assetName.View();
+  kAssetLogBegin.Log(asset);
   for (uint16_t layer = 0; layer < d->layerCount; ++layer) {
     const AnimLayerInfo* info = AnimationGraphRuntime::GetLayer(d, layer);
     if (info == nullptr) continue;
     const uint32_t channels = AnimationGraphRuntime::GetChannelCount(info);
-    kAssetLogLayer.Log({asset, std::to_string(layer), std::to_string(channels)});
+    kAssetLogLayer.Log(asset, static_cast<int32_t>(layer), channels);
     for (uint32_t c = 0; c < channels; ++c) {
       const char* name = AnimationGraphRuntime::GetChannelName(info, c);
-      kAssetLogChannel.Log({asset, std::to_string(c), name != nullptr ? name : ""});
+      kAssetLogChannel.Log(asset, c, Text(name != nullptr ? name : ""));
     }
   }
-  kAssetLogTagsBegin.Log({asset});
+  kAssetLogTagsBegin.Log(asset);
   auto tagText = [&](uint32_t node, uint16_t k) -> const char* {
     return d->tagTable.pool + d->tagTable.offsets[node][k];
   };
@@ -217,10 +225,10 @@ void AnimationAssetState::LogStructure(const AnimationAssetState* state) {
       list += Format(NodeEntryFormat, static_cast<unsigned>(d->nodes[g.nodes[i]]->id), name != nullptr ? name : "");
       if (i + 1 < g.nodes.size()) list += NodeSeparator;
     }
-    kAssetLogTag.Log({asset, g.tag.View(), std::to_string(g.nodes.size()), list});
+    kAssetLogTag.Log(asset, g.tag.View(), static_cast<int32_t>(g.nodes.size()), Text(list));
   }
-  kAssetLogTagsEnd.Log({asset});
-  kAssetLogNodesBegin.Log({asset});
+  kAssetLogTagsEnd.Log(asset);
+  kAssetLogNodesBegin.Log(asset);
   for (uint32_t n = 0; n < nodeCount; ++n) {
     const AnimGraphNode* node = d->nodes[n];
     if (node == nullptr) continue;
@@ -232,11 +240,11 @@ void AnimationAssetState::LogStructure(const AnimationAssetState* state) {
       tags += tagText(n, k);
     }
     const char* name = AnimationGraphRuntime::GetNodeName(d, n);
-    kAssetLogNode.Log({asset, std::to_string(node->id), std::to_string(static_cast<uint32_t>(node->typeCode)),
-                       std::to_string(count), name != nullptr ? name : "", tags});
+    kAssetLogNode.Log(asset, static_cast<int32_t>(node->id), static_cast<uint32_t>(node->typeCode),
+                      static_cast<int32_t>(count), Text(name != nullptr ? name : ""), Text(tags));
   }
-  kAssetLogNodesEnd.Log({asset});
-  kAssetLogEnd.Log({asset});
+  kAssetLogNodesEnd.Log(asset);
+  kAssetLogEnd.Log(asset);
 }
 
 }  // namespace engine

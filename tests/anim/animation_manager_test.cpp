@@ -41,6 +41,30 @@ TEST_F(AnimationManagerTest, AssetsAreCountedByUse) {
   EXPECT_EQ(first.Get()->assetName, Name("a"));
 }
 
+TEST_F(AnimationManagerTest, TheRegistryKeepsOneEntryPerAssetNameInTheOrderOfFirstBinding) {
+  WriteAsset("a", StandardDefinition(), 1, 0xa);
+  WriteAsset("b", StandardDefinition(), 2, 0xb);
+  const int32_t before = GetAnimationAssetRegistryCount();
+  manager_.AcquireAsset(Name("b"));
+  manager_.AcquireAsset(Name("a"));
+  // Unloaded and bound again: its entry stays where it was.
+  manager_.ReleaseAsset(Name("b"));
+  ASSERT_EQ(FindAnimationAssetFile(Name("b")), nullptr);
+  manager_.AcquireAsset(Name("b"));
+  ASSERT_EQ(GetAnimationAssetRegistryCount(), before + 2);
+  const AnimationAssetRegistryEntry* first = GetAnimationAssetRegistryEntry(before);
+  const AnimationAssetRegistryEntry* second = GetAnimationAssetRegistryEntry(before + 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->assetName, Name("b"));
+  EXPECT_EQ(first->name.View(), "b");
+  EXPECT_EQ(second->assetName, Name("a"));
+  EXPECT_EQ(GetAnimationAssetRegistryEntry(before + 2), nullptr);
+
+  manager_.Shutdown();
+  EXPECT_EQ(GetAnimationAssetRegistryCount(), 0);
+}
+
 // Entries of an open package, served as streams by name.
 class MapPackage final : public AssetPackage {
  public:

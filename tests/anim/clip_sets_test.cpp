@@ -210,6 +210,27 @@ TEST_F(ClipSetsTest, StructureLogListsLayersTagsAndNodes) {
   EXPECT_EQ(nodeLines, first_ + 3);
   EXPECT_EQ(layerLines, 3);
 
+  // The records carry their numbers as numbers: ids and counts signed, the
+  // channel index, channel count and node type code unsigned.
+  using K = LogArgumentKind;
+  const std::vector<std::vector<K>> expected = {
+      {K::String, K::Int, K::UInt64},                                // layer
+      {K::String, K::UInt64, K::String},                             // channel
+      {K::String, K::String, K::Int, K::String},                     // tag
+      {K::String, K::Int, K::UInt64, K::Int, K::String, K::String},  // node
+  };
+  Logger* logger = GetLogger();
+  const int32_t top = RegisterLogMessage(logger, DefineLogMessage(logger, 1, "anim.test", "", "probe"));
+  for (const std::vector<K>& kinds : expected) {
+    bool found = false;
+    for (int32_t id = 0; id < top && !found; ++id) {
+      bool same = GetLogArgumentKind(logger, id, static_cast<uint32_t>(kinds.size())) == K::None;
+      for (size_t i = 0; i < kinds.size() && same; ++i) same = GetLogArgumentKind(logger, id, i) == kinds[i];
+      found = same;
+    }
+    EXPECT_TRUE(found) << "no message with " << kinds.size() << " arguments of the expected kinds";
+  }
+
   // An asset without tags: the tag section is empty, every node still has
   // its line, with an empty tag list.
   AnimationDefinitionDesc plain;
