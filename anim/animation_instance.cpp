@@ -16,6 +16,7 @@
 #include "engine/memory.h"
 #include "engine/sort.h"
 #include "platform/animation/animation_graph.h"
+#include "platform/physics/physics_engine.h"
 #include "script/shared/log_emitters.h"
 
 namespace engine {
@@ -837,6 +838,27 @@ int32_t AnimationInstance::FindBodyIndex(const SceneNodeTree& tree, const SceneN
     node = tree.At(node->parent);
   }
   return -1;
+}
+
+namespace {
+
+// Part 0's engine body, or null.
+phx::Body* FirstPartBody(const RagdollBinding* binding) {
+  if (binding == nullptr || binding->parts.count <= 0) return nullptr;
+  return static_cast<phx::Body*>(ArrayAt<RagdollBinding::Part>(binding->parts, 0).body);
+}
+
+}  // namespace
+
+bool AnimationInstance::HasFirstBody() const {
+  const phx::Body* body = FirstPartBody(ragdollBinding);
+  return body != nullptr && body->GetWorld() != nullptr;
+}
+
+bool AnimationInstance::IsFirstBodyResting() const {
+  if (!IsPhysicsDriven()) return false;
+  const phx::Body* body = FirstPartBody(ragdollBinding);
+  return body != nullptr && !body->IsActive();
 }
 
 void AnimationInstance::WakeBodies() {

@@ -295,6 +295,13 @@ class AnimationInstance {
   // The part of the scene node or of its nearest ancestor, by the nodes'
   // indices in their tree; -1 when none has one.
   int32_t FindBodyIndex(const SceneNodeTree& tree, const SceneNode* node) const;
+  // Part 0 and its body as the physics engine holds it (a part's body is
+  // an engine body, phx::Body): true when the binding has a part 0 whose
+  // body is set and in a physics world.
+  bool HasFirstBody() const;
+  // Physics-driven, with a binding of at least one part, and part 0's body
+  // is one the engine let come to rest (no longer active).
+  bool IsFirstBodyResting() const;
   // Every body of the binding's rig not held in engine state 2 or 3
   // becomes dynamic; nothing without a binding.
   void WakeBodies();

@@ -6,6 +6,7 @@
 #include "anim/animation_settings.h"
 #include "anim_test_support.h"
 #include "core/jobs/frame_pacing.h"
+#include "platform/physics/physics_engine.h"
 
 namespace engine {
 namespace {
@@ -234,7 +235,8 @@ TEST_F(AnimationInstanceTest, NameTablesHoldTwoHundredEntries) {
   AnimationAssetState* state = handle.Get();
   ASSERT_NE(state, nullptr);
   for (int i = 0; i < 200; ++i) {
-    ASSERT_EQ(state->FindOrAddParameter(Name(("p" + std::to_string(i)).c_str()), ParameterKind::Float), i);
+    ASSERT_EQ(state->FindOrAddParameter(Name(std::string("p").append(std::to_string(i)).c_str()), ParameterKind::Float),
+              i);
   }
   EXPECT_EQ(state->FindOrAddParameter(Name("p200"), ParameterKind::Float), -1);
   EXPECT_EQ(state->GetLastParameterIndex(2), 199);
@@ -652,6 +654,55 @@ TEST_F(AnimationInstanceTest, RagdollPartsNameTheirNodesThroughTheFirstLayersCha
   EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(2)), 1);
   EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(0)), 0);
   EXPECT_EQ(instance->FindBodyIndex(tree, nullptr), -1);
+  manager_.DestroyInstance(instance);
+}
+
+// Part 0's body counts as there once it is in a physics world, and as
+// resting only while the bodies drive the instance and the engine let it
+// come to rest.
+TEST_F(AnimationInstanceTest, TheFirstPartsBodyIsThereInAWorldAndRestsOnlyUnderPhysics) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  auto* binding = new RagdollBinding();
+  instance->SetRagdollBinding(binding);
+  AnimationGraphRuntime::SetPhysicsState(instance->runtime, 1);
+  EXPECT_FALSE(instance->HasFirstBody());  // no parts
+  EXPECT_FALSE(instance->IsFirstBodyResting());
+
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::BodyDesc desc;
+  desc.shape = new phx::SphereShape(0.1f);
+  auto* body = new phx::Body(desc);
+  desc.shape->RemoveReference();
+  const RagdollBinding::Part part{body, 0};
+  binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  EXPECT_FALSE(instance->HasFirstBody()) << "a body outside any world";
+  world.AddBody(body, 1);
+  EXPECT_TRUE(instance->HasFirstBody());
+
+  struct Case {
+    int32_t physicsState;
+    bool active;
+    bool resting;
+  };
+  const Case cases[] = {{1, true, false}, {1, false, true}, {0, false, false}, {2, false, false}};
+  for (const Case& c : cases) {
+    AnimationGraphRuntime::SetPhysicsState(instance->runtime, c.physicsState);
+    if (c.active) {
+      body->Activate();
+    } else {
+      body->Deactivate();
+    }
+    EXPECT_EQ(instance->IsFirstBodyResting(), c.resting) << c.physicsState << " " << c.active;
+  }
+  ArrayAt<RagdollBinding::Part>(binding->parts, 0).body = nullptr;
+  AnimationGraphRuntime::SetPhysicsState(instance->runtime, 1);
+  EXPECT_FALSE(instance->HasFirstBody());
+  EXPECT_FALSE(instance->IsFirstBodyResting());
+  world.RemoveBody(body);
+  body->RemoveReference();
   manager_.DestroyInstance(instance);
 }
 
