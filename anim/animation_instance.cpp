@@ -15,6 +15,7 @@
 #include "core/objects/models/model_instance.h"
 #include "engine/memory.h"
 #include "engine/sort.h"
+#include "physics/body_event_hub.h"
 #include "platform/animation/animation_graph.h"
 #include "platform/physics/physics_engine.h"
 #include "script/shared/log_emitters.h"
@@ -859,6 +860,23 @@ bool AnimationInstance::IsFirstBodyResting() const {
   if (!IsPhysicsDriven()) return false;
   const phx::Body* body = FirstPartBody(ragdollBinding);
   return body != nullptr && !body->IsActive();
+}
+
+void AnimationInstance::AttachBodyListener(BodyContactListener* listener) {
+  if (ragdollBinding == nullptr || ragdollBinding->parts.count <= 0) return;
+  // A part without a body, or a hub that cannot be made, has nothing to
+  // listen to: the byte stays clear.
+  BodyEventHub* hub = BodyEventHub::ForBody(FirstPartBody(ragdollBinding));
+  if (hub == nullptr) return;
+  hub->contacts.Add(listener);
+  if (model != nullptr) hub->SetOwnerModel(model);
+  bodyListenerAttached = 1;
+}
+
+void AnimationInstance::DetachBodyListener(BodyContactListener* listener) {
+  if (ragdollBinding == nullptr || ragdollBinding->parts.count <= 0) return;
+  if (BodyEventHub* hub = BodyEventHub::Find(FirstPartBody(ragdollBinding))) hub->contacts.Remove(listener);
+  bodyListenerAttached = 0;
 }
 
 void AnimationInstance::WakeBodies() {

@@ -24,6 +24,7 @@ class ModelInstance;
 class SceneNodeTree;
 struct SceneNode;
 class RuntimeAllocator;
+class BodyContactListener;
 struct AnimRuntimeInstance;
 
 inline constexpr int32_t UnresolvedIndex = 0x7fffffff;
@@ -302,6 +303,12 @@ class AnimationInstance {
   // Physics-driven, with a binding of at least one part, and part 0's body
   // is one the engine let come to rest (no longer active).
   bool IsFirstBodyResting() const;
+  // With a binding of at least one part: part 0's body's event hub (made
+  // on first use) takes the listener of its contacts and the model as the
+  // body's owner, and bodyListenerAttached := 1. Detaching takes the
+  // listener off the hub when the body has one and clears the byte.
+  void AttachBodyListener(BodyContactListener* listener);
+  void DetachBodyListener(BodyContactListener* listener);
   // Every body of the binding's rig not held in engine state 2 or 3
   // becomes dynamic; nothing without a binding.
   void WakeBodies();

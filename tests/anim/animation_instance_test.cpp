@@ -6,6 +6,7 @@
 #include "anim/animation_settings.h"
 #include "anim_test_support.h"
 #include "core/jobs/frame_pacing.h"
+#include "physics/body_event_hub.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -701,6 +702,55 @@ TEST_F(AnimationInstanceTest, TheFirstPartsBodyIsThereInAWorldAndRestsOnlyUnderP
   AnimationGraphRuntime::SetPhysicsState(instance->runtime, 1);
   EXPECT_FALSE(instance->HasFirstBody());
   EXPECT_FALSE(instance->IsFirstBodyResting());
+  world.RemoveBody(body);
+  body->RemoveReference();
+  manager_.DestroyInstance(instance);
+}
+
+struct CountingContacts final : BodyContactListener {
+  void OnContact(phx::Body*, const Float3&, const Float3&, float) override { ++contacts; }
+  int contacts = 0;
+};
+
+// The body listener joins the contacts of part 0's body, which then names
+// the model as its owner, and leaves them again; without parts nothing is
+// attached.
+TEST_F(AnimationInstanceTest, TheBodyListenerHearsTheFirstPartsContactsUntilDetached) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  auto* binding = new RagdollBinding();
+  instance->SetRagdollBinding(binding);
+  CountingContacts listener;
+  instance->AttachBodyListener(&listener);
+  EXPECT_EQ(instance->bodyListenerAttached, 0) << "no parts";
+
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::BodyDesc desc;
+  desc.shape = new phx::SphereShape(0.1f);
+  auto* body = new phx::Body(desc);
+  desc.shape->RemoveReference();
+  world.AddBody(body, 1);
+  const RagdollBinding::Part part{body, 0};
+  binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  // Detaching from a body nobody listens to makes it no hub.
+  instance->DetachBodyListener(&listener);
+  EXPECT_EQ(BodyEventHub::Find(body), nullptr);
+
+  instance->AttachBodyListener(&listener);
+  EXPECT_EQ(instance->bodyListenerAttached, 1);
+  BodyEventHub* hub = BodyEventHub::Find(body);
+  ASSERT_NE(hub, nullptr);
+  EXPECT_EQ(hub->OwnerModel(), model.get());
+  hub->contacts.Forward(nullptr, Float3{}, Float3{0, 1, 0}, 2.0f);
+  EXPECT_EQ(listener.contacts, 1);
+
+  instance->DetachBodyListener(&listener);
+  EXPECT_EQ(instance->bodyListenerAttached, 0);
+  hub->contacts.Forward(nullptr, Float3{}, Float3{0, 1, 0}, 2.0f);
+  EXPECT_EQ(listener.contacts, 1);
+  EXPECT_TRUE(body->ContactListeners().empty()) << "the last listener takes the hub off the body's contacts";
   world.RemoveBody(body);
   body->RemoveReference();
   manager_.DestroyInstance(instance);
