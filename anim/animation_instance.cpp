@@ -10,6 +10,7 @@
 #include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "anim/animation_utilities.h"
+#include "anim/physics_link.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/models/model_instance.h"
@@ -877,6 +878,12 @@ void AnimationInstance::DetachBodyListener(BodyContactListener* listener) {
   if (ragdollBinding == nullptr || ragdollBinding->parts.count <= 0) return;
   if (BodyEventHub* hub = BodyEventHub::Find(FirstPartBody(ragdollBinding))) hub->contacts.Remove(listener);
   bodyListenerAttached = 0;
+}
+
+void AnimationInstance::QueuePhysicsController() {
+  if (void* controller = AnimationGraphRuntime::GetPhysicsController(runtime)) {
+    AddStepObject(static_cast<AnimationStepObject*>(controller));
+  }
 }
 
 void AnimationInstance::WakeBodies() {

@@ -309,6 +309,10 @@ class AnimationInstance {
   // listener off the hub when the body has one and clears the byte.
   void AttachBodyListener(BodyContactListener* listener);
   void DetachBodyListener(BodyContactListener* listener);
+  // Hands the runtime instance's physics controller, when it has one, to
+  // this frame's list of objects that work around the physics step (a
+  // slot taken by an atomic increment; none left: it is not run).
+  void QueuePhysicsController();
   // Every body of the binding's rig not held in engine state 2 or 3
   // becomes dynamic; nothing without a binding.
   void WakeBodies();

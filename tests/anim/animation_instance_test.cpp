@@ -4,9 +4,11 @@
 
 #include "anim/animation_instance.h"
 #include "anim/animation_settings.h"
+#include "anim/physics_link.h"
 #include "anim_test_support.h"
 #include "core/jobs/frame_pacing.h"
 #include "physics/body_event_hub.h"
+#include "physics/physics_runtime.h"
 #include "platform/physics/physics_engine.h"
 
 namespace engine {
@@ -753,6 +755,42 @@ TEST_F(AnimationInstanceTest, TheBodyListenerHearsTheFirstPartsContactsUntilDeta
   EXPECT_TRUE(body->ContactListeners().empty()) << "the last listener takes the hub off the body's contacts";
   world.RemoveBody(body);
   body->RemoveReference();
+  manager_.DestroyInstance(instance);
+}
+
+struct CountingController final : AnimationStepObject {
+  void PreStep(float) override { ++pre; }
+  void PostStep(float) override {}
+  int pre = 0;
+};
+
+// The runtime instance's physics controller joins the frame's step list and
+// is run before the physics step; an instance without one adds nothing.
+TEST_F(AnimationInstanceTest, ThePhysicsControllerJoinsTheStepList) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  const int32_t before = GetStepObjectLastIndex();
+  instance->QueuePhysicsController();
+  EXPECT_EQ(GetStepObjectLastIndex(), before);
+  CountingController controller;
+  AnimationGraphRuntime::SetPhysicsController(instance->runtime, &controller);
+  instance->QueuePhysicsController();
+  EXPECT_EQ(GetStepObjectLastIndex(), before + 1);
+
+  PhysicsRuntime& physics = GetPhysicsRuntime();
+  phx::World* savedWorld = physics.primaryWorld;
+  int fakeWorld = 0;  // the hooks only test that a world is there
+  physics.primaryWorld = reinterpret_cast<phx::World*>(&fakeWorld);
+  AnimationPhysicsBridge* bridge = GetAnimationPhysicsBridge();
+  const float savedStepTime = bridge != nullptr ? bridge->stepTime : 0.0f;
+  BeforePhysicsStep(0.1f);
+  PhysicsStepFinished(0.1f);
+  physics.primaryWorld = savedWorld;
+  if (bridge != nullptr) bridge->stepTime = savedStepTime;
+  EXPECT_EQ(controller.pre, 1);
+  AnimationGraphRuntime::SetPhysicsController(instance->runtime, nullptr);
   manager_.DestroyInstance(instance);
 }
 
