@@ -10,12 +10,15 @@
 #include "anim/animation_manager.h"
 #include "anim/animation_settings.h"
 #include "anim/animation_utilities.h"
+#include "anim/physics_link.h"
 #include "anim/runtime_memory.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/objects/models/model_instance.h"
 #include "engine/memory.h"
 #include "engine/sort.h"
+#include "physics/body_event_hub.h"
 #include "platform/animation/animation_graph.h"
+#include "platform/physics/physics_engine.h"
 #include "script/shared/log_emitters.h"
 
 namespace engine {
@@ -837,6 +840,50 @@ int32_t AnimationInstance::FindBodyIndex(const SceneNodeTree& tree, const SceneN
     node = tree.At(node->parent);
   }
   return -1;
+}
+
+namespace {
+
+// Part 0's engine body, or null.
+phx::Body* FirstPartBody(const RagdollBinding* binding) {
+  if (binding == nullptr || binding->parts.count <= 0) return nullptr;
+  return static_cast<phx::Body*>(ArrayAt<RagdollBinding::Part>(binding->parts, 0).body);
+}
+
+}  // namespace
+
+bool AnimationInstance::HasFirstBody() const {
+  const phx::Body* body = FirstPartBody(ragdollBinding);
+  return body != nullptr && body->GetWorld() != nullptr;
+}
+
+bool AnimationInstance::IsFirstBodyResting() const {
+  if (!IsPhysicsDriven()) return false;
+  const phx::Body* body = FirstPartBody(ragdollBinding);
+  return body != nullptr && !body->IsActive();
+}
+
+void AnimationInstance::AttachBodyListener(BodyContactListener* listener) {
+  if (ragdollBinding == nullptr || ragdollBinding->parts.count <= 0) return;
+  // A part without a body, or a hub that cannot be made, has nothing to
+  // listen to: the byte stays clear.
+  BodyEventHub* hub = BodyEventHub::ForBody(FirstPartBody(ragdollBinding));
+  if (hub == nullptr) return;
+  hub->contacts.Add(listener);
+  if (model != nullptr) hub->SetOwnerModel(model);
+  bodyListenerAttached = 1;
+}
+
+void AnimationInstance::DetachBodyListener(BodyContactListener* listener) {
+  if (ragdollBinding == nullptr || ragdollBinding->parts.count <= 0) return;
+  if (BodyEventHub* hub = BodyEventHub::Find(FirstPartBody(ragdollBinding))) hub->contacts.Remove(listener);
+  bodyListenerAttached = 0;
+}
+
+void AnimationInstance::QueuePhysicsController() {
+  if (void* controller = AnimationGraphRuntime::GetPhysicsController(runtime)) {
+    AddStepObject(static_cast<AnimationStepObject*>(controller));
+  }
 }
 
 void AnimationInstance::WakeBodies() {

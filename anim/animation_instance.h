@@ -24,6 +24,7 @@ class ModelInstance;
 class SceneNodeTree;
 struct SceneNode;
 class RuntimeAllocator;
+class BodyContactListener;
 struct AnimRuntimeInstance;
 
 inline constexpr int32_t UnresolvedIndex = 0x7fffffff;
@@ -295,6 +296,23 @@ class AnimationInstance {
   // The part of the scene node or of its nearest ancestor, by the nodes'
   // indices in their tree; -1 when none has one.
   int32_t FindBodyIndex(const SceneNodeTree& tree, const SceneNode* node) const;
+  // Part 0 and its body as the physics engine holds it (a part's body is
+  // an engine body, phx::Body): true when the binding has a part 0 whose
+  // body is set and in a physics world.
+  bool HasFirstBody() const;
+  // Physics-driven, with a binding of at least one part, and part 0's body
+  // is one the engine let come to rest (no longer active).
+  bool IsFirstBodyResting() const;
+  // With a binding of at least one part: part 0's body's event hub (made
+  // on first use) takes the listener of its contacts and the model as the
+  // body's owner, and bodyListenerAttached := 1. Detaching takes the
+  // listener off the hub when the body has one and clears the byte.
+  void AttachBodyListener(BodyContactListener* listener);
+  void DetachBodyListener(BodyContactListener* listener);
+  // Hands the runtime instance's physics controller, when it has one, to
+  // this frame's list of objects that work around the physics step (a
+  // slot taken by an atomic increment; none left: it is not run).
+  void QueuePhysicsController();
   // Every body of the binding's rig not held in engine state 2 or 3
   // becomes dynamic; nothing without a binding.
   void WakeBodies();

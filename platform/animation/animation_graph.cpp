@@ -1069,6 +1069,7 @@ struct AnimRuntimeInstance {
   float stateTime = 0.0f;
   AnimRig* rig = nullptr;
   void* ragdollBinding = nullptr;
+  void* physicsController = nullptr;
   std::vector<uint8_t> parameterValues{};  // 16 bytes per node
   std::vector<int32_t> posted{};
   LayerClock clock{};
@@ -1577,6 +1578,14 @@ void* AnimationGraphRuntime::GetRagdollBinding(const AnimRuntimeInstance* instan
 
 AnimRig* AnimationGraphRuntime::GetAttachedRig(const AnimRuntimeInstance* instance) {
   return instance != nullptr ? instance->rig : nullptr;
+}
+
+void AnimationGraphRuntime::SetPhysicsController(AnimRuntimeInstance* instance, void* controller) {
+  if (instance != nullptr) instance->physicsController = controller;
+}
+
+void* AnimationGraphRuntime::GetPhysicsController(const AnimRuntimeInstance* instance) {
+  return instance != nullptr ? instance->physicsController : nullptr;
 }
 
 uint16_t AnimationGraphRuntime::GetCurrentLayer(const AnimRuntimeInstance* instance) {

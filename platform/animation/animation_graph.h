@@ -403,6 +403,10 @@ struct AnimationGraphRuntime {
   static void AttachRagdollBinding(AnimRuntimeInstance* instance, void* binding);
   static void* GetRagdollBinding(const AnimRuntimeInstance* instance);
   static AnimRig* GetAttachedRig(const AnimRuntimeInstance* instance);
+  // The instance's controller of its bodies around the physics step (null:
+  // none). The runtime only keeps it; nothing here makes one.
+  static void SetPhysicsController(AnimRuntimeInstance* instance, void* controller);
+  static void* GetPhysicsController(const AnimRuntimeInstance* instance);
 
   static AnimRuntimeInstance* CreateInstance(const AnimationDefinition* definition, void* context, void* allocator,
                                              uint32_t flags);

@@ -4,8 +4,12 @@
 
 #include "anim/animation_instance.h"
 #include "anim/animation_settings.h"
+#include "anim/physics_link.h"
 #include "anim_test_support.h"
 #include "core/jobs/frame_pacing.h"
+#include "physics/body_event_hub.h"
+#include "physics/physics_runtime.h"
+#include "platform/physics/physics_engine.h"
 
 namespace engine {
 namespace {
@@ -234,7 +238,8 @@ TEST_F(AnimationInstanceTest, NameTablesHoldTwoHundredEntries) {
   AnimationAssetState* state = handle.Get();
   ASSERT_NE(state, nullptr);
   for (int i = 0; i < 200; ++i) {
-    ASSERT_EQ(state->FindOrAddParameter(Name(("p" + std::to_string(i)).c_str()), ParameterKind::Float), i);
+    ASSERT_EQ(state->FindOrAddParameter(Name(std::string("p").append(std::to_string(i)).c_str()), ParameterKind::Float),
+              i);
   }
   EXPECT_EQ(state->FindOrAddParameter(Name("p200"), ParameterKind::Float), -1);
   EXPECT_EQ(state->GetLastParameterIndex(2), 199);
@@ -652,6 +657,140 @@ TEST_F(AnimationInstanceTest, RagdollPartsNameTheirNodesThroughTheFirstLayersCha
   EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(2)), 1);
   EXPECT_EQ(instance->FindBodyIndex(tree, tree.At(0)), 0);
   EXPECT_EQ(instance->FindBodyIndex(tree, nullptr), -1);
+  manager_.DestroyInstance(instance);
+}
+
+// Part 0's body counts as there once it is in a physics world, and as
+// resting only while the bodies drive the instance and the engine let it
+// come to rest.
+TEST_F(AnimationInstanceTest, TheFirstPartsBodyIsThereInAWorldAndRestsOnlyUnderPhysics) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  auto* binding = new RagdollBinding();
+  instance->SetRagdollBinding(binding);
+  AnimationGraphRuntime::SetPhysicsState(instance->runtime, 1);
+  EXPECT_FALSE(instance->HasFirstBody());  // no parts
+  EXPECT_FALSE(instance->IsFirstBodyResting());
+
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::BodyDesc desc;
+  desc.shape = new phx::SphereShape(0.1f);
+  auto* body = new phx::Body(desc);
+  desc.shape->RemoveReference();
+  const RagdollBinding::Part part{body, 0};
+  binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  EXPECT_FALSE(instance->HasFirstBody()) << "a body outside any world";
+  world.AddBody(body, 1);
+  EXPECT_TRUE(instance->HasFirstBody());
+
+  struct Case {
+    int32_t physicsState;
+    bool active;
+    bool resting;
+  };
+  const Case cases[] = {{1, true, false}, {1, false, true}, {0, false, false}, {2, false, false}};
+  for (const Case& c : cases) {
+    AnimationGraphRuntime::SetPhysicsState(instance->runtime, c.physicsState);
+    if (c.active) {
+      body->Activate();
+    } else {
+      body->Deactivate();
+    }
+    EXPECT_EQ(instance->IsFirstBodyResting(), c.resting) << c.physicsState << " " << c.active;
+  }
+  ArrayAt<RagdollBinding::Part>(binding->parts, 0).body = nullptr;
+  AnimationGraphRuntime::SetPhysicsState(instance->runtime, 1);
+  EXPECT_FALSE(instance->HasFirstBody());
+  EXPECT_FALSE(instance->IsFirstBodyResting());
+  world.RemoveBody(body);
+  body->RemoveReference();
+  manager_.DestroyInstance(instance);
+}
+
+struct CountingContacts final : BodyContactListener {
+  void OnContact(phx::Body*, const Float3&, const Float3&, float) override { ++contacts; }
+  int contacts = 0;
+};
+
+// The body listener joins the contacts of part 0's body, which then names
+// the model as its owner, and leaves them again; without parts nothing is
+// attached.
+TEST_F(AnimationInstanceTest, TheBodyListenerHearsTheFirstPartsContactsUntilDetached) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  auto* binding = new RagdollBinding();
+  instance->SetRagdollBinding(binding);
+  CountingContacts listener;
+  instance->AttachBodyListener(&listener);
+  EXPECT_EQ(instance->bodyListenerAttached, 0) << "no parts";
+
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  phx::BodyDesc desc;
+  desc.shape = new phx::SphereShape(0.1f);
+  auto* body = new phx::Body(desc);
+  desc.shape->RemoveReference();
+  world.AddBody(body, 1);
+  const RagdollBinding::Part part{body, 0};
+  binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  // Detaching from a body nobody listens to makes it no hub.
+  instance->DetachBodyListener(&listener);
+  EXPECT_EQ(BodyEventHub::Find(body), nullptr);
+
+  instance->AttachBodyListener(&listener);
+  EXPECT_EQ(instance->bodyListenerAttached, 1);
+  BodyEventHub* hub = BodyEventHub::Find(body);
+  ASSERT_NE(hub, nullptr);
+  EXPECT_EQ(hub->OwnerModel(), model.get());
+  hub->contacts.Forward(nullptr, Float3{}, Float3{0, 1, 0}, 2.0f);
+  EXPECT_EQ(listener.contacts, 1);
+
+  instance->DetachBodyListener(&listener);
+  EXPECT_EQ(instance->bodyListenerAttached, 0);
+  hub->contacts.Forward(nullptr, Float3{}, Float3{0, 1, 0}, 2.0f);
+  EXPECT_EQ(listener.contacts, 1);
+  EXPECT_TRUE(body->ContactListeners().empty()) << "the last listener takes the hub off the body's contacts";
+  world.RemoveBody(body);
+  body->RemoveReference();
+  manager_.DestroyInstance(instance);
+}
+
+struct CountingController final : AnimationStepObject {
+  void PreStep(float) override { ++pre; }
+  void PostStep(float) override {}
+  int pre = 0;
+};
+
+// The runtime instance's physics controller joins the frame's step list and
+// is run before the physics step; an instance without one adds nothing.
+TEST_F(AnimationInstanceTest, ThePhysicsControllerJoinsTheStepList) {
+  WriteAsset("walker", StandardDefinition());
+  std::unique_ptr<ModelInstance> model(MakeModel({"hip"}));
+  AnimationInstance* instance = Create("walker", model.get());
+  ASSERT_NE(instance, nullptr);
+  const int32_t before = GetStepObjectLastIndex();
+  instance->QueuePhysicsController();
+  EXPECT_EQ(GetStepObjectLastIndex(), before);
+  CountingController controller;
+  AnimationGraphRuntime::SetPhysicsController(instance->runtime, &controller);
+  instance->QueuePhysicsController();
+  EXPECT_EQ(GetStepObjectLastIndex(), before + 1);
+
+  PhysicsRuntime& physics = GetPhysicsRuntime();
+  phx::World* savedWorld = physics.primaryWorld;
+  int fakeWorld = 0;  // the hooks only test that a world is there
+  physics.primaryWorld = reinterpret_cast<phx::World*>(&fakeWorld);
+  AnimationPhysicsBridge* bridge = GetAnimationPhysicsBridge();
+  const float savedStepTime = bridge != nullptr ? bridge->stepTime : 0.0f;
+  BeforePhysicsStep(0.1f);
+  PhysicsStepFinished(0.1f);
+  physics.primaryWorld = savedWorld;
+  if (bridge != nullptr) bridge->stepTime = savedStepTime;
+  EXPECT_EQ(controller.pre, 1);
+  AnimationGraphRuntime::SetPhysicsController(instance->runtime, nullptr);
   manager_.DestroyInstance(instance);
 }
 
