@@ -6,6 +6,7 @@
 
 #include "anim/animation_component.h"
 #include "anim/animation_instance.h"
+#include "anim/animation_manager.h"
 #include "anim/animation_system.h"
 #include "core/jobs/frame_pacing.h"
 #include "physics/collision_layers.h"
@@ -155,6 +156,10 @@ void PhysicsStepFinished(float time) {
   if (AnimationComponentPart* part = GetAnimationComponentPart()) part->restoredList.Reset();
   SetAnimationUpdateRunning(false);
   if (AnimationPhysicsBridge* bridge = GetAnimationPhysicsBridge()) bridge->stepTime = time;
+  // The ragdoll context every binding is handed carries the last step too.
+  if (AnimationManager* manager = GetAnimationManager()) {
+    if (RagdollContext* context = manager->GetRagdollContext()) context->stepValue = time;
+  }
 }
 
 void OnPhysicsWorldCreated(phx::World* world) { SetPhysicsBridgeWorld(world); }

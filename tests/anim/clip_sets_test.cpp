@@ -1,6 +1,7 @@
 #include "anim/clip_sets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "anim/animation_asset_state.h"
 #include "anim/companion_constants.h"
@@ -72,6 +73,8 @@ TEST_F(ClipSetsTest, AssetQueriesReadClipsAndEvents) {
   EXPECT_FLOAT_EQ(t.position[2], 4.0f) << "beyond the end samples the end";
   EXPECT_FLOAT_EQ(t.rotation[0], 1.0f);
   EXPECT_FALSE(AnimationAssetState::SampleNodeClip(State(), 0xffff, 0.0f, &t));
+  ASSERT_TRUE(AnimationAssetState::SampleNodeClip(State(), wave, std::nanf(""), &t));
+  EXPECT_EQ(t.position[2], 0.0f) << "a time of no number samples 0";
 
   // User data compared unsigned; a name without '|' adds nothing.
   struct Case {
@@ -86,8 +89,19 @@ TEST_F(ClipSetsTest, AssetQueriesReadClipsAndEvents) {
     for (const std::string& n : c.names) EXPECT_NE(map.FindValue(EngineString(n)), nullptr) << n;
     EXPECT_EQ(map.FindValue(EngineString("nobar")), nullptr);
   }
+  // The description: the asset first, then per clip node its duration,
+  // tracks and events, each event's time in seconds beside its fraction.
   const EngineString text = AnimationAssetState::DescribeNodes(State());
-  EXPECT_NE(text.View().find("upper|wave"), std::string_view::npos);
+  const std::string_view view = text.View();
+  EXPECT_NE(view.substr(0, view.find('\n')).find("walker"), std::string_view::npos) << view;
+  const size_t node = view.find("'upper|wave' clip yes");
+  ASSERT_NE(node, std::string_view::npos) << view;
+  const std::string_view rest = view.substr(node);
+  EXPECT_NE(rest.find("duration 2.000"), std::string_view::npos) << rest;
+  EXPECT_NE(rest.find("track 7"), std::string_view::npos) << rest;
+  EXPECT_NE(rest.find("event 0 at 1.000 s (fraction 0.500) data 3"), std::string_view::npos) << rest;
+  EXPECT_NE(rest.find("event 1 at 0.500 s (fraction 0.250) data -1"), std::string_view::npos) << rest;
+  EXPECT_NE(view.find("clip no"), std::string_view::npos) << "a node without clip is marked";
 }
 
 TEST_F(ClipSetsTest, HandlesCacheWhatTheyAnswer) {

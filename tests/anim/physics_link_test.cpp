@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "anim/animation_manager.h"
 #include "physics/physics_runtime.h"
 
 namespace engine {
@@ -89,6 +90,21 @@ TEST_F(PhysicsLinkTest, WithoutAWorldTheHooksRunNothingAndAMissedProbeEndsBelow)
   EXPECT_EQ(out[2], 3.0f);
   ProbeDown(position, 5.0f, out);
   EXPECT_EQ(out[1], -3.0f);
+}
+
+// The physics runtime's late hook is the module's step end: it leaves the
+// finished step's time in the ragdoll context the bindings are handed.
+TEST_F(PhysicsLinkTest, TheStepEndLeavesItsTimeInTheRagdollContext) {
+  AnimationManager manager;
+  ASSERT_TRUE(manager.StartRuntime());
+  SetAnimationManager(&manager);
+  InstallPhysicsHooks();
+  PhysicsScene::RunLateHook(0.25f);
+  EXPECT_EQ(manager.GetRagdollContext()->stepValue, 0.25f);
+  RemovePhysicsHooks();
+  SetAnimationManager(nullptr);
+  PhysicsStepFinished(0.5f);  // no manager: nothing to keep it
+  EXPECT_EQ(manager.GetRagdollContext()->stepValue, 0.25f);
 }
 
 TEST(PhysicsLinkHooks, InstallAndRemoveTouchOnlyTheModuleHooks) {
