@@ -63,6 +63,13 @@ TEST(NavResultTest, RoundTrip) {
   EXPECT_EQ(read.digest.descriptor.traversal.listA.entries[0].name, InternedString::FromCString("ramp"));
   EXPECT_TRUE(read.digest.descriptor.toggle.state) << "the reader's own value, not the writer's";
   EXPECT_EQ(read.digest.state, 2);
+
+  written.digest.descriptor.toggle.state = true;
+  NavBuildResult offReader;
+  offReader.digest.descriptor.toggle.state = false;
+  Read(Stored(written), &offReader);
+  EXPECT_EQ(offReader.state, 2);
+  EXPECT_FALSE(offReader.digest.descriptor.toggle.state) << "a reader's toggle that is not the default stays too";
 }
 
 TEST(NavResultTest, OtherVersionsLeaveTheResultAlone) {

@@ -426,6 +426,8 @@ void ReadNavBuildResult(NavBuildResult* result, TaggedBinaryReader& r) {
   result->auxiliaryData = std::move(read.auxiliaryData);
   result->samplePoints = std::move(read.samplePoints);
   result->visibility = std::move(read.visibility);
+  // The stream does not hold the document's toggle: the result keeps its own.
+  read.digest.descriptor.toggle = result->digest.descriptor.toggle;
   NavBuildDigest::CopyFrom(&result->digest, &read.digest);
   result->digest.state = read.digest.state;
 }
