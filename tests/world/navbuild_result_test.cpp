@@ -72,6 +72,19 @@ TEST(NavResultTest, RoundTrip) {
   EXPECT_FALSE(offReader.digest.descriptor.toggle.state) << "a reader's toggle that is not the default stays too";
 }
 
+TEST(NavResultTest, ACellsPaddingIsNotStored) {
+  // Cells made in memory that held other bytes give the same file.
+  NavBuildResult clean = Filled(), dirty = Filled();
+  NavVisibilityCell& cell = dirty.visibility[0].pathCells[0];
+  const NavVisibilityCell values = cell;
+  std::memset(static_cast<void*>(&cell), 0xab, sizeof cell);
+  cell.face = values.face;
+  cell.pathLength = values.pathLength;
+  cell.approachAngle = values.approachAngle;
+  cell.hidden = values.hidden;
+  EXPECT_EQ(Stored(dirty), Stored(clean));
+}
+
 TEST(NavResultTest, OtherVersionsLeaveTheResultAlone) {
   for (uint32_t version : {44u, 46u}) {
     std::vector<uint8_t> bytes = Stored(Filled());

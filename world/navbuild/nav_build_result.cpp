@@ -328,7 +328,17 @@ void WriteNavBuildResult(const NavBuildResult& result, TaggedBinaryWriter& w) {
     WriteU16s(record.hiddenSamples, w);
     w.WriteTag(16);
     w.WriteTag(static_cast<uint32_t>(record.pathCells.size()));
-    w.WriteElements(record.pathCells.data(), 16, record.pathCells.size());
+    // Each cell is written from its own image with zero padding, so a stored
+    // result holds no bytes the build never set and the same build gives
+    // the same file.
+    for (const NavVisibilityCell& cell : record.pathCells) {
+      unsigned char image[16] = {};
+      std::memcpy(image, &cell.face, 2);
+      std::memcpy(image + 4, &cell.pathLength, 4);
+      std::memcpy(image + 8, &cell.approachAngle, 4);
+      image[12] = cell.hidden;
+      w.WriteElements(image, 16, 1);
+    }
   }
   w.EndChunk();
   w.BeginChunk(DigestChunk);
