@@ -1640,12 +1640,33 @@ void AnimationComponent::BeginRestCount() {
   AnimationComponentPart* part = GetAnimationComponentPart();
   if (part == nullptr || entityHook.restingFrames != -1) return;
   entityHook.restingFrames = 0;
+  TakeRestingSlot();
+}
+
+void AnimationComponent::TakeRestingSlot() {
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  if (part == nullptr) return;
+  // A second slot of one frame would have the budget count and act on the
+  // component twice.
+  const uint32_t round = part->restingRound;
+  if (restingRound == round) return;
   const int32_t slot = part->restingCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (slot >= RestingListCapacity) {
     part->restingCounter.fetch_sub(1, std::memory_order_acq_rel);
     return;
   }
+  restingRound = round;
   part->restingList[slot].Assign(this);
+}
+
+void AnimationRestingListReset() {
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  if (part == nullptr) return;
+  const int32_t top = std::min(part->restingCounter.load(std::memory_order_relaxed), RestingListCapacity - 1);
+  for (int32_t i = 0; i <= top; ++i) part->restingList[i].Release();
+  part->restingCounter.store(-1, std::memory_order_relaxed);
+  // Round 0 stands for none.
+  if (++part->restingRound == 0) part->restingRound = 1;
 }
 
 namespace {

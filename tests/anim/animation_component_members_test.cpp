@@ -12,6 +12,7 @@
 #include "physics/body_binding.h"
 #include "physics/body_event_hub.h"
 #include "physics/physics_class_tables.h"
+#include "physics/physics_runtime.h"
 #include "physics/physics_script_classes.h"
 #include "physics/physics_settings.h"
 #include "physics/ragdoll.h"
@@ -680,8 +681,10 @@ TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   component->OnRestingChanged(7);
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}, {OnRagdollWake, 0, {}}}));
 
-  // Refresh requests during the step wait for the frame end; outside it
-  // they act at once. (Limits that keep the frame end's budget pass still.)
+  // Refresh requests of the next frame during the step wait for the frame
+  // end; outside it they act at once. (Limits that keep the frame end's
+  // budget pass still.)
+  AnimationRestingListReset();
   const bool limits = AnimationRestingLimit.IsBuilt() && AnimationRestingLimitSecond.IsBuilt();
   const int32_t soft = limits ? AnimationRestingLimit->Value() : 0;
   const int32_t hard = limits ? AnimationRestingLimitSecond->Value() : 0;
@@ -706,6 +709,7 @@ TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   component->OnRestingChanged(1);
   Pump();
 
+  AnimationRestingListReset();
   part->restingCounter.store(RestingListCapacity - 1);
   component->BeginRestCount();
   EXPECT_EQ(part->restingCounter.load(), RestingListCapacity - 1);
@@ -982,6 +986,56 @@ TEST_F(ComponentBudgetTest, WaitingComponentsCountButAreNeverReduced) {
   EXPECT_TRUE(EnforceComponentBudget(0, 1000));
   EXPECT_EQ(GetRestingComponentCount(), 2);
   EXPECT_EQ(Pump(), Expect({OnRagdollWake}));
+}
+
+// Rigged components whose rig bodies live in the scene's physics world,
+// the world the physics integration answers queries in.
+class ComponentRestTest : public ComponentBodiesTest {
+ protected:
+  void SetUp() override {
+    ComponentBodiesTest::SetUp();
+    PhysicsScene::OnBeforeSceneLoad();
+    PhysicsScene::CreateWorlds();
+    ASSERT_NE(PhysicsScene::GetQueryWorld(), nullptr);
+    SetPhysicsSimulationActive(false);
+  }
+  void TearDown() override {
+    ComponentBodiesTest::TearDown();
+    PhysicsScene::OnSceneUnload();
+  }
+  // A rigged component, physics-driven when asked, and its first rig body
+  // in the world.
+  AnimationComponent* MakeInWorld(ScriptRef* object, bool physicsDriven, phx::Body** first) {
+    AnimationComponent* component = MakeRigged(object, physicsDriven);
+    if (component == nullptr) return nullptr;
+    component->instance->ragdollBinding->CreateHostBodies(GetPhysicsRuntime().primaryWorld);
+    *first = static_cast<phx::Body*>(Body(component, 0)->hostBody);
+    return *first != nullptr ? component : nullptr;
+  }
+};
+
+// Every frame starts with an empty resting list, and one frame lists a
+// component once however often its bodies wake (a second slot would have
+// the budget count and act on it twice).
+TEST_F(ComponentRestTest, AFrameListsAComponentOnce) {
+  ScriptRef object;
+  phx::Body* first = nullptr;
+  AnimationComponent* component = MakeInWorld(&object, true, &first);
+  ASSERT_NE(component, nullptr);
+  first->Activate();  // awake: the hook step finds no rest
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  for (int frame = 0; frame < 2; ++frame) {
+    AnimationRestingListReset();
+    component->OnFirstRefreshRequest();  // outside the step: at once
+    component->GetEntity()->UpdateTransform();
+    EXPECT_EQ(component->entityHook.restingFrames, -1);
+    component->OnFirstRefreshRequest();
+    EXPECT_EQ(GetRestingComponentCount(), 1) << frame;
+    EXPECT_EQ(part->restingList[0].Get(), component);
+  }
+  AnimationRestingListReset();
+  EXPECT_EQ(GetRestingComponentCount(), 0);
+  EXPECT_EQ(part->restingList[0].Get(), nullptr) << "the slots let go of the components";
 }
 
 TEST(OrthonormalizeFrameTest, DegenerateRowsBecomeUnitAxes) {

@@ -70,6 +70,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(Holds(scheduler.preGraphFunctions, &AnimationFrameResetPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationPostJobsPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationFrameEndPass), !reduced);
+    EXPECT_TRUE(Holds(scheduler.preGraphFunctions, &AnimationRestingListReset)) << "each frame lists its own";
     ASSERT_NE(GetAnimationComponentPart(), nullptr);
     EXPECT_EQ(GetPhysicsPoseJob() != nullptr, !reduced) << "no physics pose in the reduced runtime";
     EXPECT_GE(GetAnimationComponentPart()->pendingReleases.capacity, reduced ? 0 : 25);
@@ -100,6 +101,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(environment_.HandlerCount(RestingCountFunctionHash), 0);
     EXPECT_FALSE(Holds(GetFrameScheduler().preGraphFunctions, &AnimationFrameBeginPass));
     EXPECT_FALSE(Holds(GetFrameScheduler().postGraphFunctions, &AnimationFrameEndPass));
+    EXPECT_FALSE(Holds(GetFrameScheduler().preGraphFunctions, &AnimationRestingListReset));
     EXPECT_EQ(GetAnimationComponentPart(), nullptr);
     for (const AnimClassInfo& c : AnimClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
     EXPECT_FALSE(NamedHandlerRegistry::Contains(AnimationAssetTypeName));
