@@ -145,6 +145,14 @@ phx::Body* FirstHostBody(const AnimationInstance* instance) {
   return body != nullptr ? static_cast<phx::Body*>(body->hostBody) : nullptr;
 }
 
+// The rest test of a physics-driven instance: the engine body of its rig's
+// first part lies asleep in its world.
+bool FirstBodyRests(const AnimationInstance* instance) {
+  if (instance == nullptr || !instance->IsPhysicsDriven()) return false;
+  const phx::Body* body = FirstHostBody(instance);
+  return body != nullptr && body->GetWorld() != nullptr && !body->IsActive();
+}
+
 // The physics pose job: late in the frame (after the entities' updates,
 // whose apply steps hand instances to physics), while physics simulates,
 // every component the frame made physics-driven takes its pose from its
@@ -642,7 +650,17 @@ void AnimationComponent::OnHookStep(const TransformChange* change) {
     eventsStep = step;
     DispatchEvents();
   }
-  entityHook.restingFrames = -1;
+  // The resting check, while the physics integration answers queries: a
+  // resting component is listed for this frame and counts its frames at
+  // rest; any other ends its count.
+  if (PhysicsScene::GetQueryWorld() != nullptr) {
+    if (FirstBodyRests(instance)) {
+      ++entityHook.restingFrames;
+      TakeRestingSlot();
+    } else {
+      entityHook.restingFrames = -1;
+    }
+  }
   if (!advanced || instance->IsPhysicsDriven()) return;
   const Matrix4& w = *change->newWorld;
   instance->SetRootTransform(RootTransformOfMatrix(w), rootBlend, false);

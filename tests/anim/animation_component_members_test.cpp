@@ -1038,6 +1038,47 @@ TEST_F(ComponentRestTest, AFrameListsAComponentOnce) {
   EXPECT_EQ(part->restingList[0].Get(), nullptr) << "the slots let go of the components";
 }
 
+// The hook step lists a physics-driven component whose first body rests,
+// once a frame, and counts the frames it rests; an awake first body or an
+// animation-driven instance ends the count and lists nothing.
+TEST_F(ComponentRestTest, TheHookStepListsAComponentWhileItsFirstBodyRests) {
+  ScriptRef object;
+  phx::Body* first = nullptr;
+  AnimationComponent* component = MakeInWorld(&object, true, &first);
+  ASSERT_NE(component, nullptr);
+  ASSERT_FALSE(first->IsActive()) << "a rig body joins the world asleep";
+  Entity* entity = component->GetEntity();
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    AnimationRestingListReset();
+    entity->UpdateTransform();
+    EXPECT_EQ(component->entityHook.restingFrames, frame);
+    EXPECT_EQ(GetRestingComponentCount(), 1) << frame;
+  }
+  entity->UpdateTransform();  // a second update of the frame
+  component->OnFirstRefreshRequest();
+  EXPECT_EQ(GetRestingComponentCount(), 1) << "listed once";
+  EXPECT_EQ(component->entityHook.restingFrames, 3);
+
+  struct Case {
+    const char* what;
+    bool awake;
+    int32_t physicsState;
+  };
+  const Case cases[] = {{"awake", true, 1}, {"animation-driven", false, 0}};
+  for (const Case& c : cases) {
+    if (c.awake) {
+      first->Activate();
+    } else {
+      first->Deactivate();
+    }
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, c.physicsState);
+    AnimationRestingListReset();
+    entity->UpdateTransform();
+    EXPECT_EQ(component->entityHook.restingFrames, -1) << c.what;
+    EXPECT_EQ(GetRestingComponentCount(), 0) << c.what;
+  }
+}
+
 TEST(OrthonormalizeFrameTest, DegenerateRowsBecomeUnitAxes) {
   struct Case {
     AxisFrame in;
