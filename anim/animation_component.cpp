@@ -656,9 +656,10 @@ void AnimationComponent::OnHookStep(const TransformChange* change) {
   if (PhysicsScene::GetQueryWorld() != nullptr) {
     if (FirstBodyRests(instance)) {
       ++entityHook.restingFrames;
-      TakeRestingSlot();
+      if (!restingHandled) TakeRestingSlot();
     } else {
       entityHook.restingFrames = -1;
+      restingHandled = false;
     }
   }
   if (!advanced || instance->IsPhysicsDriven()) return;
@@ -1748,6 +1749,8 @@ bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit) {
       --i;
       continue;
     }
+    // A rest already acted on counts no more.
+    if (component->restingHandled) continue;
     const bool takesPart = component->instance != nullptr && component->instance->IsPhysicsDriven();
     if (!takesPart) {
       ++waiting;
@@ -1763,20 +1766,22 @@ bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit) {
             [](const AnimationComponent* a, const AnimationComponent* b) { return a->priority < b->priority; });
   int32_t over = listed + waiting - hardLimit;
   if (over > 0) excess = hardLimit - softLimit;
+  bool acted = false;
   for (int32_t i = 0; i < listed; ++i) {
     AnimationComponent* component = begin[i];
+    if (over <= 0 && excess <= 0) break;
+    component->restingHandled = true;
+    acted = true;
     if (over > 0) {
       --over;
       component->ApplyBudget(1);
-    } else if (excess > 0) {
+    } else {
       --excess;
       component->ApplyBudget(0);
-    } else {
-      break;
     }
   }
   candidates.count = 0;
-  return true;
+  return acted;
 }
 
 bool RunContactLimitPass() {

@@ -357,6 +357,10 @@ class AnimationComponent final : public EntityComponent {
   // The resting list's round (AnimationComponentPart::restingRound) in which
   // the component took its slot: one slot a frame.
   uint32_t restingRound = 0;
+  // Set once the budget acted on the component's rest (its bodies fixed or
+  // the script told): the rest is not listed again, and so not acted on
+  // every frame, until the hook step finds the first body awake.
+  bool restingHandled = false;
   // The asset the current instance holds a use of, and the instance (with
   // its asset) a deferred release keeps until the frame end.
   InternedString assetName;
@@ -414,8 +418,9 @@ inline constexpr int32_t RestingListCapacity = 150;
 // The start of a frame's resting list (main thread, before the frame's
 // entity updates): the slots are let go and a new round begins.
 void AnimationRestingListReset();
-// Ranks the listed components: beyond the hard limit the first by priority
-// retire, beyond the soft limit the next reduce. True when it acted.
+// Ranks the listed components whose rest it has not acted on yet: beyond
+// the hard limit the first by priority retire, beyond the soft limit the
+// next reduce. True when it acted.
 bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit);
 // The pass with the limits from the settings.
 bool RunContactLimitPass();

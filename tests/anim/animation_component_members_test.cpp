@@ -960,9 +960,10 @@ TEST_F(ComponentBudgetTest, SoftLimitReducesAndHardLimitRetiresByPriority) {
   EXPECT_EQ(GetRestingComponentCount(), 3);
   EXPECT_EQ(Body(c[3], 0)->motionType, 5) << "the retired component's bodies are fixed";
   EXPECT_EQ(Body(c[1], 0)->motionType, 4);
-  // Only over the soft limit: the next by priority reduce, none retire.
+  // Only over the soft limit: the next by priority reduces, none retire;
+  // priority 1 was reduced already and counts no more.
   EXPECT_TRUE(EnforceComponentBudget(1, 10));
-  EXPECT_EQ(Pump(), Expect({OnRagdollWake, OnRagdollWake}));
+  EXPECT_EQ(Pump(), Expect({OnRagdollWake}));
   EXPECT_EQ(GetRestingComponentCount(), 3);
   // A retired component leaves its slot to the last one.
   c[1]->retired = true;
@@ -980,12 +981,13 @@ TEST_F(ComponentBudgetTest, WaitingComponentsCountButAreNeverReduced) {
   EXPECT_EQ(Body(c[0], 0)->motionType, 4);
   EXPECT_EQ(Body(c[1], 0)->motionType, 5);
   // A counter past the list's end considers only its 150 slots, and the
-  // empty ones are dropped.
+  // empty ones are dropped; the component reduced before is not reduced
+  // again.
   AnimationComponentPart* part = GetAnimationComponentPart();
   part->restingCounter.store(400);
-  EXPECT_TRUE(EnforceComponentBudget(0, 1000));
+  EXPECT_FALSE(EnforceComponentBudget(0, 1000));
   EXPECT_EQ(GetRestingComponentCount(), 2);
-  EXPECT_EQ(Pump(), Expect({OnRagdollWake}));
+  EXPECT_TRUE(Pump().empty());
 }
 
 // Rigged components whose rig bodies live in the scene's physics world,
@@ -1077,6 +1079,40 @@ TEST_F(ComponentRestTest, TheHookStepListsAComponentWhileItsFirstBodyRests) {
     EXPECT_EQ(component->entityHook.restingFrames, -1) << c.what;
     EXPECT_EQ(GetRestingComponentCount(), 0) << c.what;
   }
+}
+
+// The frame end's budget acts on a rest once: while the first body stays
+// asleep the component is not listed again, so not acted on again every
+// frame; a rest after the body woke is acted on anew.
+TEST_F(ComponentRestTest, TheBudgetActsOnARestOnceUntilTheBodyWakes) {
+  const int32_t soft = AnimationRestingLimit->Value();
+  const int32_t hard = AnimationRestingLimitSecond->Value();
+  AnimationRestingLimit.SetValue(0);
+  AnimationRestingLimitSecond.SetValue(0);  // every rest beyond none: retired
+  ScriptRef object;
+  phx::Body* first = nullptr;
+  AnimationComponent* component = MakeInWorld(&object, true, &first);
+  ASSERT_NE(component, nullptr);
+  auto frame = [&] {
+    AnimationRestingListReset();
+    component->GetEntity()->UpdateTransform();
+    AnimationFrameEndPass();
+    return Pump();
+  };
+  EXPECT_EQ(frame(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}}));
+  EXPECT_EQ(Body(component, 0)->motionType, 5);
+  EXPECT_EQ(GetRestingComponentCount(), 0) << "the retired rest leaves the list";
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(frame().empty()) << i;
+    EXPECT_EQ(GetRestingComponentCount(), 0);
+  }
+  EXPECT_EQ(component->entityHook.restingFrames, 1) << "at rest since the frame after the retirement";
+  first->Activate();
+  EXPECT_TRUE(frame().empty());
+  first->Deactivate();
+  EXPECT_EQ(frame(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}})) << "a new rest";
+  AnimationRestingLimit.SetValue(soft);
+  AnimationRestingLimitSecond.SetValue(hard);
 }
 
 TEST(OrthonormalizeFrameTest, DegenerateRowsBecomeUnitAxes) {
