@@ -147,6 +147,33 @@ TEST_F(AnimationModuleTest, AFailedInitUndoesItself) {
   AnimationModule::Shutdown(nullptr);
 }
 
+// The resting list's global functions: the components listed this frame
+// (the counter + 1) and the two limits.
+TEST_F(AnimationModuleTest, TheRestingFunctionsAnswerTheListAndItsLimits) {
+  const int32_t soft = AnimationRestingLimit->Value();
+  const int32_t hard = AnimationRestingLimitSecond->Value();
+  AnimationRestingLimit.SetValue(7);
+  AnimationRestingLimitSecond.SetValue(9);
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  environment_.BindGlobalFunctions();
+  auto call = [this](uint32_t hash) {
+    const platform::VmMemberInfo member = vm_.FindMember(vm_.GlobalScope(), hash);
+    ScriptValue result = ScriptValue::FromInt(-100);
+    if (member.thunk == nullptr || member.thunk(&vm_, nullptr, 0, nullptr, &result)) return -100;
+    return result.AsInt();
+  };
+  EXPECT_EQ(call(RestingCountFunctionHash), 0);
+  GetAnimationComponentPart()->restingCounter.store(2);
+  EXPECT_EQ(call(RestingCountFunctionHash), 3);
+  AnimationRestingListReset();
+  EXPECT_EQ(call(RestingCountFunctionHash), 0) << "a new frame's list";
+  EXPECT_EQ(call(RestingLimitFunctionHash), 7);
+  EXPECT_EQ(call(RestingLimitSecondFunctionHash), 9);
+  AnimationModule::Shutdown(nullptr);
+  AnimationRestingLimit.SetValue(soft);
+  AnimationRestingLimitSecond.SetValue(hard);
+}
+
 int g_markerRuns = 0;
 void Marker() { ++g_markerRuns; }
 
