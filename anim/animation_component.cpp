@@ -90,7 +90,12 @@ float LerpByKey(float low, float high, float keyLow, float keyHigh, float key) {
   return low + (high - low) * (key - keyLow) / (keyHigh - keyLow);
 }
 
-float EntityTimeStep() { return FrameDeltaTime; }
+// The time an entity's animation covers this frame: its own step while its
+// updates run at a period of their own (none in a frame its update does
+// not run), else the frame's.
+float EntityTimeStep(const Entity* entity) {
+  return entity != nullptr ? entity->GetUpdateDeltaTime() : FrameDeltaTime;
+}
 
 // The advance job: the components' advance step on the workers. Before it
 // runs, the per-frame lists are sized from its count.
@@ -473,7 +478,7 @@ void AnimationComponent::Advance() {
   const bool runnable = instance != nullptr && entity != nullptr && GetModelInstance() != nullptr &&
                         (playing || AnimationGraphRuntime::GetPhysicsState(instance->runtime) != 0);
   if (runnable) {
-    const float dt = EntityTimeStep();
+    const float dt = EntityTimeStep(entity);
     if (instance->IsPhysicsDriven()) TickRestore(dt);
     if (dt >= ComponentEpsilon) {
       if (lockRuntime) {
@@ -536,7 +541,7 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
   rootSpeed = 0.0f;
   Entity* entity = GetEntity();
   if (GetModelInstance() == nullptr || instance == nullptr || entity == nullptr) return;
-  const float dt = EntityTimeStep();
+  const float dt = EntityTimeStep(entity);
   if (dt < ComponentEpsilon) return;
   if (physicsDriven) return;
   if (DefaultEntityWorld != nullptr && entity->GetWorld() == DefaultEntityWorld) Advance();
