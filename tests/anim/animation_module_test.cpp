@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/animation_companions.h"
 #include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
@@ -172,6 +173,31 @@ TEST_F(AnimationModuleTest, TheRestingFunctionsAnswerTheListAndItsLimits) {
   AnimationModule::Shutdown(nullptr);
   AnimationRestingLimit.SetValue(soft);
   AnimationRestingLimitSecond.SetValue(hard);
+}
+
+// The arm's and the probes' parts start and end on their own with the
+// steps the module's start and end take for them; the module's start then
+// keeps the probes' updater and makes the others.
+TEST_F(AnimationModuleTest, TheArmAndProbePartsStartAndEndOnTheirOwn) {
+  ASSERT_TRUE(ArmComponent::InitModule());
+  ASSERT_TRUE(SurfaceProbe::InitModule());
+  EXPECT_EQ(environment_.HandlerCount(ArmComponent::ClassHash), 1);
+  EXPECT_EQ(environment_.HandlerCount(SurfaceProbe::ClassHash), 1);
+  ObjectListJob* probes = GetAnimationUpdater(AnimationUpdaterKind::Probe);
+  ASSERT_NE(probes, nullptr);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr) << "the probes' updater alone";
+  SurfaceProbe::ShutdownModule();
+  ArmComponent::ShutdownModule();
+  EXPECT_EQ(environment_.HandlerCount(ArmComponent::ClassHash), 0);
+  EXPECT_EQ(environment_.HandlerCount(SurfaceProbe::ClassHash), 0);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Probe), probes) << "the updater stays";
+
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Probe), probes);
+  EXPECT_NE(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr);
+  EXPECT_EQ(environment_.HandlerCount(SurfaceProbe::ClassHash), 1);
+  AnimationModule::Shutdown(nullptr);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Probe), nullptr);
 }
 
 int g_markerRuns = 0;
