@@ -165,8 +165,16 @@ class SurfaceProbe final : public AnimationNativeObject {
  public:
   static constexpr uint32_t HitMember = 0x330f134du;
   static constexpr uint32_t MissMember = 0x7f1eea1eu;
+  static constexpr uint32_t ClassHash = 0xc8f05c79u;
   SurfaceProbe();
   ~SurfaceProbe() override;
+  // The probes' part of the module's start and end, for a start of this
+  // part on its own: the start makes the probes' updater (kept when there)
+  // and registers their class with the program's script environment, and
+  // answers true; the end takes the class out (the updater goes with the
+  // module's others).
+  static bool InitModule();
+  static void ShutdownModule();
   void Update() override;
   bool TestTriangles(const ProbeTriangleEntry* entries, int32_t count, float slope, const Matrix4& frame,
                      float* top, float* minDist, float* maxDist, float* result) const;
@@ -199,8 +207,14 @@ class JobNode;
 
 class ArmComponent final : public AnimationNativeObject {
  public:
+  static constexpr uint32_t ClassHash = 0x574637beu;
   ArmComponent();
   ~ArmComponent() override;
+  // The arm's part of the module's start and end, for a start of this part
+  // on its own: its class registered with the program's script environment
+  // (the start answers true), and taken out again.
+  static bool InitModule();
+  static void ShutdownModule();
   ArmComponent(const ArmComponent&) = delete;
   ArmComponent& operator=(const ArmComponent&) = delete;
   EntityComponent* EntityPart() override { return &entityPart; }

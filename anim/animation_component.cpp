@@ -90,7 +90,12 @@ float LerpByKey(float low, float high, float keyLow, float keyHigh, float key) {
   return low + (high - low) * (key - keyLow) / (keyHigh - keyLow);
 }
 
-float EntityTimeStep() { return FrameDeltaTime; }
+// The time an entity's animation covers this frame: its own step while its
+// updates run at a period of their own (none in a frame its update does
+// not run), else the frame's.
+float EntityTimeStep(const Entity* entity) {
+  return entity != nullptr ? entity->GetUpdateDeltaTime() : FrameDeltaTime;
+}
 
 // The advance job: the components' advance step on the workers. Before it
 // runs, the per-frame lists are sized from its count.
@@ -143,6 +148,14 @@ phx::Body* FirstHostBody(const AnimationInstance* instance) {
   RagdollBinding* binding = instance != nullptr ? instance->ragdollBinding : nullptr;
   AnimRigBody* body = binding != nullptr ? AnimationGraphRuntime::GetRigBody(binding->rig, 0) : nullptr;
   return body != nullptr ? static_cast<phx::Body*>(body->hostBody) : nullptr;
+}
+
+// The rest test of a physics-driven instance: the engine body of its rig's
+// first part lies asleep in its world.
+bool FirstBodyRests(const AnimationInstance* instance) {
+  if (instance == nullptr || !instance->IsPhysicsDriven()) return false;
+  const phx::Body* body = FirstHostBody(instance);
+  return body != nullptr && body->GetWorld() != nullptr && !body->IsActive();
 }
 
 // The physics pose job: late in the frame (after the entities' updates,
@@ -465,7 +478,7 @@ void AnimationComponent::Advance() {
   const bool runnable = instance != nullptr && entity != nullptr && GetModelInstance() != nullptr &&
                         (playing || AnimationGraphRuntime::GetPhysicsState(instance->runtime) != 0);
   if (runnable) {
-    const float dt = EntityTimeStep();
+    const float dt = EntityTimeStep(entity);
     if (instance->IsPhysicsDriven()) TickRestore(dt);
     if (dt >= ComponentEpsilon) {
       if (lockRuntime) {
@@ -528,7 +541,7 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
   rootSpeed = 0.0f;
   Entity* entity = GetEntity();
   if (GetModelInstance() == nullptr || instance == nullptr || entity == nullptr) return;
-  const float dt = EntityTimeStep();
+  const float dt = EntityTimeStep(entity);
   if (dt < ComponentEpsilon) return;
   if (physicsDriven) return;
   if (DefaultEntityWorld != nullptr && entity->GetWorld() == DefaultEntityWorld) Advance();
@@ -642,7 +655,18 @@ void AnimationComponent::OnHookStep(const TransformChange* change) {
     eventsStep = step;
     DispatchEvents();
   }
-  entityHook.restingFrames = -1;
+  // The resting check, while the physics integration answers queries: a
+  // resting component is listed for this frame and counts its frames at
+  // rest; any other ends its count.
+  if (PhysicsScene::GetQueryWorld() != nullptr) {
+    if (FirstBodyRests(instance)) {
+      ++entityHook.restingFrames;
+      if (!restingHandled) TakeRestingSlot();
+    } else {
+      entityHook.restingFrames = -1;
+      restingHandled = false;
+    }
+  }
   if (!advanced || instance->IsPhysicsDriven()) return;
   const Matrix4& w = *change->newWorld;
   instance->SetRootTransform(RootTransformOfMatrix(w), rootBlend, false);
@@ -1640,12 +1664,33 @@ void AnimationComponent::BeginRestCount() {
   AnimationComponentPart* part = GetAnimationComponentPart();
   if (part == nullptr || entityHook.restingFrames != -1) return;
   entityHook.restingFrames = 0;
+  TakeRestingSlot();
+}
+
+void AnimationComponent::TakeRestingSlot() {
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  if (part == nullptr) return;
+  // A second slot of one frame would have the budget count and act on the
+  // component twice.
+  const uint32_t round = part->restingRound;
+  if (restingRound == round) return;
   const int32_t slot = part->restingCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (slot >= RestingListCapacity) {
     part->restingCounter.fetch_sub(1, std::memory_order_acq_rel);
     return;
   }
+  restingRound = round;
   part->restingList[slot].Assign(this);
+}
+
+void AnimationRestingListReset() {
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  if (part == nullptr) return;
+  const int32_t top = std::min(part->restingCounter.load(std::memory_order_relaxed), RestingListCapacity - 1);
+  for (int32_t i = 0; i <= top; ++i) part->restingList[i].Release();
+  part->restingCounter.store(-1, std::memory_order_relaxed);
+  // Round 0 stands for none.
+  if (++part->restingRound == 0) part->restingRound = 1;
 }
 
 namespace {
@@ -1709,6 +1754,8 @@ bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit) {
       --i;
       continue;
     }
+    // A rest already acted on counts no more.
+    if (component->restingHandled) continue;
     const bool takesPart = component->instance != nullptr && component->instance->IsPhysicsDriven();
     if (!takesPart) {
       ++waiting;
@@ -1724,20 +1771,22 @@ bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit) {
             [](const AnimationComponent* a, const AnimationComponent* b) { return a->priority < b->priority; });
   int32_t over = listed + waiting - hardLimit;
   if (over > 0) excess = hardLimit - softLimit;
+  bool acted = false;
   for (int32_t i = 0; i < listed; ++i) {
     AnimationComponent* component = begin[i];
+    if (over <= 0 && excess <= 0) break;
+    component->restingHandled = true;
+    acted = true;
     if (over > 0) {
       --over;
       component->ApplyBudget(1);
-    } else if (excess > 0) {
+    } else {
       --excess;
       component->ApplyBudget(0);
-    } else {
-      break;
     }
   }
   candidates.count = 0;
-  return true;
+  return acted;
 }
 
 bool RunContactLimitPass() {

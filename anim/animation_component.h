@@ -354,6 +354,13 @@ class AnimationComponent final : public EntityComponent {
   // The budget's fields: set while the component goes; smaller ranks first.
   bool retired = false;
   int32_t priority = 0;
+  // The resting list's round (AnimationComponentPart::restingRound) in which
+  // the component took its slot: one slot a frame.
+  uint32_t restingRound = 0;
+  // Set once the budget acted on the component's rest (its bodies fixed or
+  // the script told): the rest is not listed again, and so not acted on
+  // every frame, until the hook step finds the first body awake.
+  bool restingHandled = false;
   // The asset the current instance holds a use of, and the instance (with
   // its asset) a deferred release keeps until the frame end.
   InternedString assetName;
@@ -368,6 +375,9 @@ class AnimationComponent final : public EntityComponent {
  private:
   bool QueueCommand(BodyCommand* command);
   AnimRig* Rig() const;
+  // Lists the component in this frame's resting list, unless it is listed
+  // already or the list is full.
+  void TakeRestingSlot();
 };
 
 // The rig body operations behind the component's body members, on the rig
@@ -400,12 +410,17 @@ struct AxisFrame {
 };
 void OrthonormalizeFrame(AxisFrame* frame);
 
-// The resting list: components whose bodies came to rest, at most
-// RestingListCapacity, kept within the soft and hard limits by the budget
-// pass (main thread, after the workers).
+// The resting list: this frame's components whose bodies rest, at most
+// RestingListCapacity, each once, kept within the soft and hard limits by
+// the budget pass (main thread, after the workers). Every frame starts with
+// an empty list.
 inline constexpr int32_t RestingListCapacity = 150;
-// Ranks the listed components: beyond the hard limit the first by priority
-// retire, beyond the soft limit the next reduce. True when it acted.
+// The start of a frame's resting list (main thread, before the frame's
+// entity updates): the slots are let go and a new round begins.
+void AnimationRestingListReset();
+// Ranks the listed components whose rest it has not acted on yet: beyond
+// the hard limit the first by priority retire, beyond the soft limit the
+// next reduce. True when it acted.
 bool EnforceComponentBudget(int32_t softLimit, int32_t hardLimit);
 // The pass with the limits from the settings.
 bool RunContactLimitPass();
@@ -438,9 +453,11 @@ struct AnimationComponentPart {
   bool deferInstanceRelease = false;
   // Components with queued commands (one count each).
   EngineArray commandComponents;  // AnimationComponent*
-  // The resting list and its counter (-1: empty).
+  // The resting list and its counter (-1: empty); the round counts the
+  // frames the list was started for (a component's round 0 is none).
   WeakRef restingList[RestingListCapacity];
   std::atomic<int32_t> restingCounter{-1};
+  uint32_t restingRound = 1;
   EngineArray budgetCandidates;  // AnimationComponent*, scratch
   // Instances whose bodies the physics step may still touch, destroyed by
   // the frame-end pass (each with the asset it holds a use of).

@@ -43,6 +43,7 @@ struct AnimationModuleState {
   bool functionsRegistered = false;
   bool reducedMode = false;
   bool passesAdded = false;
+  bool restingResetAdded = false;
   bool servicesAdded = false;
   bool hooksInstalled = false;
   // A script's shutdown ran: the module's own shutdown finds it done.
@@ -132,6 +133,10 @@ bool InitComponents(AnimationModuleState* state) {
   if (!CreateAnimationUpdaters(GetAnimationComponentPart()->advanceJob)) return false;
   state->frameResetAdded = AddFrameReset();
   if (!state->frameResetAdded) return false;
+  // Every frame's entity updates list the components that rest in that
+  // frame, the reduced runtime's too.
+  state->restingResetAdded = AddPreGraphFunction(&AnimationRestingListReset);
+  if (!state->restingResetAdded) return false;
   // Reduced mode hooks no frame pass.
   if (!state->reducedMode) {
     AddPreGraphFunction(&AnimationFrameResetPass);
@@ -171,6 +176,8 @@ void ShutdownComponents(AnimationModuleState* state) {
     RemovePostGraphFunction(&AnimationFrameEndPass);
   }
   state->passesAdded = false;
+  if (state->restingResetAdded) RemovePreGraphFunction(&AnimationRestingListReset);
+  state->restingResetAdded = false;
   DestroyAnimationUpdaters();
   DestroyAnimationComponentPart();
   DestroyClipSetRecords();

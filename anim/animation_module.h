@@ -6,7 +6,8 @@
 // the asset part (the record registry with the runtime's readers, the asset
 // folders, the animation system and the animation manager); the component
 // part (the handlers of the 17 component script classes, the global
-// functions of the resting list, the frame's arena reset). With the job
+// functions of the resting list, the frame's arena reset, the start of each
+// frame's resting list). With the job
 // system's reduced mode, the two resting-limit functions are left out. A
 // failed step undoes the earlier ones, so Shutdown then finds nothing.
 #include <cstdint>

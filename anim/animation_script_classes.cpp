@@ -1218,39 +1218,43 @@ void CreateAnimationInstancePool(uint32_t classHash, ScriptClass* scriptClass, i
   scriptClass->SetInstancePool(pool);
 }
 
+int32_t RegisterAnimationClassHandler(ScriptEnvironment* environment, uint32_t classHash) {
+  const AnimClassInfo* info = FindAnimClassInfo(classHash);
+  if (environment == nullptr || info == nullptr) return 0;
+  const ScriptEnvironmentHandler handler = [classHash](ScriptClass* c) { OnAnimationClassRequest(classHash, c); };
+  environment->Register(classHash, &handler);
+  if (!info->pooled) return 1;
+  // After the class: the pool takes its instance size from the native part
+  // the registration gave the class, which a pool made before it would
+  // leave out.
+  const ScriptEnvironmentHandler pool = [classHash](ScriptClass* c) {
+    CreateAnimationInstancePool(classHash, c, AnimationPoolSize);
+  };
+  environment->Register(classHash, &pool);
+  return 2;
+}
+
 int32_t RegisterAnimationClassHandlers(ScriptEnvironment* environment) {
-  if (environment == nullptr) return 0;
   int32_t count = 0;
-  for (const AnimClassInfo& info : AnimClasses) {
-    const uint32_t hash = info.hash;
-    const ScriptEnvironmentHandler handler = [hash](ScriptClass* c) { OnAnimationClassRequest(hash, c); };
-    environment->Register(hash, &handler);
-    ++count;
-    if (info.pooled) {
-      // After the class: the pool takes its instance size from the native
-      // part the registration gave the class, which a pool made before it
-      // would leave out.
-      const ScriptEnvironmentHandler pool = [hash](ScriptClass* c) {
-        CreateAnimationInstancePool(hash, c, AnimationPoolSize);
-      };
-      environment->Register(hash, &pool);
-      ++count;
-    }
-  }
+  for (const AnimClassInfo& info : AnimClasses) count += RegisterAnimationClassHandler(environment, info.hash);
   return count;
 }
 
-void UnregisterAnimationClassHandlers(ScriptEnvironment* environment) {
-  for (int32_t i = AnimScriptClassCount - 1; i >= 0; --i) {
-    if (environment != nullptr) environment->Unregister(AnimClasses[i].hash);
-    ScriptClass* c = g_classRefs[i].GetAs<ScriptClass>();
-    if (AnimClasses[i].pooled && c != nullptr) c->ClearInstancePool();
-    // The component class's object callables are the module's.
-    if (AnimClasses[i].hash == 0x4334849fu && c != nullptr) {
-      for (int32_t slot = 0; slot < ScriptClass::ObjectCallableCount; ++slot) c->ObjectCallable(slot) = ScriptObjectCallable();
-    }
-    g_classRefs[i].Release();
+void UnregisterAnimationClassHandler(ScriptEnvironment* environment, uint32_t classHash) {
+  const int32_t i = IndexOf(classHash);
+  if (i < 0) return;
+  if (environment != nullptr) environment->Unregister(classHash);
+  ScriptClass* c = g_classRefs[i].GetAs<ScriptClass>();
+  if (AnimClasses[i].pooled && c != nullptr) c->ClearInstancePool();
+  // The component class's object callables are the module's.
+  if (classHash == 0x4334849fu && c != nullptr) {
+    for (int32_t slot = 0; slot < ScriptClass::ObjectCallableCount; ++slot) c->ObjectCallable(slot) = ScriptObjectCallable();
   }
+  g_classRefs[i].Release();
+}
+
+void UnregisterAnimationClassHandlers(ScriptEnvironment* environment) {
+  for (int32_t i = AnimScriptClassCount - 1; i >= 0; --i) UnregisterAnimationClassHandler(environment, AnimClasses[i].hash);
 }
 
 ScriptClass* GetAnimClass(uint32_t classHash) {

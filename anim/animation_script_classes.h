@@ -90,6 +90,9 @@ void CreateAnimationInstancePool(uint32_t classHash, ScriptClass* scriptClass, i
 // of handlers. Unregistering removes them and releases the class references.
 int32_t RegisterAnimationClassHandlers(ScriptEnvironment* environment);
 void UnregisterAnimationClassHandlers(ScriptEnvironment* environment);
+// The same for one class of the module (0 handlers for any other hash).
+int32_t RegisterAnimationClassHandler(ScriptEnvironment* environment, uint32_t classHash);
+void UnregisterAnimationClassHandler(ScriptEnvironment* environment, uint32_t classHash);
 // The class a handler was run with, or null.
 ScriptClass* GetAnimClass(uint32_t classHash);
 

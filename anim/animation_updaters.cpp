@@ -89,29 +89,44 @@ AnimationValueSource* ValueSourceOfObject(const ScriptRef& ref) {
                                                                        : nullptr;
 }
 
+namespace {
+
+struct UpdaterEntry {
+  AnimationUpdaterKind kind;
+  const char* name;
+  ObjectListJob::UpdateFunction function;
+};
+constexpr UpdaterEntry UpdaterEntries[] = {
+    {AnimationUpdaterKind::Probe, "animation probes", &UpdateObject},
+    {AnimationUpdaterKind::Aim, "animation aim constraints", &UpdateObject},
+    {AnimationUpdaterKind::Object, "animation objects", &UpdateObject},
+    {AnimationUpdaterKind::SubObject, "animation sub-objects", &UpdateObject},
+    {AnimationUpdaterKind::Driver, "animation drivers", &UpdateDriver}};
+
+}  // namespace
+
+bool CreateAnimationUpdater(AnimationUpdaterKind kind) {
+  for (const UpdaterEntry& entry : UpdaterEntries) {
+    if (entry.kind != kind) continue;
+    AnimationUpdater*& slot = g_updaters.own[static_cast<int32_t>(kind) - 1];
+    if (slot != nullptr) return true;
+    slot = new (std::nothrow) AnimationUpdater(entry.name, entry.function, entry.kind);
+    if (slot == nullptr) return false;
+    // The aim constraints' instances are told to run from the start.
+    if (kind == AnimationUpdaterKind::Aim) slot->BroadcastSlot2(true);
+    return true;
+  }
+  return false;
+}
+
 bool CreateAnimationUpdaters(ObjectListJob* componentJob) {
-  if (g_updaters.own[0] != nullptr) return true;
-  struct UpdaterEntry {
-    AnimationUpdaterKind kind;
-    const char* name;
-    ObjectListJob::UpdateFunction function;
-  };
-  static constexpr UpdaterEntry Updaters[] = {
-      {AnimationUpdaterKind::Probe, "animation probes", &UpdateObject},
-      {AnimationUpdaterKind::Aim, "animation aim constraints", &UpdateObject},
-      {AnimationUpdaterKind::Object, "animation objects", &UpdateObject},
-      {AnimationUpdaterKind::SubObject, "animation sub-objects", &UpdateObject},
-      {AnimationUpdaterKind::Driver, "animation drivers", &UpdateDriver}};
-  for (const UpdaterEntry& entry : Updaters) {
-    auto* updater = new (std::nothrow) AnimationUpdater(entry.name, entry.function, entry.kind);
-    if (updater == nullptr) {
+  // One made on its own already (the probes') is kept.
+  for (const UpdaterEntry& entry : UpdaterEntries) {
+    if (!CreateAnimationUpdater(entry.kind)) {
       DestroyAnimationUpdaters();
       return false;
     }
-    g_updaters.own[static_cast<int32_t>(entry.kind) - 1] = updater;
   }
-  // The aim constraints' instances are told to run from the start.
-  g_updaters.own[static_cast<int32_t>(AnimationUpdaterKind::Aim) - 1]->BroadcastSlot2(true);
   g_updaters.component = componentJob;
   return true;
 }

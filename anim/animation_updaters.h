@@ -63,6 +63,9 @@ struct AnimationDriver {
 // Makes updaters 1, 2, 3, 5 and 6 beside the component job (4); false
 // (none made) when memory runs out.
 bool CreateAnimationUpdaters(ObjectListJob* componentJob);
+// One of the module's own updaters (not the components'), kept when it is
+// there already; false when it cannot be made.
+bool CreateAnimationUpdater(AnimationUpdaterKind kind);
 void DestroyAnimationUpdaters();
 ObjectListJob* GetAnimationUpdater(AnimationUpdaterKind kind);
 

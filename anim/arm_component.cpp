@@ -5,6 +5,7 @@
 
 #include "anim/animation_companions.h"
 #include "anim/animation_component.h"
+#include "anim/animation_script_classes.h"
 #include "anim/companion_constants.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_world.h"
@@ -13,6 +14,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "engine/random.h"
+#include "engine/script/script_environment.h"
 #include "script/curves/curve.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/scene_queries.h"
@@ -76,6 +78,13 @@ class ArmTimingNode final : public JobNode {
 };
 
 }  // namespace
+
+bool ArmComponent::InitModule() {
+  RegisterAnimationClassHandler(GetScriptEnvironment(), ClassHash);
+  return true;
+}
+
+void ArmComponent::ShutdownModule() { UnregisterAnimationClassHandler(GetScriptEnvironment(), ClassHash); }
 
 ArmComponent::ArmComponent() {
   pattern = kDefaultPattern;

@@ -5,6 +5,7 @@
 
 #include "anim/animation_companions.h"
 #include "anim/animation_script_classes.h"
+#include "anim/animation_updaters.h"
 #include "anim/companion_constants.h"
 #include "anim/parameter_handles.h"
 #include "core/entity/entity_script.h"
@@ -12,6 +13,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/motion/approach_controllers.h"
 #include "engine/memory.h"
+#include "engine/script/script_environment.h"
 #include "platform/scriptvm/script_vm.h"
 #include "script/events/script_events.h"
 #include "script/jobbindings/approach_classes.h"
@@ -52,6 +54,14 @@ ScalarApproach* SmootherOf(const ScriptRef& object) {
 }
 
 }  // namespace
+
+bool SurfaceProbe::InitModule() {
+  CreateAnimationUpdater(AnimationUpdaterKind::Probe);
+  RegisterAnimationClassHandler(GetScriptEnvironment(), ClassHash);
+  return true;
+}
+
+void SurfaceProbe::ShutdownModule() { UnregisterAnimationClassHandler(GetScriptEnvironment(), ClassHash); }
 
 SurfaceProbe::SurfaceProbe() {
   triangles = static_cast<ProbeTriangleEntry*>(
@@ -192,7 +202,7 @@ void SurfaceProbe::Update() {
     lastResult[3] = top;
   }
   if (vm == nullptr) return;
-  const uint32_t member = GetAnimMemberHandle(0xc8f05c79u, hit ? HitMember : MissMember);
+  const uint32_t member = GetAnimMemberHandle(ClassHash, hit ? HitMember : MissMember);
   if (member == InvalidMemberHandle) return;
   if (hit) {
     PostScriptEventFloat4(&vm->EventQueue(), scriptBackRef, member, res, minDist, maxDist, top);

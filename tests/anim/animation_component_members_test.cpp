@@ -12,6 +12,7 @@
 #include "physics/body_binding.h"
 #include "physics/body_event_hub.h"
 #include "physics/physics_class_tables.h"
+#include "physics/physics_runtime.h"
 #include "physics/physics_script_classes.h"
 #include "physics/physics_settings.h"
 #include "physics/ragdoll.h"
@@ -680,8 +681,10 @@ TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   component->OnRestingChanged(7);
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}, {OnRagdollWake, 0, {}}}));
 
-  // Refresh requests during the step wait for the frame end; outside it
-  // they act at once. (Limits that keep the frame end's budget pass still.)
+  // Refresh requests of the next frame during the step wait for the frame
+  // end; outside it they act at once. (Limits that keep the frame end's
+  // budget pass still.)
+  AnimationRestingListReset();
   const bool limits = AnimationRestingLimit.IsBuilt() && AnimationRestingLimitSecond.IsBuilt();
   const int32_t soft = limits ? AnimationRestingLimit->Value() : 0;
   const int32_t hard = limits ? AnimationRestingLimitSecond->Value() : 0;
@@ -706,6 +709,7 @@ TEST_F(ComponentBodiesTest, TheRestingListRefusesItsHundredFiftiethSlot) {
   component->OnRestingChanged(1);
   Pump();
 
+  AnimationRestingListReset();
   part->restingCounter.store(RestingListCapacity - 1);
   component->BeginRestCount();
   EXPECT_EQ(part->restingCounter.load(), RestingListCapacity - 1);
@@ -956,9 +960,10 @@ TEST_F(ComponentBudgetTest, SoftLimitReducesAndHardLimitRetiresByPriority) {
   EXPECT_EQ(GetRestingComponentCount(), 3);
   EXPECT_EQ(Body(c[3], 0)->motionType, 5) << "the retired component's bodies are fixed";
   EXPECT_EQ(Body(c[1], 0)->motionType, 4);
-  // Only over the soft limit: the next by priority reduce, none retire.
+  // Only over the soft limit: the next by priority reduces, none retire;
+  // priority 1 was reduced already and counts no more.
   EXPECT_TRUE(EnforceComponentBudget(1, 10));
-  EXPECT_EQ(Pump(), Expect({OnRagdollWake, OnRagdollWake}));
+  EXPECT_EQ(Pump(), Expect({OnRagdollWake}));
   EXPECT_EQ(GetRestingComponentCount(), 3);
   // A retired component leaves its slot to the last one.
   c[1]->retired = true;
@@ -976,12 +981,138 @@ TEST_F(ComponentBudgetTest, WaitingComponentsCountButAreNeverReduced) {
   EXPECT_EQ(Body(c[0], 0)->motionType, 4);
   EXPECT_EQ(Body(c[1], 0)->motionType, 5);
   // A counter past the list's end considers only its 150 slots, and the
-  // empty ones are dropped.
+  // empty ones are dropped; the component reduced before is not reduced
+  // again.
   AnimationComponentPart* part = GetAnimationComponentPart();
   part->restingCounter.store(400);
-  EXPECT_TRUE(EnforceComponentBudget(0, 1000));
+  EXPECT_FALSE(EnforceComponentBudget(0, 1000));
   EXPECT_EQ(GetRestingComponentCount(), 2);
-  EXPECT_EQ(Pump(), Expect({OnRagdollWake}));
+  EXPECT_TRUE(Pump().empty());
+}
+
+// Rigged components whose rig bodies live in the scene's physics world,
+// the world the physics integration answers queries in.
+class ComponentRestTest : public ComponentBodiesTest {
+ protected:
+  void SetUp() override {
+    ComponentBodiesTest::SetUp();
+    PhysicsScene::OnBeforeSceneLoad();
+    PhysicsScene::CreateWorlds();
+    ASSERT_NE(PhysicsScene::GetQueryWorld(), nullptr);
+    SetPhysicsSimulationActive(false);
+  }
+  void TearDown() override {
+    ComponentBodiesTest::TearDown();
+    PhysicsScene::OnSceneUnload();
+  }
+  // A rigged component, physics-driven when asked, and its first rig body
+  // in the world.
+  AnimationComponent* MakeInWorld(ScriptRef* object, bool physicsDriven, phx::Body** first) {
+    AnimationComponent* component = MakeRigged(object, physicsDriven);
+    if (component == nullptr) return nullptr;
+    component->instance->ragdollBinding->CreateHostBodies(GetPhysicsRuntime().primaryWorld);
+    *first = static_cast<phx::Body*>(Body(component, 0)->hostBody);
+    return *first != nullptr ? component : nullptr;
+  }
+};
+
+// Every frame starts with an empty resting list, and one frame lists a
+// component once however often its bodies wake (a second slot would have
+// the budget count and act on it twice).
+TEST_F(ComponentRestTest, AFrameListsAComponentOnce) {
+  ScriptRef object;
+  phx::Body* first = nullptr;
+  AnimationComponent* component = MakeInWorld(&object, true, &first);
+  ASSERT_NE(component, nullptr);
+  first->Activate();  // awake: the hook step finds no rest
+  AnimationComponentPart* part = GetAnimationComponentPart();
+  for (int frame = 0; frame < 2; ++frame) {
+    AnimationRestingListReset();
+    component->OnFirstRefreshRequest();  // outside the step: at once
+    component->GetEntity()->UpdateTransform();
+    EXPECT_EQ(component->entityHook.restingFrames, -1);
+    component->OnFirstRefreshRequest();
+    EXPECT_EQ(GetRestingComponentCount(), 1) << frame;
+    EXPECT_EQ(part->restingList[0].Get(), component);
+  }
+  AnimationRestingListReset();
+  EXPECT_EQ(GetRestingComponentCount(), 0);
+  EXPECT_EQ(part->restingList[0].Get(), nullptr) << "the slots let go of the components";
+}
+
+// The hook step lists a physics-driven component whose first body rests,
+// once a frame, and counts the frames it rests; an awake first body or an
+// animation-driven instance ends the count and lists nothing.
+TEST_F(ComponentRestTest, TheHookStepListsAComponentWhileItsFirstBodyRests) {
+  ScriptRef object;
+  phx::Body* first = nullptr;
+  AnimationComponent* component = MakeInWorld(&object, true, &first);
+  ASSERT_NE(component, nullptr);
+  ASSERT_FALSE(first->IsActive()) << "a rig body joins the world asleep";
+  Entity* entity = component->GetEntity();
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    AnimationRestingListReset();
+    entity->UpdateTransform();
+    EXPECT_EQ(component->entityHook.restingFrames, frame);
+    EXPECT_EQ(GetRestingComponentCount(), 1) << frame;
+  }
+  entity->UpdateTransform();  // a second update of the frame
+  component->OnFirstRefreshRequest();
+  EXPECT_EQ(GetRestingComponentCount(), 1) << "listed once";
+  EXPECT_EQ(component->entityHook.restingFrames, 3);
+
+  struct Case {
+    const char* what;
+    bool awake;
+    int32_t physicsState;
+  };
+  const Case cases[] = {{"awake", true, 1}, {"animation-driven", false, 0}};
+  for (const Case& c : cases) {
+    if (c.awake) {
+      first->Activate();
+    } else {
+      first->Deactivate();
+    }
+    AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, c.physicsState);
+    AnimationRestingListReset();
+    entity->UpdateTransform();
+    EXPECT_EQ(component->entityHook.restingFrames, -1) << c.what;
+    EXPECT_EQ(GetRestingComponentCount(), 0) << c.what;
+  }
+}
+
+// The frame end's budget acts on a rest once: while the first body stays
+// asleep the component is not listed again, so not acted on again every
+// frame; a rest after the body woke is acted on anew.
+TEST_F(ComponentRestTest, TheBudgetActsOnARestOnceUntilTheBodyWakes) {
+  const int32_t soft = AnimationRestingLimit->Value();
+  const int32_t hard = AnimationRestingLimitSecond->Value();
+  AnimationRestingLimit.SetValue(0);
+  AnimationRestingLimitSecond.SetValue(0);  // every rest beyond none: retired
+  ScriptRef object;
+  phx::Body* first = nullptr;
+  AnimationComponent* component = MakeInWorld(&object, true, &first);
+  ASSERT_NE(component, nullptr);
+  auto frame = [&] {
+    AnimationRestingListReset();
+    component->GetEntity()->UpdateTransform();
+    AnimationFrameEndPass();
+    return Pump();
+  };
+  EXPECT_EQ(frame(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}}));
+  EXPECT_EQ(Body(component, 0)->motionType, 5);
+  EXPECT_EQ(GetRestingComponentCount(), 0) << "the retired rest leaves the list";
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(frame().empty()) << i;
+    EXPECT_EQ(GetRestingComponentCount(), 0);
+  }
+  EXPECT_EQ(component->entityHook.restingFrames, 1) << "at rest since the frame after the retirement";
+  first->Activate();
+  EXPECT_TRUE(frame().empty());
+  first->Deactivate();
+  EXPECT_EQ(frame(), (std::vector<PostedEvent>{{OnRagdollRest, 0, {}}})) << "a new rest";
+  AnimationRestingLimit.SetValue(soft);
+  AnimationRestingLimitSecond.SetValue(hard);
 }
 
 TEST(OrthonormalizeFrameTest, DegenerateRowsBecomeUnitAxes) {

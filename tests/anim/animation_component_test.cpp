@@ -133,6 +133,30 @@ TEST_F(AnimationComponentTest, OneFrameMovesTurnsAndPosesTheEntity) {
   Finish(component);
 }
 
+// An entity whose updates run at a period of their own animates at its own
+// step: not at all in a frame its update does not run, by its step's time
+// in one that does.
+TEST_F(AnimationComponentTest, AnEntityWithAnUpdatePeriodAnimatesAtItsOwnStep) {
+  AnimationDefinitionDesc desc = StandardDefinition();
+  desc.layers[0].frames[0].rootTranslation[2] = 2.0f;
+  WriteAsset("walker", desc);
+  AnimationComponent* component = MakeComponent("walker");
+  entity_->updateTimer.period = 0.5f;
+  entity_->updateTimer.stepTime = 0.0f;
+  component->Advance();
+  EXPECT_FALSE(component->advanced) << "no update of its own this frame";
+  entity_->UpdateTransform();
+  EXPECT_EQ(entity_->WorldMatrix().m[3][2], 0.0f);
+  entity_->updateTimer.stepTime = 0.25f;
+  component->Advance();
+  EXPECT_TRUE(component->advanced);
+  entity_->UpdateTransform();
+  EXPECT_NEAR(entity_->WorldMatrix().m[3][2], 0.5f, 1e-5f) << "2 units a second for its 0.25 s, not the frame's 1 s";
+  EXPECT_NEAR(component->rootSpeed, 2.0f, 1e-5f);
+  entity_->updateTimer.period = -1.0f;
+  Finish(component);
+}
+
 TEST_F(AnimationComponentTest, TurnRulesFollowTagsAndTurnTowardTheTarget) {
   AnimationDefinitionDesc desc = StandardDefinition();
   desc.layers[0].frames[0].events = {6};  // walk: step and land active

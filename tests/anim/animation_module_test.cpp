@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/animation_companions.h"
 #include "anim/animation_component.h"
 #include "anim/animation_manager.h"
 #include "anim/animation_module.h"
@@ -70,6 +71,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(Holds(scheduler.preGraphFunctions, &AnimationFrameResetPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationPostJobsPass), !reduced);
     EXPECT_EQ(Holds(scheduler.postGraphFunctions, &AnimationFrameEndPass), !reduced);
+    EXPECT_TRUE(Holds(scheduler.preGraphFunctions, &AnimationRestingListReset)) << "each frame lists its own";
     ASSERT_NE(GetAnimationComponentPart(), nullptr);
     EXPECT_EQ(GetPhysicsPoseJob() != nullptr, !reduced) << "no physics pose in the reduced runtime";
     EXPECT_GE(GetAnimationComponentPart()->pendingReleases.capacity, reduced ? 0 : 25);
@@ -100,6 +102,7 @@ TEST_F(AnimationModuleTest, StartsAndStopsInFullAndReducedMode) {
     EXPECT_EQ(environment_.HandlerCount(RestingCountFunctionHash), 0);
     EXPECT_FALSE(Holds(GetFrameScheduler().preGraphFunctions, &AnimationFrameBeginPass));
     EXPECT_FALSE(Holds(GetFrameScheduler().postGraphFunctions, &AnimationFrameEndPass));
+    EXPECT_FALSE(Holds(GetFrameScheduler().preGraphFunctions, &AnimationRestingListReset));
     EXPECT_EQ(GetAnimationComponentPart(), nullptr);
     for (const AnimClassInfo& c : AnimClasses) EXPECT_EQ(environment_.HandlerCount(c.hash), 0);
     EXPECT_FALSE(NamedHandlerRegistry::Contains(AnimationAssetTypeName));
@@ -143,6 +146,58 @@ TEST_F(AnimationModuleTest, AFailedInitUndoesItself) {
   // The next start works.
   ASSERT_TRUE(AnimationModule::Init(nullptr));
   AnimationModule::Shutdown(nullptr);
+}
+
+// The resting list's global functions: the components listed this frame
+// (the counter + 1) and the two limits.
+TEST_F(AnimationModuleTest, TheRestingFunctionsAnswerTheListAndItsLimits) {
+  const int32_t soft = AnimationRestingLimit->Value();
+  const int32_t hard = AnimationRestingLimitSecond->Value();
+  AnimationRestingLimit.SetValue(7);
+  AnimationRestingLimitSecond.SetValue(9);
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  environment_.BindGlobalFunctions();
+  auto call = [this](uint32_t hash) {
+    const platform::VmMemberInfo member = vm_.FindMember(vm_.GlobalScope(), hash);
+    ScriptValue result = ScriptValue::FromInt(-100);
+    if (member.thunk == nullptr || member.thunk(&vm_, nullptr, 0, nullptr, &result)) return -100;
+    return result.AsInt();
+  };
+  EXPECT_EQ(call(RestingCountFunctionHash), 0);
+  GetAnimationComponentPart()->restingCounter.store(2);
+  EXPECT_EQ(call(RestingCountFunctionHash), 3);
+  AnimationRestingListReset();
+  EXPECT_EQ(call(RestingCountFunctionHash), 0) << "a new frame's list";
+  EXPECT_EQ(call(RestingLimitFunctionHash), 7);
+  EXPECT_EQ(call(RestingLimitSecondFunctionHash), 9);
+  AnimationModule::Shutdown(nullptr);
+  AnimationRestingLimit.SetValue(soft);
+  AnimationRestingLimitSecond.SetValue(hard);
+}
+
+// The arm's and the probes' parts start and end on their own with the
+// steps the module's start and end take for them; the module's start then
+// keeps the probes' updater and makes the others.
+TEST_F(AnimationModuleTest, TheArmAndProbePartsStartAndEndOnTheirOwn) {
+  ASSERT_TRUE(ArmComponent::InitModule());
+  ASSERT_TRUE(SurfaceProbe::InitModule());
+  EXPECT_EQ(environment_.HandlerCount(ArmComponent::ClassHash), 1);
+  EXPECT_EQ(environment_.HandlerCount(SurfaceProbe::ClassHash), 1);
+  ObjectListJob* probes = GetAnimationUpdater(AnimationUpdaterKind::Probe);
+  ASSERT_NE(probes, nullptr);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr) << "the probes' updater alone";
+  SurfaceProbe::ShutdownModule();
+  ArmComponent::ShutdownModule();
+  EXPECT_EQ(environment_.HandlerCount(ArmComponent::ClassHash), 0);
+  EXPECT_EQ(environment_.HandlerCount(SurfaceProbe::ClassHash), 0);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Probe), probes) << "the updater stays";
+
+  ASSERT_TRUE(AnimationModule::Init(nullptr));
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Probe), probes);
+  EXPECT_NE(GetAnimationUpdater(AnimationUpdaterKind::Driver), nullptr);
+  EXPECT_EQ(environment_.HandlerCount(SurfaceProbe::ClassHash), 1);
+  AnimationModule::Shutdown(nullptr);
+  EXPECT_EQ(GetAnimationUpdater(AnimationUpdaterKind::Probe), nullptr);
 }
 
 int g_markerRuns = 0;
