@@ -398,6 +398,69 @@ TEST(NavGenerationTest, KindFilterAndAnchorsFollowTheSettingsEntries) {
   ReleaseLibraryReference(generator);
 }
 
+// The rising (kind 1) and falling (kind 4) filters on a low floor 2 wide
+// and a high floor 4 wide beyond a small gap: the heights of the two edges
+// must rise (or fall) from A to B, a rising edge must not be steeper than
+// its limit, and the move of the entry's radius less the agent's from the
+// centre of the upper edge (B when rising, A when falling) into the high
+// floor must stay on the mesh. Asked from the lower edge, the same move
+// would leave the narrow floor.
+TEST(NavGenerationTest, RisingAndFallingFiltersMoveFromTheUpperEdge) {
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("low", 2, 1.0f)},
+                               {NavGeometryCategory::Mesh, Grid("high", 4, 1.0f, 2.2f, 0.0f, 1.0f)}});
+  NavTraversalSettings& t = input.descriptor.traversal;
+  t.radius = 0.5f;
+  t.listC.entries.resize(3);
+  t.listC.entries[0].record.kindParam1 = 4.3f;  // a move of 3.8: on the high floor
+  t.listC.entries[1].record.kindParam1 = 4.6f;  // 4.1: past it
+  t.listC.entries[2].record.kindParam1 = 4.3f;
+  t.listC.entries[2].record.slopeLimit = 50.0f;
+  t.listD.entries.resize(2);
+  t.listD.entries[0].record.fallRadius = 4.3f;
+  t.listD.entries[1].record.fallRadius = 4.6f;
+  NavMeshData* mesh = Generate(input);
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+
+  const Float3 lowA{2, 0, 0.5f}, lowB{2, 0, 1.5f};      // run +z: the move goes -x
+  const Float3 highA{2.2f, 1, 1.5f}, highB{2.2f, 1, 0.5f};  // run -z: the move goes +x
+  auto annotation = [](uint32_t kind, uint32_t entry, Float3 p0, Float3 p1, Float3 p2, Float3 p3) {
+    NavAnnotation a;
+    const Float3 p[4] = {p0, p1, p2, p3};
+    for (int i = 0; i < 4; ++i) a.x[i] = p[i].x, a.y[i] = p[i].y, a.z[i] = p[i].z;
+    a.userKey = SettingsKeyBase;
+    a.kind = kind;
+    a.userData = entry;
+    return a;
+  };
+  // Corners a little above the high floor: edges of about 42 and 46 degrees
+  // (a rise of 0.9 or 1.05 over 1), and heights that break the order alone.
+  const Float3 steep{2, 0.9f, 1.5f}, aboveA{2, 1.05f, 0.5f}, aboveB{2, 1.05f, 1.5f};
+  struct Case {
+    const char* what;
+    NavAnnotation a;
+    bool enabled;
+  } cases[] = {
+      {"rising onto the high floor", annotation(1, 0, lowA, lowB, highA, highB), true},
+      {"rising, the move leaves the high floor", annotation(1, 1, lowA, lowB, highA, highB), false},
+      {"rising, edge A steeper than 30 degrees", annotation(1, 0, lowA, steep, highA, highB), false},
+      {"rising, edge A within 50 degrees", annotation(1, 2, lowA, steep, highA, highB), true},
+      {"rising, A's start above B's start", annotation(1, 2, aboveA, lowB, highA, highB), false},
+      {"rising, A's end above B's end", annotation(1, 2, lowA, aboveB, highA, highB), false},
+      {"falling from the high floor", annotation(4, 0, highA, highB, lowA, lowB), true},
+      {"falling, the move leaves the high floor", annotation(4, 1, highA, highB, lowA, lowB), false},
+      {"falling, B's start above A's start", annotation(4, 0, highA, highB, aboveA, lowB), false},
+      {"falling, B's end above A's end", annotation(4, 0, highA, highB, lowA, aboveB), false},
+  };
+  auto* set = new NavAnnotationSet();
+  for (const Case& c : cases) set->items.push_back(c.a);
+  FilterAnnotationsByKind(input, graph, set);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(set->items[i].disabled != -1, cases[i].enabled) << cases[i].what;
+  ReleaseLibraryReference(set);
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(mesh);
+}
+
 // Region marks of a kind-3 annotation with its points at x 0 and 3, z 0
 // and 1: it needs all four points inside the kind's A shapes (their masks
 // ORed), loses to a B shape of its kind touching any point, and a plain
