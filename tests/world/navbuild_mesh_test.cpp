@@ -675,6 +675,77 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
 }
 
+// A face's hidden samples pair one to one with its cells, those without a
+// cell after them. On the flat square every walk runs straight from the
+// sample to the face centre, so a cell holds that distance and the heading
+// of the sample seen from the centre, and only samples farther than the
+// longest walk have none. Samples past the farthest distance are in
+// neither list; without path records every hidden sample has an empty cell.
+TEST(NavVisibilityTest, HiddenSamplesPairWithTheirCells) {
+  NavBuildInput input = SmallVisibilityFloor();
+  NavVisibilitySettings& v = input.descriptor.visibility;
+  v.edgeInset = 0.25f;
+  v.maxDistance = 3.0f;
+  v.maxPathLength = 2.0f;
+  NavMeshData* mesh = Generate(input);
+  const NavMeshLayer& layer = *mesh->layers[0];
+  float wall = 2.0f;
+  for (const bool paths : {true, false}) {
+    VisibilityPathTests = paths;
+    std::vector<Float3> points;
+    std::vector<NavVisibilityRecord> records;
+    BuildVisibilityTable(input, mesh, {}, nullptr, &points, &records, {&WallBlocks, &wall});
+    VisibilityPathTests = true;
+    ASSERT_EQ(records.size(), static_cast<size_t>(layer.baseFaceCount));
+    size_t cells = 0, withoutCell = 0, skipped = 0;
+    for (size_t f = 0; f < records.size(); ++f) {
+      const NavVisibilityRecord& r = records[f];
+      Vector4 centre4;
+      GetFaceCentre(layer, static_cast<uint32_t>(f), &centre4);
+      const Float3 c{centre4.x, centre4.y, centre4.z};
+      auto distance = [&](uint16_t s) { return Length(points[s] - c); };
+      std::vector<int> listed(points.size(), 0);
+      for (uint16_t s : r.visibleSamples) ++listed[s];
+      for (uint16_t s : r.hiddenSamples) ++listed[s];
+      for (size_t s = 0; s < points.size(); ++s) {
+        const bool near = distance(static_cast<uint16_t>(s)) <= v.maxDistance;
+        ASSERT_EQ(listed[s], near ? 1 : 0) << "face " << f << " sample " << s;
+        skipped += near ? 0 : 1;
+      }
+      ASSERT_LE(r.pathCells.size(), r.hiddenSamples.size());
+      if (!paths) {
+        ASSERT_EQ(r.pathCells.size(), r.hiddenSamples.size()) << "face " << f;
+      }
+      for (size_t i = 0; i < r.hiddenSamples.size(); ++i) {
+        const uint16_t s = r.hiddenSamples[i];
+        if (i >= r.pathCells.size()) {
+          EXPECT_GT(distance(s), v.maxPathLength) << "a sample within walking reach has a cell";
+          ++withoutCell;
+          continue;
+        }
+        const NavVisibilityCell& cell = r.pathCells[i];
+        EXPECT_EQ(cell.face, f);
+        EXPECT_EQ(cell.hidden, 0);
+        ++cells;
+        if (!paths) {
+          EXPECT_EQ(cell.pathLength, 0.0f);
+          EXPECT_EQ(cell.approachAngle, 0.0f);
+          continue;
+        }
+        EXPECT_NEAR(cell.pathLength, distance(s), 1e-3f) << "face " << f << " sample " << s;
+        EXPECT_NEAR(cell.approachAngle, HeadingAngle({0, 0, 1}, points[s] - c), 1e-3f)
+            << "face " << f << " sample " << s;
+      }
+    }
+    EXPECT_GT(skipped, 0u);
+    EXPECT_GT(cells, 0u);
+    if (paths) {
+      EXPECT_GT(withoutCell, 0u);
+    }
+  }
+  ReleaseLibraryReference(mesh);
+}
+
 // The table's byte tally: record headers, sample entries and cells with
 // their sizes and the total, as a structured record or, with structured
 // logging off, as the same direct line.
