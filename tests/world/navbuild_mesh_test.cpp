@@ -746,6 +746,34 @@ TEST(NavVisibilityTest, HiddenSamplesPairWithTheirCells) {
   ReleaseLibraryReference(mesh);
 }
 
+// Area samples lie on a grid of the shape's spacing (its weight), laid from
+// the box's corner so that its lines fall on the multiples of the spacing
+// counted from the box's centre; the points inside the shape are cast down
+// onto the mesh. A box from 0.5 to 3.0 with spacing 1 takes the lines at
+// 0.75, 1.75 and 2.75 (the grid's first line, at -0.25, lies outside).
+TEST(NavVisibilityTest, AreaSamplesOnTheSpacingGridInsideTheShape) {
+  NavGeometryEntry shape = Box("weighted", {0.5f, -1, 0.5f}, {3.0f, 1, 3.0f});
+  shape.value = 100;  // spacing 1
+  NavBuildInput input =
+      Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}, {NavGeometryCategory::WeightedShape, shape}});
+  input.descriptor.visibility.edgeSamplesEnabled = false;
+  NavMeshData* mesh = Generate(input);
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+  std::vector<NavVisibilitySample> samples;
+  CollectVisibilitySamples(input, graph, &samples);
+  const float lines[3] = {0.75f, 1.75f, 2.75f};
+  ASSERT_EQ(samples.size(), 9u);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const Float3 want{lines[i % 3], 0.0f, lines[i / 3]};
+    EXPECT_NEAR(samples[i].position.x, want.x, 1e-4f) << i;
+    EXPECT_NEAR(samples[i].position.y, want.y, 1e-4f) << i;
+    EXPECT_NEAR(samples[i].position.z, want.z, 1e-4f) << i;
+    EXPECT_EQ(samples[i].face, FindFace(graph, {want.x, 0, want.z, 0}, {0.01f, 0.5f, 0.01f, 0})) << i;
+  }
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(mesh);
+}
+
 // The table's byte tally: record headers, sample entries and cells with
 // their sizes and the total, as a structured record or, with structured
 // logging off, as the same direct line.
