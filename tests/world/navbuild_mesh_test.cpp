@@ -746,6 +746,43 @@ TEST(NavVisibilityTest, HiddenSamplesPairWithTheirCells) {
   ReleaseLibraryReference(mesh);
 }
 
+// A face's probes: its centre, then each corner that starts an open edge,
+// moved the inset towards the centre, all raised by the eye. The square's
+// two triangles share a flagged diagonal, so each has two probed corners:
+// the corner its diagonal starts from has none.
+TEST(NavVisibilityTest, FaceProbesStartAtTheCentreAndTheOpenEdgesCorners) {
+  NavMeshData* mesh = Generate(Input({{NavGeometryCategory::Mesh, Grid("g", 1, 2.0f)}}));
+  const NavMeshLayer& layer = *mesh->layers[0];
+  ASSERT_EQ(layer.baseFaceCount, 2);
+  const Float3 eye{0.0f, 1.5f, 0.0f};
+  for (int32_t f = 0; f < 2; ++f) {
+    Vector4 c4;
+    GetFaceCentre(layer, static_cast<uint32_t>(f), &c4);
+    const Float3 c{c4.x, c4.y, c4.z};
+    std::vector<Float3> probes;
+    MakeFaceProbes(layer, f, c, eye, &probes);
+    const NavFace& face = layer.Face(f);
+    std::vector<Float3> corners;
+    for (int32_t e = 0; e < face.edgeCount; ++e) {
+      const NavEdge& edge = layer.Edge(face.firstEdge + e);
+      if ((edge.flags & UserEdgeFlag) == 0) corners.push_back(layer.VertexWorld(edge.startVertex));
+    }
+    ASSERT_EQ(face.edgeCount, 3);
+    ASSERT_EQ(corners.size(), 2u) << "the diagonal is flagged";
+    ASSERT_EQ(probes.size(), 3u);
+    EXPECT_NEAR(Length(probes[0] - (c + eye)), 0.0f, 1e-6f);
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const Float3 p = probes[i + 1] - eye;
+      EXPECT_NEAR(Length(p - corners[i]), 0.25f, 1e-5f) << "face " << f;
+      EXPECT_NEAR(Length(c - p), Length(c - corners[i]) - 0.25f, 1e-5f) << "towards the centre";
+    }
+    // A corner at the centre itself gives no probe.
+    MakeFaceProbes(layer, f, corners[0], eye, &probes);
+    EXPECT_EQ(probes.size(), 2u);
+  }
+  ReleaseLibraryReference(mesh);
+}
+
 // Area samples lie on a grid of the shape's spacing (its weight), laid from
 // the box's corner so that its lines fall on the multiples of the spacing
 // counted from the box's centre; the points inside the shape are cast down

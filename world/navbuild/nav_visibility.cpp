@@ -246,16 +246,7 @@ void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker) {
   GetFaceCentre(layer, static_cast<uint32_t>(v), &centre4);
   const Float3 c = F3(centre4);
   std::vector<Float3>& probes = worker->probes;
-  probes.assign(1, c + eye);
-  const NavFace& face = layer.Face(v);
-  for (int32_t e = 0; e < face.edgeCount; ++e) {
-    const NavEdge& edge = layer.Edge(face.firstEdge + e);
-    if ((edge.flags & UserEdgeFlag) != 0) continue;
-    const Float3 corner = layer.VertexWorld(edge.startVertex);
-    const Float3 d = c - corner;
-    if (LengthSquared(d) < nav_build::DirectionTolerance) continue;
-    probes.push_back(corner + Normalize(d) * nav_build::ProbeInset + eye);
-  }
+  MakeFaceProbes(layer, v, c, eye, &probes);
   const bool rays = VisibilityRayTests && job.lines.test != nullptr;
   const float maxD2 = settings.maxDistance * settings.maxDistance;
   const float minD2 = settings.minDistance * settings.minDistance;
@@ -375,6 +366,20 @@ void MakeRingOffsets(float height, float radius, std::vector<Float3>* offsets) {
     float s = 0.0f, c = 0.0f;
     SinCos(&s, &c, static_cast<float>(i) * nav_build::RingAngleStep);
     for (int j = 0; j < 3; ++j) offsets->push_back({c * radius, h * static_cast<float>(1 - j), s * radius});
+  }
+}
+
+void MakeFaceProbes(const NavMeshLayer& section, int32_t face, const Float3& centre, const Float3& eye,
+                    std::vector<Float3>* probes) {
+  probes->assign(1, centre + eye);
+  const NavFace& f = section.Face(face);
+  for (int32_t e = 0; e < f.edgeCount; ++e) {
+    const NavEdge& edge = section.Edge(f.firstEdge + e);
+    if ((edge.flags & UserEdgeFlag) != 0) continue;
+    const Float3 corner = section.VertexWorld(edge.startVertex);
+    const Float3 d = centre - corner;
+    if (LengthSquared(d) < nav_build::DirectionTolerance) continue;
+    probes->push_back(corner + Normalize(d) * nav_build::ProbeInset + eye);
   }
 }
 
