@@ -891,6 +891,40 @@ void ExpectSameTable(const std::vector<Float3>& aPoints, const std::vector<NavVi
   }
 }
 
+// The annotations and the links go into the table's own search graph as
+// added elements: the table keeps one record per face of the mesh, the
+// mesh itself is unchanged, and the annotation set's count is consumed.
+TEST(NavVisibilityTest, AnnotationsAndLinksJoinTheGraphNotTheMesh) {
+  const NavBuildInput input = SmallVisibilityFloor();
+  NavMeshData* mesh = Generate(input);
+  const int32_t faces = mesh->layers[0]->FaceCount();
+  float wall = 2.0f;
+  std::vector<Float3> plainPoints, points;
+  std::vector<NavVisibilityRecord> plain, records;
+  BuildVisibilityTable(input, mesh, {}, nullptr, &plainPoints, &plain, {&WallBlocks, &wall});
+
+  auto* set = new NavAnnotationSet();
+  NavAnnotation a;
+  const float x[4] = {0.5f, 0.5f, 3.5f, 3.5f}, z[4] = {0.5f, 1.5f, 1.5f, 0.5f};
+  for (int i = 0; i < 4; ++i) a.x[i] = x[i], a.y[i] = 0.0f, a.z[i] = z[i];
+  a.userKey = SettingsKeyBase;
+  set->items.push_back(a);
+  a.disabled = -1;
+  set->items.push_back(a);
+  AddLibraryReference(set);  // the table consumes one
+  std::vector<NavPlacedLink> links(1);
+  const float linkPoints[4][3] = {{0.5f, 0, 0.5f}, {1.5f, 0, 0.5f}, {3.5f, 0, 3.5f}, {2.5f, 0, 3.5f}};
+  std::memcpy(links[0].link.localPoints, linkPoints, sizeof(linkPoints));
+  BuildVisibilityTable(input, mesh, links, set, &points, &records, {&WallBlocks, &wall});
+  EXPECT_EQ(LibraryReferenceCount(set), 1u);
+  EXPECT_EQ(mesh->layers[0]->FaceCount(), faces) << "the graph holds copies of the layers";
+  ASSERT_EQ(records.size(), static_cast<size_t>(faces));
+  size_t hidden = 0, hiddenPaths = 0;
+  ExpectSameTable(plainPoints, plain, points, records, &hidden, &hiddenPaths);
+  ReleaseLibraryReference(set);
+  ReleaseLibraryReference(mesh);
+}
+
 // A floor of 1,458 faces with a wall of blocked lines across it; rings,
 // path records, hidden walks and area samples all on.
 NavBuildInput WalledFloor() {

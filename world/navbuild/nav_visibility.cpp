@@ -438,6 +438,9 @@ void RunVisibilityJob(const NavBuildInput& input, const NavLibraryWorld* graph,
                       const std::vector<NavVisibilitySample>& samples, const NavLineTester& lines,
                       std::vector<NavVisibilityRecord>* records) {
   const NavMeshLayer* layer = graph->layerTable.LayerAt(0);
+  // One record per face of the mesh: the generated mesh has no added faces,
+  // and the elements the graph adds (annotation and link edges, faces
+  // without corners) are no faces of the stored mesh and have no centre.
   const int32_t faceCount = layer != nullptr ? layer->baseFaceCount : 0;
   records->assign(static_cast<size_t>(faceCount), NavVisibilityRecord{});
   // Each sample in its face's list, the lists in face order and each in
