@@ -746,6 +746,45 @@ TEST(NavVisibilityTest, HiddenSamplesPairWithTheirCells) {
   ReleaseLibraryReference(mesh);
 }
 
+// Without ray tests a face sees exactly its own samples and those nearer to
+// its centre than the least distance; every other sample within reach is
+// hidden.
+TEST(NavVisibilityTest, WithoutRayTestsOnlyOwnAndNearSamplesAreSeen) {
+  NavBuildInput input = SmallVisibilityFloor();
+  input.descriptor.visibility.minDistance = 2.0f;
+  NavMeshData* mesh = Generate(input);
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+  const NavMeshLayer& layer = *GetSection(graph, 0);
+  std::vector<NavVisibilitySample> samples;
+  CollectVisibilitySamples(input, graph, &samples);
+  VisibilityRayTests = false;
+  std::vector<NavVisibilityRecord> records;
+  float wall = 100.0f;  // nothing blocks: only the switch keeps the casts off
+  RunVisibilityJob(input, graph, samples, {&WallBlocks, &wall}, &records);
+  VisibilityRayTests = true;
+  ASSERT_EQ(records.size(), static_cast<size_t>(layer.baseFaceCount));
+  size_t nearOthers = 0;
+  for (size_t f = 0; f < records.size(); ++f) {
+    Vector4 c4;
+    GetFaceCentre(layer, static_cast<uint32_t>(f), &c4);
+    const Float3 c{c4.x, c4.y, c4.z};
+    std::vector<uint16_t> seen;
+    for (size_t s = 0; s < samples.size(); ++s) {
+      const bool own = IdIndex(static_cast<uint32_t>(samples[s].face)) == f;
+      const bool near = LengthSquared(samples[s].position - c) < 2.0f * 2.0f;
+      if (own || near) seen.push_back(static_cast<uint16_t>(s));
+      nearOthers += !own && near;
+    }
+    std::vector<uint16_t> visible = records[f].visibleSamples;
+    std::sort(visible.begin(), visible.end());
+    EXPECT_EQ(visible, seen) << "face " << f;
+    EXPECT_EQ(records[f].visibleSamples.size() + records[f].hiddenSamples.size(), samples.size());
+  }
+  EXPECT_GT(nearOthers, 0u);
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(mesh);
+}
+
 // A face's probes: its centre, then each corner that starts an open edge,
 // moved the inset towards the centre, all raised by the eye. The square's
 // two triangles share a flagged diagonal, so each has two probed corners:
