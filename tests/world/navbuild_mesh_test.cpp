@@ -205,6 +205,33 @@ TEST(NavGenerationTest, GeneratorReportsEachConditionOnce) {
   ReleaseLibraryReference(input);
 }
 
+// The report handler: codes 1 to 20 each log their own text, codes past 21
+// one shared text, 0 and 21 nothing; always a level-2 line with the text as
+// its one argument, and always true.
+TEST(NavGenerationTest, ReportCodesLogTheirTexts) {
+  struct Case {
+    uint32_t code;
+    bool logs;
+  } cases[] = {{0, false}, {1, true}, {7, true}, {20, true}, {21, false}, {22, true}, {1000, true}};
+  std::vector<std::string> texts;
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_TRUE(ReportGenerationCode(c.code)) << c.code;
+    const std::vector<LogEntry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), c.logs ? 1u : 0u) << c.code;
+    if (!c.logs) continue;
+    EXPECT_EQ(entries[0].level, 2u) << c.code;
+    ASSERT_EQ(entries[0].arguments.size(), 1u) << c.code;
+    texts.push_back(entries[0].arguments[0]);
+  }
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[3], texts[4]) << "one text for every code past 21";
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(texts[i].empty());
+    for (size_t j = i + 1; j < 4; ++j) EXPECT_NE(texts[i], texts[j]) << i << " " << j;
+  }
+}
+
 TEST(NavGenerationTest, ReachabilityFromSeeds) {
   // Two islands.
   NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("a", 2, 1.0f)},
