@@ -237,6 +237,33 @@ TEST(NavGenerationTest, GeneratorReportsEachConditionOnce) {
   ReleaseLibraryReference(input);
 }
 
+// The report handler: codes 1 to 20 each log their own text, codes past 21
+// one shared text, 0 and 21 nothing; always a level-2 line with the text as
+// its one argument, and always true.
+TEST(NavGenerationTest, ReportCodesLogTheirTexts) {
+  struct Case {
+    uint32_t code;
+    bool logs;
+  } cases[] = {{0, false}, {1, true}, {7, true}, {20, true}, {21, false}, {22, true}, {1000, true}};
+  std::vector<std::string> texts;
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_TRUE(ReportGenerationCode(c.code)) << c.code;
+    const std::vector<LogEntry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), c.logs ? 1u : 0u) << c.code;
+    if (!c.logs) continue;
+    EXPECT_EQ(entries[0].level, 2u) << c.code;
+    ASSERT_EQ(entries[0].arguments.size(), 1u) << c.code;
+    texts.push_back(entries[0].arguments[0]);
+  }
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[3], texts[4]) << "one text for every code past 21";
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(texts[i].empty());
+    for (size_t j = i + 1; j < 4; ++j) EXPECT_NE(texts[i], texts[j]) << i << " " << j;
+  }
+}
+
 TEST(NavGenerationTest, ReachabilityFromSeeds) {
   // Two islands.
   NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("a", 2, 1.0f)},
@@ -458,6 +485,69 @@ TEST(NavGenerationTest, KindFilterAndAnchorsFollowTheSettingsEntries) {
   ReleaseLibraryReference(generator);
 }
 
+// The rising (kind 1) and falling (kind 4) filters on a low floor 2 wide
+// and a high floor 4 wide beyond a small gap: the heights of the two edges
+// must rise (or fall) from A to B, a rising edge must not be steeper than
+// its limit, and the move of the entry's radius less the agent's from the
+// centre of the upper edge (B when rising, A when falling) into the high
+// floor must stay on the mesh. Asked from the lower edge, the same move
+// would leave the narrow floor.
+TEST(NavGenerationTest, RisingAndFallingFiltersMoveFromTheUpperEdge) {
+  NavBuildInput input = Input({{NavGeometryCategory::Mesh, Grid("low", 2, 1.0f)},
+                               {NavGeometryCategory::Mesh, Grid("high", 4, 1.0f, 2.2f, 0.0f, 1.0f)}});
+  NavTraversalSettings& t = input.descriptor.traversal;
+  t.radius = 0.5f;
+  t.listC.entries.resize(3);
+  t.listC.entries[0].record.kindParam1 = 4.3f;  // a move of 3.8: on the high floor
+  t.listC.entries[1].record.kindParam1 = 4.6f;  // 4.1: past it
+  t.listC.entries[2].record.kindParam1 = 4.3f;
+  t.listC.entries[2].record.slopeLimit = 50.0f;
+  t.listD.entries.resize(2);
+  t.listD.entries[0].record.fallRadius = 4.3f;
+  t.listD.entries[1].record.fallRadius = 4.6f;
+  NavMeshData* mesh = Generate(input);
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+
+  const Float3 lowA{2, 0, 0.5f}, lowB{2, 0, 1.5f};      // run +z: the move goes -x
+  const Float3 highA{2.2f, 1, 1.5f}, highB{2.2f, 1, 0.5f};  // run -z: the move goes +x
+  auto annotation = [](uint32_t kind, uint32_t entry, Float3 p0, Float3 p1, Float3 p2, Float3 p3) {
+    NavAnnotation a;
+    const Float3 p[4] = {p0, p1, p2, p3};
+    for (int i = 0; i < 4; ++i) a.x[i] = p[i].x, a.y[i] = p[i].y, a.z[i] = p[i].z;
+    a.userKey = SettingsKeyBase;
+    a.kind = kind;
+    a.userData = entry;
+    return a;
+  };
+  // Corners a little above the high floor: edges of about 42 and 46 degrees
+  // (a rise of 0.9 or 1.05 over 1), and heights that break the order alone.
+  const Float3 steep{2, 0.9f, 1.5f}, aboveA{2, 1.05f, 0.5f}, aboveB{2, 1.05f, 1.5f};
+  struct Case {
+    const char* what;
+    NavAnnotation a;
+    bool enabled;
+  } cases[] = {
+      {"rising onto the high floor", annotation(1, 0, lowA, lowB, highA, highB), true},
+      {"rising, the move leaves the high floor", annotation(1, 1, lowA, lowB, highA, highB), false},
+      {"rising, edge A steeper than 30 degrees", annotation(1, 0, lowA, steep, highA, highB), false},
+      {"rising, edge A within 50 degrees", annotation(1, 2, lowA, steep, highA, highB), true},
+      {"rising, A's start above B's start", annotation(1, 2, aboveA, lowB, highA, highB), false},
+      {"rising, A's end above B's end", annotation(1, 2, lowA, aboveB, highA, highB), false},
+      {"falling from the high floor", annotation(4, 0, highA, highB, lowA, lowB), true},
+      {"falling, the move leaves the high floor", annotation(4, 1, highA, highB, lowA, lowB), false},
+      {"falling, B's start above A's start", annotation(4, 0, highA, highB, aboveA, lowB), false},
+      {"falling, B's end above A's end", annotation(4, 0, highA, highB, lowA, aboveB), false},
+  };
+  auto* set = new NavAnnotationSet();
+  for (const Case& c : cases) set->items.push_back(c.a);
+  FilterAnnotationsByKind(input, graph, set);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(set->items[i].disabled != -1, cases[i].enabled) << cases[i].what;
+  ReleaseLibraryReference(set);
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(mesh);
+}
+
 // Region marks of a kind-3 annotation with its points at x 0 and 3, z 0
 // and 1: it needs all four points inside the kind's A shapes (their masks
 // ORed), loses to a B shape of its kind touching any point, and a plain
@@ -672,6 +762,181 @@ TEST(NavVisibilityTest, VisibleHiddenAndCells) {
   EXPECT_EQ(ThreadMemoryContextCount(), 0) << "workers remove their contexts";
 }
 
+// A face's hidden samples pair one to one with its cells, those without a
+// cell after them. On the flat square every walk runs straight from the
+// sample to the face centre, so a cell holds that distance and the heading
+// of the sample seen from the centre, and only samples farther than the
+// longest walk have none. Samples past the farthest distance are in
+// neither list; without path records every hidden sample has an empty cell.
+TEST(NavVisibilityTest, HiddenSamplesPairWithTheirCells) {
+  NavBuildInput input = SmallVisibilityFloor();
+  NavVisibilitySettings& v = input.descriptor.visibility;
+  v.edgeInset = 0.25f;
+  v.maxDistance = 3.0f;
+  v.maxPathLength = 2.0f;
+  NavMeshData* mesh = Generate(input);
+  const NavMeshLayer& layer = *mesh->layers[0];
+  float wall = 2.0f;
+  for (const bool paths : {true, false}) {
+    VisibilityPathTests = paths;
+    std::vector<Float3> points;
+    std::vector<NavVisibilityRecord> records;
+    BuildVisibilityTable(input, mesh, {}, nullptr, &points, &records, {&WallBlocks, &wall});
+    VisibilityPathTests = true;
+    ASSERT_EQ(records.size(), static_cast<size_t>(layer.baseFaceCount));
+    size_t cells = 0, withoutCell = 0, skipped = 0;
+    for (size_t f = 0; f < records.size(); ++f) {
+      const NavVisibilityRecord& r = records[f];
+      Vector4 centre4;
+      GetFaceCentre(layer, static_cast<uint32_t>(f), &centre4);
+      const Float3 c{centre4.x, centre4.y, centre4.z};
+      auto distance = [&](uint16_t s) { return Length(points[s] - c); };
+      std::vector<int> listed(points.size(), 0);
+      for (uint16_t s : r.visibleSamples) ++listed[s];
+      for (uint16_t s : r.hiddenSamples) ++listed[s];
+      for (size_t s = 0; s < points.size(); ++s) {
+        const bool near = distance(static_cast<uint16_t>(s)) <= v.maxDistance;
+        ASSERT_EQ(listed[s], near ? 1 : 0) << "face " << f << " sample " << s;
+        skipped += near ? 0 : 1;
+      }
+      ASSERT_LE(r.pathCells.size(), r.hiddenSamples.size());
+      if (!paths) {
+        ASSERT_EQ(r.pathCells.size(), r.hiddenSamples.size()) << "face " << f;
+      }
+      for (size_t i = 0; i < r.hiddenSamples.size(); ++i) {
+        const uint16_t s = r.hiddenSamples[i];
+        if (i >= r.pathCells.size()) {
+          EXPECT_GT(distance(s), v.maxPathLength) << "a sample within walking reach has a cell";
+          ++withoutCell;
+          continue;
+        }
+        const NavVisibilityCell& cell = r.pathCells[i];
+        EXPECT_EQ(cell.face, f);
+        EXPECT_EQ(cell.hidden, 0);
+        ++cells;
+        if (!paths) {
+          EXPECT_EQ(cell.pathLength, 0.0f);
+          EXPECT_EQ(cell.approachAngle, 0.0f);
+          continue;
+        }
+        EXPECT_NEAR(cell.pathLength, distance(s), 1e-3f) << "face " << f << " sample " << s;
+        EXPECT_NEAR(cell.approachAngle, HeadingAngle({0, 0, 1}, points[s] - c), 1e-3f)
+            << "face " << f << " sample " << s;
+      }
+    }
+    EXPECT_GT(skipped, 0u);
+    EXPECT_GT(cells, 0u);
+    if (paths) {
+      EXPECT_GT(withoutCell, 0u);
+    }
+  }
+  ReleaseLibraryReference(mesh);
+}
+
+// Without ray tests a face sees exactly its own samples and those nearer to
+// its centre than the least distance; every other sample within reach is
+// hidden.
+TEST(NavVisibilityTest, WithoutRayTestsOnlyOwnAndNearSamplesAreSeen) {
+  NavBuildInput input = SmallVisibilityFloor();
+  input.descriptor.visibility.minDistance = 2.0f;
+  NavMeshData* mesh = Generate(input);
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+  const NavMeshLayer& layer = *GetSection(graph, 0);
+  std::vector<NavVisibilitySample> samples;
+  CollectVisibilitySamples(input, graph, &samples);
+  VisibilityRayTests = false;
+  std::vector<NavVisibilityRecord> records;
+  float wall = 100.0f;  // nothing blocks: only the switch keeps the casts off
+  RunVisibilityJob(input, graph, samples, {&WallBlocks, &wall}, &records);
+  VisibilityRayTests = true;
+  ASSERT_EQ(records.size(), static_cast<size_t>(layer.baseFaceCount));
+  size_t nearOthers = 0;
+  for (size_t f = 0; f < records.size(); ++f) {
+    Vector4 c4;
+    GetFaceCentre(layer, static_cast<uint32_t>(f), &c4);
+    const Float3 c{c4.x, c4.y, c4.z};
+    std::vector<uint16_t> seen;
+    for (size_t s = 0; s < samples.size(); ++s) {
+      const bool own = IdIndex(static_cast<uint32_t>(samples[s].face)) == f;
+      const bool near = LengthSquared(samples[s].position - c) < 2.0f * 2.0f;
+      if (own || near) seen.push_back(static_cast<uint16_t>(s));
+      nearOthers += !own && near;
+    }
+    std::vector<uint16_t> visible = records[f].visibleSamples;
+    std::sort(visible.begin(), visible.end());
+    EXPECT_EQ(visible, seen) << "face " << f;
+    EXPECT_EQ(records[f].visibleSamples.size() + records[f].hiddenSamples.size(), samples.size());
+  }
+  EXPECT_GT(nearOthers, 0u);
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(mesh);
+}
+
+// A face's probes: its centre, then each corner that starts an open edge,
+// moved the inset towards the centre, all raised by the eye. The square's
+// two triangles share a flagged diagonal, so each has two probed corners:
+// the corner its diagonal starts from has none.
+TEST(NavVisibilityTest, FaceProbesStartAtTheCentreAndTheOpenEdgesCorners) {
+  NavMeshData* mesh = Generate(Input({{NavGeometryCategory::Mesh, Grid("g", 1, 2.0f)}}));
+  const NavMeshLayer& layer = *mesh->layers[0];
+  ASSERT_EQ(layer.baseFaceCount, 2);
+  const Float3 eye{0.0f, 1.5f, 0.0f};
+  for (int32_t f = 0; f < 2; ++f) {
+    Vector4 c4;
+    GetFaceCentre(layer, static_cast<uint32_t>(f), &c4);
+    const Float3 c{c4.x, c4.y, c4.z};
+    std::vector<Float3> probes;
+    MakeFaceProbes(layer, f, c, eye, &probes);
+    const NavFace& face = layer.Face(f);
+    std::vector<Float3> corners;
+    for (int32_t e = 0; e < face.edgeCount; ++e) {
+      const NavEdge& edge = layer.Edge(face.firstEdge + e);
+      if ((edge.flags & UserEdgeFlag) == 0) corners.push_back(layer.VertexWorld(edge.startVertex));
+    }
+    ASSERT_EQ(face.edgeCount, 3);
+    ASSERT_EQ(corners.size(), 2u) << "the diagonal is flagged";
+    ASSERT_EQ(probes.size(), 3u);
+    EXPECT_NEAR(Length(probes[0] - (c + eye)), 0.0f, 1e-6f);
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const Float3 p = probes[i + 1] - eye;
+      EXPECT_NEAR(Length(p - corners[i]), 0.25f, 1e-5f) << "face " << f;
+      EXPECT_NEAR(Length(c - p), Length(c - corners[i]) - 0.25f, 1e-5f) << "towards the centre";
+    }
+    // A corner at the centre itself gives no probe.
+    MakeFaceProbes(layer, f, corners[0], eye, &probes);
+    EXPECT_EQ(probes.size(), 2u);
+  }
+  ReleaseLibraryReference(mesh);
+}
+
+// Area samples lie on a grid of the shape's spacing (its weight), laid from
+// the box's corner so that its lines fall on the multiples of the spacing
+// counted from the box's centre; the points inside the shape are cast down
+// onto the mesh. A box from 0.5 to 3.0 with spacing 1 takes the lines at
+// 0.75, 1.75 and 2.75 (the grid's first line, at -0.25, lies outside).
+TEST(NavVisibilityTest, AreaSamplesOnTheSpacingGridInsideTheShape) {
+  NavGeometryEntry shape = Box("weighted", {0.5f, -1, 0.5f}, {3.0f, 1, 3.0f});
+  shape.value = 100;  // spacing 1
+  NavBuildInput input =
+      Input({{NavGeometryCategory::Mesh, Grid("g", 4, 1.0f)}, {NavGeometryCategory::WeightedShape, shape}});
+  input.descriptor.visibility.edgeSamplesEnabled = false;
+  NavMeshData* mesh = Generate(input);
+  NavLibraryWorld* graph = CreateSearchGraph(mesh);
+  std::vector<NavVisibilitySample> samples;
+  CollectVisibilitySamples(input, graph, &samples);
+  const float lines[3] = {0.75f, 1.75f, 2.75f};
+  ASSERT_EQ(samples.size(), 9u);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const Float3 want{lines[i % 3], 0.0f, lines[i / 3]};
+    EXPECT_NEAR(samples[i].position.x, want.x, 1e-4f) << i;
+    EXPECT_NEAR(samples[i].position.y, want.y, 1e-4f) << i;
+    EXPECT_NEAR(samples[i].position.z, want.z, 1e-4f) << i;
+    EXPECT_EQ(samples[i].face, FindFace(graph, {want.x, 0, want.z, 0}, {0.01f, 0.5f, 0.01f, 0})) << i;
+  }
+  ReleaseLibraryReference(graph);
+  ReleaseLibraryReference(mesh);
+}
+
 // The table's byte tally: record headers, sample entries and cells with
 // their sizes and the total, as a structured record or, with structured
 // logging off, as the same direct line.
@@ -750,6 +1015,40 @@ void ExpectSameTable(const std::vector<Float3>& aPoints, const std::vector<NavVi
     }
     *hidden += a[f].hiddenSamples.size();
   }
+}
+
+// The annotations and the links go into the table's own search graph as
+// added elements: the table keeps one record per face of the mesh, the
+// mesh itself is unchanged, and the annotation set's count is consumed.
+TEST(NavVisibilityTest, AnnotationsAndLinksJoinTheGraphNotTheMesh) {
+  const NavBuildInput input = SmallVisibilityFloor();
+  NavMeshData* mesh = Generate(input);
+  const int32_t faces = mesh->layers[0]->FaceCount();
+  float wall = 2.0f;
+  std::vector<Float3> plainPoints, points;
+  std::vector<NavVisibilityRecord> plain, records;
+  BuildVisibilityTable(input, mesh, {}, nullptr, &plainPoints, &plain, {&WallBlocks, &wall});
+
+  auto* set = new NavAnnotationSet();
+  NavAnnotation a;
+  const float x[4] = {0.5f, 0.5f, 3.5f, 3.5f}, z[4] = {0.5f, 1.5f, 1.5f, 0.5f};
+  for (int i = 0; i < 4; ++i) a.x[i] = x[i], a.y[i] = 0.0f, a.z[i] = z[i];
+  a.userKey = SettingsKeyBase;
+  set->items.push_back(a);
+  a.disabled = -1;
+  set->items.push_back(a);
+  AddLibraryReference(set);  // the table consumes one
+  std::vector<NavPlacedLink> links(1);
+  const float linkPoints[4][3] = {{0.5f, 0, 0.5f}, {1.5f, 0, 0.5f}, {3.5f, 0, 3.5f}, {2.5f, 0, 3.5f}};
+  std::memcpy(links[0].link.localPoints, linkPoints, sizeof(linkPoints));
+  BuildVisibilityTable(input, mesh, links, set, &points, &records, {&WallBlocks, &wall});
+  EXPECT_EQ(LibraryReferenceCount(set), 1u);
+  EXPECT_EQ(mesh->layers[0]->FaceCount(), faces) << "the graph holds copies of the layers";
+  ASSERT_EQ(records.size(), static_cast<size_t>(faces));
+  size_t hidden = 0, hiddenPaths = 0;
+  ExpectSameTable(plainPoints, plain, points, records, &hidden, &hiddenPaths);
+  ReleaseLibraryReference(set);
+  ReleaseLibraryReference(mesh);
 }
 
 // A floor of 1,458 faces with a wall of blocked lines across it; rings,

@@ -413,45 +413,53 @@ void FilterAnnotationsByKind(const NavBuildInput& input, const NavLibraryWorld* 
   }
 }
 
+uint32_t CountPointsInside(const NavAnnotation& annotation, const std::vector<NavConvexShape*>& shapes,
+                           const std::vector<int32_t>* values, uint32_t kind) {
+  Vector4 points[4];
+  for (int i = 0; i < 4; ++i) points[i] = {annotation.x[i], annotation.y[i], annotation.z[i], 0.0f};
+  uint32_t bits = 0;
+  for (size_t s = 0; s < shapes.size(); ++s) {
+    if (shapes[s] == nullptr) continue;
+    if (values != nullptr) {
+      const int32_t value = s < values->size() ? (*values)[s] : -1;
+      if (value != static_cast<int32_t>(kind) && value != -1) continue;
+    }
+    bits |= ContainsPoints(*shapes[s], points, 4);
+  }
+  return bits & 0xfu;
+}
+
 void FilterAnnotationsByRegions(const NavBuildInput& input, const NavLibraryWorld*, NavAnnotationSet* set) {
-  struct Region {
-    NavConvexShape* shape;
-    int32_t value;
+  struct Regions {
+    std::vector<NavConvexShape*> shapes;  // null where an entry gives no shape
+    std::vector<int32_t> values;
   };
   auto make = [&](NavGeometryCategory category) {
-    std::vector<Region> regions;
-    for (const NavGeometryEntry& entry : input.Category(category))
-      regions.push_back({MakeNavConvexShape(entry.indices, entry.vertices), entry.value});
+    Regions regions;
+    for (const NavGeometryEntry& entry : input.Category(category)) {
+      regions.shapes.push_back(MakeNavConvexShape(entry.indices, entry.vertices));
+      regions.values.push_back(entry.value);
+    }
     return regions;
   };
-  std::vector<Region> a = make(NavGeometryCategory::FilterShapeA);
-  std::vector<Region> b = make(NavGeometryCategory::FilterShapeB);
-  std::vector<Region> plain = make(NavGeometryCategory::FilterShapePlain);
-  auto mask = [](const std::vector<Region>& regions, const Vector4* points, bool anyKind, uint32_t kind) {
-    uint32_t bits = 0;
-    for (const Region& r : regions) {
-      if (r.shape == nullptr) continue;
-      if (!anyKind && r.value != static_cast<int32_t>(kind) && r.value != -1) continue;
-      bits |= ContainsPoints(*r.shape, points, 4);
-    }
-    return bits;
-  };
+  Regions a = make(NavGeometryCategory::FilterShapeA);
+  Regions b = make(NavGeometryCategory::FilterShapeB);
+  Regions plain = make(NavGeometryCategory::FilterShapePlain);
   for (NavAnnotation& item : set->items) {
     if (!IsSettingsKey(item)) continue;
-    Vector4 points[4];
-    for (int i = 0; i < 4; ++i) points[i] = {item.x[i], item.y[i], item.z[i], 0.0f};
-    if (!input.descriptor.traversal.ignoreKindRegions && std::popcount(mask(a, points, false, item.kind)) < 4) {
+    if (!input.descriptor.traversal.ignoreKindRegions &&
+        std::popcount(CountPointsInside(item, a.shapes, &a.values, item.kind)) < 4) {
       item.disabled = -1;
       continue;
     }
-    if (mask(b, points, false, item.kind) != 0) {
+    if (CountPointsInside(item, b.shapes, &b.values, item.kind) != 0) {
       item.disabled = -1;
       continue;
     }
-    if (mask(plain, points, true, 0) != 0) item.userData |= 0x80000000u;
+    if (CountPointsInside(item, plain.shapes, nullptr, item.kind) != 0) item.userData |= 0x80000000u;
   }
-  for (auto* list : {&a, &b, &plain}) {
-    for (Region& r : *list) ReleaseLibraryReference(r.shape);
+  for (Regions* regions : {&a, &b, &plain}) {
+    for (NavConvexShape* shape : regions->shapes) ReleaseLibraryReference(shape);
   }
 }
 

@@ -44,6 +44,12 @@ void FilterAnnotationsByRegions(const NavBuildInput& input, const navmesh::NavLi
 void AddAnnotationAnchors(const NavBuildInput& input, navmesh::NavAnnotationSet** annotations,
                           navmesh::NavGeneratorInput* generator);
 bool IsSegmentSteeperThan(const Float3& start, const Float3& end, float limitDegrees);
+// Bit i set when the annotation's point i lies inside one of the shapes
+// (null entries are skipped) whose value is the kind or -1; with no values,
+// inside any of them.
+uint32_t CountPointsInside(const navmesh::NavAnnotation& annotation,
+                           const std::vector<navmesh::NavConvexShape*>& shapes, const std::vector<int32_t>* values,
+                           uint32_t kind);
 // The index of an annotation's settings entry in the list of its kind: the
 // low 24 bits of its user data.
 inline uint32_t NavAnnotationEntryIndex(uint32_t userData) { return userData & 0xffffffu; }

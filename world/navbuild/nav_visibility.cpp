@@ -246,16 +246,7 @@ void ProcessFace(const JobBlock& job, int32_t v, WorkerState* worker) {
   GetFaceCentre(layer, static_cast<uint32_t>(v), &centre4);
   const Float3 c = F3(centre4);
   std::vector<Float3>& probes = worker->probes;
-  probes.assign(1, c + eye);
-  const NavFace& face = layer.Face(v);
-  for (int32_t e = 0; e < face.edgeCount; ++e) {
-    const NavEdge& edge = layer.Edge(face.firstEdge + e);
-    if ((edge.flags & UserEdgeFlag) != 0) continue;
-    const Float3 corner = layer.VertexWorld(edge.startVertex);
-    const Float3 d = c - corner;
-    if (LengthSquared(d) < nav_build::DirectionTolerance) continue;
-    probes.push_back(corner + Normalize(d) * nav_build::ProbeInset + eye);
-  }
+  MakeFaceProbes(layer, v, c, eye, &probes);
   const bool rays = VisibilityRayTests && job.lines.test != nullptr;
   const float maxD2 = settings.maxDistance * settings.maxDistance;
   const float minD2 = settings.minDistance * settings.minDistance;
@@ -378,6 +369,20 @@ void MakeRingOffsets(float height, float radius, std::vector<Float3>* offsets) {
   }
 }
 
+void MakeFaceProbes(const NavMeshLayer& section, int32_t face, const Float3& centre, const Float3& eye,
+                    std::vector<Float3>* probes) {
+  probes->assign(1, centre + eye);
+  const NavFace& f = section.Face(face);
+  for (int32_t e = 0; e < f.edgeCount; ++e) {
+    const NavEdge& edge = section.Edge(f.firstEdge + e);
+    if ((edge.flags & UserEdgeFlag) != 0) continue;
+    const Float3 corner = section.VertexWorld(edge.startVertex);
+    const Float3 d = centre - corner;
+    if (LengthSquared(d) < nav_build::DirectionTolerance) continue;
+    probes->push_back(corner + Normalize(d) * nav_build::ProbeInset + eye);
+  }
+}
+
 bool IsPathHidden(const std::vector<Float3>& path, float L, const Float3& c, const Float3& eye, float length, float step,
                   const NavLineTester& lines) {
   if (length <= 0.0f || L < length) return false;
@@ -433,6 +438,9 @@ void RunVisibilityJob(const NavBuildInput& input, const NavLibraryWorld* graph,
                       const std::vector<NavVisibilitySample>& samples, const NavLineTester& lines,
                       std::vector<NavVisibilityRecord>* records) {
   const NavMeshLayer* layer = graph->layerTable.LayerAt(0);
+  // One record per face of the mesh: the generated mesh has no added faces,
+  // and the elements the graph adds (annotation and link edges, faces
+  // without corners) are no faces of the stored mesh and have no centre.
   const int32_t faceCount = layer != nullptr ? layer->baseFaceCount : 0;
   records->assign(static_cast<size_t>(faceCount), NavVisibilityRecord{});
   // Each sample in its face's list, the lists in face order and each in

@@ -57,6 +57,12 @@ void RunVisibilityJob(const NavBuildInput& input, const navmesh::NavLibraryWorld
                       const std::vector<NavVisibilitySample>& samples, const NavLineTester& lines,
                       std::vector<NavVisibilityRecord>* records);
 void MakeRingOffsets(float height, float radius, std::vector<Float3>* offsets);
+// The points a face's lines of sight start from, each raised by the eye
+// offset: the face centre, then every corner of an edge not flagged
+// UserEdgeFlag, moved a fixed inset towards the centre (a corner at the
+// centre gives none).
+void MakeFaceProbes(const navmesh::NavMeshLayer& section, int32_t face, const Float3& centre, const Float3& eye,
+                    std::vector<Float3>* probes);
 bool IsPathHidden(const std::vector<Float3>& path, float length, const Float3& centre, const Float3& eyeOffset,
                   float hiddenLength, float step, const NavLineTester& lines);
 
