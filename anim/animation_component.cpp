@@ -680,8 +680,12 @@ bool SignedAngleAround(const Float3& from, const Float3& to, const Float3& axis,
   const Float3 u = from - n * Dot(from, n);
   const Float3 v = to - n * Dot(to, n);
   if (LengthSquared(u) < SquaredLengthEpsilon || LengthSquared(v) < SquaredLengthEpsilon) return false;
-  *angle = std::atan2(Dot(n, Cross(u, v)), Dot(u, v));
-  return std::isfinite(*angle);
+  // Callers preset the angle and keep it when there is none: a vector of no
+  // number gives no angle and leaves it as it was.
+  const float found = std::atan2(Dot(n, Cross(u, v)), Dot(u, v));
+  if (!std::isfinite(found)) return false;
+  *angle = found;
+  return true;
 }
 
 void AnimationComponent::TurnToward(float dt, const TurnRule& rule, Matrix4* m) {

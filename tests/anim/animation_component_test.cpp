@@ -20,6 +20,32 @@ using animtest::StandardDefinition;
 
 InternedString Name(const char* text) { return InternedString::FromCString(text); }
 
+// The signed angle about an axis answers only a real angle: without one the
+// caller's preset stays (the aim constraint writes its preset yaw then).
+TEST(SignedAngleTest, AnAngleIsWrittenOnlyWhenThereIsOne) {
+  const float nan = std::nanf("");
+  struct Case {
+    Float3 from;
+    Float3 to;
+    Float3 axis;
+    bool found;
+    float angle;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, true, 1.57079633f},
+      {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, true, -1.57079633f},
+      {{0, 1, 0}, {1, 0, 0}, {0, 1, 0}, false, 7.0f},  // from along the axis
+      {{0, 0, 1}, {1, 0, 0}, {0, 0, 0}, false, 7.0f},  // no axis
+      {{nan, 0, 1}, {1, 0, 0}, {0, 1, 0}, false, 7.0f},
+      {{0, 0, 1}, {1, nan, 0}, {0, 1, 0}, false, 7.0f},
+  };
+  for (const Case& c : cases) {
+    float angle = 7.0f;
+    EXPECT_EQ(SignedAngleAround(c.from, c.to, c.axis, &angle), c.found) << c.angle;
+    EXPECT_NEAR(angle, c.angle, 1e-5f);
+  }
+}
+
 TEST(FrameListTest, SlotsBeyondTheStorageAreDropped) {
   FrameList list(3);
   ASSERT_TRUE(list.Reserve(0));
