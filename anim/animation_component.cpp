@@ -1429,19 +1429,10 @@ void* AnimationComponent::GetBodyByIndex(int32_t index) const {
 }
 
 void AnimationComponent::LinkBodies(std::string_view nameA, std::string_view nameB) {
-  ModelInstance* mi = GetModelInstance();
-  if (mi == nullptr || instance == nullptr) return;
-  int32_t a = -1;
-  int32_t b = -1;
-  for (int32_t i = 0; i < RigCount(instance); ++i) {
-    const std::string_view name = RigPartNodeName(mi, instance, i);
-    if (a < 0 && name == nameA) a = i;
-    if (b < 0 && name == nameB) b = i;
-  }
-  if (a < 0 || b < 0) return;
-  // The binding's joints link the parts' physics bodies.
-  void* bodyA = instance->GetBody(a);
-  void* bodyB = instance->GetBody(b);
+  // The two bodies as the script's body lookups find them: a node without a
+  // part of its own names its nearest ancestor's.
+  void* bodyA = FindBodyByNode(nameA);
+  void* bodyB = FindBodyByNode(nameB);
   if (bodyA != nullptr && bodyB != nullptr) instance->MarkBodiesFromJoint(bodyA, bodyB);
 }
 

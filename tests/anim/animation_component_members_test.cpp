@@ -334,6 +334,36 @@ TEST_F(ComponentBodiesTest, LookupsFindPartsByNodeAndAncestor) {
   EXPECT_EQ(result.AsInt(), 1);
 }
 
+// The script's link of two bodies finds them as the body lookups do, so a
+// node without a part of its own (the toe) names its parent's (the knee).
+TEST_F(ComponentBodiesTest, LinkedBodiesAreFoundByNodeOrAncestor) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  RagdollBinding* binding = component->instance->ragdollBinding;
+  ASSERT_NE(binding, nullptr);
+  for (int32_t i = 0; i < 2; ++i) {
+    const RagdollBinding::Part part{Body(component, i), 0};
+    binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  }
+  const RagdollBinding::Joint joint{0, 1};
+  binding->joints.Grow(ElementWordOf<RagdollBinding::Joint>(), &joint);
+  auto link = [&](const char* a, const char* b) {
+    ScriptValue args[2] = {ScriptValue::FromString(a), ScriptValue::FromString(b)};
+    ScriptValue none;
+    EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x52366f39u, 2, args, &none));
+  };
+  auto marks = [&] {
+    return std::array<uint8_t, 2>{ArrayAt<RagdollBinding::Part>(binding->parts, 0).mark,
+                                  ArrayAt<RagdollBinding::Part>(binding->parts, 1).mark};
+  };
+  link("hip", "nowhere");
+  EXPECT_EQ(marks(), (std::array<uint8_t, 2>{0, 0})) << "a name that finds no body links nothing";
+  link("toe", "hip");
+  EXPECT_EQ(binding->jointIndex, 0);
+  EXPECT_EQ(marks(), (std::array<uint8_t, 2>{0, 1})) << "the joint's child side is marked";
+}
+
 // A new instance whose layer has a rig gets its ragdoll binding at its
 // first frame; the script's body queries answer from it after that frame.
 TEST_F(ComponentBodiesTest, ARiggedLayerIsBoundAtTheInstancesFirstFrame) {
