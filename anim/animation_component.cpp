@@ -1149,6 +1149,13 @@ ScriptObject* AnimationComponent::GetModelObject() const {
 void AnimationComponent::CreateEntity(const char* name) {
   Entity* created = Entity::Create(name, GetAltWorld());
   Entity* old = entity_;
+  // The old entity may live on (another holder counts it): it must not keep
+  // listing the component and its hook, whose steps would then move the new
+  // entity by the old one's transform and outlive the component.
+  if (old != nullptr) {
+    old->RemoveComponent(this);
+    old->RemoveComponent(&entityHook);
+  }
   entity_ = created;
   if (old != nullptr) old->Release();
   if (created != nullptr) OnAttach(created);

@@ -125,6 +125,24 @@ TEST_F(AnimationComponentTest, DefaultsAndAttachment) {
   EXPECT_EQ(manager_.GetAssetCount(), 0);
 }
 
+// A new entity by name takes the component and its hook out of the old
+// entity's list, which may live on under another holder's count.
+TEST_F(AnimationComponentTest, ANewEntityByNameLeavesTheOldEntitysList) {
+  WriteAsset("walker", StandardDefinition());
+  AnimationComponent* component = MakeComponent("walker");
+  ASSERT_EQ(entity_->ComponentCount(), 2);
+  component->CreateEntity("second");
+  EXPECT_EQ(entity_->ComponentCount(), 0) << "the old entity lists neither the component nor its hook";
+  Entity* created = component->GetEntity();
+  ASSERT_NE(created, nullptr);
+  ASSERT_NE(created, entity_);
+  ASSERT_EQ(created->ComponentCount(), 2);
+  EXPECT_EQ(created->ComponentAt(0), component);
+  EXPECT_EQ(created->ComponentAt(1), &component->entityHook);
+  EXPECT_EQ(created->GetWorld(), GetAltWorld());
+  Finish(component);
+}
+
 TEST_F(AnimationComponentTest, OneFrameMovesTurnsAndPosesTheEntity) {
   AnimationDefinitionDesc desc = StandardDefinition();
   AnimFrameDesc& frame = desc.layers[0].frames[0];
