@@ -1260,8 +1260,11 @@ bool AnimationComponent::ReleaseInstance() {
   modelObject.Release();
   AnimationComponentPart* part = GetAnimationComponentPart();
   if (releasePending == 0 && physicsDriven && part != nullptr && part->deferInstanceRelease) {
-    // The physics-driven passes give it up at the frame end.
-    FinishPendingRelease();
+    // The physics-driven passes give it up at the frame end. The instance
+    // the apply step handed to physics is this one: it stays kept (finishing
+    // it here would destroy it during the step and again at the frame end);
+    // only another one kept before goes now.
+    if (physicsInstance != released) FinishPendingRelease();
     releasePending = 1;
     physicsInstance = released;
     pendingAssetName = assetName;

@@ -666,6 +666,31 @@ TEST_F(ComponentBodiesTest, DuringTheStepCommandsWaitAndReleasesArePending) {
   AnimationFrameEndPass();
 }
 
+// An instance the apply step handed to physics and released during the
+// step waits for the frame end: the step may still touch its bodies.
+TEST_F(ComponentBodiesTest, AHandedOverInstanceReleasedDuringTheStepGoesAtTheFrameEnd) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationInstance* handed = component->instance;
+  ASSERT_EQ(component->physicsInstance, handed);
+  AnimationPostJobsPass();
+  EXPECT_FALSE(component->ReleaseInstance());
+  EXPECT_EQ(component->releasePending, 1);
+  EXPECT_EQ(component->physicsInstance, handed) << "kept for the frame end";
+  EXPECT_EQ(manager_.GetInstanceCount(), 1) << "not destroyed during the step";
+  AnimationFrameEndPass();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
+  EXPECT_EQ(component->physicsInstance, nullptr);
+  EXPECT_FALSE(component->physicsDriven);
+  SetPhysicsSimulationActive(false);
+}
+
 TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
   ScriptRef object;
   AnimationComponent* component = MakeRigged(&object, true);
