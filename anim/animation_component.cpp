@@ -177,6 +177,9 @@ void HandBack(AnimationComponent* component) {
     component->DetachPhysics(attached);
   }
   component->physicsDriven = false;
+  // Physics holds no instance of it any more: a kept pointer would have the
+  // component's end destroy its instance a second time.
+  component->physicsInstance = nullptr;
   component->DetachInstanceModel();
   AnimationComponent::Release(component);
 }
@@ -345,6 +348,8 @@ AnimationComponent::~AnimationComponent() {
   if (bodiesAttached != nullptr) DetachPhysics(bodiesAttached);
   FreeComponentBodyParts(bodyParts);
   bodyParts = nullptr;
+  // A kept pointer to the bound instance is no second instance to finish.
+  if (physicsInstance == instance) physicsInstance = nullptr;
   if (AnimationManager* manager = GetAnimationManager(); manager != nullptr && instance != nullptr) {
     manager->DestroyInstance(instance);
     manager->ReleaseAsset(assetName);
@@ -478,6 +483,7 @@ void AnimationComponent::Advance() {
       advanced = true;
       if (physicsDriven && !instance->IsPhysicsDriven()) {
         physicsDriven = false;
+        physicsInstance = nullptr;
         {
           MutexLock lock(RuntimeMutex);
           DetachPhysics(instance);

@@ -691,6 +691,32 @@ TEST_F(ComponentBodiesTest, AHandedOverInstanceReleasedDuringTheStepGoesAtTheFra
   SetPhysicsSimulationActive(false);
 }
 
+// A component whose instance physics once drove and handed back destroys
+// that instance once when it goes.
+TEST_F(ComponentBodiesTest, AComponentOnceHandedToPhysicsDestroysItsInstanceOnce) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationFrameEndPass();
+  AnimationFrameResetPass();
+  ASSERT_FALSE(component->physicsDriven);
+  SetPhysicsSimulationActive(false);
+  EXPECT_EQ(component->physicsInstance, nullptr) << "handed back: physics holds no instance";
+  ASSERT_EQ(manager_.GetInstanceCount(), 1);
+  component->Detach();
+  components_.clear();
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == object.Get()) kept.Reset();
+  }
+  object.Reset();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
+}
+
 TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
   ScriptRef object;
   AnimationComponent* component = MakeRigged(&object, true);
