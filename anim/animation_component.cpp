@@ -1262,6 +1262,9 @@ bool AnimationComponent::ReleaseInstance() {
                      instance->IsPhysicsDriven() ? "ragdoll" : "posed"});
   AnimationInstance* released = instance;
   instance = nullptr;
+  // The next instance may take this one's memory and step count: its first
+  // step's events must not pass for ones already dispatched.
+  eventsInstance = nullptr;
   modelInstance.Release();
   modelObject.Release();
   AnimationComponentPart* part = GetAnimationComponentPart();

@@ -327,6 +327,37 @@ TEST_F(ParameterHandlesTest, TheHookStepDispatchesTheEventsOfEachFinishedStepOnc
   EXPECT_TRUE(Pump().empty());
 }
 
+// The events of a new instance's first step reach the listeners even when
+// the new instance takes the memory and the step count of the one before.
+TEST_F(ParameterHandlesTest, ANewInstancesFirstStepIsDispatched) {
+  Build(ListenerClass, {OnEvent, OnEventNamed});
+  ScriptRef listener = New(ListenerClass);
+  EXPECT_FALSE(Set(listener, NameProperty, ScriptValue::FromString("footstep")));
+  EXPECT_FALSE(Set(listener, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  const float weight = 1.0f;
+  ActiveEntry fresh{0, 5, 5, 0, 42, 0, 0};
+  std::memcpy(&fresh.value, &weight, 4);
+  auto report = [&] {
+    component_->instance->activeEntries.count = 0;
+    component_->instance->activeEntries.Grow(ElementWordOf<ActiveEntry>(), &fresh);
+    component_->instance->collectedStep = 1;
+  };
+  const std::vector<PostedEvent> once{{OnEvent, 0, {}}, {OnEventNamed, 0, "footstep"}};
+  Matrix4 world;
+  const TransformChange change{&world, &world, world, 0, TransformChangeVector, 1};
+  report();
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+  ModelInstance* model = component_->GetModelInstance();
+  component_->SetModel(nullptr);
+  // The manager hands the freed memory out again: the same address, and
+  // the same step count once the new instance has stepped once.
+  ASSERT_TRUE(component_->SetModel(model));
+  report();
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+}
+
 TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
   Build(WatcherClass, {OnActivated, OnDeactivated});
   ScriptRef watcher = New(WatcherClass);
