@@ -401,7 +401,11 @@ bool AnimationComponent::SetModel(ModelInstance* newModel, InternedString asset)
   AnimationComponentDesc* desc = Descriptor();
   if (desc == nullptr) return false;
   if (desc->AssetName() != asset) {
+    // The model goes with the instance, also when there was no instance:
+    // the same model then binds anew and makes the new asset's instance.
     ReleaseInstance();
+    modelInstance.Release();
+    modelObject.Release();
     desc->SetAssetName(asset);
   }
   return SetModel(newModel);

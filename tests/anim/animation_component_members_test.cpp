@@ -146,6 +146,11 @@ TEST_F(ComponentMembersTest, ModelBindingKeepsOrRemakesTheInstanceAndResolvesLay
   EXPECT_FALSE(component->HasMotionState());
   EXPECT_EQ(component->GetBodyCount(), 0);
   EXPECT_EQ(component->FindBodyIndexByNodeName("hip"), -1);
+
+  // An asset named afterwards for the model already bound makes its instance.
+  EXPECT_TRUE(component->SetModel(models_.back().get(), InternedString::FromCString("walker")));
+  EXPECT_NE(component->instance, nullptr);
+  EXPECT_EQ(component->GetModelInstance(), models_.back().get());
 }
 
 // The Model property takes the model of a model object's script object;
