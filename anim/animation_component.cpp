@@ -190,6 +190,9 @@ void HandBack(AnimationComponent* component) {
     component->DetachPhysics(attached);
   }
   component->physicsDriven = false;
+  // Physics holds no instance of it any more: a kept pointer would have the
+  // component's end destroy its instance a second time.
+  component->physicsInstance = nullptr;
   component->DetachInstanceModel();
   AnimationComponent::Release(component);
 }
@@ -358,6 +361,8 @@ AnimationComponent::~AnimationComponent() {
   if (bodiesAttached != nullptr) DetachPhysics(bodiesAttached);
   FreeComponentBodyParts(bodyParts);
   bodyParts = nullptr;
+  // A kept pointer to the bound instance is no second instance to finish.
+  if (physicsInstance == instance) physicsInstance = nullptr;
   if (AnimationManager* manager = GetAnimationManager(); manager != nullptr && instance != nullptr) {
     manager->DestroyInstance(instance);
     manager->ReleaseAsset(assetName);
@@ -409,7 +414,11 @@ bool AnimationComponent::SetModel(ModelInstance* newModel, InternedString asset)
   AnimationComponentDesc* desc = Descriptor();
   if (desc == nullptr) return false;
   if (desc->AssetName() != asset) {
+    // The model goes with the instance, also when there was no instance:
+    // the same model then binds anew and makes the new asset's instance.
     ReleaseInstance();
+    modelInstance.Release();
+    modelObject.Release();
     desc->SetAssetName(asset);
   }
   return SetModel(newModel);
@@ -491,6 +500,7 @@ void AnimationComponent::Advance() {
       advanced = true;
       if (physicsDriven && !instance->IsPhysicsDriven()) {
         physicsDriven = false;
+        physicsInstance = nullptr;
         {
           MutexLock lock(RuntimeMutex);
           DetachPhysics(instance);
@@ -704,8 +714,12 @@ bool SignedAngleAround(const Float3& from, const Float3& to, const Float3& axis,
   const Float3 u = from - n * Dot(from, n);
   const Float3 v = to - n * Dot(to, n);
   if (LengthSquared(u) < SquaredLengthEpsilon || LengthSquared(v) < SquaredLengthEpsilon) return false;
-  *angle = std::atan2(Dot(n, Cross(u, v)), Dot(u, v));
-  return std::isfinite(*angle);
+  // Callers preset the angle and keep it when there is none: a vector of no
+  // number gives no angle and leaves it as it was.
+  const float found = std::atan2(Dot(n, Cross(u, v)), Dot(u, v));
+  if (!std::isfinite(found)) return false;
+  *angle = found;
+  return true;
 }
 
 void AnimationComponent::TurnToward(float dt, const TurnRule& rule, Matrix4* m) {
@@ -1169,6 +1183,13 @@ ScriptObject* AnimationComponent::GetModelObject() const {
 void AnimationComponent::CreateEntity(const char* name) {
   Entity* created = Entity::Create(name, GetAltWorld());
   Entity* old = entity_;
+  // The old entity may live on (another holder counts it): it must not keep
+  // listing the component and its hook, whose steps would then move the new
+  // entity by the old one's transform and outlive the component.
+  if (old != nullptr) {
+    old->RemoveComponent(this);
+    old->RemoveComponent(&entityHook);
+  }
   entity_ = created;
   if (old != nullptr) old->Release();
   if (created != nullptr) OnAttach(created);
@@ -1269,12 +1290,18 @@ bool AnimationComponent::ReleaseInstance() {
                      instance->IsPhysicsDriven() ? "ragdoll" : "posed"});
   AnimationInstance* released = instance;
   instance = nullptr;
+  // The next instance may take this one's memory and step count: its first
+  // step's events must not pass for ones already dispatched.
+  eventsInstance = nullptr;
   modelInstance.Release();
   modelObject.Release();
   AnimationComponentPart* part = GetAnimationComponentPart();
   if (releasePending == 0 && physicsDriven && part != nullptr && part->deferInstanceRelease) {
-    // The physics-driven passes give it up at the frame end.
-    FinishPendingRelease();
+    // The physics-driven passes give it up at the frame end. The instance
+    // the apply step handed to physics is this one: it stays kept (finishing
+    // it here would destroy it during the step and again at the frame end);
+    // only another one kept before goes now.
+    if (physicsInstance != released) FinishPendingRelease();
     releasePending = 1;
     physicsInstance = released;
     pendingAssetName = assetName;
@@ -1449,19 +1476,10 @@ void* AnimationComponent::GetBodyByIndex(int32_t index) const {
 }
 
 void AnimationComponent::LinkBodies(std::string_view nameA, std::string_view nameB) {
-  ModelInstance* mi = GetModelInstance();
-  if (mi == nullptr || instance == nullptr) return;
-  int32_t a = -1;
-  int32_t b = -1;
-  for (int32_t i = 0; i < RigCount(instance); ++i) {
-    const std::string_view name = RigPartNodeName(mi, instance, i);
-    if (a < 0 && name == nameA) a = i;
-    if (b < 0 && name == nameB) b = i;
-  }
-  if (a < 0 || b < 0) return;
-  // The binding's joints link the parts' physics bodies.
-  void* bodyA = instance->GetBody(a);
-  void* bodyB = instance->GetBody(b);
+  // The two bodies as the script's body lookups find them: a node without a
+  // part of its own names its nearest ancestor's.
+  void* bodyA = FindBodyByNode(nameA);
+  void* bodyB = FindBodyByNode(nameB);
   if (bodyA != nullptr && bodyB != nullptr) instance->MarkBodiesFromJoint(bodyA, bodyB);
 }
 

@@ -490,7 +490,8 @@ void AnimationPostJobsPass();
 void AnimationFrameEndPass();
 
 // The angle about `axis` that turns `from` onto `to` (both projected onto
-// the plane of the axis), in radians; false when a projection vanishes.
+// the plane of the axis), in radians; false, with the angle left as it
+// was, when a projection vanishes or a vector holds no number.
 bool SignedAngleAround(const Float3& from, const Float3& to, const Float3& axis, float* angle);
 
 }  // namespace engine

@@ -159,12 +159,11 @@ class AnimationTagWatcher final : public AnimParameterHandle {
   AnimationTagWatcher();
   // Queues the removal of its entry.
   ~AnimationTagWatcher() override;
-  // A rebound watcher (new component or name) watches afresh: it looks the
-  // state up again and counts it inactive until the next check.
-  void OnBound() override {
-    tagIndex = UnresolvedIndex;
-    wasActive = false;
-  }
+  // A rebound watcher (new component or name) looks its tag up again but
+  // keeps the state it last told: the next check tells only a change, so a
+  // script that heard OnActivated hears OnDeactivated once the state it now
+  // watches is inactive, and never a second OnActivated in a row.
+  void OnBound() override { tagIndex = UnresolvedIndex; }
   void SetName(std::string_view name) override {
     tagName = name;
     tagIndex = UnresolvedIndex;

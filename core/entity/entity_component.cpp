@@ -129,6 +129,9 @@ void EntityComponent::ReleaseEntity() {
 bool EntityComponent::CreateEntity(const char* name) {
   Entity* created = Entity::Create(name, nullptr);
   Entity* old = entity_;
+  // Untold, but out of the old entity's list: one that another holder keeps
+  // would otherwise go on calling a component that may be gone.
+  if (old != nullptr) old->RemoveComponent(this);
   entity_ = created;
   if (old != nullptr) old->Release();
   if (created == nullptr) return false;

@@ -65,8 +65,8 @@ class EntityComponent {
   // OnDetach, then the link is cleared and the entity released.
   void ReleaseEntity();
   // A new entity (joining DefaultEntityWorld) becomes the component's with
-  // its construction count; the previous one is released without OnDetach;
-  // then OnAttach. False (and no entity) when memory runs out.
+  // its construction count; the previous one lists the component no more
+  // and is released without OnDetach; then OnAttach. False (and no entity) when memory runs out.
   bool CreateEntity(const char* name);
   // A new script object of the entity reference class for the entity; null
   // without an entity (or without the class or a script environment).

@@ -203,6 +203,25 @@ TEST_F(AimTest, TheOwnEntitysMovesSetTheYawFromTheForwardRowOrTheTarget) {
   aim_->entityPart.Detach();
 }
 
+// The script's new entity for the constraint takes its part out of the old
+// entity's list, which another holder keeps alive.
+TEST_F(AimTest, ANewEntityByNameLeavesTheOldEntitysList) {
+  Entity* old = Entity::Create("kept");
+  entities_.push_back(old);
+  aim_->entityPart.SetEntity(old);
+  ASSERT_EQ(old->ComponentCount(), 1);
+  ScriptValue name = ScriptValue::FromString("aimer");
+  ScriptValue none;
+  EXPECT_TRUE(vm_.InvokeByHash(object_.Get(), 0xa880d0d3u, 1, &name, &none));
+  EXPECT_EQ(old->ComponentCount(), 0);
+  Entity* created = aim_->entityPart.GetEntity();
+  ASSERT_NE(created, nullptr);
+  ASSERT_NE(created, old);
+  ASSERT_EQ(created->ComponentCount(), 1);
+  EXPECT_EQ(created->ComponentAt(0), &aim_->entityPart);
+  aim_->entityPart.Detach();
+}
+
 TEST_F(AimTest, ZeroToleranceAndMissingEntitiesNeverAim) {
   aim_->aimTolerance = 0.0f;
   Change(At({0, 1, 10}));

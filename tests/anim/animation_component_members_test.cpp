@@ -147,6 +147,11 @@ TEST_F(ComponentMembersTest, ModelBindingKeepsOrRemakesTheInstanceAndResolvesLay
   EXPECT_FALSE(component->HasMotionState());
   EXPECT_EQ(component->GetBodyCount(), 0);
   EXPECT_EQ(component->FindBodyIndexByNodeName("hip"), -1);
+
+  // An asset named afterwards for the model already bound makes its instance.
+  EXPECT_TRUE(component->SetModel(models_.back().get(), InternedString::FromCString("walker")));
+  EXPECT_NE(component->instance, nullptr);
+  EXPECT_EQ(component->GetModelInstance(), models_.back().get());
 }
 
 // The Model property takes the model of a model object's script object;
@@ -333,6 +338,36 @@ TEST_F(ComponentBodiesTest, LookupsFindPartsByNodeAndAncestor) {
   ScriptValue name = ScriptValue::FromString("toe");
   EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x1711d23au, 1, &name, &result));
   EXPECT_EQ(result.AsInt(), 1);
+}
+
+// The script's link of two bodies finds them as the body lookups do, so a
+// node without a part of its own (the toe) names its parent's (the knee).
+TEST_F(ComponentBodiesTest, LinkedBodiesAreFoundByNodeOrAncestor) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  RagdollBinding* binding = component->instance->ragdollBinding;
+  ASSERT_NE(binding, nullptr);
+  for (int32_t i = 0; i < 2; ++i) {
+    const RagdollBinding::Part part{Body(component, i), 0};
+    binding->parts.Grow(ElementWordOf<RagdollBinding::Part>(), &part);
+  }
+  const RagdollBinding::Joint joint{0, 1};
+  binding->joints.Grow(ElementWordOf<RagdollBinding::Joint>(), &joint);
+  auto link = [&](const char* a, const char* b) {
+    ScriptValue args[2] = {ScriptValue::FromString(a), ScriptValue::FromString(b)};
+    ScriptValue none;
+    EXPECT_TRUE(vm_.InvokeByHash(object.Get(), 0x52366f39u, 2, args, &none));
+  };
+  auto marks = [&] {
+    return std::array<uint8_t, 2>{ArrayAt<RagdollBinding::Part>(binding->parts, 0).mark,
+                                  ArrayAt<RagdollBinding::Part>(binding->parts, 1).mark};
+  };
+  link("hip", "nowhere");
+  EXPECT_EQ(marks(), (std::array<uint8_t, 2>{0, 0})) << "a name that finds no body links nothing";
+  link("toe", "hip");
+  EXPECT_EQ(binding->jointIndex, 0);
+  EXPECT_EQ(marks(), (std::array<uint8_t, 2>{0, 1})) << "the joint's child side is marked";
 }
 
 // A new instance whose layer has a rig gets its ragdoll binding at its
@@ -635,6 +670,57 @@ TEST_F(ComponentBodiesTest, DuringTheStepCommandsWaitAndReleasesArePending) {
   component->physicsDriven = false;
   SetPhysicsSimulationActive(false);
   AnimationFrameEndPass();
+}
+
+// An instance the apply step handed to physics and released during the
+// step waits for the frame end: the step may still touch its bodies.
+TEST_F(ComponentBodiesTest, AHandedOverInstanceReleasedDuringTheStepGoesAtTheFrameEnd) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationInstance* handed = component->instance;
+  ASSERT_EQ(component->physicsInstance, handed);
+  AnimationPostJobsPass();
+  EXPECT_FALSE(component->ReleaseInstance());
+  EXPECT_EQ(component->releasePending, 1);
+  EXPECT_EQ(component->physicsInstance, handed) << "kept for the frame end";
+  EXPECT_EQ(manager_.GetInstanceCount(), 1) << "not destroyed during the step";
+  AnimationFrameEndPass();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
+  EXPECT_EQ(component->physicsInstance, nullptr);
+  EXPECT_FALSE(component->physicsDriven);
+  SetPhysicsSimulationActive(false);
+}
+
+// A component whose instance physics once drove and handed back destroys
+// that instance once when it goes.
+TEST_F(ComponentBodiesTest, AComponentOnceHandedToPhysicsDestroysItsInstanceOnce) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationFrameEndPass();
+  AnimationFrameResetPass();
+  ASSERT_FALSE(component->physicsDriven);
+  SetPhysicsSimulationActive(false);
+  EXPECT_EQ(component->physicsInstance, nullptr) << "handed back: physics holds no instance";
+  ASSERT_EQ(manager_.GetInstanceCount(), 1);
+  component->Detach();
+  components_.clear();
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == object.Get()) kept.Reset();
+  }
+  object.Reset();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
 }
 
 TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {

@@ -20,6 +20,32 @@ using animtest::StandardDefinition;
 
 InternedString Name(const char* text) { return InternedString::FromCString(text); }
 
+// The signed angle about an axis answers only a real angle: without one the
+// caller's preset stays (the aim constraint writes its preset yaw then).
+TEST(SignedAngleTest, AnAngleIsWrittenOnlyWhenThereIsOne) {
+  const float nan = std::nanf("");
+  struct Case {
+    Float3 from;
+    Float3 to;
+    Float3 axis;
+    bool found;
+    float angle;
+  };
+  const Case cases[] = {
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, true, 1.57079633f},
+      {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, true, -1.57079633f},
+      {{0, 1, 0}, {1, 0, 0}, {0, 1, 0}, false, 7.0f},  // from along the axis
+      {{0, 0, 1}, {1, 0, 0}, {0, 0, 0}, false, 7.0f},  // no axis
+      {{nan, 0, 1}, {1, 0, 0}, {0, 1, 0}, false, 7.0f},
+      {{0, 0, 1}, {1, nan, 0}, {0, 1, 0}, false, 7.0f},
+  };
+  for (const Case& c : cases) {
+    float angle = 7.0f;
+    EXPECT_EQ(SignedAngleAround(c.from, c.to, c.axis, &angle), c.found) << c.angle;
+    EXPECT_NEAR(angle, c.angle, 1e-5f);
+  }
+}
+
 TEST(FrameListTest, SlotsBeyondTheStorageAreDropped) {
   FrameList list(3);
   ASSERT_TRUE(list.Reserve(0));
@@ -97,6 +123,24 @@ TEST_F(AnimationComponentTest, DefaultsAndAttachment) {
   Finish(component);
   EXPECT_EQ(manager_.GetInstanceCount(), 0);
   EXPECT_EQ(manager_.GetAssetCount(), 0);
+}
+
+// A new entity by name takes the component and its hook out of the old
+// entity's list, which may live on under another holder's count.
+TEST_F(AnimationComponentTest, ANewEntityByNameLeavesTheOldEntitysList) {
+  WriteAsset("walker", StandardDefinition());
+  AnimationComponent* component = MakeComponent("walker");
+  ASSERT_EQ(entity_->ComponentCount(), 2);
+  component->CreateEntity("second");
+  EXPECT_EQ(entity_->ComponentCount(), 0) << "the old entity lists neither the component nor its hook";
+  Entity* created = component->GetEntity();
+  ASSERT_NE(created, nullptr);
+  ASSERT_NE(created, entity_);
+  ASSERT_EQ(created->ComponentCount(), 2);
+  EXPECT_EQ(created->ComponentAt(0), component);
+  EXPECT_EQ(created->ComponentAt(1), &component->entityHook);
+  EXPECT_EQ(created->GetWorld(), GetAltWorld());
+  Finish(component);
 }
 
 TEST_F(AnimationComponentTest, OneFrameMovesTurnsAndPosesTheEntity) {

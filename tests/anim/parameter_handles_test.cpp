@@ -327,6 +327,37 @@ TEST_F(ParameterHandlesTest, TheHookStepDispatchesTheEventsOfEachFinishedStepOnc
   EXPECT_TRUE(Pump().empty());
 }
 
+// The events of a new instance's first step reach the listeners even when
+// the new instance takes the memory and the step count of the one before.
+TEST_F(ParameterHandlesTest, ANewInstancesFirstStepIsDispatched) {
+  Build(ListenerClass, {OnEvent, OnEventNamed});
+  ScriptRef listener = New(ListenerClass);
+  EXPECT_FALSE(Set(listener, NameProperty, ScriptValue::FromString("footstep")));
+  EXPECT_FALSE(Set(listener, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  const float weight = 1.0f;
+  ActiveEntry fresh{0, 5, 5, 0, 42, 0, 0};
+  std::memcpy(&fresh.value, &weight, 4);
+  auto report = [&] {
+    component_->instance->activeEntries.count = 0;
+    component_->instance->activeEntries.Grow(ElementWordOf<ActiveEntry>(), &fresh);
+    component_->instance->collectedStep = 1;
+  };
+  const std::vector<PostedEvent> once{{OnEvent, 0, {}}, {OnEventNamed, 0, "footstep"}};
+  Matrix4 world;
+  const TransformChange change{&world, &world, world, 0, TransformChangeVector, 1};
+  report();
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+  ModelInstance* model = component_->GetModelInstance();
+  component_->SetModel(nullptr);
+  // The manager hands the freed memory out again: the same address, and
+  // the same step count once the new instance has stepped once.
+  ASSERT_TRUE(component_->SetModel(model));
+  report();
+  component_->entityHook.OnTransformChanged(&change);
+  EXPECT_EQ(Pump(), once);
+}
+
 TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
   Build(WatcherClass, {OnActivated, OnDeactivated});
   ScriptRef watcher = New(WatcherClass);
@@ -346,37 +377,43 @@ TEST_F(ParameterHandlesTest, SuspendedWatchersReadInactiveAndPostOnce) {
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnDeactivated, 0, {}}}));
 }
 
-// Rebinding starts the watch afresh: the watcher forgets the state it last
-// told, so a state that holds on the new binding is told again and one that
-// does not is not told as a change.
-TEST_F(ParameterHandlesTest, ARebindForgetsTheToldState) {
+// A rename looks the tag up again but keeps the state last told: the
+// watcher tells only a change of what it reads, so the script's view of the
+// watched state stays right across renames and rebinds.
+TEST_F(ParameterHandlesTest, ARenameTellsOnlyAChangeOfTheWatchedState) {
   Build(WatcherClass, {OnActivated, OnDeactivated});
   ScriptRef watcher = New(WatcherClass);
   auto* native = Native<AnimationTagWatcher>(watcher, WatcherClass);
   ASSERT_NE(native, nullptr);
   EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
   EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
-  const int32_t tag = component_->instance->State()->FindTag(InternedString::FromCString("land"));
-  ASSERT_GE(tag, 0);
-  ArrayAt<TagRecord>(component_->instance->tags, tag).active = 1;
+  AnimationAssetState* state = component_->instance->State();
+  const int32_t land = state->FindTag(InternedString::FromCString("land"));
+  ASSERT_GE(land, 0);
+  ASSERT_GE(state->FindTag(InternedString::FromCString("step")), 0);
+  ArrayAt<TagRecord>(component_->instance->tags, land).active = 1;
   native->Update();
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}}));
-  // The same name again (a rename) and the same component again (a rebind).
-  for (const bool rename : {true, false}) {
-    if (rename) {
-      EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
+  struct Step {
+    bool rename;
+    const char* name;
+    std::vector<PostedEvent> told;
+  };
+  const Step steps[] = {
+      {true, "land", {}},                         // the same tag, still active
+      {false, nullptr, {}},                       // the same component again
+      {true, "step", {{OnDeactivated, 0, {}}}},   // another tag, inactive
+      {true, "land", {{OnActivated, 0, {}}}},     // back to the active one
+  };
+  for (const Step& step : steps) {
+    if (step.rename) {
+      EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString(step.name)));
     } else {
       EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
     }
-    EXPECT_FALSE(native->wasActive) << rename;
     native->Update();
-    EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}})) << rename;
+    EXPECT_EQ(Pump(), step.told) << (step.name != nullptr ? step.name : "rebind");
   }
-  // Inactive on the new binding: nothing to tell.
-  ArrayAt<TagRecord>(component_->instance->tags, tag).active = 0;
-  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
-  native->Update();
-  EXPECT_TRUE(Pump().empty());
 }
 
 // The sub-object updater checks the watcher every frame; a removed
@@ -411,10 +448,9 @@ TEST_F(ParameterHandlesTest, TheUpdaterPostsTagChanges) {
   EXPECT_EQ(job->GetCount(), 0);
 }
 
-// Rebinding a watcher (its name or its component) watches afresh: a state
-// that is active at the next check is told as turned active again, and one
-// that is inactive is not told at all.
-TEST_F(ParameterHandlesTest, AReboundWatcherStartsFromInactive) {
+// A watcher told of an active state hears OnDeactivated when it is rebound
+// to a component on which the state is inactive (it kept the told state).
+TEST_F(ParameterHandlesTest, AReboundWatcherTellsThatItsStateWentInactive) {
   Build(WatcherClass, {OnActivated, OnDeactivated});
   ScriptRef watcher = New(WatcherClass);
   auto* native = Native<AnimationTagWatcher>(watcher, WatcherClass);
@@ -427,14 +463,11 @@ TEST_F(ParameterHandlesTest, AReboundWatcherStartsFromInactive) {
   native->Update();
   EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}}));
 
-  EXPECT_FALSE(Set(watcher, NameProperty, ScriptValue::FromString("land")));
-  native->Update();
-  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnActivated, 0, {}}})) << "renamed: told again";
-
   ArrayAt<TagRecord>(component_->instance->tags, tag).active = 0;
   EXPECT_FALSE(Set(watcher, ComponentProperty, ScriptValue::FromObject(componentObject_.Get())));
+  EXPECT_TRUE(native->wasActive) << "a rebind keeps the told state";
   native->Update();
-  EXPECT_TRUE(Pump().empty()) << "rebound to an inactive state: nothing to tell";
+  EXPECT_EQ(Pump(), (std::vector<PostedEvent>{{OnDeactivated, 0, {}}})) << "rebound to an inactive state";
 }
 
 // A value source as a class of another module would give one: its native
