@@ -304,7 +304,9 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
         SignedAngleAround(from, to, axis, &f);
         const float h = angleCurveEnd > kArmEpsilon ? LerpByKey(kArmMinStep, 1.0f, 0.0f, angleCurveEnd, std::fabs(f))
                                                     : 1.0f;
-        const float limit = FrameDeltaTime * angularSpeed;
+        // Plus or minus the step: a negative speed bounds the turn by its
+        // size, rather than giving the bound's ends in the wrong order.
+        const float limit = std::fabs(FrameDeltaTime * angularSpeed);
         f = std::clamp(f, -limit, limit);
         float sn;
         float cs;

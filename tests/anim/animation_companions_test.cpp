@@ -726,6 +726,35 @@ TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   arm->entityPart.Detach();
 }
 
+// The following turns the end towards the target by at most the speed's
+// step a frame, whichever sign a script gave the speed.
+TEST_F(ArmTest, TheFollowingsTurnIsBoundedByTheSpeedsSize) {
+  ScriptRef object;
+  Entity* e = nullptr;
+  ArmComponent* arm = PlacedArm(&object, &e);
+  ASSERT_NE(arm, nullptr);
+  arm->stopAtHit = false;
+  arm->target = PlacedEntity(At({3, 1, 4}));
+  arm->angleCurveEnd = 0.0f;  // the full step at any angle
+  FrameDeltaTime = 1.0f;
+  // The end at 10 (the arm's length) is where the following heads: from 4
+  // it swings out, from 12 back in, 0.1 rad about the target either way.
+  const struct {
+    float from, low, high;
+  } cases[] = {{4.0f, 4.2f, 4.4f}, {12.0f, 11.5f, 11.8f}};
+  for (const auto& c : cases) {
+    for (float speed : {0.1f, -0.1f}) {
+      SCOPED_TRACE(::testing::Message() << "from " << c.from << ", speed " << speed);
+      arm->angularSpeed = speed;
+      arm->distance = c.from;
+      e->UpdateTransform();
+      EXPECT_GT(arm->distance, c.low);
+      EXPECT_LT(arm->distance, c.high);
+    }
+  }
+  arm->entityPart.Detach();
+}
+
 // A script can give a length, radius or timing that is no number; the arm
 // then leaves its entity where it was, and its timing starts again from
 // rest, so the arm works again once the script mends the value.
