@@ -346,9 +346,14 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
     return;
   }
   lastLength = Length(p - o);
-  // 8. The attached entity at the arm's end.
+  // 8. The attached entity at the arm's end, turned as the arm's base is
+  // (its roll included, which the direction alone would lose).
   if (Entity* other = ResolveEntityScriptRef(&attached)) {
-    if (TransformAttachment* fixed = NewFixedAttachmentFromParts(p, d)) {
+    Matrix4 endFrame = a;
+    endFrame.m[3][0] = p.x;
+    endFrame.m[3][1] = p.y;
+    endFrame.m[3][2] = p.z;
+    if (TransformAttachment* fixed = NewFixedAttachment(endFrame)) {
       other->AttachWithLocal(fixed, Matrix4::Identity());
       TransformAttachment::Release(fixed);
     }

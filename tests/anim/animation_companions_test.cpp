@@ -8,6 +8,7 @@
 
 #include "anim/companion_constants.h"
 #include "anim/parameter_handles.h"
+#include "core/entity/attachment_constants.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_classes.h"
 #include "core/entity/entity_script.h"
@@ -723,6 +724,32 @@ TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   e->UpdateTransform();
   EXPECT_NEAR(arm->lastLength, 4.0f, 1e-4f);
   EXPECT_NEAR(e->WorldMatrix().m[3][2], 4.0f, 1e-4f);
+  arm->entityPart.Detach();
+}
+
+// The attached entity sits at the arm's end turned as the arm's base is,
+// its roll about the arm included.
+TEST_F(ArmTest, TheAttachedEntityTakesTheBasesTurnAtTheEnd) {
+  ScriptRef object;
+  Entity* e = nullptr;
+  ArmComponent* arm = PlacedArm(&object, &e);
+  ASSERT_NE(arm, nullptr);
+  // The base rolled a quarter turn about the arm (+z).
+  TransformAttachment* rolled =
+      NewFixedAttachment(MatrixFromRows(Float3{0, 1, 0}, Float3{-1, 0, 0}, Float3{0, 0, 1}, Float3{0, 1, 0}));
+  ASSERT_TRUE(e->Attach(rolled, true));
+  TransformAttachment::Release(rolled);
+  arm->armLength = 4.0f;
+  arm->attached = PlacedEntity(At({5, 5, 5}));
+  Entity* other = ResolveEntityScriptRef(&arm->attached);
+  ASSERT_NE(other, nullptr);
+  e->UpdateTransform();
+  other->UpdateTransform();
+  const Matrix4& w = other->WorldMatrix();
+  const float expected[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 4}};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(w.m[r][c], expected[r][c], 1e-5f) << r << "," << c;
+  }
   arm->entityPart.Detach();
 }
 
