@@ -13,6 +13,7 @@
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "engine/random.h"
+#include "engine/sincos.h"
 #include "script/curves/curve.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/scene_queries.h"
@@ -150,8 +151,11 @@ void ArmComponent::KickOffset(int32_t kickIndex, float* x, float* y) const {
   const float step = kFullTurn / static_cast<float>(columns);
   const int32_t column = letter < 0 ? 0 : letter % columns;
   const float angle = (random.NextFloatUpTo(step) + static_cast<float>(column) * step) * kArmAngleUnit;
-  *x = std::cos(angle) * radius;
-  *y = std::sin(angle) * radius;
+  float p;
+  float q;
+  SinCos(&p, &q, angle);
+  *x = q * radius;
+  *y = p * radius;
 }
 
 void ArmComponent::Kick() {
@@ -191,8 +195,9 @@ float ArmComponent::RecoverCurveTime(float time, float budget) const {
 }
 
 void ArmComponent::SwayAt(float phase, float* x, float* y) const {
-  const float p = std::sin(phase);
-  const float q = std::cos(phase);
+  float p;
+  float q;
+  SinCos(&p, &q, phase);
   *x = q * std::sin(phase * kSwayFreqA) * swayAmplitude;
   *y = std::sin(phase * kSwayFreqB) * std::cos(phase * kSwayFreqC) * p * swayAmplitude;
 }

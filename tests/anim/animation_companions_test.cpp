@@ -605,6 +605,29 @@ TEST_F(ArmTest, KicksFollowThePattern) {
   EXPECT_EQ(arm.curveTime, 0.0f);
 }
 
+// A letter's column picks the kick's direction: column c of n lies between
+// c and c + 1 n-ths of a turn, x along the cosine and y along the sine.
+TEST_F(ArmTest, AKicksDirectionLiesInItsLettersColumn) {
+  ArmComponent arm;
+  arm.ringRadius1 = 1.0f;
+  arm.ringRadius2 = 2.0f;
+  arm.ringRadius3 = 3.0f;
+  arm.pattern = "abcdefgh";
+  const float quarter = 1.57079633f;
+  for (int32_t i = 0; i < 8; ++i) {
+    for (int repeat = 0; repeat < 4; ++repeat) {
+      float x = 0, y = 0;
+      arm.KickOffset(i, &x, &y);
+      if (std::hypot(x, y) < 1e-3f) continue;  // ring 0 drew a radius near 0
+      float angle = std::atan2(y, x);
+      if (angle < 0.0f) angle += 4.0f * quarter;
+      const int32_t column = i % 4;
+      EXPECT_GE(angle, column * quarter - 1e-4f) << static_cast<char>('a' + i);
+      EXPECT_LE(angle, (column + 1) * quarter + 1e-4f) << static_cast<char>('a' + i);
+    }
+  }
+}
+
 // The ramp rises over the second kick duration after the last kick, on the
 // game clock; a negative duration runs it the other way.
 TEST_F(ArmTest, TheRampFollowsTheGameClockAfterAKick) {
