@@ -15,6 +15,7 @@
 #include "engine/random.h"
 #include "engine/sincos.h"
 #include "script/curves/curve.h"
+#include "script/shared/vector_ops.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/scene_queries.h"
 #include "script/values/script_vector.h"
@@ -46,12 +47,6 @@ void TableSinCos(float angle, float* s, float* c) {
 // Rodrigues' rotation of v about unit axis k.
 Float3 RotateAbout(const Float3& v, const Float3& k, float s, float c) {
   return v * c + Cross(k, v) * s + k * (Dot(k, v) * (1.0f - c));
-}
-
-float LerpByKey(float a, float b, float start, float end, float key) {
-  if (std::fabs(end - start) < kArmEpsilon) return key <= start ? a : b;
-  const float t = std::clamp((key - start) / (end - start), 0.0f, 1.0f);
-  return a + (b - a) * t;
 }
 
 }  // namespace

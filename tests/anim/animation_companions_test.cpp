@@ -736,6 +736,41 @@ TEST_F(ArmTest, TheCurveRecoveryEndsForAnyPinnedTime) {
   delete arm;
 }
 
+// After a kick's duration the curve time walks back as far as the frame's
+// budget (delta x recovery rate) of curve drop reaches, the last step
+// interpolated, never below 0; during a kick it stays.
+TEST_F(ArmTest, TheCurveTimeWalksBackByTheFramesBudget) {
+  auto* arm = new (std::nothrow) ArmComponent();
+  ASSERT_NE(arm, nullptr);
+  Curve rising;  // slope 2
+  ASSERT_TRUE(rising.AddKey(0.0f, 0.0f));
+  ASSERT_TRUE(rising.AddKey(10.0f, 20.0f));
+  struct {
+    ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
+    ScriptNativePart part{nullptr, nullptr};
+  } curveObject;
+  ASSERT_TRUE(InitScriptCurvePart(&curveObject.header, &rising));
+  arm->curve = ScriptRef(&curveObject.header);
+  arm->recoveryRate = 1.0f;
+  FrameDeltaTime = 0.1f;  // a budget of 0.1: 0.05 of curve time
+  const struct {
+    float lastKick, from, to;
+  } cases[] = {
+      {0.0f, 5.0f, 4.95f},    // long after the kick
+      {0.0f, 0.03f, 0.0f},    // not below 0
+      {9.95f, 5.0f, 5.0f},    // the kick's duration (0.1) not yet over at 10
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    arm->lastKickTime = c.lastKick;
+    arm->curveTime = c.from;
+    arm->UpdateTiming();
+    EXPECT_NEAR(arm->curveTime, c.to, 1e-3f);
+  }
+  arm->curve.Reset();
+  delete arm;
+}
+
 TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   ScriptRef object;
   Entity* e = nullptr;
