@@ -510,6 +510,34 @@ TEST_F(ProbeTest, AHighTopKeepsTheHeldMaximumButIsStillReported) {
   probe->smoother.Reset();
 }
 
+// A subject whose frame has no inverse (scaled to nothing) measures
+// nothing, though a surface lies where the world's own axes would put it in
+// the slab: the update is a miss.
+TEST_F(ProbeTest, ASubjectWithoutInverseFindsNothing) {
+  ScriptRef object;
+  SurfaceProbe* probe = PlacedProbe(&object, SurfaceProbe::MissMember);
+  ASSERT_NE(probe, nullptr);
+  const float v[] = {-1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 1, 0.5f, 0.9f, -1, 0.5f, 0.9f};
+  const uint32_t idx[] = {0, 1, 2, 0, 2, 3};
+  mesh_ = phx::AddTriangleMesh(v, 4, idx, 2);
+  const struct {
+    const char* name;
+    Matrix4 subject;
+    bool hit;
+  } cases[] = {{"identity", At({0, 0, 0}), true},
+               {"zero scale", MatrixFromRows(Float3{}, Float3{}, Float3{}, Float3{}), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe->subject = PlacedEntity(c.subject);
+    const int32_t before = probe->hits;
+    probe->Update();
+    EXPECT_EQ(probe->hits - before, c.hit ? 1 : 0);
+    const auto events = Pump();
+    ASSERT_EQ(events.size(), c.hit ? 0u : 1u) << "the class answers the miss member only";
+  }
+  probe->smoother.Reset();
+}
+
 // The reach is a script's: one so far that a float step no longer moves the
 // sweep, or an infinite one, still ends the update (with the capped sweep)
 // and measures what lies ahead.
