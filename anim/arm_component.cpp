@@ -10,6 +10,7 @@
 #include "core/entity/entity_world.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
+#include "core/globals/engine_core_globals.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "engine/random.h"
@@ -30,18 +31,10 @@ Float3 RowOf(const Matrix4& m, int r) { return Float3{m.m[r][0], m.m[r][1], m.m[
 
 float Now() { return TotalTime; }
 
-// Sine and cosine from a table of 32768 steps per turn (the following's
-// rotation).
+// Sine and cosine from the engine's table, by a 15-bit angle index (the
+// following's rotation).
 void TableSinCos(float angle, float* s, float* c) {
-  static const struct Table {
-    float values[32768];
-    Table() {
-      for (int i = 0; i < 32768; ++i) values[i] = std::sin(static_cast<float>(i) * (6.28318531f / 32768.0f));
-    }
-  } table;
-  const int32_t index = static_cast<int32_t>(angle * kSineTableScale);
-  *s = table.values[index & 0x7fff];
-  *c = table.values[(index + 8192) & 0x7fff];
+  LookUpSineCosine(static_cast<int32_t>(angle * kSineTableScale), s, c);
 }
 
 // Rodrigues' rotation of v about unit axis k.
