@@ -11,11 +11,14 @@
 #include "core/entity/entity_world.h"
 #include "core/entity/entity_script.h"
 #include "core/entity/transform_attachment.h"
+#include "core/globals/engine_core_globals.h"
 #include "core/jobs/frame_pacing.h"
 #include "core/jobs/job_node.h"
 #include "engine/random.h"
 #include "engine/script/script_environment.h"
+#include "engine/sincos.h"
 #include "script/curves/curve.h"
+#include "script/shared/vector_ops.h"
 #include "script/utility/hit_record.h"
 #include "script/utility/scene_queries.h"
 #include "script/values/script_vector.h"
@@ -30,29 +33,15 @@ Float3 RowOf(const Matrix4& m, int r) { return Float3{m.m[r][0], m.m[r][1], m.m[
 
 float Now() { return TotalTime; }
 
-// Sine and cosine from a table of 32768 steps per turn (the following's
-// rotation).
+// Sine and cosine from the engine's table, by a 15-bit angle index (the
+// following's rotation).
 void TableSinCos(float angle, float* s, float* c) {
-  static const struct Table {
-    float values[32768];
-    Table() {
-      for (int i = 0; i < 32768; ++i) values[i] = std::sin(static_cast<float>(i) * (6.28318531f / 32768.0f));
-    }
-  } table;
-  const int32_t index = static_cast<int32_t>(angle * kSineTableScale);
-  *s = table.values[index & 0x7fff];
-  *c = table.values[(index + 8192) & 0x7fff];
+  LookUpSineCosine(static_cast<int32_t>(angle * kSineTableScale), s, c);
 }
 
 // Rodrigues' rotation of v about unit axis k.
 Float3 RotateAbout(const Float3& v, const Float3& k, float s, float c) {
   return v * c + Cross(k, v) * s + k * (Dot(k, v) * (1.0f - c));
-}
-
-float LerpByKey(float a, float b, float start, float end, float key) {
-  if (std::fabs(end - start) < kArmEpsilon) return key <= start ? a : b;
-  const float t = std::clamp((key - start) / (end - start), 0.0f, 1.0f);
-  return a + (b - a) * t;
 }
 
 }  // namespace
@@ -159,8 +148,11 @@ void ArmComponent::KickOffset(int32_t kickIndex, float* x, float* y) const {
   const float step = kFullTurn / static_cast<float>(columns);
   const int32_t column = letter < 0 ? 0 : letter % columns;
   const float angle = (random.NextFloatUpTo(step) + static_cast<float>(column) * step) * kArmAngleUnit;
-  *x = std::cos(angle) * radius;
-  *y = std::sin(angle) * radius;
+  float p;
+  float q;
+  SinCos(&p, &q, angle);
+  *x = q * radius;
+  *y = p * radius;
 }
 
 void ArmComponent::Kick() {
@@ -200,8 +192,9 @@ float ArmComponent::RecoverCurveTime(float time, float budget) const {
 }
 
 void ArmComponent::SwayAt(float phase, float* x, float* y) const {
-  const float p = std::sin(phase);
-  const float q = std::cos(phase);
+  float p;
+  float q;
+  SinCos(&p, &q, phase);
   *x = q * std::sin(phase * kSwayFreqA) * swayAmplitude;
   *y = std::sin(phase * kSwayFreqB) * std::cos(phase * kSwayFreqC) * p * swayAmplitude;
 }
@@ -313,7 +306,9 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
         SignedAngleAround(from, to, axis, &f);
         const float h = angleCurveEnd > kArmEpsilon ? LerpByKey(kArmMinStep, 1.0f, 0.0f, angleCurveEnd, std::fabs(f))
                                                     : 1.0f;
-        const float limit = FrameDeltaTime * angularSpeed;
+        // Plus or minus the step: a negative speed bounds the turn by its
+        // size, rather than giving the bound's ends in the wrong order.
+        const float limit = std::fabs(FrameDeltaTime * angularSpeed);
         f = std::clamp(f, -limit, limit);
         float sn;
         float cs;
@@ -353,9 +348,14 @@ void ArmComponent::OnTransformChanged(const TransformChange*) {
     return;
   }
   lastLength = Length(p - o);
-  // 8. The attached entity at the arm's end.
+  // 8. The attached entity at the arm's end, turned as the arm's base is
+  // (its roll included, which the direction alone would lose).
   if (Entity* other = ResolveEntityScriptRef(&attached)) {
-    if (TransformAttachment* fixed = NewFixedAttachmentFromParts(p, d)) {
+    Matrix4 endFrame = a;
+    endFrame.m[3][0] = p.x;
+    endFrame.m[3][1] = p.y;
+    endFrame.m[3][2] = p.z;
+    if (TransformAttachment* fixed = NewFixedAttachment(endFrame)) {
       other->AttachWithLocal(fixed, Matrix4::Identity());
       TransformAttachment::Release(fixed);
     }

@@ -149,6 +149,10 @@ void SurfaceProbe::Update() {
     // The two probe frames, either side of the subject along its own axes.
     Matrix4 frames[2];
     const Float3 axes[2] = {kOffsetAxisA, kOffsetAxisB};
+    // A subject frame with no inverse (a zero scale) gives no probe frame
+    // to measure in: nothing is found, rather than the world's own
+    // coordinates measured as if they were the subject's.
+    bool framed = true;
     for (int f = 0; f < 2; ++f) {
       Matrix4 moved = a;
       const Float3 offset = axes[f] * (sweepWidth * kMidFactor);
@@ -156,13 +160,13 @@ void SurfaceProbe::Update() {
       moved.m[3][0] = t.x;
       moved.m[3][1] = t.y;
       moved.m[3][2] = t.z;
-      if (!Matrix4::AffineInverse(&frames[f], moved)) frames[f] = Matrix4::Identity();
+      if (!Matrix4::AffineInverse(&frames[f], moved)) framed = false;
     }
     const int32_t limit = std::max(0, maxResults);
     // Counted steps rather than a sum that the next step no longer moves:
     // a reach past the cap (or an infinite one) sweeps the cap's steps.
     const double steps = std::ceil((static_cast<double>(reach) + kMinStep) / kSweepStep);
-    const int32_t count = steps < kMaxSweepSteps ? static_cast<int32_t>(steps) : kMaxSweepSteps;
+    const int32_t count = !framed ? 0 : steps < kMaxSweepSteps ? static_cast<int32_t>(steps) : kMaxSweepSteps;
     for (int32_t i = 0; i < count; ++i) {
       const float step = static_cast<float>(i) * kSweepStep;
       const Float3 point = a.GetTranslation() + RowOf(a, 2) * step + kUpAxis * ((minHeight + maxHeight) * kMidFactor);

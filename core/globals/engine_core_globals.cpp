@@ -202,6 +202,19 @@ void FillSineCosineTable(SineCosineTableData& table) {
   table.flag = 0;
 }
 
+void LookUpSineCosine(int32_t index, float* sine, float* cosine) {
+  // The coarse table: the sine and cosine of k eighth turns.
+  constexpr float kHalfRoot = 0.70710678118654752f;
+  static constexpr SineCosineEntry kEighths[8] = {
+      {0.0f, 1.0f},  {kHalfRoot, kHalfRoot},   {1.0f, 0.0f},  {kHalfRoot, -kHalfRoot},
+      {0.0f, -1.0f}, {-kHalfRoot, -kHalfRoot}, {-1.0f, 0.0f}, {-kHalfRoot, kHalfRoot}};
+  const uint32_t i = static_cast<uint32_t>(index) & 0x7fffu;
+  const SineCosineEntry& coarse = kEighths[i >> 12];
+  const SineCosineEntry& fine = SineCosineTable.entries[i & 0xfffu];
+  *sine = coarse.sine * fine.cosine + coarse.cosine * fine.sine;
+  *cosine = coarse.cosine * fine.cosine - coarse.sine * fine.sine;
+}
+
 void LinkAutoListNode(AutoListNode*& head, AutoListNode* node) {
   if (node == nullptr) return;
   if (head == nullptr) {

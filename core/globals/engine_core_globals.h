@@ -80,6 +80,11 @@ struct SineCosineTableData {
 };
 extern SineCosineTableData SineCosineTable;
 void FillSineCosineTable(SineCosineTableData& table);
+// The sine and cosine of index x SineCosineStep for a 15-bit angle index
+// (masked with 0x7fff, so a negative index counts back from a full turn):
+// the eighth turn of its top three bits composed with the fine table's
+// entry of its low twelve.
+void LookUpSineCosine(int32_t index, float* sine, float* cosine);
 
 // A node of a circular doubly linked list whose first node `head` points to.
 struct AutoListNode {

@@ -8,6 +8,7 @@
 
 #include "anim/companion_constants.h"
 #include "anim/parameter_handles.h"
+#include "core/entity/attachment_constants.h"
 #include "core/entity/entity.h"
 #include "core/entity/entity_classes.h"
 #include "core/entity/entity_script.h"
@@ -528,6 +529,34 @@ TEST_F(ProbeTest, AHighTopKeepsTheHeldMaximumButIsStillReported) {
   probe->smoother.Reset();
 }
 
+// A subject whose frame has no inverse (scaled to nothing) measures
+// nothing, though a surface lies where the world's own axes would put it in
+// the slab: the update is a miss.
+TEST_F(ProbeTest, ASubjectWithoutInverseFindsNothing) {
+  ScriptRef object;
+  SurfaceProbe* probe = PlacedProbe(&object, SurfaceProbe::MissMember);
+  ASSERT_NE(probe, nullptr);
+  const float v[] = {-1, 0.5f, 0.5f, 1, 0.5f, 0.5f, 1, 0.5f, 0.9f, -1, 0.5f, 0.9f};
+  const uint32_t idx[] = {0, 1, 2, 0, 2, 3};
+  mesh_ = phx::AddTriangleMesh(v, 4, idx, 2);
+  const struct {
+    const char* name;
+    Matrix4 subject;
+    bool hit;
+  } cases[] = {{"identity", At({0, 0, 0}), true},
+               {"zero scale", MatrixFromRows(Float3{}, Float3{}, Float3{}, Float3{}), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe->subject = PlacedEntity(c.subject);
+    const int32_t before = probe->hits;
+    probe->Update();
+    EXPECT_EQ(probe->hits - before, c.hit ? 1 : 0);
+    const auto events = Pump();
+    ASSERT_EQ(events.size(), c.hit ? 0u : 1u) << "the class answers the miss member only";
+  }
+  probe->smoother.Reset();
+}
+
 // The reach is a script's: one so far that a float step no longer moves the
 // sweep, or an infinite one, still ends the update (with the capped sweep)
 // and measures what lies ahead.
@@ -621,6 +650,29 @@ TEST_F(ArmTest, KicksFollowThePattern) {
   arm.curveTimeOverride = 0.0f;
   arm.UpdateTiming();
   EXPECT_EQ(arm.curveTime, 0.0f);
+}
+
+// A letter's column picks the kick's direction: column c of n lies between
+// c and c + 1 n-ths of a turn, x along the cosine and y along the sine.
+TEST_F(ArmTest, AKicksDirectionLiesInItsLettersColumn) {
+  ArmComponent arm;
+  arm.ringRadius1 = 1.0f;
+  arm.ringRadius2 = 2.0f;
+  arm.ringRadius3 = 3.0f;
+  arm.pattern = "abcdefgh";
+  const float quarter = 1.57079633f;
+  for (int32_t i = 0; i < 8; ++i) {
+    for (int repeat = 0; repeat < 4; ++repeat) {
+      float x = 0, y = 0;
+      arm.KickOffset(i, &x, &y);
+      if (std::hypot(x, y) < 1e-3f) continue;  // ring 0 drew a radius near 0
+      float angle = std::atan2(y, x);
+      if (angle < 0.0f) angle += 4.0f * quarter;
+      const int32_t column = i % 4;
+      EXPECT_GE(angle, column * quarter - 1e-4f) << static_cast<char>('a' + i);
+      EXPECT_LE(angle, (column + 1) * quarter + 1e-4f) << static_cast<char>('a' + i);
+    }
+  }
 }
 
 // The ramp rises over the second kick duration after the last kick, on the
@@ -731,6 +783,41 @@ TEST_F(ArmTest, TheCurveRecoveryEndsForAnyPinnedTime) {
   delete arm;
 }
 
+// After a kick's duration the curve time walks back as far as the frame's
+// budget (delta x recovery rate) of curve drop reaches, the last step
+// interpolated, never below 0; during a kick it stays.
+TEST_F(ArmTest, TheCurveTimeWalksBackByTheFramesBudget) {
+  auto* arm = new (std::nothrow) ArmComponent();
+  ASSERT_NE(arm, nullptr);
+  Curve rising;  // slope 2
+  ASSERT_TRUE(rising.AddKey(0.0f, 0.0f));
+  ASSERT_TRUE(rising.AddKey(10.0f, 20.0f));
+  struct {
+    ScriptObject header{nullptr, 1, 0, sizeof(ScriptObject)};
+    ScriptNativePart part{nullptr, nullptr};
+  } curveObject;
+  ASSERT_TRUE(InitScriptCurvePart(&curveObject.header, &rising));
+  arm->curve = ScriptRef(&curveObject.header);
+  arm->recoveryRate = 1.0f;
+  FrameDeltaTime = 0.1f;  // a budget of 0.1: 0.05 of curve time
+  const struct {
+    float lastKick, from, to;
+  } cases[] = {
+      {0.0f, 5.0f, 4.95f},    // long after the kick
+      {0.0f, 0.03f, 0.0f},    // not below 0
+      {9.95f, 5.0f, 5.0f},    // the kick's duration (0.1) not yet over at 10
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    arm->lastKickTime = c.lastKick;
+    arm->curveTime = c.from;
+    arm->UpdateTiming();
+    EXPECT_NEAR(arm->curveTime, c.to, 1e-3f);
+  }
+  arm->curve.Reset();
+  delete arm;
+}
+
 TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   ScriptRef object;
   Entity* e = nullptr;
@@ -742,6 +829,61 @@ TEST_F(ArmTest, TheArmPlacesItsEntityAtFullLengthWithoutHit) {
   e->UpdateTransform();
   EXPECT_NEAR(arm->lastLength, 4.0f, 1e-4f);
   EXPECT_NEAR(e->WorldMatrix().m[3][2], 4.0f, 1e-4f);
+  arm->entityPart.Detach();
+}
+
+// The attached entity sits at the arm's end turned as the arm's base is,
+// its roll about the arm included.
+TEST_F(ArmTest, TheAttachedEntityTakesTheBasesTurnAtTheEnd) {
+  ScriptRef object;
+  Entity* e = nullptr;
+  ArmComponent* arm = PlacedArm(&object, &e);
+  ASSERT_NE(arm, nullptr);
+  // The base rolled a quarter turn about the arm (+z).
+  TransformAttachment* rolled =
+      NewFixedAttachment(MatrixFromRows(Float3{0, 1, 0}, Float3{-1, 0, 0}, Float3{0, 0, 1}, Float3{0, 1, 0}));
+  ASSERT_TRUE(e->Attach(rolled, true));
+  TransformAttachment::Release(rolled);
+  arm->armLength = 4.0f;
+  arm->attached = PlacedEntity(At({5, 5, 5}));
+  Entity* other = ResolveEntityScriptRef(&arm->attached);
+  ASSERT_NE(other, nullptr);
+  e->UpdateTransform();
+  other->UpdateTransform();
+  const Matrix4& w = other->WorldMatrix();
+  const float expected[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 4}};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(w.m[r][c], expected[r][c], 1e-5f) << r << "," << c;
+  }
+  arm->entityPart.Detach();
+}
+
+// The following turns the end towards the target by at most the speed's
+// step a frame, whichever sign a script gave the speed.
+TEST_F(ArmTest, TheFollowingsTurnIsBoundedByTheSpeedsSize) {
+  ScriptRef object;
+  Entity* e = nullptr;
+  ArmComponent* arm = PlacedArm(&object, &e);
+  ASSERT_NE(arm, nullptr);
+  arm->stopAtHit = false;
+  arm->target = PlacedEntity(At({3, 1, 4}));
+  arm->angleCurveEnd = 0.0f;  // the full step at any angle
+  FrameDeltaTime = 1.0f;
+  // The end at 10 (the arm's length) is where the following heads: from 4
+  // it swings out, from 12 back in, 0.1 rad about the target either way.
+  const struct {
+    float from, low, high;
+  } cases[] = {{4.0f, 4.2f, 4.4f}, {12.0f, 11.5f, 11.8f}};
+  for (const auto& c : cases) {
+    for (float speed : {0.1f, -0.1f}) {
+      SCOPED_TRACE(::testing::Message() << "from " << c.from << ", speed " << speed);
+      arm->angularSpeed = speed;
+      arm->distance = c.from;
+      e->UpdateTransform();
+      EXPECT_GT(arm->distance, c.low);
+      EXPECT_LT(arm->distance, c.high);
+    }
+  }
   arm->entityPart.Detach();
 }
 

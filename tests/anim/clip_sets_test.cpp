@@ -130,6 +130,12 @@ TEST_F(ClipSetsTest, HandlesCacheWhatTheyAnswer) {
   other->Init(componentObject_, EngineString("moves"), 15, 25);
   EXPECT_EQ(other->record, set->record);
   EXPECT_EQ(ClipSetRecordCount(), 1);
+  // and refilled its map for both: the first set now finds the other range.
+  ScriptRef refound;
+  set->Find(EngineString("wave"), &refound);
+  EXPECT_FALSE(refound);
+  set->Find(EngineString("idle"), &refound);
+  EXPECT_TRUE(refound);
 
   // Without instance: the cached answers, nearest sample under 1.0 away.
   component_->SetModel(nullptr);

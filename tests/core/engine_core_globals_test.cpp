@@ -45,6 +45,24 @@ TEST(EngineCoreGlobalsTest, SineCosineTableHoldsSinCosOfEachStep) {
   EXPECT_EQ(SineCosineTable.flag, 0);
 }
 
+// The 15-bit lookup composes an eighth turn with the fine table: each index
+// gives the sine and cosine of its angle, a negative one or one past a full
+// turn masked back into it.
+TEST(EngineCoreGlobalsTest, SineCosineLookUpCoversAFullTurnOfFifteenBits) {
+  const struct {
+    int32_t index;
+    int32_t angleIndex;  // the index's angle, in steps
+  } cases[] = {{0, 0},         {1, 1},         {4095, 4095}, {4096, 4096}, {8192, 8192},
+               {12345, 12345}, {20000, 20000}, {32767, 32767}, {-1, 32767}, {32768 + 5, 5}};
+  for (const auto& c : cases) {
+    float s = 0, cs = 0, es = 0, ec = 0;
+    LookUpSineCosine(c.index, &s, &cs);
+    SinCos(&es, &ec, static_cast<float>(c.angleIndex) * SineCosineStep);
+    EXPECT_NEAR(s, es, 1e-6f) << c.index;
+    EXPECT_NEAR(cs, ec, 1e-6f) << c.index;
+  }
+}
+
 TEST(EngineCoreGlobalsTest, AutoListLinksCircularlyAndUnlinks) {
   AutoListNode* head = nullptr;
   AutoListNode a, b, c;
