@@ -433,7 +433,7 @@ TEST(EffectValues, SheetSettingAndBoneSourceLayouts) {
          w.WriteTag(0x53f0b836u);
          w.WriteTag(1u);
        })},
-      {"fresh planar spec, every base complete", Bytes(PlanarSpec{}), Stream([](TaggedBinaryWriter& w) {
+      {"fresh planar record, every base complete", Bytes(PlanarSpec{}), Stream([](TaggedBinaryWriter& w) {
          w.WriteTag(0x15d67988u);
          w.WriteTag(0xf3a0a611u);
          w.WriteTag(0x53f0b836u);
