@@ -185,6 +185,9 @@ ReplicatedJob* g_physicsPoseJob = nullptr;
 
 // Gives a physics-driven component's bodies back and drops the list's count.
 void HandBack(AnimationComponent* component) {
+  // An instance whose release waited for the frame end is held by nothing
+  // else: it goes now, also when only a list still holds the component.
+  if (component->releasePending != 0) component->FinishPendingRelease();
   if (AnimationInstance* attached = component->BodiesAttachedTo()) {
     MutexLock lock(RuntimeMutex);
     component->DetachPhysics(attached);

@@ -697,6 +697,38 @@ TEST_F(ComponentBodiesTest, AHandedOverInstanceReleasedDuringTheStepGoesAtTheFra
   SetPhysicsSimulationActive(false);
 }
 
+// The same wait, but the component's owner lets it go before the frame end:
+// the candidate list then holds it alone, and handing it back must still
+// destroy the kept instance rather than forget it with its bodies.
+TEST_F(ComponentBodiesTest, AKeptInstanceGoesWhenOnlyTheCandidateListHoldsItsComponent) {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  component->instance->ragdollBinding->CreateHostBodies(&world);
+  ASSERT_EQ(world.bodies.size(), 2u);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationPostJobsPass();
+  EXPECT_FALSE(component->SetModel(nullptr));
+  ASSERT_EQ(component->releasePending, 1);
+  component->Detach();
+  components_.clear();
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == object.Get()) kept.Reset();
+  }
+  object.Reset();
+  ASSERT_EQ(manager_.GetInstanceCount(), 1) << "not destroyed during the step";
+  AnimationFrameEndPass();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
+  EXPECT_EQ(world.bodies.size(), 0u) << "the rig's bodies left the world with it";
+  EXPECT_EQ(GetAnimationComponentPart()->physicsDrivenList.count, 0);
+  SetPhysicsSimulationActive(false);
+}
+
 // A component whose instance physics once drove and handed back destroys
 // that instance once when it goes.
 TEST_F(ComponentBodiesTest, AComponentOnceHandedToPhysicsDestroysItsInstanceOnce) {
