@@ -763,7 +763,7 @@ TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
   AnimationPostJobsPass();
   AnimationComponentPart* part = GetAnimationComponentPart();
   component->physicsDriven = true;
-  component->AddRef();  // the candidate list's count
+  component->AddListCount();  // the candidate list's count
   ASSERT_TRUE(part->physicsCandidates.Push(component));
   component->WakeBodies(&vm_);
   ASSERT_EQ(component->CommandCount(), 1);
@@ -777,6 +777,34 @@ TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
   EXPECT_FALSE(component->physicsDriven);
   EXPECT_EQ(manager_.GetInstanceCount(), 0);
   EXPECT_EQ(part->physicsDrivenList.count, 0);
+  SetPhysicsSimulationActive(false);
+}
+
+// A component that the frame's lists alone hold acts on nothing: its queued
+// body commands go with it, also when it sits in several lists at once
+// (here the physics candidates, the command list and the flagged list).
+TEST_F(ComponentBodiesTest, AComponentOnlyTheFrameListsHoldActsOnNothingAtTheFrameEnd) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationPostJobsPass();
+  component->ApplyBodyImpulse(9, Float3{0, 0, 3}, nullptr, &vm_);  // no such part: an error if it runs
+  ASSERT_EQ(component->CommandCount(), 1);
+  component->OnFirstRefreshRequest();
+  component->Detach();
+  components_.clear();
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == object.Get()) kept.Reset();
+  }
+  object.Reset();
+  AnimationFrameEndPass();
+  EXPECT_FALSE(TakeError()) << "the dropped component's command did not run";
+  EXPECT_EQ(manager_.GetInstanceCount(), 0) << "it went with its instance";
+  EXPECT_EQ(GetAnimationComponentPart()->physicsDrivenList.count, 0);
   SetPhysicsSimulationActive(false);
 }
 
