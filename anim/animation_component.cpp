@@ -185,6 +185,9 @@ ReplicatedJob* g_physicsPoseJob = nullptr;
 
 // Gives a physics-driven component's bodies back and drops the list's count.
 void HandBack(AnimationComponent* component) {
+  // An instance whose release waited for the frame end is held by nothing
+  // else: it goes now, also when only a list still holds the component.
+  if (component->releasePending != 0) component->FinishPendingRelease();
   if (AnimationInstance* attached = component->BodiesAttachedTo()) {
     MutexLock lock(RuntimeMutex);
     component->DetachPhysics(attached);
@@ -194,7 +197,7 @@ void HandBack(AnimationComponent* component) {
   // component's end destroy its instance a second time.
   component->physicsInstance = nullptr;
   component->DetachInstanceModel();
-  AnimationComponent::Release(component);
+  AnimationComponent::ReleaseListCount(component);
 }
 
 }  // namespace
@@ -258,20 +261,20 @@ AnimationComponentPart::AnimationComponentPart() {
 AnimationComponentPart::~AnimationComponentPart() {
   delete advanceJob;
   for (int32_t i = 0; i < physicsDrivenList.count; ++i) {
-    AnimationComponent::Release(ArrayAt<AnimationComponent*>(physicsDrivenList, i));
+    AnimationComponent::ReleaseListCount(ArrayAt<AnimationComponent*>(physicsDrivenList, i));
   }
   physicsDrivenList.Free(PointerWord);
   for (int32_t i = 0; i < commandComponents.count; ++i) {
     auto* component = ArrayAt<AnimationComponent*>(commandComponents, i);
     component->DropCommands();
-    AnimationComponent::Release(component);
+    AnimationComponent::ReleaseListCount(component);
   }
   commandComponents.Free(PointerWord);
   budgetCandidates.Free(PointerWord);
   DestroyPendingReleases();
   pendingReleases.Free(ElementWordOf<PendingRelease>());
   for (int32_t i = 0; i < flaggedList.Count(); ++i) {
-    AnimationComponent::Release(static_cast<AnimationComponent*>(flaggedList.At(i)));
+    AnimationComponent::ReleaseListCount(static_cast<AnimationComponent*>(flaggedList.At(i)));
   }
 }
 
@@ -375,6 +378,12 @@ AnimationComponent::~AnimationComponent() {
 }
 
 void AnimationComponent::Release(AnimationComponent* component) { ReleaseComponentCount(component); }
+
+void AnimationComponent::ReleaseListCount(AnimationComponent* component) {
+  if (component == nullptr) return;
+  component->listCounts.fetch_sub(1, std::memory_order_acq_rel);
+  ReleaseComponentCount(component);
+}
 
 int32_t AnimationComponent::ReleaseComponentCount(AnimationComponent* component) {
   if (component == nullptr) return 0;
@@ -505,7 +514,7 @@ void AnimationComponent::Advance() {
           MutexLock lock(RuntimeMutex);
           DetachPhysics(instance);
         }
-        Release(this);  // the list's count; the component is still held by its owner
+        ReleaseListCount(this);  // the list's count; the component is still held by its owner
       }
       instance->RunStageOne();
       poseDeferredThisFrame = poseDeferredByConstraint && instance->IsAnimationDriven();
@@ -584,7 +593,7 @@ void AnimationComponent::OnTransformChanged(const TransformChange* change) {
         // The bodies take the instance over: its component stays listed
         // (one count) until the frame passes hand the bodies back.
         physicsDriven = true;
-        AddRef();
+        AddListCount();
         {
           MutexLock lock(RuntimeMutex);
           AttachPhysics();
@@ -771,7 +780,7 @@ void AnimationFrameBeginPass() {
   int32_t kept = 0;
   for (int32_t i = 0; i < part->physicsDrivenList.count; ++i) {
     auto* component = ArrayAt<AnimationComponent*>(part->physicsDrivenList, i);
-    if (component->refCount.load(std::memory_order_acquire) == 1) {
+    if (component->HeldOnlyByLists()) {
       HandBack(component);
       continue;
     }
@@ -807,9 +816,9 @@ void AnimationFrameEndPass() {
   const int32_t flagged = part->flaggedList.Count();
   for (int32_t i = 0; i < flagged; ++i) {
     auto* component = static_cast<AnimationComponent*>(part->flaggedList.At(i));
-    // One that only the list still holds, or whose instance goes, asks for
+    // One that only the lists still hold, or whose instance goes, asks for
     // nothing any more.
-    const bool live = component->refCount.load(std::memory_order_acquire) != 1 && component->releasePending == 0;
+    const bool live = !component->HeldOnlyByLists() && component->releasePending == 0;
     if (live && component->refreshA != 0) {
       component->BeginRestCount();
     } else if (live && component->refreshB != 0) {
@@ -817,20 +826,20 @@ void AnimationFrameEndPass() {
     }
     component->refreshA = 0;
     component->refreshB = 0;
-    AnimationComponent::Release(component);
+    AnimationComponent::ReleaseListCount(component);
   }
   part->flaggedList.Reset();
-  // Queued body commands run now; a component only the list holds drops
+  // Queued body commands run now; a component only the lists hold drops
   // them, and so does one whose instance is being released: the bodies
   // they were meant for go with it.
   for (int32_t i = 0; i < part->commandComponents.count; ++i) {
     auto* component = ArrayAt<AnimationComponent*>(part->commandComponents, i);
-    if (component->refCount.load(std::memory_order_acquire) == 1 || component->releasePending != 0) {
+    if (component->HeldOnlyByLists() || component->releasePending != 0) {
       component->DropCommands();
     } else {
       component->RunCommands();
     }
-    AnimationComponent::Release(component);
+    AnimationComponent::ReleaseListCount(component);
   }
   part->commandComponents.count = 0;
   RunContactLimitPass();
@@ -838,8 +847,8 @@ void AnimationFrameEndPass() {
   const int32_t count = part->physicsCandidates.Count();
   for (int32_t i = 0; i < count; ++i) {
     auto* component = static_cast<AnimationComponent*>(part->physicsCandidates.At(i));
-    if (component->refCount.load(std::memory_order_acquire) == 1) {
-      // Held only by the list: released instead of becoming physics-driven.
+    if (component->HeldOnlyByLists()) {
+      // Held only by the lists: released instead of becoming physics-driven.
       HandBack(component);
       continue;
     }
@@ -1353,7 +1362,7 @@ bool AnimationComponent::QueueCommand(BodyCommand* command) {
   if (commands.count == 1) {
     AnimationComponent* self = this;
     if (part->commandComponents.Grow(PointerWord, &self) != nullptr) {
-      AddRef();
+      AddListCount();
     }
   }
   return true;
@@ -1547,8 +1556,8 @@ void AnimationComponent::OnFirstRefreshRequest() {
   refreshA = 1;
   refreshB = 0;
   // The list keeps the component alive until the frame end reads it.
-  AddRef();
-  if (!part->flaggedList.Push(this)) Release(this);
+  AddListCount();
+  if (!part->flaggedList.Push(this)) ReleaseListCount(this);
 }
 
 void AnimationComponent::OnSecondRefreshRequest() {
@@ -1560,8 +1569,8 @@ void AnimationComponent::OnSecondRefreshRequest() {
   refreshA = 0;
   refreshB = 1;
   // The list keeps the component alive until the frame end reads it.
-  AddRef();
-  if (!part->flaggedList.Push(this)) Release(this);
+  AddListCount();
+  if (!part->flaggedList.Push(this)) ReleaseListCount(this);
 }
 
 void AnimationComponent::OnBodyHit(const phx::RayHit& contact, const Float3& direction,

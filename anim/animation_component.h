@@ -161,6 +161,19 @@ class AnimationComponent final : public EntityComponent {
   static AnimationComponent* Create(std::string_view unused = {});
 
   void AddRef() { refCount.fetch_add(1, std::memory_order_acq_rel); }
+  // The counts the module's frame lists hold (the physics candidates and
+  // the physics-driven list, the flagged list, the command list): a
+  // component whose every count is one of them has no owner left, and the
+  // frame passes act on it no more. One list holding it is not enough to
+  // tell, since a component may sit in several.
+  void AddListCount() {
+    listCounts.fetch_add(1, std::memory_order_acq_rel);
+    AddRef();
+  }
+  static void ReleaseListCount(AnimationComponent* component);
+  bool HeldOnlyByLists() const {
+    return refCount.load(std::memory_order_acquire) <= listCounts.load(std::memory_order_acquire);
+  }
   // Deletes the component at 0.
   static void Release(AnimationComponent* component);
   // Drops one count and answers the new count; the component is deleted at
@@ -305,6 +318,7 @@ class AnimationComponent final : public EntityComponent {
   bool AddTurnRule(const TurnRule& rule);
 
   std::atomic<int32_t> refCount{1};
+  std::atomic<int32_t> listCounts{0};
   WeakRefBlock* selfWeak = nullptr;
   // The component's script object, set by the class's bind callback.
   WeakRef scriptObject;

@@ -697,6 +697,38 @@ TEST_F(ComponentBodiesTest, AHandedOverInstanceReleasedDuringTheStepGoesAtTheFra
   SetPhysicsSimulationActive(false);
 }
 
+// The same wait, but the component's owner lets it go before the frame end:
+// the candidate list then holds it alone, and handing it back must still
+// destroy the kept instance rather than forget it with its bodies.
+TEST_F(ComponentBodiesTest, AKeptInstanceGoesWhenOnlyTheCandidateListHoldsItsComponent) {
+  phx::World world{phx::WorldDesc{}, phx::WorldVersion};
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  component->instance->ragdollBinding->CreateHostBodies(&world);
+  ASSERT_EQ(world.bodies.size(), 2u);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationPostJobsPass();
+  EXPECT_FALSE(component->SetModel(nullptr));
+  ASSERT_EQ(component->releasePending, 1);
+  component->Detach();
+  components_.clear();
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == object.Get()) kept.Reset();
+  }
+  object.Reset();
+  ASSERT_EQ(manager_.GetInstanceCount(), 1) << "not destroyed during the step";
+  AnimationFrameEndPass();
+  EXPECT_EQ(manager_.GetInstanceCount(), 0);
+  EXPECT_EQ(manager_.GetAssetUseCount(InternedString::FromCString("ragdoll")), 0);
+  EXPECT_EQ(world.bodies.size(), 0u) << "the rig's bodies left the world with it";
+  EXPECT_EQ(GetAnimationComponentPart()->physicsDrivenList.count, 0);
+  SetPhysicsSimulationActive(false);
+}
+
 // A component whose instance physics once drove and handed back destroys
 // that instance once when it goes.
 TEST_F(ComponentBodiesTest, AComponentOnceHandedToPhysicsDestroysItsInstanceOnce) {
@@ -731,7 +763,7 @@ TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
   AnimationPostJobsPass();
   AnimationComponentPart* part = GetAnimationComponentPart();
   component->physicsDriven = true;
-  component->AddRef();  // the candidate list's count
+  component->AddListCount();  // the candidate list's count
   ASSERT_TRUE(part->physicsCandidates.Push(component));
   component->WakeBodies(&vm_);
   ASSERT_EQ(component->CommandCount(), 1);
@@ -745,6 +777,34 @@ TEST_F(ComponentBodiesTest, AReleaseDuringTheStepDropsTheQueuedBodyCommands) {
   EXPECT_FALSE(component->physicsDriven);
   EXPECT_EQ(manager_.GetInstanceCount(), 0);
   EXPECT_EQ(part->physicsDrivenList.count, 0);
+  SetPhysicsSimulationActive(false);
+}
+
+// A component that the frame's lists alone hold acts on nothing: its queued
+// body commands go with it, also when it sits in several lists at once
+// (here the physics candidates, the command list and the flagged list).
+TEST_F(ComponentBodiesTest, AComponentOnlyTheFrameListsHoldActsOnNothingAtTheFrameEnd) {
+  ScriptRef object;
+  AnimationComponent* component = MakeRigged(&object, true);
+  ASSERT_NE(component, nullptr);
+  SetPhysicsSimulationActive(true);
+  component->Advance();
+  component->GetEntity()->UpdateTransform();
+  ASSERT_TRUE(component->physicsDriven);
+  AnimationPostJobsPass();
+  component->ApplyBodyImpulse(9, Float3{0, 0, 3}, nullptr, &vm_);  // no such part: an error if it runs
+  ASSERT_EQ(component->CommandCount(), 1);
+  component->OnFirstRefreshRequest();
+  component->Detach();
+  components_.clear();
+  for (ScriptRef& kept : objects_) {
+    if (kept.Get() == object.Get()) kept.Reset();
+  }
+  object.Reset();
+  AnimationFrameEndPass();
+  EXPECT_FALSE(TakeError()) << "the dropped component's command did not run";
+  EXPECT_EQ(manager_.GetInstanceCount(), 0) << "it went with its instance";
+  EXPECT_EQ(GetAnimationComponentPart()->physicsDrivenList.count, 0);
   SetPhysicsSimulationActive(false);
 }
 

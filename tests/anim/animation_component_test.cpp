@@ -391,7 +391,7 @@ TEST_F(AnimationComponentTest, ACandidateHeldOnlyByTheListIsReleasedAtTheFrameEn
   WriteAsset("walker", StandardDefinition());
   AnimationComponent* component = MakeComponent("walker");
   SetPhysicsSimulationActive(true);
-  component->AddRef();  // the count the candidate list holds
+  component->AddListCount();  // the count the candidate list holds
   component->physicsDriven = true;
   AnimationGraphRuntime::SetPhysicsState(component->instance->runtime, 1);
   component->Advance();
