@@ -407,10 +407,6 @@ void ApplyRigBodyImpulse(AnimationInstance* instance, int32_t part, const Float3
                          bool atCentre, ScriptVm* vm = nullptr);
 void FixRigBodies(AnimationInstance* instance, ScriptVm* vm = nullptr);
 void WakeRigBodies(AnimationInstance* instance, ScriptVm* vm = nullptr);
-// The immediate forms under their other names.
-inline void SetBodiesVelocityNow(AnimationInstance* instance, const Float3& velocity, ScriptVm* vm = nullptr) {
-  SetRigLinearVelocity(instance, velocity, vm);
-}
 
 // The skeleton node name of a rig part of the instance's model (empty when
 // none).
