@@ -357,8 +357,13 @@ void ReplicatedJob::Resize(int32_t count) {
     // One instance shares nothing out: the waiting thread that claims it
     // takes no worker's place, and keeps it rather than leaving it to a
     // worker that happens to spin, so the serial job's items stay in one
-    // thread's cache from round to round instead of moving with it.
-    if (count == 1) ArrayAt<ReplicatedJobInstance*>(instances, i)->forWorkers = 0;
+    // thread's cache from round to round instead of moving with it. For
+    // the same reason a worker that takes it first leaves it to its
+    // releaser a moment (CoreJobNode::forReleaser).
+    if (count == 1) {
+      ArrayAt<ReplicatedJobInstance*>(instances, i)->forWorkers = 0;
+      ArrayAt<ReplicatedJobInstance*>(instances, i)->forReleaser = 1;
+    }
   }
 }
 

@@ -162,6 +162,12 @@ constexpr int64_t kLeaveToAwakeNanos = 30000;
 // the node offers once it runs (JoinOffered), so it is not kept from work
 // for long; a node still lying after this had better run here.
 constexpr int64_t kLeaveForWorkersNanos = 5000;
+// How long a worker that took a node its releaser means to run
+// (CoreJobNode::forReleaser) leaves it parked for the threads waiting on
+// the pool: the releaser gets from its release to its wait in well under a
+// microsecond, and a node still lying after this is run by the worker
+// (the releaser may not wait through the pool at all).
+constexpr int64_t kLeaveForReleaserNanos = 5000;
 // A release counts as wide past this many dependents: a chain's step or a
 // frame's phase releases a few, which the waiting thread runs at once.
 constexpr int32_t kWideRelease = kReleaseBatch;
@@ -472,6 +478,10 @@ struct ThreadPool::Impl {
   // after every step of a chain, the waiters poll `handed`.
   alignas(64) std::atomic<int32_t> waitingHelpers{0};
   std::atomic<CoreJobNode*> handed{nullptr};
+  // A node marked forReleaser that a worker took first and leaves for the
+  // waiting threads a moment (JobRuntime::ParkForReleaser); the worker
+  // runs it if it is still here after that. The waiters poll it.
+  alignas(64) std::atomic<CoreJobNode*> parked{nullptr};
   // The pool whose queue a thread waiting on this one drains too.
   std::atomic<ThreadPool*> helped{nullptr};
   // Threads that are no pool's worker run this pool's queued nodes while
@@ -544,6 +554,13 @@ struct ThreadPool::Impl {
   };
   Held* held = nullptr;  // one per requested worker
   int32_t heldCount = 0;
+
+  // The parked node, taken by a waiting thread, or null.
+  CoreJobNode* TakeParked() {
+    CoreJobNode* node = parked.load(std::memory_order_acquire);
+    if (node == nullptr || !parked.compare_exchange_strong(node, nullptr, std::memory_order_acq_rel)) return nullptr;
+    return node;
+  }
 
   bool HeldWork() const {
     for (int32_t i = 0; i < heldCount; ++i) {
@@ -638,6 +655,10 @@ struct JobRuntime {
     ThreadPool::Impl* impl = pool->impl_;
     if (impl == nullptr || n <= 0) return 0;
     int32_t grewTo = 0;
+    // A node kept to one thread, queued alone by a thread outside the pool:
+    // its releaser means to run it (CoreJobNode::forReleaser). Marked
+    // before it is published.
+    if (n == 1 && nodes[0]->forReleaser != 0) nodes[0]->releasedOutside_ = tWorkerPool != pool ? 1 : 0;
     impl->pushers.fetch_add(1);
     SpinLock(&impl->pushLock);
     const int32_t pushed = impl->PushLocked(nodes, n, &grewTo);
@@ -1131,7 +1152,28 @@ struct JobRuntime {
   static int32_t ClaimShare(ThreadPool::Impl* impl, CoreJobNode** out) {
     const int32_t divisor = impl->shareDivisor < kClaimDivisor ? kClaimDivisor : impl->shareDivisor;
     const int32_t taken = impl->Take(out, ShareOfQueue(impl, divisor, kMaxClaim));
-    return taken > 0 ? taken : (impl->TakeHeld(out, -1) ? 1 : 0);
+    if (taken > 0) return taken;
+    if ((out[0] = impl->TakeParked()) != nullptr) return 1;
+    return impl->TakeHeld(out, -1) ? 1 : 0;
+  }
+
+  // A worker that took `node` alone, a node its releaser outside the pool
+  // means to run, parks it for the threads waiting on the pool until one
+  // takes it or the moment is over: true when one took it, false when the
+  // worker is to run it (the moment passed, or another node is parked).
+  static bool ParkForReleaser(ThreadPool::Impl* impl, CoreJobNode* node) {
+    CoreJobNode* empty = nullptr;
+    if (!impl->parked.compare_exchange_strong(empty, node, std::memory_order_acq_rel)) return false;
+    const int64_t until = platform::GetMonotonicTicks() + kLeaveForReleaserNanos;
+    for (;;) {
+      for (int32_t i = 0; i < 32; ++i) {
+        if (impl->parked.load(std::memory_order_acquire) != node) return true;
+        SpinPause();
+      }
+      if (platform::GetMonotonicTicks() >= until) break;
+    }
+    CoreJobNode* mine = node;
+    return !impl->parked.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
   }
 
   // A waiting thread runs the `n` nodes it claimed in one go from `pool`'s
@@ -1277,6 +1319,7 @@ struct JobRuntime {
     for (;;) {
       const int32_t n = TakeShare(impl, taken);
       if (n > 0) {
+        if (n == 1 && taken[0]->releasedOutside_ != 0 && ParkForReleaser(impl, taken[0])) continue;
         if (impl->HasWork()) WakeIfIdle(impl, 1);
         RunShare(impl, taken, n, mine);
         continue;
@@ -1777,7 +1820,8 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         ended = LoadState(&node->control_) == StateDone || (helps && impl->HasWork()) ||
                 (joins != nullptr && joins->offerEpoch.load(std::memory_order_relaxed) != joinedEpoch) ||
                 (takesHanded && impl->handed.load(std::memory_order_relaxed) != nullptr) ||
-                (takesFromImpl != nullptr && takesFromImpl->HasWork());
+                (takesFromImpl != nullptr && (takesFromImpl->HasWork() ||
+                                              takesFromImpl->parked.load(std::memory_order_relaxed) != nullptr));
         // What workers hold, once a round: each look reads every worker's line.
         if (i == 31 && !ended) {
           ended = (helps && impl->HeldWork()) || (takesFromImpl != nullptr && takesFromImpl->HeldWork());

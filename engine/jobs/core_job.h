@@ -222,6 +222,7 @@ class alignas(64) CoreJobNode {
     dependentCount_ = 0;
     waiters_ = 0;
     submitted = 0;
+    releasedOutside_ = 0;
     pool_ = nullptr;
     if (armed_) [[unlikely]] completion_->Reset();
     __atomic_store_n(&control_, job_detail::Control(job_detail::StateIdle, 1), __ATOMIC_RELEASE);
@@ -266,9 +267,22 @@ class alignas(64) CoreJobNode {
   // have found nothing to do, and which threads do the work would change
   // from round to round, and with them whose caches hold its data.
   uint8_t forWorkers = 0;
+  // Written by the owner: 1 for a node whose work is kept to one thread at
+  // a time and whose releaser means to run it itself while it waits (a
+  // replicated job of one instance). Released alone by a thread that is no
+  // worker of its pool, a worker that takes it first leaves it to the
+  // threads waiting on the pool for a moment (ThreadPool::WaitForNode
+  // takes it) and runs it itself only when none did: run by whichever
+  // thread came first, its data would move between caches from round to
+  // round (on processors that share no cache, a round then takes four
+  // times as long, and the next round on the releaser again).
+  uint8_t forReleaser = 0;
 
  private:
   bool armed_ = false;          // completion_ is set on every completion
+  // Set when the node, marked forReleaser, was queued alone by a thread
+  // that is no worker of its pool; cleared by Reset.
+  uint8_t releasedOutside_ = 0;
   ThreadPool* pool_ = nullptr;  // the pool of the current submission
   CoreJobNode* dependents_[InlineDependents] = {};
   const char* name_;

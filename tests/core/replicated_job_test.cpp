@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/jobs/frame_tick.h"
 #include "core/jobs/job_globals.h"
 #include "core/jobs/replicated_job.h"
 #include "core/jobs/thread_pools.h"
+#include "engine/jobs/core_job.h"
 #include "engine/log.h"
+#include "engine/sync.h"
 #include "engine/thread.h"
 
 namespace engine {
@@ -288,6 +291,39 @@ TEST_F(ReplicatedJobTest, BoostedInstanceOnTheMainThreadGivesItsPriorityBack) {
   EXPECT_EQ(job.seen, (std::vector<int32_t>{3, 3, 3}));
   EXPECT_EQ(Thread::GetPriority(main), HighThreadPriority) << "not the workers' priority";
   Thread::SetPriority(main, before);
+}
+
+// A job of one instance released alone by a thread outside the pool is
+// left a moment to that thread by the worker that takes it: it still runs
+// when the releaser blocks on its event instead of waiting on the pool,
+// with the worker looking for work or asleep when it is released.
+TEST_F(ReplicatedJobTest, SerialJobRunsHoweverItsReleaserWaits) {
+  JobWorkerThreads.SetValue(1);
+  StartJobSystem();
+  JobWorkerThreads.SetValue(0);
+  CountingJob job(500, 1);
+  ASSERT_EQ(job.InstanceCount(), 1);
+  ReplicatedJobInstance* instance = job.Instance(0);
+  SyncEvent* ran = instance->ArmCompletion();
+  ASSERT_NE(ran, nullptr);
+  int32_t rounds = 0;
+  for (const int64_t spinBound : {int64_t{0}, int64_t{1}}) {
+    SCOPED_TRACE(spinBound == 0 ? "idle workers spin" : "idle workers sleep at once");
+    ThreadPool::SetSpinBound(spinBound);
+    for (int32_t i = 0; i < 40; ++i) {
+      job.ResetCounters();
+      instance->Reset();
+      WorkerPool->Submit(instance);
+      ran->Wait();
+      // The completer sets the event before it lets the node go.
+      while (!instance->IsCompleted()) std::this_thread::yield();
+      job.ResetCounters();
+      RunRound({&job});
+      rounds += 2;
+    }
+  }
+  ThreadPool::SetSpinBound(0);
+  ExpectEveryIndex(job, rounds);
 }
 
 TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
