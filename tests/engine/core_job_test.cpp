@@ -721,6 +721,57 @@ TEST(ThreadPoolTest, WaitersRunTheQueueOfAPoolThatAsks) {
   EXPECT_NE(theirs.thread, Thread::GetCurrentId());
 }
 
+// Nodes their releaser means to run (forReleaser), released alone by a
+// thread outside the pool, run once a round whichever thread gets them:
+// the releaser waiting through the pool (taking one from the worker that
+// left it there for it), the worker when the releaser blocks on an event
+// instead, or a worker at once when another such node already lies there;
+// rounds back to back, so that a node left there in one round may be left
+// there again in the next before its first worker has looked again.
+TEST(ThreadPoolTest, NodesLeftForTheirReleaserRunOncePerRound) {
+  constexpr int32_t kRounds = 3000;
+  Probe first;
+  Probe second;
+  Probe after;
+  first.forReleaser = 1;
+  second.forReleaser = 1;
+  SyncEvent* firstRan = first.ArmCompletion();
+  ASSERT_NE(firstRan, nullptr);
+  {
+    ThreadPool workers("for-releaser", 2, 0, 16, -1, 0, false);
+    workers.SetWaitersRunQueue(true);
+    for (int32_t i = 0; i < kRounds; ++i) {
+      first.Reset();
+      second.Reset();
+      after.Reset();
+      ASSERT_TRUE(CoreJobNode::AddDependency(&after, &first));
+      ASSERT_TRUE(CoreJobNode::AddDependency(&after, &second));
+      ASSERT_TRUE(workers.Submit(&after));
+      ASSERT_TRUE(workers.Submit(&first));
+      switch (i % 3) {
+        case 0:  // waited for at once
+          ASSERT_TRUE(workers.Submit(&second));
+          break;
+        case 1:  // each taken by a worker before the wait begins
+          while (workers.GetQueuedCount() != 0) std::this_thread::yield();
+          ASSERT_TRUE(workers.Submit(&second));
+          while (workers.GetQueuedCount() != 0) std::this_thread::yield();
+          break;
+        default:  // the releaser blocks on an event first
+          ASSERT_TRUE(workers.Submit(&second));
+          firstRan->Wait();
+          break;
+      }
+      ASSERT_TRUE(workers.WaitForNode(&after, 0));
+      ASSERT_TRUE(first.IsCompleted());
+      ASSERT_TRUE(second.IsCompleted());
+    }
+  }
+  // The pool is gone: nothing runs any more.
+  EXPECT_EQ(first.runs.load(), kRounds);
+  EXPECT_EQ(second.runs.load(), kRounds);
+  EXPECT_EQ(after.runs.load(), kRounds);
+}
 // Work on offer is joined by the thread waiting on the pool, piece by piece
 // until none is left, while the pool's only worker is held; withdrawn, its
 // places take new offers, and a pool holds only a few offers at once.
