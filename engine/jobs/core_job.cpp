@@ -783,6 +783,9 @@ struct JobRuntime {
       }
       if (state == StateDone) {
         node->waiters_ = 0;
+        // Marked by a push of the round before: this round's push marks
+        // it again only when it queues the node alone.
+        node->releasedOutside_ = 0;
         if (node->armed_) node->completion_->Reset();
       }
       node->pool_ = pool;

@@ -281,7 +281,8 @@ class alignas(64) CoreJobNode {
  private:
   bool armed_ = false;          // completion_ is set on every completion
   // Set when the node, marked forReleaser, was queued alone by a thread
-  // that is no worker of its pool; cleared by Reset.
+  // that is no worker of its pool; cleared by Reset and when a completed
+  // node starts a new round without one.
   uint8_t releasedOutside_ = 0;
   ThreadPool* pool_ = nullptr;  // the pool of the current submission
   CoreJobNode* dependents_[InlineDependents] = {};

@@ -772,6 +772,34 @@ TEST(ThreadPoolTest, NodesLeftForTheirReleaserRunOncePerRound) {
   EXPECT_EQ(second.runs.load(), kRounds);
   EXPECT_EQ(after.runs.load(), kRounds);
 }
+// A node its releaser means to run is left a moment to the waiting threads
+// only in a round it was queued alone from outside the pool: submitted again
+// without a reset in a batch (or by a worker), the worker that takes it runs
+// it at once, and a thread that comes to wait for it after that finds
+// nothing to take.
+TEST(ThreadPoolTest, ANodeForItsReleaserQueuedInABatchIsNotLeftToTheWaiter) {
+  ThreadPool workers("for-releaser-batch", 1, 0, 16, -1, 0, false);
+  workers.SetWaitersRunQueue(true);
+  Probe serial;
+  Probe other;
+  serial.forReleaser = 1;
+  ASSERT_TRUE(workers.RunAndWait(&serial));  // queued alone from outside
+  int32_t ranHere = 0;
+  for (int32_t i = 0; i < 200; ++i) {
+    // Not reset: each submission starts a new round. One worker takes one
+    // node of a queue of two, `other` first.
+    CoreJobNode* batch[] = {&other, &serial};
+    ASSERT_EQ(workers.SubmitAll(batch, 2), 2);
+    while (workers.GetQueuedCount() != 0) {
+    }
+    ASSERT_TRUE(workers.WaitForNode(&serial, 0));
+    ASSERT_TRUE(workers.WaitForNode(&other, 0));
+    ranHere += serial.thread == Thread::GetCurrentId() ? 1 : 0;
+  }
+  EXPECT_EQ(ranHere, 0);
+  EXPECT_EQ(serial.runs.load(), 201);
+}
+
 // Work on offer is joined by the thread waiting on the pool, piece by piece
 // until none is left, while the pool's only worker is held; withdrawn, its
 // places take new offers, and a pool holds only a few offers at once.
