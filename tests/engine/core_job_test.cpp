@@ -800,6 +800,21 @@ TEST(ThreadPoolTest, ANodeForItsReleaserQueuedInABatchIsNotLeftToTheWaiter) {
   EXPECT_EQ(serial.runs.load(), 201);
 }
 
+// A pool destroyed right after a node for its releaser was queued alone
+// from outside still runs it: its worker leaves it only a moment, and runs
+// it before it stops.
+TEST(ThreadPoolTest, APoolDestroyedWhileANodeIsLeftForItsReleaserRunsIt) {
+  Probe serial;
+  serial.forReleaser = 1;
+  for (int32_t i = 0; i < 100; ++i) {
+    ThreadPool workers("for-releaser-stop", 1, 0, 16, -1, 0, false);
+    workers.SetWaitersRunQueue(true);
+    serial.Reset();
+    ASSERT_TRUE(workers.Submit(&serial));
+  }
+  EXPECT_EQ(serial.runs.load(), 100);
+}
+
 // Work on offer is joined by the thread waiting on the pool, piece by piece
 // until none is left, while the pool's only worker is held; withdrawn, its
 // places take new offers, and a pool holds only a few offers at once.
