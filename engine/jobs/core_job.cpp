@@ -655,10 +655,12 @@ struct JobRuntime {
     ThreadPool::Impl* impl = pool->impl_;
     if (impl == nullptr || n <= 0) return 0;
     int32_t grewTo = 0;
-    // A node kept to one thread, queued alone by a thread outside the pool:
-    // its releaser means to run it (CoreJobNode::forReleaser). Marked
+    // A node kept to one thread, queued alone by a thread that is no pool's
+    // worker: its releaser means to run it (CoreJobNode::forReleaser). A
+    // worker of another pool never takes a node left for the waiters
+    // (ThreadPool::WaitForNode), so one it queues is not left. Marked
     // before it is published.
-    if (n == 1 && nodes[0]->forReleaser != 0) nodes[0]->releasedOutside_ = tWorkerPool != pool ? 1 : 0;
+    if (n == 1 && nodes[0]->forReleaser != 0) nodes[0]->releasedOutside_ = tWorkerPool == nullptr ? 1 : 0;
     impl->pushers.fetch_add(1);
     SpinLock(&impl->pushLock);
     const int32_t pushed = impl->PushLocked(nodes, n, &grewTo);

@@ -270,7 +270,7 @@ class alignas(64) CoreJobNode {
   // Written by the owner: 1 for a node whose work is kept to one thread at
   // a time and whose releaser means to run it itself while it waits (a
   // replicated job of one instance). Released alone by a thread that is no
-  // worker of its pool, a worker that takes it first leaves it to the
+  // pool's worker, a worker that takes it first leaves it to the
   // threads waiting on the pool for a moment (ThreadPool::WaitForNode
   // takes it) and runs it itself only when none did: run by whichever
   // thread came first, its data would move between caches from round to
@@ -281,7 +281,7 @@ class alignas(64) CoreJobNode {
  private:
   bool armed_ = false;          // completion_ is set on every completion
   // Set when the node, marked forReleaser, was queued alone by a thread
-  // that is no worker of its pool; cleared by Reset and when a completed
+  // that is no pool's worker; cleared by Reset and when a completed
   // node starts a new round without one.
   uint8_t releasedOutside_ = 0;
   ThreadPool* pool_ = nullptr;  // the pool of the current submission

@@ -800,6 +800,39 @@ TEST(ThreadPoolTest, ANodeForItsReleaserQueuedInABatchIsNotLeftToTheWaiter) {
   EXPECT_EQ(serial.runs.load(), 201);
 }
 
+// A node for its releaser released alone by a worker of another pool is
+// not left to the waiting threads: such a worker never takes a node left
+// there, so the worker that takes it runs it at once.
+TEST(ThreadPoolTest, ANodeForItsReleaserReleasedByAnotherPoolsWorkerIsNotLeftToTheWaiter) {
+  ThreadPool workers("for-releaser-here", 1, 0, 16, -1, 0, false);
+  ThreadPool others("for-releaser-there", 1, 0, 16, -1, 0, false);
+  workers.SetWaitersRunQueue(true);
+  Probe before;
+  Probe serial;
+  Probe signal;
+  serial.forReleaser = 1;
+  int32_t ranHere = 0;
+  for (int32_t i = 0; i < 200; ++i) {
+    before.Reset();
+    serial.Reset();
+    signal.Reset();
+    // `before` completes on the other pool's worker, which queues `serial`
+    // here before it runs `signal`.
+    ASSERT_TRUE(CoreJobNode::AddDependency(&serial, &before));
+    ASSERT_TRUE(CoreJobNode::AddDependency(&signal, &before));
+    ASSERT_TRUE(workers.Submit(&serial));
+    ASSERT_TRUE(others.Submit(&signal));
+    ASSERT_TRUE(others.Submit(&before));
+    while (signal.runs.load() != i + 1 || workers.GetQueuedCount() != 0) {
+    }
+    ASSERT_TRUE(workers.WaitForNode(&serial, 0));
+    ASSERT_TRUE(others.WaitForNode(&signal, 0));
+    ranHere += serial.thread == Thread::GetCurrentId() ? 1 : 0;
+  }
+  EXPECT_EQ(ranHere, 0);
+  EXPECT_EQ(serial.runs.load(), 200);
+}
+
 // A pool destroyed right after a node for its releaser was queued alone
 // from outside still runs it: its worker leaves it only a moment, and runs
 // it before it stops.
