@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -184,8 +185,11 @@ bool Crowded(int64_t now) { return now - gCrowdedAt.load(std::memory_order_relax
 // Spins while `keepSpinning` holds, at most `nanos` long (a moment on a
 // crowded machine, and no longer once this thread finds it was off its
 // processor); true when it stopped because `keepSpinning` no longer held.
-template <class Condition>
-bool SpinWhile(int64_t nanos, Condition keepSpinning) {
+// A spinner that is to keep its processor (`keepProcessor`) yields only
+// while `sharesProcessor(cpu)` says a thread doing this pool's work last
+// ran where it spins; else it yields now and then (YieldPacer).
+template <class Condition, class SharesProcessor>
+bool SpinWhile(int64_t nanos, bool keepProcessor, Condition keepSpinning, SharesProcessor sharesProcessor) {
   const int64_t start = platform::GetMonotonicTicks();
   if (nanos > kCrowdedSpinNanos && Crowded(start)) nanos = kCrowdedSpinNanos;
   int64_t last = start;
@@ -203,7 +207,11 @@ bool SpinWhile(int64_t nanos, Condition keepSpinning) {
     last = now;
     const int64_t spent = now - start;
     if (spent > nanos) return !keepSpinning();
-    pacer.Poll(spent);
+    if (!keepProcessor) {
+      pacer.Poll(spent);
+    } else if (spent > kPauseOnlyNanos && sharesProcessor(sched_getcpu())) {
+      YieldThread();
+    }
   }
 }
 
@@ -307,6 +315,10 @@ thread_local int32_t tWorkerIndex = -1;
 // node's frames on this thread's stack, and nothing needs this thread to
 // help, since the workers run whatever it does not take.
 thread_local int32_t tHandDepth = 0;
+// This worker has worked on joinable work since it last slept: the job's
+// next round likely follows within microseconds, and the worker keeps its
+// processor for it while it spins (WorkerMain).
+thread_local bool tAfterJoinable = false;
 constexpr int32_t kMaxHandDepth = 4;
 
 // A completing node takes its dependents out before it publishes its
@@ -510,6 +522,27 @@ struct ThreadPool::Impl {
   // On a line of its own: every idle worker counts itself in and out.
   alignas(64) std::atomic<int32_t> spinning{0};
   alignas(64) std::atomic<bool> stopping{false};
+  // The processor the last thread outside the pool that released nodes to
+  // it or polled for its offered work ran on (-1: none yet). Written only
+  // when it changes: the idle workers read it while they spin.
+  alignas(64) std::atomic<int32_t> releaserCpu{-1};
+
+  void NoteReleaserCpu() {
+    const int32_t cpu = sched_getcpu();
+    if (releaserCpu.load(std::memory_order_relaxed) != cpu) releaserCpu.store(cpu, std::memory_order_relaxed);
+  }
+  // Whether a thread doing this pool's work last ran on `cpu`: the
+  // releasing or polling thread, or (`withWorkers`: a look at every
+  // worker's line) another worker in joinable work.
+  bool ProcessorTaken(int32_t cpu, int32_t self, bool withWorkers) const {
+    if (cpu < 0) return false;
+    if (releaserCpu.load(std::memory_order_relaxed) == cpu) return true;
+    if (!withWorkers) return false;
+    for (int32_t j = 0; j < heldCount; ++j) {
+      if (j != self && held[j].joinableCpu.load(std::memory_order_relaxed) == cpu) return true;
+    }
+    return false;
+  }
   int64_t idleSpinNanos = kIdleSpinNanos;
   int32_t shareDivisor = 2;  // twice the requested workers, set before they start
   int32_t workerCount = 0;
@@ -530,6 +563,9 @@ struct ThreadPool::Impl {
   struct Held {
     alignas(64) std::atomic<uint64_t> head{0};
     std::atomic<uint64_t> tail{0};
+    // The processor its worker runs joinable work on (-1: none), where
+    // the pool's idle workers yield (ThreadPool::Impl::ProcessorTaken).
+    std::atomic<int32_t> joinableCpu{-1};
     CoreJobNode* slots[kMaxTake] = {};
 
     void Fill(CoreJobNode* const* nodes, int32_t n) {
@@ -661,6 +697,7 @@ struct JobRuntime {
     // (ThreadPool::WaitForNode), so one it queues is not left. Marked
     // before it is published.
     if (n == 1 && nodes[0]->forReleaser != 0) nodes[0]->releasedOutside_ = tWorkerPool == nullptr ? 1 : 0;
+    if (tWorkerPool == nullptr) impl->NoteReleaserCpu();
     impl->pushers.fetch_add(1);
     SpinLock(&impl->pushLock);
     const int32_t pushed = impl->PushLocked(nodes, n, &grewTo);
@@ -1290,6 +1327,19 @@ struct JobRuntime {
     return impl->Take(out, ShareOfQueue(impl, impl->shareDivisor, kMaxTake));
   }
 
+  // A worker of `impl` in joinable work publishes its processor, so that
+  // the pool's idle workers that keep theirs do not spin on it.
+  static void MarkJoinableCpu(ThreadPool::Impl* impl) {
+    if (tWorkerPool != impl->owner || tWorkerIndex < 0 || tWorkerIndex >= impl->heldCount) return;
+    impl->held[tWorkerIndex].joinableCpu.store(sched_getcpu(), std::memory_order_relaxed);
+    tAfterJoinable = true;
+  }
+  static void ClearJoinableCpu(ThreadPool::Impl* impl) {
+    if (tWorkerPool != impl->owner || tWorkerIndex < 0 || tWorkerIndex >= impl->heldCount) return;
+    std::atomic<int32_t>& cpu = impl->held[tWorkerIndex].joinableCpu;
+    if (cpu.load(std::memory_order_relaxed) >= 0) cpu.store(-1, std::memory_order_relaxed);
+  }
+
   // Runs pieces of the work offered to `impl`'s threads while `goOn` holds;
   // true when it ran any. Counted one wait deeper meanwhile (tHandDepth):
   // a piece that waits nests in this thread's stack.
@@ -1302,10 +1352,12 @@ struct JobRuntime {
       const uint64_t word = place.fetch_add(kOfferJoiner);
       if (auto* work = reinterpret_cast<JoinableWork*>(static_cast<uintptr_t>(word & kOfferAddress))) {
         ++tHandDepth;
+        MarkJoinableCpu(impl);
         while (work->RunPiece()) {
           ran = true;
           if (!goOn()) break;
         }
+        ClearJoinableCpu(impl);
         --tHandDepth;
       }
       place.fetch_sub(kOfferJoiner, std::memory_order_release);
@@ -1327,6 +1379,8 @@ struct JobRuntime {
         if (n == 1 && taken[0]->releasedOutside_ != 0 && ParkForReleaser(impl, taken[0])) continue;
         if (impl->HasWork()) WakeIfIdle(impl, 1);
         RunShare(impl, taken, n, mine);
+        // An instance of joinable work it ran marked its processor.
+        if (tAfterJoinable) ClearJoinableCpu(impl);
         continue;
       }
       CoreJobNode* other;
@@ -1339,15 +1393,28 @@ struct JobRuntime {
       // on offer when it ran out is not looked at again until a new offer.
       const uint32_t offersSeen = impl->offerEpoch.load(std::memory_order_acquire);
       if (JoinOffered(impl, [impl] { return !impl->HasWork(); })) continue;
+      if (tAfterJoinable) ClearJoinableCpu(impl);
       impl->spinning.fetch_add(1);
       // The held nodes are looked at now and then: each look reads every
       // worker's line, which that worker writes at every node it starts.
       int32_t polls = 0;
-      const bool sawWork = SpinWhile(SpinFor(impl->idleSpinNanos), [impl, &polls, offersSeen] {
-        return !impl->HasWork() && ((++polls & 15) != 0 || !impl->HeldWork()) &&
-               impl->offerEpoch.load(std::memory_order_relaxed) == offersSeen &&
-               !impl->stopping.load(std::memory_order_relaxed);
-      });
+      // After joinable work the worker keeps its processor while it spins:
+      // a yield on a crowded machine gives it away for a whole time slice
+      // (milliseconds), and the next round, due within microseconds, would
+      // find the worker waiting for a processor and run without it. It
+      // still yields where the releasing thread or a worker in joinable
+      // work last ran, which it would otherwise keep from its processor:
+      // a woken thread is often put on its waker's.
+      const int32_t self = start->index;
+      int32_t looks = 0;
+      const bool sawWork = SpinWhile(
+          SpinFor(impl->idleSpinNanos), tAfterJoinable,
+          [impl, &polls, offersSeen] {
+            return !impl->HasWork() && ((++polls & 15) != 0 || !impl->HeldWork()) &&
+                   impl->offerEpoch.load(std::memory_order_relaxed) == offersSeen &&
+                   !impl->stopping.load(std::memory_order_relaxed);
+          },
+          [impl, self, &looks](int32_t cpu) { return impl->ProcessorTaken(cpu, self, (++looks & 7) == 0); });
       // Uncounted first, then looked again: a pusher that saw this worker
       // counted did not wake anyone. A worker that saw work and lost it to
       // another goes on looking: only a whole spin without work puts it to
@@ -1361,6 +1428,7 @@ struct JobRuntime {
       // Counted first, then the epoch read and the queue looked at: a pusher
       // either sees the count and moves the epoch (so the wait returns at
       // once), or its node is seen here.
+      tAfterJoinable = false;
       impl->sleepers.fetch_add(1);
       const int32_t epoch = impl->wakeEpoch.load();
       if (!impl->HasWork() && !impl->stopping.load()) FutexWait(&impl->wakeEpoch, epoch);
@@ -1622,6 +1690,12 @@ void ThreadPool::SetWaitersRunQueue(bool run) {
 bool ThreadPool::OfferJoinable(JoinableWork* work) {
   const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(work));
   if (impl_ == nullptr || work == nullptr || (address & ~kOfferAddress) != 0) return false;
+  // The offering thread runs its own share of the work now.
+  if (tWorkerPool == this) {
+    JobRuntime::MarkJoinableCpu(impl_);
+  } else {
+    impl_->NoteReleaserCpu();
+  }
   for (int32_t i = 0; i < kOfferPlaces; ++i) {
     uint64_t empty = 0;
     if (impl_->offers[i].compare_exchange_strong(empty, address)) {
@@ -1838,6 +1912,9 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         // sleep than spin (SpinWhile).
         if (now - lastLook > kDescheduledGapNanos) NoteGap(now);
         lastLook = now;
+        // Where this thread polls, the pool's idle workers that keep their
+        // processors do not spin.
+        if (joins != nullptr && tWorkerPool == nullptr) joins->NoteReleaserCpu();
         const int64_t spent = now - spinStart;
         if (spent > SpinFor(kWaitSpinNanos)) break;
         pacer.Poll(spent);
