@@ -185,9 +185,12 @@ bool Crowded(int64_t now) { return now - gCrowdedAt.load(std::memory_order_relax
 // Spins while `keepSpinning` holds, at most `nanos` long (a moment on a
 // crowded machine, and no longer once this thread finds it was off its
 // processor); true when it stopped because `keepSpinning` no longer held.
-// A spinner that is to keep its processor (`keepProcessor`) yields only
-// while `sharesProcessor(cpu)` says a thread doing this pool's work last
-// ran where it spins; else it yields now and then (YieldPacer).
+// A spinner that is to keep its processor (`keepProcessor`) does so for
+// the first kCrowdedSpinNanos: past kPauseOnlyNanos it yields at a look
+// only where `sharesProcessor(cpu)` says a thread doing the pool's work
+// last ran. Past that, and always for other spinners, it yields now and
+// then (YieldPacer), which is also how a spinner finds the machine
+// crowded (the gap after a yield).
 template <class Condition, class SharesProcessor>
 bool SpinWhile(int64_t nanos, bool keepProcessor, Condition keepSpinning, SharesProcessor sharesProcessor) {
   const int64_t start = platform::GetMonotonicTicks();
@@ -207,7 +210,7 @@ bool SpinWhile(int64_t nanos, bool keepProcessor, Condition keepSpinning, Shares
     last = now;
     const int64_t spent = now - start;
     if (spent > nanos) return !keepSpinning();
-    if (!keepProcessor) {
+    if (!keepProcessor || spent > kCrowdedSpinNanos) {
       pacer.Poll(spent);
     } else if (spent > kPauseOnlyNanos && sharesProcessor(sched_getcpu())) {
       YieldThread();
@@ -315,9 +318,9 @@ thread_local int32_t tWorkerIndex = -1;
 // node's frames on this thread's stack, and nothing needs this thread to
 // help, since the workers run whatever it does not take.
 thread_local int32_t tHandDepth = 0;
-// This worker has worked on joinable work since it last slept: the job's
-// next round likely follows within microseconds, and the worker keeps its
-// processor for it while it spins (WorkerMain).
+// This worker has worked on joinable work since it last slept for want of
+// work: the job's next round likely follows within microseconds, and the
+// worker keeps its processor for it while it spins (WorkerMain).
 thread_local bool tAfterJoinable = false;
 constexpr int32_t kMaxHandDepth = 4;
 
@@ -522,9 +525,10 @@ struct ThreadPool::Impl {
   // On a line of its own: every idle worker counts itself in and out.
   alignas(64) std::atomic<int32_t> spinning{0};
   alignas(64) std::atomic<bool> stopping{false};
-  // The processor the last thread outside the pool that released nodes to
-  // it or polled for its offered work ran on (-1: none yet). Written only
-  // when it changes: the idle workers read it while they spin.
+  // The processor the last thread that is no pool's worker ran on when it
+  // released nodes to the pool, offered it work or polled for its offered
+  // work (-1: none yet). Written only when it changes, on a line of its
+  // own: the idle workers read it while they spin.
   alignas(64) std::atomic<int32_t> releaserCpu{-1};
 
   void NoteReleaserCpu() {
@@ -543,7 +547,7 @@ struct ThreadPool::Impl {
     }
     return false;
   }
-  int64_t idleSpinNanos = kIdleSpinNanos;
+  alignas(64) int64_t idleSpinNanos = kIdleSpinNanos;
   int32_t shareDivisor = 2;  // twice the requested workers, set before they start
   int32_t workerCount = 0;
   // The priority and affinity the workers were started with or last given.
@@ -563,8 +567,9 @@ struct ThreadPool::Impl {
   struct Held {
     alignas(64) std::atomic<uint64_t> head{0};
     std::atomic<uint64_t> tail{0};
-    // The processor its worker runs joinable work on (-1: none), where
-    // the pool's idle workers yield (ThreadPool::Impl::ProcessorTaken).
+    // The processor its worker took joinable work on (-1: none), until its
+    // share, chain or pieces end, where the pool's idle workers that keep
+    // their processors yield (ThreadPool::Impl::ProcessorTaken).
     std::atomic<int32_t> joinableCpu{-1};
     CoreJobNode* slots[kMaxTake] = {};
 
@@ -697,7 +702,7 @@ struct JobRuntime {
     // (ThreadPool::WaitForNode), so one it queues is not left. Marked
     // before it is published.
     if (n == 1 && nodes[0]->forReleaser != 0) nodes[0]->releasedOutside_ = tWorkerPool == nullptr ? 1 : 0;
-    if (tWorkerPool == nullptr) impl->NoteReleaserCpu();
+    if (impl->workerCount > 0 && tWorkerPool == nullptr) impl->NoteReleaserCpu();
     impl->pushers.fetch_add(1);
     SpinLock(&impl->pushLock);
     const int32_t pushed = impl->PushLocked(nodes, n, &grewTo);
@@ -1328,16 +1333,17 @@ struct JobRuntime {
   }
 
   // A worker of `impl` in joinable work publishes its processor, so that
-  // the pool's idle workers that keep theirs do not spin on it.
-  static void MarkJoinableCpu(ThreadPool::Impl* impl) {
-    if (tWorkerPool != impl->owner || tWorkerIndex < 0 || tWorkerIndex >= impl->heldCount) return;
-    impl->held[tWorkerIndex].joinableCpu.store(sched_getcpu(), std::memory_order_relaxed);
+  // the pool's idle workers that keep theirs yield there; answers the mark
+  // before, for a nested run to put back (ClearJoinableCpu).
+  static int32_t MarkJoinableCpu(ThreadPool::Impl* impl) {
+    if (tWorkerPool != impl->owner || tWorkerIndex < 0 || tWorkerIndex >= impl->heldCount) return -1;
     tAfterJoinable = true;
+    return impl->held[tWorkerIndex].joinableCpu.exchange(sched_getcpu(), std::memory_order_relaxed);
   }
-  static void ClearJoinableCpu(ThreadPool::Impl* impl) {
+  static void ClearJoinableCpu(ThreadPool::Impl* impl, int32_t before = -1) {
     if (tWorkerPool != impl->owner || tWorkerIndex < 0 || tWorkerIndex >= impl->heldCount) return;
     std::atomic<int32_t>& cpu = impl->held[tWorkerIndex].joinableCpu;
-    if (cpu.load(std::memory_order_relaxed) >= 0) cpu.store(-1, std::memory_order_relaxed);
+    if (cpu.load(std::memory_order_relaxed) != before) cpu.store(before, std::memory_order_relaxed);
   }
 
   // Runs pieces of the work offered to `impl`'s threads while `goOn` holds;
@@ -1352,12 +1358,12 @@ struct JobRuntime {
       const uint64_t word = place.fetch_add(kOfferJoiner);
       if (auto* work = reinterpret_cast<JoinableWork*>(static_cast<uintptr_t>(word & kOfferAddress))) {
         ++tHandDepth;
-        MarkJoinableCpu(impl);
+        const int32_t markBefore = MarkJoinableCpu(impl);
         while (work->RunPiece()) {
           ran = true;
           if (!goOn()) break;
         }
-        ClearJoinableCpu(impl);
+        ClearJoinableCpu(impl, markBefore);
         --tHandDepth;
       }
       place.fetch_sub(kOfferJoiner, std::memory_order_release);
@@ -1378,8 +1384,11 @@ struct JobRuntime {
       if (n > 0) {
         if (n == 1 && taken[0]->releasedOutside_ != 0 && ParkForReleaser(impl, taken[0])) continue;
         if (impl->HasWork()) WakeIfIdle(impl, 1);
+        // An instance of a job whose instances share their work out (only
+        // the first of them offers it) marks its processor, as does an
+        // offer made inside the share; the mark lasts until the share ends.
+        if (taken[0]->forWorkers != 0) MarkJoinableCpu(impl);
         RunShare(impl, taken, n, mine);
-        // An instance of joinable work it ran marked its processor.
         if (tAfterJoinable) ClearJoinableCpu(impl);
         continue;
       }
@@ -1912,9 +1921,9 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         // sleep than spin (SpinWhile).
         if (now - lastLook > kDescheduledGapNanos) NoteGap(now);
         lastLook = now;
-        // Where this thread polls, the pool's idle workers that keep their
-        // processors do not spin.
-        if (joins != nullptr && tWorkerPool == nullptr) joins->NoteReleaserCpu();
+        // Where this thread polls, the idle workers of the pool whose queue
+        // it runs yield rather than keep the processor (SpinWhile).
+        if (takesFromImpl != nullptr) takesFromImpl->NoteReleaserCpu();
         const int64_t spent = now - spinStart;
         if (spent > SpinFor(kWaitSpinNanos)) break;
         pacer.Poll(spent);
@@ -1966,7 +1975,14 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         continue;
       }
     }
+    // Asleep, a worker in joinable work is on no processor: its mark is
+    // put aside meanwhile, so that idle workers do not yield for it.
+    int32_t markBefore = -1;
+    if (handTo != nullptr && handTo->held != nullptr && self >= 0 && self < handTo->heldCount) {
+      markBefore = handTo->held[self].joinableCpu.exchange(-1, std::memory_order_relaxed);
+    }
     hub.wake.wait(hubLock);
+    if (markBefore >= 0) handTo->held[self].joinableCpu.store(sched_getcpu(), std::memory_order_relaxed);
   }
   if (helps) impl->drainers.fetch_sub(1);
   return result;
