@@ -155,7 +155,11 @@ constexpr int64_t kDescheduledGapNanos = 50000;
 // thread is often the main thread sharing its processor with busy ones,
 // and a root run there releases all of its dependents at that thread's
 // pace while a worker that has a processor of its own would do it at once.
-// Over as soon as the queue is seen empty.
+// Over as soon as the queue is seen empty. Not while the machine is
+// crowded: a worker woken then waits for a processor, or is put on the
+// waker's own, and the waiting thread, which has one, runs the node at once
+// (a fan-out of 10,000 leaves beside a busy thread a processor: 350 us
+// against 415 with the leave).
 constexpr int64_t kLeaveToAwakeNanos = 30000;
 // How long it leaves a node meant for a worker (ThreadPool::WaitForNode)
 // to the workers looking for work: one that is on its processor takes it
@@ -1856,6 +1860,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
         claims = JobRuntime::ClaimShare(takesFromImpl, claimed);
         if (claims == 0) mayLeaveForWorkers = true;
         const bool forWorkers = claims == 1 && claimed[0]->forWorkers != 0;
+        if (claims == 1 && !forWorkers && mayLeave && Crowded(platform::GetMonotonicTicks())) mayLeave = false;
         if (claims == 1 && (forWorkers ? mayLeaveForWorkers : mayLeave)) {
           if (!forWorkers) mayLeave = false;
           if (JobRuntime::LeaveToAwake(takesFrom, claimed[0])) {

@@ -395,7 +395,8 @@ class ThreadPool {
   // four deep in such runs. A node of many dependents (a fan-out's root)
   // that such a thread would take first is left to the pool's awake
   // workers for a few microseconds: its release is fastest on a thread
-  // that has a processor of its own. So is a node marked forWorkers, of
+  // that has a processor of its own (not on a crowded machine, where the
+  // woken workers wait for one and this thread runs it at once). So is a node marked forWorkers, of
   // this pool or of the pool it helps, while at least as many workers are
   // awake as there are such nodes queued. Such a thread also joins the work
   // offered to the pool whose queue it runs (OfferJoinable) while it polls.
