@@ -396,10 +396,11 @@ class ThreadPool {
   // that such a thread would take first is left to the pool's awake
   // workers for a few microseconds: its release is fastest on a thread
   // that has a processor of its own (not on a crowded machine, where the
-  // woken workers wait for one and this thread runs it at once). So is a node marked forWorkers, of
-  // this pool or of the pool it helps, while at least as many workers are
-  // awake as there are such nodes queued. Such a thread also joins the work
-  // offered to the pool whose queue it runs (OfferJoinable) while it polls.
+  // woken workers wait for one and this thread runs it at once). So is a
+  // node marked forWorkers, of this pool or of the pool it helps, while at
+  // least as many workers are awake as there are such nodes queued. Such a
+  // thread also joins the work offered to the pool whose queue it runs
+  // (OfferJoinable) while it polls.
   // False at once (logged) for a node that was not submitted in its round,
   // which nothing would ever run. `flags` is reserved (0).
   bool WaitForNode(CoreJobNode* node, int32_t flags = 0);
