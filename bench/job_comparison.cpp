@@ -14,7 +14,9 @@
 //                main barrier and the four barriers after it)
 //   replicated   a replicated job over 100,000 items (batch limit 10), tiny
 //                and about 50 ns each, on 1 to 8 workers; oneTBB:
-//                parallel_for over the same items
+//                parallel_for over the same items. Then ours alone: two
+//                workers both kept busy by other nodes, the waiting thread
+//                through a job of two instances against one instance
 //   entity frame 100,000 entities in three-level hierarchies, a tenth of
 //                them moved before every frame, on 1 and 8 workers
 //
@@ -61,6 +63,7 @@
 #include "core/jobs/job_globals.h"
 #include "core/jobs/replicated_job.h"
 #include "core/jobs/thread_pools.h"
+#include "engine/atomics.h"
 #include "engine/log.h"
 
 #include "bench_jobs.h"
@@ -387,9 +390,17 @@ void ReplicatedRows(ItemWork& work) {
       };
       runOurs();
       runTheirs();
-      for (int round = 0; round < gRounds; ++round) {
-        ours.Round(runOurs, 20);
-        theirs.Round(runTheirs, 20);
+      // Tiny items take a round of a hundred microseconds: in rounds of
+      // twenty, one preemption of the main thread on a loaded machine (a
+      // busy thread's time slice, milliseconds) spoils that round's mean,
+      // and such preemptions hit about half of the rounds of either side.
+      // Rounds of five, four times as many, leave the median to the rounds
+      // that ran undisturbed.
+      const int reps = heavy ? 20 : 5;
+      const int rounds = heavy ? gRounds : gRounds * 4;
+      for (int round = 0; round < rounds; ++round) {
+        ours.Round(runOurs, reps);
+        theirs.Round(runTheirs, reps);
       }
       const double mine = ours.Median();
       const double other = theirs.Median();
@@ -399,6 +410,60 @@ void ReplicatedRows(ItemWork& work) {
       std::fflush(stdout);
     }
   }
+}
+
+// A node that keeps its worker until told to stop.
+struct HoldingNode : CoreJobNode {
+  std::atomic<bool>* stop = nullptr;
+  std::atomic<int>* holding = nullptr;
+  void Run() override {
+    holding->fetch_add(1);
+    while (!stop->load(std::memory_order_relaxed)) SpinPause();
+  }
+};
+
+// Two workers whose processors are taken (here by nodes that hold them):
+// the waiting thread runs the job of two instances alone, its items cut
+// into runs and claimed piece by piece, against the same items as one
+// instance's single loop on that thread. What two workers cost where one
+// of them cannot run.
+void WorkersTakenRows(ItemWork& work) {
+  bench::JobWorkers jobs(2);
+  std::atomic<bool> stop{false};
+  std::atomic<int> holding{0};
+  HoldingNode holders[2];
+  for (HoldingNode& holder : holders) {
+    holder.stop = &stop;
+    holder.holding = &holding;
+    WorkerPool->Submit(&holder);
+  }
+  while (holding.load() < 2) SpinPause();
+  for (int heavy = 0; heavy < 2; ++heavy) {
+    ItemsJob shared(&work, heavy != 0);
+    ItemsJob serial(&work, heavy != 0);
+    serial.Resize(1);
+    CoreJobNode sharedDone;
+    CoreJobNode serialDone;
+    auto runShared = [&] { RunReplicatedRound(shared, sharedDone); };
+    auto runSerial = [&] { RunReplicatedRound(serial, serialDone); };
+    runShared();
+    runSerial();
+    Timer two;
+    Timer one;
+    const int reps = heavy ? 20 : 5;
+    const int rounds = heavy ? gRounds : gRounds * 4;
+    for (int round = 0; round < rounds; ++round) {
+      two.Round(runShared, reps);
+      one.Round(runSerial, reps);
+    }
+    const double mine = two.Median();
+    std::printf("%-34s %12.3f us %14s   %.2fx of 1 instance\n",
+                heavy ? "replicated 50 ns, 2 workers taken" : "replicated tiny, 2 workers taken", mine * 1e6, "-",
+                one.Median() / mine);
+    std::fflush(stdout);
+  }
+  stop.store(true);
+  for (HoldingNode& holder : holders) MainThreadQueue->WaitForNode(&holder, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -451,6 +516,7 @@ void RunTable(int busyThreads) {
   if (RowWanted("replicated")) {
     ItemWork work;
     ReplicatedRows(work);
+    WorkersTakenRows(work);
   }
   if (RowWanted("entity")) EntityRows();
   const ProcessorTimes after = ReadProcessorTimes();

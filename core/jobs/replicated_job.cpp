@@ -6,6 +6,7 @@
 #include "core/jobs/thread_pools.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
+#include "platform/os/time.h"
 
 namespace engine {
 
@@ -29,6 +30,14 @@ constexpr int64_t kMostBatches = 64;
 constexpr int32_t kLeastClaim = 64;
 // Less than this left in a run is claimed from rather than split.
 constexpr int32_t kLeastHalf = 128;
+// The work a claim should hold at least, where its batches allow: a claim
+// costs a locked step on a shared line (tens of nanoseconds, a hundred and
+// more when another thread takes from the same run), and the last claims
+// of a run shrink to a batch to even out the threads' ends. Items of a
+// nanosecond in batches of ten made most claims cost more than their
+// items, and a thread left alone with the job (the others off their
+// processors) took a tenth longer than the same items in one loop.
+constexpr int64_t kClaimWorthNanos = 1000;
 
 // A configured count is the settings file's: every replicated job builds
 // that many instances, so it is held to the most threads a pool runs.
@@ -168,9 +177,26 @@ int32_t ReplicatedJob::ClaimLength(int32_t at, int32_t last) {
   int64_t length = left / 8;
   const int64_t most = static_cast<int64_t>(batch) * kMostBatches;
   if (length > most) length = most;
-  const int32_t least = batch < kLeastClaim ? batch : kLeastClaim;
+  int64_t least = batch < kLeastClaim ? batch : kLeastClaim;
+  const int32_t fewest = claimFloor_.load(std::memory_order_relaxed);
+  if (least < fewest) least = fewest < most ? fewest : most;
   if (length < least) length = least;
   return length < left ? static_cast<int32_t>(length) : left;
+}
+
+int32_t ReplicatedJob::ClaimFloor(int32_t items, int64_t nanos) {
+  if (items <= 0) return 0;
+  if (nanos < 1) nanos = 1;
+  const int64_t fewest = static_cast<int64_t>(items) * kClaimWorthNanos / nanos;
+  return fewest < kMostClaimFloor ? static_cast<int32_t>(fewest) : kMostClaimFloor;
+}
+
+void ReplicatedJob::RunTimedClaim(int32_t start, int32_t end) {
+  const int64_t before = platform::GetMonotonicTicks();
+  RunItems(start, end);
+  const int32_t fewest = ClaimFloor(end - start, platform::GetMonotonicTicks() - before);
+  // Written only when it changes: every claim of every thread reads it.
+  if (claimFloor_.load(std::memory_order_relaxed) != fewest) claimFloor_.store(fewest, std::memory_order_relaxed);
 }
 
 bool ReplicatedJob::Claim(int32_t run, int32_t total, bool fromBack, int32_t* start, int32_t* end) {
@@ -242,6 +268,9 @@ bool ReplicatedJob::TakeHalf(int32_t from, int32_t into, int32_t total, int32_t*
 void ReplicatedJob::RunClaims(int32_t own, int32_t total) {
   int32_t start = 0;
   int32_t end = 0;
+  // The first claim of the run is timed: what its items cost sets how few
+  // the claims after it take (ClaimLength).
+  if (ClaimFront(own, total, &start, &end)) RunTimedClaim(start, end);
   for (;;) {
     while (ClaimFront(own, total, &start, &end)) RunItems(start, end);
     int32_t left = 0;

@@ -121,6 +121,14 @@ class ReplicatedJob {
   // the round is left: its own run from the front, then the back half of
   // the run with the most left, taken into its own place, and so on.
   void RunClaims(int32_t own, int32_t total);
+  // The fewest items a claim takes after `items` took `nanos`: as many as
+  // hold about a microsecond of such work (at most kMostClaimFloor; a
+  // claim never takes more than its batches allow, ClaimLength).
+  static int32_t ClaimFloor(int32_t items, int64_t nanos);
+  static constexpr int32_t kMostClaimFloor = 1 << 20;
+  // The fewest items a claim takes now (0: its batches decide), from the
+  // last timed claim of any thread.
+  int32_t CurrentClaimFloor() const { return claimFloor_.load(std::memory_order_relaxed); }
 
   int32_t batchLimit = 10;
   EngineArray instances;  // ReplicatedJobInstance*
@@ -152,8 +160,11 @@ class ReplicatedJob {
   uint64_t OpenRange(int32_t run, int32_t total, uint64_t seen) const;
   // How many items one claim takes at `at` with [at, last) left: an eighth
   // of what is left, within one and 64 batches (ComputeBatchSize, asked
-  // once a claim); at most what is left.
+  // once a claim), and no fewer than the claim floor where 64 batches
+  // allow; at most what is left.
   int32_t ClaimLength(int32_t at, int32_t last);
+  // Runs the claim [start, end) and sets the claim floor from its time.
+  void RunTimedClaim(int32_t start, int32_t end);
   // Claims one claim's length from the front (or the back) of place `run`:
   // true with [*start, *end).
   bool Claim(int32_t run, int32_t total, bool fromBack, int32_t* start, int32_t* end);
@@ -188,6 +199,9 @@ class ReplicatedJob {
   // The items a one-instance job has taken this round (all of them, at its
   // first claim).
   std::atomic<int32_t> serialTaken_{0};
+  // ClaimFloor of the last timed claim, kept from round to round: a job's
+  // items mostly cost the same every round.
+  std::atomic<int32_t> claimFloor_{0};
   Joiner joiner_;
   // Instances running now, and whether the job is offered to the pool: on
   // a line of their own, written twice by every instance.

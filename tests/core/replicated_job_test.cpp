@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -324,6 +325,84 @@ TEST_F(ReplicatedJobTest, SerialJobRunsHoweverItsReleaserWaits) {
   }
   ThreadPool::SetSpinBound(0);
   ExpectEveryIndex(job, rounds);
+}
+
+TEST_F(ReplicatedJobTest, ClaimFloorHoldsAboutAMicrosecondOfWork) {
+  struct Case {
+    int32_t items;
+    int64_t nanos;
+    int32_t floor;
+  };
+  for (const Case& c : {Case{640, 640, 1000}, Case{10, 500, 20}, Case{64, 1000, 64}, Case{10, 100000, 0},
+                        Case{0, 50, 0}, Case{100, 0, 100000}, Case{100, -7, 100000},
+                        Case{1 << 30, 1, ReplicatedJob::kMostClaimFloor}}) {
+    SCOPED_TRACE(testing::Message() << c.items << " items in " << c.nanos << " ns");
+    EXPECT_EQ(ReplicatedJob::ClaimFloor(c.items, c.nanos), c.floor);
+  }
+}
+
+// Claims sized by what the items cost: cheap items are claimed in pieces of
+// up to 64 batches to the end of every run, where they used to shrink to
+// one batch; items of microseconds still shrink to one at the end, and no
+// claim ever takes more than 64 batches.
+TEST_F(ReplicatedJobTest, ClaimsFollowWhatTheItemsCost) {
+  class ClaimLog : public ReplicatedJob {
+   public:
+    ClaimLog(int32_t total, int64_t itemNanos)
+        : ReplicatedJob("claim log", 2), total_(total), itemNanos_(itemNanos) {}
+    int32_t TotalCount() override { return total_; }
+    // The claims are logged, not the items: free items, whatever the build.
+    void RunItems(int32_t start, int32_t end) override {
+      claims.emplace_back(start, end);
+      if (itemNanos_ == 0) return;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(itemNanos_ * (end - start));
+      while (std::chrono::steady_clock::now() < until) {}
+    }
+    // Every item once: the claims, in order, tile [0, total).
+    bool CoverEveryItemOnce() {
+      std::sort(claims.begin(), claims.end());
+      int32_t next = 0;
+      for (const auto& [start, end] : claims) {
+        if (start != next || end <= start) return false;
+        next = end;
+      }
+      return next == total_;
+    }
+    std::vector<int32_t> Lengths() const {
+      std::vector<int32_t> lengths;
+      for (const auto& [start, end] : claims) lengths.push_back(end - start);
+      return lengths;
+    }
+    int32_t total_;
+    int64_t itemNanos_;
+    std::vector<std::pair<int32_t, int32_t>> claims;
+  };
+  // One thread alone through all the runs, as when the other threads of
+  // the pool are off their processors: twice, the second round with the
+  // floor the first one measured.
+  ClaimLog cheap(100000, 0);
+  for (int32_t round = 1; round <= 2; ++round) {
+    cheap.claims.clear();
+    cheap.ResetCounters();
+    cheap.RunClaims(cheap.InstanceCount(), cheap.TotalCount());
+    EXPECT_TRUE(cheap.CoverEveryItemOnce()) << "round " << round;
+  }
+  EXPECT_GE(cheap.CurrentClaimFloor(), 640);
+  // Batches of 10 items: the old rule took 622 claims, 44 of them of 10.
+  const std::vector<int32_t> cheapLengths = cheap.Lengths();
+  EXPECT_LT(cheapLengths.size(), 250u);
+  EXPECT_EQ(*std::max_element(cheapLengths.begin(), cheapLengths.end()), 640);
+  EXPECT_EQ(std::count(cheapLengths.begin(), cheapLengths.end(), 10), 0);
+
+  ClaimLog dear(3000, 2000);
+  dear.batchLimit = 1;
+  dear.ResetCounters();
+  dear.RunClaims(dear.InstanceCount(), dear.TotalCount());
+  EXPECT_TRUE(dear.CoverEveryItemOnce());
+  EXPECT_EQ(dear.CurrentClaimFloor(), 0);
+  const std::vector<int32_t> dearLengths = dear.Lengths();
+  EXPECT_EQ(*std::max_element(dearLengths.begin(), dearLengths.end()), 64);
+  EXPECT_EQ(*std::min_element(dearLengths.begin(), dearLengths.end()), 1);
 }
 
 TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
