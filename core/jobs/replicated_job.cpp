@@ -178,8 +178,12 @@ int32_t ReplicatedJob::ClaimLength(int32_t at, int32_t last) {
   const int64_t most = static_cast<int64_t>(batch) * kMostBatches;
   if (length > most) length = most;
   int64_t least = batch < kLeastClaim ? batch : kLeastClaim;
-  const int32_t fewest = claimFloor_.load(std::memory_order_relaxed);
-  if (least < fewest) least = fewest < most ? fewest : most;
+  // Only where the batch is the job's limit: a smaller one says the job
+  // knows better here (items it measured as dear, or few left to share).
+  if (batch >= batchLimit) {
+    const int32_t fewest = claimFloor_.load(std::memory_order_relaxed);
+    if (least < fewest) least = fewest < most ? fewest : most;
+  }
   if (length < least) length = least;
   return length < left ? static_cast<int32_t>(length) : left;
 }

@@ -160,8 +160,8 @@ class ReplicatedJob {
   uint64_t OpenRange(int32_t run, int32_t total, uint64_t seen) const;
   // How many items one claim takes at `at` with [at, last) left: an eighth
   // of what is left, within one and 64 batches (ComputeBatchSize, asked
-  // once a claim), and no fewer than the claim floor where 64 batches
-  // allow; at most what is left.
+  // once a claim), and where the batch is the job's limit no fewer than
+  // the claim floor that 64 batches allow; at most what is left.
   int32_t ClaimLength(int32_t at, int32_t last);
   // Runs the claim [start, end) and sets the claim floor from its time.
   void RunTimedClaim(int32_t start, int32_t end);

@@ -351,6 +351,12 @@ TEST_F(ReplicatedJobTest, ClaimsFollowWhatTheItemsCost) {
     ClaimLog(int32_t total, int64_t itemNanos)
         : ReplicatedJob("claim log", 2), total_(total), itemNanos_(itemNanos) {}
     int32_t TotalCount() override { return total_; }
+    // Items below `dearBelow` are dear by the job's own measure (as an
+    // object list's measured costs make them): batches of one there.
+    int32_t ComputeBatchSize(int32_t done) override {
+      return done < dearBelow ? 1 : ReplicatedJob::ComputeBatchSize(done);
+    }
+    int32_t dearBelow = 0;
     // The claims are logged, not the items: free items, whatever the build.
     void RunItems(int32_t start, int32_t end) override {
       claims.emplace_back(start, end);
@@ -393,6 +399,23 @@ TEST_F(ReplicatedJobTest, ClaimsFollowWhatTheItemsCost) {
   EXPECT_LT(cheapLengths.size(), 250u);
   EXPECT_EQ(*std::max_element(cheapLengths.begin(), cheapLengths.end()), 640);
   EXPECT_EQ(std::count(cheapLengths.begin(), cheapLengths.end(), 10), 0);
+
+  // Where the job's batch is below its limit the job's own batches decide:
+  // the floor the free items set does not apply there.
+  cheap.dearBelow = 50000;
+  cheap.claims.clear();
+  cheap.ResetCounters();
+  cheap.RunClaims(cheap.InstanceCount(), cheap.TotalCount());
+  EXPECT_TRUE(cheap.CoverEveryItemOnce());
+  int32_t longestDear = 0;
+  int32_t shortestDear = 1 << 30;
+  for (const auto& [start, end] : cheap.claims) {
+    if (start >= cheap.dearBelow) continue;
+    longestDear = std::max(longestDear, end - start);
+    shortestDear = std::min(shortestDear, end - start);
+  }
+  EXPECT_EQ(longestDear, 64);
+  EXPECT_EQ(shortestDear, 1);
 
   ClaimLog dear(3000, 2000);
   dear.batchLimit = 1;
