@@ -367,6 +367,24 @@ void RunReplicatedRound(ItemsJob& job, CoreJobNode& done) {
   bench::RunInstancesAndWait(job, done);
 }
 
+// One warming call of each, then alternating timed rounds of both. Tiny
+// items take a call of a hundred microseconds: in rounds of twenty, one
+// preemption of the main thread on a loaded machine (a busy thread's time
+// slice, milliseconds) spoils that round's mean, and such preemptions hit
+// about half of the rounds of either side. Rounds of five, four times as
+// many, leave the median to the rounds that ran undisturbed.
+void ItemRounds(bool heavy, Timer& a, const std::function<void()>& first, Timer& b,
+                const std::function<void()>& second) {
+  first();
+  second();
+  const int reps = heavy ? 20 : 5;
+  const int rounds = heavy ? gRounds : gRounds * 4;
+  for (int round = 0; round < rounds; ++round) {
+    a.Round(first, reps);
+    b.Round(second, reps);
+  }
+}
+
 void ReplicatedRows(ItemWork& work) {
   double oneWorker[2] = {0, 0};
   for (int workers : {1, 2, 4, 8}) {
@@ -388,20 +406,7 @@ void ReplicatedRows(ItemWork& work) {
           });
         });
       };
-      runOurs();
-      runTheirs();
-      // Tiny items take a round of a hundred microseconds: in rounds of
-      // twenty, one preemption of the main thread on a loaded machine (a
-      // busy thread's time slice, milliseconds) spoils that round's mean,
-      // and such preemptions hit about half of the rounds of either side.
-      // Rounds of five, four times as many, leave the median to the rounds
-      // that ran undisturbed.
-      const int reps = heavy ? 20 : 5;
-      const int rounds = heavy ? gRounds : gRounds * 4;
-      for (int round = 0; round < rounds; ++round) {
-        ours.Round(runOurs, reps);
-        theirs.Round(runTheirs, reps);
-      }
+      ItemRounds(heavy != 0, ours, runOurs, theirs, runTheirs);
       const double mine = ours.Median();
       const double other = theirs.Median();
       if (workers == 1) oneWorker[heavy] = mine;
@@ -446,16 +451,9 @@ void WorkersTakenRows(ItemWork& work) {
     CoreJobNode serialDone;
     auto runShared = [&] { RunReplicatedRound(shared, sharedDone); };
     auto runSerial = [&] { RunReplicatedRound(serial, serialDone); };
-    runShared();
-    runSerial();
     Timer two;
     Timer one;
-    const int reps = heavy ? 20 : 5;
-    const int rounds = heavy ? gRounds : gRounds * 4;
-    for (int round = 0; round < rounds; ++round) {
-      two.Round(runShared, reps);
-      one.Round(runSerial, reps);
-    }
+    ItemRounds(heavy != 0, two, runShared, one, runSerial);
     const double mine = two.Median();
     std::printf("%-34s %12.3f us %14s   %.2fx of 1 instance\n",
                 heavy ? "replicated 50 ns, 2 workers taken" : "replicated tiny, 2 workers taken", mine * 1e6, "-",
