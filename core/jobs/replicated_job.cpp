@@ -122,6 +122,12 @@ void ReplicatedJobInstance::Run() {
     // before the piece does.
     offered = !InsidePieceOf(job);
     if (offered) job->BeginOffer(total);
+    // The first claim is timed: what its items cost sets how few the
+    // claims of the next round take (ClaimLength), and of this one where
+    // they cost more than the floor in effect says.
+    int32_t start = 0;
+    int32_t end = 0;
+    if (job->ClaimFront(own, total, &start, &end)) job->RunTimedClaim(start, end);
     job->RunClaims(own, total);
   }
   job->EndInstanceRun();
@@ -178,8 +184,10 @@ int32_t ReplicatedJob::ClaimLength(int32_t at, int32_t last) {
   const int64_t most = static_cast<int64_t>(batch) * kMostBatches;
   if (length > most) length = most;
   int64_t least = batch < kLeastClaim ? batch : kLeastClaim;
-  // Only where the batch is the job's limit: a smaller one says the job
-  // knows better here (items it measured as dear, or few left to share).
+  // Only where the batch is at the job's limit (the top of the base rule's
+  // clamp, or of an override's measured batches): a batch below it is the
+  // job's own word that its items there are dear, or that few are left to
+  // share at the end of the items, and the claims follow its batches.
   if (batch >= batchLimit) {
     const int32_t fewest = claimFloor_.load(std::memory_order_relaxed);
     if (least < fewest) least = fewest < most ? fewest : most;
@@ -198,9 +206,23 @@ int32_t ReplicatedJob::ClaimFloor(int32_t items, int64_t nanos) {
 void ReplicatedJob::RunTimedClaim(int32_t start, int32_t end) {
   const int64_t before = platform::GetMonotonicTicks();
   RunItems(start, end);
-  const int32_t fewest = ClaimFloor(end - start, platform::GetMonotonicTicks() - before);
-  // Written only when it changes: every claim of every thread reads it.
-  if (claimFloor_.load(std::memory_order_relaxed) != fewest) claimFloor_.store(fewest, std::memory_order_relaxed);
+  NoteClaimCost(end - start, platform::GetMonotonicTicks() - before);
+}
+
+namespace {
+// Lowers `floor` to `value`; written only when it falls: every claim of
+// every thread reads the floor in effect.
+void LowerTo(std::atomic<int32_t>& floor, int32_t value) {
+  int32_t seen = floor.load(std::memory_order_relaxed);
+  while (value < seen && !floor.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+}  // namespace
+
+void ReplicatedJob::NoteClaimCost(int32_t items, int64_t nanos) {
+  const int32_t fewest = ClaimFloor(items, nanos);
+  LowerTo(roundFloor_, fewest);
+  LowerTo(claimFloor_, fewest);
 }
 
 bool ReplicatedJob::Claim(int32_t run, int32_t total, bool fromBack, int32_t* start, int32_t* end) {
@@ -272,9 +294,6 @@ bool ReplicatedJob::TakeHalf(int32_t from, int32_t into, int32_t total, int32_t*
 void ReplicatedJob::RunClaims(int32_t own, int32_t total) {
   int32_t start = 0;
   int32_t end = 0;
-  // The first claim of the run is timed: what its items cost sets how few
-  // the claims after it take (ClaimLength).
-  if (ClaimFront(own, total, &start, &end)) RunTimedClaim(start, end);
   for (;;) {
     while (ClaimFront(own, total, &start, &end)) RunItems(start, end);
     int32_t left = 0;
@@ -473,6 +492,9 @@ void ReplicatedJob::AddDependentReplicated(ReplicatedJob& other) {
 void ReplicatedJob::ResetCounters() {
   started.store(0, std::memory_order_relaxed);
   serialTaken_.store(0, std::memory_order_relaxed);
+  // The floor of the round just ended, where its instances timed a claim.
+  const int32_t measured = roundFloor_.exchange(kNoClaimTimed, std::memory_order_relaxed);
+  if (measured != kNoClaimTimed) claimFloor_.store(measured, std::memory_order_relaxed);
   // No instance runs now, and no thread is inside a piece (the last
   // instance to end withdrew the job): every place is opened afresh by its
   // first claim of the round.

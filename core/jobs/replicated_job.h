@@ -28,6 +28,7 @@
 // want links every frame make them again each frame (PrepareFrame is a good
 // place, as it runs after every node of the frame was reset).
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "core/jobs/job_node.h"
@@ -126,8 +127,13 @@ class ReplicatedJob {
   // claim never takes more than its batches allow, ClaimLength).
   static int32_t ClaimFloor(int32_t items, int64_t nanos);
   static constexpr int32_t kMostClaimFloor = 1 << 20;
-  // The fewest items a claim takes now (0: its batches decide), from the
-  // last timed claim of any thread.
+  // What a timed claim found (each instance times its first): the floor of
+  // the round is the lowest of the round's (the runs' items may differ in
+  // cost, an object list's sorted dearest first), in effect from the next
+  // round on (ResetCounters), and at once where it lowers the one in
+  // effect.
+  void NoteClaimCost(int32_t items, int64_t nanos);
+  // The fewest items a claim takes now (0: its batches decide).
   int32_t CurrentClaimFloor() const { return claimFloor_.load(std::memory_order_relaxed); }
 
   int32_t batchLimit = 10;
@@ -159,11 +165,12 @@ class ReplicatedJob {
   // The range of place `run` now, opened from `total` items when unopened.
   uint64_t OpenRange(int32_t run, int32_t total, uint64_t seen) const;
   // How many items one claim takes at `at` with [at, last) left: an eighth
-  // of what is left, within one and 64 batches (ComputeBatchSize, asked
-  // once a claim), and where the batch is the job's limit no fewer than
-  // the claim floor that 64 batches allow; at most what is left.
+  // of what is left, at most 64 batches (ComputeBatchSize, asked once a
+  // claim) and at least one batch or 64 items, whichever is fewer; where
+  // the batch is at the job's limit, also no fewer than the claim floor
+  // (within the 64 batches); at most what is left.
   int32_t ClaimLength(int32_t at, int32_t last);
-  // Runs the claim [start, end) and sets the claim floor from its time.
+  // Runs the claim [start, end) and notes what it cost (NoteClaimCost).
   void RunTimedClaim(int32_t start, int32_t end);
   // Claims one claim's length from the front (or the back) of place `run`:
   // true with [*start, *end).
@@ -199,9 +206,12 @@ class ReplicatedJob {
   // The items a one-instance job has taken this round (all of them, at its
   // first claim).
   std::atomic<int32_t> serialTaken_{0};
-  // ClaimFloor of the last timed claim, kept from round to round: a job's
-  // items mostly cost the same every round.
+  // The claim floor in effect (NoteClaimCost), and the lowest found so
+  // far this round (kNoClaimTimed: none yet). A job's items mostly cost
+  // the same every round, so one round's floor serves the next.
+  static constexpr int32_t kNoClaimTimed = INT32_MAX;
   std::atomic<int32_t> claimFloor_{0};
+  std::atomic<int32_t> roundFloor_{kNoClaimTimed};
   Joiner joiner_;
   // Instances running now, and whether the job is offered to the pool: on
   // a line of their own, written twice by every instance.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <climits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -341,91 +341,105 @@ TEST_F(ReplicatedJobTest, ClaimFloorHoldsAboutAMicrosecondOfWork) {
   }
 }
 
-// Claims sized by what the items cost: cheap items are claimed in pieces of
-// up to 64 batches to the end of every run, where they used to shrink to
-// one batch; items of microseconds still shrink to one at the end, and no
-// claim ever takes more than 64 batches.
+// Claims sized by what the items cost, fed here as the timed claims would
+// report it: cheap items are claimed in pieces of up to 64 batches to the
+// end of every run, where they used to shrink to one batch; where a claim
+// found the items dear the claims shrink again at once; a job's own
+// smaller batches keep their tails; no claim takes more than 64 batches.
 TEST_F(ReplicatedJobTest, ClaimsFollowWhatTheItemsCost) {
   class ClaimLog : public ReplicatedJob {
    public:
-    ClaimLog(int32_t total, int64_t itemNanos)
-        : ReplicatedJob("claim log", 2), total_(total), itemNanos_(itemNanos) {}
+    explicit ClaimLog(int32_t total) : ReplicatedJob("claim log", 2), total_(total) {}
     int32_t TotalCount() override { return total_; }
     // Items below `dearBelow` are dear by the job's own measure (as an
     // object list's measured costs make them): batches of one there.
     int32_t ComputeBatchSize(int32_t done) override {
       return done < dearBelow ? 1 : ReplicatedJob::ComputeBatchSize(done);
     }
-    int32_t dearBelow = 0;
-    // The claims are logged, not the items: free items, whatever the build.
-    void RunItems(int32_t start, int32_t end) override {
-      claims.emplace_back(start, end);
-      if (itemNanos_ == 0) return;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(itemNanos_ * (end - start));
-      while (std::chrono::steady_clock::now() < until) {}
-    }
-    // Every item once: the claims, in order, tile [0, total).
-    bool CoverEveryItemOnce() {
-      std::sort(claims.begin(), claims.end());
+    void RunItems(int32_t start, int32_t end) override { claims.emplace_back(start, end); }
+    // One thread alone through all the runs, as when the pool's other
+    // threads are off their processors; the claims, in order, must tile
+    // [0, total).
+    bool RunAlone() {
+      claims.clear();
+      RunClaims(InstanceCount(), total_);
+      std::vector<std::pair<int32_t, int32_t>> sorted = claims;
+      std::sort(sorted.begin(), sorted.end());
       int32_t next = 0;
-      for (const auto& [start, end] : claims) {
+      for (const auto& [start, end] : sorted) {
         if (start != next || end <= start) return false;
         next = end;
       }
       return next == total_;
     }
-    std::vector<int32_t> Lengths() const {
-      std::vector<int32_t> lengths;
-      for (const auto& [start, end] : claims) lengths.push_back(end - start);
-      return lengths;
+    int32_t Count(int32_t length, int32_t below = INT32_MAX) const {
+      return static_cast<int32_t>(std::count_if(claims.begin(), claims.end(), [&](const auto& claim) {
+        return claim.first < below && claim.second - claim.first == length;
+      }));
+    }
+    int32_t Longest() const {
+      int32_t longest = 0;
+      for (const auto& [start, end] : claims) longest = std::max(longest, end - start);
+      return longest;
     }
     int32_t total_;
-    int64_t itemNanos_;
+    int32_t dearBelow = 0;
     std::vector<std::pair<int32_t, int32_t>> claims;
   };
-  // One thread alone through all the runs, as when the other threads of
-  // the pool are off their processors: twice, the second round with the
-  // floor the first one measured.
-  ClaimLog cheap(100000, 0);
-  for (int32_t round = 1; round <= 2; ++round) {
-    cheap.claims.clear();
-    cheap.ResetCounters();
-    cheap.RunClaims(cheap.InstanceCount(), cheap.TotalCount());
-    EXPECT_TRUE(cheap.CoverEveryItemOnce()) << "round " << round;
-  }
-  EXPECT_GE(cheap.CurrentClaimFloor(), 640);
-  // Batches of 10 items: the old rule took 622 claims, 44 of them of 10.
-  const std::vector<int32_t> cheapLengths = cheap.Lengths();
-  EXPECT_LT(cheapLengths.size(), 250u);
-  EXPECT_EQ(*std::max_element(cheapLengths.begin(), cheapLengths.end()), 640);
-  EXPECT_EQ(std::count(cheapLengths.begin(), cheapLengths.end(), 10), 0);
+  ClaimLog job(100000);  // batches of 10
+  ASSERT_TRUE(job.RunAlone());
+  const size_t unfloored = job.claims.size();
+  EXPECT_GT(job.Count(10), 20) << "without a floor the runs' tails shrink to one batch";
 
-  // Where the job's batch is below its limit the job's own batches decide:
-  // the floor the free items set does not apply there.
-  cheap.dearBelow = 50000;
-  cheap.claims.clear();
-  cheap.ResetCounters();
-  cheap.RunClaims(cheap.InstanceCount(), cheap.TotalCount());
-  EXPECT_TRUE(cheap.CoverEveryItemOnce());
-  int32_t longestDear = 0;
-  int32_t shortestDear = 1 << 30;
-  for (const auto& [start, end] : cheap.claims) {
-    if (start >= cheap.dearBelow) continue;
-    longestDear = std::max(longestDear, end - start);
-    shortestDear = std::min(shortestDear, end - start);
-  }
-  EXPECT_EQ(longestDear, 64);
-  EXPECT_EQ(shortestDear, 1);
+  // A claim's cost takes effect from the next round on.
+  job.NoteClaimCost(640, 100);
+  EXPECT_EQ(job.CurrentClaimFloor(), 0);
+  job.ResetCounters();
+  EXPECT_EQ(job.CurrentClaimFloor(), 6400);
+  ASSERT_TRUE(job.RunAlone());
+  EXPECT_LT(job.claims.size() * 3, unfloored);
+  EXPECT_EQ(job.Longest(), 640);
+  EXPECT_EQ(job.Count(10), 0);
 
-  ClaimLog dear(3000, 2000);
-  dear.batchLimit = 1;
-  dear.ResetCounters();
-  dear.RunClaims(dear.InstanceCount(), dear.TotalCount());
-  EXPECT_TRUE(dear.CoverEveryItemOnce());
-  EXPECT_EQ(dear.CurrentClaimFloor(), 0);
-  const std::vector<int32_t> dearLengths = dear.Lengths();
-  EXPECT_EQ(*std::max_element(dearLengths.begin(), dearLengths.end()), 64);
-  EXPECT_EQ(*std::min_element(dearLengths.begin(), dearLengths.end()), 1);
+  // The job's own batches below its limit keep their tails of one.
+  job.dearBelow = 50000;
+  job.ResetCounters();
+  ASSERT_TRUE(job.RunAlone());
+  EXPECT_GE(job.Count(1, job.dearBelow), 4);
+  for (const auto& [start, end] : job.claims) {
+    if (start < job.dearBelow) {
+      EXPECT_LE(end - start, 64) << "at " << start;
+    }
+  }
+  job.dearBelow = 0;
+
+  // A round without a timed claim leaves the floor as it was; a dear
+  // claim lowers it at once, and the lowest of a round is the next one's.
+  job.ResetCounters();
+  EXPECT_EQ(job.CurrentClaimFloor(), 6400);
+  job.NoteClaimCost(64, 640000);
+  job.NoteClaimCost(640, 100);
+  EXPECT_EQ(job.CurrentClaimFloor(), 0);
+  ASSERT_TRUE(job.RunAlone());
+  EXPECT_GT(job.Count(10), 20);
+  job.ResetCounters();
+  EXPECT_EQ(job.CurrentClaimFloor(), 0);
+}
+
+// Through the pool, each instance times its first claim: items that cost
+// next to nothing set a floor within a few rounds (a round whose timed
+// claim lost its processor sets none).
+TEST_F(ReplicatedJobTest, InstancesTimeTheirFirstClaim) {
+  CreateThreadPools();
+  CountingJob job(100000, -1);
+  int32_t rounds = 0;
+  while (job.CurrentClaimFloor() == 0 && rounds < 50) {
+    job.ResetCounters();
+    RunRound({&job});
+    ++rounds;
+  }
+  EXPECT_GT(job.CurrentClaimFloor(), 0) << "after " << rounds << " rounds";
+  ExpectEveryIndex(job, rounds);
 }
 
 TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
