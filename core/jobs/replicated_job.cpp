@@ -187,8 +187,10 @@ int32_t ReplicatedJob::ClaimLength(int32_t at, int32_t last) {
   // Only where the batch is at the job's limit (the top of the base rule's
   // clamp, or of an override's measured batches): a batch below it is the
   // job's own word that its items there are dear, or that few are left to
-  // share at the end of the items, and the claims follow its batches.
-  if (batch >= batchLimit) {
+  // share at the end of the items, and the claims follow its batches. Nor
+  // for a job whose limit is one item: it asks for its items one by one,
+  // dear ones among them, however cheap the claim that was timed.
+  if (batchLimit > 1 && batch >= batchLimit) {
     const int32_t fewest = claimFloor_.load(std::memory_order_relaxed);
     if (least < fewest) least = fewest < most ? fewest : most;
   }

@@ -167,8 +167,8 @@ class ReplicatedJob {
   // How many items one claim takes at `at` with [at, last) left: an eighth
   // of what is left, at most 64 batches (ComputeBatchSize, asked once a
   // claim) and at least one batch or 64 items, whichever is fewer; where
-  // the batch is at the job's limit, also no fewer than the claim floor
-  // (within the 64 batches); at most what is left.
+  // the batch is at the job's limit, and that is above one, also no fewer
+  // than the claim floor (within the 64 batches); at most what is left.
   int32_t ClaimLength(int32_t at, int32_t last);
   // Runs the claim [start, end) and notes what it cost (NoteClaimCost).
   void RunTimedClaim(int32_t start, int32_t end);

@@ -412,6 +412,12 @@ TEST_F(ReplicatedJobTest, ClaimsFollowWhatTheItemsCost) {
     }
   }
   job.dearBelow = 0;
+  // Nor does it apply to a job whose limit is one item.
+  job.batchLimit = 1;
+  job.ResetCounters();
+  ASSERT_TRUE(job.RunAlone());
+  EXPECT_GE(job.Count(1), 4);
+  job.batchLimit = 10;
 
   // A round without a timed claim leaves the floor as it was; a dear
   // claim lowers it at once, and the lowest of a round is the next one's.
