@@ -433,11 +433,20 @@ TEST_F(ReplicatedJobTest, ClaimsFollowWhatTheItemsCost) {
 }
 
 // Through the pool, each instance times its first claim: items that cost
-// next to nothing set a floor within a few rounds (a round whose timed
-// claim lost its processor sets none).
+// nothing (a claim only counts its items, whatever the build) set a floor
+// within a few rounds (a round in which a timed claim lost its processor
+// sets none).
 TEST_F(ReplicatedJobTest, InstancesTimeTheirFirstClaim) {
   CreateThreadPools();
-  CountingJob job(100000, -1);
+  class FreeItems : public ReplicatedJob {
+   public:
+    FreeItems() : ReplicatedJob("free items", -1) {}
+    int32_t TotalCount() override { return 100000; }
+    void RunItems(int32_t start, int32_t end) override { ran.fetch_add(end - start); }
+    std::atomic<int64_t> ran{0};
+  };
+  FreeItems job;
+  ASSERT_GT(job.InstanceCount(), 1);
   int32_t rounds = 0;
   while (job.CurrentClaimFloor() == 0 && rounds < 50) {
     job.ResetCounters();
@@ -445,7 +454,7 @@ TEST_F(ReplicatedJobTest, InstancesTimeTheirFirstClaim) {
     ++rounds;
   }
   EXPECT_GT(job.CurrentClaimFloor(), 0) << "after " << rounds << " rounds";
-  ExpectEveryIndex(job, rounds);
+  EXPECT_EQ(job.ran.load(), int64_t{100000} * rounds);
 }
 
 TEST_F(ReplicatedJobTest, FrameRunnerRunsANewRoundEveryFrame) {
