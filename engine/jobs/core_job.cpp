@@ -138,7 +138,12 @@ struct YieldPacer {
 // reads the clock every few microseconds; when two reads lie far further
 // apart, the thread was off its processor in between (preempted, or a
 // yield gave the processor to another thread), and the threads that would
-// make progress are waiting for processors too. Idle workers then spin only
+// make progress are waiting for processors too. Far means longer than the
+// pauses a virtual machine's host takes its processors for on an idle
+// guest (50 to 170 us seen, a few a second, each of which would count the
+// machine as crowded for the mark's whole while): a thread that loses its
+// processor to a busy one is off it for a time slice, milliseconds (2 to
+// 12 ms seen beside a busy thread a processor). Idle workers then spin only
 // a moment before they sleep: on such a machine a spinning worker takes a
 // processor from the thread that builds or releases the next work (a
 // fan-out's build stretched from 0.3 to 4.5 ms when its thread lost its
@@ -148,7 +153,7 @@ struct YieldPacer {
 // counts the machine as crowded. The moment still spans the gaps between
 // a frame's phases (a few microseconds) but not the build of a wide
 // release (a fan-out of 10,000 leaves takes its thread 200 us and more).
-constexpr int64_t kDescheduledGapNanos = 50000;
+constexpr int64_t kDescheduledGapNanos = 500000;
 // How long a thread that waits on a pool whose workers are awake (looking
 // for work, or woken by the push of the node just queued) leaves a wide
 // node it claimed first to them: a fan-out's root, mostly. The waiting
