@@ -71,10 +71,10 @@ struct CountingNode : CoreJobNode {
   int64_t runs = 0;
 };
 
-// One round of `count` leaves released by `root` and joined by `join`,
-// linked and submitted afresh (the root last, so the leaves start once all
-// are linked), waited for on this thread.
-inline void RunFanOut(ThreadPool& pool, CoreJobNode& root, CountingNode* leaves, int count, CoreJobNode& join) {
+// The graph of one round of `count` leaves released by `root` and joined
+// by `join`, linked and submitted afresh; nothing starts until the root is
+// queued.
+inline void BuildFanOut(ThreadPool& pool, CoreJobNode& root, CountingNode* leaves, int count, CoreJobNode& join) {
   root.Reset();
   join.Reset();
   for (int i = 0; i < count; ++i) {
@@ -84,6 +84,12 @@ inline void RunFanOut(ThreadPool& pool, CoreJobNode& root, CountingNode* leaves,
   }
   pool.Submit(&join);
   for (int i = 0; i < count; ++i) pool.Submit(&leaves[i]);
+}
+
+// One round of that graph (the root queued last, so the leaves start once
+// all are linked), waited for on this thread.
+inline void RunFanOut(ThreadPool& pool, CoreJobNode& root, CountingNode* leaves, int count, CoreJobNode& join) {
+  BuildFanOut(pool, root, leaves, count, join);
   pool.Enqueue(&root);
   pool.WaitForNode(&join, 0);
 }

@@ -4,7 +4,9 @@
 // (ours / oneTBB: below 1 means ours is faster).
 //
 //   fan-out      10,000 trivial nodes released by one root and joined by one
-//                node; oneTBB: one task_group running 10,000 tasks
+//                node; oneTBB: one task_group running 10,000 tasks. Then the
+//                same on the calling thread alone on both sides, and our
+//                build of the graph alone
 //   chain        10,000 trivial nodes each after the previous one; oneTBB: a
 //                flow graph chain of 10,000 continue_nodes
 //   bare frame   a frame with no nodes; oneTBB: 12 phases of 8 empty tasks
@@ -229,6 +231,42 @@ void FanOutRow(tbb::task_arena& arena) {
     });
   };
   Compare("fan-out 10,000 nodes", ours, theirs, 5);
+}
+
+// The same fan-out with each side on the calling thread alone (a queue
+// without workers, an arena of one thread), and our build of its graph
+// (resets, links and submissions) timed apart. Beside busy threads both
+// sides run the fan-out almost wholly on the one thread that keeps its
+// processor, so what a node costs there decides the row above.
+void FanOutOneThreadRows() {
+  ThreadPool queue("fan-out queue", 0, 0, static_cast<uint32_t>(kNodes) + 64, -1, 0, false);
+  tbb::task_arena single(1);
+  auto leaves = std::make_unique<bench::CountingNode[]>(kNodes);
+  bench::CountingNode root;
+  bench::CountingNode join;
+  auto ours = [&] { bench::RunFanOut(queue, root, leaves.get(), kNodes, join); };
+  std::vector<int64_t> counts(kNodes, 0);
+  auto theirs = [&] {
+    single.execute([&] {
+      tbb::task_group group;
+      group.run([&] {
+        for (int i = 0; i < kNodes; ++i) group.run([&counts, i] { ++counts[static_cast<size_t>(i)]; });
+      });
+      group.wait();
+    });
+  };
+  Compare("fan-out 10,000 nodes, 1 thread", ours, theirs, 5);
+  // Timed build by build, each graph run before the next is built.
+  Timer build;
+  for (int round = 0; round < gRounds * 5; ++round) {
+    const auto start = Clock::now();
+    bench::BuildFanOut(queue, root, leaves.get(), kNodes, join);
+    build.samples.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    queue.Enqueue(&root);
+    queue.WaitForNode(&join, 0);
+  }
+  std::printf("%-34s %12.3f us %14s\n", "fan-out: our build of it alone", build.Median() * 1e6, "-");
+  std::fflush(stdout);
 }
 
 void ChainRow(tbb::task_arena& arena) {
@@ -506,7 +544,10 @@ void RunTable(int busyThreads) {
   {
     bench::JobWorkers jobs(8);
     tbb::task_arena arena(8);
-    if (RowWanted("fan")) FanOutRow(arena);
+    if (RowWanted("fan")) {
+      FanOutRow(arena);
+      FanOutOneThreadRows();
+    }
     if (RowWanted("chain")) ChainRow(arena);
     if (RowWanted("bare")) BareFrameRow(arena);
     if (RowWanted("node")) NodeFrameRow(arena);
