@@ -214,8 +214,8 @@ void Compare(const char* row, const std::function<void()>& ours, const std::func
 // ---------------------------------------------------------------------------
 // fan-out and chain
 
-void FanOutRow(tbb::task_arena& arena) {
-  ThreadPool& pool = *WorkerPool;
+// `row`: the fan-out on `pool` against oneTBB in `arena`.
+void FanOutRow(const char* row, ThreadPool& pool, tbb::task_arena& arena) {
   auto leaves = std::make_unique<bench::CountingNode[]>(kNodes);
   bench::CountingNode root;
   bench::CountingNode join;
@@ -230,7 +230,7 @@ void FanOutRow(tbb::task_arena& arena) {
       group.wait();
     });
   };
-  Compare("fan-out 10,000 nodes", ours, theirs, 5);
+  Compare(row, ours, theirs, 5);
 }
 
 // The same fan-out with each side on the calling thread alone (a queue
@@ -241,22 +241,11 @@ void FanOutRow(tbb::task_arena& arena) {
 void FanOutOneThreadRows() {
   ThreadPool queue("fan-out queue", 0, 0, static_cast<uint32_t>(kNodes) + 64, -1, 0, false);
   tbb::task_arena single(1);
+  FanOutRow("fan-out 10,000 nodes, 1 thread", queue, single);
+  // Timed build by build, each graph run before the next is built.
   auto leaves = std::make_unique<bench::CountingNode[]>(kNodes);
   bench::CountingNode root;
   bench::CountingNode join;
-  auto ours = [&] { bench::RunFanOut(queue, root, leaves.get(), kNodes, join); };
-  std::vector<int64_t> counts(kNodes, 0);
-  auto theirs = [&] {
-    single.execute([&] {
-      tbb::task_group group;
-      group.run([&] {
-        for (int i = 0; i < kNodes; ++i) group.run([&counts, i] { ++counts[static_cast<size_t>(i)]; });
-      });
-      group.wait();
-    });
-  };
-  Compare("fan-out 10,000 nodes, 1 thread", ours, theirs, 5);
-  // Timed build by build, each graph run before the next is built.
   Timer build;
   for (int round = 0; round < gRounds * 5; ++round) {
     const auto start = Clock::now();
@@ -545,7 +534,7 @@ void RunTable(int busyThreads) {
     bench::JobWorkers jobs(8);
     tbb::task_arena arena(8);
     if (RowWanted("fan")) {
-      FanOutRow(arena);
+      FanOutRow("fan-out 10,000 nodes", *WorkerPool, arena);
       FanOutOneThreadRows();
     }
     if (RowWanted("chain")) ChainRow(arena);
