@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -239,13 +240,17 @@ void FanOutRow(const char* row, ThreadPool& pool, tbb::task_arena& arena) {
 // sides run the fan-out almost wholly on the one thread that keeps its
 // processor, so what a node costs there decides the row above.
 void FanOutOneThreadRows() {
-  ThreadPool queue("fan-out queue", 0, 0, static_cast<uint32_t>(kNodes) + 64, -1, 0, false);
+  // Room for every leaf, in a power of two as the engine's pools have it
+  // (a queue of any other size finds its slots by division).
+  ThreadPool queue("fan-out queue", 0, 0, std::bit_ceil(static_cast<uint32_t>(kNodes) + 64), -1, 0, false);
   tbb::task_arena single(1);
   FanOutRow("fan-out 10,000 nodes, 1 thread", queue, single);
-  // Timed build by build, each graph run before the next is built.
+  // Timed build by build, each graph run before the next is built, after
+  // one untimed round (fresh nodes take their first links out of line).
   auto leaves = std::make_unique<bench::CountingNode[]>(kNodes);
   bench::CountingNode root;
   bench::CountingNode join;
+  bench::RunFanOut(queue, root, leaves.get(), kNodes, join);
   Timer build;
   for (int round = 0; round < gRounds * 5; ++round) {
     const auto start = Clock::now();
