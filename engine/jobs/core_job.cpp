@@ -136,23 +136,24 @@ struct YieldPacer {
 
 // A machine with more runnable threads than processors. A polling thread
 // reads the clock every few microseconds; when two reads lie far further
-// apart, the thread was off its processor in between (preempted, or a
-// yield gave the processor to another thread), and the threads that would
-// make progress are waiting for processors too. Far means longer than the
-// pauses a virtual machine's host takes its processors for on an idle
-// guest (50 to 170 us seen, a few a second, each of which would count the
-// machine as crowded for the mark's whole while): a thread that loses its
-// processor to a busy one is off it for a time slice, milliseconds (2 to
-// 12 ms seen beside a busy thread a processor). Idle workers then spin only
-// a moment before they sleep: on such a machine a spinning worker takes a
-// processor from the thread that builds or releases the next work (a
-// fan-out's build stretched from 0.3 to 4.5 ms when its thread lost its
-// processor to the spinners), and the waiting threads run the queues
-// meanwhile. The mark lasts a while after the last such gap, so that a
-// pool whose workers no longer spin long enough to be preempted still
-// counts the machine as crowded. The moment still spans the gaps between
-// a frame's phases (a few microseconds) but not the build of a wide
-// release (a fan-out of 10,000 leaves takes its thread 200 us and more).
+// apart, the thread was off its processor in between (preempted, or a yield
+// gave the processor to another thread), and the threads that would make
+// progress are waiting for processors too. Far means longer than the pauses
+// a virtual machine's host takes its processors for on an idle guest (50 to
+// 170 us seen, a few a second, each of which would count the machine as
+// crowded for the mark's whole while): a thread that loses its processor to
+// a busy one is off it for a time slice, milliseconds (2 to 12 ms seen
+// beside a busy thread a processor, but for one of 0.17 ms in 64). A spinner
+// that finds such a gap also stops spinning: its processor is wanted. Idle
+// workers then spin only a moment before they sleep: on such a machine a
+// spinning worker takes a processor from the thread that builds or releases
+// the next work (a fan-out's build stretched from 0.3 to 4.5 ms when its
+// thread lost its processor to the spinners), and the waiting threads run
+// the queues meanwhile. The mark lasts a while after the last such gap, so
+// that a pool whose workers no longer spin long enough to be preempted still
+// counts the machine as crowded. The moment still spans the gaps between a
+// frame's phases (a few microseconds) but not the build of a wide release (a
+// fan-out of 10,000 leaves takes its thread 200 us and more).
 constexpr int64_t kDescheduledGapNanos = 500000;
 // How long a thread that waits on a pool whose workers are awake (looking
 // for work, or woken by the push of the node just queued) leaves a wide
@@ -193,7 +194,8 @@ bool Crowded(int64_t now) { return now - gCrowdedAt.load(std::memory_order_relax
 
 // Spins while `keepSpinning` holds, at most `nanos` long (a moment on a
 // crowded machine, and no longer once this thread finds it was off its
-// processor); true when it stopped because `keepSpinning` no longer held.
+// processor past kDescheduledGapNanos); true when it stopped because
+// `keepSpinning` no longer held.
 // A spinner that is to keep its processor (`keepProcessor`) does so for
 // the first kCrowdedSpinNanos: past kPauseOnlyNanos it yields at a look
 // only where `sharesProcessor(cpu)` says a thread doing the pool's work

@@ -330,7 +330,8 @@ class ThreadPool {
   // `stackBytes` (-1 for the default) and the `affinity` mask (0 for any).
   // Idle workers spin a moment for new work before they sleep; `lowLatency`
   // makes that moment four times longer. On a crowded machine (a polling
-  // thread of any pool found itself off its processor in the last 100 ms)
+  // thread of any pool found itself off its processor for more than half a
+  // millisecond in the last 100 ms)
   // they spin only some microseconds, so as not to take processors from
   // the threads that make progress. Workers
   // that cannot be started are logged; a pool left with none drains like a
