@@ -331,9 +331,8 @@ class ThreadPool {
   // Idle workers spin a moment for new work before they sleep; `lowLatency`
   // makes that moment four times longer. On a crowded machine (a polling
   // thread of any pool found itself off its processor for more than half a
-  // millisecond in the last 100 ms)
-  // they spin only some microseconds, so as not to take processors from
-  // the threads that make progress. Workers
+  // millisecond in the last 100 ms) they spin only some microseconds, so as
+  // not to take processors from the threads that make progress. Workers
   // that cannot be started are logged; a pool left with none drains like a
   // 0-thread queue.
   ThreadPool(const char* name, uint32_t threads, int32_t priority, uint32_t queueEntries,
