@@ -19,6 +19,7 @@
 #include "engine/log.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
+#include "platform/os/thread.h"
 #include "platform/os/time.h"
 
 namespace engine {
@@ -45,9 +46,7 @@ inline void StoreReleasedState(uint64_t* control, int32_t state) {
 }
 // One prerequisite (or the submission) has come in: true when that was the
 // last. The count is at least 1 before, so the state half is untouched.
-inline bool CountOff(uint64_t* control) {
-  return PendingOf(__atomic_sub_fetch(control, 1, __ATOMIC_SEQ_CST)) == 0;
-}
+
 constexpr int32_t kMaxQueueCapacity = 1 << 28;
 constexpr int32_t kReleaseBatch = 64;
 // How long an idle worker keeps looking for new work before it sleeps, and
@@ -273,6 +272,50 @@ inline void SpinLock(int32_t* lock) {
 
 inline void SpinUnlock(int32_t* lock) { AtomicStore(lock, 0); }
 
+// The builders' records (the hold of a builder, core_job.h): one per thread
+// that has reset a node, found from a builder word by the threads that take
+// a node over. A record is given to another thread once its thread has
+// ended: the nodes still held by the old word are then held by the new
+// thread, which is as sound (nobody else writes them without taking them
+// over, which waits for the new thread's sections just as well).
+struct alignas(64) BuilderRecord {
+  int32_t inside = 0;  // set while the thread is inside a build section
+  bool taken = false;  // under gBuildersLock
+};
+constexpr int32_t kBuilderRecords = 1024;
+BuilderRecord gBuilders[kBuilderRecords];
+std::mutex gBuildersLock;
+
+// Gives the thread's record back when the thread ends.
+struct BuilderRelease {
+  int32_t record = -1;
+  ~BuilderRelease() {
+    if (record < 0) return;
+    job_detail::tBuilderWord = job_detail::kNoBuilderWord;
+    job_detail::tBuilderInside = nullptr;
+    const std::lock_guard<std::mutex> hold(gBuildersLock);
+    gBuilders[record].taken = false;
+  }
+};
+thread_local BuilderRelease tBuilderRelease;
+
+// A node that another thread held while it built it, taken from it: the
+// lock was taken from the builder's word while the node was idle. The
+// barrier makes the builder's next section see the word gone, or its flag
+// seen set here; once it is clear, whatever its sections stored is seen
+// here, and it stores nothing more.
+[[gnu::noinline, gnu::cold]] void WaitOutBuilderWord(int32_t word) {
+  platform::ProcessBarrier();
+  const int32_t* inside = &gBuilders[word - job_detail::kFirstBuilderWord].inside;
+  for (int32_t spins = 0; __atomic_load_n(inside, __ATOMIC_ACQUIRE) != 0; ++spins) {
+    if (spins < 64) {
+      SpinPause();
+    } else {
+      YieldThread();
+    }
+  }
+}
+
 // The messages of the node operations, out of line: the paths that log are
 // rare, and building the arguments in place would make every caller save
 // registers and set up a frame.
@@ -358,6 +401,29 @@ struct LinkScratch {
 thread_local LinkScratch tLinkScratch;
 
 }  // namespace
+
+namespace job_detail {
+
+__thread int32_t tBuilderWord = kNoBuilderWordYet;
+__thread int32_t* tBuilderInside = nullptr;
+
+int32_t ClaimBuilderWord() {
+  tBuilderWord = kNoBuilderWord;
+  // Without the barrier no node can be taken over, so none is held.
+  if (!platform::EnableProcessBarriers()) return 0;
+  const std::lock_guard<std::mutex> hold(gBuildersLock);
+  for (int32_t i = 0; i < kBuilderRecords; ++i) {
+    if (gBuilders[i].taken) continue;
+    gBuilders[i].taken = true;
+    tBuilderRelease.record = i;
+    tBuilderInside = &gBuilders[i].inside;
+    tBuilderWord = kFirstBuilderWord + i;
+    return tBuilderWord;
+  }
+  return 0;
+}
+
+}  // namespace job_detail
 
 struct ThreadPool::Impl {
   // What a worker thread is started with.
@@ -701,6 +767,87 @@ struct ThreadPool::Impl {
 
 // The node machinery shared by the pools and the nodes.
 struct JobRuntime {
+  // A node's lock. Its word is 0 when free, 1 when taken, a builder's word
+  // (core_job.h: held by that thread while the node is idle, a free lock
+  // once it was submitted), or kTakingOverWord (taken, its taker waiting
+  // for the builder). Uncontended, one exchange inline.
+  static void LockNode(CoreJobNode* node) {
+    int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+    if ((word == 0 || (job_detail::IsBuilderWord(word) && LoadState(&node->control_) != StateIdle)) &&
+        __atomic_compare_exchange_n(&node->lock_, &word, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        [[likely]] {
+      return;
+    }
+    LockNodeSlow(node);
+  }
+  [[gnu::noinline]] static void LockNodeSlow(CoreJobNode* node) {
+    int32_t spins = 0;
+    for (;;) {
+      int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+      if (word == 0 || job_detail::IsBuilderWord(word)) {
+        const bool builtElsewhere = job_detail::IsBuilderWord(word) && word != job_detail::tBuilderWord &&
+                                    LoadState(&node->control_) == StateIdle;
+        if (__atomic_compare_exchange_n(&node->lock_, &word, builtElsewhere ? job_detail::kTakingOverWord : 1,
+                                        false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+          if (builtElsewhere) {
+            WaitOutBuilder(node, word);
+            __atomic_store_n(&node->lock_, 1, __ATOMIC_RELAXED);
+          }
+          return;
+        }
+        continue;
+      }
+      if (++spins < 64) {
+        SpinPause();
+      } else {
+        YieldThread();
+      }
+    }
+  }
+  // The builder `word` of a node this thread has just taken over: it is held
+  // by no one again, and nothing is done with it until the builder is
+  // outside its section.
+  static void WaitOutBuilder(CoreJobNode* node, int32_t word) {
+    node->sharedBuild_ = 1;
+    WaitOutBuilderWord(word);
+  }
+  // Before a count-off: an idle node whose count its builder may be storing
+  // is taken over, or its taking over waited for.
+  static void SettleBuilder(CoreJobNode* node) {
+    const int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+    if (!job_detail::IsPlainLockWord(word) && word != job_detail::tBuilderWord &&
+        LoadState(&node->control_) == StateIdle) [[unlikely]] {
+      CoreJobNode::TakeOver(node);
+    }
+  }
+  // TakeOver: without holding the lock when taking it over, and waiting
+  // (without taking it) while another thread takes the node over, so that
+  // a thread holding another node's lock never waits for this one's.
+  [[gnu::noinline]] static void TakeOverIdle(CoreJobNode* node) {
+    int32_t spins = 0;
+    for (;;) {
+      int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+      if (job_detail::IsPlainLockWord(word) || word == job_detail::tBuilderWord ||
+          LoadState(&node->control_) != StateIdle) {
+        return;
+      }
+      if (word != job_detail::kTakingOverWord) {
+        if (__atomic_compare_exchange_n(&node->lock_, &word, job_detail::kTakingOverWord, false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST)) {
+          WaitOutBuilder(node, word);
+          __atomic_store_n(&node->lock_, 0, __ATOMIC_RELEASE);
+          return;
+        }
+        continue;
+      }
+      if (++spins < 64) {
+        SpinPause();
+      } else {
+        YieldThread();
+      }
+    }
+  }
+
   // Queues `nodes` (all released for `pool`) in one go; returns how many
   // went in. Wakes the threads that can run them.
   static int32_t PushBatch(ThreadPool* pool, CoreJobNode* const* nodes, int32_t n) {
@@ -827,7 +974,7 @@ struct JobRuntime {
   // StartRound for a node that is not idle: refused while in flight; a
   // completed node starts a new round without links and without waiters.
   [[gnu::noinline]] static bool StartRoundLocked(ThreadPool* pool, CoreJobNode* node, bool* released) {
-    SpinLock(&node->lock_);
+    LockNode(node);
     uint64_t control = __atomic_load_n(&node->control_, __ATOMIC_ACQUIRE);
     for (;;) {
       const int32_t state = StateOf(control);
@@ -866,7 +1013,7 @@ struct JobRuntime {
     SpinUnlock(&b->lock_);
     if (stored) return true;
     RefuseLink(a->name_, b->name_, "out of memory");
-    if (CountOff(&a->control_)) ReleaseAlone(a);
+    if (CountOff(a)) ReleaseAlone(a);
     return false;
   }
 
@@ -889,6 +1036,14 @@ struct JobRuntime {
   }
   [[gnu::noinline, gnu::cold]] static void LogNoPool(CoreJobNode* node) { kNoPool.Log({node->name_}); }
 
+  // One prerequisite (or the submission) has come in: true when that was
+  // the last. The count is at least 1 before, so the state half is
+  // untouched.
+  static bool CountOff(CoreJobNode* node) {
+    SettleBuilder(node);
+    return PendingOf(__atomic_sub_fetch(&node->control_, 1, __ATOMIC_SEQ_CST)) == 0;
+  }
+
   // The node's last prerequisite (or its submission) has come in.
   static bool MarkReleased(CoreJobNode* node) {
     if (node->pool_ == nullptr || LoadState(&node->control_) != StateSubmitted) [[unlikely]] {
@@ -904,6 +1059,7 @@ struct JobRuntime {
   // word the count leaves tells a submitted node's release apart without
   // reading it again.
   static bool CountOffReleases(CoreJobNode* node, uint64_t arrivals = 1) {
+    SettleBuilder(node);
     const uint64_t after = __atomic_sub_fetch(&node->control_, arrivals, __ATOMIC_SEQ_CST);
     if (after == Control(StateSubmitted, 0) && node->pool_ != nullptr) [[likely]] {
       StoreReleasedState(&node->control_, StateQueued);
@@ -915,6 +1071,7 @@ struct JobRuntime {
   // One prerequisite of `node` has come in: the pool of the node when that
   // released it (marked queued), else null.
   static ThreadPool* CountOffToPool(CoreJobNode* node) {
+    SettleBuilder(node);
     const uint64_t after = __atomic_sub_fetch(&node->control_, 1, __ATOMIC_SEQ_CST);
     if (after == Control(StateSubmitted, 0)) [[likely]] {
       if (ThreadPool* pool = node->pool_) {
@@ -993,7 +1150,7 @@ struct JobRuntime {
   // leaf of a fan-out): those finish here without the release batch, whose
   // set-up and tear-down would be most of the work of such a step.
   static CoreJobNode* Complete(CoreJobNode* node, ThreadPool* runner) {
-    SpinLock(&node->lock_);
+    LockNode(node);
     return CompleteLocked(node, runner, Owed{nullptr, 0});
   }
   // Complete entered holding the node's lock, paying what this thread owes
@@ -1256,7 +1413,7 @@ struct JobRuntime {
       const CoreJobNode* following = goOn && i + 1 < n ? nodes[i + 1] : nullptr;
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
-      SpinLock(&node->lock_);
+      LockNode(node);
       if (following != nullptr && node->dependentCount_ == 1 && FirstDependent(following) == node->dependents_[0]) {
         // Owed: nothing is released, so nothing runs next but `following`.
         CompleteOwing(node, &owed);
@@ -1305,7 +1462,7 @@ struct JobRuntime {
     for (;;) {
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
-      SpinLock(&node->lock_);
+      LockNode(node);
       CoreJobNode* following = nullptr;
       if ((sameNext >> at & 1u) != 0 && node->dependentCount_ == 1 && mine.Take(&following) &&
           following == taken[at + 1]) {
@@ -1490,7 +1647,7 @@ void CoreJobNode::Slot2(bool /*value*/) {}
 // flight (refused), or done with a completer, linker or waiter still inside
 // its lock.
 void CoreJobNode::ResetLocked() {
-  SpinLock(&lock_);
+  JobRuntime::LockNode(this);
   const int32_t state = LoadState(&control_);
   if (state >= StateSubmitted && state <= StateRunning) [[unlikely]] {
     SpinUnlock(&lock_);
@@ -1498,13 +1655,15 @@ void CoreJobNode::ResetLocked() {
     return;
   }
   ClearRoundAndPublish();
-  SpinUnlock(&lock_);
+  __atomic_store_n(&lock_, BuilderWordForReset(), __ATOMIC_RELEASE);
 }
 
 bool CoreJobNode::LinkContended(CoreJobNode* a, CoreJobNode* b) {
-  SpinLockContended(&b->lock_);
+  JobRuntime::LockNodeSlow(b);
   return LinkHeld(a, b);
 }
+
+void CoreJobNode::TakeOver(CoreJobNode* node) { JobRuntime::TakeOverIdle(node); }
 
 bool CoreJobNode::RefuseBadPair(CoreJobNode* a, CoreJobNode* b) { return JobRuntime::RefuseBadPair(a, b); }
 
@@ -1548,7 +1707,7 @@ SyncEvent* CoreJobNode::ArmCompletion() {
     }
     completion_ = new (memory) SyncEvent(true, false);
   }
-  SpinLock(&lock_);
+  JobRuntime::LockNode(this);
   armed_ = true;
   completion_->Reset();
   SpinUnlock(&lock_);
@@ -1561,7 +1720,7 @@ bool CoreJobNode::IsCompleted() const {
   // the event and lets the lock go after: the caller may reset or free the
   // node once it is told so, hence the wait for the lock to be let go (a
   // few instructions of the completer's, or a linker's or waiter's look).
-  while (AtomicLoad(&lock_) != 0) SpinPause();
+  while (AtomicLoad(&lock_) == 1) SpinPause();
   return true;
 }
 
@@ -1665,6 +1824,7 @@ inline bool JobRuntime::StartRound(ThreadPool* pool, CoreJobNode* node, bool* re
     LogNullNode();
     return false;
   }
+  SettleBuilder(node);
   uint64_t control = __atomic_load_n(&node->control_, __ATOMIC_ACQUIRE);
   if (StateOf(control) != StateIdle) [[unlikely]] return StartRoundLocked(pool, node, released);
   // The usual round: reset, linked, submitted once by its owner. Links may
@@ -1762,7 +1922,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   // locked section (which publishes done before it lets go): taking the
   // lock once waits that out, so the caller may free the node.
   auto doneAndReleased = [node] {
-    SpinLock(&node->lock_);
+    JobRuntime::LockNode(node);
     SpinUnlock(&node->lock_);
     return true;
   };
@@ -1961,7 +2121,7 @@ bool ThreadPool::WaitForNode(CoreJobNode* node, int32_t /*flags*/) {
   bool registered = false;
   bool result = true;
   for (;;) {
-    SpinLock(&node->lock_);
+    JobRuntime::LockNode(node);
     const int32_t state = LoadState(&node->control_);
     if (state == StateDone) {
       SpinUnlock(&node->lock_);

@@ -67,6 +67,46 @@ constexpr int32_t StateOf(uint64_t control) { return static_cast<int32_t>(contro
 constexpr int32_t PendingOf(uint64_t control) { return static_cast<int32_t>(static_cast<uint32_t>(control)); }
 inline int32_t LoadState(const uint64_t* control) { return StateOf(__atomic_load_n(control, __ATOMIC_ACQUIRE)); }
 
+// The hold of a node's builder. A node is mostly reset, linked and
+// submitted by one thread, and each locked step costs that thread as much as
+// the rest of the step: so Reset gives the node to the thread that resets
+// it (its lock word, CoreJobNode::lock_, holds the thread's builder word
+// instead of 0), and while the node stays idle that thread changes its count
+// and its links with plain stores, inside a build section. Any other thread
+// that needs an idle node held so takes it over first (core_job.cpp): it
+// takes the lock from the word, has every thread of the process pass a
+// memory barrier, and waits until the builder is outside its section; the
+// builder's next section then finds the word gone and takes the locked path.
+// That costs tens of microseconds, so a node once taken over is never held
+// again. Once the node is submitted, the hold lapses: the word left in the
+// lock counts as a free lock.
+//
+// The thread's word: kNoBuilderWordYet until its first Reset asks for one,
+// kNoBuilderWord where none could be had (the system has no process-wide
+// barrier, or too many threads build), else at least kFirstBuilderWord.
+// tBuilderInside points at the flag that marks the thread inside a section.
+constexpr int32_t kNoBuilderWordYet = -1;
+constexpr int32_t kNoBuilderWord = -2;
+constexpr int32_t kFirstBuilderWord = 2;
+// The lock word while a thread takes the node over and waits for its
+// builder: the builder may still be storing its count, so nobody may change
+// the count or take the lock until the word moves on (to 1 or 0).
+constexpr int32_t kTakingOverWord = -3;
+extern __thread int32_t tBuilderWord __attribute__((tls_model("initial-exec")));
+extern __thread int32_t* tBuilderInside __attribute__((tls_model("initial-exec")));
+// The word Reset gives a node (0: none), asking for the thread's word once.
+int32_t ClaimBuilderWord();
+inline bool IsBuilderWord(int32_t lockWord) { return lockWord >= kFirstBuilderWord; }
+// A free or taken lock: no builder writes the node's count.
+inline bool IsPlainLockWord(int32_t lockWord) { return lockWord == 0 || lockWord == 1; }
+// A section: a thread that takes a node over after its barrier either sees
+// the flag set (and waits) or is seen by the section's reads of the word.
+inline void EnterBuild() {
+  __atomic_store_n(tBuilderInside, 1, __ATOMIC_RELAXED);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+}
+inline void LeaveBuild() { __atomic_store_n(tBuilderInside, 0, __ATOMIC_RELEASE); }
+
 }  // namespace job_detail
 
 // Line-aligned, with everything a round touches in the first cache line: a
@@ -124,6 +164,8 @@ class alignas(64) CoreJobNode {
       return;
     }
     ClearRoundAndPublish();
+    // Held by this thread from now on (the hold of a builder, above).
+    __atomic_store_n(&lock_, BuilderWordForReset(), __ATOMIC_RELEASE);
   }
 
   // a runs only after b has run. Links are added before a is released: true
@@ -131,10 +173,21 @@ class alignas(64) CoreJobNode {
   // a message) for null or equal nodes, or when a was already released.
   static bool AddDependency(CoreJobNode* a, CoreJobNode* b) {
     if (a == nullptr || b == nullptr || a == b) [[unlikely]] return RefuseBadPair(a, b);
+    // b held by this thread while it builds it: its links are stored without
+    // the lock.
+    const int32_t mine = job_detail::tBuilderWord;
+    int32_t unlocked = __atomic_load_n(&b->lock_, __ATOMIC_RELAXED);
+    if (unlocked == mine) {
+      if (job_detail::StateOf(__atomic_load_n(&b->control_, __ATOMIC_RELAXED)) == job_detail::StateIdle) {
+        return LinkBuilt(a, b, mine);
+      }
+      // Left by this thread's submission of b: a free lock.
+    } else {
+      unlocked = 0;
+    }
     // b's lock: its dependents may be added by several threads at once, and
     // its completion takes them out under it. Contended, it is waited for
     // out of line.
-    int32_t unlocked = 0;
     if (!__atomic_compare_exchange_n(&b->lock_, &unlocked, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
         [[unlikely]] {
       return LinkContended(a, b);
@@ -179,10 +232,23 @@ class alignas(64) CoreJobNode {
     // Count the link on a, unless a has already been released: then the link
     // comes too late, and counting it would release a a second time.
     uint64_t control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
+    if (const int32_t held = __atomic_load_n(&a->lock_, __ATOMIC_RELAXED);
+        !job_detail::IsPlainLockWord(held) && job_detail::StateOf(control) == job_detail::StateIdle) [[unlikely]] {
+      if (held == job_detail::tBuilderWord && CountBuiltLink(a, held)) return StoreLink(a, b);
+      // Held by another thread (taken over now), being taken over (waited
+      // for), or this thread's and taken over meanwhile.
+      TakeOver(a);
+      control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
+    }
     do {
       if (job_detail::PendingOf(control) <= 0) [[unlikely]] return RefuseReleased(a, b);
     } while (!__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
                                           __ATOMIC_ACQUIRE));
+    return StoreLink(a, b);
+  }
+
+  // LinkHeld's store of the link, with a's count raised; lets b's lock go.
+  static bool StoreLink(CoreJobNode* a, CoreJobNode* b) {
     // The link is in place before the count shows it: the thread that has
     // claimed b reads its first dependent without the lock (FirstDependent).
     const int32_t count = b->dependentCount_;
@@ -198,6 +264,92 @@ class alignas(64) CoreJobNode {
     __atomic_store_n(&b->dependentCount_, count + 1, __ATOMIC_RELEASE);
     AtomicStore(&b->lock_, 0);
     return true;
+  }
+
+  // a's count raised by a's builder, `mine`, inside a section; false when a
+  // was taken over meanwhile.
+  static bool CountBuiltLink(CoreJobNode* a, int32_t mine) {
+    job_detail::EnterBuild();
+    const bool held = __atomic_load_n(&a->lock_, __ATOMIC_RELAXED) == mine;
+    if (held) {
+      // Idle while held: only this thread moves it, and the count is at least 1.
+      __atomic_store_n(&a->control_, __atomic_load_n(&a->control_, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+    }
+    job_detail::LeaveBuild();
+    return held;
+  }
+
+  // AddDependency on a b that this thread, `mine`, held when it looked: the
+  // link stored inside a section, without b's lock, and a's count raised
+  // with a plain store too when this thread holds a as well (a fan-out's
+  // leaf on its root, the join on a leaf). Anything else (b taken over or
+  // already submitted, its array full, a held by another thread or
+  // released) goes the locked way.
+  static bool LinkBuilt(CoreJobNode* a, CoreJobNode* b, int32_t mine) {
+    job_detail::EnterBuild();
+    if (__atomic_load_n(&b->lock_, __ATOMIC_RELAXED) == mine &&
+        job_detail::StateOf(__atomic_load_n(&b->control_, __ATOMIC_RELAXED)) == job_detail::StateIdle) {
+      const int32_t count = b->dependentCount_;
+      EngineArray& more = b->moreDependents_;
+      if (count < InlineDependents || more.count < more.capacity) {
+        uint64_t control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
+        const int32_t held = __atomic_load_n(&a->lock_, __ATOMIC_RELAXED);
+        bool counted = false;
+        if (held == mine && job_detail::StateOf(control) == job_detail::StateIdle) {
+          __atomic_store_n(&a->control_, control + 1, __ATOMIC_RELAXED);
+          counted = true;
+        } else if (job_detail::IsPlainLockWord(held) || job_detail::StateOf(control) != job_detail::StateIdle) {
+          // Nobody's, or submitted: its builder stores its count no more.
+          while (job_detail::PendingOf(control) > 0 &&
+                 !__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
+                                              __ATOMIC_ACQUIRE)) {
+          }
+          counted = job_detail::PendingOf(control) > 0;
+        }
+        if (counted) {
+          if (count < InlineDependents) {
+            __atomic_store_n(&b->dependents_[count], a, __ATOMIC_RELAXED);
+          } else {
+            ArrayItems<CoreJobNode*>(more)[more.count++] = a;
+          }
+          __atomic_store_n(&b->dependentCount_, count + 1, __ATOMIC_RELEASE);
+          job_detail::LeaveBuild();
+          return true;
+        }
+      }
+    }
+    job_detail::LeaveBuild();
+    return LinkContended(a, b);
+  }
+
+  // The usual submission of an idle node by the thread that holds it: the
+  // pool stored and the submission counted off with plain stores inside a
+  // section. False when the node was taken over meanwhile.
+  bool SubmitBuilt(ThreadPool* pool, int32_t mine) {
+    job_detail::EnterBuild();
+    const uint64_t control = __atomic_load_n(&control_, __ATOMIC_RELAXED);
+    const bool held = __atomic_load_n(&lock_, __ATOMIC_RELAXED) == mine &&
+                      job_detail::StateOf(control) == job_detail::StateIdle && job_detail::PendingOf(control) > 1;
+    if (held) {
+      pool_ = pool;
+      submitted = 1;
+      // From here the hold has lapsed: the prerequisites' completions count
+      // the node off with their exchanges.
+      __atomic_store_n(&control_,
+                       job_detail::Control(job_detail::StateSubmitted, job_detail::PendingOf(control) - 1),
+                       __ATOMIC_RELEASE);
+    }
+    job_detail::LeaveBuild();
+    return held;
+  }
+
+  // The word Reset leaves in the lock: this thread's, unless the node was
+  // ever taken over.
+  int32_t BuilderWordForReset() const {
+    if (sharedBuild_ != 0) return 0;
+    const int32_t word = job_detail::tBuilderWord;
+    if (job_detail::IsBuilderWord(word)) [[likely]] return word;
+    return word == job_detail::kNoBuilderWordYet ? job_detail::ClaimBuilderWord() : 0;
   }
 
   // The usual submission of an idle node by its owner: the pool stored
@@ -231,6 +383,11 @@ class alignas(64) CoreJobNode {
   // The out-of-line rest of Reset and AddDependency.
   void ResetLocked();
   static bool LinkContended(CoreJobNode* a, CoreJobNode* b);
+  // Before the count of an idle node is changed with an exchange: a node
+  // that another thread holds while it builds it is taken over, one being
+  // taken over is waited for. Never called inside a build section, which
+  // must not wait.
+  static void TakeOver(CoreJobNode* node);
   static bool RefuseBadPair(CoreJobNode* a, CoreJobNode* b);
   static bool RefuseReleased(CoreJobNode* a, CoreJobNode* b);
   static bool LinkBeyondInline(CoreJobNode* a, CoreJobNode* b);
@@ -284,6 +441,9 @@ class alignas(64) CoreJobNode {
   // that is no pool's worker; cleared by Reset and when a completed
   // node starts a new round without one.
   uint8_t releasedOutside_ = 0;
+  // Set when a thread took the node over from its builder: built by several
+  // threads, it is not held by one again (the hold of a builder, above).
+  uint8_t sharedBuild_ = 0;
   ThreadPool* pool_ = nullptr;  // the pool of the current submission
   CoreJobNode* dependents_[InlineDependents] = {};
   const char* name_;
@@ -441,9 +601,13 @@ class ThreadPool {
 inline bool ThreadPool::Submit(CoreJobNode* node) {
   if (node != nullptr) [[likely]] {
     uint64_t control = __atomic_load_n(&node->control_, __ATOMIC_ACQUIRE);
-    if (job_detail::StateOf(control) == job_detail::StateIdle && job_detail::PendingOf(control) > 1 &&
-        node->SubmitIdle(this, &control)) [[likely]] {
-      return true;
+    if (job_detail::StateOf(control) == job_detail::StateIdle && job_detail::PendingOf(control) > 1) [[likely]] {
+      const int32_t held = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+      if (held == job_detail::tBuilderWord) {
+        if (node->SubmitBuilt(this, held)) return true;
+      } else if (job_detail::IsPlainLockWord(held) && node->SubmitIdle(this, &control)) {
+        return true;
+      }
     }
   }
   return SubmitRest(node);

@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <limits.h>
 #include <pthread.h>
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -398,6 +400,35 @@ void SleepMilliseconds(uint32_t milliseconds) {
 }
 
 void YieldThread() { sched_yield(); }
+
+// Linux's membarrier: the private expedited form interrupts only the
+// processors running this process's threads, and has to be registered for
+// before it is used.
+namespace {
+long Membarrier(int command) {
+#ifdef SYS_membarrier
+  return syscall(SYS_membarrier, command, 0, 0);
+#else
+  (void)command;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+}  // namespace
+
+bool EnableProcessBarriers() {
+  static const bool enabled = [] {
+    const long commands = Membarrier(MEMBARRIER_CMD_QUERY);
+    return commands >= 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+           Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+  }();
+  return enabled;
+}
+
+void ProcessBarrier() {
+  // Registered, the call fails only for a command it does not know.
+  Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
+}
 
 // ---------------------------------------------------------------------------
 // Thread-local storage slots. pthread keys are plain indices below

@@ -96,6 +96,17 @@ int32_t GetProcessorCount();
 void SleepMilliseconds(uint32_t milliseconds);
 void YieldThread();
 
+// A memory barrier run on every thread of this process at once: when
+// ProcessBarrier returns, each thread that was running has passed a full
+// barrier, and every other one passes one before it runs again. It lets a
+// thread that is the only one to write some data most of the time write it
+// without a barrier of its own, paid instead by the rare thread that takes
+// the data over (tens of microseconds). EnableProcessBarriers asks the
+// system for it once (false where there is none); ProcessBarrier must only
+// be called once that succeeded.
+bool EnableProcessBarriers();
+void ProcessBarrier();
+
 // Thread-local storage slots: each slot holds one pointer per thread, null
 // until set. AllocTlsSlot returns InvalidTlsSlot when none is left.
 constexpr uint32_t InvalidTlsSlot = 0xffffffffu;

@@ -268,6 +268,104 @@ TEST(CoreJobTest, SeveralThreadsLinkingToOneRootAndOneJoinLoseAndRepeatNothing) 
   }
 }
 
+// A node is held by the thread that reset it, which links and submits it
+// without locked steps; any other thread that reaches it while it is being
+// built takes it over first: another thread linking to it or from it, a
+// prerequisite finishing on a worker. The nodes are fresh every round (a
+// node once taken over is not held again), so every round takes one over
+// mid-build; it must count each link once and run once, after all of its
+// prerequisites, and before both of its dependents.
+TEST(CoreJobTest, ANodeTakenOverFromItsBuilderMidBuildLosesNoLink) {
+  constexpr int kEach = 24;  // prerequisites each of the two threads links
+  ThreadPool workers("take-over", 3, 0, 64, -1, 0, false);
+  struct Prerequisite : CoreJobNode {
+    std::atomic<int32_t>* finished = nullptr;
+    void Run() override { finished->fetch_add(1); }
+  };
+  struct Target : CoreJobNode {
+    std::atomic<int32_t>* finished = nullptr;
+    int32_t seen = -1;
+    std::atomic<int32_t> runs{0};
+    void Run() override {
+      seen = finished->load();
+      runs.fetch_add(1);
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<int32_t> finished{0};
+    std::atomic<int32_t> refused{0};
+    auto pre = std::make_unique<Prerequisite[]>(2 * kEach);
+    for (int i = 0; i < 2 * kEach; ++i) pre[i].finished = &finished;
+    auto target = std::make_unique<Target>();
+    target->finished = &finished;
+    auto after = std::make_unique<Probe[]>(2);
+    auto count = [&](bool ok) { refused.fetch_add(ok ? 0 : 1); };
+    target->Reset();  // held by this thread
+    // Every other prerequisite of this thread is running or done as it links.
+    for (int i = 0; i < kEach; i += 2) {
+      pre[i].Reset();
+      count(workers.Enqueue(&pre[i]));
+    }
+    std::atomic<bool> go{false};
+    std::thread other([&] {
+      while (!go.load()) SpinPause();
+      count(CoreJobNode::AddDependency(&after[1], target.get()));
+      for (int i = kEach; i < 2 * kEach; ++i) {
+        pre[i].Reset();
+        count(CoreJobNode::AddDependency(target.get(), &pre[i]));
+        count(workers.Submit(&pre[i]));
+      }
+    });
+    go.store(true);
+    for (int i = 0; i < kEach; ++i) {
+      if (i % 2 == 1) pre[i].Reset();
+      count(CoreJobNode::AddDependency(target.get(), &pre[i]));
+      if (i % 2 == 1) count(workers.Submit(&pre[i]));
+    }
+    count(CoreJobNode::AddDependency(&after[0], target.get()));
+    other.join();
+    count(workers.Submit(&after[0]));
+    count(workers.Submit(&after[1]));
+    count(workers.Submit(target.get()));
+    ASSERT_TRUE(workers.WaitForNode(&after[0], 0));
+    ASSERT_TRUE(workers.WaitForNode(&after[1], 0));
+    ASSERT_EQ(refused.load(), 0);
+    ASSERT_EQ(target->runs.load(), 1) << "round " << round;
+    ASSERT_EQ(target->seen, 2 * kEach) << "round " << round;
+    ASSERT_EQ(after[0].runs.load() + after[1].runs.load(), 2);
+  }
+}
+
+// A node held by a thread that has ended (its word may have gone to a new
+// thread meanwhile) is built on by other threads and runs after every
+// prerequisite, whichever thread linked it.
+TEST(CoreJobTest, ANodeHeldByAThreadThatEndedIsBuiltOnByOthers) {
+  ThreadPool workers("ended", 2, 0, 64, -1, 0, false);
+  std::atomic<int32_t> clock{0};
+  Probe target(&clock);
+  std::vector<std::unique_ptr<Probe>> pre;
+  for (int i = 0; i < 3; ++i) pre.push_back(std::make_unique<Probe>(&clock));
+  std::thread([&] {
+    target.Reset();
+    pre[0]->Reset();
+    EXPECT_TRUE(CoreJobNode::AddDependency(&target, pre[0].get()));
+  }).join();
+  std::thread([&] {
+    pre[1]->Reset();
+    EXPECT_TRUE(CoreJobNode::AddDependency(&target, pre[1].get()));
+  }).join();
+  pre[2]->Reset();
+  ASSERT_TRUE(CoreJobNode::AddDependency(&target, pre[2].get()));
+  ASSERT_TRUE(workers.Submit(&target));
+  for (auto& p : pre) ASSERT_TRUE(workers.Submit(p.get()));
+  ASSERT_TRUE(workers.WaitForNode(&target, 0));
+  EXPECT_EQ(target.runs.load(), 1);
+  for (auto& p : pre) {
+    EXPECT_EQ(p->runs.load(), 1);
+    EXPECT_LT(p->order, target.order);
+  }
+}
+
 TEST(CoreJobTest, ArmedCompletionEventFollowsEachRound) {
   ThreadPool workers("armed", 1, 0, 8, -1, 0, false);
   Probe node;
