@@ -3,17 +3,19 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <pthread.h>
 #include <linux/membarrier.h>
+#include <pthread.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -426,8 +428,18 @@ bool EnableProcessBarriers() {
 }
 
 void ProcessBarrier() {
-  // Registered, the call fails only for a command it does not know.
-  Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
+  if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
+  // Should a process find itself unregistered (a system that does not keep
+  // the registration across a fork), register it and try again; failing
+  // that, the slower barrier that needs no registration. A caller relies on
+  // the barrier for its data, so going on without one is no choice.
+  if (Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+      Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) {
+    return;
+  }
+  if (Membarrier(MEMBARRIER_CMD_GLOBAL) == 0) return;
+  std::fputs("process-wide memory barrier failed\n", stderr);
+  std::abort();
 }
 
 // ---------------------------------------------------------------------------
