@@ -783,33 +783,38 @@ struct JobRuntime {
   [[gnu::noinline]] static void LockNodeSlow(CoreJobNode* node) {
     int32_t spins = 0;
     for (;;) {
-      int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
-      if (word == 0 || job_detail::IsBuilderWord(word)) {
-        const bool builtElsewhere = job_detail::IsBuilderWord(word) && word != job_detail::tBuilderWord &&
-                                    LoadState(&node->control_) == StateIdle;
-        if (__atomic_compare_exchange_n(&node->lock_, &word, builtElsewhere ? job_detail::kTakingOverWord : 1,
-                                        false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-          if (builtElsewhere) {
-            WaitOutBuilder(node, word);
-            __atomic_store_n(&node->lock_, 1, __ATOMIC_RELAXED);
-          }
-          return;
-        }
+      const int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+      if (BuiltElsewhere(node, word)) {
+        if (TakeOverFrom(node, word, 1)) return;
         continue;
       }
-      if (++spins < 64) {
-        SpinPause();
-      } else {
-        YieldThread();
+      int32_t expected = word;
+      if ((word == 0 || job_detail::IsBuilderWord(word)) &&
+          __atomic_compare_exchange_n(&node->lock_, &expected, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+        return;
       }
+      if (expected == word) SpinWaitRound(&spins);  // taken, or being taken over
     }
   }
-  // The builder `word` of a node this thread has just taken over: it is held
-  // by no one again, and nothing is done with it until the builder is
-  // outside its section.
-  static void WaitOutBuilder(CoreJobNode* node, int32_t word) {
+  // True when `word`, the node's lock word, is another thread's builder word
+  // while the node is idle: that thread may be storing its count and links.
+  static bool BuiltElsewhere(const CoreJobNode* node, int32_t word) {
+    return job_detail::IsBuilderWord(word) && word != job_detail::tBuilderWord &&
+           LoadState(&node->control_) == StateIdle;
+  }
+  // Takes the node over from the builder whose word its lock held: false
+  // when the word moved meanwhile. Nothing is done with the node until the
+  // builder is outside its section; the lock is then left as `leaveAs` (1:
+  // taken by this thread, 0: free), and the node is held by no one again.
+  static bool TakeOverFrom(CoreJobNode* node, int32_t word, int32_t leaveAs) {
+    if (!__atomic_compare_exchange_n(&node->lock_, &word, job_detail::kTakingOverWord, false, __ATOMIC_SEQ_CST,
+                                     __ATOMIC_SEQ_CST)) {
+      return false;
+    }
     node->sharedBuild_ = 1;
     WaitOutBuilderWord(word);
+    __atomic_store_n(&node->lock_, leaveAs, __ATOMIC_RELEASE);
+    return true;
   }
   // Before a count-off: an idle node whose count its builder may be storing
   // is taken over, or its taking over waited for.
@@ -826,24 +831,13 @@ struct JobRuntime {
   [[gnu::noinline]] static void TakeOverIdle(CoreJobNode* node) {
     int32_t spins = 0;
     for (;;) {
-      int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
-      if (job_detail::IsPlainLockWord(word) || word == job_detail::tBuilderWord ||
-          LoadState(&node->control_) != StateIdle) {
+      const int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+      if (BuiltElsewhere(node, word)) {
+        if (TakeOverFrom(node, word, 0)) return;
+      } else if (word != job_detail::kTakingOverWord || LoadState(&node->control_) != StateIdle) {
         return;
-      }
-      if (word != job_detail::kTakingOverWord) {
-        if (__atomic_compare_exchange_n(&node->lock_, &word, job_detail::kTakingOverWord, false, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_SEQ_CST)) {
-          WaitOutBuilder(node, word);
-          __atomic_store_n(&node->lock_, 0, __ATOMIC_RELEASE);
-          return;
-        }
-        continue;
-      }
-      if (++spins < 64) {
-        SpinPause();
       } else {
-        YieldThread();
+        SpinWaitRound(&spins);
       }
     }
   }

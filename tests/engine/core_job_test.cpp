@@ -42,6 +42,23 @@ struct Gate : CoreJobNode {
   SyncEvent open{true, false};
 };
 
+// Counts its runs on a counter that a round's nodes share.
+struct Counted : CoreJobNode {
+  std::atomic<int32_t>* finished = nullptr;
+  void Run() override { finished->fetch_add(1); }
+};
+
+// Notes how many of the round's counted nodes had run when it ran.
+struct CountSeen : CoreJobNode {
+  std::atomic<int32_t>* finished = nullptr;
+  int32_t seen = -1;
+  std::atomic<int32_t> runs{0};
+  void Run() override {
+    seen = finished->load();
+    runs.fetch_add(1);
+  }
+};
+
 TEST(CoreJobTest, ChainRunsInOrderAcrossPools) {
   ThreadPool a("chain-a", 2, 0, 64, -1, 0, false);
   ThreadPool b("chain-b", 1, 0, 64, -1, 0, true);
@@ -143,19 +160,6 @@ TEST(CoreJobTest, LinksRaceWithFinishingPrerequisites) {
   ThreadPool mainQueue("race-main", 0, 0, 8, -1, 0, false);
 
   std::atomic<int32_t> finished{0};
-  struct Counted : CoreJobNode {
-    std::atomic<int32_t>* finished = nullptr;
-    void Run() override { finished->fetch_add(1); }
-  };
-  struct Barrier : CoreJobNode {
-    std::atomic<int32_t>* finished = nullptr;
-    int32_t seen = -1;
-    int32_t runs = 0;
-    void Run() override {
-      seen = finished->load();
-      ++runs;
-    }
-  };
   struct Linker : CoreJobNode {
     CoreJobNode* barrier = nullptr;
     Counted* first = nullptr;
@@ -166,7 +170,7 @@ TEST(CoreJobTest, LinksRaceWithFinishingPrerequisites) {
   };
   Counted pre[kPrerequisites];
   Linker linkers[kLinkers];
-  Barrier barrier;
+  CountSeen barrier;
   barrier.finished = &finished;
   for (Counted& p : pre) p.finished = &finished;
 
@@ -188,7 +192,7 @@ TEST(CoreJobTest, LinksRaceWithFinishingPrerequisites) {
     ASSERT_TRUE(mainQueue.Submit(&barrier));
     ASSERT_TRUE(mainQueue.WaitForNode(&barrier, 0));
     ASSERT_EQ(barrier.seen, kPrerequisites) << "round " << round;
-    ASSERT_EQ(barrier.runs, round + 1);
+    ASSERT_EQ(barrier.runs.load(), round + 1);
   }
 }
 
@@ -278,25 +282,12 @@ TEST(CoreJobTest, SeveralThreadsLinkingToOneRootAndOneJoinLoseAndRepeatNothing) 
 TEST(CoreJobTest, ANodeTakenOverFromItsBuilderMidBuildLosesNoLink) {
   constexpr int kEach = 24;  // prerequisites each of the two threads links
   ThreadPool workers("take-over", 3, 0, 64, -1, 0, false);
-  struct Prerequisite : CoreJobNode {
-    std::atomic<int32_t>* finished = nullptr;
-    void Run() override { finished->fetch_add(1); }
-  };
-  struct Target : CoreJobNode {
-    std::atomic<int32_t>* finished = nullptr;
-    int32_t seen = -1;
-    std::atomic<int32_t> runs{0};
-    void Run() override {
-      seen = finished->load();
-      runs.fetch_add(1);
-    }
-  };
   for (int round = 0; round < 200; ++round) {
     std::atomic<int32_t> finished{0};
     std::atomic<int32_t> refused{0};
-    auto pre = std::make_unique<Prerequisite[]>(2 * kEach);
+    auto pre = std::make_unique<Counted[]>(2 * kEach);
     for (int i = 0; i < 2 * kEach; ++i) pre[i].finished = &finished;
-    auto target = std::make_unique<Target>();
+    auto target = std::make_unique<CountSeen>();
     target->finished = &finished;
     auto after = std::make_unique<Probe[]>(2);
     auto count = [&](bool ok) { refused.fetch_add(ok ? 0 : 1); };
