@@ -279,8 +279,8 @@ inline void SpinUnlock(int32_t* lock) { AtomicStore(lock, 0); }
 // thread, which is as sound (nobody else writes them without taking them
 // over, which waits for the new thread's sections just as well).
 struct alignas(64) BuilderRecord {
-  int32_t inside = 0;  // set while the thread is inside a build section
-  bool taken = false;  // under gBuildersLock
+  uint32_t sections = 0;  // entries and exits of build sections: odd inside one
+  bool taken = false;     // under gBuildersLock
 };
 constexpr int32_t kBuilderRecords = 1024;
 BuilderRecord gBuilders[kBuilderRecords];
@@ -292,7 +292,7 @@ struct BuilderRelease {
   ~BuilderRelease() {
     if (record < 0) return;
     job_detail::tBuilderWord = job_detail::kNoBuilderWord;
-    job_detail::tBuilderInside = nullptr;
+    job_detail::tBuilderSections = nullptr;
     const std::lock_guard<std::mutex> hold(gBuildersLock);
     gBuilders[record].taken = false;
   }
@@ -301,13 +301,14 @@ thread_local BuilderRelease tBuilderRelease;
 
 // A node that another thread held while it built it, taken from it: the
 // lock was taken from the builder's word while the node was idle. The
-// barrier makes the builder's next section see the word gone, or its flag
-// seen set here; once it is clear, whatever its sections stored is seen
-// here, and it stores nothing more.
+// barrier makes the builder's next section see the word gone, or its count
+// seen odd here; once that has moved on, whatever its sections stored is
+// seen here, and it stores nothing more.
 [[gnu::noinline, gnu::cold]] void WaitOutBuilderWord(int32_t word) {
   platform::ProcessBarrier();
-  const int32_t* inside = &gBuilders[word - job_detail::kFirstBuilderWord].inside;
-  for (int32_t spins = 0; __atomic_load_n(inside, __ATOMIC_ACQUIRE) != 0; ++spins) {
+  const uint32_t* sections = &gBuilders[word - job_detail::kFirstBuilderWord].sections;
+  const uint32_t seen = __atomic_load_n(sections, __ATOMIC_ACQUIRE);
+  for (int32_t spins = 0; (seen & 1u) != 0 && __atomic_load_n(sections, __ATOMIC_ACQUIRE) == seen; ++spins) {
     if (spins < 64) {
       SpinPause();
     } else {
@@ -405,7 +406,7 @@ thread_local LinkScratch tLinkScratch;
 namespace job_detail {
 
 __thread int32_t tBuilderWord = kNoBuilderWordYet;
-__thread int32_t* tBuilderInside = nullptr;
+__thread uint32_t* tBuilderSections = nullptr;
 
 int32_t ClaimBuilderWord() {
   tBuilderWord = kNoBuilderWord;
@@ -416,7 +417,7 @@ int32_t ClaimBuilderWord() {
     if (gBuilders[i].taken) continue;
     gBuilders[i].taken = true;
     tBuilderRelease.record = i;
-    tBuilderInside = &gBuilders[i].inside;
+    tBuilderSections = &gBuilders[i].sections;
     tBuilderWord = kFirstBuilderWord + i;
     return tBuilderWord;
   }
@@ -773,7 +774,23 @@ struct JobRuntime {
   // for the builder). Uncontended, one exchange inline.
   static void LockNode(CoreJobNode* node) {
     int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
-    if ((word == 0 || (job_detail::IsBuilderWord(word) && LoadState(&node->control_) != StateIdle)) &&
+    if (word == 0) {
+      if (__atomic_compare_exchange_n(&node->lock_, &word, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+          [[likely]] {
+        return;
+      }
+    } else if (job_detail::IsBuilderWord(word) && TakeOverFrom(node, word, 1)) [[likely]] {
+      return;  // the word a submission left (a completion), or a holder's
+    }
+    LockNodeSlow(node);
+  }
+  // LockNode for the completion of a node by the thread that ran it: such a
+  // node stays running until that thread marks it done, so a builder's word
+  // in its lock is the one its submission left, and is taken as a free lock
+  // at once.
+  static void LockRunNode(CoreJobNode* node) {
+    int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+    if ((word == 0 || job_detail::IsBuilderWord(word)) &&
         __atomic_compare_exchange_n(&node->lock_, &word, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
         [[likely]] {
       return;
@@ -783,36 +800,35 @@ struct JobRuntime {
   [[gnu::noinline]] static void LockNodeSlow(CoreJobNode* node) {
     int32_t spins = 0;
     for (;;) {
-      const int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
-      if (BuiltElsewhere(node, word)) {
+      int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
+      if (job_detail::IsBuilderWord(word)) {
         if (TakeOverFrom(node, word, 1)) return;
         continue;
       }
-      int32_t expected = word;
-      if ((word == 0 || job_detail::IsBuilderWord(word)) &&
-          __atomic_compare_exchange_n(&node->lock_, &expected, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-        return;
+      if (word == 0) {
+        if (__atomic_compare_exchange_n(&node->lock_, &word, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) return;
+        continue;
       }
-      if (expected == word) SpinWaitRound(&spins);  // taken, or being taken over
+      SpinWaitRound(&spins);  // taken, or being taken over
     }
   }
-  // True when `word`, the node's lock word, is another thread's builder word
-  // while the node is idle: that thread may be storing its count and links.
-  static bool BuiltElsewhere(const CoreJobNode* node, int32_t word) {
-    return job_detail::IsBuilderWord(word) && word != job_detail::tBuilderWord &&
-           LoadState(&node->control_) == StateIdle;
-  }
-  // Takes the node over from the builder whose word its lock held: false
-  // when the word moved meanwhile. Nothing is done with the node until the
-  // builder is outside its section; the lock is then left as `leaveAs` (1:
-  // taken by this thread, 0: free), and the node is held by no one again.
+  // Takes the lock from a builder's word, through the taking-over mark
+  // (false when the word moved meanwhile), and leaves it as `leaveAs` (1:
+  // taken by this thread, 0: free). The word may be one a submission left
+  // behind, or the same word on a node that was completed, reset and held
+  // anew since it was read: so whether the node is held is asked only once
+  // the mark is in. An idle node held by another thread is taken over:
+  // nothing is done with it until its builder is outside its section, and
+  // it is held by no one again.
   static bool TakeOverFrom(CoreJobNode* node, int32_t word, int32_t leaveAs) {
     if (!__atomic_compare_exchange_n(&node->lock_, &word, job_detail::kTakingOverWord, false, __ATOMIC_SEQ_CST,
                                      __ATOMIC_SEQ_CST)) {
       return false;
     }
-    node->sharedBuild_ = 1;
-    WaitOutBuilderWord(word);
+    if (word != job_detail::tBuilderWord && LoadState(&node->control_) == StateIdle) [[unlikely]] {
+      node->sharedBuild_ = 1;
+      WaitOutBuilderWord(word);
+    }
     __atomic_store_n(&node->lock_, leaveAs, __ATOMIC_RELEASE);
     return true;
   }
@@ -832,10 +848,12 @@ struct JobRuntime {
     int32_t spins = 0;
     for (;;) {
       const int32_t word = __atomic_load_n(&node->lock_, __ATOMIC_RELAXED);
-      if (BuiltElsewhere(node, word)) {
-        if (TakeOverFrom(node, word, 0)) return;
-      } else if (word != job_detail::kTakingOverWord || LoadState(&node->control_) != StateIdle) {
+      if (job_detail::IsPlainLockWord(word) || word == job_detail::tBuilderWord ||
+          LoadState(&node->control_) != StateIdle) {
         return;
+      }
+      if (word != job_detail::kTakingOverWord) {
+        if (TakeOverFrom(node, word, 0)) return;
       } else {
         SpinWaitRound(&spins);
       }
@@ -1144,7 +1162,7 @@ struct JobRuntime {
   // leaf of a fan-out): those finish here without the release batch, whose
   // set-up and tear-down would be most of the work of such a step.
   static CoreJobNode* Complete(CoreJobNode* node, ThreadPool* runner) {
-    LockNode(node);
+    LockRunNode(node);
     return CompleteLocked(node, runner, Owed{nullptr, 0});
   }
   // Complete entered holding the node's lock, paying what this thread owes
@@ -1407,7 +1425,7 @@ struct JobRuntime {
       const CoreJobNode* following = goOn && i + 1 < n ? nodes[i + 1] : nullptr;
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
-      LockNode(node);
+      LockRunNode(node);
       if (following != nullptr && node->dependentCount_ == 1 && FirstDependent(following) == node->dependents_[0]) {
         // Owed: nothing is released, so nothing runs next but `following`.
         CompleteOwing(node, &owed);
@@ -1456,7 +1474,7 @@ struct JobRuntime {
     for (;;) {
       StoreReleasedState(&node->control_, StateRunning);
       node->Run();
-      LockNode(node);
+      LockRunNode(node);
       CoreJobNode* following = nullptr;
       if ((sameNext >> at & 1u) != 0 && node->dependentCount_ == 1 && mine.Take(&following) &&
           following == taken[at + 1]) {

@@ -84,7 +84,10 @@ inline int32_t LoadState(const uint64_t* control) { return StateOf(__atomic_load
 // The thread's word: kNoBuilderWordYet until its first Reset asks for one,
 // kNoBuilderWord where none could be had (the system has no process-wide
 // barrier, or too many threads build), else at least kFirstBuilderWord.
-// tBuilderInside points at the flag that marks the thread inside a section.
+// tBuilderSections points at the thread's count of section entries and
+// exits: odd while the thread is inside a section. A taker waits for it to
+// move on from an odd value, not to read even, so that a builder running
+// section after section cannot keep it waiting.
 constexpr int32_t kNoBuilderWordYet = -1;
 constexpr int32_t kNoBuilderWord = -2;
 constexpr int32_t kFirstBuilderWord = 2;
@@ -93,19 +96,23 @@ constexpr int32_t kFirstBuilderWord = 2;
 // the count or take the lock until the word moves on (to 1 or 0).
 constexpr int32_t kTakingOverWord = -3;
 extern __thread int32_t tBuilderWord __attribute__((tls_model("initial-exec")));
-extern __thread int32_t* tBuilderInside __attribute__((tls_model("initial-exec")));
+extern __thread uint32_t* tBuilderSections __attribute__((tls_model("initial-exec")));
 // The word Reset gives a node (0: none), asking for the thread's word once.
 int32_t ClaimBuilderWord();
 inline bool IsBuilderWord(int32_t lockWord) { return lockWord >= kFirstBuilderWord; }
 // A free or taken lock: no builder writes the node's count.
 inline bool IsPlainLockWord(int32_t lockWord) { return lockWord == 0 || lockWord == 1; }
 // A section: a thread that takes a node over after its barrier either sees
-// the flag set (and waits) or is seen by the section's reads of the word.
+// the count odd (and waits) or is seen by the section's reads of the word.
+// Only this thread writes its count; both stores publish what came before
+// (the exit the section's stores, the entry those of the section before).
 inline void EnterBuild() {
-  __atomic_store_n(tBuilderInside, 1, __ATOMIC_RELAXED);
+  __atomic_store_n(tBuilderSections, __atomic_load_n(tBuilderSections, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
   __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
-inline void LeaveBuild() { __atomic_store_n(tBuilderInside, 0, __ATOMIC_RELEASE); }
+inline void LeaveBuild() {
+  __atomic_store_n(tBuilderSections, __atomic_load_n(tBuilderSections, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
+}
 
 }  // namespace job_detail
 
@@ -231,20 +238,26 @@ class alignas(64) CoreJobNode {
     }
     // Count the link on a, unless a has already been released: then the link
     // comes too late, and counting it would release a a second time.
+    // An idle a held by a builder (looked at again after every failed
+    // exchange: a node reset meanwhile may be held anew) has its count
+    // stored by that builder.
     uint64_t control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
-    if (const int32_t held = __atomic_load_n(&a->lock_, __ATOMIC_RELAXED);
-        !job_detail::IsPlainLockWord(held) && job_detail::StateOf(control) == job_detail::StateIdle) [[unlikely]] {
-      if (held == job_detail::tBuilderWord && CountBuiltLink(a, held)) return StoreLink(a, b);
-      // Held by another thread (taken over now), being taken over (waited
-      // for), or this thread's and taken over meanwhile.
-      TakeOver(a);
-      control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
-    }
-    do {
+    for (;;) {
+      if (const int32_t held = __atomic_load_n(&a->lock_, __ATOMIC_RELAXED);
+          !job_detail::IsPlainLockWord(held) && job_detail::StateOf(control) == job_detail::StateIdle) [[unlikely]] {
+        if (held == job_detail::tBuilderWord && CountBuiltLink(a, held)) return StoreLink(a, b);
+        // Held by another thread (taken over now), being taken over (waited
+        // for), or this thread's and taken over meanwhile.
+        TakeOver(a);
+        control = __atomic_load_n(&a->control_, __ATOMIC_ACQUIRE);
+        continue;
+      }
       if (job_detail::PendingOf(control) <= 0) [[unlikely]] return RefuseReleased(a, b);
-    } while (!__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
-                                          __ATOMIC_ACQUIRE));
-    return StoreLink(a, b);
+      if (__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
+                                      __ATOMIC_ACQUIRE)) {
+        return StoreLink(a, b);
+      }
+    }
   }
 
   // LinkHeld's store of the link, with a's count raised; lets b's lock go.
@@ -300,11 +313,11 @@ class alignas(64) CoreJobNode {
           counted = true;
         } else if (job_detail::IsPlainLockWord(held) || job_detail::StateOf(control) != job_detail::StateIdle) {
           // Nobody's, or submitted: its builder stores its count no more.
-          while (job_detail::PendingOf(control) > 0 &&
-                 !__atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
-                                              __ATOMIC_ACQUIRE)) {
-          }
-          counted = job_detail::PendingOf(control) > 0;
+          // One try: a failed one (a moved meanwhile) goes the locked way,
+          // which looks at a's holder again.
+          counted = job_detail::PendingOf(control) > 0 &&
+                    __atomic_compare_exchange_n(&a->control_, &control, control + 1, false, __ATOMIC_SEQ_CST,
+                                                __ATOMIC_ACQUIRE);
         }
         if (counted) {
           if (count < InlineDependents) {
